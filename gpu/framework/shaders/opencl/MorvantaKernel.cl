@@ -1,0 +1,4 @@
+// Root of the one OpenCL program the editor carries: the GPU library first, then the effects.
+// The host C preprocessor expands this file at build time, so no conditional here may test a
+// macro that only the OpenCL compiler defines.
+#include "gpu/kernels/lib.cl"

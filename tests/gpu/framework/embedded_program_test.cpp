@@ -1,0 +1,148 @@
+// Builds the embedded OpenCL program on the device this machine has and runs the pass kernel.
+// A missing device is a failure: the product cannot work without one.
+#define CL_TARGET_OPENCL_VERSION 300
+#include "core/states/hash.h"
+#include "gpu/framework/shaders/embedded_program.h"
+
+#include <CL/cl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string device_string(cl_device_id device, cl_device_info what) {
+    size_t size = 0;
+    if (clGetDeviceInfo(device, what, 0, nullptr, &size) != CL_SUCCESS || size == 0) {
+        return {};
+    }
+    std::string value(size, '\0');
+    clGetDeviceInfo(device, what, size, value.data(), nullptr);
+    value.resize(value.find('\0') == std::string::npos ? size : value.find('\0'));
+    return value;
+}
+
+// The highest of CL2.0, CL3.0 and CL1.2 that the device offers.
+std::string language_option(cl_device_id device) {
+    size_t size = 0;
+    std::vector<cl_name_version> versions;
+    if (clGetDeviceInfo(device, CL_DEVICE_OPENCL_C_ALL_VERSIONS, 0, nullptr, &size) == CL_SUCCESS &&
+        size > 0) {
+        versions.resize(size / sizeof(cl_name_version));
+        clGetDeviceInfo(device, CL_DEVICE_OPENCL_C_ALL_VERSIONS, size, versions.data(), nullptr);
+    }
+    auto offers = [&](cl_version major, cl_version minor) {
+        for (const auto& v : versions) {
+            if (CL_VERSION_MAJOR(v.version) == major && CL_VERSION_MINOR(v.version) == minor) {
+                return true;
+            }
+        }
+        const std::string text = device_string(device, CL_DEVICE_OPENCL_C_VERSION);
+        return text.find("OpenCL C " + std::to_string(major) + "." + std::to_string(minor)) == 0;
+    };
+    if (offers(2, 0)) {
+        return "-cl-std=CL2.0";
+    }
+    if (offers(3, 0)) {
+        return "-cl-std=CL3.0";
+    }
+    return "-cl-std=CL1.2";
+}
+
+TEST(EmbeddedProgram, CarriesItsTextAndHash) {
+    std::string text = "stale";
+    const std::size_t hash = loadEmbeddedKernelSource(text);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(hash, morvanta::fnv1a_64(text));
+    EXPECT_NE(text.find("kernel_morvanta_pass"), std::string::npos);
+    // Line markers survive preprocessing, relative to the source root.
+    EXPECT_NE(text.find("gpu/kernels/opencl/std_kernels.cl\" 1"), std::string::npos);
+    EXPECT_EQ(text.find("/work/"), std::string::npos);
+}
+
+TEST(EmbeddedProgram, BuildsAndRunsThePassKernelOnTheDevice) {
+    cl_uint platform_count = 0;
+    ASSERT_EQ(clGetPlatformIDs(0, nullptr, &platform_count), CL_SUCCESS)
+        << "no OpenCL platform: install the OpenCL device (./test.sh does)";
+    std::vector<cl_platform_id> platforms(platform_count);
+    clGetPlatformIDs(platform_count, platforms.data(), nullptr);
+
+    cl_device_id device = nullptr;
+    for (auto platform : platforms) {
+        if (clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &device, nullptr) == CL_SUCCESS) {
+            break;
+        }
+    }
+    ASSERT_NE(device, nullptr) << "no OpenCL device found";
+
+    cl_int status = CL_SUCCESS;
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &status);
+    ASSERT_EQ(status, CL_SUCCESS);
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &status);
+    ASSERT_EQ(status, CL_SUCCESS);
+
+    std::string text;
+    loadEmbeddedKernelSource(text);
+    const char* source = text.c_str();
+    const size_t length = text.size();
+    cl_program program = clCreateProgramWithSource(context, 1, &source, &length, &status);
+    ASSERT_EQ(status, CL_SUCCESS);
+    const std::string options = language_option(device) +
+                                " -cl-kernel-arg-info -cl-unsafe-math-optimizations"
+                                " -cl-single-precision-constant";
+    status = clBuildProgram(program, 1, &device, options.c_str(), nullptr, nullptr);
+    if (status != CL_SUCCESS) {
+        size_t log_size = 0;
+        clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, 0, nullptr, &log_size);
+        std::string log(log_size, '\0');
+        clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, log_size, log.data(), nullptr);
+        FAIL() << "build failed (" << status << "):\n" << log;
+    }
+
+    cl_kernel kernel = clCreateKernel(program, "kernel_morvanta_pass", &status);
+    ASSERT_EQ(status, CL_SUCCESS);
+
+    constexpr size_t width = 37, height = 23;
+    std::vector<float> pixels(width * height * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        // Values outside [0, 1] must pass untouched through a float texture.
+        pixels[i] = static_cast<float>(i) * 0.01f - 2.0f;
+    }
+    const cl_image_format format{CL_RGBA, CL_FLOAT};
+    cl_image_desc desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+    desc.image_width = width;
+    desc.image_height = height;
+    cl_mem input = clCreateImage(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, &format, &desc,
+                                 pixels.data(), &status);
+    ASSERT_EQ(status, CL_SUCCESS);
+    cl_mem output = clCreateImage(context, CL_MEM_WRITE_ONLY, &format, &desc, nullptr, &status);
+    ASSERT_EQ(status, CL_SUCCESS);
+
+    ASSERT_EQ(clSetKernelArg(kernel, 0, sizeof input, &input), CL_SUCCESS);
+    ASSERT_EQ(clSetKernelArg(kernel, 1, sizeof output, &output), CL_SUCCESS);
+    const size_t global[2] = {width, height};
+    ASSERT_EQ(
+        clEnqueueNDRangeKernel(queue, kernel, 2, nullptr, global, nullptr, 0, nullptr, nullptr),
+        CL_SUCCESS);
+
+    std::vector<float> result(pixels.size(), -100.0f);
+    const size_t origin[3] = {0, 0, 0};
+    const size_t region[3] = {width, height, 1};
+    ASSERT_EQ(clEnqueueReadImage(queue, output, CL_TRUE, origin, region, 0, 0, result.data(), 0,
+                                 nullptr, nullptr),
+              CL_SUCCESS);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        ASSERT_EQ(result[i], pixels[i]) << "texel " << i / 4 << " channel " << i % 4;
+    }
+
+    clReleaseMemObject(output);
+    clReleaseMemObject(input);
+    clReleaseKernel(kernel);
+    clReleaseProgram(program);
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+}
+
+} // namespace
