@@ -1,0 +1,201 @@
+// Test-only kernels appended to the embedded program: each calls device library functions on
+// the given inputs and writes the results for the host to compare with its reference.
+
+// Sizes and offsets the host's copies of the shared types must match.
+__kernel void probe_layouts(__global uint* out) {
+    out[0] = sizeof(MVNT_GammaParameters);
+    out[1] = sizeof(MVNT_LogParameters);
+    out[2] = sizeof(MVNT_LutParameters);
+    out[3] = sizeof(MVNT_TransformDirection);
+    out[4] = sizeof(Size);
+    out[5] = sizeof(ComputeSize);
+    out[6] = sizeof(float3x3);
+    out[7] = __builtin_offsetof(MVNT_GammaParameters, gamma_side_break);
+    out[8] = __builtin_offsetof(MVNT_LogParameters, log2_base);
+    out[9] = __builtin_offsetof(ComputeSize, threads_in_grid);
+    // The row view strides 16 bytes, the flat view 4.
+    float3x3 m;
+    for (int i = 0; i < 9; ++i) {
+        m.entries[i] = (float)i;
+    }
+    out[10] = (uint)m.v[1].x;
+    out[11] = (uint)m.m21;
+    out[12] = (uint)m.entries2[2][1];
+}
+
+// The shared records arrive by value with every field in place.
+__kernel void probe_struct_args(MVNT_GammaParameters gamma, MVNT_LogParameters log,
+                                MVNT_LutParameters lut, __global float* out) {
+    out[0] = (float)gamma.enabled;
+    out[1] = gamma.base;
+    out[2] = gamma.gamma_side_break;
+    out[3] = (float)log.enabled;
+    out[4] = log.base;
+    out[5] = log.linear_offset;
+    out[6] = log.log2_base;
+    out[7] = (float)lut.enabled;
+    out[8] = (float)lut.size;
+    out[9] = (float)lut.channels;
+}
+
+// Per case (in, slope, offset, direction, opacity): the scalar curves with and without opacity,
+// then the vector forms on (in, in / 2, in + 1, 2 in).
+__kernel void probe_curves(__global const float* cases, __global float4* out) {
+    const int i = get_global_id(0);
+    const float in = cases[5 * i];
+    const float slope = cases[5 * i + 1];
+    const float offset = cases[5 * i + 2];
+    const int direction = (int)cases[5 * i + 3];
+    const float opacity = cases[5 * i + 4];
+    out[3 * i] = (float4)(linear_log(in, slope, offset, direction),
+                          linear_log(in, slope, offset, direction, opacity),
+                          linear_pow(in, slope, offset, direction),
+                          linear_pow(in, slope, offset, direction, opacity));
+    const float4 v = (float4)(in, in * 0.5f, in + 1.0f, in * 2.0f);
+    out[3 * i + 1] = linear_log(v, slope, offset, direction);
+    out[3 * i + 2] = linear_pow(v, slope, offset, direction);
+}
+
+// Per input x: the hashes, float_construct and random of x's bits and of small vectors from x.
+__kernel void probe_bits(__global const uint* in, __global uint* out) {
+    const int i = get_global_id(0);
+    const uint x = in[i];
+    const uint4 v = (uint4)(x, x + 1u, x + 2u, x + 3u);
+    const float4 f = (float4)(as_float(v.x), as_float(v.y), as_float(v.z), as_float(v.w));
+    __global uint* o = out + 9 * i;
+    o[0] = hash(x);
+    o[1] = hash(v.xy);
+    o[2] = hash(v.xyz);
+    o[3] = hash(v);
+    o[4] = float_as_uint(float_construct(x));
+    o[5] = float_as_uint(random(f.x));
+    o[6] = float_as_uint(random(f.xy));
+    o[7] = float_as_uint(random(f.xyz));
+    o[8] = float_as_uint(random(f));
+}
+
+// Fixed slots, one value each; the host's table names them in this order.
+__kernel void probe_math(__global float* out) {
+    int k = 0;
+    out[k++] = lum((float3)(1.0f));
+    out[k++] = lum((float3)(0.2f, 0.5f, 0.8f));
+    out[k++] = lerp(2.0f, 6.0f, 0.25f);
+    out[k++] = lerp((float3)(0.0f, 1.0f, 2.0f), (float3)(4.0f), 0.5f).z;
+    const float3 r = reflect((float3)(1.0f, -1.0f, 0.0f), (float3)(0.0f, 1.0f, 0.0f));
+    out[k++] = r.x;
+    out[k++] = r.y;
+    const float3x3 m = make_float3x3((float3)(1.0f, 2.0f, 3.0f), (float3)(4.0f, 5.0f, 6.0f),
+                                     (float3)(7.0f, 8.0f, 9.0f));
+    const float3 mv = matrix3x3_mul(m, (float3)(1.0f, 0.0f, 2.0f));
+    out[k++] = mv.x;
+    out[k++] = mv.y;
+    out[k++] = mv.z;
+    const float16 m4 = (float16)(1.0f, 0.0f, 0.0f, 2.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,
+                                 0.0f, 0.0f, 3.0f, 0.0f, 1.0f);
+    const float4 m4v = matrix4x4_mul(m4, (float4)(1.0f, 2.0f, 3.0f, 4.0f));
+    out[k++] = m4v.x;
+    out[k++] = m4v.w;
+    out[k++] = compress((float3)(0.5f), (float2)(2.0f, 0.1f)).y;
+    out[k++] = permute(3.0f);
+    out[k++] = permute((float4)(3.0f)).w;
+    out[k++] = taylor_inv_sqrt(1.0f);
+    out[k++] = fracf(-1.25f);
+    out[k++] = fract((float2)(2.5f, -0.25f)).y;
+    out[k++] = fmodf((float3)(7.5f), (float3)(2.0f)).z;
+    out[k++] = powf((float2)(2.0f, 3.0f), (float2)(3.0f, 2.0f)).y;
+    out[k++] = abs((float3)(-1.5f)).x;
+    const int2 truncated = to_int2((float2)(-1.7f, 1.7f));
+    out[k++] = (float)truncated.x;
+    out[k++] = (float)truncated.y;
+    out[k++] = to_float4((float3)(1.0f, 2.0f, 3.0f), 9.0f).w;
+    out[k++] = to_float3((float4)(1.0f, 2.0f, 3.0f, 9.0f)).z;
+    out[k++] = to_float2((uint2)(7u, 8u)).y;
+    out[k++] = (float)to_uint3(-1).x;
+
+    Texel1d t1 = {4, 5};
+    out[k++] = get_texel_coords(t1);
+    t1.gid = 0;
+    out[k++] = get_texel_coords(t1);
+    Texel1d single = {0, 1};
+    out[k++] = get_texel_coords(single);
+    Texel2d t2 = {(int2)(3, 0), (int2)(4, 3)};
+    out[k++] = get_texel_coords(t2).x;
+    out[k++] = get_texel_coords(t2).y;
+    Texel3d t3 = {(int3)(0, 1, 2), (int3)(2, 3, 5)};
+    out[k++] = get_texel_coords(t3).z;
+    out[k++] = get_texel_boundary(t3) ? 1.0f : 0.0f;
+    t3.gid.z = 5;
+    out[k++] = get_texel_boundary(t3) ? 1.0f : 0.0f;
+    t2.gid = (int2)(3, 3);
+    out[k++] = get_texel_boundary(t2) ? 1.0f : 0.0f;
+}
+
+// tex2D_* by mode (the interpolation mode values) at positions in texels.
+__kernel void probe_tex2d(read_only image2d_t source, __global const float2* positions, int mode,
+                          __global float4* out) {
+    const int i = get_global_id(0);
+    const float2 p = positions[i];
+    if (mode == MVNT_Bilinear) {
+        out[i] = tex2D_bilinear(source, p.x, p.y);
+    } else if (mode == MVNT_Bicubic) {
+        out[i] = tex2D_bicubic(source, p.x, p.y);
+    } else if (mode == MVNT_Smooth_Bicubic) {
+        out[i] = tex2D_smooth_bicubic(source, p.x, p.y);
+    } else {
+        out[i] = tex2D_box_average(source, p.x, p.y);
+    }
+}
+
+// The sampled_color family by mode over a destination of the given size, row by row.
+__kernel void probe_sampled_color(read_only image2d_t source, int2 size, int mode,
+                                  __global float4* out) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    float4 c;
+    if (mode == MVNT_Bilinear) {
+        c = sampled_color(source, size, gid);
+    } else if (mode == MVNT_Bicubic) {
+        c = bicubic_sampled_color(source, size, gid);
+    } else if (mode == MVNT_Smooth_Bicubic) {
+        c = smooth_bicubic_sampled_color(source, size, gid);
+    } else {
+        c = box_average_sampled_color(source, size, gid);
+    }
+    out[gid.y * size.x + gid.x] = c;
+}
+
+// An identity cube, as the LUT kernels make it: the colour of a cell is its normalised position.
+__kernel void probe_write_3d(write_only image3d_t lut) {
+    Texel3d texel;
+    texel.gid = (int3)(get_global_id(0), get_global_id(1), get_global_id(2));
+    texel.size = (int3)(get_image_width(lut), get_image_height(lut), get_image_depth(lut));
+    if (!get_texel_boundary(texel)) {
+        return;
+    }
+    write_image(lut, (float4)(get_texel_coords(texel), 1.0f), texel.gid);
+}
+
+// Per coordinate: the nearest read at the integer cell and the trilinear read at the float one.
+__kernel void probe_read_3d(read_only image3d_t lut, __global const int4* cells,
+                            __global const float4* coords, __global float4* out) {
+    const int i = get_global_id(0);
+    out[2 * i] = read_image(lut, cells[i].xyz);
+    out[2 * i + 1] = read_image(lut, coords[i].xyz);
+}
+
+// A 1D table whose channel c at texel i holds i * (c + 1).
+__kernel void probe_write_1d(write_only image1d_t table) {
+    Texel1d texel = {(int)get_global_id(0), get_image_width(table)};
+    if (!get_texel_boundary(texel)) {
+        return;
+    }
+    const float i = (float)texel.gid;
+    write_image(table, (float4)(i, 2.0f * i, 3.0f * i, 4.0f * i), texel.gid);
+}
+
+__kernel void probe_read_1d(read_only image1d_t table, __global const float4* coords,
+                            __global float4* out) {
+    const int i = get_global_id(0);
+    out[3 * i] = read_image(table, coords[i]);
+    out[3 * i + 1] = read_image(table, coords[i].x);
+    out[3 * i + 2] = read_image(table, (int)coords[i].w);
+}
