@@ -1,0 +1,18 @@
+#include "core/states/color_space.h"
+
+#include <string>
+
+namespace morvanta::states {
+
+MVNT_StreamSpace_Type ColorSpace::stream_space_type(std::int32_t kind) {
+    switch (kind) {
+    case MVNT_Pass:
+    case MVNT_ColorSpace:
+    case MVNT_Camera:
+        return static_cast<MVNT_StreamSpace_Type>(kind);
+    default:
+        throw cereal::Exception("Unknown colour space type " + std::to_string(kind));
+    }
+}
+
+} // namespace morvanta::states

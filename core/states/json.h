@@ -1,0 +1,120 @@
+// The one gate to cereal's JSON archive: every record, preset and settings file includes this
+// header, never cereal's JSON archive directly, so that all of them share the same RapidJSON
+// configuration and number checks. Reading and writing report failures as morvanta::Error.
+#pragma once
+
+#include "core/states/error.h"
+#include "core/states/expected.h"
+
+#if defined(CEREAL_ARCHIVES_JSON_HPP_) || defined(RAPIDJSON_RAPIDJSON_H_)
+#error "Include core/states/json.h before cereal's JSON archive and RapidJSON"
+#endif
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+// A failed RapidJSON check (a wrong member type, a broken document) throws, so that a bad file
+// becomes an Error instead of an abort. While an exception unwinds, the archive's destructor
+// closes its open object; the checks stay silent then, because a second exception would
+// terminate and the half-written text is discarded anyway.
+#define RAPIDJSON_ASSERT_THROWS
+#define RAPIDJSON_ASSERT(x)                                                                        \
+    do {                                                                                           \
+        if (!(x) && std::uncaught_exceptions() == 0) {                                             \
+            throw ::cereal::RapidJSONException("rapidjson internal assertion failure: " #x);       \
+        }                                                                                          \
+    } while (false)
+// Strict JSON in both directions: no NaN or Infinity literals, valid UTF-8 on reading.
+#define RAPIDJSON_WRITE_DEFAULT_FLAGS kWriteNoFlags
+#define RAPIDJSON_PARSE_DEFAULT_FLAGS kParseFullPrecisionFlag | kParseValidateEncodingFlag
+
+#include <cereal/archives/json.hpp>
+#include <cereal/cereal.hpp>
+
+namespace cereal {
+
+// Numbers are checked where they meet the archive: a non-finite float cannot be written, and a
+// number that does not fit its member's type cannot be read.
+void CEREAL_SAVE_FUNCTION_NAME(JSONOutputArchive& ar, const float& value);
+void CEREAL_SAVE_FUNCTION_NAME(JSONOutputArchive& ar, const double& value);
+void CEREAL_LOAD_FUNCTION_NAME(JSONInputArchive& ar, float& value);
+void CEREAL_LOAD_FUNCTION_NAME(JSONInputArchive& ar, double& value);
+void CEREAL_LOAD_FUNCTION_NAME(JSONInputArchive& ar, signed char& value);
+void CEREAL_LOAD_FUNCTION_NAME(JSONInputArchive& ar, unsigned char& value);
+void CEREAL_LOAD_FUNCTION_NAME(JSONInputArchive& ar, short& value);
+void CEREAL_LOAD_FUNCTION_NAME(JSONInputArchive& ar, unsigned short& value);
+
+} // namespace cereal
+
+namespace morvanta {
+
+using JsonOutputArchive = cereal::JSONOutputArchive;
+using JsonInputArchive = cereal::JSONInputArchive;
+
+// Writes one document; `write` fills its root object. Any exception becomes code 400.
+expected<std::string> write_json(const std::function<void(JsonOutputArchive&)>& write);
+
+// Reads one document into whatever `read` targets. A parse error, a missing member, a wrong
+// type or a number out of range gives `code` with the parser's or the archive's text.
+Error read_json(std::string_view text, const std::function<void(JsonInputArchive&)>& read,
+                ErrorCode code = ErrorCode::failed);
+
+// {"<name>": <record>}.
+template <class T>
+expected<std::string> record_to_json(const T& record, const char* name) {
+    return write_json([&](JsonOutputArchive& ar) { ar(cereal::make_nvp(name, record)); });
+}
+
+// Reads {"<name>": ...} into a copy of `record` and assigns it only on success: a failed read
+// leaves `record` as it was.
+template <class T>
+Error record_from_json(std::string_view text, const char* name, T& record,
+                       ErrorCode code = ErrorCode::failed) {
+    T copy = record;
+    Error error = read_json(
+        text, [&](JsonInputArchive& ar) { ar(cereal::make_nvp(name, copy)); }, code);
+    if (!error.code) {
+        record = copy;
+    }
+    return error;
+}
+
+// A member that the class version `since` added: written always (saving passes the current
+// version), read only from documents of that version or later.
+template <class Archive, class T>
+void member_since(Archive& ar, std::uint32_t version, std::uint32_t since, const char* name,
+                  T&& field) {
+    if (version >= since) {
+        ar(cereal::make_nvp(name, field));
+    }
+}
+
+namespace detail {
+bool is_missing_member(const std::exception& e, const char* name);
+}
+
+// Reads an optional scalar or text member: false, with `field` untouched, when the object has
+// no member of that name; a present member of the wrong type still fails. Only for scalars and
+// texts, whose reading fails before the archive moves when the member is absent.
+template <class Archive, class T>
+bool read_if_present(Archive& ar, const char* name, T& field) {
+    static_assert(std::is_arithmetic_v<T> || std::is_same_v<T, std::string>,
+                  "read_if_present reads scalars and texts only");
+    try {
+        ar(cereal::make_nvp(name, field));
+        return true;
+    } catch (const cereal::RapidJSONException&) {
+        throw;
+    } catch (const cereal::Exception& e) {
+        if (detail::is_missing_member(e, name)) {
+            return false;
+        }
+        throw;
+    }
+}
+
+} // namespace morvanta

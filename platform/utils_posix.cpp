@@ -1,0 +1,36 @@
+// The POSIX side of the utilities: the C library's clock and access test.
+#include "platform/utils.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+
+namespace morvanta::utils {
+
+std::int64_t now_utc() {
+    const std::time_t now = std::time(nullptr);
+    std::tm broken_down{};
+    if (gmtime_r(&now, &broken_down) != nullptr) {
+        broken_down.tm_isdst = 0;
+        const std::time_t stamp = std::mktime(&broken_down);
+        if (stamp != static_cast<std::time_t>(-1)) {
+            return static_cast<std::int64_t>(stamp);
+        }
+    }
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+Error check_access(const std::string& path, int mode) {
+    // A NUL inside the text would have access(2) test a shorter path than the caller named.
+    if (path.find('\0') == std::string::npos && ::access(path.c_str(), mode) == 0) {
+        return {};
+    }
+    return Error(ErrorCode::file_access_failed,
+                 format_error_text("File %s could not be found or has no certain permissions",
+                                   path.c_str()));
+}
+
+} // namespace morvanta::utils

@@ -1,0 +1,256 @@
+#include "core/states/json.h"
+
+#include <cereal/types/string.hpp>
+#include <cereal/types/vector.hpp>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Inner {
+    float gain = 0.5f;
+
+    template <class Archive>
+    void serialize(Archive& ar, std::uint32_t) {
+        ar(CEREAL_NVP(gain));
+    }
+};
+
+// A record in the shape of the state's part records: version 2 added `added`.
+struct Sample {
+    bool enabled = true;
+    float value = 1.5f;
+    int count = 2;
+    unsigned char mode = 3;
+    std::uint64_t hash = std::numeric_limits<std::uint64_t>::max();
+    std::string name = "grain";
+    std::vector<float> curve = {0.25f, 1.0f};
+    Inner inner;
+    float added = 7.0f;
+
+    template <class Archive>
+    void serialize(Archive& ar, std::uint32_t version) {
+        ar(CEREAL_NVP(enabled), CEREAL_NVP(value), CEREAL_NVP(count), CEREAL_NVP(mode),
+           CEREAL_NVP(hash), CEREAL_NVP(name), CEREAL_NVP(curve), CEREAL_NVP(inner));
+        morvanta::member_since(ar, version, 2, "added", added);
+    }
+};
+
+struct Optional {
+    std::string path = "kept";
+    bool flag = false;
+
+    template <class Archive>
+    void save(Archive& ar) const {
+        ar(CEREAL_NVP(flag), CEREAL_NVP(path));
+    }
+    template <class Archive>
+    void load(Archive& ar) {
+        ar(CEREAL_NVP(flag));
+        morvanta::read_if_present(ar, "path", path);
+    }
+};
+
+} // namespace
+
+CEREAL_CLASS_VERSION(Sample, 2)
+
+namespace {
+
+using morvanta::ErrorCode;
+
+// Golden documents are written exactly as the archive prints them: 4-space indentation, the
+// class version first in the first object of each versioned type.
+constexpr const char* kSampleDocument = R"({
+    "sample": {
+        "cereal_class_version": 2,
+        "enabled": true,
+        "value": 1.5,
+        "count": 2,
+        "mode": 3,
+        "hash": 18446744073709551615,
+        "name": "grain",
+        "curve": [
+            0.25,
+            1.0
+        ],
+        "inner": {
+            "cereal_class_version": 0,
+            "gain": 0.5
+        },
+        "added": 7.0
+    }
+})";
+
+TEST(Json, WritesTheGoldenDocument) {
+    const auto text = morvanta::record_to_json(Sample{}, "sample");
+    ASSERT_TRUE(text.has_value()) << text.error().message();
+    EXPECT_EQ(*text, kSampleDocument);
+}
+
+TEST(Json, ReadsBackWhatItWrote) {
+    Sample written;
+    written.value = -0.1f;
+    written.name = "\xc3\xa9t\xc3\xa9 \"quoted\"";
+    written.curve = {1, 2, 3};
+    written.inner.gain = 3;
+    written.added = 9;
+    const auto text = morvanta::record_to_json(written, "sample");
+    ASSERT_TRUE(text.has_value());
+
+    Sample read;
+    read.curve.clear();
+    const auto error = morvanta::record_from_json(*text, "sample", read);
+    ASSERT_FALSE(error.code) << error.message();
+    EXPECT_EQ(read.value, written.value);
+    EXPECT_EQ(read.name, written.name);
+    EXPECT_EQ(read.curve, written.curve);
+    EXPECT_EQ(read.inner.gain, 3.0f);
+    EXPECT_EQ(read.added, 9.0f);
+}
+
+TEST(Json, StoresTheClassVersionOncePerTypeAndDocument) {
+    const auto text = morvanta::write_json([](morvanta::JsonOutputArchive& ar) {
+        ar(cereal::make_nvp("first", Sample{}), cereal::make_nvp("second", Sample{}));
+    });
+    ASSERT_TRUE(text.has_value());
+    std::size_t count = 0;
+    for (auto at = text->find("cereal_class_version"); at != std::string::npos;
+         at = text->find("cereal_class_version", at + 1)) {
+        ++count;
+    }
+    EXPECT_EQ(count, 2u) << *text; // one for Sample, one for Inner
+
+    Sample first, second;
+    const auto error = morvanta::read_json(*text, [&](morvanta::JsonInputArchive& ar) {
+        ar(cereal::make_nvp("first", first), cereal::make_nvp("second", second));
+    });
+    EXPECT_FALSE(error.code) << error.message();
+}
+
+TEST(Json, MembersOfALaterVersionAreReadOnlyFromDocumentsThatHaveThem) {
+    struct Case {
+        const char* name;
+        const char* document;
+        bool ok;
+        float added;
+    };
+    const Case cases[] = {
+        {"version 1 keeps the target's value",
+         R"({"s": {"cereal_class_version": 1, "enabled": false, "value": 2, "count": 1,
+             "mode": 0, "hash": 1, "name": "", "curve": [], "inner": {"cereal_class_version": 0,
+             "gain": 1}}})",
+         true, -5.0f},
+        {"version 2 requires the member",
+         R"({"s": {"cereal_class_version": 2, "enabled": false, "value": 2, "count": 1,
+             "mode": 0, "hash": 1, "name": "", "curve": [], "inner": {"cereal_class_version": 0,
+             "gain": 1}}})",
+         false, -5.0f},
+        {"a newer version reads like the current one, extra members ignored",
+         R"({"s": {"cereal_class_version": 9, "future": [1], "added": 4, "enabled": false,
+             "value": 2, "count": 1, "mode": 0, "hash": 1, "name": "", "curve": [],
+             "inner": {"cereal_class_version": 0, "gain": 1}}})",
+         true, 4.0f},
+    };
+    for (const auto& c : cases) {
+        Sample target;
+        target.added = -5.0f;
+        const auto error = morvanta::record_from_json(c.document, "s", target);
+        EXPECT_EQ(!error.code, c.ok) << c.name << ": " << error.message();
+        EXPECT_EQ(target.added, c.added) << c.name;
+        EXPECT_EQ(target.enabled, !c.ok) << c.name;
+    }
+}
+
+// One valid document, broken one way per row; each must give an Error, never an abort.
+TEST(Json, BrokenDocumentsGiveAnErrorAndLeaveTheTargetAlone) {
+    struct Case {
+        const char* fault;
+        std::string document;
+        const char* message_part;
+    };
+    const std::string good = kSampleDocument;
+    auto replace = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const Case cases[] = {
+        {"empty text", "", "JSON parse error at offset 0"},
+        {"truncated", good.substr(0, 60), "JSON parse error"},
+        {"trailing garbage", good + "x", "JSON parse error"},
+        {"root is not an object", "[1, 2]", "not an object"},
+        {"invalid UTF-8", replace("\"grain\"", "\"gr\xff\""), "JSON parse error"},
+        {"missing member", replace("\"count\": 2,", ""),
+         "JSON Parsing failed - provided NVP (count) not found"},
+        {"missing class version", replace("\"cereal_class_version\": 2,", ""),
+         "provided NVP (cereal_class_version) not found"},
+        {"text for a float", replace("1.5", "\"1.5\""), "IsNumber"},
+        {"float for an int", replace("\"count\": 2", "\"count\": 2.5"), "kIntFlag"},
+        {"negative for an unsigned", replace("18446744073709551615", "-1"), "kUint64Flag"},
+        {"number for a bool", replace("true", "1"), "IsBool"},
+        {"object for an array", replace("[\n            0.25,\n            1.0\n        ]", "{}"),
+         "IsArray"},
+        {"number for a record", replace("\"inner\": {", "\"inner\": 3, \"x\": {"), "IsObject"},
+        {"NaN literal", replace("1.5", "NaN"), "JSON parse error"},
+        {"infinite literal", replace("1.5", "-Infinity"), "JSON parse error"},
+        {"beyond a double", replace("1.5", "1e400"), "JSON parse error"},
+        {"beyond a float", replace("1.5", "1e39"), "out of the range of a float"},
+        {"beyond an 8-bit member", replace("\"mode\": 3", "\"mode\": 300"), "out of the member"},
+        {"beyond an int", replace("\"count\": 2", "\"count\": 3000000000"), "kIntFlag"},
+    };
+    for (const auto& c : cases) {
+        Sample target;
+        target.name = "untouched";
+        const auto error = morvanta::record_from_json(c.document, "sample", target);
+        EXPECT_EQ(error.code.value(), 400) << c.fault;
+        EXPECT_NE(error.message().find(c.message_part), std::string::npos)
+            << c.fault << ": " << error.message();
+        EXPECT_EQ(target.name, "untouched") << c.fault;
+    }
+}
+
+TEST(Json, ReadingReportsTheCallersCode) {
+    Sample target;
+    const auto error = morvanta::record_from_json("{", "sample", target, ErrorCode::read_only);
+    EXPECT_EQ(error.code, ErrorCode::read_only);
+}
+
+TEST(Json, NonFiniteNumbersCannotBeWritten) {
+    const float kNan = std::numeric_limits<float>::quiet_NaN();
+    const float kInf = std::numeric_limits<float>::infinity();
+    Sample in_member, in_array, in_nested;
+    in_member.value = kNan;
+    in_array.curve = {1, -kInf, 2};
+    in_nested.inner.gain = kInf;
+    for (const Sample* sample : {&in_member, &in_array, &in_nested}) {
+        const auto text = morvanta::record_to_json(*sample, "sample");
+        ASSERT_FALSE(text.has_value());
+        EXPECT_EQ(text.error().code.value(), 400);
+        EXPECT_NE(text.error().message().find("JSON cannot hold the number"), std::string::npos)
+            << text.error().message();
+    }
+}
+
+TEST(Json, OptionalMembersAreReadOnlyWhenPresent) {
+    Optional target;
+    EXPECT_FALSE(morvanta::record_from_json(R"({"o": {"flag": true}})", "o", target).code);
+    EXPECT_TRUE(target.flag);
+    EXPECT_EQ(target.path, "kept");
+
+    EXPECT_FALSE(
+        morvanta::record_from_json(R"({"o": {"path": "new", "flag": true}})", "o", target).code);
+    EXPECT_EQ(target.path, "new");
+
+    const auto error =
+        morvanta::record_from_json(R"({"o": {"flag": true, "path": 1}})", "o", target);
+    EXPECT_EQ(error.code.value(), 400);
+    EXPECT_EQ(target.path, "new");
+}
+
+} // namespace
