@@ -174,7 +174,8 @@ TEST(Filter, EnablingItems) {
     const auto first = std::make_shared<AddOne>(steps);
     const auto absent = std::make_shared<AddOne>(steps);
     Filter filter(queue(), nullptr, nullptr, true, "");
-    filter.add(first, true, false).add(std::make_shared<Filter>(filter), true, false);
+    filter.add(first, true, false)
+        .add(std::make_shared<Filter>(queue(), nullptr, nullptr, true, ""), true, false);
     struct Case {
         int index;
         bool accepted;
