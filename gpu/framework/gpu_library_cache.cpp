@@ -1,0 +1,22 @@
+#include "gpu/framework/gpu_library_cache.h"
+
+#include "gpu/opencl/impl_command.h"
+#include "gpu/opencl/impl_gpu_library_cache.h"
+
+namespace morvanta {
+
+GPULibraryCache::GPULibraryCache(const void* command_queue)
+    : Command(command_queue, true)
+    , m_cache(std::make_shared<impl::GPULibraryCache>(m_command->context())) {}
+
+GPULibraryCache::~GPULibraryCache() = default;
+
+bool GPULibraryCache::has_cache(const std::string& program_text) {
+    return m_cache->has_cache(program_text);
+}
+
+bool GPULibraryCache::compile(const std::string& program_text) {
+    return m_cache->compile(program_text);
+}
+
+} // namespace morvanta

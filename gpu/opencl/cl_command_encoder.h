@@ -1,0 +1,31 @@
+// The OpenCL encoder: binds a Function's arguments to its cl_kernel with clSetKernelArg.
+// Called under the dispatch mutex only (the kernel object is shared by every Function of its
+// name on the queue).
+#pragma once
+
+#include "gpu/opencl/cl_api.h"
+#include "gpu/opencl/command_encoder.h"
+
+#include <string>
+
+namespace morvanta::opencl {
+
+class CommandEncoder : public morvanta::CommandEncoder {
+public:
+    // `kernel` may be null (its creation failed): every setter then throws.
+    CommandEncoder(cl_kernel kernel, cl_device_id device, const std::string& kernel_name);
+
+    using morvanta::CommandEncoder::set;
+
+    std::size_t get_block_max_size() override;
+    void set(const void* bytes, std::size_t length, int index) override;
+    void set(const std::shared_ptr<MemoryHolder>& buffer, int index) override;
+    void set(const std::shared_ptr<TextureHolder>& texture, int index) override;
+
+private:
+    cl_kernel m_kernel;
+    cl_device_id m_device;
+    const std::string& m_name;
+};
+
+} // namespace morvanta::opencl

@@ -1,0 +1,175 @@
+#include "gpu/opencl/command_encoder.h"
+
+#include "gpu/opencl/quirks.h"
+#include "gpu/opencl/texture_holder.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace morvanta {
+namespace {
+
+std::size_t blocks_over(std::size_t extent, std::size_t block) {
+    return (extent + block - 1) / block;
+}
+
+template <std::size_t N>
+std::array<std::int32_t, N> as_ints(const std::array<bool, N>& value) {
+    std::array<std::int32_t, N> ints{};
+    for (std::size_t i = 0; i < N; ++i) {
+        ints[i] = value[i] ? 1 : 0;
+    }
+    return ints;
+}
+
+} // namespace
+
+CommandEncoder::Size
+CommandEncoder::Size::from_texture(const std::shared_ptr<TextureHolder>& texture) {
+    if (!texture) {
+        return {};
+    }
+    return {texture->get_width(), texture->get_height(), texture->get_depth()};
+}
+
+ComputeSize compute_size_for(std::size_t block_max, std::size_t width, std::size_t height,
+                             std::size_t depth) {
+    ComputeSize size;
+    if (block_max < opencl::kMinimumRuleBlock) {
+        size.block = {std::max<std::size_t>(block_max, 1), 1, 1};
+    } else if (block_max <= 256) {
+        size.block = {16, block_max / 16, 1};
+    } else if (block_max > 1024) {
+        size.block = {block_max / 32, 32, 1};
+    } else {
+        size.block = {block_max / 16, 16, 1};
+    }
+    const std::size_t across = blocks_over(width, size.block.width);
+    const std::size_t down = blocks_over(height, size.block.height);
+    size.grid = {size.block.width * across, size.block.height * down, depth};
+    size.threads_in_grid = across * down;
+    return size;
+}
+
+ComputeSize CommandEncoder::ask_compute_size(const std::shared_ptr<TextureHolder>& texture) {
+    return ask_compute_size(Size::from_texture(texture));
+}
+
+ComputeSize CommandEncoder::ask_compute_size(const Size& size) {
+    return ask_compute_size(size.width, size.height, size.depth);
+}
+
+ComputeSize CommandEncoder::ask_compute_size(std::size_t width, std::size_t height,
+                                             std::size_t depth) {
+    return compute_size_for(get_block_max_size(), width, height, depth);
+}
+
+void CommandEncoder::set(const std::array<bool, 4>& value, int index) {
+    set_vector(as_ints(value), index);
+}
+
+void CommandEncoder::set(const std::array<bool, 3>& value, int index) {
+    set_vector(as_ints(value), index);
+}
+
+void CommandEncoder::set(const std::array<bool, 2>& value, int index) {
+    set_vector(as_ints(value), index);
+}
+
+void CommandEncoder::set(const std::array<std::int32_t, 4>& value, int index) {
+    set_vector(value, index);
+}
+
+void CommandEncoder::set(const std::array<std::int32_t, 3>& value, int index) {
+    set_vector(value, index);
+}
+
+void CommandEncoder::set(const std::array<std::int32_t, 2>& value, int index) {
+    set_vector(value, index);
+}
+
+void CommandEncoder::set(const std::array<std::uint32_t, 4>& value, int index) {
+    set_vector(value, index);
+}
+
+void CommandEncoder::set(const std::array<std::uint32_t, 3>& value, int index) {
+    set_vector(value, index);
+}
+
+void CommandEncoder::set(const std::array<std::uint32_t, 2>& value, int index) {
+    set_vector(value, index);
+}
+
+void CommandEncoder::set(const std::array<float, 4>& value, int index) {
+    set_vector(value, index);
+}
+
+void CommandEncoder::set(const std::array<float, 3>& value, int index) {
+    set_vector(value, index);
+}
+
+void CommandEncoder::set(const std::array<float, 2>& value, int index) {
+    set_vector(value, index);
+}
+
+void CommandEncoder::set(float value, int index) {
+    set(static_cast<const void*>(&value), sizeof value, index);
+}
+
+void CommandEncoder::set(std::int32_t value, int index) {
+    set(static_cast<const void*>(&value), sizeof value, index);
+}
+
+void CommandEncoder::set(std::int16_t value, int index) {
+    set(static_cast<const void*>(&value), sizeof value, index);
+}
+
+void CommandEncoder::set(std::int8_t value, int index) {
+    set(static_cast<const void*>(&value), sizeof value, index);
+}
+
+void CommandEncoder::set(std::uint32_t value, int index) {
+    set(static_cast<const void*>(&value), sizeof value, index);
+}
+
+void CommandEncoder::set(std::uint16_t value, int index) {
+    set(static_cast<const void*>(&value), sizeof value, index);
+}
+
+void CommandEncoder::set(std::uint8_t value, int index) {
+    set(static_cast<const void*>(&value), sizeof value, index);
+}
+
+void CommandEncoder::set(char value, int index) {
+    set(static_cast<const void*>(&value), sizeof value, index);
+}
+
+void CommandEncoder::set(bool value, int index) {
+    const std::int32_t flag = value ? 1 : 0;
+    set(static_cast<const void*>(&flag), sizeof flag, index);
+}
+
+void CommandEncoder::set(const Size& value, int index) {
+    const std::array<std::int32_t, 3> ints{static_cast<std::int32_t>(value.width),
+                                           static_cast<std::int32_t>(value.height),
+                                           static_cast<std::int32_t>(value.depth)};
+    set(static_cast<const void*>(ints.data()), sizeof ints, index);
+}
+
+void CommandEncoder::set(const ComputeSize& value, int index) {
+    const auto as_int = [](std::size_t v) { return static_cast<std::int32_t>(v); };
+    const std::array<std::int32_t, 7> ints{as_int(value.grid.width),     as_int(value.grid.height),
+                                           as_int(value.grid.depth),     as_int(value.block.width),
+                                           as_int(value.block.height),   as_int(value.block.depth),
+                                           as_int(value.threads_in_grid)};
+    set(static_cast<const void*>(ints.data()), sizeof ints, index);
+}
+
+void CommandEncoder::set_matrix(const float* elements, std::size_t count, std::size_t block,
+                                int index) {
+    std::vector<float> packed(block, 0.0f);
+    std::copy_n(elements, std::min(count, block), packed.begin());
+    set(static_cast<const void*>(packed.data()), packed.size() * sizeof(float), index);
+}
+
+} // namespace morvanta

@@ -1,0 +1,145 @@
+#include "gpu/opencl/gpu_device_cache.h"
+
+#include "gpu/opencl/check.h"
+#include "gpu/opencl/platform.h"
+
+namespace morvanta {
+
+namespace opencl {
+
+gpu_device_item::gpu_device_item(std::shared_ptr<clHelper::Device> described)
+    : device(std::move(described)) {
+    cl_int status = CL_SUCCESS;
+    const cl_device_id id = device->clDeviceID;
+    context = ContextHandle(clCreateContext(nullptr, 1, &id, nullptr, nullptr, &status));
+    check(status, "clCreateContext",
+          [&] { return "Unable to create new OpenCL context for device: " + device->name; });
+    for (int i = 0; i < kQueuesPerContext; ++i) {
+        auto item = std::make_shared<gpu_command_queue_item>();
+        item->command_queue =
+            QueueHandle(clCreateCommandQueueWithProperties(context.get(), id, nullptr, &status));
+        check(status, "clCreateCommandQueueWithProperties", [&] {
+            return "Unable to create new OpenCL command queue for device: " + device->name;
+        });
+        command_queues.push_back(std::move(item));
+    }
+}
+
+} // namespace opencl
+
+namespace {
+
+const void* lend_from(opencl::gpu_device_item& item) {
+    const std::lock_guard lock(item.mutex);
+    for (const auto& queue : item.command_queues) {
+        if (!queue->in_use) {
+            queue->in_use = true;
+            return queue->command_queue.get();
+        }
+    }
+    return nullptr;
+}
+
+const void* lend_existing(const impl::gpu_device_cache& cache, const void* device_id) {
+    for (const auto& item : cache.items) {
+        if (item->device->clDeviceID == device_id) {
+            if (const void* queue = lend_from(*item)) {
+                return queue;
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+gpu_device_cache::gpu_device_cache()
+    : m_impl(std::make_shared<impl::gpu_device_cache>()) {
+    m_impl->devices = clHelper::all_devices();
+    for (const auto& device : m_impl->devices) {
+        m_impl->items.push_back(std::make_shared<opencl::gpu_device_item>(device));
+    }
+}
+
+gpu_device_cache::~gpu_device_cache() = default;
+
+gpu_device_cache& gpu_device_cache::instance() {
+    static gpu_device_cache cache;
+    return cache;
+}
+
+std::vector<clHelper::Device*> gpu_device_cache::get_device_list(int type_mask) {
+    std::vector<clHelper::Device*> list;
+    for (const auto& device : m_impl->devices) {
+        if (clHelper::device_type_bit(device.get()) & type_mask) {
+            list.push_back(device.get());
+        }
+    }
+    return list;
+}
+
+std::vector<clHelper::Device*> gpu_device_cache::get_device_list() {
+    return get_device_list(6);
+}
+
+clHelper::Device* gpu_device_cache::get_device(const void* device_id) {
+    const std::shared_lock lock(m_impl->items_mutex);
+    for (const auto& item : m_impl->items) {
+        if (item->device->clDeviceID == device_id) {
+            return item->device.get();
+        }
+    }
+    return nullptr;
+}
+
+clHelper::Device* gpu_device_cache::get_default_device() {
+    const std::shared_lock lock(m_impl->items_mutex);
+    return m_impl->items.empty() ? nullptr : m_impl->items.back()->device.get();
+}
+
+const void* gpu_device_cache::get_command_queue(const void* device_id) {
+    if (!device_id) {
+        return nullptr;
+    }
+    {
+        const std::shared_lock lock(m_impl->items_mutex);
+        if (const void* queue = lend_existing(*m_impl, device_id)) {
+            return queue;
+        }
+    }
+    const std::unique_lock lock(m_impl->items_mutex);
+    // Another thread may have returned a queue or grown the pool meanwhile.
+    if (const void* queue = lend_existing(*m_impl, device_id)) {
+        return queue;
+    }
+    for (const auto& device : m_impl->devices) {
+        if (device->clDeviceID == device_id) {
+            auto item = std::make_shared<opencl::gpu_device_item>(device);
+            const void* queue = lend_from(*item);
+            m_impl->items.push_back(std::move(item));
+            return queue;
+        }
+    }
+    return nullptr;
+}
+
+const void* gpu_device_cache::get_default_command_queue() {
+    clHelper::Device* device = get_default_device();
+    return device ? get_command_queue(device->clDeviceID) : nullptr;
+}
+
+bool gpu_device_cache::return_command_queue(const void* command_queue) {
+    const std::shared_lock lock(m_impl->items_mutex);
+    for (const auto& item : m_impl->items) {
+        const std::lock_guard item_lock(item->mutex);
+        for (const auto& queue : item->command_queues) {
+            if (queue->command_queue.get() == command_queue) {
+                queue->in_use = false;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace morvanta

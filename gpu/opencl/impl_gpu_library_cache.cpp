@@ -1,0 +1,262 @@
+#include "gpu/opencl/impl_gpu_library_cache.h"
+
+#include "core/states/hash.h"
+#include "gpu/opencl/check.h"
+#include "gpu/opencl/context.h"
+#include "gpu/opencl/device_info.h"
+#include "gpu/opencl/handle.h"
+#include "gpu/opencl/locks.h"
+#include "gpu/opencl/quirks.h"
+#include "platform/data_paths.h"
+#include "platform/symbol_lookup.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+namespace morvanta::impl {
+namespace {
+
+const char* const kCreateFailure = "Unable to create OpenCL program from exampleKernel";
+
+std::string build_log(cl_program program, cl_device_id device) {
+    size_t size = 0;
+    clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, 0, nullptr, &size);
+    std::string log(size, '\0');
+    if (size > 0) {
+        clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, size, log.data(), nullptr);
+    }
+    const std::string reported = std::to_string(size);
+    log.resize(std::min(log.size(), log.find('\0')));
+    return ": \n[" + reported + "] " + log;
+}
+
+// Builds for the device; on failure throws `opening` followed by the log.
+void build(cl_program program, cl_device_id device, const std::string& opening) {
+    const std::string options = opencl::build_options(device);
+    const cl_int status = clBuildProgram(program, 1, &device, options.c_str(), nullptr, nullptr);
+    opencl::check(status, "clBuildProgram", [&] { return opening + build_log(program, device); });
+}
+
+opencl::ProgramHandle program_from_text(cl_context context, const std::string& text) {
+    const char* source = text.c_str();
+    const size_t length = text.size();
+    cl_int status = CL_SUCCESS;
+    opencl::ProgramHandle program(clCreateProgramWithSource(context, 1, &source, &length, &status));
+    opencl::check(status, "clCreateProgramWithSource", kCreateFailure);
+    return program;
+}
+
+std::vector<unsigned char> program_binary(cl_program program) {
+    cl_uint devices = 0;
+    cl_int status =
+        clGetProgramInfo(program, CL_PROGRAM_NUM_DEVICES, sizeof devices, &devices, nullptr);
+    if (status == CL_SUCCESS && devices == 0) {
+        status = CL_INVALID_PROGRAM;
+    }
+    opencl::check(status, "clGetProgramInfo", "Unable to get CL_PROGRAM_NUM_DEVICES");
+    std::vector<size_t> sizes(devices);
+    status = clGetProgramInfo(program, CL_PROGRAM_BINARY_SIZES, sizes.size() * sizeof(size_t),
+                              sizes.data(), nullptr);
+    opencl::check(status, "clGetProgramInfo", "Unable to get CL_PROGRAM_BINARY_SIZES");
+    std::vector<std::vector<unsigned char>> binaries(devices);
+    std::vector<unsigned char*> pointers(devices);
+    for (cl_uint i = 0; i < devices; ++i) {
+        binaries[i].resize(sizes[i]);
+        pointers[i] = binaries[i].data();
+    }
+    status = clGetProgramInfo(program, CL_PROGRAM_BINARIES,
+                              pointers.size() * sizeof(unsigned char*), pointers.data(), nullptr);
+    opencl::check(status, "clGetProgramInfo", "Unable to get CL_PROGRAM_BINARIES");
+    return std::move(binaries.front());
+}
+
+// The cache file: a 24-byte header (magic, binary length, FNV-1a-64 of the binary), then the
+// binary. Drivers do not survive a damaged binary (one crashes on a truncated file), so nothing
+// that fails these checks reaches them.
+constexpr char kMagic[8] = {'M', 'V', 'N', 'T', 'C', 'L', 'B', '1'};
+constexpr std::size_t kHeaderSize = 24;
+
+std::uint64_t binary_hash(const unsigned char* bytes, std::size_t length) {
+    return fnv1a_64(std::string_view(reinterpret_cast<const char*>(bytes), length));
+}
+
+std::vector<unsigned char> framed(const std::vector<unsigned char>& binary) {
+    std::vector<unsigned char> file(kHeaderSize + binary.size());
+    const std::uint64_t length = binary.size();
+    const std::uint64_t hash = binary_hash(binary.data(), binary.size());
+    std::memcpy(file.data(), kMagic, 8);
+    std::memcpy(file.data() + 8, &length, 8);
+    std::memcpy(file.data() + 16, &hash, 8);
+    std::copy(binary.begin(), binary.end(), file.begin() + kHeaderSize);
+    return file;
+}
+
+// The binary of a cache file; empty when the file is foreign, truncated or damaged.
+std::vector<unsigned char> unframed(const std::vector<unsigned char>& file) {
+    if (file.size() <= kHeaderSize || std::memcmp(file.data(), kMagic, 8) != 0) {
+        return {};
+    }
+    std::uint64_t length = 0;
+    std::uint64_t hash = 0;
+    std::memcpy(&length, file.data() + 8, 8);
+    std::memcpy(&hash, file.data() + 16, 8);
+    if (length != file.size() - kHeaderSize ||
+        hash != binary_hash(file.data() + kHeaderSize, file.size() - kHeaderSize)) {
+        return {};
+    }
+    return {file.begin() + kHeaderSize, file.end()};
+}
+
+// Writes next to the target and renames over it, so a reader never sees half a file.
+bool write_atomically(const std::string& path, const std::vector<unsigned char>& binary) {
+    if (binary.empty()) {
+        return false;
+    }
+    const std::vector<unsigned char> bytes = framed(binary);
+    std::random_device random;
+    const std::string temporary =
+        path + ".tmp-" + hash_to_hex((std::uint64_t(random()) << 32) | random(), true);
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            return false;
+        }
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    return true;
+}
+
+std::vector<unsigned char> read_binary(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return unframed({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+}
+
+// The program of a cache file, or empty when the driver refuses the file (foreign, truncated,
+// from another driver); build failures of a refused binary are not the text's fault.
+opencl::ProgramHandle program_from_binary(opencl::Context& context,
+                                          const std::vector<unsigned char>& binary) {
+    if (binary.empty()) {
+        return {};
+    }
+    const unsigned char* bytes = binary.data();
+    const size_t length = binary.size();
+    cl_int binary_status = CL_SUCCESS;
+    cl_int status = CL_SUCCESS;
+    opencl::ProgramHandle program(clCreateProgramWithBinary(
+        context.context, 1, &context.device, &length, &bytes, &binary_status, &status));
+    if (status != CL_SUCCESS || binary_status != CL_SUCCESS) {
+        return {};
+    }
+    const std::string options = opencl::build_options(context.device);
+    if (clBuildProgram(program.get(), 1, &context.device, options.c_str(), nullptr, nullptr) !=
+        CL_SUCCESS) {
+        return {};
+    }
+    return program;
+}
+
+} // namespace
+
+GPULibraryCache::GPULibraryCache(opencl::Context& view)
+    : context(view) {}
+
+std::string GPULibraryCache::device_name() {
+    cl_int status = CL_SUCCESS;
+    std::string name = opencl::device_string(context.device, CL_DEVICE_NAME, status);
+    context.last_error = status;
+    // The name as a 1024-byte buffer holds it: the file names of existing caches depend on it.
+    return name.substr(0, 1023);
+}
+
+std::string GPULibraryCache::cache_file_name(const std::string& text) {
+    return hash_to_hex(fnv1a_64(text), true) + "_" + hash_to_hex(fnv1a_64(device_name()), false);
+}
+
+std::string GPULibraryCache::cache_file_path(const std::string& text) {
+    return platform::gpuCacheDirPathPrinted() + "/" + cache_file_name(text);
+}
+
+bool GPULibraryCache::has_cache(const std::string& text) {
+    if (!context.device) {
+        return false;
+    }
+    const std::string program_text = text.empty() ? embedded_source_by_name("") : text;
+    return std::ifstream(cache_file_path(program_text), std::ios::binary).is_open();
+}
+
+bool GPULibraryCache::compile(const std::string& text) {
+    const std::lock_guard lock(opencl::build_mutex());
+    if (!context.device) {
+        return false;
+    }
+    const std::string program_text = text.empty() ? embedded_source_by_name("") : text;
+    const opencl::ProgramHandle program = program_from_text(context.context, program_text);
+    build(program.get(), context.device, "Unable to build OpenCL program from: '");
+    return write_atomically(cache_file_path(program_text), program_binary(program.get()));
+}
+
+opencl::ProgramHandle GPULibraryCache::create_program(const std::string& text,
+                                                      const std::string& library_path,
+                                                      const std::string& kernel_name) {
+    const std::lock_guard lock(opencl::build_mutex());
+    const std::string path = cache_file_path(text);
+    if (std::ifstream(path, std::ios::binary).is_open()) {
+        if (opencl::ProgramHandle program = program_from_binary(context, read_binary(path))) {
+            return program;
+        }
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    opencl::ProgramHandle program = program_from_text(context.context, text);
+    build(program.get(), context.device,
+          "Unable to build OpenCL program from: '" + library_path + "' on: " + kernel_name);
+    if (!std::filesystem::exists(path)) {
+        write_atomically(path, program_binary(program.get()));
+    }
+    return program;
+}
+
+std::string GPULibraryCache::embedded_source_by_name(const std::string& name) {
+    std::string symbol = name;
+    std::string length_symbol = name + "_len";
+    for (std::string* text : {&symbol, &length_symbol}) {
+        std::replace(text->begin(), text->end(), '.', '_');
+        std::replace(text->begin(), text->end(), '/', '_');
+    }
+    const std::string opening = "could not find embedded opencl code for '" + name + "' error: ";
+    const platform::Symbol source = platform::find_own_symbol(symbol);
+    if (source.status == platform::SymbolStatus::module_unavailable) {
+        throw std::runtime_error(opening + "embedding source is corrupted");
+    }
+    if (source.status != platform::SymbolStatus::found) {
+        throw std::runtime_error(opening + "kernel source is not found");
+    }
+    const platform::Symbol length = platform::find_own_symbol(length_symbol);
+    if (length.status != platform::SymbolStatus::found) {
+        throw std::runtime_error(opening + "kernel source size is wrong");
+    }
+    return std::string(static_cast<const char*>(source.address),
+                       *static_cast<const std::uint32_t*>(length.address));
+}
+
+} // namespace morvanta::impl

@@ -1,0 +1,44 @@
+// Building the one OpenCL program and keeping its binary in the on-disk cache (gpu_cache of the
+// data root): one file per program text and device, "<text hash, 16 hex digits>_<device name
+// hash, hex>", holding the binary behind a header that lets damaged files be told apart.
+// Builds and cache access run under the build mutex; has_cache takes no lock.
+#pragma once
+
+#include <string>
+
+namespace morvanta::opencl {
+struct Context;
+class ProgramHandle;
+} // namespace morvanta::opencl
+
+namespace morvanta::impl {
+
+struct GPULibraryCache {
+    explicit GPULibraryCache(opencl::Context& context);
+
+    // Whether a cache file for the text and this device opens for reading. An empty text is looked
+    // up by name, which fails.
+    bool has_cache(const std::string& text);
+
+    // Builds the text on the device and stores the binary (a temporary file, then a rename).
+    // False when the queue has no device or the cache file could not be written; OpenCL failures
+    // throw std::runtime_error carrying the build log.
+    bool compile(const std::string& text);
+
+    // A built program: from the cache file when there is one, else from the text. A cache file
+    // that the driver refuses is deleted and the program rebuilt from the text (and cached again).
+    opencl::ProgramHandle create_program(const std::string& text, const std::string& library_path,
+                                         const std::string& kernel_name);
+
+    std::string cache_file_name(const std::string& text);
+    std::string cache_file_path(const std::string& text);
+    // CL_DEVICE_NAME of the context's device.
+    std::string device_name();
+
+    // A program text linked into the running program as the symbols `name` and `name`_len.
+    static std::string embedded_source_by_name(const std::string& name);
+
+    opencl::Context& context;
+};
+
+} // namespace morvanta::impl

@@ -1,0 +1,26 @@
+// What differs between OpenCL devices and drivers, in one place. No vendor test elsewhere.
+#pragma once
+
+#include "gpu/opencl/cl_api.h"
+
+#include <cstddef>
+#include <string>
+
+namespace morvanta::opencl {
+
+// Whether the device compiles OpenCL C of that version. Drivers of OpenCL 3.0 list their versions
+// (CL_DEVICE_OPENCL_C_ALL_VERSIONS); older ones only name their highest one.
+bool offers_opencl_c(cl_device_id device, int major, int minor);
+
+// "-cl-std=CL2.0" when offered, else CL3.0, else CL1.2: the program needs 2.0 features only where
+// a 3.0 driver has them optional, and CPU drivers often stop at 1.2 for the language.
+std::string language_option(cl_device_id device);
+
+// The build options of every program build.
+std::string build_options(cl_device_id device);
+
+// Work-group sizes below this cannot hold the 16-wide blocks of the dispatch rule (some
+// embedded and software devices report 1 or 8); such kernels run in blocks of one row.
+inline constexpr std::size_t kMinimumRuleBlock = 16;
+
+} // namespace morvanta::opencl

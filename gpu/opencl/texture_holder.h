@@ -1,0 +1,43 @@
+// A GPU texture: an image of four channels made from a TextureDesc, owned through a shared
+// pointer. Reads back to the host report failures as Error values; creation throws
+// texture::memory_exception. No lock: one texture is used by one thread at a time.
+#pragma once
+
+#include "core/states/error.h"
+#include "gpu/opencl/texture_desc.h"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace morvanta {
+
+struct TextureHolder : std::enable_shared_from_this<TextureHolder> {
+    // With `from_memory` null the content is undefined; with host texels (tightly packed) they are
+    // copied in; with `is_device_buffer`, `from_memory` is an OpenCL buffer or 2D image whose
+    // content is copied in on the queue.
+    static std::shared_ptr<TextureHolder> Make(const void* command_queue, const TextureDesc& desc,
+                                               const void* from_memory = nullptr,
+                                               bool is_device_buffer = false);
+
+    virtual ~TextureHolder() = default;
+    virtual const void* get_command_queue() const = 0;
+    virtual const void* get_memory() = 0;
+    virtual const void* get_memory() const = 0;
+    // Blocking read of the whole image: 603 when `length` is too small, 400 when the read fails.
+    virtual Error get_contents(void* buffer, std::size_t length) const = 0;
+    // Resizes to get_length() elements (one per byte), then reads into the front.
+    virtual Error get_contents(std::vector<float>& buffer) const = 0;
+    // Enqueues a copy of the whole image into an OpenCL buffer, without waiting.
+    virtual Error copy_to_buffer(const void* device_buffer) const = 0;
+    virtual std::size_t get_width() const = 0;
+    virtual std::size_t get_height() const = 0;
+    virtual std::size_t get_depth() const = 0;
+    virtual std::size_t get_channels() const = 0;
+    virtual std::size_t get_length() const = 0;
+    virtual TextureDesc::PixelFormat get_pixel_format() const = 0;
+    virtual TextureDesc::Type get_type() const = 0;
+    virtual TextureDesc get_desc() const = 0;
+};
+
+} // namespace morvanta

@@ -1,0 +1,81 @@
+#include "platform/data_paths.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+namespace morvanta::platform {
+namespace {
+
+std::mutex& rootMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Set by initDataPaths; guarded by rootMutex.
+std::optional<std::string>& resolvedRoot() {
+    static std::optional<std::string> root;
+    return root;
+}
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string ensureFolder(std::string path) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error)) {
+        std::filesystem::create_directories(path, error);
+    }
+    return path;
+}
+
+} // namespace
+
+std::string resolveUserLocalPath(const DataRootSources& sources) {
+    if (!sources.user_local.empty()) {
+        return sources.user_local;
+    }
+    if (!sources.xdg_data_home.empty()) {
+        return sources.xdg_data_home;
+    }
+    return sources.home + "/.local/share";
+}
+
+std::string initDataPaths() {
+    const DataRootSources sources{environment("MORVANTA_USER_LOCAL"), environment("XDG_DATA_HOME"),
+                                  environment("HOME")};
+    std::string root = resolveUserLocalPath(sources);
+    const std::lock_guard lock(rootMutex());
+    resolvedRoot() = root;
+    return root;
+}
+
+std::string userLocalPath() {
+    {
+        const std::lock_guard lock(rootMutex());
+        if (resolvedRoot()) {
+            return *resolvedRoot();
+        }
+    }
+    return initDataPaths();
+}
+
+std::string dataRootPath() {
+    return ensureFolder(userLocalPath() + "/morvanta/" + appGroupId);
+}
+
+std::string gpuCacheDirPath() {
+    return ensureFolder(dataRootPath() + "/gpu_cache");
+}
+
+std::string gpuCacheDirPathPrinted() {
+    std::string path = gpuCacheDirPath();
+    std::printf("%s\n", path.c_str());
+    return path;
+}
+
+} // namespace morvanta::platform

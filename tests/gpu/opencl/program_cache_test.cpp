@@ -1,0 +1,255 @@
+// The program build and its on-disk cache, in a temporary data root of this test process.
+#include "core/states/hash.h"
+#include "gpu/framework/function.h"
+#include "gpu/framework/gpu_library_cache.h"
+#include "gpu/framework/shaders/embedded_program.h"
+#include "gpu/opencl/context.h"
+#include "gpu/opencl/gpu_device_cache.h"
+#include "gpu/opencl/handle.h"
+#include "gpu/opencl/impl_gpu_library_cache.h"
+#include "platform/data_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const void* queue() {
+    static const void* lent = morvanta::gpu_device_cache::instance().get_default_command_queue();
+    return lent;
+}
+
+morvanta::opencl::Context view() {
+    return morvanta::opencl::Context(static_cast<cl_command_queue>(const_cast<void*>(queue())));
+}
+
+std::string program_text() {
+    std::string text;
+    loadEmbeddedKernelSource(text);
+    return text;
+}
+
+std::vector<char> read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const fs::path& path, const std::vector<char>& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
+}
+
+std::vector<fs::path> entries(const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        found.push_back(entry.path().filename());
+    }
+    return found;
+}
+
+std::string message_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+class ProgramCache : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        m_root = fs::temp_directory_path() / ("morvanta-cache-" + std::to_string(random()));
+        setenv("MORVANTA_USER_LOCAL", m_root.c_str(), 1);
+        morvanta::platform::initDataPaths();
+        m_folder = morvanta::platform::gpuCacheDirPath();
+        ASSERT_NE(queue(), nullptr) << "no OpenCL device";
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    fs::path m_root;
+    fs::path m_folder;
+};
+
+TEST_F(ProgramCache, FileNameIsTextHashAndDeviceNameHash) {
+    morvanta::opencl::Context context = view();
+    morvanta::impl::GPULibraryCache cache(context);
+    // A text whose hash begins with a zero digit still gives 16 digits.
+    std::string text;
+    for (int i = 0; (morvanta::fnv1a_64(text) >> 60) != 0; ++i) {
+        text = "text " + std::to_string(i);
+    }
+    const std::string name = cache.cache_file_name(text);
+    EXPECT_EQ(name, morvanta::hash_to_hex(morvanta::fnv1a_64(text), true) + "_" +
+                        morvanta::hash_to_hex(morvanta::fnv1a_64(cache.device_name()), false));
+    EXPECT_EQ(name.find('_'), 16u);
+    EXPECT_EQ(name[0], '0');
+    EXPECT_NE(name[17], '0');
+}
+
+TEST_F(ProgramCache, FirstBuildWritesOneFileAndAFreshCacheFindsIt) {
+    const std::string text = program_text();
+    morvanta::GPULibraryCache first(queue());
+    EXPECT_FALSE(first.has_cache(text));
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(first.compile(text));
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find(m_folder.string() + "\n"),
+              std::string::npos);
+
+    morvanta::opencl::Context context = view();
+    const std::string name = morvanta::impl::GPULibraryCache(context).cache_file_name(text);
+    // Exactly the cache file: the temporary it was written to is gone.
+    EXPECT_EQ(entries(m_folder), std::vector<fs::path>{name});
+    EXPECT_GT(fs::file_size(m_folder / name), 0u);
+    EXPECT_TRUE(morvanta::GPULibraryCache(queue()).has_cache(text));
+}
+
+// A cache file is loaded, not compiled: a text that does not compile still gets the cached
+// program under its name.
+TEST_F(ProgramCache, ProgramIsCreatedFromTheCachedBinary) {
+    const std::string text = program_text();
+    morvanta::opencl::Context context = view();
+    morvanta::impl::GPULibraryCache cache(context);
+    ASSERT_TRUE(cache.compile(text));
+    const std::string not_opencl = "this text does not compile";
+    fs::copy_file(m_folder / cache.cache_file_name(text),
+                  m_folder / cache.cache_file_name(not_opencl));
+
+    const morvanta::opencl::ProgramHandle program =
+        cache.create_program(not_opencl, "", "kernel_morvanta_pass");
+    cl_int status = CL_SUCCESS;
+    const morvanta::opencl::KernelHandle kernel(
+        clCreateKernel(program.get(), "kernel_morvanta_pass", &status));
+    EXPECT_EQ(status, CL_SUCCESS);
+}
+
+TEST_F(ProgramCache, BrokenCacheFilesAreDeletedAndRebuilt) {
+    const std::string text = program_text();
+    morvanta::opencl::Context context = view();
+    morvanta::impl::GPULibraryCache cache(context);
+    ASSERT_TRUE(cache.compile(text));
+    const fs::path path = m_folder / cache.cache_file_name(text);
+    const std::vector<char> good = read_bytes(path);
+
+    struct Case {
+        const char* name;
+        std::vector<char> bytes;
+    };
+    std::vector<char> foreign(good.size());
+    std::mt19937 random(7);
+    for (char& byte : foreign) {
+        byte = static_cast<char>(random());
+    }
+    const Case cases[] = {
+        {"truncated", std::vector<char>(good.begin(), good.begin() + good.size() / 2)},
+        {"foreign", foreign},
+        {"empty", {}},
+        {"bare binary", std::vector<char>(good.begin() + 24, good.end())},
+    };
+    for (const Case& c : cases) {
+        write_bytes(path, c.bytes);
+        const morvanta::opencl::ProgramHandle program =
+            cache.create_program(text, "", "kernel_morvanta_pass");
+        EXPECT_TRUE(program) << c.name;
+        cl_int status = CL_SUCCESS;
+        const morvanta::opencl::KernelHandle kernel(
+            clCreateKernel(program.get(), "kernel_morvanta_pass", &status));
+        EXPECT_EQ(status, CL_SUCCESS) << c.name;
+        // The driver's binary need not be the same size twice (it may hold kernels compiled
+        // meanwhile), so check that a whole, well-formed file replaced the broken one.
+        const std::vector<char> rebuilt = read_bytes(path);
+        ASSERT_GT(rebuilt.size(), 24u) << c.name << ": the cache was not rebuilt";
+        EXPECT_TRUE(std::equal(good.begin(), good.begin() + 8, rebuilt.begin())) << c.name;
+        std::uint64_t length = 0;
+        std::memcpy(&length, rebuilt.data() + 8, sizeof length);
+        EXPECT_EQ(length, rebuilt.size() - 24) << c.name;
+    }
+}
+
+TEST_F(ProgramCache, UnwritableCacheFolderStillRunsKernels) {
+    // Not even root can create files below /proc.
+    setenv("MORVANTA_USER_LOCAL", "/proc/self/morvanta-unwritable", 1);
+    morvanta::platform::initDataPaths();
+    const std::string text = program_text();
+    morvanta::GPULibraryCache cache(queue());
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(cache.compile(text));
+    EXPECT_FALSE(cache.has_cache(text));
+    morvanta::Function function(queue(), "kernel_morvanta_pass", true, "");
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_GT(function.get_block_max_size(), 0u);
+    EXPECT_FALSE(fs::exists(morvanta::platform::gpuCacheDirPath()));
+}
+
+TEST_F(ProgramCache, BuildFailuresCarryTheLog) {
+    morvanta::opencl::Context context = view();
+    morvanta::impl::GPULibraryCache cache(context);
+    const std::string broken = "__kernel void kernel_broken( {";
+    const std::string compiled = message_of([&] { cache.compile(broken); });
+    EXPECT_EQ(compiled.rfind("Unable to build OpenCL program from: ': \n[", 0), 0u) << compiled;
+    EXPECT_NE(compiled.find("] "), std::string::npos);
+    EXPECT_NE(compiled.find("error"), std::string::npos) << "no build log: " << compiled;
+    EXPECT_NE(compiled.find("[clBuildProgram: CL_BUILD_PROGRAM_FAILURE]"), std::string::npos);
+
+    const std::string created =
+        message_of([&] { cache.create_program(broken, "", "kernel_broken"); });
+    EXPECT_EQ(created.rfind("Unable to build OpenCL program from: '' on: kernel_broken: \n[", 0),
+              0u)
+        << created;
+    EXPECT_TRUE(entries(m_folder).empty());
+}
+
+TEST_F(ProgramCache, MissingKernelsAndSources) {
+    const std::string missing = "kernel_that_does_not_exist";
+    EXPECT_EQ(message_of([&] {
+                  morvanta::Function(queue(), missing, false, "");
+              }).rfind("Unable to create kernel for: " + missing, 0),
+              0u);
+    // The failed name stays known for the queue: a second Function has no kernel, and only its
+    // arguments fail.
+    morvanta::Function second(queue(), missing, false, "");
+    EXPECT_EQ(message_of([&] {
+                  second.execute([](morvanta::CommandEncoder& encoder) {
+                      encoder.set(1.0f, 0);
+                      return morvanta::CommandEncoder::Size{1, 1, 1};
+                  });
+              }),
+              "Unable to pass bytes to null kernel " + missing);
+    EXPECT_EQ(message_of([&] {
+                  second.execute([](morvanta::CommandEncoder& encoder) {
+                      encoder.set(std::shared_ptr<morvanta::TextureHolder>(), 0);
+                      return morvanta::CommandEncoder::Size{1, 1, 1};
+                  });
+              }),
+              "Unable to pass texture to null kernel " + missing);
+
+    EXPECT_EQ(message_of([&] { morvanta::GPULibraryCache(queue()).has_cache(""); }),
+              "could not find embedded opencl code for '' error: kernel source is not found");
+    EXPECT_EQ(message_of([&] { morvanta::Function(queue(), "k", false, "no/such.cl"); }),
+              "could not find embedded opencl code for 'no/such.cl' error: kernel source is not "
+              "found");
+}
+
+TEST_F(ProgramCache, TwoQueuesOfOneDeviceShareOneFile) {
+    morvanta::gpu_device_cache& registry = morvanta::gpu_device_cache::instance();
+    const void* other = registry.get_default_command_queue();
+    ASSERT_NE(other, queue());
+    ::testing::internal::CaptureStdout();
+    morvanta::Function first(queue(), "kernel_morvanta_pass", true, "");
+    morvanta::Function second(other, "kernel_morvanta_pass", true, "");
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(entries(m_folder).size(), 1u);
+    registry.return_command_queue(other);
+}
+
+} // namespace
