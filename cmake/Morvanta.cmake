@@ -32,3 +32,30 @@ function(morvanta_add_test target)
         PROPERTIES LABELS ${ARG_LABEL}
                    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# morvanta_embed_opencl(<out var> ROOT <file relative to the source root>
+#                       HEADER <header to include> FUNCTION <name>)
+# Preprocesses an OpenCL root file (line markers kept) and compiles the text into a generated
+# source with its FNV-1a-64 hash; <out var> receives that source.
+function(morvanta_embed_opencl out_var)
+    cmake_parse_arguments(ARG "" "ROOT;HEADER;FUNCTION" "" ${ARGN})
+    get_filename_component(name ${ARG_ROOT} NAME)
+    set(text ${CMAKE_CURRENT_BINARY_DIR}/${name}.i)
+    set(source ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+    add_custom_command(
+        OUTPUT ${text}
+        COMMAND ${CMAKE_COMMAND} -D CC=${CMAKE_C_COMPILER} -D ROOT=${PROJECT_SOURCE_DIR}
+                -D INPUT=${ARG_ROOT} -D OUTPUT=${text} -D DEPFILE=${text}.d
+                -P ${PROJECT_SOURCE_DIR}/cmake/preprocess_opencl.cmake
+        DEPENDS ${PROJECT_SOURCE_DIR}/${ARG_ROOT} ${PROJECT_SOURCE_DIR}/cmake/preprocess_opencl.cmake
+        DEPFILE ${text}.d
+        COMMENT "Preprocessing ${ARG_ROOT}"
+        VERBATIM)
+    add_custom_command(
+        OUTPUT ${source}
+        COMMAND embed_text ${text} ${source} ${ARG_HEADER} ${ARG_FUNCTION}
+        DEPENDS embed_text ${text}
+        COMMENT "Embedding ${ARG_ROOT}"
+        VERBATIM)
+    set(${out_var} ${source} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,15 @@
+# Runs the C preprocessor over an OpenCL root file from the source root, so the line markers
+# carry paths relative to it, and writes a dependency file with absolute paths, which the build
+# tool resolves against the build folder.
+# -D CC=... -D ROOT=<source root> -D INPUT=<root file, relative> -D OUTPUT=<text> -D DEPFILE=<file>
+execute_process(
+    COMMAND ${CC} -E -x c -nostdinc -undef -I . ${INPUT} -o ${OUTPUT}
+            -MD -MF ${DEPFILE}.relative -MT ${OUTPUT}
+    WORKING_DIRECTORY ${ROOT}
+    RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "preprocessing ${INPUT} failed")
+endif()
+file(READ ${DEPFILE}.relative deps)
+string(REGEX REPLACE "([ \t\n])(\\./)?([^/ \t\n\\\\][^ \t\n]*)" "\\1${ROOT}/\\3" deps "${deps}")
+file(WRITE ${DEPFILE} "${deps}")
