@@ -5,6 +5,7 @@
 #include "core/states/json.h"
 #include "core/states/remap.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace morvanta::states {
@@ -20,6 +21,10 @@ struct MappedValue {
     float mapped(bool inverse = false) const {
         return utils::remap(value, min, max, lo, hi, inverse);
     }
+
+    // Brings a value read from a document back into [min, max] (either order of the ends), so
+    // that the mapped value stays within [lo, hi] where a kernel counts, sizes or loops by it.
+    void clamp_to_range() { value = std::clamp(value, std::min(min, max), std::max(min, max)); }
 
     // Tolerance |hi / max * 0.5| of this operand; lo and hi are not compared.
     bool operator==(const MappedValue& other) const;

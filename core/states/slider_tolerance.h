@@ -20,4 +20,11 @@ inline bool within(float a, float b, double tolerance) {
     return std::fabs(a - b) < tolerance;
 }
 
+// The tolerance of plain float members in record comparisons: 2^-23.
+inline constexpr double kFloatTolerance = 1.1920929e-7;
+
+inline bool nearly_equal(float a, float b) {
+    return within(a, b, kFloatTolerance);
+}
+
 } // namespace morvanta::states::detail

@@ -1,0 +1,11 @@
+// Start-up of the film resources: connects the damage and overscan records to the repositories
+// and fills both. Call once on the GUI thread before any rendering starts.
+#pragma once
+
+namespace morvanta {
+
+// Installs the repositories as the records' film resource source, then refills the patch
+// repository and the gate repository (each refill empties it first).
+void load_film_resources();
+
+} // namespace morvanta

@@ -1,0 +1,44 @@
+// The process-wide damage patch repository: one bundle per damage kind (Dust, Hairs,
+// Scratches, in that order), keyed by the FNV-1a-64 hash of the kind's id. Built on first use
+// and refilled once at start-up; read-only afterwards, so readers take no lock.
+#pragma once
+
+#include "film/resources/bundle_repo.h"
+#include "film/resources/patch_bundle.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace morvanta {
+
+// A damage kind as the program carries it.
+struct PatchBundleDefinition {
+    states::PatchState state;
+    std::int32_t image_tag = 0;
+    std::vector<std::int32_t> types;
+    // TODO(damage image banks): the kind's bank of encoded images joins here.
+};
+
+// Dust, Hairs and Scratches; their order is the repository's everywhere.
+const std::vector<PatchBundleDefinition>& damage_patch_definitions();
+
+namespace impl {
+using patch_repo_impl = bundle_repo<PatchBundle>;
+} // namespace impl
+
+// The repository, made and filled by the first call from any thread.
+std::shared_ptr<impl::patch_repo_impl>& patch_repo();
+
+std::shared_ptr<impl::patch_repo_impl> make_patch_repo();
+
+// Empties the repository and adds one bundle per definition; returns the number of keys.
+std::uint64_t fill_patch_repo(impl::patch_repo_impl& repo);
+
+std::uint64_t patch_bundle_key(const PatchBundleDefinition& definition);
+
+// Every key for an empty list; otherwise the keys of the kinds with one of the types.
+std::vector<std::uint64_t> patch_keys_of_types(const impl::patch_repo_impl& repo,
+                                               const std::vector<std::int32_t>& types);
+
+} // namespace morvanta

@@ -1,0 +1,38 @@
+#include "film/resources/film_resources.h"
+
+#include "core/states/film_damage.h"
+#include "core/states/film_resource_source.h"
+#include "core/states/overscan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using morvanta::states::FilmDamage;
+using morvanta::states::Overscan;
+
+TEST(FilmResources, LoadingConnectsTheRecordsToTheRepositories) {
+    morvanta::states::install_film_resource_source(nullptr);
+    EXPECT_EQ(FilmDamage{}.damage_type_count(), 0u);
+
+    morvanta::load_film_resources();
+    ASSERT_NE(morvanta::states::film_resource_source(), nullptr);
+    const FilmDamage damage;
+    std::vector<std::string> ids;
+    for (const auto& kind : damage.damage_types()) {
+        ids.push_back(kind.id);
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"dust", "hairs", "scratches"}));
+    EXPECT_FALSE(damage.damage_types()[2].rotate);
+    EXPECT_EQ(damage.damage_types()[2].scale.hi, 1.0f);
+    EXPECT_EQ(Overscan{}.id, "film_gates_academy_super_35mm_137");
+
+    // Loading again refills; the records see the same kinds.
+    morvanta::load_film_resources();
+    EXPECT_EQ(FilmDamage{}.damage_type_count(), 3u);
+}
+
+} // namespace
