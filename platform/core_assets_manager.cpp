@@ -1,0 +1,135 @@
+#include "platform/core_assets_manager.h"
+
+#include "platform/utils.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+
+namespace morvanta::platform {
+
+namespace {
+
+// TODO(data paths): take the application's container id once the data paths are merged.
+constexpr const char* kEditorContainerId = "com.morvanta.desk.v1";
+
+// Guards the registry: reloads replace it on the GUI thread while render threads copy it.
+std::mutex& registry_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+Error no_user() {
+    return Error(ErrorCode::failed, "The user data container could not be opened");
+}
+
+} // namespace
+
+states::PrintMediaRegistry& print_media_registry() {
+    static states::PrintMediaRegistry registry;
+    return registry;
+}
+
+CoreAssetsManager& CoreAssetsManager::instance() {
+    static CoreAssetsManager catalogue(kEditorContainerId);
+    return catalogue;
+}
+
+CoreAssetsManager::CoreAssetsManager(const std::string& container_id) {
+    // TODO(logger): log "Init user with" and the id, and the failure below, once the logger exists.
+    try {
+        m_user = std::make_shared<User>(container_id, User::kEditorFlags);
+    } catch (const std::exception&) {
+        m_user.reset();
+    }
+}
+
+void CoreAssetsManager::load_print_profiles() {
+    std::vector<FilmProfileRecord> records;
+    bool listed = false;
+    if (m_user) {
+        const print::ProfileStorage& storage = *m_user->print_storage();
+        const std::vector<std::string> ids = storage.get_profile_ids();
+        listed = !ids.empty();
+        for (const std::string& id : ids) {
+            // A record that does not read is left out silently.
+            if (auto record = storage.get_profile(id, ProfileStorage::kAnyDbVersion)) {
+                records.push_back(std::move(*record));
+            }
+        }
+    }
+    // The database work stays outside the lock, so render threads never wait on it.
+    const std::lock_guard lock(registry_mutex());
+    states::PrintMediaRegistry& registry = print_media_registry();
+    if (listed) {
+        registry.rebuild();
+        for (const FilmProfileRecord& record : records) {
+            registry.add(record);
+        }
+    }
+    m_state.print_media = registry.list();
+}
+
+std::string CoreAssetsManager::print_caption_by_id(const std::string& id) const {
+    const states::PrintMediaEntry* entry = states::find_print_media(m_state.print_media, id);
+    return entry == nullptr ? std::string() : entry->caption;
+}
+
+std::string CoreAssetsManager::print_id_by_caption(const std::string& caption) const {
+    const auto& list = m_state.print_media;
+    const auto found = std::find_if(list.begin(), list.end(),
+                                    [&](const auto& entry) { return entry.caption == caption; });
+    return found == list.end() ? std::string() : found->id;
+}
+
+std::string CoreAssetsManager::container_dir() const {
+    return m_user ? m_user->container_dir() : std::string();
+}
+
+std::string CoreAssetsManager::film_luts_cache_dir() const {
+    return m_user ? m_user->film_luts_cache_dir() : std::string();
+}
+
+std::string CoreAssetsManager::print_luts_cache_dir() const {
+    return m_user ? m_user->print_luts_cache_dir() : std::string();
+}
+
+expected<states::StoredProfile> CoreAssetsManager::get_film_profile(const std::string& id) const {
+    if (!m_user) {
+        return unexpected(no_user());
+    }
+    auto record = m_user->film_storage()->get_profile(id, ProfileStorage::kAnyDbVersion);
+    if (!record) {
+        return unexpected(record.error());
+    }
+    return states::StoredProfile{std::move(record->id), std::move(record->local_path)};
+}
+
+std::vector<states::PrintMediaEntry> CoreAssetsManager::print_media() const {
+    const std::lock_guard lock(registry_mutex());
+    return print_media_registry().list();
+}
+
+Error CoreAssetsManager::check_package(const std::string& local_path) const {
+    if (!m_user) {
+        return no_user();
+    }
+    auto path = m_user->package_path(local_path);
+    if (!path) {
+        return path.error();
+    }
+    if (Error access = utils::check_access(*path, 4); access.code) {
+        return access;
+    }
+    // A folder passes the access test but is no package.
+    std::error_code error;
+    if (std::filesystem::is_directory(*path, error)) {
+        return Error(
+            ErrorCode::file_access_failed,
+            format_error_text("File %s is a folder, not a profile package", path->c_str()));
+    }
+    return {};
+}
+
+} // namespace morvanta::platform
