@@ -1,7 +1,6 @@
 #include "platform/data_paths.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -20,11 +19,6 @@ std::optional<std::string>& resolvedRoot() {
     return root;
 }
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 std::string ensureFolder(std::string path) {
     std::error_code error;
     if (!std::filesystem::is_directory(path, error)) {
@@ -39,16 +33,17 @@ std::string resolveUserLocalPath(const DataRootSources& sources) {
     if (!sources.user_local.empty()) {
         return sources.user_local;
     }
-    if (!sources.xdg_data_home.empty()) {
+    if (!sources.xdg_data_home.empty() && sources.xdg_data_home.front() == '/') {
         return sources.xdg_data_home;
+    }
+    if (sources.home.empty()) {
+        return {};
     }
     return sources.home + "/.local/share";
 }
 
 std::string initDataPaths() {
-    const DataRootSources sources{environment("MORVANTA_USER_LOCAL"), environment("XDG_DATA_HOME"),
-                                  environment("HOME")};
-    std::string root = resolveUserLocalPath(sources);
+    std::string root = resolveUserLocalPath(dataRootSourcesFromEnvironment());
     const std::lock_guard lock(rootMutex());
     resolvedRoot() = root;
     return root;

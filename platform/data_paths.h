@@ -18,8 +18,12 @@ struct DataRootSources {
     std::string home;          // HOME
 };
 
-// MORVANTA_USER_LOCAL when set and not empty, else XDG_DATA_HOME, else HOME + "/.local/share".
+// MORVANTA_USER_LOCAL when set and not empty, else an absolute XDG_DATA_HOME (the XDG rules
+// ignore a relative one), else HOME + "/.local/share"; empty when none is known.
 std::string resolveUserLocalPath(const DataRootSources& sources);
+
+// The sources as the environment has them now; HOME falls back to the account's home folder.
+DataRootSources dataRootSourcesFromEnvironment();
 
 // Reads the environment once and keeps the result for every later path. Called at start-up (and
 // by tests after they change the environment); the first path asked for calls it when nobody did.

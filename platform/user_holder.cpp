@@ -1,8 +1,8 @@
 #include "platform/user_holder.h"
 
+#include "platform/data_paths.h"
 #include "platform/user_holder_impl.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -45,11 +45,7 @@ const std::string& UserHolder::container_dir() const {
 }
 
 std::string user_data_root() {
-    if (const char* local = std::getenv("MORVANTA_USER_LOCAL");
-        local != nullptr && *local != '\0') {
-        return local;
-    }
-    return impl::system_data_root();
+    return resolveUserLocalPath(dataRootSourcesFromEnvironment());
 }
 
 } // namespace morvanta::platform

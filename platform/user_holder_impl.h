@@ -17,8 +17,4 @@ public:
 std::shared_ptr<UserHolder> make_user_holder(const std::string& container_id,
                                              const std::string& data_root);
 
-// The system's per-user data folder, without the MORVANTA_USER_LOCAL override; empty when there
-// is none.
-std::string system_data_root();
-
 } // namespace morvanta::platform::impl

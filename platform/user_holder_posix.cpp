@@ -4,10 +4,6 @@
 
 #include "platform/utils.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -22,21 +18,6 @@ namespace {
 std::mutex& container_mutex() {
     static std::mutex mutex;
     return mutex;
-}
-
-std::string home_folder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        return home;
-    }
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-        found != nullptr && found->pw_dir != nullptr) {
-        return found->pw_dir;
-    }
-    return {};
 }
 
 } // namespace
@@ -72,19 +53,6 @@ namespace impl {
 std::shared_ptr<UserHolder> make_user_holder(const std::string& container_id,
                                              const std::string& data_root) {
     return std::make_shared<posix::UserHolder>(container_id, data_root);
-}
-
-std::string system_data_root() {
-    // The XDG rules ignore a relative value.
-    if (const char* data_home = std::getenv("XDG_DATA_HOME");
-        data_home != nullptr && *data_home == '/') {
-        return data_home;
-    }
-    const std::string home = posix::home_folder();
-    if (home.empty()) {
-        return {};
-    }
-    return (std::filesystem::path(home) / ".local" / "share").string();
 }
 
 } // namespace impl
