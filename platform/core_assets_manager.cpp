@@ -1,5 +1,7 @@
 #include "platform/core_assets_manager.h"
 
+#include "platform/data_paths.h"
+
 #include "platform/utils.h"
 
 #include <algorithm>
@@ -10,9 +12,6 @@
 namespace morvanta::platform {
 
 namespace {
-
-// TODO(data paths): take the application's container id once the data paths are merged.
-constexpr const char* kEditorContainerId = "com.morvanta.desk.v1";
 
 // Guards the registry: reloads replace it on the GUI thread while render threads copy it.
 std::mutex& registry_mutex() {
@@ -32,7 +31,7 @@ states::PrintMediaRegistry& print_media_registry() {
 }
 
 CoreAssetsManager& CoreAssetsManager::instance() {
-    static CoreAssetsManager catalogue(kEditorContainerId);
+    static CoreAssetsManager catalogue(userContainerId);
     return catalogue;
 }
 
