@@ -1,6 +1,8 @@
 // Halation record: its JSON form, the smoothness gate and the tolerant preset comparison.
 #include "core/states/halation.h"
 
+#include "tests/core/states/document_edit.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -9,7 +11,9 @@
 namespace {
 
 using morvanta::states::Halation;
-using morvanta::states::MappedValue;
+using morvanta::test::replaced;
+using morvanta::test::with_version;
+using morvanta::test::without;
 
 constexpr const char* kDefaultDocument = R"({
     "halation": {
@@ -75,24 +79,10 @@ constexpr const char* kDefaultDocument = R"({
     }
 })";
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    const auto at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
 // The default document of the given version, optionally without its last member.
 std::string document(int version, bool with_smoothness) {
-    std::string text = replaced(kDefaultDocument, "\"cereal_class_version\": 3",
-                                "\"cereal_class_version\": " + std::to_string(version));
-    if (!with_smoothness) {
-        const auto from = text.find(",\n        \"smoothness\"");
-        text.replace(from, text.rfind("        }") + 9 - from, "");
-    }
-    return text;
+    const std::string text = with_version(kDefaultDocument, version);
+    return with_smoothness ? text : without(text, "smoothness");
 }
 
 TEST(Halation, WritesTheGoldenDocument) {
