@@ -287,6 +287,10 @@ TEST(DeviceChoice, ConstructionStoresAndSavesOnlyANewChoice) {
     }
 }
 
+TEST(DeviceChoice, TheProcessWideManagerNeedsAHost) {
+    EXPECT_THROW(DeviceManager::instance(), std::logic_error);
+}
+
 TEST(DeviceChoice, AutoSelectionLogsEveryScore) {
     const Built built = build({kIntel, kAmd}, kIntel);
     EXPECT_EQ(built.manager->autoSelectDevice(), kAmd);
