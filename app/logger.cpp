@@ -1,0 +1,64 @@
+#include "app/logger.h"
+
+#include "app/app_paths.h"
+
+#include <QDateTime>
+
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+Logger& Logger::instance() {
+    static Logger logger(logFilePath());
+    return logger;
+}
+
+Logger::Logger(const std::string& filePath) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(filePath, error);
+    const bool tooLarge = !error && size > static_cast<std::uintmax_t>(kMaxStartSize);
+    m_file.open(filePath, tooLarge ? std::ios::out | std::ios::trunc : std::ios::app);
+    if (!m_file) {
+        std::cerr << "Failed to open log file " << filePath << '\n';
+    }
+}
+
+void Logger::setEnabled(bool enabled) {
+    m_enabled = enabled;
+}
+
+bool Logger::enabled() const {
+    return m_enabled;
+}
+
+void Logger::setDebugEnabled(bool enabled) {
+    m_debug = enabled;
+}
+
+bool Logger::debugEnabled() const {
+    return m_debug;
+}
+
+bool Logger::fileOpen() const {
+    return m_file.is_open();
+}
+
+std::string Logger::timePrefix() {
+    std::ostringstream prefix;
+    prefix << QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString() << " {"
+           << std::this_thread::get_id() << "} ";
+    return prefix.str();
+}
+
+void Logger::write(const std::string& line) {
+    const std::lock_guard lock(m_writeMutex);
+    if (m_file.is_open()) {
+        m_file << line << '\n';
+        m_file.flush();
+    }
+    std::cout << line << '\n' << std::flush;
+}
+
+bool logEnabled() {
+    return Logger::instance().enabled();
+}

@@ -1,0 +1,139 @@
+#include "app/settings_store.h"
+
+#include "app/app_paths.h"
+#include "app/atomic_write.h"
+#include "app/logger.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+using morvanta::Error;
+using morvanta::ErrorCode;
+
+constexpr const char* kTag = "[Settings]";
+
+morvanta::expected<std::string> readText(const std::string& path) {
+    std::error_code ignored;
+    if (!fs::exists(path, ignored)) {
+        return morvanta::unexpected(Error(ErrorCode::not_found, "No file " + path));
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad() || !in.is_open()) {
+        return morvanta::unexpected(Error(ErrorCode::file_access_failed, "Cannot read " + path));
+    }
+    return text;
+}
+
+// The next save replaces the file with a well-formed one: a file the user may have edited by
+// hand is kept aside first instead of disappearing unseen.
+void keepUnreadable(const std::string& path) {
+    const std::string copy = path + ".corrupt";
+    std::error_code error;
+    fs::copy_file(path, copy, fs::copy_options::overwrite_existing, error);
+    if (error) {
+        Logger::instance().log("*ERROR*", kTag, "Could not keep the unreadable file", path,
+                               error.message());
+    } else {
+        Logger::instance().log("WARNING", kTag, "Unreadable file kept as:", copy);
+    }
+}
+
+// Reads the first member of the root object, whatever its name, straight into `record`, so
+// that the fields read before a failure keep the file's values.
+template <class T>
+Error loadRecord(const std::string& path, T& record, const char* level, const char* failure) {
+    const auto text = readText(path);
+    Error error =
+        text ? morvanta::read_json(*text, [&](morvanta::JsonInputArchive& ar) { ar(record); })
+             : text.error();
+    if (error.code) {
+        Logger::instance().log(level, kTag, failure, error.message());
+        if (text) {
+            keepUnreadable(path);
+        }
+    }
+    return error;
+}
+
+template <class T>
+bool saveRecord(const std::string& path, const T& record, const char* root, const char* failed,
+                const char* serialization) {
+    const auto text = morvanta::record_to_json(record, root);
+    if (!text) {
+        Logger::instance().log("*ERROR*", kTag, serialization, text.error().message());
+        return false;
+    }
+    if (!atomicWriteText(path, *text)) {
+        Logger::instance().log("*ERROR*", kTag, failed);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SettingsStore& SettingsStore::instance() {
+    static SettingsStore store;
+    return store;
+}
+
+SettingsStore::SettingsStore() = default;
+
+SettingsStore::~SettingsStore() {
+    try {
+        saveAll();
+    } catch (...) {
+        // Exit goes on; the save has logged what it could.
+    }
+}
+
+void SettingsStore::loadAll() {
+    loadSettings();
+    loadLifecycle();
+    loadFavorites();
+}
+
+Error SettingsStore::loadSettings() {
+    Logger::instance().log("DEBUG", kTag, "Loading settings");
+    Error error = loadRecord(settingsFilePath(), m_settings, "INFO", "Settings loading error");
+    // TODO(undo history): hand it the undo settings once it exists.
+    Logger::instance().setEnabled(m_settings.system.enableLog);
+    Logger::instance().setDebugEnabled(m_settings.system.enableDebugLog);
+    return error;
+}
+
+Error SettingsStore::loadLifecycle() {
+    return loadRecord(lifecycleFilePath(), m_lifecycle, "WARNING", "Lifecycle file loading error");
+}
+
+Error SettingsStore::loadFavorites() {
+    return loadRecord(favoritesFilePath(), m_favorites, "WARNING", "Favorites file loading error");
+}
+
+bool SettingsStore::saveAll() {
+    const bool settings = saveSettings();
+    const bool lifecycle = saveLifecycle();
+    const bool favorites = saveFavorites();
+    return settings && lifecycle && favorites;
+}
+
+bool SettingsStore::saveSettings() {
+    Logger::instance().log("DEBUG", kTag, "Saving settings");
+    return saveRecord(settingsFilePath(), m_settings, "morvanta preferences",
+                      "Failed to save settings", "Settings serialization error:");
+}
+
+bool SettingsStore::saveLifecycle() {
+    return saveRecord(lifecycleFilePath(), m_lifecycle, "morvanta lifecycle",
+                      "Failed to save lifecycle file", "Lifecycle serialization error:");
+}
+
+bool SettingsStore::saveFavorites() {
+    return saveRecord(favoritesFilePath(), m_favorites, "favorites",
+                      "Failed to save favorites file", "Favorites serialization error:");
+}

@@ -1,0 +1,357 @@
+#include "gpu/framework/device_manager.h"
+
+#include "gpu/framework/shaders/embedded_program.h"
+#include "gpu/opencl/memory_policy.h"
+
+#include <cctype>
+#include <cstddef>
+#include <sstream>
+#include <stdexcept>
+
+namespace morvanta {
+namespace {
+
+// Model numbers are short; a longer digit run saturates so that scores cannot overflow.
+constexpr int kMaxModelNumber = 999999;
+
+struct Installed {
+    std::mutex mutex;
+    std::shared_ptr<DeviceManagerHost> host;
+    std::shared_ptr<DeviceManagerBuildWaiter> waiter;
+};
+
+Installed& installed() {
+    static Installed hooks;
+    return hooks;
+}
+
+bool contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The number that follows the first occurrence of `keyword`, skipping anything that is not a
+// digit first: "RTX" gives 4000 in "RTX A4000". 0 without the keyword or without digits.
+int modelNumberAfter(const std::string& name, const char* keyword) {
+    const std::size_t found = name.find(keyword);
+    if (found == std::string::npos) {
+        return 0;
+    }
+    std::size_t at = found + std::char_traits<char>::length(keyword);
+    while (at < name.size() && !std::isdigit(static_cast<unsigned char>(name[at]))) {
+        ++at;
+    }
+    int number = 0;
+    for (; at < name.size() && std::isdigit(static_cast<unsigned char>(name[at])); ++at) {
+        number = std::min(kMaxModelNumber, number * 10 + (name[at] - '0'));
+    }
+    return number;
+}
+
+int appleScore(const std::string& name) {
+    int base = 10000;
+    if (contains(name, "M4")) {
+        base = 10400;
+    } else if (contains(name, "M3")) {
+        base = 10300;
+    } else if (contains(name, "M2")) {
+        base = 10200;
+    } else if (contains(name, "M1")) {
+        base = 10100;
+    }
+    int suffix = 0;
+    if (contains(name, "Ultra")) {
+        suffix = 40;
+    } else if (contains(name, "Max")) {
+        suffix = 30;
+    } else if (contains(name, "Pro")) {
+        suffix = 20;
+    }
+    return base + suffix;
+}
+
+// Base plus the number after `first`, or after `second` when that number is 0.
+int scoreWithFallback(int base, const std::string& name, const char* first, const char* second) {
+    const int number = modelNumberAfter(name, first);
+    return base + (number != 0 ? number : modelNumberAfter(name, second));
+}
+
+} // namespace
+
+template <class... Parts>
+void DeviceManager::log(const char* level, const Parts&... parts) const {
+    std::ostringstream line;
+    const char* separator = "";
+    ((line << separator << parts, separator = " "), ...);
+    m_host->log(level, kLogTag, line.str());
+}
+
+DeviceManager::DeviceManager(std::shared_ptr<DeviceManagerBackend> backend,
+                             std::shared_ptr<DeviceManagerHost> host,
+                             std::shared_ptr<DeviceManagerBuildWaiter> waiter)
+    : m_backend(std::move(backend))
+    , m_host(std::move(host))
+    , m_waiter(std::move(waiter)) {
+    if (!m_backend || !m_host) {
+        throw std::invalid_argument("DeviceManager needs a back end and a host");
+    }
+    try {
+        m_devices = m_backend->devices();
+    } catch (const std::exception& error) {
+        // A driver that fails during enumeration leaves the editor without devices, not dead.
+        log("*ERROR*", "Could not list GPU devices:", error.what());
+        m_devices.clear();
+    }
+    if (isSelectedDeviceAvailable()) {
+        return;
+    }
+    if (m_devices.empty()) {
+        log("*ERROR*", "No GPU devices available");
+        return;
+    }
+    const std::string chosen = m_devices.size() == 1 ? m_devices.front().name : autoSelectDevice();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_host->setDeviceId(chosen);
+    }
+    m_host->saveSettings();
+}
+
+DeviceManager::~DeviceManager() = default;
+
+void DeviceManager::install(std::shared_ptr<DeviceManagerHost> host,
+                            std::shared_ptr<DeviceManagerBuildWaiter> waiter) {
+    Installed& hooks = installed();
+    const std::lock_guard lock(hooks.mutex);
+    hooks.host = std::move(host);
+    hooks.waiter = std::move(waiter);
+}
+
+DeviceManager& DeviceManager::instance() {
+    static DeviceManager manager = [] {
+        Installed& hooks = installed();
+        std::unique_lock lock(hooks.mutex);
+        auto host = hooks.host;
+        auto waiter = hooks.waiter;
+        lock.unlock();
+        if (!host) {
+            throw std::logic_error("DeviceManager::instance: no host installed");
+        }
+        return DeviceManager(makeOpenCLDeviceManagerBackend(), std::move(host), std::move(waiter));
+    }();
+    return manager;
+}
+
+const std::vector<DeviceEntry>& DeviceManager::listDevices() const {
+    for (const DeviceEntry& entry : m_devices) {
+        log("DEBUG", "Listing device", entry.name);
+    }
+    return m_devices;
+}
+
+int DeviceManager::indexOfSelected() const {
+    const std::string chosen = m_host->deviceId();
+    for (std::size_t i = 0; i < m_devices.size(); ++i) {
+        if (m_devices[i].name == chosen) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+bool DeviceManager::isSelectedDeviceAvailable() const {
+    return selectedDeviceIndex() != -1;
+}
+
+int DeviceManager::selectedDeviceIndex() const {
+    const std::lock_guard lock(m_mutex);
+    return indexOfSelected();
+}
+
+std::string DeviceManager::autoSelectDevice() const {
+    log("INFO", "Auto selecting GPU from", m_devices.size(), "devices");
+    const DeviceEntry* best = &m_devices.front();
+    int bestScore = gpuScore(best->name);
+    for (const DeviceEntry& entry : m_devices) {
+        const int score = gpuScore(entry.name);
+        log("INFO", "  GPU:", entry.name, "score:", score);
+        if (score > bestScore) {
+            best = &entry;
+            bestScore = score;
+        }
+    }
+    log("INFO", "Auto selected GPU:", best->name, "score:", bestScore);
+    return best->name;
+}
+
+bool DeviceManager::autoSelectAndStore() {
+    if (m_devices.empty()) {
+        return false;
+    }
+    const std::string chosen = autoSelectDevice();
+    const std::lock_guard lock(m_mutex);
+    m_host->setDeviceId(chosen);
+    return true;
+}
+
+Error DeviceManager::selectDevice(const std::string& name) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_host->setDeviceId(name);
+    }
+    return checkAndCompileCurrentDeviceCache();
+}
+
+const void* DeviceManager::acquireCommandQueue() {
+    std::unique_lock lock(m_mutex);
+    if (m_devices.empty()) {
+        log("*ERROR*", "Could not find GPU devices");
+        return nullptr;
+    }
+    const int index = indexOfSelected();
+    if (index == -1) {
+        log("*ERROR*", "Could not select a device from settings", m_host->deviceId());
+        return nullptr;
+    }
+    if (index != m_lastIndex) {
+        m_lastIndex = index;
+        log("INFO", "Using device", index, m_devices[index].name);
+    }
+    if (m_lentCount >= kMaxLentQueues) {
+        log("DEBUG", "Waiting for a command queue:", m_lentCount.load(), "lent");
+        m_queueReleased.wait(lock, [this] { return m_lentCount < kMaxLentQueues; });
+    }
+    ++m_lentCount;
+    const std::int64_t id = m_devices[index].id;
+    lock.unlock();
+
+    const void* queue = m_backend->get_command_queue(id);
+    lock.lock();
+    if (!queue) {
+        --m_lentCount;
+        lock.unlock();
+        m_queueReleased.notify_one();
+        return nullptr;
+    }
+    ++m_lentQueues[queue];
+    return queue;
+}
+
+void DeviceManager::releaseCommandQueue(const void* command_queue) {
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto lent = m_lentQueues.find(command_queue);
+        if (lent == m_lentQueues.end()) {
+            // Handing it to the registry could free a queue that someone else now holds.
+            log("*ERROR*", "Release of a command queue that is not lent:", command_queue);
+            return;
+        }
+        if (--lent->second == 0) {
+            m_lentQueues.erase(lent);
+        }
+    }
+    m_backend->return_command_queue(command_queue);
+    {
+        const std::lock_guard lock(m_mutex);
+        --m_lentCount;
+    }
+    m_queueReleased.notify_one();
+}
+
+void DeviceManager::applySharedMemorySetting() {
+    opencl::set_prefer_shared_memory(m_host->preferSharedMemory());
+}
+
+int DeviceManager::lentCount() const {
+    return m_lentCount;
+}
+
+int DeviceManager::gpuScore(const std::string& name) {
+    if (contains(name, "Apple")) {
+        return appleScore(name);
+    }
+    if (contains(name, "Titan")) {
+        return 9000 + modelNumberAfter(name, "Titan");
+    }
+    if (contains(name, "Quadro") || contains(name, "RTX A")) {
+        return scoreWithFallback(7000, name, "RTX", "Quadro");
+    }
+    if (contains(name, "RTX")) {
+        return 6000 + modelNumberAfter(name, "RTX");
+    }
+    if (contains(name, "GTX")) {
+        return 5000 + modelNumberAfter(name, "GTX");
+    }
+    if (contains(name, "GeForce")) {
+        return 4000 + modelNumberAfter(name, "GeForce");
+    }
+    if (contains(name, "Radeon RX")) {
+        return 6000 + modelNumberAfter(name, "RX");
+    }
+    if (contains(name, "Radeon Pro")) {
+        return 5000 + modelNumberAfter(name, "Pro");
+    }
+    if (contains(name, "FirePro")) {
+        return 4000 + modelNumberAfter(name, "FirePro");
+    }
+    if (contains(name, "Radeon")) {
+        return 3000 + modelNumberAfter(name, "Radeon");
+    }
+    if (contains(name, "Iris Xe Max")) {
+        return 2000;
+    }
+    if (contains(name, "Intel") || contains(name, "UHD") || contains(name, "Iris")) {
+        return scoreWithFallback(100, name, "UHD", "Iris");
+    }
+    return 1;
+}
+
+Error DeviceManager::checkAndCompileCurrentDeviceCache() {
+    std::string text;
+    loadEmbeddedKernelSource(text);
+    const void* queue = acquireCommandQueue();
+    if (!queue) {
+        return Error(ErrorCode::not_found, "No command queue of the selected GPU device");
+    }
+    try {
+        if (m_backend->has_program_cache(queue, text)) {
+            releaseCommandQueue(queue);
+            return {};
+        }
+    } catch (const std::exception& error) {
+        log("*ERROR*", "GPU cache check failed:", error.what());
+        releaseCommandQueue(queue);
+        return Error(ErrorCode::failed, error.what());
+    }
+    if (m_waiter && m_waiter->canWait()) {
+        Error result = m_waiter->buildWhileWaiting(
+            [this, queue, text] { return buildAndRelease(queue, text, "(background):"); });
+        if (result.code) {
+            log("*ERROR*", "GPU cache compile finished with error");
+        }
+        return result;
+    }
+    return buildAndRelease(queue, text, "(inline):");
+}
+
+Error DeviceManager::buildAndRelease(const void* command_queue, const std::string& text,
+                                     const char* where) {
+    Error result;
+    try {
+        if (!m_backend->build_program_cache(command_queue, text)) {
+            // A program that was built but not stored is not cached: say so, not success.
+            result = Error(ErrorCode::file_access_failed,
+                           "The GPU program was built but could not be stored in the cache");
+        }
+    } catch (const std::exception& error) {
+        result = Error(ErrorCode::failed, error.what());
+    } catch (...) {
+        result = Error(ErrorCode::failed, "unknown error");
+    }
+    if (result.code) {
+        log("*ERROR*", "GPU cache compile failed", where, result.message());
+    }
+    releaseCommandQueue(command_queue);
+    return result;
+}
+
+} // namespace morvanta

@@ -1,0 +1,91 @@
+// The editor's single point of contact with the GPU devices: the list of usable devices, the
+// choice of one (the "device id" setting, else the best-scored device), the lending of its
+// command queues (at most 8 at once) and the ahead-of-time build of the GPU program for it.
+// Queues are acquired and released on any thread; selectDevice runs on the GUI thread.
+#pragma once
+
+#include "core/states/error.h"
+#include "gpu/framework/device_manager_backend.h"
+#include "gpu/framework/device_manager_build_waiter.h"
+#include "gpu/framework/device_manager_host.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace morvanta {
+
+class DeviceManager {
+public:
+    static constexpr int kMaxLentQueues = 8;
+    static constexpr const char* kLogTag = "[Device Man]";
+
+    // Lists the devices and, unless "device id" names one of them, chooses one and saves the
+    // settings files. `waiter` may be null: the program is then built on the calling thread.
+    DeviceManager(std::shared_ptr<DeviceManagerBackend> backend,
+                  std::shared_ptr<DeviceManagerHost> host,
+                  std::shared_ptr<DeviceManagerBuildWaiter> waiter = nullptr);
+    ~DeviceManager();
+    DeviceManager(const DeviceManager&) = delete;
+    DeviceManager& operator=(const DeviceManager&) = delete;
+
+    // What the process-wide manager uses; the application calls this at start-up, before the
+    // first instance(). The waiter may be null.
+    static void install(std::shared_ptr<DeviceManagerHost> host,
+                        std::shared_ptr<DeviceManagerBuildWaiter> waiter);
+    // The process-wide manager over the OpenCL registry, made on the first call; throws
+    // std::logic_error when no host was installed.
+    static DeviceManager& instance();
+
+    const std::vector<DeviceEntry>& listDevices() const;
+    // Whether some device's display name equals "device id" (exact bytes).
+    bool isSelectedDeviceAvailable() const;
+    // Index of the first device named by "device id"; -1 when none.
+    int selectedDeviceIndex() const;
+    // Display name of the best device by gpuScore; the earlier of equal scores. Needs devices.
+    std::string autoSelectDevice() const;
+    // "device id" := autoSelectDevice when there are devices (not saved); false when none.
+    bool autoSelectAndStore();
+    // "device id" := `name` (not saved), then makes sure the program cache holds the GPU
+    // program for that device, building it when it does not. The error of a check that found
+    // no queue, or of a failed build; the name stays stored either way.
+    Error selectDevice(const std::string& name);
+
+    // Lends a queue of the chosen device; blocks while 8 are lent. Null, after logging why,
+    // when there is no device, "device id" names none or the registry has no queue.
+    const void* acquireCommandQueue();
+    // Gives a lent queue back. A queue that is not on loan (null, unknown, or returned twice)
+    // is refused with an error log and frees no lending slot.
+    void releaseCommandQueue(const void* command_queue);
+    // Copies "prefer shared memory" into the GPU library's allocation flag.
+    void applySharedMemorySetting();
+
+    // Queues lent and not yet returned.
+    int lentCount() const;
+
+    static int gpuScore(const std::string& name);
+
+private:
+    Error checkAndCompileCurrentDeviceCache();
+    // Builds and stores the program, then returns the queue, whatever happened.
+    Error buildAndRelease(const void* command_queue, const std::string& text, const char* where);
+    int indexOfSelected() const; // needs m_mutex
+    template <class... Parts>
+    void log(const char* level, const Parts&... parts) const;
+
+    std::shared_ptr<DeviceManagerBackend> m_backend;
+    std::shared_ptr<DeviceManagerHost> m_host;
+    std::shared_ptr<DeviceManagerBuildWaiter> m_waiter;
+    std::vector<DeviceEntry> m_devices;
+    mutable std::mutex m_mutex; // the device choice, last index and the lending
+    std::condition_variable m_queueReleased;
+    std::atomic<int> m_lentCount{0};
+    int m_lastIndex = -1;
+    std::unordered_map<const void*, int> m_lentQueues; // queue -> times on loan
+};
+
+} // namespace morvanta

@@ -1,0 +1,45 @@
+#include "gpu/framework/device_manager_backend.h"
+
+#include "gpu/framework/gpu_library_cache.h"
+// The registry's header is the one here that carries OpenCL types; only the display name and
+// the id of its devices are used.
+#include "gpu/opencl/gpu_device_cache.h"
+
+namespace morvanta {
+namespace {
+
+class OpenCLDeviceManagerBackend final : public DeviceManagerBackend {
+public:
+    std::vector<DeviceEntry> devices() override {
+        std::vector<DeviceEntry> entries;
+        for (const clHelper::Device* device : gpu_device_cache::instance().get_device_list(6)) {
+            entries.push_back({device_display_name(device), device_id(device)});
+        }
+        return entries;
+    }
+
+    const void* get_command_queue(std::int64_t device_id) override {
+        return gpu_device_cache::instance().get_command_queue(
+            reinterpret_cast<const void*>(static_cast<std::intptr_t>(device_id)));
+    }
+
+    void return_command_queue(const void* command_queue) override {
+        gpu_device_cache::instance().return_command_queue(command_queue);
+    }
+
+    bool has_program_cache(const void* command_queue, const std::string& text) override {
+        return GPULibraryCache(command_queue).has_cache(text);
+    }
+
+    bool build_program_cache(const void* command_queue, const std::string& text) override {
+        return GPULibraryCache(command_queue).compile(text);
+    }
+};
+
+} // namespace
+
+std::shared_ptr<DeviceManagerBackend> makeOpenCLDeviceManagerBackend() {
+    return std::make_shared<OpenCLDeviceManagerBackend>();
+}
+
+} // namespace morvanta

@@ -1,0 +1,47 @@
+// Atomic file writes: the whole new text or the old file, never a torn one or a stray temporary.
+#include "app/atomic_write.h"
+#include "tests/app/temp_data_root.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using AtomicWrite = morvanta::test::TempDataRoot;
+
+std::size_t entries(const fs::path& folder) {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(folder), fs::directory_iterator{}));
+}
+
+TEST_F(AtomicWrite, ReplacesTheFileWholeAndMakesMissingFolders) {
+    const fs::path target = m_root / "a" / "b" / "file.json";
+    ASSERT_TRUE(atomicWriteText(target.string(), "first"));
+    ASSERT_TRUE(atomicWriteText(target.string(), std::string("se\0cond", 7)));
+    EXPECT_EQ(read(target.string()), std::string("se\0cond", 7));
+    EXPECT_EQ(entries(target.parent_path()), 1u);
+}
+
+TEST_F(AtomicWrite, AFailedWriteLeavesTheOldFileAndNoTemporary) {
+    const fs::path work = m_root / "work";
+    fs::create_directories(work);
+    const fs::path target = work / "file.json";
+    write(target.string(), "old");
+    const std::string temporary =
+        target.string() + ".tmp-" + std::to_string(QCoreApplication::applicationPid());
+
+    fs::create_directory(temporary); // the temporary cannot be opened
+    EXPECT_FALSE(atomicWriteText(target.string(), "new"));
+    EXPECT_EQ(read(target.string()), "old");
+    fs::remove(temporary);
+
+    const fs::path folder = work / "folder";
+    fs::create_directory(folder); // the rename cannot replace a folder
+    EXPECT_FALSE(atomicWriteText(folder.string(), "new"));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(entries(work), 2u);
+}
+
+} // namespace

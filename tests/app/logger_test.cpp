@@ -1,0 +1,87 @@
+// The logger's gates, its line format and the size check of the log file at start.
+#include "app/logger.h"
+#include "tests/app/temp_data_root.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+using LogFile = morvanta::test::TempDataRoot;
+
+TEST_F(LogFile, GatesDecideWhatIsWritten) {
+    const struct {
+        bool enabled;
+        bool debug;
+        const char* level;
+        bool written;
+    } rows[] = {
+        {false, true, "INFO", false},   {false, true, "*ERROR*", false},
+        {false, true, "DEBUG", false},  {true, false, "INFO", true},
+        {true, false, "WARNING", true}, {true, false, "*ERROR*", true},
+        {true, false, "DEBUG", false},  {true, true, "DEBUG", true},
+        {true, true, "DEVDBG", false},  {true, false, "debug", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.level) + (row.enabled ? " on" : " off") +
+                     (row.debug ? " debug" : ""));
+        const std::string path = (m_root / "gates.log").string();
+        std::filesystem::create_directories(m_root);
+        std::filesystem::remove(path);
+        Logger logger(path);
+        logger.setEnabled(row.enabled);
+        logger.setDebugEnabled(row.debug);
+        testing::internal::CaptureStdout();
+        logger.log(row.level, "[Test]", "text");
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(!read(path).empty(), row.written);
+        EXPECT_EQ(!printed.empty(), row.written);
+    }
+}
+
+TEST_F(LogFile, ALineIsTimeThreadLevelAndPartsEachWithABlank) {
+    std::filesystem::create_directories(m_root);
+    const std::string path = (m_root / "format.log").string();
+    {
+        Logger logger(path);
+        logger.setEnabled(true);
+        testing::internal::CaptureStdout();
+        logger.log("INFO", "[Settings]", "Saving settings", 5, 0.5, std::string("end"));
+        logger.log("=====");
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed, read(path));
+    }
+    const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \{\d+\} )"
+                          R"(INFO \[Settings\] Saving settings 5 0\.5 end \n)"
+                          R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \{\d+\} ===== \n)");
+    EXPECT_TRUE(std::regex_match(read(path), line)) << read(path);
+}
+
+TEST_F(LogFile, AFileLargerThanTheLimitIsEmptiedAtStart) {
+    std::filesystem::create_directories(m_root);
+    for (const long long size : {Logger::kMaxStartSize, Logger::kMaxStartSize + 1}) {
+        const std::string path = (m_root / ("size" + std::to_string(size) + ".log")).string();
+        write(path, std::string(static_cast<std::size_t>(size), 'x'));
+        Logger logger(path);
+        logger.setEnabled(true);
+        testing::internal::CaptureStdout();
+        logger.log("INFO", "[Test]", "after");
+        testing::internal::GetCapturedStdout();
+        const std::string text = read(path);
+        const bool kept = size <= Logger::kMaxStartSize;
+        EXPECT_EQ(text.rfind(std::string(10, 'x'), 0) == 0, kept) << size;
+        EXPECT_NE(text.find("INFO [Test] after "), std::string::npos);
+    }
+}
+
+TEST_F(LogFile, AnUnopenableFileLeavesTheConsole) {
+    Logger logger((m_root / "missing-folder" / "x.log").string());
+    EXPECT_FALSE(logger.fileOpen());
+    logger.setEnabled(true);
+    testing::internal::CaptureStdout();
+    logger.log("INFO", "[Test]", "still here");
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("still here"), std::string::npos);
+}
+
+} // namespace
