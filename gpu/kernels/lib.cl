@@ -6,3 +6,4 @@
 #include "gpu/kernels/type_cast.cl"
 #include "gpu/kernels/hash_utils.cl"
 #include "gpu/kernels/opencl/std_kernels.cl"
+#include "gpu/kernels/resample_kernels.cl"
