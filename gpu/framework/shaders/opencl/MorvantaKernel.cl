@@ -2,3 +2,7 @@
 // The host C preprocessor expands this file at build time, so no conditional here may test a
 // macro that only the OpenCL compiler defines.
 #include "gpu/kernels/lib.cl"
+#include "gpu/framework/shaders/shared/KernelUtils.cl"
+#include "gpu/framework/shaders/shared/CAReduction.cl"
+#include "gpu/framework/shaders/shared/EdgesDetector.cl"
+#include "gpu/framework/shaders/shared/Convolve2.cl"
