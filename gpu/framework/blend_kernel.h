@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gpu/framework/kernel.h"
+#include "gpu/framework/resample_kernel.h"
 #include "gpu/framework/shader_types.h"
 
 #include <memory>

@@ -1,5 +1,5 @@
 // Host forms of the enumerations the generic filter kernels take as int arguments; the values
-// are those of the OpenCL program's declarations.
+// are those of the OpenCL program's declarations (MVNT_InterpolationMode is with ResampleKernel).
 #pragma once
 
 #include <cstdint>
@@ -20,13 +20,6 @@ enum MVNT_BlendingMode : std::int32_t {
     MVNT_Max = 6,
     MVNT_Add = 7,
     MVNT_Subtract = 8,
-};
-
-enum MVNT_InterpolationMode : std::int32_t {
-    MVNT_Bilinear = 0,
-    MVNT_Bicubic = 1,
-    MVNT_Smooth_Bicubic = 2,
-    MVNT_BoxAverage = 3,
 };
 
 enum MVNT_TransformDirection : std::int32_t {

@@ -9,6 +9,7 @@
 #include "gpu/kernels/blend_kernels.cl"
 #include "gpu/kernels/overlay_kernels.cl"
 #include "gpu/kernels/unary_kernels.cl"
+#include "gpu/kernels/resample_kernels.cl"
 #include "gpu/kernels/gamma.cl"
 #include "gpu/kernels/morph_kernels.cl"
 #include "gpu/kernels/channel_utils.cl"
