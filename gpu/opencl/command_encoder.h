@@ -3,13 +3,28 @@
 // vectors take 16 bytes, booleans 32-bit ints); the implementation only binds bytes and memory.
 #pragma once
 
+#include <armadillo>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
 
+struct MVNT_StreamSpace;
+
 namespace morvanta {
+
+namespace math {
+class float2;
+class float3;
+class float4;
+} // namespace math
+
+namespace states {
+struct Cut;
+struct MappedValue;
+} // namespace states
 
 struct TextureHolder;
 struct MemoryHolder;
@@ -35,6 +50,28 @@ struct CommandEncoder {
     virtual ComputeSize ask_compute_size(const Size& size);
     virtual ComputeSize ask_compute_size(std::size_t width, std::size_t height, std::size_t depth);
 
+    // The device form of the description (240 bytes: the function part packed, the LUT
+    // descriptors without their host data pointers); a ColorSpace passes its description.
+    virtual void set(const MVNT_StreamSpace& value, int index);
+    // Vectors of the vector library: 4-byte elements, three taking the room of four.
+    virtual void set(const arma::Col<std::int32_t>::fixed<4>& value, int index);
+    virtual void set(const arma::Col<std::int32_t>::fixed<3>& value, int index);
+    virtual void set(const arma::Col<std::int32_t>::fixed<2>& value, int index);
+    virtual void set(const arma::Col<std::uint32_t>::fixed<4>& value, int index);
+    virtual void set(const arma::Col<std::uint32_t>::fixed<3>& value, int index);
+    virtual void set(const arma::Col<std::uint32_t>::fixed<2>& value, int index);
+    // Matrices in their column-major storage order: 16 floats (float16), 9 floats in 36 bytes
+    // (not the library's 48-byte float3x3 rows), 4 floats.
+    virtual void set(const arma::fmat44& value, int index);
+    virtual void set(const arma::fmat33& value, int index);
+    virtual void set(const arma::fmat22& value, int index);
+    virtual void set(const math::float4& value, int index);
+    virtual void set(const math::float3& value, int index);
+    virtual void set(const math::float2& value, int index);
+    // Slider values: a Cut as its raw value, a MappedValue as its mapped value (one float).
+    virtual void set(const states::Cut& value, int index);
+    virtual void set(const states::MappedValue& value, int index);
+    // Boolean vectors: 32-bit ints, 1 or 0.
     virtual void set(const std::array<bool, 4>& value, int index);
     virtual void set(const std::array<bool, 3>& value, int index);
     virtual void set(const std::array<bool, 2>& value, int index);

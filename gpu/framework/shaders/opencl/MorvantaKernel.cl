@@ -2,3 +2,6 @@
 // The host C preprocessor expands this file at build time, so no conditional here may test a
 // macro that only the OpenCL compiler defines.
 #include "gpu/kernels/lib.cl"
+
+// The effects, in dependency order (blank lines keep the formatter from sorting them).
+#include "gpu/framework/shaders/shared/RgbaStream.cl"
