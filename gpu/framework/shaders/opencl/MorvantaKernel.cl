@@ -4,4 +4,20 @@
 #include "gpu/kernels/lib.cl"
 
 // The effects, in dependency order (blank lines keep the formatter from sorting them).
+#include "gpu/framework/shaders/shared/KernelUtils.cl"
+
+#include "gpu/framework/shaders/shared/ExposureThreshold.cl"
+
+#include "gpu/framework/shaders/shared/ColorUtils.cl"
+
 #include "gpu/framework/shaders/shared/RgbaStream.cl"
+
+#include "gpu/framework/shaders/shared/HostStream.cl"
+
+#include "gpu/framework/shaders/shared/CLutNormalize.cl"
+
+#include "gpu/framework/shaders/shared/WhiteBalance.cl"
+
+#include "gpu/framework/shaders/shared/OutputBlend.cl"
+
+#include "gpu/framework/shaders/shared/ColorChecker.cl"
