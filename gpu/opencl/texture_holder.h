@@ -1,6 +1,7 @@
 // A GPU texture: an image of four channels made from a TextureDesc, owned through a shared
 // pointer. Reads back to the host report failures as Error values; creation throws
-// texture::memory_exception. No lock: one texture is used by one thread at a time.
+// texture::memory_exception. No lock: one texture is used by one thread at a time. The crop,
+// flip and quarter-turn copies run their kernels from gpu/kernels/resample_kernels.cl.
 #pragma once
 
 #include "core/states/error.h"
@@ -12,6 +13,20 @@
 
 namespace morvanta {
 
+// A bit set: 1 mirrors left to right, 2 top to bottom, 3 both, 0 copies.
+enum FlipMode : int {
+    FlipNone = 0,
+    FlipHorizontal = 1,
+    FlipVertical = 2,
+    FlipBoth = 3,
+};
+
+enum Rotate90Mode : int {
+    Rotate90None = 0,
+    Rotate90CounterClockwise = 1,
+    Rotate90Clockwise = 2,
+};
+
 struct TextureHolder : std::enable_shared_from_this<TextureHolder> {
     // With `from_memory` null the content is undefined; with host texels (tightly packed) they are
     // copied in; with `is_device_buffer`, `from_memory` is an OpenCL buffer or 2D image whose
@@ -19,6 +34,28 @@ struct TextureHolder : std::enable_shared_from_this<TextureHolder> {
     static std::shared_ptr<TextureHolder> Make(const void* command_queue, const TextureDesc& desc,
                                                const void* from_memory = nullptr,
                                                bool is_device_buffer = false);
+
+    // New 2D textures made from a 2D source on its queue by one kernel that is only enqueued;
+    // later work on the queue sees the result. Without a format the source's is kept. A null or
+    // not 2D source throws std::invalid_argument.
+    //
+    // Removes floor(width x left) columns on the left and so on. Null when nothing would be
+    // left or a fraction lies outside [0, 1].
+    static std::shared_ptr<TextureHolder> Crop(const std::shared_ptr<TextureHolder>& source,
+                                               float left, float right, float top, float bottom,
+                                               TextureDesc::PixelFormat format);
+    static std::shared_ptr<TextureHolder> Crop(const std::shared_ptr<TextureHolder>& source,
+                                               float left, float right, float top, float bottom);
+    static std::shared_ptr<TextureHolder> Flip(const std::shared_ptr<TextureHolder>& source,
+                                               FlipMode mode, TextureDesc::PixelFormat format);
+    static std::shared_ptr<TextureHolder> Flip(const std::shared_ptr<TextureHolder>& source,
+                                               FlipMode mode);
+    // Width and height swap for a quarter turn; any other mode copies.
+    static std::shared_ptr<TextureHolder> Rotate90(const std::shared_ptr<TextureHolder>& source,
+                                                   Rotate90Mode mode,
+                                                   TextureDesc::PixelFormat format);
+    static std::shared_ptr<TextureHolder> Rotate90(const std::shared_ptr<TextureHolder>& source,
+                                                   Rotate90Mode mode);
 
     virtual ~TextureHolder() = default;
     virtual const void* get_command_queue() const = 0;

@@ -1,0 +1,31 @@
+// Copies a texture into a destination of another size with one of four interpolations; the
+// first and last texels of both line up. Kernels in gpu/kernels/resample_kernels.cl.
+#pragma once
+
+#include "gpu/framework/kernel.h"
+
+#include <cstdint>
+#include <string>
+
+// The device's enumeration (gpu/kernels/types.cl); its value indexes the kernel names.
+enum MVNT_InterpolationMode : std::int32_t {
+    MVNT_Bilinear = 0,
+    MVNT_Bicubic = 1,
+    MVNT_Smooth_Bicubic = 2,
+    MVNT_BoxAverage = 3,
+};
+
+namespace morvanta {
+
+class ResampleKernel : public Kernel {
+public:
+    // Throws std::invalid_argument for a mode outside the enumeration.
+    ResampleKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                   const std::shared_ptr<TextureHolder>& destination, MVNT_InterpolationMode mode,
+                   bool wait_until_completed, const std::string& library_path);
+
+    // "kernel_bilinear", "kernel_bicubic", "kernel_smooth_bicubic" or "kernel_box_average".
+    static const std::string& kernel_name(MVNT_InterpolationMode mode);
+};
+
+} // namespace morvanta
