@@ -200,7 +200,8 @@ Pixel compressed(const Pixel& p, double tone, double th, double wp, double densi
     const double h = smoothstep01(std::exp(-0.5 * std::pow((arg - mu) / point, 2)));
     Vec3 k{};
     for (int i = 0; i < 3; ++i) {
-        k[i] = std::clamp(rgb[i] * std::pow(rgb[i], 3.5 * tone), 0.0, 1.0);
+        // A negative component has no real power: it counts as 0.
+        k[i] = std::clamp(rgb[i] * std::pow(std::max(rgb[i], 0.0), 3.5 * tone), 0.0, 1.0);
         k[i] = std::clamp(k[i] / wp, 0.0, 1.0);
     }
     const std::array<double, 4> base{p[0], p[1], p[2], p[3]};
@@ -309,8 +310,9 @@ const Pixels kRamp = {{-0.1f, 0.5f, 1.3f, 0.5f},
                       {1.0f, 1.0f, 1.0f, 0.0f}};
 const Pixels kLevels = {grey(0.1f), grey(0.2f), grey(0.5f), grey(0.95f)};
 const Pixels kBright = {{0.95f, 0.9f, 0.85f, 0.3f}, {0.6f, 0.5f, 0.4f, 1.0f},
-                        {1.0f, 1.0f, 1.0f, 0.5f},   {0.0f, 0.0f, 0.0f, 0.2f},
-                        {0.8f, 0.3f, 0.9f, 1.0f},   {0.98f, 0.7f, 0.2f, 0.0f}};
+                        {-0.2f, 0.5f, 0.9f, 1.0f},  {1.0f, 1.0f, 1.0f, 0.5f},
+                        {0.0f, 0.0f, 0.0f, 0.2f},   {0.8f, 0.3f, 0.9f, 1.0f},
+                        {0.98f, 0.7f, 0.2f, 0.0f}};
 
 const Case kCases[] = {
     {"normalize 709 to sRGB",
@@ -482,6 +484,17 @@ const Case kCases[] = {
      },
      kBright, each(kBright, [](const Pixel& p) { return compressed(p, 1.0, 0.9, 1.0, 0.0); }),
      1e-4f},
+    // Past the inverse curve's range the logarithm has no value: the curve saturates instead.
+    {"source boost inverse curve beyond its range",
+     with_state<morvanta::SourceBoost>(),
+     [](State& s) {
+         s.input.developer.enabled = true;
+         s.input.developer.contrast.value = -100.0f;
+         s.input.developer.midtone_point.value = 50.0f;
+     },
+     {grey(1.2f), grey(3.0f)},
+     {grey(1.0f), grey(1.0f)},
+     1e-5f},
     {"output blend opacity 100",
      output_blend(),
      {},
