@@ -1,0 +1,585 @@
+// The single-pass film colour kernels on the real device, driven through their host classes from
+// a State: each row sets sliders, runs the kernel over a small texture and holds its output to
+// the expected texels (the effects' own numbers, or a scalar reference where there are none).
+#include "core/states/state.h"
+#include "gpu/framework/kernel.h"
+#include "gpu/kernels/film_compression.h"
+#include "gpu/kernels/film_expand_kernel.h"
+#include "gpu/kernels/film_normalize_kernel.h"
+#include "gpu/kernels/film_saturation_kernel.h"
+#include "gpu/kernels/output_blend_kernel.h"
+#include "gpu/kernels/source_boost.h"
+#include "gpu/kernels/wb_kernel.h"
+#include "gpu/opencl/gpu_device_cache.h"
+#include "gpu/opencl/texture_holder.h"
+#include "platform/data_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using morvanta::Kernel;
+using morvanta::State;
+using morvanta::TextureDesc;
+using morvanta::TextureHolder;
+using Texture = std::shared_ptr<TextureHolder>;
+using Pixel = std::array<float, 4>;
+using Pixels = std::vector<Pixel>;
+
+// The program cache of these tests lives in the build folder, never in the user's data root.
+class TestDataRoot : public ::testing::Environment {
+public:
+    void SetUp() override {
+        setenv("MORVANTA_USER_LOCAL", MORVANTA_TEST_DATA_ROOT, 1);
+        morvanta::platform::initDataPaths();
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_data_root =
+    ::testing::AddGlobalTestEnvironment(new TestDataRoot);
+
+const void* queue() {
+    static const void* lent = morvanta::gpu_device_cache::instance().get_default_command_queue();
+    return lent;
+}
+
+// Two identical rows of the given pixels.
+Texture texture_of(const Pixels& pixels) {
+    TextureDesc desc;
+    desc.width = pixels.size();
+    desc.height = 2;
+    std::vector<float> values;
+    for (int row = 0; row < 2; ++row) {
+        for (const Pixel& p : pixels) {
+            values.insert(values.end(), p.begin(), p.end());
+        }
+    }
+    return TextureHolder::Make(queue(), desc, values.data());
+}
+
+Texture empty_like(std::size_t width) {
+    TextureDesc desc;
+    desc.width = width;
+    desc.height = 2;
+    return TextureHolder::Make(queue(), desc, nullptr);
+}
+
+Pixels contents(const Texture& texture) {
+    std::vector<float> values(texture->get_length() / sizeof(float));
+    EXPECT_EQ(texture->get_contents(values.data(), texture->get_length()).code.value(), 0);
+    Pixels pixels(values.size() / 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = {values[4 * i], values[4 * i + 1], values[4 * i + 2], values[4 * i + 3]};
+    }
+    return pixels;
+}
+
+// Host forms of the white balance, for the rows whose numbers the effect does not give.
+using Vec3 = std::array<double, 3>;
+using Mat3 = std::array<Vec3, 3>;
+
+Vec3 mul(const Mat3& m, const Vec3& v) {
+    Vec3 r{};
+    for (int i = 0; i < 3; ++i) {
+        r[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
+    }
+    return r;
+}
+
+Vec3 wb_balance(double t, double u) {
+    const double x = t < 0 ? 0.31271 - t * 0.1 : 0.31271 - t * 0.05;
+    const double y = 2.87 * x - 3 * x * x - 0.27509507 + 0.05 * u;
+    const Mat3 xyz_to_lms{
+        {{0.7328, 0.4296, -0.1624}, {-0.7036, 1.6975, 0.0061}, {0.0030, 0.0136, 0.9834}}};
+    const Vec3 lms = mul(xyz_to_lms, {x / y, 1.0, (1 - x - y) / y});
+    return {0.949237 / lms[0], 1.03542 / lms[1], 1.08728 / lms[2]};
+}
+
+Pixel white_balanced(const Pixel& p, double t, double u) {
+    const Mat3 to_lms{{{0.390405, 0.549941, 0.00892632},
+                       {0.0708416, 0.963172, 0.00135775},
+                       {0.0231082, 0.128021, 0.936245}}};
+    const Mat3 to_lin{{{2.85847, -1.62879, -0.0248910},
+                       {-0.210182, 1.15820, 0.000324281},
+                       {-0.0418120, -0.118169, 1.06867}}};
+    const Vec3 balance = wb_balance(t, u);
+    Vec3 lms = mul(to_lms, {p[0], p[1], p[2]});
+    for (int i = 0; i < 3; ++i) {
+        lms[i] *= balance[i];
+    }
+    const Vec3 rgb = mul(to_lin, lms);
+    auto c = [](double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); };
+    return {c(rgb[0]), c(rgb[1]), c(rgb[2]), p[3]};
+}
+
+Pixels white_balanced(const Pixels& pixels, double t, double u) {
+    Pixels out;
+    for (const Pixel& p : pixels) {
+        out.push_back(white_balanced(p, t, u));
+    }
+    return out;
+}
+
+// Host forms of the layer blend in the two modes the compression and the expand use, with a
+// constant opacity m.
+double lum(const Vec3& c) {
+    return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+}
+
+Vec3 setlum(Vec3 c, double l) {
+    const double d = l - lum(c);
+    for (double& v : c) {
+        v += d;
+    }
+    const double cl = lum(c);
+    const double n = std::min({c[0], c[1], c[2]}), x = std::max({c[0], c[1], c[2]});
+    if (n < 0 && cl - n > 0) {
+        for (double& v : c) {
+            v = cl + (v - cl) * cl / (cl - n);
+        }
+    }
+    if (x > 1 && x - cl > 0) {
+        for (double& v : c) {
+            v = cl + (v - cl) * (1 - cl) / (x - cl);
+        }
+    }
+    return c;
+}
+
+enum class Mode { normal, luminosity };
+
+std::array<double, 4> blend(const std::array<double, 4>& base, const Vec3& overlay, Mode mode,
+                            double m) {
+    const Vec3 b{base[0], base[1], base[2]};
+    std::array<double, 4> r{};
+    if (mode == Mode::normal) {
+        const double a = m + base[3] * (1 - m);
+        for (int i = 0; i < 3; ++i) {
+            r[i] = std::clamp((overlay[i] * m + b[i] * base[3] * (1 - m)) / (a <= 0 ? a + 1 : a),
+                              0.0, 1.0);
+        }
+        r[3] = std::clamp(a, 0.0, 1.0);
+    } else {
+        const Vec3 l = setlum(b, lum(overlay));
+        for (int i = 0; i < 3; ++i) {
+            r[i] = b[i] * (1 - m) + l[i] * m;
+        }
+        r[3] = base[3];
+    }
+    for (int i = 0; i < 3; ++i) {
+        r[i] = b[i] + (r[i] - b[i]) * std::clamp(m, 0.0, 1.0);
+    }
+    return r;
+}
+
+double smoothstep01(double x) {
+    const double t = std::clamp(x, 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+// The film compression on one pixel: tone, threshold, white point and density as the kernel
+// receives them.
+Pixel compressed(const Pixel& p, double tone, double th, double wp, double density) {
+    const Vec3 rgb{p[0], p[1], p[2]};
+    const double w[3] = {0.2125, 0.7154, 0.0721};
+    double l = 0, l2 = 0;
+    for (int i = 0; i < 3; ++i) {
+        l += std::clamp(1 - rgb[i], 0.0, 1.0) * w[i];
+        l2 += rgb[i] * w[i];
+    }
+    const double mu = 1.6 - th * th, point = 0.4 + th * th, arg = 1 - 1.5 * l * l;
+    const double h = smoothstep01(std::exp(-0.5 * std::pow((arg - mu) / point, 2)));
+    Vec3 k{};
+    for (int i = 0; i < 3; ++i) {
+        // A negative component has no real power: it counts as 0.
+        k[i] = std::clamp(rgb[i] * std::pow(std::max(rgb[i], 0.0), 3.5 * tone), 0.0, 1.0);
+        k[i] = std::clamp(k[i] / wp, 0.0, 1.0);
+    }
+    const std::array<double, 4> base{p[0], p[1], p[2], p[3]};
+    const auto b1 = blend(base, k, Mode::luminosity, l2);
+    const auto b2 = blend(base, k, Mode::normal, l2);
+    Pixel out{};
+    for (int i = 0; i < 3; ++i) {
+        const double b = b1[i] + (b2[i] - b1[i]) * density;
+        out[i] = static_cast<float>(rgb[i] + (b - rgb[i]) * std::clamp(h, 0.0, 1.0));
+    }
+    out[3] = 1.0f;
+    return out;
+}
+
+template <class F>
+Pixels each(const Pixels& pixels, F f) {
+    Pixels out;
+    for (const Pixel& p : pixels) {
+        out.push_back(f(p));
+    }
+    return out;
+}
+
+Pixel clamped(const Pixel& p) {
+    return {std::clamp(p[0], 0.0f, 1.0f), std::clamp(p[1], 0.0f, 1.0f),
+            std::clamp(p[2], 0.0f, 1.0f), p[3]};
+}
+
+// The source boost's tone curve on a grey, which its colour steps leave grey.
+double sigmoid(double x, double sg) {
+    return (1 / (2 / (1 + std::exp(-sg)) - 1)) * (2 / (1 + std::exp(-x * sg)) - 1);
+}
+double inverse_sigmoid(double x, double sg) {
+    return -std::log(1 / ((x * (2 / (1 + std::exp(-sg)) - 1)) / 2 + 0.5) - 1) / sg;
+}
+Pixel grey(float v, float alpha = 1.0f) {
+    return {v, v, v, alpha};
+}
+
+TEST(WhiteBalanceReference, HoldsTheBalanceOfTheSliderEnds) {
+    struct Case {
+        double temperature;
+        Vec3 balance;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {0.0, {1.0, 1.0, 1.0}, 4e-6},
+        {0.8, {1.080, 1.003, 0.703}, 1e-3},
+        {-0.8, {0.881, 1.045, 1.917}, 1e-3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.temperature);
+        const Vec3 balance = wb_balance(c.temperature, 0.0);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(balance[i], c.balance[i], c.tolerance);
+        }
+    }
+}
+
+// Every kernel is made with the source and destination textures the row provides.
+using Make =
+    std::function<std::unique_ptr<Kernel>(const State&, const Texture& source, const Texture&)>;
+
+template <class K>
+Make with_state() {
+    return [](const State& state, const Texture& source, const Texture& destination) {
+        return std::make_unique<K>(queue(), state, source, destination, true, "");
+    };
+}
+
+Make normalize(bool direction) {
+    return [direction](const State&, const Texture& source, const Texture& destination) {
+        return std::make_unique<morvanta::FilmNormalizeKernel>(queue(), source, destination,
+                                                               direction, true, "");
+    };
+}
+
+// The unprocessed image the output blend fades against.
+const Pixels kPlain = {{0.2f, 0.6f, 0.0f, 0.9f}, {1.0f, 0.0f, 0.5f, 0.25f}};
+const Pixels kProcessed = {{0.8f, 0.2f, 0.4f, 0.3f}, {0.0f, 1.0f, 0.5f, 1.0f}};
+
+Make output_blend() {
+    return [](const State& state, const Texture& source, const Texture& destination) {
+        return std::make_unique<morvanta::OutputBlendKernel>(queue(), state, texture_of(kPlain),
+                                                             source, destination, true, "");
+    };
+}
+
+struct Case {
+    const char* name;
+    Make make;
+    std::function<void(State&)> edit;
+    Pixels input;
+    Pixels expected;
+    float tolerance;
+};
+
+const Pixels kWbInput = {{0.5f, 0.5f, 0.5f, 0.25f},
+                         {0.9f, 0.4f, 0.1f, 1.0f},
+                         {1.2f, -0.1f, 0.3f, 0.5f},
+                         {0.2f, 0.3f, 0.95f, 0.0f}};
+
+const Pixels kRamp = {{-0.1f, 0.5f, 1.3f, 0.5f},
+                      {0.2f, 0.6f, 0.9f, 1.0f},
+                      {0.0f, 0.0f, 0.0f, 0.25f},
+                      {1.0f, 1.0f, 1.0f, 0.0f}};
+const Pixels kLevels = {grey(0.1f), grey(0.2f), grey(0.5f), grey(0.95f)};
+const Pixels kBright = {{0.95f, 0.9f, 0.85f, 0.3f}, {0.6f, 0.5f, 0.4f, 1.0f},
+                        {-0.2f, 0.5f, 0.9f, 1.0f},  {1.0f, 1.0f, 1.0f, 0.5f},
+                        {0.0f, 0.0f, 0.0f, 0.2f},   {0.8f, 0.3f, 0.9f, 1.0f},
+                        {0.98f, 0.7f, 0.2f, 0.0f}};
+
+const Case kCases[] = {
+    {"normalize 709 to sRGB",
+     normalize(false),
+     {},
+     {{0.0f, 0.05f, 0.1f, 0.5f}, {0.5f, 1.0f, 1.2f, 0.25f}},
+     {{0.0f, 0.106802f, 0.161811f, 0.5f}, {0.546458f, 1.0f, 1.176644f, 0.25f}},
+     1e-4f},
+    {"normalize sRGB to 709",
+     normalize(true),
+     {},
+     {{0.0f, 0.05f, 0.1f, 0.5f}, {0.5f, 1.0f, 1.2f, 0.25f}},
+     {{0.0f, 0.02904f, 0.068833f, 0.5f}, {0.455882f, 1.0f, 1.227254f, 0.25f}},
+     1e-4f},
+    {"white balance neutral",
+     with_state<morvanta::WBKernel>(),
+     {},
+     kWbInput,
+     white_balanced(kWbInput, 0.0, 0.0),
+     1e-4f},
+    {"white balance warm", with_state<morvanta::WBKernel>(),
+     [](State& s) { s.input.wb.temperature.value = 100.0f; }, kWbInput,
+     white_balanced(kWbInput, 0.8, 0.0), 1e-4f},
+    {"white balance cool", with_state<morvanta::WBKernel>(),
+     [](State& s) { s.input.wb.temperature.value = -100.0f; }, kWbInput,
+     white_balanced(kWbInput, -0.8, 0.0), 1e-4f},
+    {"white balance tint", with_state<morvanta::WBKernel>(),
+     [](State& s) { s.input.wb.tint.value = -50.0f; }, kWbInput,
+     white_balanced(kWbInput, 0.0, -0.4), 1e-4f},
+    {"saturation 100 keeps the colour, alpha 1",
+     with_state<morvanta::FilmSaturationKernel>(),
+     {},
+     {{1.0f, 0.0f, 0.0f, 0.5f}, {0.2f, 0.6f, 0.9f, 0.0f}},
+     {{1.0f, 0.0f, 0.0f, 1.0f}, {0.2f, 0.6f, 0.9f, 1.0f}},
+     1e-5f},
+    {"saturation 50 on red",
+     with_state<morvanta::FilmSaturationKernel>(),
+     [](State& s) { s.print_options.saturation.value = 50.0f; },
+     {{1.0f, 0.0f, 0.0f, 0.5f}},
+     {{0.47425f, 0.22425f, 0.22425f, 1.0f}},
+     1e-5f},
+    {"saturation 0 is the grey",
+     with_state<morvanta::FilmSaturationKernel>(),
+     [](State& s) { s.print_options.saturation.value = 0.0f; },
+     {{0.2f, 0.6f, 0.9f, 0.5f}},
+     {grey(0.299f * 0.2f + 0.587f * 0.6f + 0.114f * 0.9f)},
+     1e-5f},
+    {"expand defaults clamp",
+     with_state<morvanta::FilmExpandKernel>(),
+     {},
+     kRamp,
+     each(kRamp, clamped),
+     1e-6f},
+    {"expand 10 to 90",
+     with_state<morvanta::FilmExpandKernel>(),
+     [](State& s) {
+         s.expand.blacks.value = 10.0f;
+         s.expand.whites.value = 90.0f;
+     },
+     kLevels,
+     {grey(0.0f), grey(0.125f), grey(0.5f), grey(1.0f)},
+     1e-5f},
+    {"expand 10 to 90 at impact 0.5",
+     with_state<morvanta::FilmExpandKernel>(),
+     [](State& s) {
+         s.expand.blacks.value = 10.0f;
+         s.expand.whites.value = 90.0f;
+         s.expand.value.impact = 0.5f;
+     },
+     {grey(0.2f)},
+     {grey(0.18125f)},
+     1e-5f},
+    {"expand with a negative black lifts the blacks",
+     with_state<morvanta::FilmExpandKernel>(),
+     [](State& s) { s.expand.blacks.value = -20.0f; },
+     {grey(0.0f)},
+     {grey(0.2f / 1.2f)},
+     1e-5f},
+    {"expand with equal points is a step",
+     with_state<morvanta::FilmExpandKernel>(),
+     [](State& s) {
+         s.expand.blacks.value = 30.0f;
+         s.expand.whites.value = 30.0f;
+     },
+     {grey(0.2f), grey(0.3f), grey(0.5f)},
+     {grey(0.0f), grey(1.0f), grey(1.0f)},
+     1e-6f},
+    {"expand in luminosity keeps the hue",
+     with_state<morvanta::FilmExpandKernel>(),
+     [](State& s) {
+         s.expand.blacks.value = 10.0f;
+         s.expand.whites.value = 90.0f;
+         s.expand.value.mode = 1;
+     },
+     {{0.6f, 0.4f, 0.3f, 0.75f}},
+     {[] {
+         const Vec3 r = setlum({0.6, 0.4, 0.3}, lum({0.625, 0.375, 0.25}));
+         return Pixel{float(r[0]), float(r[1]), float(r[2]), 0.75f};
+     }()},
+     1e-5f},
+    {"source boost off is a clamp",
+     with_state<morvanta::SourceBoost>(),
+     {},
+     kRamp,
+     each(kRamp, clamped),
+     1e-6f},
+    {"source boost neutral developer", with_state<morvanta::SourceBoost>(),
+     [](State& s) { s.input.developer.enabled = true; }, kRamp, each(kRamp, clamped), 1e-3f},
+    {"source boost +1 stop",
+     with_state<morvanta::SourceBoost>(),
+     [](State& s) { s.input.camera.exposure.compensation = 1.0f; },
+     {{0.2f, 0.45f, 0.6f, 0.5f}},
+     {{0.4f, 0.9f, 1.0f, 0.5f}},
+     1e-6f},
+    {"source boost -1 stop",
+     with_state<morvanta::SourceBoost>(),
+     [](State& s) { s.input.camera.exposure.compensation = -1.0f; },
+     {{0.2f, 0.45f, 1.6f, 0.5f}},
+     {{0.1f, 0.225f, 0.8f, 0.5f}},
+     1e-6f},
+    {"source boost contrast steepens around the midtone",
+     with_state<morvanta::SourceBoost>(),
+     [](State& s) {
+         s.input.developer.enabled = true;
+         s.input.developer.contrast.value = 50.0f;
+     },
+     {grey(0.25f), grey(0.5f), grey(0.75f)},
+     {grey(float(sigmoid(-0.25, 2.5) + 0.5)), grey(0.5f), grey(float(sigmoid(0.25, 2.5) + 0.5))},
+     1e-4f},
+    {"source boost negative contrast flattens",
+     with_state<morvanta::SourceBoost>(),
+     [](State& s) {
+         s.input.developer.enabled = true;
+         s.input.developer.contrast.value = -50.0f;
+     },
+     {grey(0.25f), grey(0.75f)},
+     {grey(float(inverse_sigmoid(-0.25, 2.5) + 0.5)),
+      grey(float(inverse_sigmoid(0.25, 2.5) + 0.5))},
+     1e-4f},
+    {"source boost moved midtone",
+     with_state<morvanta::SourceBoost>(),
+     [](State& s) {
+         s.input.developer.enabled = true;
+         s.input.developer.contrast.value = 50.0f;
+         s.input.developer.midtone_point.value = 20.0f;
+     },
+     {grey(0.3f), grey(0.5f)},
+     {grey(0.3f), grey(float(sigmoid(0.2, 2.5) + 0.3))},
+     1e-4f},
+    {"film compression defaults, alpha 1",
+     with_state<morvanta::FilmCompression>(),
+     {},
+     kBright,
+     each(kBright, [](const Pixel& p) { return compressed(p, 0.6, 0.27, 1.0, 0.5); }),
+     1e-4f},
+    {"film compression without tone, colour kept", with_state<morvanta::FilmCompression>(),
+     [](State& s) {
+         s.film_compression.impact.value = 0.0f;
+         s.film_compression.white_point.value = 80.0f;
+         s.film_compression.color_density.value = 100.0f;
+     },
+     kBright, each(kBright, [](const Pixel& p) { return compressed(p, 0.0, 0.27, 0.8, 1.0); }),
+     1e-4f},
+    {"film compression full tone, luminance only", with_state<morvanta::FilmCompression>(),
+     [](State& s) {
+         s.film_compression.impact.value = 100.0f;
+         s.film_compression.range.value = 100.0f;
+         s.film_compression.color_density.value = 0.0f;
+     },
+     kBright, each(kBright, [](const Pixel& p) { return compressed(p, 1.0, 0.9, 1.0, 0.0); }),
+     1e-4f},
+    // Past the inverse curve's range the logarithm has no value: the curve saturates instead.
+    {"source boost inverse curve beyond its range",
+     with_state<morvanta::SourceBoost>(),
+     [](State& s) {
+         s.input.developer.enabled = true;
+         s.input.developer.contrast.value = -100.0f;
+         s.input.developer.midtone_point.value = 50.0f;
+     },
+     {grey(1.2f), grey(3.0f)},
+     {grey(1.0f), grey(1.0f)},
+     1e-5f},
+    {"output blend opacity 100",
+     output_blend(),
+     {},
+     kProcessed,
+     {{0.8f, 0.2f, 0.4f, 0.9f}, {0.0f, 1.0f, 0.5f, 0.25f}},
+     1e-6f},
+    {"output blend opacity 50",
+     output_blend(),
+     [](State& s) { s.output.opacity.value = 50.0f; },
+     kProcessed,
+     {{0.5f, 0.4f, 0.2f, 0.9f}, {0.5f, 0.5f, 0.5f, 0.25f}},
+     1e-6f},
+    {"output blend opacity 0", output_blend(), [](State& s) { s.output.opacity.value = 0.0f; },
+     kProcessed, kPlain, 1e-6f},
+};
+
+TEST(FilmKernels, MatchTheExpectedTexels) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        State state;
+        if (c.edit) {
+            c.edit(state);
+        }
+        const Texture source = texture_of(c.input);
+        const Texture destination = empty_like(c.input.size());
+        auto kernel = c.make(state, source, destination);
+        kernel->process();
+        const Pixels out = contents(destination);
+        ASSERT_EQ(out.size(), 2 * c.expected.size());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const Pixel& expected = c.expected[i % c.expected.size()];
+            for (int ch = 0; ch < 4; ++ch) {
+                EXPECT_NEAR(out[i][ch], expected[ch], c.tolerance)
+                    << "texel " << i << " channel " << ch;
+            }
+        }
+    }
+}
+
+// The chain hands a new look over with set_state: the copy is replaced, and nothing runs until
+// the next process.
+TEST(FilmKernels, SetStateReplacesTheCopyWithoutDispatching) {
+    State warm;
+    warm.input.wb.temperature.value = 100.0f;
+    const Texture source = texture_of(kWbInput);
+    const Pixels sentinel(kWbInput.size(), Pixel{-3.0f, -3.0f, -3.0f, -3.0f});
+    const Texture destination = texture_of(sentinel);
+    morvanta::WBKernel kernel(queue(), warm, source, destination, true, "");
+
+    kernel.set_state(State{});
+    EXPECT_EQ(contents(destination), contents(texture_of(sentinel)));
+
+    kernel.process();
+    const Pixels expected = white_balanced(kWbInput, 0.0, 0.0);
+    const Pixels out = contents(destination);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        for (int ch = 0; ch < 4; ++ch) {
+            EXPECT_NEAR(out[i][ch], expected[i % expected.size()][ch], 1e-4f);
+        }
+    }
+}
+
+// One image is never bound as two arguments: an unprocessed image that is also the source is
+// read through a copy, and fading an image against itself leaves it as it is.
+TEST(OutputBlend, ReadsAnUnprocessedImageThatIsTheSourceThroughACopy) {
+    State half;
+    half.output.opacity.value = 50.0f;
+    const Texture source = texture_of(kProcessed);
+    const Texture destination = empty_like(kProcessed.size());
+    morvanta::OutputBlendKernel kernel(queue(), half, source, source, destination, true, "");
+    kernel.process();
+    EXPECT_EQ(contents(destination), contents(source));
+}
+
+TEST(OutputBlend, WithoutAnUnprocessedImageFailsWithItsName) {
+    const Texture source = texture_of(kProcessed);
+    const Texture destination = empty_like(kProcessed.size());
+    morvanta::OutputBlendKernel kernel(queue(), State{}, nullptr, source, destination, true, "");
+    try {
+        kernel.process();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(),
+                     "Kernel kernel_morvanta_output_blend has no unprocessed texture");
+    }
+}
+
+} // namespace
