@@ -13,3 +13,7 @@
 #include "gpu/framework/shaders/shared/EdgesDetector.cl"
 
 #include "gpu/framework/shaders/shared/Convolve2.cl"
+
+#include "gpu/framework/shaders/shared/FilmPrint.cl"
+
+#include "gpu/framework/shaders/shared/PrintContrast.cl"
