@@ -26,6 +26,8 @@
 
 #include "gpu/framework/shaders/shared/WhiteBalance.cl"
 
+#include "gpu/framework/shaders/shared/ColorHead.cl"
+
 #include "gpu/framework/shaders/shared/OutputBlend.cl"
 
 #include "gpu/framework/shaders/shared/ColorChecker.cl"
