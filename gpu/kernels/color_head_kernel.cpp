@@ -4,6 +4,7 @@
 #include "gpu/opencl/texture_holder.h"
 
 #include <cstdint>
+#include <stdexcept>
 
 namespace morvanta {
 
@@ -34,6 +35,10 @@ void ColorHeadKernel::set_overscan_mask(const std::shared_ptr<TextureHolder>& ma
 
 void ColorHeadKernel::setup(CommandEncoder& encoder) {
     if (!m_overscanMask) {
+        if (!get_source()) {
+            throw std::runtime_error("Unable to make the overscan mask placeholder of kernel " +
+                                     get_name() + ": no source texture");
+        }
         TextureDesc desc = get_source()->get_desc();
         desc.width = 1;
         desc.height = 1;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <stdexcept>
 
 namespace morvanta::test {
 namespace {
@@ -268,6 +269,12 @@ TEST(ColorHeadKernel, TheOverscanMaskLimitsTheEffect) {
             EXPECT_EQ(result.at(0, y, 3), 0.75f);
         }
     }
+}
+
+// The placeholder mask copies the source's descriptor: without a source there is none to copy.
+TEST(ColorHeadKernel, RunningWithoutASourceIsAnError) {
+    ColorHeadKernel kernel(queue(), State(), nullptr, upload(Image(2, 2)), true, "");
+    EXPECT_THROW(kernel.process(), std::runtime_error);
 }
 
 } // namespace
