@@ -22,9 +22,15 @@
 
 #include "gpu/framework/shaders/shared/FilmExpand.cl"
 
+#include "gpu/framework/shaders/shared/FilmPrint.cl"
+
+#include "gpu/framework/shaders/shared/PrintContrast.cl"
+
 #include "gpu/framework/shaders/shared/WhiteBalance.cl"
 
 #include "gpu/framework/shaders/shared/FilmSaturation.cl"
+
+#include "gpu/framework/shaders/shared/ColorHead.cl"
 
 #include "gpu/framework/shaders/shared/FilmCompression.cl"
 

@@ -1,0 +1,52 @@
+// The print stage: renders the print transform (printing light, paper contrast, colour density)
+// into a 3D LUT once per state, and applies that LUT to every pixel faded in by an opacity.
+#include "gpu/framework/shaders/shared/PrintContrast.cl"
+#include "gpu/framework/shaders/shared/PrintExposure.cl"
+
+// Positive d pushes the components away from the largest one, negative d pulls them toward it.
+static inline float4 print_color_density(float4 colour, float d) {
+    const float l = lum(colour.xyz);
+    const float m = max(max(colour.x, colour.y), colour.z);
+    const float t = (m - l) * (-d);
+    return (float4)(clamp(colour.xyz + (m - colour.xyz) * t, 0.0f, 1.0f), colour.w);
+}
+
+__kernel void kernel_film_print_lut(read_only image3d_t source, write_only image3d_t destination,
+                                    float effective_exposure, uint print_film_emulation,
+                                    float effective_contrast, float print_density,
+                                    float color_density, MVNT_PrintExposureModel model) {
+    Texel3d texel;
+    texel.gid = (int3)(get_global_id(0), get_global_id(1), get_global_id(2));
+    texel.size = get_image_dim(destination).xyz;
+    if (!get_texel_boundary(texel)) {
+        return;
+    }
+    float4 colour = read_image(source, texel.gid);
+    const MVNT_PrintExposureSolver exposure =
+        make_print_exposure_solver(effective_exposure, print_film_emulation != 0u, model);
+    const float3 exposed = (float3)(solve_print_exposure_value(exposure, colour.x),
+                                    solve_print_exposure_value(exposure, colour.y),
+                                    solve_print_exposure_value(exposure, colour.z));
+    colour = blend(colour, (float4)(exposed, 1.0f), MVNT_Normal, 1.0f);
+    const MVNT_PrintContrastSolver contrast =
+        make_print_contrast_solver(effective_contrast, print_density);
+    colour.xyz = (float3)(solve_print_contrast_value(contrast, colour.x),
+                          solve_print_contrast_value(contrast, colour.y),
+                          solve_print_contrast_value(contrast, colour.z));
+    write_image(destination, print_color_density(colour, color_density), texel.gid);
+}
+
+// Components outside [0, 1] reach the LUT mirrored, as its sampler addresses it.
+__kernel void kernel_film_print(read_only image2d_t source, write_only image2d_t destination,
+                                read_only image3d_t DLut, float opacity) {
+    Texel2d texel;
+    texel.gid = (int2)(get_global_id(0), get_global_id(1));
+    texel.size = get_image_dim(destination);
+    if (!get_texel_boundary(texel)) {
+        return;
+    }
+    const float4 colour = sampled_color(source, texel.size, texel.gid);
+    const float4 lut = read_image(DLut, colour.xyz);
+    const float4 result = colour + (lut - colour) * opacity;
+    write_image(destination, (float4)(result.xyz, colour.w), texel.gid);
+}
