@@ -59,3 +59,24 @@ function(morvanta_embed_opencl out_var)
         VERBATIM)
     set(${out_var} ${source} PARENT_SCOPE)
 endfunction()
+
+# morvanta_copy_profiles(<target>)
+# Copies the effect-preset index files (resources/profiles) to
+# <target's folder>/Contents/Resources/profiles, where the program looks for them; the copy is
+# made again whenever a file changes.
+function(morvanta_copy_profiles target)
+    set(source ${PROJECT_SOURCE_DIR}/resources/profiles)
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${source}/*.json)
+    set(destination $<TARGET_FILE_DIR:${target}>/Contents/Resources/profiles)
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_profiles.stamp)
+    add_custom_command(
+        OUTPUT ${stamp}
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${destination}
+        COMMAND ${CMAKE_COMMAND} -E copy_directory ${source} ${destination}
+        COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+        DEPENDS ${files}
+        COMMENT "Copying the preset index files for ${target}"
+        VERBATIM)
+    add_custom_target(${target}_profiles DEPENDS ${stamp})
+    add_dependencies(${target} ${target}_profiles)
+endfunction()

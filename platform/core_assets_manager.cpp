@@ -1,7 +1,7 @@
 #include "platform/core_assets_manager.h"
 
+#include "core/states/state.h"
 #include "platform/data_paths.h"
-
 #include "platform/utils.h"
 
 #include <algorithm>
@@ -42,6 +42,14 @@ CoreAssetsManager::CoreAssetsManager(const std::string& container_id) {
     } catch (const std::exception&) {
         m_user.reset();
     }
+}
+
+void CoreAssetsManager::bind_profiles(const states::ProfileCatalog& catalogue, State& state) {
+    // Copies: each binding replaces the id it is given.
+    const std::string film_id = state.film.profile.id;
+    const std::string print_id = state.print_options.print_media.profile.id;
+    state.bind_film_profile(film_id, catalogue);
+    state.bind_print_profile(print_id, catalogue);
 }
 
 void CoreAssetsManager::load_print_profiles() {

@@ -11,6 +11,10 @@
 #include <memory>
 #include <string>
 
+namespace morvanta {
+struct State;
+}
+
 namespace morvanta::platform {
 
 class CoreAssetsManager final : public states::ProfileCatalog {
@@ -22,10 +26,17 @@ public:
     // user: it lists only the built-in print media and finds no stored profile.
     explicit CoreAssetsManager(const std::string& container_id);
 
-    static std::string default_film_profile_id() { return "adox-color-implosion-100"; }
+    static std::string default_film_profile_id() {
+        return std::string(states::kDefaultFilmProfileId);
+    }
     static std::string default_print_profile_id() {
         return std::string(states::kDefaultPrintMediaId);
     }
+
+    // Binds the state's film and print references again to the profiles their ids name,
+    // deriving every path from the catalogue (a state read from a document is bound before it
+    // is rendered). The binding errors are dropped: the references then say no package exists.
+    static void bind_profiles(const states::ProfileCatalog& catalogue, State& state);
 
     // Rebuilds the registry from the print storage: the built-ins and every stored profile that
     // reads, in the storage's order; an empty storage keeps the registry as it is. Then copies

@@ -15,4 +15,15 @@ MVNT_StreamSpace_Type ColorSpace::stream_space_type(std::int32_t kind) {
     }
 }
 
+ColorSpace ColorSpace::pass_through() {
+    ColorSpace space;
+    space.type = MVNT_ColorSpace;
+    space.expandable = 0;
+    space.transform_func = MVNT_StreamSpace_TransformFunc{};
+    space.transform_lut = MVNT_StreamSpace_TransformLut{};
+    space.id = "by_pass";
+    space.name = "By Pass";
+    return space;
+}
+
 } // namespace morvanta::states

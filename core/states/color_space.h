@@ -56,6 +56,10 @@ struct ColorSpace : MVNT_StreamSpace {
 
     // The kind for a stored number; an unknown one throws cereal::Exception.
     static MVNT_StreamSpace_Type stream_space_type(std::int32_t kind);
+
+    // The space of an input that is taken as it is: "by_pass" / "By Pass", kind 0, not
+    // expandable, identity transforms with all curve parameters 0.
+    static ColorSpace pass_through();
 };
 
 } // namespace morvanta::states

@@ -8,9 +8,13 @@
 #include "core/states/print_media_entry.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvanta::states {
+
+// The catalogue's default film profile; its default print medium is kDefaultPrintMediaId.
+inline constexpr std::string_view kDefaultFilmProfileId = "adox-color-implosion-100";
 
 // The part of a stored profile record that a reference takes over.
 struct StoredProfile {

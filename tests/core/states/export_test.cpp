@@ -1,7 +1,7 @@
 // Export record: flat dotted keys, the switch groups of versions 3 and 4.
 #include "core/states/export.h"
 
-#include "tests/core/states/document_edit.h"
+#include "tests/core/states/json_edit.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 namespace {
 
 using morvanta::states::Export;
-using morvanta::test::replaced;
-using morvanta::test::with_version;
-using morvanta::test::without;
+using morvanta::testing::replaced;
+using morvanta::testing::with_version;
+using morvanta::testing::without;
 
 constexpr const char* kDefaultDocument = R"({
     "export": {

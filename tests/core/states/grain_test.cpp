@@ -2,7 +2,7 @@
 // keeps only two slider values, and the preset comparison.
 #include "core/states/grain.h"
 
-#include "tests/core/states/document_edit.h"
+#include "tests/core/states/json_edit.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 namespace {
 
 using morvanta::states::Grain;
-using morvanta::test::replaced;
-using morvanta::test::with_version;
-using morvanta::test::without;
+using morvanta::testing::replaced;
+using morvanta::testing::with_version;
+using morvanta::testing::without;
 
 constexpr const char* kDefaultDocument = R"({
     "grain": {
@@ -260,9 +260,9 @@ TEST(Grain, BrokenDocumentsGiveAnErrorAndLeaveTheTargetAlone) {
     };
     const std::string good = kDefaultDocument;
     const Case cases[] = {
-        {"missing canvas height", without(good, "height", 12), "provided NVP (height) not found"},
+        {"missing canvas height", without(good, "height", 3), "provided NVP (height) not found"},
         {"missing switch", without(good, "enabled"), "provided NVP (enabled) not found"},
-        {"missing class version of the first cut", without(good, "cereal_class_version", 12),
+        {"missing class version of the first cut", without(good, "cereal_class_version", 3),
          "provided NVP (cereal_class_version) not found"},
         {"number for the canvas",
          replaced(good, "\"canvas_size\": {", "\"canvas_size\": 5, \"x\": {"), "IsObject"},

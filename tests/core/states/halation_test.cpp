@@ -1,7 +1,7 @@
 // Halation record: its JSON form, the smoothness gate and the tolerant preset comparison.
 #include "core/states/halation.h"
 
-#include "tests/core/states/document_edit.h"
+#include "tests/core/states/json_edit.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 namespace {
 
 using morvanta::states::Halation;
-using morvanta::test::replaced;
-using morvanta::test::with_version;
-using morvanta::test::without;
+using morvanta::testing::replaced;
+using morvanta::testing::with_version;
+using morvanta::testing::without;
 
 constexpr const char* kDefaultDocument = R"({
     "halation": {

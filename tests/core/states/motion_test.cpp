@@ -3,7 +3,7 @@
 #include "core/states/film_breath.h"
 #include "core/states/gate_weave.h"
 
-#include "tests/core/states/document_edit.h"
+#include "tests/core/states/json_edit.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@ namespace {
 
 using morvanta::states::FilmBreath;
 using morvanta::states::GateWeave;
-using morvanta::test::replaced;
-using morvanta::test::with_version;
-using morvanta::test::without;
+using morvanta::testing::replaced;
+using morvanta::testing::with_version;
+using morvanta::testing::without;
 
 constexpr const char* kFilmBreathDocument = R"({
     "film_breath": {
@@ -139,8 +139,8 @@ TEST(Motion, EveryVersionReadsTheSameMembers) {
         {"weave version 3", with_version(weave, 3), nullptr},
         {"weave without auto zoom", with_version(without(weave, "auto_zoom"), 1), "auto_zoom"},
         {"weave without a curve", without(weave, "rotate"), "rotate"},
-        {"weave without a curve's slider", without(weave, "impact", 12), "impact"},
-        {"weave without the curve version", without(weave, "cereal_class_version", 12),
+        {"weave without a curve's slider", without(weave, "impact", 3), "impact"},
+        {"weave without the curve version", without(weave, "cereal_class_version", 3),
          "cereal_class_version"},
     };
     for (const auto& c : cases) {

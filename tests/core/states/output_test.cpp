@@ -2,7 +2,7 @@
 // the clipping levels that no document carries.
 #include "core/states/output.h"
 
-#include "tests/core/states/document_edit.h"
+#include "tests/core/states/json_edit.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 namespace {
 
 using morvanta::states::Output;
-using morvanta::test::replaced;
-using morvanta::test::with_version;
-using morvanta::test::without;
+using morvanta::testing::replaced;
+using morvanta::testing::with_version;
+using morvanta::testing::without;
 
 constexpr const char* kDefaultDocument = R"({
     "output": {
@@ -78,7 +78,7 @@ TEST(Output, LaterMembersAreReadOnlyFromTheVersionsThatHaveThem) {
         {"false colours version 1 keeps scale_enabled", with_versions(kSwitchedDocument, 4, 1),
          nullptr, false, true, true},
         {"false colours version 1 without scale_enabled",
-         with_versions(without(kSwitchedDocument, "scale_enabled", 12), 4, 1), nullptr, false, true,
+         with_versions(without(kSwitchedDocument, "scale_enabled", 3), 4, 1), nullptr, false, true,
          true},
         {"newer versions", with_versions(kSwitchedDocument, 6, 9), nullptr, false, true, false},
         {"output version 2 requires space_active",
@@ -86,7 +86,7 @@ TEST(Output, LaterMembersAreReadOnlyFromTheVersionsThatHaveThem) {
         {"output version 3 requires the clipping view",
          with_versions(without(kSwitchedDocument, "clipping_colors"), 3, 3), "clipping_colors"},
         {"false colours version 2 requires scale_enabled",
-         with_versions(without(kSwitchedDocument, "scale_enabled", 12), 4, 2), "scale_enabled"},
+         with_versions(without(kSwitchedDocument, "scale_enabled", 3), 4, 2), "scale_enabled"},
         {"every version requires the opacity", with_versions(without(v1, "opacity"), 1, 1),
          "opacity"},
     };
@@ -138,7 +138,7 @@ TEST(Output, BrokenDocumentsGiveAnErrorAndLeaveTheTargetAlone) {
     };
     const std::string good = kDefaultDocument;
     const Case cases[] = {
-        {"no class version for the false colours", without(good, "cereal_class_version", 12),
+        {"no class version for the false colours", without(good, "cereal_class_version", 3),
          "(cereal_class_version) not found"},
         {"number for the false colours",
          replaced(good, "\"false_colors\": {", "\"false_colors\": 1, \"f\": {"), "IsObject"},

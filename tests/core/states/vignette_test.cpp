@@ -1,7 +1,7 @@
 // Vignette record: its JSON form, the unnamed pairs read by position, and broken documents.
 #include "core/states/vignette.h"
 
-#include "tests/core/states/document_edit.h"
+#include "tests/core/states/json_edit.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 namespace {
 
 using morvanta::states::Vignette;
-using morvanta::test::replaced;
-using morvanta::test::with_version;
-using morvanta::test::without;
+using morvanta::testing::replaced;
+using morvanta::testing::with_version;
+using morvanta::testing::without;
 
 constexpr const char* kDefaultDocument = R"({
     "vignette": {
@@ -136,7 +136,7 @@ TEST(Vignette, EveryVersionReadsTheSameMembers) {
          "JSON Parsing failed - provided NVP (cereal_class_version) not found"},
         {"version 1 without the ratio", with_version(without(good, "ratio"), 1),
          "JSON Parsing failed - provided NVP (ratio) not found"},
-        {"without the position's flag", without(good, "in_progress", 12),
+        {"without the position's flag", without(good, "in_progress", 3),
          "JSON Parsing failed - provided NVP (in_progress) not found"},
     };
     for (const auto& c : cases) {
@@ -161,7 +161,7 @@ TEST(Vignette, BrokenDocumentsGiveAnErrorAndLeaveTheTargetAlone) {
     };
     const std::string good = kDefaultDocument;
     const Case cases[] = {
-        {"one gradient slider only", without(good, "value1", 12), "No more objects in input"},
+        {"one gradient slider only", without(good, "value1", 3), "No more objects in input"},
         {"one coordinate only",
          replaced(good, "\"value0\": 0.0,\n                \"value1\": 0.0", "\"value0\": 0.0"),
          "No more objects in input"},

@@ -1,0 +1,102 @@
+// The effect-preset repositories: per effect, one list per repository kind, read once from the
+// index files below the application directory and read-only afterwards (any thread may read).
+#pragma once
+
+#include "core/states/error.h"
+#include "core/states/expected.h"
+#include "core/states/profile_list.h"
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <fstream>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace morvanta::states {
+
+// The kinds in load order: -1 (no kind name), 0 "cinematic", 1 "photo".
+inline constexpr std::array<std::int32_t, 3> kProfileRepositoryKinds = {-1, 0, 1};
+
+// "" for -1, "cinematic", "photo"; nullptr for a kind outside the table.
+const char* profile_repository_kind_name(std::int32_t kind);
+
+// <application dir>/Contents/Resources/profiles/<list name>/index_[<kind name>_]<group>.json.
+std::string profile_index_path(const std::string& application_dir, std::string_view list_name,
+                               std::int32_t kind, std::string_view group);
+
+// The folder of the program file, without a trailing separator, below which the index files
+// lie. Set it once at start-up, before the first repository accessor runs: each repository
+// reads it when it loads. Empty until set (then the files are looked for from the root).
+void set_application_dir(std::string dir);
+std::string application_dir();
+
+namespace detail {
+Error missing_repository(std::string_view group);
+Error unknown_repository_kind(std::int32_t kind, std::string_view group);
+} // namespace detail
+
+template <class List>
+class ProfileRepository {
+public:
+    // Reads the index file of every kind. A kind whose file is missing or does not read has no
+    // list, so asking for it falls back to the list of kind -1.
+    // TODO(logger): log the files that did not read once the logger exists.
+    static ProfileRepository load(const std::string& application_dir) {
+        ProfileRepository repository;
+        const List defaults;
+        for (const std::int32_t kind : kProfileRepositoryKinds) {
+            try {
+                std::ifstream stream(
+                    profile_index_path(application_dir, defaults.name, kind, defaults.group_name),
+                    std::ios::binary);
+                if (!stream) {
+                    continue;
+                }
+                List list;
+                if (!List::from_json(list, stream).code) {
+                    repository.m_lists.insert_or_assign(kind, std::move(list));
+                }
+            } catch (const std::exception&) {
+                // The kind is left out, as if its file were missing.
+            }
+        }
+        return repository;
+    }
+
+    // A copy of the list of `kind`, else of kind -1; 602 ("Could not find profile repository: "
+    // and the group) when neither was read, and for a kind outside the table.
+    expected<List> find_profile_list(std::int32_t kind) const {
+        const List defaults;
+        if (profile_repository_kind_name(kind) == nullptr) {
+            return unexpected(detail::unknown_repository_kind(kind, defaults.group_name));
+        }
+        auto found = m_lists.find(kind);
+        if (found == m_lists.end()) {
+            found = m_lists.find(-1);
+        }
+        if (found == m_lists.end()) {
+            return unexpected(detail::missing_repository(defaults.group_name));
+        }
+        return found->second;
+    }
+
+    const std::map<std::int32_t, List>& lists() const { return m_lists; }
+
+private:
+    std::map<std::int32_t, List> m_lists;
+};
+
+using BloomProfileRepository = ProfileRepository<BloomProfileList>;
+using FilmDamageProfileRepository = ProfileRepository<FilmDamageProfileList>;
+using GrainProfileRepository = ProfileRepository<GrainProfileList>;
+using HalationProfileRepository = ProfileRepository<HalationProfileList>;
+
+// The process-wide repositories, loaded from application_dir() on first call.
+const BloomProfileRepository& bloom_profile_lists();
+const FilmDamageProfileRepository& damage_profile_lists();
+const GrainProfileRepository& grain_profile_lists();
+const HalationProfileRepository& halation_profile_lists();
+
+} // namespace morvanta::states
