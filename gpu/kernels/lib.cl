@@ -7,3 +7,7 @@
 #include "gpu/kernels/hash_utils.cl"
 #include "gpu/kernels/opencl/std_kernels.cl"
 #include "gpu/kernels/resample_kernels.cl"
+#include "gpu/kernels/gamma.cl"
+#include "gpu/kernels/clut_kernels.cl"
+#include "gpu/kernels/stream_kernels.cl"
+#include "gpu/kernels/histogram_kernel.cl"

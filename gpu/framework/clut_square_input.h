@@ -1,0 +1,40 @@
+// A square (2D) LUT loaded from an image: c x c tiles of c^2 x c^2 texels, one blue slice per
+// tile (a 512 x 512 image holds a 64-cube). The profile loaders read their packages' LUTs as these
+// and convert them to 3D with CLutTransform.
+#pragma once
+
+#include "gpu/framework/clut.h"
+#include "gpu/framework/texture_input.h"
+
+namespace morvanta {
+
+class CLutSquareInput : public CLut, public TextureInput {
+public:
+    explicit CLutSquareInput(const void* command_queue);
+
+    std::shared_ptr<TextureHolder> get_texture() const override;
+    std::shared_ptr<TextureHolder> get_texture() override;
+    std::size_t get_lut_size() const override;
+    Type get_lut_type() const override;
+
+    // Each load sets the size to c^2 from the new texture. A failed load leaves the size as it
+    // was; an image that is not c^3 x c^3 texels is refused with code 300 and leaves size 0.
+    Error load_from_data(const std::uint8_t* data, std::size_t length) override;
+    Error load_from_data(const std::vector<std::uint8_t>& bytes) override;
+    Error load_from_image(const void* pixels, std::size_t width, std::size_t height,
+                          std::size_t depth) override;
+    Error load_from_image(const std::vector<std::uint8_t>& pixels, std::size_t width,
+                          std::size_t height) override;
+    Error load_from_image(const std::vector<float>& pixels, std::size_t width,
+                          std::size_t height) override;
+    Error load_from_image(const std::vector<float>& pixels, std::size_t width, std::size_t height,
+                          std::size_t depth) override;
+    using TextureInput::load_from_image;
+
+private:
+    Error take_size(Error loaded);
+
+    std::size_t m_size = 0;
+};
+
+} // namespace morvanta

@@ -1,0 +1,37 @@
+// First histogram pass: each work group counts its pixels into a local histogram with local
+// atomics and writes it to its own block of the partial buffer, so no global atomics are needed.
+#include "gpu/kernels/histogram_common.cl"
+
+__kernel void kernel_histogram_image(read_only image2d_t img, int luma_type, __global uint* partial,
+                                     int num_groups) {
+    __local uint counts[MVNT_HISTOGRAM_BLOCK];
+    const int group = get_group_id(1) * get_num_groups(0) + get_group_id(0);
+    // Uniform across the group, so no item waits at a barrier the others skipped.
+    if (group >= num_groups) {
+        return;
+    }
+    const int tid = get_local_id(1) * get_local_size(0) + get_local_id(0);
+    const int items = get_local_size(0) * get_local_size(1);
+    for (int e = tid; e < MVNT_HISTOGRAM_BLOCK; e += items) {
+        counts[e] = 0;
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+
+    Texel2d texel;
+    texel.gid = (int2)(get_global_id(0), get_global_id(1));
+    texel.size = get_image_dim(img);
+    if (get_texel_boundary(texel)) {
+        const float3 rgb = read_image(img, texel.gid).xyz;
+        const float luma = dot(rgb, histogram_luma_weights(luma_type));
+        atomic_inc(&counts[histogram_counter(rgb.x)]);
+        atomic_inc(&counts[MVNT_HISTOGRAM_COUNTERS + histogram_counter(rgb.y)]);
+        atomic_inc(&counts[2 * MVNT_HISTOGRAM_COUNTERS + histogram_counter(rgb.z)]);
+        atomic_inc(&counts[3 * MVNT_HISTOGRAM_COUNTERS + histogram_counter(luma)]);
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+
+    __global uint* block = partial + group * MVNT_HISTOGRAM_BLOCK;
+    for (int e = tid; e < MVNT_HISTOGRAM_BLOCK; e += items) {
+        block[e] = counts[e];
+    }
+}
