@@ -4,4 +4,12 @@
 #include "gpu/kernels/lib.cl"
 
 // The effects, in dependency order (blank lines keep the formatter from sorting them).
+#include "gpu/framework/shaders/shared/KernelUtils.cl"
+
+#include "gpu/framework/shaders/shared/CAReduction.cl"
+
 #include "gpu/framework/shaders/shared/RgbaStream.cl"
+
+#include "gpu/framework/shaders/shared/EdgesDetector.cl"
+
+#include "gpu/framework/shaders/shared/Convolve2.cl"

@@ -1,0 +1,44 @@
+// Blends an overlay over the source into the destination in one of the nine modes of
+// gpu/kernels/blend.cl ("kernel_blend" in gpu/kernels/blend_kernels.cl), through a mask scaled
+// by the opacity. Without a mask the mask is 1 everywhere.
+#pragma once
+
+#include "gpu/framework/kernel.h"
+#include "gpu/framework/resample_kernel.h"
+#include "gpu/framework/shader_types.h"
+
+#include <memory>
+#include <string>
+
+namespace morvanta {
+
+class BlendKernel : public Kernel {
+public:
+    BlendKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                const std::shared_ptr<TextureHolder>& destination,
+                const std::shared_ptr<TextureHolder>& overlay,
+                const std::shared_ptr<TextureHolder>& mask, float opacity, MVNT_BlendingMode mode,
+                MVNT_InterpolationMode int_mode, bool wait_until_completed,
+                const std::string& library_path);
+
+    // Reads a texture that is bound twice from a copy, since one image must not be bound as two
+    // arguments. Throws std::runtime_error without an overlay or when the destination is also
+    // read.
+    void process() override;
+    void setup(CommandEncoder& encoder) override;
+
+    void set_overlay(const std::shared_ptr<TextureHolder>& overlay);
+    void set_opacity(float opacity);
+
+private:
+    std::shared_ptr<TextureHolder> m_overlay;
+    std::shared_ptr<TextureHolder> m_mask;
+    float m_opacity;
+    int m_mode;
+    int m_int_mode;
+    // The overlay and mask of the run in progress, copied where they alias another argument.
+    std::shared_ptr<TextureHolder> m_bound_overlay;
+    std::shared_ptr<TextureHolder> m_bound_mask;
+};
+
+} // namespace morvanta

@@ -1,0 +1,69 @@
+#include "gpu/framework/morph_kernel.h"
+
+#include "gpu/framework/pass_kernel.h"
+#include "gpu/opencl/texture_holder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+
+namespace morvanta {
+
+MorphKernel::MorphKernel(const void* command_queue, const std::string& kernel_name,
+                         const std::shared_ptr<TextureHolder>& source,
+                         const std::shared_ptr<TextureHolder>& destination, std::size_t size,
+                         std::size_t passes, bool wait_until_completed,
+                         const std::string& library_path)
+    : Kernel(command_queue, kernel_name, source, destination, wait_until_completed, library_path)
+    , m_size(size)
+    , m_passes(passes) {}
+
+void MorphKernel::process() {
+    const std::shared_ptr<TextureHolder> source = get_source();
+    const std::shared_ptr<TextureHolder> destination = get_destination();
+    if (!source || !destination) {
+        throw std::runtime_error("Kernel " + get_name() + " needs a source and a destination");
+    }
+    if (m_passes == 0) {
+        if (source != destination) {
+            PassKernel(get_command_queue(), source, destination, get_wait_completed(),
+                       get_library_path())
+                .process();
+        }
+        return;
+    }
+    TextureDesc desc = destination->get_desc();
+    desc.pixel_format = TextureDesc::PixelFormat::rgba16float;
+    desc.mem_flags = 8;
+    const std::shared_ptr<TextureHolder> temporary = TextureHolder::Make(get_command_queue(), desc);
+    const auto size = static_cast<std::int32_t>(
+        std::min<std::size_t>(m_size, std::numeric_limits<std::int32_t>::max()));
+    auto pass = [&](const std::shared_ptr<TextureHolder>& from,
+                    const std::shared_ptr<TextureHolder>& to, std::array<std::int32_t, 2> step) {
+        execute([&](CommandEncoder& encoder) {
+            encoder.set(from, 0);
+            encoder.set(to, 1);
+            encoder.set(size, 2);
+            encoder.set(step, 3);
+            return CommandEncoder::Size::from_texture(to);
+        });
+    };
+    std::shared_ptr<TextureHolder> input = source;
+    for (std::size_t i = 0; i < m_passes; ++i) {
+        pass(input, temporary, {1, 0});
+        pass(temporary, destination, {0, 1});
+        input = destination;
+    }
+}
+
+std::size_t MorphKernel::get_size() const {
+    return m_size;
+}
+
+std::size_t MorphKernel::get_passes() const {
+    return m_passes;
+}
+
+} // namespace morvanta

@@ -1,0 +1,32 @@
+// Separable neighbourhood operators (gpu/kernels/morph_kernels.cl and the chroma average of
+// shaders/shared/CAReduction.cl): each pass runs along x into an rgba16float temporary, then
+// along y into the destination.
+#pragma once
+
+#include "gpu/framework/kernel.h"
+
+#include <cstddef>
+#include <string>
+
+namespace morvanta {
+
+class MorphKernel : public Kernel {
+public:
+    MorphKernel(const void* command_queue, const std::string& kernel_name,
+                const std::shared_ptr<TextureHolder>& source,
+                const std::shared_ptr<TextureHolder>& destination, std::size_t size,
+                std::size_t passes, bool wait_until_completed, const std::string& library_path);
+
+    // Runs `passes` times, each pass reading the previous one's result; with no pass the
+    // destination is a copy of the source. Throws std::runtime_error without both textures.
+    void process() override;
+
+    std::size_t get_size() const;
+    std::size_t get_passes() const;
+
+private:
+    std::size_t m_size;
+    std::size_t m_passes;
+};
+
+} // namespace morvanta

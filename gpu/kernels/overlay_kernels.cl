@@ -1,0 +1,27 @@
+// Lays an overlay image, optionally mirrored, over the source at an offset in texels.
+
+__kernel void kernel_overlay_image(read_only image2d_t source, write_only image2d_t destination,
+                                   read_only image2d_t overlay, float opacity, uint is_h_flipped,
+                                   uint is_v_flipped, float2 offset) {
+    Texel2d texel;
+    texel.gid = (int2)(get_global_id(0), get_global_id(1));
+    texel.size = get_image_dim(destination);
+    if (!get_texel_boundary(texel)) {
+        return;
+    }
+    const float4 base = sampled_color(source, texel.size, texel.gid);
+    const int2 overlay_size = get_image_dim(overlay);
+    int2 uv = texel.gid - convert_int2(offset);
+    float4 ov = (float4)(0.0f);
+    if (uv.x >= 0 && uv.y >= 0 && uv.x < overlay_size.x && uv.y < overlay_size.y) {
+        if (is_h_flipped != 0u) {
+            uv.x = overlay_size.x - 1 - uv.x;
+        }
+        if (is_v_flipped != 0u) {
+            uv.y = overlay_size.y - 1 - uv.y;
+        }
+        ov = read_image(overlay, uv);
+    }
+    const float4 r = mix(base, ov, ov.w);
+    write_image(destination, blend(base, r, MVNT_Normal, (float4)(opacity)), texel.gid);
+}

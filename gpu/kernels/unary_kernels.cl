@@ -1,0 +1,58 @@
+// One-dimensional convolution of a float plane (one channel of an image, in rows), along x or y.
+// The taps are centred on element size / 2 and applied once each.
+
+// Where tap position j (on an axis of n values) reads, or -1 when the tap contributes nothing.
+static inline int convolve_tap(int j, int n, int address) {
+    if (j >= 0 && j < n) {
+        return j;
+    }
+    switch (address) {
+    case MVNT_ADDRESS_BORDER:
+        return -1;
+    case MVNT_ADDRESS_WRAP:
+        j = j < 0 ? -j : 2 * n - 1 - j;
+        return j >= 0 && j < n ? j : -1;
+    default:
+        return j < 0 ? 0 : n - 1;
+    }
+}
+
+// Shared by both directions: `stride` steps along the convolved axis of length `n` at `pos`.
+static inline void convolve_plane(__global const float* scl, __global float* tcl, int w, int h,
+                                  __global const float* weights, int size, int address, int pos,
+                                  int n, int stride) {
+    const int x = get_global_id(0);
+    const int y = get_global_id(1);
+    if (x >= w || y >= h) {
+        return;
+    }
+    const int index = y * w + x;
+    if (size == 0) {
+        tcl[index] = scl[index];
+        return;
+    }
+    const int half_size = size / 2;
+    const int line = index - pos * stride;
+    float sum = 0.0f;
+    for (int k = 0; k < size; ++k) {
+        const int j = convolve_tap(pos + k - half_size, n, address);
+        if (j >= 0) {
+            sum += weights[k] * scl[line + j * stride];
+        }
+    }
+    tcl[index] = sum;
+}
+
+__kernel void kernel_convolve_horizontal(__global const float* scl, __global float* tcl, int w,
+                                         int h, __global const float* weights, int size,
+                                         int address, int channel_index) {
+    (void)channel_index;
+    convolve_plane(scl, tcl, w, h, weights, size, address, get_global_id(0), w, 1);
+}
+
+__kernel void kernel_convolve_vertical(__global const float* scl, __global float* tcl, int w, int h,
+                                       __global const float* weights, int size, int address,
+                                       int channel_index) {
+    (void)channel_index;
+    convolve_plane(scl, tcl, w, h, weights, size, address, get_global_id(1), h, w);
+}
