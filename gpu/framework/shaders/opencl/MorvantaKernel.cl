@@ -6,10 +6,22 @@
 // The effects, in dependency order (blank lines keep the formatter from sorting them).
 #include "gpu/framework/shaders/shared/KernelUtils.cl"
 
+#include "gpu/framework/shaders/shared/ExposureThreshold.cl"
+
 #include "gpu/framework/shaders/shared/CAReduction.cl"
 
 #include "gpu/framework/shaders/shared/RgbaStream.cl"
 
+#include "gpu/framework/shaders/shared/HostStream.cl"
+
 #include "gpu/framework/shaders/shared/EdgesDetector.cl"
 
 #include "gpu/framework/shaders/shared/Convolve2.cl"
+
+#include "gpu/framework/shaders/shared/CLutNormalize.cl"
+
+#include "gpu/framework/shaders/shared/WhiteBalance.cl"
+
+#include "gpu/framework/shaders/shared/OutputBlend.cl"
+
+#include "gpu/framework/shaders/shared/ColorChecker.cl"

@@ -1,5 +1,7 @@
-// Colour conversions of the effect kernels: sRGB-encoded RGB to and from CIE Lab through XYZ on
-// the 0 to 100 scale with the D65 white.
+// Colour conversions shared by the effect kernels: sRGB-encoded RGB to and from CIE Lab and Lch
+// (XYZ on the 0 to 100 scale, D65 white), HSV, the Rec.709, Rec.2020 and sRGB transfer curves
+// and the two YUV forms. Included by every file that uses them; the guard keeps one copy.
+#pragma once
 
 static inline float srgb_linearize_channel(float c) {
     return c > 0.04045f ? pow((c + 0.055f) / 1.055f, 2.4f) : c / 12.92f;
@@ -41,6 +43,7 @@ static inline float3 VEXLab_2_XYZ(float3 lab) {
                     lab_f_inverse(fz) * kVEX_Cielab_Z);
 }
 
+// Clamped: every Lab input gives a displayable colour.
 static inline float3 VEXXYZ_2_rgb(float3 xyz) {
     const float3 v = xyz / 100.0f;
     const float3 rgb = (float3)(3.2406f * v.x - 1.5372f * v.y - 0.4986f * v.z,
@@ -57,4 +60,136 @@ static inline float3 VEXrgb2lab(float3 rgb) {
 
 static inline float3 VEXlab2rgb(float3 lab) {
     return VEXXYZ_2_rgb(VEXLab_2_XYZ(lab));
+}
+
+// Hue in degrees in (0, 360]: a hue of exactly 0 is reported as 360.
+static inline float3 VEXLab_2_Lch(float3 lab) {
+    const float h = atan2(lab.z, lab.y);
+    const float hue =
+        h > 0.0f ? h / 3.1415926535f * 180.0f : 360.0f - fabs(h) / 3.1415926535f * 180.0f;
+    return (float3)(lab.x, sqrt(lab.y * lab.y + lab.z * lab.z), hue);
+}
+
+static inline float3 VEXLch_2_Lab(float3 lch) {
+    const float h = lch.z * 3.1415926535f / 180.0f;
+    return (float3)(lch.x, cos(h) * lch.y, sin(h) * lch.y);
+}
+
+static inline float3 VEXrgb2lch(float3 rgb) {
+    return VEXLab_2_Lch(VEXrgb2lab(rgb));
+}
+
+static inline float3 VEXlch2rgb(float3 lch) {
+    return VEXlab2rgb(VEXLch_2_Lab(lch));
+}
+
+// Hue in [0, 1). The two selections order the channels without branches on the colour; the
+// 1e-10 terms keep grey and black finite.
+static inline float3 VEXrgb2hsv(float3 c) {
+    const float4 K = (float4)(0.0f, -1.0f / 3.0f, 2.0f / 3.0f, -1.0f);
+    const float4 p = c.y >= c.z ? (float4)(c.y, c.z, K.x, K.y) : (float4)(c.z, c.y, K.w, K.z);
+    const float4 q = c.x >= p.x ? (float4)(c.x, p.y, p.z, p.x) : (float4)(p.x, p.y, p.w, c.x);
+    const float d = q.x - min(q.w, q.y);
+    const float e = 1.0e-10f;
+    return (float3)(fabs(q.z + (q.w - q.y) / (6.0f * d + e)), d / (q.x + e), q.x);
+}
+
+static inline float3 VEXhsv2rgb(float3 c) {
+    const float4 K = (float4)(1.0f, 2.0f / 3.0f, 1.0f / 3.0f, 3.0f);
+    const float3 h = c.x + K.xyz;
+    const float3 p = fabs((h - floor(h)) * 6.0f - K.w);
+    return c.z * mix((float3)(K.x), clamp(p - K.x, 0.0f, 1.0f), c.y);
+}
+
+static inline float rec709_gamma22_to_rec709_linear_channel(float x) {
+    return x < 0.081f ? x / 4.5f : pow((x + 0.099f) / 1.099f, 1.0f / 0.45f);
+}
+
+static inline float rec709_linear_to_rec709_gamma22_channel(float x) {
+    return x < 0.018f ? 4.5f * x : 1.099f * pow(x, 0.45f) - 0.099f;
+}
+
+static inline float rec2020_gamma22_to_rec2020_linear_channel(float x) {
+    return x < 0.0813f ? x / 4.5f : pow((x + 0.0993f) / 1.0993f, 1.0f / 0.45f);
+}
+
+static inline float rec2020_linear_to_rec2020_gamma22_channel(float x) {
+    return x < 0.0181f ? 4.5f * x : 1.0993f * pow(x, 0.45f) - 0.0993f;
+}
+
+static inline float3 rec709_linear_to_rec709_gamma22(float3 c) {
+    return (float3)(rec709_linear_to_rec709_gamma22_channel(c.x),
+                    rec709_linear_to_rec709_gamma22_channel(c.y),
+                    rec709_linear_to_rec709_gamma22_channel(c.z));
+}
+
+static inline float3 rec709_gamma22_to_rec709_linear(float3 c) {
+    return (float3)(rec709_gamma22_to_rec709_linear_channel(c.x),
+                    rec709_gamma22_to_rec709_linear_channel(c.y),
+                    rec709_gamma22_to_rec709_linear_channel(c.z));
+}
+
+static inline float3 rec2020_linear_to_rec2020_gamma22(float3 c) {
+    return (float3)(rec2020_linear_to_rec2020_gamma22_channel(c.x),
+                    rec2020_linear_to_rec2020_gamma22_channel(c.y),
+                    rec2020_linear_to_rec2020_gamma22_channel(c.z));
+}
+
+static inline float3 rec2020_gamma22_to_rec2020_linear(float3 c) {
+    return (float3)(rec2020_gamma22_to_rec2020_linear_channel(c.x),
+                    rec2020_gamma22_to_rec2020_linear_channel(c.y),
+                    rec2020_gamma22_to_rec2020_linear_channel(c.z));
+}
+
+static inline float srgb2rgb_transform(float c, float gamma) {
+    return c <= 0.04045f ? c / 12.92f : pow((c + 0.055f) / 1.055f, gamma);
+}
+
+static inline float3 srgb2rgb_transform_r3(float3 c, float gamma) {
+    return (float3)(srgb2rgb_transform(c.x, gamma), srgb2rgb_transform(c.y, gamma),
+                    srgb2rgb_transform(c.z, gamma));
+}
+
+static inline float3 VEXsrgb2rgb(float3 c) {
+    return srgb2rgb_transform_r3(c, kVEX_RGB2SRGB_Gamma);
+}
+
+static inline float rgb2srgb_transform(float c, float gamma) {
+    return c <= 0.0031308f ? 12.92f * c : 1.055f * pow(c, 1.0f / gamma) - 0.055f;
+}
+
+static inline float3 rgb2srgb_transform_r3(float3 c, float gamma) {
+    return (float3)(rgb2srgb_transform(c.x, gamma), rgb2srgb_transform(c.y, gamma),
+                    rgb2srgb_transform(c.z, gamma));
+}
+
+static inline float3 VEXrgb2srgb(float3 c) {
+    return rgb2srgb_transform_r3(c, kVEX_RGB2SRGB_Gamma);
+}
+
+// Studio-range YUV on the 0 to 255 scale.
+static inline float3 VEXrgb2yuv(float3 c) {
+    return (float3)(0.257f * c.x + 0.504f * c.y + 0.098f * c.z + 16.0f,
+                    -0.148f * c.x - 0.291f * c.y + 0.439f * c.z + 128.0f,
+                    0.439f * c.x - 0.368f * c.y - 0.071f * c.z + 128.0f);
+}
+
+static inline float3 VEXyuv2rgb(float3 yuv) {
+    const float y = yuv.x - 16.0f;
+    const float u = yuv.y - 128.0f;
+    const float v = yuv.z - 128.0f;
+    return (float3)(1.164f * y + 1.596f * v, 1.164f * y - 0.392f * u - 0.813f * v,
+                    1.164f * y + 2.017f * u);
+}
+
+// Normalised YUV: Y in [0, 1], U and V centred on 0.
+static inline float3 VEXrgb2yuv_n(float3 c) {
+    return (float3)(0.299f * c.x + 0.587f * c.y + 0.114f * c.z,
+                    -0.14713f * c.x - 0.28886f * c.y + 0.436f * c.z,
+                    0.615f * c.x - 0.51499f * c.y - 0.10001f * c.z);
+}
+
+static inline float3 VEXyuv_n2rgb(float3 yuv) {
+    return (float3)(yuv.x + 1.13983f * yuv.z, yuv.x - 0.39465f * yuv.y - 0.58060f * yuv.z,
+                    yuv.x + 2.03211f * yuv.y);
 }

@@ -1,0 +1,52 @@
+// White balance: a von Kries scaling in LMS that maps an illuminant on the daylight locus
+// (temperature), moved across it (tint), to the reference white. Clamped to [0, 1]; alpha kept.
+
+static inline float3 wb_mul(float3 r0, float3 r1, float3 r2, float3 v) {
+    return (float3)(dot(r0, v), dot(r1, v), dot(r2, v));
+}
+
+static inline float3 lin_2_lms(float3 rgb) {
+    return wb_mul((float3)(0.390405f, 0.549941f, 0.00892632f),
+                  (float3)(0.0708416f, 0.963172f, 0.00135775f),
+                  (float3)(0.0231082f, 0.128021f, 0.936245f), rgb);
+}
+
+static inline float3 lms_2_lin(float3 lms) {
+    return wb_mul((float3)(2.85847f, -1.62879f, -0.0248910f),
+                  (float3)(-0.210182f, 1.15820f, 0.000324281f),
+                  (float3)(-0.0418120f, -0.118169f, 1.06867f), lms);
+}
+
+// Keeps a divisor away from zero, with its sign; slider values far outside their ranges could
+// otherwise reach the poles.
+static inline float wb_divisor(float d) {
+    return fabs(d) < 1.0e-6f ? (d < 0.0f ? -1.0e-6f : 1.0e-6f) : d;
+}
+
+static inline float3 source_white_balance(float3 rgb, float temperature, float tint) {
+    const float x =
+        temperature < 0.0f ? 0.31271f - temperature * 0.1f : 0.31271f - temperature * 0.05f;
+    const float y = wb_divisor(2.87f * x - 3.0f * x * x - 0.27509507f + 0.05f * tint);
+    const float3 xyz = (float3)(x / y, 1.0f, (1.0f - x - y) / y);
+    const float3 lms =
+        wb_mul((float3)(0.7328f, 0.4296f, -0.1624f), (float3)(-0.7036f, 1.6975f, 0.0061f),
+               (float3)(0.0030f, 0.0136f, 0.9834f), xyz);
+    const float3 white = (float3)(0.949237f, 1.03542f, 1.08728f);
+    const float3 balance =
+        white / (float3)(wb_divisor(lms.x), wb_divisor(lms.y), wb_divisor(lms.z));
+    return clamp(lms_2_lin(lin_2_lms(rgb) * balance), 0.0f, 1.0f);
+}
+
+__kernel void kernel_white_balance(__read_only image2d_t inTexture,
+                                   __write_only image2d_t outTexture, float temperature,
+                                   float tint) {
+    Texel2d texel;
+    texel.gid = (int2)(get_global_id(0), get_global_id(1));
+    texel.size = get_image_dim(outTexture);
+    if (!get_texel_boundary(texel)) {
+        return;
+    }
+    const float4 c = sampled_color(inTexture, texel.size, texel.gid);
+    write_image(outTexture, (float4)(source_white_balance(c.xyz, temperature, tint), c.w),
+                texel.gid);
+}

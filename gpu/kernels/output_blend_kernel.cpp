@@ -1,0 +1,47 @@
+#include "gpu/kernels/output_blend_kernel.h"
+
+#include "gpu/framework/pass_kernel.h"
+#include "gpu/opencl/texture_holder.h"
+
+#include <stdexcept>
+
+namespace morvanta {
+
+OutputBlendKernel::OutputBlendKernel(const void* command_queue, const State& state,
+                                     const std::shared_ptr<TextureHolder>& unprocessed,
+                                     const std::shared_ptr<TextureHolder>& source,
+                                     const std::shared_ptr<TextureHolder>& destination,
+                                     bool wait_until_completed, const std::string& library_path)
+    : Kernel(command_queue, kKernelName, source, destination, wait_until_completed, library_path)
+    , m_state(state)
+    , m_unprocessed(unprocessed) {}
+
+OutputBlendKernel::~OutputBlendKernel() = default;
+
+void OutputBlendKernel::set_state(const State& state) {
+    m_state = state;
+}
+
+void OutputBlendKernel::set_unprocessed(const std::shared_ptr<TextureHolder>& unprocessed) {
+    m_unprocessed = unprocessed;
+}
+
+void OutputBlendKernel::process() {
+    if (!m_unprocessed) {
+        throw std::runtime_error("Kernel " + get_name() + " has no unprocessed texture");
+    }
+    m_bound = m_unprocessed;
+    if (m_unprocessed == get_source() || m_unprocessed == get_destination()) {
+        m_bound = make_texture(m_unprocessed->get_width(), m_unprocessed->get_height(), 1);
+        PassKernel(get_command_queue(), m_unprocessed, m_bound, get_wait_completed(), "").process();
+    }
+    Kernel::process();
+    m_bound.reset();
+}
+
+void OutputBlendKernel::setup(CommandEncoder& encoder) {
+    encoder.set(m_bound ? m_bound : m_unprocessed, 2);
+    encoder.set(m_state.output.opacity.mapped(), 3);
+}
+
+} // namespace morvanta

@@ -1,0 +1,41 @@
+// Output blend ("Total impact"): the processed image faded against the unprocessed image by the
+// output record's opacity; the alpha comes from the unprocessed image.
+#pragma once
+
+#include "core/states/state.h"
+#include "gpu/framework/kernel.h"
+
+#include <memory>
+#include <string>
+
+namespace morvanta {
+
+class OutputBlendKernel : public Kernel {
+public:
+    static constexpr const char* kKernelName = "kernel_morvanta_output_blend";
+
+    OutputBlendKernel(const void* command_queue, const State& state,
+                      const std::shared_ptr<TextureHolder>& unprocessed,
+                      const std::shared_ptr<TextureHolder>& source,
+                      const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
+                      const std::string& library_path);
+    ~OutputBlendKernel() override;
+
+    // Keeps a copy for the next dispatch; runs nothing.
+    void set_state(const State& state);
+    void set_unprocessed(const std::shared_ptr<TextureHolder>& unprocessed);
+
+    // Throws std::runtime_error without an unprocessed texture. An unprocessed texture that is
+    // also the source or the destination is read through a copy: one image is never bound twice.
+    void process() override;
+    using Kernel::process;
+    void setup(CommandEncoder& encoder) override;
+
+private:
+    State m_state;
+    std::shared_ptr<TextureHolder> m_unprocessed;
+    // What argument 2 binds during one process().
+    std::shared_ptr<TextureHolder> m_bound;
+};
+
+} // namespace morvanta
