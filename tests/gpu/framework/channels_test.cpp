@@ -33,33 +33,6 @@ Image split_merge(const Image& image, const Image& base, const Scales& scales,
     return download(destination);
 }
 
-// The scalar merge of one reduced plane: bicubic B-spline with reads clamped to the plane.
-float plane_bicubic(const std::vector<float>& plane, int w, int h, float x, float y) {
-    auto read = [&](int i, int j) {
-        return plane[static_cast<std::size_t>(std::clamp(j, 0, h - 1)) * w +
-                     std::clamp(i, 0, w - 1)];
-    };
-    auto cubic = [](float t, float c0, float c1, float c2, float c3) {
-        const float w0 = (1.0f / 6.0f) * (t * (t * (-t + 3.0f) - 3.0f) + 1.0f);
-        const float w1 = (1.0f / 6.0f) * (t * t * (3.0f * t - 6.0f) + 4.0f);
-        const float w2 = (1.0f / 6.0f) * (t * (t * (-3.0f * t + 3.0f) + 3.0f) + 1.0f);
-        const float w3 = (1.0f / 6.0f) * (t * t * t);
-        return c0 * w0 + c1 * w1 + c2 * w2 + c3 * w3;
-    };
-    x -= 0.1f;
-    y -= 0.1f;
-    const int px = static_cast<int>(std::floor(x));
-    const int py = static_cast<int>(std::floor(y));
-    const float fx = x - std::floor(x);
-    const float fy = y - std::floor(y);
-    float rows[4];
-    for (int j = -1; j <= 2; ++j) {
-        rows[j + 1] = cubic(fx, read(px - 1, py + j), read(px, py + j), read(px + 1, py + j),
-                            read(px + 2, py + j));
-    }
-    return cubic(fy, rows[0], rows[1], rows[2], rows[3]);
-}
-
 TEST(Channels, SplitThenMergeIsTheIdentity) {
     for (const auto& [w, h] : {std::pair{4, 4}, std::pair{17, 9}, std::pair{64, 64}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));

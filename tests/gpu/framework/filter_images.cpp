@@ -105,6 +105,32 @@ Image download(const std::shared_ptr<TextureHolder>& texture) {
     return image;
 }
 
+float plane_bicubic(const std::vector<float>& plane, int w, int h, float x, float y) {
+    auto read = [&](int i, int j) {
+        return plane[static_cast<std::size_t>(std::clamp(j, 0, h - 1)) * w +
+                     std::clamp(i, 0, w - 1)];
+    };
+    auto cubic = [](float t, float c0, float c1, float c2, float c3) {
+        const float w0 = (1.0f / 6.0f) * (t * (t * (-t + 3.0f) - 3.0f) + 1.0f);
+        const float w1 = (1.0f / 6.0f) * (t * t * (3.0f * t - 6.0f) + 4.0f);
+        const float w2 = (1.0f / 6.0f) * (t * (t * (-3.0f * t + 3.0f) + 3.0f) + 1.0f);
+        const float w3 = (1.0f / 6.0f) * (t * t * t);
+        return c0 * w0 + c1 * w1 + c2 * w2 + c3 * w3;
+    };
+    x -= 0.1f;
+    y -= 0.1f;
+    const int px = static_cast<int>(std::floor(x));
+    const int py = static_cast<int>(std::floor(y));
+    const float fx = x - std::floor(x);
+    const float fy = y - std::floor(y);
+    float rows[4];
+    for (int j = -1; j <= 2; ++j) {
+        rows[j + 1] = cubic(fx, read(px - 1, py + j), read(px, py + j), read(px + 1, py + j),
+                            read(px + 2, py + j));
+    }
+    return cubic(fy, rows[0], rows[1], rows[2], rows[3]);
+}
+
 float max_difference(const Image& a, const Image& b) {
     if (a.width != b.width || a.height != b.height) {
         return std::numeric_limits<float>::infinity();

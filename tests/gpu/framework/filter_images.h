@@ -48,6 +48,9 @@ std::shared_ptr<TextureHolder> upload(const Image& image);
 // Reads an rgba32float or rgba16float texture back; fails the test when the read fails.
 Image download(const std::shared_ptr<TextureHolder>& texture);
 
+// channel_bicubic: the B-spline read of a w x h plane, clamped to its edge.
+float plane_bicubic(const std::vector<float>& plane, int w, int h, float x, float y);
+
 // The largest absolute difference over all texels and channels (infinity for other sizes).
 float max_difference(const Image& a, const Image& b);
 // The variance of channel c.

@@ -1,0 +1,52 @@
+#include "gpu/framework/edges_detector.h"
+
+#include "gpu/framework/fast_blur.h"
+#include "gpu/framework/resample_kernel.h"
+#include "gpu/opencl/texture_holder.h"
+
+#include <stdexcept>
+
+namespace morvanta {
+
+EdgesDetector::EdgesDetector(const void* command_queue, const Options& options,
+                             const std::shared_ptr<TextureHolder>& source,
+                             const std::shared_ptr<TextureHolder>& destination,
+                             bool wait_until_completed, const std::string& library_path)
+    : Kernel(command_queue, "kernel_derivative_edges", source, destination, wait_until_completed,
+             library_path)
+    , m_options(options) {}
+
+void EdgesDetector::process() {
+    const std::shared_ptr<TextureHolder> source = get_source();
+    const std::shared_ptr<TextureHolder> destination = get_destination();
+    if (!source || !destination) {
+        throw std::runtime_error("Kernel kernel_derivative_edges needs a source and a destination");
+    }
+    const bool wait = get_wait_completed();
+    const float first = (1.0f - m_options.detail) * 15.0f + 1.0f;
+
+    TextureDesc desc = source->get_desc();
+    desc.pixel_format = TextureDesc::PixelFormat::rgba16float;
+    const std::shared_ptr<TextureHolder> working = TextureHolder::Make(get_command_queue(), desc);
+
+    FastBlur blur(get_command_queue(), nullptr, nullptr, first, 0, wait, get_library_path());
+    {
+        const std::shared_ptr<TextureHolder> blurred =
+            make_texture(source->get_width(), source->get_height(), 1);
+        blur.fast_process(source, blurred, blur.get_options());
+        execute([&](CommandEncoder& encoder) {
+            encoder.set(blurred, 0);
+            encoder.set(working, 1);
+            encoder.set(m_options.radius, 2);
+            encoder.set(m_options.edgeStrength, 3);
+            return CommandEncoder::Size::from_texture(working);
+        });
+    }
+    blur.set_radius(m_options.smoothing);
+    blur.fast_process(working, working, blur.get_options());
+    ResampleKernel(get_command_queue(), working, destination, MVNT_Bilinear, wait,
+                   get_library_path())
+        .process();
+}
+
+} // namespace morvanta

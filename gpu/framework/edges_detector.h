@@ -1,0 +1,36 @@
+// Edge strength of an image ("kernel_derivative_edges" in shaders/shared/EdgesDetector.cl):
+// smoothed by a FastBlur, differentiated, smoothed again and resampled into the destination.
+#pragma once
+
+#include "gpu/framework/kernel.h"
+
+#include <memory>
+#include <string>
+
+namespace morvanta {
+
+class EdgesDetector : public Kernel {
+public:
+    struct Options {
+        // The first smoothing uses radius (1 - detail) x 15 + 1.
+        float detail = 0.0f;
+        // Radius of the second smoothing.
+        float smoothing = 0.0f;
+        // Sampling distance of the derivative in texels.
+        float radius = 1.0f;
+        float edgeStrength = 1.0f;
+    };
+
+    EdgesDetector(const void* command_queue, const Options& options,
+                  const std::shared_ptr<TextureHolder>& source,
+                  const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
+                  const std::string& library_path);
+
+    // Throws std::runtime_error without both textures.
+    void process() override;
+
+private:
+    Options m_options;
+};
+
+} // namespace morvanta

@@ -1,0 +1,62 @@
+// Two-pass line blur of whole RGBA textures ("kernel_convolve2_line" in
+// shaders/shared/Convolve2.cl): pairs of taps fold into one bilinear read. Radii whose taps
+// would exceed 17 texels run on rgba16float textures halved until they fit.
+#pragma once
+
+#include "gpu/framework/kernel.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace morvanta {
+
+struct MemoryHolder;
+
+class FastBlur : public Kernel {
+public:
+    struct Options {
+        std::shared_ptr<MemoryHolder> weights;
+        std::shared_ptr<MemoryHolder> offsets;
+        int samples = 0;
+        // The downscale factor of the working textures.
+        float scale = 1.0f;
+    };
+
+    // Mode 0 folds Gaussian taps, mode 1 the wider deresolution taps.
+    FastBlur(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+             const std::shared_ptr<TextureHolder>& destination, float radius, int mode,
+             bool wait_until_completed, const std::string& library_path);
+    FastBlur(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+             const std::shared_ptr<TextureHolder>& destination, float radius,
+             bool wait_until_completed, const std::string& library_path);
+
+    void process() override;
+    // A zero radius copies the source. Source and destination may be the same texture.
+    void fast_process(const std::shared_ptr<TextureHolder>& source,
+                      const std::shared_ptr<TextureHolder>& destination, const Options& options);
+
+    // Recomputes the tap buffers and the working scale.
+    void set_radius(float radius);
+    const Options& get_options() const;
+
+    // The folded taps of a radius: (weight, offset) per sample and the working scale, as
+    // set_radius uploads them.
+    struct Taps {
+        std::vector<float> weights;
+        std::vector<float> offsets;
+        float scale = 1.0f;
+    };
+    static Taps fold(float radius, int mode);
+
+private:
+    void line(const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to,
+              const Options& options, float dx, float dy);
+
+    std::array<float, 4> m_radius{};
+    Options m_options;
+    int m_mode;
+    int m_limit = 17;
+};
+
+} // namespace morvanta
