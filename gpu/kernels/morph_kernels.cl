@@ -2,8 +2,13 @@
 // (erode) along `step` over 2 size + 1 texels. Dilation starts from 0 and erosion from 1, so
 // their results lie at or above 0 and at or below 1 respectively.
 
-// The source texel a destination texel stands for; a single row or column maps to 0.
+// The source texel a destination texel stands for: itself at equal sizes, else gid / (size - 1)
+// of the source extent, truncated (a single row or column maps to 0). The scaled form would put
+// the last column and row at the extent itself and drop their inner neighbour from the window.
 static inline int2 morph_position(int2 gid, int2 size, int2 source_size) {
+    if (size.x == source_size.x && size.y == source_size.y) {
+        return gid;
+    }
     const float2 span = convert_float2(max(size - 1, (int2)(1)));
     return convert_int2(convert_float2(gid) / span * convert_float2(source_size));
 }

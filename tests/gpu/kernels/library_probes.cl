@@ -199,3 +199,9 @@ __kernel void probe_read_1d(read_only image1d_t table, __global const float4* co
     out[3 * i + 1] = read_image(table, coords[i].x);
     out[3 * i + 2] = read_image(table, (int)coords[i].w);
 }
+
+// The gamma transfer curves, forward and inverse, at each input.
+__kernel void probe_gamma(__global const float* in, MVNT_GammaParameters p, __global float2* out) {
+    const int i = get_global_id(0);
+    out[i] = (float2)(gamma_forward_channel(in[i], p), gamma_inverse_channel(in[i], p));
+}

@@ -12,9 +12,8 @@ __kernel void kernel_saturation_average(read_only image2d_t source,
     if (!get_texel_boundary(texel)) {
         return;
     }
-    const float2 span = convert_float2(max(texel.size - 1, (int2)(1)));
-    const int2 g =
-        convert_int2(convert_float2(texel.gid) / span * convert_float2(get_image_dim(source)));
+    // The texel itself at equal sizes (morph_position, gpu/kernels/morph_kernels.cl).
+    const int2 g = morph_position(texel.gid, texel.size, get_image_dim(source));
     float2 sum = (float2)(0.0f);
     for (int j = -size; j <= size; ++j) {
         sum += VEXrgb2lab(read_image(source, g + j * step).xyz).yz;
