@@ -3,8 +3,12 @@
 // the expected texels (the effects' own numbers, or a scalar reference where there are none).
 #include "core/states/state.h"
 #include "gpu/framework/kernel.h"
+#include "gpu/kernels/film_compression.h"
+#include "gpu/kernels/film_expand_kernel.h"
 #include "gpu/kernels/film_normalize_kernel.h"
+#include "gpu/kernels/film_saturation_kernel.h"
 #include "gpu/kernels/output_blend_kernel.h"
+#include "gpu/kernels/source_boost.h"
 #include "gpu/kernels/wb_kernel.h"
 #include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/texture_holder.h"
@@ -12,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -124,6 +129,118 @@ Pixels white_balanced(const Pixels& pixels, double t, double u) {
     return out;
 }
 
+// Host forms of the layer blend in the two modes the compression and the expand use, with a
+// constant opacity m.
+double lum(const Vec3& c) {
+    return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+}
+
+Vec3 setlum(Vec3 c, double l) {
+    const double d = l - lum(c);
+    for (double& v : c) {
+        v += d;
+    }
+    const double cl = lum(c);
+    const double n = std::min({c[0], c[1], c[2]}), x = std::max({c[0], c[1], c[2]});
+    if (n < 0 && cl - n > 0) {
+        for (double& v : c) {
+            v = cl + (v - cl) * cl / (cl - n);
+        }
+    }
+    if (x > 1 && x - cl > 0) {
+        for (double& v : c) {
+            v = cl + (v - cl) * (1 - cl) / (x - cl);
+        }
+    }
+    return c;
+}
+
+enum class Mode { normal, luminosity };
+
+std::array<double, 4> blend(const std::array<double, 4>& base, const Vec3& overlay, Mode mode,
+                            double m) {
+    const Vec3 b{base[0], base[1], base[2]};
+    std::array<double, 4> r{};
+    if (mode == Mode::normal) {
+        const double a = m + base[3] * (1 - m);
+        for (int i = 0; i < 3; ++i) {
+            r[i] = std::clamp((overlay[i] * m + b[i] * base[3] * (1 - m)) / (a <= 0 ? a + 1 : a),
+                              0.0, 1.0);
+        }
+        r[3] = std::clamp(a, 0.0, 1.0);
+    } else {
+        const Vec3 l = setlum(b, lum(overlay));
+        for (int i = 0; i < 3; ++i) {
+            r[i] = b[i] * (1 - m) + l[i] * m;
+        }
+        r[3] = base[3];
+    }
+    for (int i = 0; i < 3; ++i) {
+        r[i] = b[i] + (r[i] - b[i]) * std::clamp(m, 0.0, 1.0);
+    }
+    return r;
+}
+
+double smoothstep01(double x) {
+    const double t = std::clamp(x, 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+// The film compression on one pixel: tone, threshold, white point and density as the kernel
+// receives them.
+Pixel compressed(const Pixel& p, double tone, double th, double wp, double density) {
+    const Vec3 rgb{p[0], p[1], p[2]};
+    const double w[3] = {0.2125, 0.7154, 0.0721};
+    double l = 0, l2 = 0;
+    for (int i = 0; i < 3; ++i) {
+        l += std::clamp(1 - rgb[i], 0.0, 1.0) * w[i];
+        l2 += rgb[i] * w[i];
+    }
+    const double mu = 1.6 - th * th, point = 0.4 + th * th, arg = 1 - 1.5 * l * l;
+    const double h = smoothstep01(std::exp(-0.5 * std::pow((arg - mu) / point, 2)));
+    Vec3 k{};
+    for (int i = 0; i < 3; ++i) {
+        // A negative component has no real power: it counts as 0.
+        k[i] = std::clamp(rgb[i] * std::pow(std::max(rgb[i], 0.0), 3.5 * tone), 0.0, 1.0);
+        k[i] = std::clamp(k[i] / wp, 0.0, 1.0);
+    }
+    const std::array<double, 4> base{p[0], p[1], p[2], p[3]};
+    const auto b1 = blend(base, k, Mode::luminosity, l2);
+    const auto b2 = blend(base, k, Mode::normal, l2);
+    Pixel out{};
+    for (int i = 0; i < 3; ++i) {
+        const double b = b1[i] + (b2[i] - b1[i]) * density;
+        out[i] = static_cast<float>(rgb[i] + (b - rgb[i]) * std::clamp(h, 0.0, 1.0));
+    }
+    out[3] = 1.0f;
+    return out;
+}
+
+template <class F>
+Pixels each(const Pixels& pixels, F f) {
+    Pixels out;
+    for (const Pixel& p : pixels) {
+        out.push_back(f(p));
+    }
+    return out;
+}
+
+Pixel clamped(const Pixel& p) {
+    return {std::clamp(p[0], 0.0f, 1.0f), std::clamp(p[1], 0.0f, 1.0f),
+            std::clamp(p[2], 0.0f, 1.0f), p[3]};
+}
+
+// The source boost's tone curve on a grey, which its colour steps leave grey.
+double sigmoid(double x, double sg) {
+    return (1 / (2 / (1 + std::exp(-sg)) - 1)) * (2 / (1 + std::exp(-x * sg)) - 1);
+}
+double inverse_sigmoid(double x, double sg) {
+    return -std::log(1 / ((x * (2 / (1 + std::exp(-sg)) - 1)) / 2 + 0.5) - 1) / sg;
+}
+Pixel grey(float v, float alpha = 1.0f) {
+    return {v, v, v, alpha};
+}
+
 TEST(WhiteBalanceReference, HoldsTheBalanceOfTheSliderEnds) {
     struct Case {
         double temperature;
@@ -187,6 +304,16 @@ const Pixels kWbInput = {{0.5f, 0.5f, 0.5f, 0.25f},
                          {1.2f, -0.1f, 0.3f, 0.5f},
                          {0.2f, 0.3f, 0.95f, 0.0f}};
 
+const Pixels kRamp = {{-0.1f, 0.5f, 1.3f, 0.5f},
+                      {0.2f, 0.6f, 0.9f, 1.0f},
+                      {0.0f, 0.0f, 0.0f, 0.25f},
+                      {1.0f, 1.0f, 1.0f, 0.0f}};
+const Pixels kLevels = {grey(0.1f), grey(0.2f), grey(0.5f), grey(0.95f)};
+const Pixels kBright = {{0.95f, 0.9f, 0.85f, 0.3f}, {0.6f, 0.5f, 0.4f, 1.0f},
+                        {-0.2f, 0.5f, 0.9f, 1.0f},  {1.0f, 1.0f, 1.0f, 0.5f},
+                        {0.0f, 0.0f, 0.0f, 0.2f},   {0.8f, 0.3f, 0.9f, 1.0f},
+                        {0.98f, 0.7f, 0.2f, 0.0f}};
+
 const Case kCases[] = {
     {"normalize 709 to sRGB",
      normalize(false),
@@ -215,6 +342,159 @@ const Case kCases[] = {
     {"white balance tint", with_state<morvanta::WBKernel>(),
      [](State& s) { s.input.wb.tint.value = -50.0f; }, kWbInput,
      white_balanced(kWbInput, 0.0, -0.4), 1e-4f},
+    {"saturation 100 keeps the colour, alpha 1",
+     with_state<morvanta::FilmSaturationKernel>(),
+     {},
+     {{1.0f, 0.0f, 0.0f, 0.5f}, {0.2f, 0.6f, 0.9f, 0.0f}},
+     {{1.0f, 0.0f, 0.0f, 1.0f}, {0.2f, 0.6f, 0.9f, 1.0f}},
+     1e-5f},
+    {"saturation 50 on red",
+     with_state<morvanta::FilmSaturationKernel>(),
+     [](State& s) { s.print_options.saturation.value = 50.0f; },
+     {{1.0f, 0.0f, 0.0f, 0.5f}},
+     {{0.47425f, 0.22425f, 0.22425f, 1.0f}},
+     1e-5f},
+    {"saturation 0 is the grey",
+     with_state<morvanta::FilmSaturationKernel>(),
+     [](State& s) { s.print_options.saturation.value = 0.0f; },
+     {{0.2f, 0.6f, 0.9f, 0.5f}},
+     {grey(0.299f * 0.2f + 0.587f * 0.6f + 0.114f * 0.9f)},
+     1e-5f},
+    {"expand defaults clamp",
+     with_state<morvanta::FilmExpandKernel>(),
+     {},
+     kRamp,
+     each(kRamp, clamped),
+     1e-6f},
+    {"expand 10 to 90",
+     with_state<morvanta::FilmExpandKernel>(),
+     [](State& s) {
+         s.expand.blacks.value = 10.0f;
+         s.expand.whites.value = 90.0f;
+     },
+     kLevels,
+     {grey(0.0f), grey(0.125f), grey(0.5f), grey(1.0f)},
+     1e-5f},
+    {"expand 10 to 90 at impact 0.5",
+     with_state<morvanta::FilmExpandKernel>(),
+     [](State& s) {
+         s.expand.blacks.value = 10.0f;
+         s.expand.whites.value = 90.0f;
+         s.expand.value.impact = 0.5f;
+     },
+     {grey(0.2f)},
+     {grey(0.18125f)},
+     1e-5f},
+    {"expand with a negative black lifts the blacks",
+     with_state<morvanta::FilmExpandKernel>(),
+     [](State& s) { s.expand.blacks.value = -20.0f; },
+     {grey(0.0f)},
+     {grey(0.2f / 1.2f)},
+     1e-5f},
+    {"expand with equal points is a step",
+     with_state<morvanta::FilmExpandKernel>(),
+     [](State& s) {
+         s.expand.blacks.value = 30.0f;
+         s.expand.whites.value = 30.0f;
+     },
+     {grey(0.2f), grey(0.3f), grey(0.5f)},
+     {grey(0.0f), grey(1.0f), grey(1.0f)},
+     1e-6f},
+    {"expand in luminosity keeps the hue",
+     with_state<morvanta::FilmExpandKernel>(),
+     [](State& s) {
+         s.expand.blacks.value = 10.0f;
+         s.expand.whites.value = 90.0f;
+         s.expand.value.mode = 1;
+     },
+     {{0.6f, 0.4f, 0.3f, 0.75f}},
+     {[] {
+         const Vec3 r = setlum({0.6, 0.4, 0.3}, lum({0.625, 0.375, 0.25}));
+         return Pixel{float(r[0]), float(r[1]), float(r[2]), 0.75f};
+     }()},
+     1e-5f},
+    {"source boost off is a clamp",
+     with_state<morvanta::SourceBoost>(),
+     {},
+     kRamp,
+     each(kRamp, clamped),
+     1e-6f},
+    {"source boost neutral developer", with_state<morvanta::SourceBoost>(),
+     [](State& s) { s.input.developer.enabled = true; }, kRamp, each(kRamp, clamped), 1e-3f},
+    {"source boost +1 stop",
+     with_state<morvanta::SourceBoost>(),
+     [](State& s) { s.input.camera.exposure.compensation = 1.0f; },
+     {{0.2f, 0.45f, 0.6f, 0.5f}},
+     {{0.4f, 0.9f, 1.0f, 0.5f}},
+     1e-6f},
+    {"source boost -1 stop",
+     with_state<morvanta::SourceBoost>(),
+     [](State& s) { s.input.camera.exposure.compensation = -1.0f; },
+     {{0.2f, 0.45f, 1.6f, 0.5f}},
+     {{0.1f, 0.225f, 0.8f, 0.5f}},
+     1e-6f},
+    {"source boost contrast steepens around the midtone",
+     with_state<morvanta::SourceBoost>(),
+     [](State& s) {
+         s.input.developer.enabled = true;
+         s.input.developer.contrast.value = 50.0f;
+     },
+     {grey(0.25f), grey(0.5f), grey(0.75f)},
+     {grey(float(sigmoid(-0.25, 2.5) + 0.5)), grey(0.5f), grey(float(sigmoid(0.25, 2.5) + 0.5))},
+     1e-4f},
+    {"source boost negative contrast flattens",
+     with_state<morvanta::SourceBoost>(),
+     [](State& s) {
+         s.input.developer.enabled = true;
+         s.input.developer.contrast.value = -50.0f;
+     },
+     {grey(0.25f), grey(0.75f)},
+     {grey(float(inverse_sigmoid(-0.25, 2.5) + 0.5)),
+      grey(float(inverse_sigmoid(0.25, 2.5) + 0.5))},
+     1e-4f},
+    {"source boost moved midtone",
+     with_state<morvanta::SourceBoost>(),
+     [](State& s) {
+         s.input.developer.enabled = true;
+         s.input.developer.contrast.value = 50.0f;
+         s.input.developer.midtone_point.value = 20.0f;
+     },
+     {grey(0.3f), grey(0.5f)},
+     {grey(0.3f), grey(float(sigmoid(0.2, 2.5) + 0.3))},
+     1e-4f},
+    {"film compression defaults, alpha 1",
+     with_state<morvanta::FilmCompression>(),
+     {},
+     kBright,
+     each(kBright, [](const Pixel& p) { return compressed(p, 0.6, 0.27, 1.0, 0.5); }),
+     1e-4f},
+    {"film compression without tone, colour kept", with_state<morvanta::FilmCompression>(),
+     [](State& s) {
+         s.film_compression.impact.value = 0.0f;
+         s.film_compression.white_point.value = 80.0f;
+         s.film_compression.color_density.value = 100.0f;
+     },
+     kBright, each(kBright, [](const Pixel& p) { return compressed(p, 0.0, 0.27, 0.8, 1.0); }),
+     1e-4f},
+    {"film compression full tone, luminance only", with_state<morvanta::FilmCompression>(),
+     [](State& s) {
+         s.film_compression.impact.value = 100.0f;
+         s.film_compression.range.value = 100.0f;
+         s.film_compression.color_density.value = 0.0f;
+     },
+     kBright, each(kBright, [](const Pixel& p) { return compressed(p, 1.0, 0.9, 1.0, 0.0); }),
+     1e-4f},
+    // Past the inverse curve's range the logarithm has no value: the curve saturates instead.
+    {"source boost inverse curve beyond its range",
+     with_state<morvanta::SourceBoost>(),
+     [](State& s) {
+         s.input.developer.enabled = true;
+         s.input.developer.contrast.value = -100.0f;
+         s.input.developer.midtone_point.value = 50.0f;
+     },
+     {grey(1.2f), grey(3.0f)},
+     {grey(1.0f), grey(1.0f)},
+     1e-5f},
     {"output blend opacity 100",
      output_blend(),
      {},

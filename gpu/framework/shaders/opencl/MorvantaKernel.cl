@@ -24,8 +24,16 @@
 
 #include "gpu/framework/shaders/shared/CameraProfile.cl"
 
+#include "gpu/framework/shaders/shared/FilmExpand.cl"
+
 #include "gpu/framework/shaders/shared/WhiteBalance.cl"
+
+#include "gpu/framework/shaders/shared/FilmSaturation.cl"
+
+#include "gpu/framework/shaders/shared/FilmCompression.cl"
 
 #include "gpu/framework/shaders/shared/OutputBlend.cl"
 
 #include "gpu/framework/shaders/shared/ColorChecker.cl"
+
+#include "gpu/framework/shaders/shared/SourceBoost.cl"

@@ -1,0 +1,44 @@
+// Film compression: highlights darkened by a power curve and re-expanded to the white point,
+// faded in where the image is bright, keeping their colour or only their luminance. Alpha is 1.
+
+// A Gaussian bump of width `point` centred on `mu`.
+static inline float get_split_compression(float l, float mu, float point) {
+    return exp(-0.5f * ((l - mu) / point) * ((l - mu) / point));
+}
+
+// x^p for x >= 0; a negative component counts as 0 (its power has no real value), and 0^0 is 1.
+static inline float compression_pow(float x, float p) {
+    if (x <= 0.0f) {
+        return p == 0.0f ? 1.0f : 0.0f;
+    }
+    return pow(x, p);
+}
+
+__kernel void kernel_morvanta_film_compression(__read_only image2d_t inTexture,
+                                               __write_only image2d_t outTexture,
+                                               float highlights_tone, float highlights_threshold,
+                                               float white_point, float preserve_saturation) {
+    Texel2d texel;
+    texel.gid = (int2)(get_global_id(0), get_global_id(1));
+    texel.size = get_image_dim(outTexture);
+    if (!get_texel_boundary(texel)) {
+        return;
+    }
+    const float4 c = sampled_color(inTexture, texel.size, texel.gid);
+    const float3 rgb = c.xyz;
+    const float l = dot(clamp(1.0f - rgb, 0.0f, 1.0f), kVEX_Y_YUV_factor);
+    const float l2 = dot(rgb, kVEX_Y_YUV_factor);
+    const float th = highlights_threshold;
+    const float h = smoothstep(
+        0.0f, 1.0f, get_split_compression(1.0f - 1.5f * l * l, 1.6f - th * th, 0.4f + th * th));
+    const float wp = white_point == 0.0f ? 0.000001f : white_point;
+    const float p = 3.5f * highlights_tone;
+    float3 k = clamp(rgb * (float3)(compression_pow(rgb.x, p), compression_pow(rgb.y, p),
+                                    compression_pow(rgb.z, p)),
+                     0.0f, 1.0f);
+    k = clamp(k / wp, 0.0f, 1.0f);
+    const float4 b1 = blend(c, (float4)(k, 1.0f), MVNT_Luminosity, l2);
+    const float4 b2 = blend(c, (float4)(k, 1.0f), MVNT_Normal, l2);
+    const float4 b = mix(b1, b2, preserve_saturation);
+    write_image(outTexture, (float4)(mix(rgb, b.xyz, clamp(h, 0.0f, 1.0f)), 1.0f), texel.gid);
+}

@@ -1,0 +1,31 @@
+// Film expand: the tonal range stretched between the expand record's black and white points and
+// blended over the input in full or in luminance.
+#pragma once
+
+#include "core/states/state.h"
+#include "gpu/framework/kernel.h"
+
+#include <memory>
+#include <string>
+
+namespace morvanta {
+
+class FilmExpandKernel : public Kernel {
+public:
+    static constexpr const char* kKernelName = "kernel_film_expand";
+
+    FilmExpandKernel(const void* command_queue, const State& state,
+                     const std::shared_ptr<TextureHolder>& source,
+                     const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
+                     const std::string& library_path);
+    ~FilmExpandKernel() override;
+
+    // Keeps a copy for the next dispatch; runs nothing.
+    void set_state(const State& state);
+    void setup(CommandEncoder& encoder) override;
+
+private:
+    State m_state;
+};
+
+} // namespace morvanta

@@ -1,0 +1,31 @@
+// Print saturation: each pixel blended with its grey by the print record's saturation; alpha
+// becomes 1.
+#pragma once
+
+#include "core/states/state.h"
+#include "gpu/framework/kernel.h"
+
+#include <memory>
+#include <string>
+
+namespace morvanta {
+
+class FilmSaturationKernel : public Kernel {
+public:
+    static constexpr const char* kKernelName = "kernel_film_saturation";
+
+    FilmSaturationKernel(const void* command_queue, const State& state,
+                         const std::shared_ptr<TextureHolder>& source,
+                         const std::shared_ptr<TextureHolder>& destination,
+                         bool wait_until_completed, const std::string& library_path);
+    ~FilmSaturationKernel() override;
+
+    // Keeps a copy for the next dispatch; runs nothing.
+    void set_state(const State& state);
+    void setup(CommandEncoder& encoder) override;
+
+private:
+    State m_state;
+};
+
+} // namespace morvanta

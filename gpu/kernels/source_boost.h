@@ -1,0 +1,31 @@
+// Source boost: the developer's contrast, colour contrast and colour boost, then the camera
+// exposure compensation, before the film stage.
+#pragma once
+
+#include "core/states/state.h"
+#include "gpu/framework/kernel.h"
+
+#include <memory>
+#include <string>
+
+namespace morvanta {
+
+class SourceBoost : public Kernel {
+public:
+    static constexpr const char* kKernelName = "kernel_morvanta_source_boost";
+
+    SourceBoost(const void* command_queue, const State& state,
+                const std::shared_ptr<TextureHolder>& source,
+                const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
+                const std::string& library_path);
+    ~SourceBoost() override;
+
+    // Keeps a copy for the next dispatch; runs nothing.
+    void set_state(const State& state);
+    void setup(CommandEncoder& encoder) override;
+
+private:
+    State m_state;
+};
+
+} // namespace morvanta
