@@ -20,6 +20,10 @@
 
 #include "gpu/framework/shaders/shared/CLutNormalize.cl"
 
+#include "gpu/framework/shaders/shared/FilmProfile.cl"
+
+#include "gpu/framework/shaders/shared/CameraProfile.cl"
+
 #include "gpu/framework/shaders/shared/FilmExpand.cl"
 
 #include "gpu/framework/shaders/shared/FilmPrint.cl"

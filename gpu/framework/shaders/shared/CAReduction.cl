@@ -1,5 +1,5 @@
-// Chromatic-aberration reduction: the chroma average that evens out colour fringes along one axis
-// per pass.
+// Chromatic-aberration reduction: the fringe mask found on a reduced copy, the chroma average
+// that evens out colour fringes along one axis per pass, and the full-resolution reduction.
 #include "gpu/framework/shaders/shared/ColorUtils.cl"
 
 // Replaces a and b of each texel by their mean over 2 size + 1 texels along `step`, keeping its
@@ -22,4 +22,77 @@ __kernel void kernel_saturation_average(read_only image2d_t source,
     const float3 lab = VEXrgb2lab(centre.xyz);
     const float2 ab = sum / (float)(2 * size + 1);
     write_image(destination, (float4)(VEXlab2rgb((float3)(lab.x, ab)), centre.w), texel.gid);
+}
+
+// The fringe mask on the reduced image: where an edge (`ca_path`, the edge map) lies next to a
+// blurred highlight, how far the colour moves when its fringe hue is pulled towards grey.
+__kernel void kernel_ca_reduction_overlay(read_only image2d_t source,
+                                          write_only image2d_t destination,
+                                          read_only image2d_t ca_path,
+                                          read_only image2d_t ca_highlights, float ca_reduction,
+                                          float ca_details) {
+    Texel2d texel;
+    texel.gid = (int2)(get_global_id(0), get_global_id(1));
+    texel.size = get_image_dim(destination);
+    if (!get_texel_boundary(texel)) {
+        return;
+    }
+    const float4 c = sampled_color(source, texel.size, texel.gid);
+    const float4 path = sampled_color(ca_path, texel.size, texel.gid);
+    const float l = lum(sampled_color(ca_highlights, texel.size, texel.gid).xyz);
+    const float p = path.x + path.y + path.z;
+
+    const float t = smoothstep(0.5f, 1.0f, l);
+    const float u = t * (1.0f - (t - smoothstep(0.0f, 0.2f, 1.0f - l)));
+    const float m = u * smoothstep(0.2f, 1.0f, p);
+
+    // Fringe hues lie near red and purple: the same saturation and value at hue 0, faded to grey
+    // as the hue moves away.
+    const float3 hsv = VEXrgb2hsv(c.xyz);
+    const float k = clamp(4.0f * hsv.x, 0.0f, 1.0f);
+    const float3 q = VEXhsv2rgb((float3)(0.0f, hsv.y, hsv.z));
+    const float grey = 0.299f * c.x + 0.587f * c.y + 0.114f * c.z;
+    const float4 f = (float4)(mix(q, (float3)(grey), k), c.w);
+
+    const float h3 = hsv.x * hsv.x * hsv.x;
+    const float w =
+        m * clamp(2.0f * ca_reduction * clamp(1.0f - 0.7f * h3, 0.0f, 1.0f), 0.0f, 1.0f);
+    const float4 g = mix(c, f, w);
+    const float3 mask = smoothstep(0.0f, 1.0f, (c.xyz - g.xyz) * ca_details * 8.0f);
+    write_image(destination, (float4)(mask, c.w), texel.gid);
+}
+
+// Full resolution: the masked texels take the averaged chroma and keep their own lightness.
+__kernel void kernel_ca_reduction(read_only image2d_t source, write_only image2d_t destination,
+                                  read_only image2d_t ca_path, read_only image2d_t average_text) {
+    Texel2d texel;
+    texel.gid = (int2)(get_global_id(0), get_global_id(1));
+    texel.size = get_image_dim(destination);
+    if (!get_texel_boundary(texel)) {
+        return;
+    }
+    const float4 c = sampled_color(source, texel.size, texel.gid);
+    const float4 path = sampled_color(ca_path, texel.size, texel.gid);
+    const float4 average = sampled_color(average_text, texel.size, texel.gid);
+    const float m = smoothstep(0.5f, 1.0f, 1.1f * path.x + 0.8f * path.y + 1.1f * path.z);
+    float3 lab = VEXrgb2lab(c.xyz);
+    const float3 average_lab = VEXrgb2lab(average.xyz);
+    lab.y = mix(lab.y, average_lab.y, m);
+    lab.z = mix(lab.z, average_lab.z, m);
+    write_image(destination, (float4)(VEXlab2rgb(lab), c.w), texel.gid);
+}
+
+// The source's lightness with the average image's chroma.
+__kernel void kernel_saturation_mix(read_only image2d_t source, write_only image2d_t destination,
+                                    read_only image2d_t average) {
+    Texel2d texel;
+    texel.gid = (int2)(get_global_id(0), get_global_id(1));
+    texel.size = get_image_dim(destination);
+    if (!get_texel_boundary(texel)) {
+        return;
+    }
+    const float4 c = sampled_color(source, texel.size, texel.gid);
+    const float3 lab = VEXrgb2lab(c.xyz);
+    const float3 average_lab = VEXrgb2lab(sampled_color(average, texel.size, texel.gid).xyz);
+    write_image(destination, (float4)(VEXlab2rgb((float3)(lab.x, average_lab.yz)), c.w), texel.gid);
 }

@@ -1,0 +1,61 @@
+// Chromatic-aberration reduction: colour fringes along high-contrast edges next to highlights are
+// found on a copy reduced to at most `basic_size` rows, and the masked pixels take a locally
+// averaged chroma at full resolution while keeping their lightness. Runs out of place.
+#pragma once
+
+#include "core/states/state.h"
+#include "gpu/framework/resample_kernel.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace morvanta {
+
+class CAReductionKernel : public ResampleKernel {
+public:
+    static constexpr const char* kOverlayKernelName = "kernel_ca_reduction_overlay";
+    static constexpr const char* kReductionKernelName = "kernel_ca_reduction";
+
+    struct Size {
+        std::size_t width = 0;
+        std::size_t height = 0;
+    };
+
+    CAReductionKernel(const void* command_queue, const State& state,
+                      const std::shared_ptr<TextureHolder>& source,
+                      const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
+                      const std::string& library_path);
+    ~CAReductionKernel() override;
+    // The sub-kernels' callbacks refer to this object.
+    CAReductionKernel(const CAReductionKernel&) = delete;
+    CAReductionKernel& operator=(const CAReductionKernel&) = delete;
+
+    // Keeps a copy for the next run; dispatches nothing.
+    void set_state(const State& state);
+    // The working images exist only during the run. Throws std::runtime_error without a source
+    // and a distinct destination.
+    void process() override;
+    using Kernel::process;
+    std::shared_ptr<TextureHolder> get_destination() const override;
+    void set_destination(const std::shared_ptr<TextureHolder>& destination) override;
+
+    // The source's extent scaled by min(basic_size / height, 1), each side truncated and at least
+    // one texel; a scale that is not a number counts as 1.
+    static Size working_size(std::size_t width, std::size_t height, float basic_size);
+    // The mapped details (the blur radius), held within [0, the slider's mapped top].
+    static float details_radius(const states::CAReduction& record);
+
+private:
+    State m_state;
+    std::shared_ptr<TextureHolder> m_destination;
+    std::shared_ptr<Kernel> m_overlay;
+    std::shared_ptr<Kernel> m_reduction;
+    // The working images of the running pass, which the sub-kernels' callbacks bind.
+    std::shared_ptr<TextureHolder> m_reduced;
+    std::shared_ptr<TextureHolder> m_highlights;
+    std::shared_ptr<TextureHolder> m_edges;
+    std::shared_ptr<TextureHolder> m_ca_path;
+};
+
+} // namespace morvanta

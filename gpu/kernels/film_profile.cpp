@@ -1,0 +1,80 @@
+#include "gpu/kernels/film_profile.h"
+
+#include "gpu/kernels/profile_lut.h"
+#include "gpu/kernels/profile_package_reader.h"
+#include "platform/utils.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace morvanta {
+
+FilmProfile::FilmProfile(const void* command_queue, CLut::Type lut_type,
+                         const states::ColorSpace& space, std::int32_t direction)
+    : Command(command_queue, false)
+    , m_lut_type(lut_type)
+    , m_color_space(space)
+    , m_direction(direction) {}
+
+FilmProfile::~FilmProfile() = default;
+
+std::shared_ptr<FilmProfile>
+FilmProfile::from_cache(ProfileLutCache<FilmProfile>& cache, const void* command_queue,
+                        const std::string& package_path, const std::string& cache_dir,
+                        const std::vector<std::uint8_t>& key, const states::ColorSpace& space,
+                        std::int32_t direction) {
+    if (package_path.empty() || utils::check_access(package_path, 0).code.value() != 0) {
+        return nullptr;
+    }
+    return cache.find_or_build(
+        ProfileCacheKey::make(package_path, space, direction, command_queue),
+        [&]() -> std::shared_ptr<FilmProfile> {
+            const std::shared_ptr<ProfilePackageReader> reader = profile_package_reader();
+            if (!reader) {
+                return nullptr;
+            }
+            expected<FilmLutPackage> package;
+            try {
+                package = reader->read_film_package(package_path, key, cache_dir);
+            } catch (const std::exception&) {
+                return nullptr;
+            }
+            if (!package) {
+                return nullptr;
+            }
+            auto profile =
+                std::make_shared<FilmProfile>(command_queue, CLut::lut_3D, space, direction);
+            if (profile->build(package->luts).code.value() != 0) {
+                return nullptr;
+            }
+            return profile;
+        });
+}
+
+const std::shared_ptr<CLut>& FilmProfile::get_clut(int position) const {
+    static const std::shared_ptr<CLut> none;
+    if (position < 0 || static_cast<std::size_t>(position) >= m_luts.size()) {
+        return none;
+    }
+    return m_luts[static_cast<std::size_t>(position)];
+}
+
+Error FilmProfile::build(const std::vector<std::vector<std::uint8_t>>& payloads) {
+    const std::size_t count = std::min(payloads.size(), m_luts.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        expected<std::shared_ptr<CLut>> lut =
+            make_profile_lut(get_command_queue(), payloads[i], m_lut_type);
+        if (!lut) {
+            return lut.error();
+        }
+        m_luts[i] = std::move(*lut);
+    }
+    return Error{};
+}
+
+FilmProfileCache& film_profile_cache() {
+    static FilmProfileCache cache;
+    return cache;
+}
+
+} // namespace morvanta

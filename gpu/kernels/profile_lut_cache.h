@@ -1,0 +1,64 @@
+// The process-wide caches of GPU profile objects (camera and film profiles), keyed by everything
+// a built profile depends on. Entries are never removed: a package changed on disk is seen only
+// by a new process. Any thread; each cache serialises its lookups and builds under its own lock.
+#pragma once
+
+#include "core/states/color_space.h"
+
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace morvanta {
+
+// The whole tuple is compared, so two inputs never share an entry by an accident of hashing.
+struct ProfileCacheKey {
+    std::string package_path;
+    std::string space_id;
+    std::int32_t space_type = 0;
+    std::int32_t direction = 0;
+    std::uintptr_t command_queue = 0;
+
+    friend auto operator<=>(const ProfileCacheKey&, const ProfileCacheKey&) = default;
+
+    static ProfileCacheKey make(const std::string& package_path, const states::ColorSpace& space,
+                                std::int32_t direction, const void* command_queue) {
+        return {package_path, space.id, static_cast<std::int32_t>(space.type), direction,
+                reinterpret_cast<std::uintptr_t>(command_queue)};
+    }
+};
+
+template <class Profile>
+class ProfileLutCache {
+public:
+    using Builder = std::function<std::shared_ptr<Profile>()>;
+
+    // The stored profile for the key; else the builder's, stored when it is not null. The lock is
+    // held through the build, so one profile is never built twice.
+    std::shared_ptr<Profile> find_or_build(const ProfileCacheKey& key, const Builder& build) {
+        const std::scoped_lock guard(m_lock);
+        if (const auto found = m_profiles.find(key); found != m_profiles.end()) {
+            return found->second;
+        }
+        std::shared_ptr<Profile> profile = build();
+        if (profile) {
+            m_profiles.emplace(key, profile);
+        }
+        return profile;
+    }
+
+    std::size_t size() const {
+        const std::scoped_lock guard(m_lock);
+        return m_profiles.size();
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::map<ProfileCacheKey, std::shared_ptr<Profile>> m_profiles;
+};
+
+} // namespace morvanta

@@ -1,0 +1,175 @@
+// The camera and film profile caches on the real device: what a lookup is keyed by, what it
+// builds from a package's payloads, and which failures give no profile and are tried again.
+#include "core/states/color_space.h"
+#include "gpu/framework/shader_types.h"
+#include "gpu/kernels/camera_profile.h"
+#include "gpu/kernels/film_profile.h"
+#include "gpu/opencl/gpu_device_cache.h"
+#include "gpu/opencl/texture_holder.h"
+#include "tests/gpu/kernels/profile_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using morvanta::CameraProfile;
+using morvanta::CameraProfileCache;
+using morvanta::CLut;
+using morvanta::FilmProfile;
+using morvanta::FilmProfileCache;
+using morvanta::states::ColorSpace;
+using morvanta::test::MemoryPackageReader;
+using morvanta::test::PackageFolder;
+using morvanta::test::queue;
+using Payload = std::vector<std::uint8_t>;
+
+const std::vector<std::uint8_t> kKey(32, 7);
+
+const Payload& small_lut() {
+    static const Payload payload = morvanta::test::make_identity_square_lut(4).payload;
+    return payload;
+}
+
+class ProfileCache : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reader = std::make_shared<MemoryPackageReader>();
+        morvanta::install_profile_package_reader(reader);
+    }
+    void TearDown() override { morvanta::install_profile_package_reader(nullptr); }
+
+    std::shared_ptr<FilmProfile> film(const std::string& path, const ColorSpace& space = {},
+                                      std::int32_t direction = MVNT_None,
+                                      const void* command_queue = queue()) {
+        return FilmProfile::from_cache(films, command_queue, path, folder.folder(), kKey, space,
+                                       direction);
+    }
+    std::shared_ptr<CameraProfile> camera(const std::string& path) {
+        return CameraProfile::from_cache(cameras, queue(), path, folder.folder(), kKey, {},
+                                         MVNT_None);
+    }
+
+    PackageFolder folder;
+    std::shared_ptr<MemoryPackageReader> reader;
+    FilmProfileCache films;
+    CameraProfileCache cameras;
+};
+
+TEST_F(ProfileCache, OneTupleGivesOneProfileAndEveryOtherMemberANewOne) {
+    const std::string path = folder.create("film.mlut");
+    reader->add(path, {small_lut(), small_lut(), small_lut()});
+    const std::shared_ptr<FilmProfile> first = film(path);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(film(path), first);
+    EXPECT_EQ(reader->reads(path), 1);
+
+    ColorSpace other_id;
+    other_id.id = "rec_2020_g22";
+    ColorSpace other_type;
+    other_type.type = MVNT_Camera;
+    const void* other_queue = morvanta::gpu_device_cache::instance().get_default_command_queue();
+    ASSERT_NE(other_queue, queue());
+    const std::vector<std::shared_ptr<FilmProfile>> others{
+        film(path, other_id), film(path, other_type), film(path, {}, MVNT_Forward),
+        film(path, {}, MVNT_None, other_queue)};
+    for (const auto& other : others) {
+        ASSERT_TRUE(other);
+        EXPECT_NE(other, first);
+    }
+    EXPECT_EQ(films.size(), 5u);
+    EXPECT_EQ(reader->reads(path), 5);
+    morvanta::gpu_device_cache::instance().return_command_queue(other_queue);
+}
+
+TEST_F(ProfileCache, KeysThatASumOfHashesWouldConfuseStayApart) {
+    // type 30 and direction 0 would add up to the same number as type 0 and direction 3000000.
+    const std::string path = folder.create("film.mlut");
+    reader->add(path, {small_lut()});
+    ColorSpace camera_space;
+    camera_space.type = MVNT_Camera;
+    const std::shared_ptr<FilmProfile> a = film(path, camera_space, 0);
+    const std::shared_ptr<FilmProfile> b = film(path, ColorSpace{}, 3000000);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+}
+
+TEST_F(ProfileCache, AFilmPackageFillsItsFirstFourPositionsInOrder) {
+    const Payload identity = small_lut();
+    struct Row {
+        const char* name;
+        std::size_t payloads;
+        std::size_t filled;
+    };
+    const Row rows[] = {{"three", 3, 3}, {"one", 1, 1}, {"five", 5, 4}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = folder.create(std::string(row.name) + ".mlut");
+        reader->add(path, std::vector<Payload>(row.payloads, identity));
+        const std::shared_ptr<FilmProfile> profile = film(path);
+        ASSERT_TRUE(profile);
+        for (int position = 0; position < 4; ++position) {
+            const std::shared_ptr<CLut>& lut = profile->get_clut(position);
+            EXPECT_EQ(lut != nullptr, static_cast<std::size_t>(position) < row.filled) << position;
+            if (lut) {
+                EXPECT_EQ(lut->get_lut_type(), CLut::lut_3D);
+                EXPECT_EQ(lut->get_lut_size(), 4u);
+                EXPECT_EQ(lut->get_texture()->get_depth(), 4u);
+            }
+        }
+        EXPECT_EQ(profile->get_clut(4), nullptr);
+        EXPECT_EQ(profile->get_clut(-1), nullptr);
+    }
+}
+
+TEST_F(ProfileCache, FailuresGiveNoProfileAndAreTriedAgain) {
+    const std::string missing = folder.path_of("later.mlut");
+    reader->add(missing, {small_lut()});
+    EXPECT_EQ(film(""), nullptr);
+    EXPECT_EQ(film(missing), nullptr);
+    EXPECT_EQ(reader->reads(missing), 0) << "a missing file is never read";
+    folder.create("later.mlut");
+    EXPECT_TRUE(film(missing));
+
+    const std::string failing = folder.create("failing.mlut");
+    reader->add(failing, {small_lut()});
+    reader->fail(failing, true);
+    EXPECT_EQ(film(failing), nullptr);
+    EXPECT_EQ(film(failing), nullptr);
+    EXPECT_EQ(reader->reads(failing), 2);
+    reader->fail(failing, false);
+    EXPECT_TRUE(film(failing));
+
+    // The second payload is no image: the whole profile is dropped.
+    const std::string garbage = folder.create("garbage.mlut");
+    reader->add(garbage, {small_lut(), Payload{1, 2, 3, 4}});
+    EXPECT_EQ(film(garbage), nullptr);
+    EXPECT_EQ(film(garbage), nullptr);
+    EXPECT_EQ(reader->reads(garbage), 2);
+
+    const std::string bad_camera = folder.create("bad.clut");
+    reader->add(bad_camera, {Payload(64, 0xff)});
+    EXPECT_EQ(camera(bad_camera), nullptr);
+    EXPECT_EQ(camera(bad_camera), nullptr);
+    EXPECT_EQ(reader->reads(bad_camera), 2);
+    EXPECT_EQ(films.size(), 2u);
+    EXPECT_EQ(cameras.size(), 0u);
+}
+
+TEST_F(ProfileCache, WithoutAReaderNoProfileIsFoundUntilOneIsInstalled) {
+    const std::string path = folder.create("camera.clut");
+    reader->add(path, {small_lut()});
+    morvanta::install_profile_package_reader(nullptr);
+    EXPECT_EQ(camera(path), nullptr);
+    morvanta::install_profile_package_reader(reader);
+    const std::shared_ptr<CameraProfile> profile = camera(path);
+    ASSERT_TRUE(profile);
+    ASSERT_TRUE(profile->get_clut());
+    EXPECT_EQ(profile->get_clut()->get_lut_type(), CLut::lut_3D);
+    EXPECT_EQ(profile->get_clut()->get_lut_size(), 4u);
+}
+
+} // namespace
