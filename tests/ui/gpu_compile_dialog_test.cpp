@@ -144,23 +144,24 @@ protected:
     // Runs `inside` in the dialog's event loop once it shows, then lets the build go.
     void whileShown(std::function<void(GpuCompileDialog&)> inside) {
         m_backend->hold = true;
-        auto poll = std::make_shared<std::function<void()>>();
-        *poll = [this, inside, poll] {
+        // Held by the fixture: a closure that owned itself would never be freed.
+        m_poll = [this, inside] {
             if (GpuCompileDialog* dialog = shownDialog()) {
                 m_seen = true;
                 inside(*dialog);
                 m_backend->release.set_value();
             } else {
-                QTimer::singleShot(10, *poll);
+                QTimer::singleShot(10, [this] { m_poll(); });
             }
         };
-        QTimer::singleShot(0, *poll);
+        QTimer::singleShot(0, [this] { m_poll(); });
     }
 
     fs::path m_root;
     std::shared_ptr<HeldBackend> m_backend;
     std::unique_ptr<DeviceManager> m_manager;
     bool m_seen = false;
+    std::function<void()> m_poll;
 };
 
 TEST_F(CompileFlow, TheDialogShowsWhileTheBuildRunsAndNotOnceCached) {
