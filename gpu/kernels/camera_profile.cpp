@@ -2,9 +2,6 @@
 
 #include "gpu/kernels/profile_lut.h"
 #include "gpu/kernels/profile_package_reader.h"
-#include "platform/utils.h"
-
-#include <exception>
 
 namespace morvanta {
 
@@ -21,27 +18,14 @@ CameraProfile::from_cache(ProfileLutCache<CameraProfile>& cache, const void* com
                           const std::string& package_path, const std::string& cache_dir,
                           const std::vector<std::uint8_t>& key, const states::ColorSpace& space,
                           std::int32_t direction) {
-    if (package_path.empty() || utils::check_access(package_path, 0).code.value() != 0) {
-        return nullptr;
-    }
-    return cache.find_or_build(
-        ProfileCacheKey::make(package_path, space, direction, command_queue),
-        [&]() -> std::shared_ptr<CameraProfile> {
-            const std::shared_ptr<ProfilePackageReader> reader = profile_package_reader();
-            if (!reader) {
-                return nullptr;
-            }
-            expected<std::vector<std::uint8_t>> payload;
-            try {
-                payload = reader->read_camera_package(package_path, key, cache_dir);
-            } catch (const std::exception&) {
-                return nullptr;
-            }
-            if (!payload) {
-                return nullptr;
-            }
+    return cache.load(
+        package_path, space, direction, command_queue,
+        [&](ProfilePackageReader& reader) {
+            return reader.read_camera_package(package_path, key, cache_dir);
+        },
+        [&](const std::vector<std::uint8_t>& payload) -> std::shared_ptr<CameraProfile> {
             auto profile = std::make_shared<CameraProfile>(command_queue, space, direction);
-            if (profile->build(*payload).code.value() != 0) {
+            if (profile->build(payload).code.value() != 0) {
                 return nullptr;
             }
             return profile;

@@ -2,10 +2,8 @@
 
 #include "gpu/kernels/profile_lut.h"
 #include "gpu/kernels/profile_package_reader.h"
-#include "platform/utils.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace morvanta {
 
@@ -23,28 +21,15 @@ FilmProfile::from_cache(ProfileLutCache<FilmProfile>& cache, const void* command
                         const std::string& package_path, const std::string& cache_dir,
                         const std::vector<std::uint8_t>& key, const states::ColorSpace& space,
                         std::int32_t direction) {
-    if (package_path.empty() || utils::check_access(package_path, 0).code.value() != 0) {
-        return nullptr;
-    }
-    return cache.find_or_build(
-        ProfileCacheKey::make(package_path, space, direction, command_queue),
-        [&]() -> std::shared_ptr<FilmProfile> {
-            const std::shared_ptr<ProfilePackageReader> reader = profile_package_reader();
-            if (!reader) {
-                return nullptr;
-            }
-            expected<FilmLutPackage> package;
-            try {
-                package = reader->read_film_package(package_path, key, cache_dir);
-            } catch (const std::exception&) {
-                return nullptr;
-            }
-            if (!package) {
-                return nullptr;
-            }
+    return cache.load(
+        package_path, space, direction, command_queue,
+        [&](ProfilePackageReader& reader) {
+            return reader.read_film_package(package_path, key, cache_dir);
+        },
+        [&](const FilmLutPackage& package) -> std::shared_ptr<FilmProfile> {
             auto profile =
                 std::make_shared<FilmProfile>(command_queue, CLut::lut_3D, space, direction);
-            if (profile->build(package->luts).code.value() != 0) {
+            if (profile->build(package.luts).code.value() != 0) {
                 return nullptr;
             }
             return profile;

@@ -4,9 +4,12 @@
 #pragma once
 
 #include "core/states/color_space.h"
+#include "gpu/kernels/profile_package_reader.h"
+#include "platform/utils.h"
 
 #include <compare>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -49,6 +52,37 @@ public:
             m_profiles.emplace(key, profile);
         }
         return profile;
+    }
+
+    // The profile of the package at `package_path`: null when the path is empty or absent, when
+    // no package reader is installed, or when `read` (reader -> expected payload) or `make`
+    // (payload -> profile, null on failure) fails. Failures are not stored, so a later call
+    // tries again.
+    template <class Read, class Make>
+    std::shared_ptr<Profile> load(const std::string& package_path, const states::ColorSpace& space,
+                                  std::int32_t direction, const void* command_queue, Read read,
+                                  Make make) {
+        if (package_path.empty() || utils::check_access(package_path, 0).code.value() != 0) {
+            return nullptr;
+        }
+        return find_or_build(ProfileCacheKey::make(package_path, space, direction, command_queue),
+                             [&]() -> std::shared_ptr<Profile> {
+                                 const std::shared_ptr<ProfilePackageReader> reader =
+                                     profile_package_reader();
+                                 if (!reader) {
+                                     return nullptr;
+                                 }
+                                 decltype(read(*reader)) payload;
+                                 try {
+                                     payload = read(*reader);
+                                 } catch (const std::exception&) {
+                                     return nullptr;
+                                 }
+                                 if (!payload) {
+                                     return nullptr;
+                                 }
+                                 return make(*payload);
+                             });
     }
 
     std::size_t size() const {
