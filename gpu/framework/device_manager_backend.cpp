@@ -1,8 +1,6 @@
 #include "gpu/framework/device_manager_backend.h"
 
 #include "gpu/framework/gpu_library_cache.h"
-// The registry's header is the one here that carries OpenCL types; only the display name and
-// the id of its devices are used.
 #include "gpu/opencl/gpu_device_cache.h"
 
 namespace morvanta {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "gpu/opencl/cl_api.h"
+#include "gpu/opencl/device_name.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,13 +35,3 @@ std::shared_ptr<Device> make_device(cl_device_id id, std::size_t platform_index)
 int device_type_bit(const Device* device);
 
 } // namespace morvanta::clHelper
-
-namespace morvanta {
-
-// The cl_device_id as a number; -1 for no device.
-std::int64_t device_id(const clHelper::Device* device);
-
-// "vendor: name"; "unknown" for no device.
-std::string device_display_name(const clHelper::Device* device);
-
-} // namespace morvanta

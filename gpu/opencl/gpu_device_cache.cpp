@@ -1,6 +1,7 @@
 #include "gpu/opencl/gpu_device_cache.h"
 
 #include "gpu/opencl/check.h"
+#include "gpu/opencl/gpu_device_item.h"
 #include "gpu/opencl/platform.h"
 
 namespace morvanta {

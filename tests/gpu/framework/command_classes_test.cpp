@@ -4,6 +4,7 @@
 #include "gpu/framework/kernel.h"
 #include "gpu/framework/pass_kernel.h"
 #include "gpu/framework/view_port_holder.h"
+#include "gpu/opencl/cl_api.h"
 #include "gpu/opencl/memory_holder.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/framework/gpu_test_kernels.h"

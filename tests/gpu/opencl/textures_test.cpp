@@ -1,4 +1,5 @@
 // Textures and buffers on the real device: descriptors, creation errors, uploads and read-backs.
+#include "gpu/opencl/cl_api.h"
 #include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/memory_exception.h"
 #include "gpu/opencl/memory_holder.h"
