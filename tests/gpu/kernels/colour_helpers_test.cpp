@@ -12,7 +12,7 @@
 namespace morvanta::test {
 namespace {
 
-constexpr std::size_t kOutputs = 14;
+constexpr std::size_t kOutputs = 15;
 enum Output : std::size_t {
     kRgbToLab = 0,
     kLabToRgb = 1,
@@ -25,6 +25,7 @@ enum Output : std::size_t {
     kSrgbEncode = 9,
     kAcesRoundTrip = 12,
     kLinearAcesRoundTrip = 13,
+    kLinearToAcescct = 14,
 };
 
 using Colour = std::array<double, 4>;
@@ -83,6 +84,36 @@ Colour lch_of_lab(const Colour& lab) {
     return {lab[0], std::hypot(lab[1], lab[2]), hue, 0};
 }
 
+// Rec.2020-encoded linear Rec.709 RGB to ACEScct spread over the normalisation bounds, by the
+// chain's definition; the round trip alone would not see a bound or a matrix applied wrongly.
+Colour acescct_of_linear_rgb(const Colour& c) {
+    const double m_xyz[3][3] = {{0.4123907992659593, 0.357584339383878, 0.1804807884018343},
+                                {0.21263900587151024, 0.715168678767756, 0.07219231536073371},
+                                {0.01933081871559182, 0.11919477979462598, 0.9505321522496607}};
+    const double m_ap1[3][3] = {{1.6410233796943259, -0.32480329418479004, -0.23642469523761225},
+                                {-0.663662858722983, 1.615331591657338, 0.01675634768553015},
+                                {0.01172189432837537, -0.008284441996237407, 0.9883948585390213}};
+    auto decode = [](double v) {
+        return v < 0.08145 ? v / 4.5 : std::pow((v + 0.099) / 1.099, 1 / 0.45);
+    };
+    auto log_curve = [](double v) {
+        return v <= 0.0078125 ? 10.5402377416545 * v + 0.0729055341958355
+                              : (std::log2(v) + 9.72) / 17.52;
+    };
+    const double lo = -0.35844748858447484, hi = 1.4679963120447153;
+    const double linear[3] = {decode(c[0]), decode(c[1]), decode(c[2])};
+    double xyz[3], out[3];
+    for (int i = 0; i < 3; ++i) {
+        xyz[i] = m_xyz[i][0] * linear[0] + m_xyz[i][1] * linear[1] + m_xyz[i][2] * linear[2];
+    }
+    for (int i = 0; i < 3; ++i) {
+        out[i] = log_curve(m_ap1[i][0] * xyz[0] + m_ap1[i][1] * xyz[1] + m_ap1[i][2] * xyz[2]) *
+                     (hi - lo) +
+                 lo;
+    }
+    return {out[0], out[1], out[2], c[3]};
+}
+
 struct Row {
     const char* name;
     Colour input;
@@ -132,6 +163,18 @@ std::vector<Row> rows() {
          {0.18, 0.5, 0.9, 0.7},
          kLinearAcesRoundTrip,
          {0.18, 0.5, 0.9, 0.7},
+         1e-4,
+         4},
+        {"linear RGB to ACEScct",
+         {0.18, 0.5, 0.9, 0.7},
+         kLinearToAcescct,
+         acescct_of_linear_rgb({0.18, 0.5, 0.9, 0.7}),
+         1e-4,
+         4},
+        {"dark linear RGB to ACEScct, one component on the linear segment",
+         {0.05, 0.02, 0.7, 1},
+         kLinearToAcescct,
+         acescct_of_linear_rgb({0.05, 0.02, 0.7, 1}),
          1e-4,
          4},
     };

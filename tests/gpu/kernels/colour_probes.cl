@@ -4,8 +4,8 @@
 // Per input colour c, in this order: VEXrgb2lab, VEXlab2rgb, VEXLab_2_Lch, VEXLch_2_Lab,
 // VEXrgb2hsv, VEXhsv2rgb, VEXrgb2yuv_n, VEXyuv_n2rgb, VEXsrgb2rgb, VEXrgb2srgb,
 // rec709 linear to gamma, rec709 gamma to linear, aces_ap0_to_acescct and back,
-// linear_rgb_to_acescct and back.
-#define COLOUR_PROBE_OUTPUTS 14
+// linear_rgb_to_acescct and back, linear_rgb_to_acescct.
+#define COLOUR_PROBE_OUTPUTS 15
 
 __kernel void probe_colour_helpers(__global const float4* in, __global float4* out) {
     const int i = get_global_id(0);
@@ -25,4 +25,5 @@ __kernel void probe_colour_helpers(__global const float4* in, __global float4* o
     o[11] = (float4)(rec709_gamma22_to_rec709_linear(c.xyz), 0.0f);
     o[12] = acescct_to_aces_ap0(aces_ap0_to_acescct(c));
     o[13] = acescct_to_linear_rgb(linear_rgb_to_acescct(c));
+    o[14] = linear_rgb_to_acescct(c);
 }

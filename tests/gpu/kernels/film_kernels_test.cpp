@@ -241,6 +241,46 @@ Pixel grey(float v, float alpha = 1.0f) {
     return {v, v, v, alpha};
 }
 
+// The whole source boost on one pixel, the sliders as the kernel receives them (mapped), with
+// the developer on.
+Pixel boosted(const Pixel& p, double gain, double midtone, double gain_color, double color_boost,
+              double exposure) {
+    const double sg = 5 * gain, base = 0.5 - midtone;
+    const Vec3 o{p[0], p[1], p[2]};
+    Vec3 rgb{};
+    for (int i = 0; i < 3; ++i) {
+        const double y = o[i] - base;
+        const double curved = std::fabs(sg) < 0.0001 ? y
+                              : sg >= 0              ? sigmoid(y, sg)
+                                                     : inverse_sigmoid(y, -sg);
+        rgb[i] = std::clamp(curved + base, 0.0, 1.0);
+    }
+    const Vec3 toned = setlum(o, lum(rgb));
+    for (int i = 0; i < 3; ++i) {
+        rgb[i] = toned[i] + (rgb[i] - toned[i]) * gain_color;
+    }
+    double y = 0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2];
+    double u = -0.14713 * rgb[0] - 0.28886 * rgb[1] + 0.436 * rgb[2];
+    double v = 0.615 * rgb[0] - 0.51499 * rgb[1] - 0.10001 * rgb[2];
+    const double cb = 5 * color_boost + 0.00001;
+    // The positive curve doubles and halves its argument, the inverse one does not.
+    auto curve = [cb](double x) {
+        if (std::fabs(cb) < 0.0001) {
+            return x;
+        }
+        return cb >= 0 ? sigmoid(2 * x, cb) / 2 : inverse_sigmoid(x, -cb);
+    };
+    u = curve(u);
+    v = curve(v);
+    const Vec3 back{y + 1.13983 * v, y - 0.39465 * u - 0.58060 * v, y + 2.03211 * u};
+    Pixel out{};
+    for (int i = 0; i < 3; ++i) {
+        out[i] = static_cast<float>(std::clamp(back[i] * std::exp2(exposure), 0.0, 1.0));
+    }
+    out[3] = p[3];
+    return out;
+}
+
 TEST(WhiteBalanceReference, HoldsTheBalanceOfTheSliderEnds) {
     struct Case {
         double temperature;
@@ -308,6 +348,10 @@ const Pixels kRamp = {{-0.1f, 0.5f, 1.3f, 0.5f},
                       {0.2f, 0.6f, 0.9f, 1.0f},
                       {0.0f, 0.0f, 0.0f, 0.25f},
                       {1.0f, 1.0f, 1.0f, 0.0f}};
+const Pixels kColours = {{0.7f, 0.4f, 0.2f, 0.5f},
+                         {0.2f, 0.5f, 0.8f, 1.0f},
+                         {0.9f, 0.1f, 0.6f, 0.25f},
+                         {0.35f, 0.3f, 0.3f, 0.0f}};
 const Pixels kLevels = {grey(0.1f), grey(0.2f), grey(0.5f), grey(0.95f)};
 const Pixels kBright = {{0.95f, 0.9f, 0.85f, 0.3f}, {0.6f, 0.5f, 0.4f, 1.0f},
                         {-0.2f, 0.5f, 0.9f, 1.0f},  {1.0f, 1.0f, 1.0f, 0.5f},
@@ -420,7 +464,7 @@ const Case kCases[] = {
      each(kRamp, clamped),
      1e-6f},
     {"source boost neutral developer", with_state<morvanta::SourceBoost>(),
-     [](State& s) { s.input.developer.enabled = true; }, kRamp, each(kRamp, clamped), 1e-3f},
+     [](State& s) { s.input.developer.enabled = true; }, kRamp, each(kRamp, clamped), 1e-4f},
     {"source boost +1 stop",
      with_state<morvanta::SourceBoost>(),
      [](State& s) { s.input.camera.exposure.compensation = 1.0f; },
@@ -461,6 +505,40 @@ const Case kCases[] = {
      },
      {grey(0.3f), grey(0.5f)},
      {grey(0.3f), grey(float(sigmoid(0.2, 2.5) + 0.3))},
+     1e-4f},
+    {"source boost colour contrast 0 keeps the uncurved chroma",
+     with_state<morvanta::SourceBoost>(),
+     [](State& s) {
+         s.input.developer.enabled = true;
+         s.input.developer.contrast.value = 40.0f;
+         s.input.developer.color_contrast.value = 0.0f;
+     },
+     kColours, each(kColours, [](const Pixel& p) { return boosted(p, 0.4, 0.0, 0.0, 0.0, 0.0); }),
+     1e-4f},
+    {"source boost positive colour boost", with_state<morvanta::SourceBoost>(),
+     [](State& s) {
+         s.input.developer.enabled = true;
+         s.input.developer.color_boost.value = 40.0f;
+     },
+     kColours, each(kColours, [](const Pixel& p) { return boosted(p, 0.0, 0.0, 1.0, 0.4, 0.0); }),
+     1e-4f},
+    {"source boost negative colour boost", with_state<morvanta::SourceBoost>(),
+     [](State& s) {
+         s.input.developer.enabled = true;
+         s.input.developer.color_boost.value = -60.0f;
+     },
+     kColours, each(kColours, [](const Pixel& p) { return boosted(p, 0.0, 0.0, 1.0, -0.6, 0.0); }),
+     1e-4f},
+    {"source boost every slider", with_state<morvanta::SourceBoost>(),
+     [](State& s) {
+         s.input.developer.enabled = true;
+         s.input.developer.contrast.value = -30.0f;
+         s.input.developer.midtone_point.value = 10.0f;
+         s.input.developer.color_contrast.value = 50.0f;
+         s.input.developer.color_boost.value = 20.0f;
+         s.input.camera.exposure.compensation = 0.5f;
+     },
+     kColours, each(kColours, [](const Pixel& p) { return boosted(p, -0.3, 0.1, 0.5, 0.2, 0.5); }),
      1e-4f},
     {"film compression defaults, alpha 1",
      with_state<morvanta::FilmCompression>(),

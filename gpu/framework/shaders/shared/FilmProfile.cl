@@ -1,4 +1,4 @@
-// Film profile: the colour looked up input the stock's under-, normally and over-exposed 3D LUTs,
+// Film profile: the colour looked up in the stock's under-, normally and over-exposed 3D LUTs,
 // the push or pull mixed in by a Gaussian of the stops, with optional paper compensation and the
 // stock's own highlight compression around the lookup.
 
