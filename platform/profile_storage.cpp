@@ -88,7 +88,8 @@ expected<FilmProfileRecord> ProfileStorage::find(std::uint64_t id_hash,
     } catch (const std::exception& e) {
         return unexpected(storage_failure(m_databasePath, e.what()));
     } catch (...) {
-        return unexpected(storage_failure(m_databasePath, "unknown"));
+        // Nothing to tell of an exception of no standard type.
+        return unexpected(Error(ErrorCode::failed, "unknown"));
     }
 }
 

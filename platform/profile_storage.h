@@ -33,7 +33,8 @@ public:
     std::vector<std::string> get_profile_ids() const;
 
     // The record of the highest actual revision of that id. 602 when no row matches; 400 naming
-    // the database and the reason when it or the stored record cannot be read.
+    // the database and the reason when it or the stored record cannot be read, or 400 "unknown"
+    // for an exception of no standard type.
     expected<FilmProfileRecord> get_profile(const std::string& id,
                                             std::int32_t min_db_version) const;
 

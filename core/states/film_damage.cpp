@@ -12,6 +12,12 @@ bool PatchState::operator==(const PatchState& other) const {
            chromaticity == other.chromaticity;
 }
 
+void PatchState::clamp_amount() {
+    static const MappedValue kSlider = PatchState{}.amount;
+    amount.clamp_to_range();
+    amount.value = std::clamp(amount.value, kSlider.min, kSlider.max);
+}
+
 FilmDamage::FilmDamage() {
     const FilmResourceSource* source = film_resource_source();
     if (source != nullptr && source->damage_kinds != nullptr) {

@@ -48,10 +48,14 @@ struct PatchState {
            CEREAL_NVP(opacity), CEREAL_NVP(scale), CEREAL_NVP(size_balance),
            CEREAL_NVP(negative_balance), CEREAL_NVP(chromaticity));
         if constexpr (Archive::is_loading::value) {
-            // The amount counts the patches that are drawn.
-            amount.clamp_to_range();
+            clamp_amount();
         }
     }
+
+    // The damage pass draws as many patches as the raw amount says, so a value read from a
+    // document is kept within the slider's own range [0, 128], whatever range the document
+    // gives, as well as within the document's range.
+    void clamp_amount();
 };
 
 class FilmDamage {

@@ -18,6 +18,8 @@ void keep_value_only(MappedValue& read, const MappedValue& defaults) {
 // Both options have two entries.
 constexpr std::int32_t kLastOption = 1;
 
+constexpr float kMinCanvasSide = 1.0f;
+
 } // namespace
 
 bool Grain::operator==(const Grain& other) const {
@@ -33,6 +35,9 @@ void Grain::settle_read_values() {
     const Grain defaults;
     keep_value_only(scale, defaults.scale);
     keep_value_only(resolution_factor, defaults.resolution_factor);
+    // The grain kernels divide by the canvas-to-image ratio.
+    canvas_size.width = std::max(canvas_size.width, kMinCanvasSide);
+    canvas_size.height = std::max(canvas_size.height, kMinCanvasSide);
     resolution_type = std::clamp(resolution_type, 0, kLastOption);
     type = std::clamp(type, 0, kLastOption);
 }

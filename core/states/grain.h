@@ -69,7 +69,8 @@ struct Grain {
 
 private:
     // Puts back the default ranges of scale and resolution_factor, keeping their values inside
-    // them, and keeps both option indices inside their lists.
+    // them, keeps both option indices inside their lists and the canvas at least a pixel wide
+    // and high.
     void settle_read_values();
 };
 

@@ -54,7 +54,15 @@ struct Halation {
            CEREAL_NVP(local_diffusion), CEREAL_NVP(hue), CEREAL_NVP(power),
            CEREAL_NVP(blue_compensation), CEREAL_NVP(global_diffusion), CEREAL_NVP(opacity));
         member_since(ar, version, 2, "smoothness", smoothness);
+        if constexpr (Archive::is_loading::value) {
+            clamp_loaded();
+        }
     }
+
+private:
+    // The working height divides the radii and the sliders set blur radii and gains, so what a
+    // document gives is kept within their ranges.
+    void clamp_loaded();
 };
 
 } // namespace morvanta::states

@@ -407,6 +407,21 @@ TEST_F(FilmDamageTest, AmountsThatCountPatchesAreBroughtIntoRange) {
     EXPECT_FLOAT_EQ(target.total_amount.mapped(), 0.5f);
 }
 
+// The patch count is the raw amount, so a document that widens the slider's own range must not
+// widen the count with it.
+TEST_F(FilmDamageTest, AnAmountStaysWithinTheSliderRangeWhateverRangeTheDocumentGives) {
+    const std::string document = replaced(kDefaultDocument,
+                                          "\"value\": 4.0,\n                    \"min\": 0.0,\n"
+                                          "                    \"max\": 128.0",
+                                          "\"value\": 1e9,\n                    \"min\": -1e9,\n"
+                                          "                    \"max\": 1e9");
+    FilmDamage target;
+    ASSERT_FALSE(morvanta::record_from_json(document, "film_damage", target).code);
+    const PatchState& dust = target.damage_types()[0];
+    EXPECT_EQ(dust.amount.value, 128.0f);
+    EXPECT_EQ(target.damage_types()[1].amount.value, 4.0f);
+}
+
 TEST_F(FilmDamageTest, EqualityMatchesKindsByIdFromTheLeft) {
     struct Case {
         const char* change;

@@ -252,6 +252,27 @@ TEST(Grain, OptionIndicesAreKeptInsideTheirLists) {
     }
 }
 
+// The softening radius divides by the canvas-to-image ratio: a canvas of no size would make it
+// infinite. A canvas of at least one pixel is kept as it is.
+TEST(Grain, ACanvasWithoutSizeIsReadAsOnePixel) {
+    struct Case {
+        const char* width;
+        const char* height;
+        float expected_width;
+        float expected_height;
+    };
+    const Case cases[] = {{"0", "-3", 1, 1}, {"1", "0.5", 1, 1}, {"64.5", "7000", 64.5f, 7000}};
+    for (const auto& c : cases) {
+        const auto document = replaced(
+            replaced(kDefaultDocument, "\"width\": 5200.0", std::string("\"width\": ") + c.width),
+            "\"height\": 3100.0", std::string("\"height\": ") + c.height);
+        Grain read;
+        ASSERT_FALSE(morvanta::record_from_json(document, "grain", read).code) << c.width;
+        EXPECT_EQ(read.canvas_size.width, c.expected_width) << c.width;
+        EXPECT_EQ(read.canvas_size.height, c.expected_height) << c.height;
+    }
+}
+
 TEST(Grain, BrokenDocumentsGiveAnErrorAndLeaveTheTargetAlone) {
     struct Case {
         const char* fault;

@@ -91,6 +91,21 @@ TEST(Halation, WritesTheGoldenDocument) {
     EXPECT_EQ(*text, kDefaultDocument);
 }
 
+// The working height divides the radii, and the diffusion sliders set blur radii.
+TEST(Halation, ValuesThatSizeOrDivideAreBroughtIntoRange) {
+    std::string text = replaced(kDefaultDocument, "\"basic_size\": 1080.0", "\"basic_size\": 0");
+    text = replaced(text, "\"value\": 15.0", "\"value\": 9000");
+    text = replaced(text, "\"value\": 40.0", "\"value\": -30");
+    Halation target;
+    const auto error = morvanta::record_from_json(text, "halation", target);
+    ASSERT_FALSE(error.code) << error.message();
+    EXPECT_EQ(target.basic_size, 1.0f);
+    EXPECT_EQ(target.local_diffusion.value, 100.0f);
+    EXPECT_FLOAT_EQ(target.local_diffusion.mapped(), 16.0f);
+    EXPECT_EQ(target.power.value, 0.0f);
+    EXPECT_EQ(target.global_diffusion.value, 15.0f);
+}
+
 TEST(Halation, ReadsBackWhatItWroteAndKeepsTheMappingRanges) {
     Halation written;
     written.enabled = true;
