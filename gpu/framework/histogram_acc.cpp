@@ -15,8 +15,9 @@ namespace {
 // Clears `count` bins from one end of a column and scales the next one by the fraction left.
 void trim_column(std::vector<float>& column, float low, float high) {
     const auto bins = static_cast<long>(column.size());
-    low = std::clamp(low, 0.0f, static_cast<float>(bins));
-    high = std::clamp(high, 0.0f, static_cast<float>(bins));
+    // NaN passes std::clamp unchanged and would index with an undefined value: it trims nothing.
+    low = std::isnan(low) ? 0.0f : std::clamp(low, 0.0f, static_cast<float>(bins));
+    high = std::isnan(high) ? 0.0f : std::clamp(high, 0.0f, static_cast<float>(bins));
     const auto lo = static_cast<long>(std::floor(low));
     for (long i = 0; i < lo; ++i) {
         column[i] = 0.0f;

@@ -180,3 +180,22 @@ __kernel void kernel_resample3DLut_to_3DLut(read_only image3d_t identity, write_
         write_image(out, to_float4(sample3DLut(read_image(identity, gid).xyz, lut).xyz, 1.0f), gid);
     }
 }
+
+// Copies a cube into a float buffer, red fastest, `channels` floats per cell: R, G, B and an
+// alpha of 1, as many as the cell has room for (a cell never spills into its neighbour).
+__kernel void kernel_copy_3DLut(read_only image3d_t lut, __global float* buffer, uint channels) {
+    Texel3d texel;
+    texel.gid = (int3)(get_global_id(0), get_global_id(1), get_global_id(2));
+    texel.size = (int3)(get_image_width(lut), get_image_height(lut), get_image_depth(lut));
+    if (!get_texel_boundary(texel)) {
+        return;
+    }
+    const int3 gid = texel.gid;
+    const float4 c = read_image(lut, gid);
+    const float values[4] = {c.x, c.y, c.z, 1.0f};
+    const size_t s = (size_t)texel.size.x;
+    const size_t first = ((size_t)gid.x + s * (size_t)gid.y + s * s * (size_t)gid.z) * channels;
+    for (uint k = 0; k < min(channels, 4u); ++k) {
+        buffer[first + k] = values[k];
+    }
+}

@@ -52,6 +52,14 @@ static inline float4 transform_extended(float4 c, MVNT_GammaParameters gamma,
     return c;
 }
 
+// transform_extended from a whole description; the stream transform passes the parts instead.
+static inline float4 transform(float4 c, MVNT_StreamSpace space,
+                               MVNT_TransformDirection direction) {
+    return transform_extended(
+        c, space.transform_func.cs_params.gamma, space.transform_func.cs_params.log,
+        space.transform_func.cs_forward_matrix, space.transform_func.cs_inverse_matrix, direction);
+}
+
 __kernel void kernel_stream_transform_ext(
     read_only image2d_t source, write_only image2d_t destination, read_only image3d_t transform_lut,
     MVNT_GammaParameters gamma_params, MVNT_LogParameters log_params, float16 cs_forward_matrix,
@@ -86,4 +94,18 @@ __kernel void kernel_stream_transform_ext(
     }
     color = mix(clamp(in, 0.0f, 1.0f), color, impact);
     write_image(destination, (float4)(color.xyz, in.w), texel.gid);
+}
+
+// Packed 8-bit BGR pixels, rows of the destination's width, into RGBA texels scaled by `scale`.
+__kernel void kernel_bgr8_to_texture(__global const uchar* input, float scale,
+                                     write_only image2d_t destination) {
+    Texel2d texel;
+    texel.gid = (int2)(get_global_id(0), get_global_id(1));
+    texel.size = get_image_dim(destination);
+    if (!get_texel_boundary(texel)) {
+        return;
+    }
+    const size_t i = (size_t)texel.gid.y * (size_t)texel.size.x + (size_t)texel.gid.x;
+    const float3 rgb = (float3)(input[3 * i + 2], input[3 * i + 1], input[3 * i]) * scale;
+    write_image(destination, (float4)(rgb, 1.0f), texel.gid);
 }

@@ -32,3 +32,45 @@ typedef struct {
 // Compile-time layout checks: a negative array size fails the build.
 typedef char mvnt_check_transform_func_size[sizeof(MVNT_StreamSpace_TransformFunc) == 204 ? 1 : -1];
 typedef char mvnt_check_stream_space_size[sizeof(MVNT_StreamSpace) == 240 ? 1 : -1];
+
+// The defaults of a description: unit matrices, curves zero and off, LUTs off with one cell.
+static inline float16 stream_matrix_transform_identity(void) {
+    return (float16)(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f,
+                     0.0f, 0.0f, 1.0f);
+}
+
+static inline MVNT_StreamSpace_TransformFunc stream_space_transform_func_identity(void) {
+    MVNT_StreamSpace_TransformFunc f;
+    f.is_identity = 1;
+    f.cs_forward_matrix = stream_matrix_transform_identity();
+    f.cs_inverse_matrix = stream_matrix_transform_identity();
+    f.cs_params.gamma.enabled = 0;
+    f.cs_params.gamma.base = 0.0f;
+    f.cs_params.gamma.lin_side_break = 0.0f;
+    f.cs_params.gamma.lin_side_coeff = 0.0f;
+    f.cs_params.gamma.lin_side_offset = 0.0f;
+    f.cs_params.gamma.lin_side_slope = 0.0f;
+    f.cs_params.gamma.gamma_side_break = 0.0f;
+    f.cs_params.log.enabled = 0;
+    f.cs_params.log.base = 0.0f;
+    f.cs_params.log.log_side_slope = 0.0f;
+    f.cs_params.log.log_side_offset = 0.0f;
+    f.cs_params.log.lin_side_slope = 0.0f;
+    f.cs_params.log.lin_side_offset = 0.0f;
+    f.cs_params.log.lin_side_break = 0.0f;
+    f.cs_params.log.log_side_break = 0.0f;
+    f.cs_params.log.linear_slope = 0.0f;
+    f.cs_params.log.linear_offset = 0.0f;
+    f.cs_params.log.log2_base = 0.0f;
+    return f;
+}
+
+static inline MVNT_StreamSpace_TransformLut stream_space_transform_lut_identity(void) {
+    MVNT_StreamSpace_TransformLut l;
+    l.is_identity = 1;
+    l.forward.enabled = 0;
+    l.forward.size = 1;
+    l.forward.channels = 4;
+    l.inverse = l.forward;
+    return l;
+}

@@ -186,9 +186,13 @@ TEST(Channels, TransferCurvesApplyAtTheSplitAndInvertAtTheMerge) {
             }
         }
         EXPECT_LT(max_difference(back, image), 2e-5f);
+        if (c.type == MVNT_log_linear) {
+            // Texel (3, 1) holds 0.5 in red: it becomes 2^(0.5 x 12.75 - 1) and comes back.
+            ASSERT_NEAR(image.at(3, 1, 0), 0.5f, 1e-6f);
+            EXPECT_NEAR(curved.at(3, 1, 0), std::exp2(5.375f), 1e-5f * std::exp2(5.375f));
+            EXPECT_NEAR(back.at(3, 1, 0), 0.5f, 2e-5f);
+        }
     }
-    // The stated case: 0.5 becomes 2^(0.5 x 12.75 - 1) and comes back as 0.5.
-    EXPECT_NEAR(cases[0].forward(0.5f), std::exp2(5.375f), 1e-3f);
 }
 
 TEST(Channels, AnOutputWithoutPlanesOrDestinationFails) {

@@ -262,6 +262,61 @@ TEST(FastBlur, TapFolding) {
     EXPECT_EQ(uploaded, FastBlur::fold(48.0f, 0).weights);
 }
 
+// The folding built from its rule: s = r / sqrt(2) halved to at most 17, the full kernel of odd
+// length (Gaussian of sigma 2s / 3 over 4 ceil(s) - 1 taps in mode 0; in mode 1 the deresolution
+// taps of that width above 8, else a Gaussian of sigma 2s over 4 ceil(3s) - 1 taps), its half
+// with the centre halved, and pairs of taps merged into one weighted read.
+TEST(FastBlur, FoldedTapsFollowTheirRule) {
+    const auto gaussian = [](int size, double sigma) {
+        std::vector<double> taps(static_cast<std::size_t>(size));
+        double sum = 0.0;
+        for (int k = 0; k < size; ++k) {
+            const double x = (k - size / 2) / sigma;
+            taps[k] = std::exp(-x * x / 2.0);
+            sum += taps[k];
+        }
+        for (double& t : taps) {
+            t /= sum;
+        }
+        return taps;
+    };
+    struct Case {
+        float radius;
+        int mode;
+    };
+    for (const Case& c : {Case{1.0f, 0}, Case{5.0f, 0}, Case{30.0f, 0}, Case{48.0f, 0},
+                          Case{2.0f, 1}, Case{12.0f, 1}}) {
+        SCOPED_TRACE("radius " + std::to_string(c.radius) + " mode " + std::to_string(c.mode));
+        double s = c.radius / std::sqrt(2.0);
+        while (s > 17.0) {
+            s /= 2.0;
+        }
+        const int n = static_cast<int>(std::ceil(s)) * 4 - 1;
+        std::vector<double> kernel;
+        if (c.mode == 0) {
+            kernel = gaussian(n, 2.0 * s / 3.0);
+        } else if (n > 8) {
+            const std::vector<float> taps = OpticalResolution::taps(static_cast<float>(n));
+            kernel.assign(taps.begin(), taps.end());
+        } else {
+            kernel = gaussian(static_cast<int>(std::ceil(3.0 * s)) * 4 - 1, 2.0 * s);
+        }
+        const int half = static_cast<int>(kernel.size()) / 2;
+        std::vector<double> h(static_cast<std::size_t>(half) + 1);
+        for (int j = 0; j <= half; ++j) {
+            h[j] = kernel[half - j];
+        }
+        h[0] /= 2.0;
+        const FastBlur::Taps folded = FastBlur::fold(c.radius, c.mode);
+        ASSERT_EQ(folded.weights.size(), static_cast<std::size_t>((half + 1) / 2));
+        for (std::size_t i = 0; i < folded.weights.size(); ++i) {
+            const double weight = h[2 * i] + h[2 * i + 1];
+            EXPECT_NEAR(folded.weights[i], weight, 1e-6) << "sample " << i;
+            EXPECT_NEAR(folded.offsets[i], 2.0 * i + h[2 * i + 1] / weight, 1e-4) << "sample " << i;
+        }
+    }
+}
+
 // The two line passes at full size, the horizontal result held as half floats.
 Image fast_blur_reference(const Image& image, float radius) {
     const FastBlur::Taps taps = FastBlur::fold(radius, 0);
@@ -306,7 +361,7 @@ TEST(FastBlur, MatchesTheScalarLinePasses) {
         SCOPED_TRACE(radius);
         EXPECT_LT(max_difference(fast_blur_on_device(image, radius, 0),
                                  fast_blur_reference(image, radius)),
-                  2e-3f);
+                  1e-5f);
     }
 }
 

@@ -200,6 +200,9 @@ TEST(HistogramImage, TrimsTheOutermostBins) {
         {true, 0.0f, 2.5f, {4, 4, 2, 0, 0}},
         // Out of range: clamped, all bins cleared from that end.
         {true, -3.0f, 900.0f, {0, 0, 0, 0, 0}},
+        // Not a number: nothing trimmed from that end.
+        {true, std::numeric_limits<float>::quiet_NaN(), 1.0f, {4, 4, 4, 4, 0}},
+        {true, 1.0f, std::numeric_limits<float>::quiet_NaN(), {0, 4, 4, 4, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.trim << " " << c.low << " " << c.high);

@@ -205,3 +205,39 @@ __kernel void probe_gamma(__global const float* in, MVNT_GammaParameters p, __gl
     const int i = get_global_id(0);
     out[i] = (float2)(gamma_forward_channel(in[i], p), gamma_inverse_channel(in[i], p));
 }
+
+// A description made from the identity constructors, then given the curves: the transform of the
+// whole description at each input, and the identity's fields for the host to check.
+__kernel void probe_stream_space(__global const float4* in, MVNT_GammaParameters gamma,
+                                 MVNT_LogParameters log, int direction, __global float4* out,
+                                 __global float* identity) {
+    const int i = get_global_id(0);
+    MVNT_StreamSpace space;
+    space.type = MVNT_ColorSpace;
+    space.expandable = 0;
+    space.transform_func = stream_space_transform_func_identity();
+    space.transform_lut = stream_space_transform_lut_identity();
+    if (i == 0) {
+        const float16 m = space.transform_func.cs_forward_matrix;
+        const float16 n = space.transform_func.cs_inverse_matrix;
+        for (int k = 0; k < 16; ++k) {
+            identity[k] = ((float*)&m)[k];
+            identity[16 + k] = ((float*)&n)[k];
+        }
+        identity[32] = space.transform_func.is_identity;
+        identity[33] = space.transform_func.cs_params.gamma.enabled;
+        identity[34] = space.transform_func.cs_params.log.enabled;
+        identity[35] = space.transform_func.cs_params.gamma.base;
+        identity[36] = space.transform_func.cs_params.log.log2_base;
+        identity[37] = space.transform_lut.is_identity;
+        identity[38] = space.transform_lut.forward.enabled;
+        identity[39] = space.transform_lut.forward.size;
+        identity[40] = space.transform_lut.forward.channels;
+        identity[41] = space.transform_lut.inverse.enabled;
+        identity[42] = space.transform_lut.inverse.size;
+        identity[43] = space.transform_lut.inverse.channels;
+    }
+    space.transform_func.cs_params.gamma = gamma;
+    space.transform_func.cs_params.log = log;
+    out[i] = transform(in[i], space, (MVNT_TransformDirection)direction);
+}
