@@ -116,6 +116,74 @@ TEST(DeviceLibrary, SharedRecordsArriveByValue) {
     EXPECT_EQ(v, expected);
 }
 
+TEST(DeviceLibrary, ConstantsHaveTheirTableValues) {
+    struct Case {
+        const char* name;
+        float expected;
+    };
+    const float third = 1.0f / 3.0f;
+    // In the order probe_constants writes them.
+    const Case cases[] = {
+        {"kVEX_Y_YUV_factor.x", 0.2125f},
+        {"kVEX_Y_YUV_factor.y", 0.7154f},
+        {"kVEX_Y_YUV_factor.z", 0.0721f},
+        {"kVEX_Y_YCbCr_factor.x", 0.299f},
+        {"kVEX_Y_YCbCr_factor.y", 0.587f},
+        {"kVEX_Y_YCbCr_factor.z", 0.114f},
+        {"kVEX_Y_mean_factor.x", 0.3333f},
+        {"kVEX_Y_mean_factor.y", 0.3333f},
+        {"kVEX_Y_mean_factor.z", 0.3333f},
+        {"kVEX_Std_Gamma", 2.2f},
+        {"kVEX_RGB2SRGB_Gamma", 2.4f},
+        {"kVEX_Cielab_X", 95.047f},
+        {"kVEX_Cielab_Y", 100.0f},
+        {"kVEX_Cielab_Z", 108.883f},
+        {"kVEX_HSV_K0.x", 0.0f},
+        {"kVEX_HSV_K0.y", -third},
+        {"kVEX_HSV_K0.z", 2.0f / 3.0f},
+        {"kVEX_HSV_K0.w", -1.0f},
+        {"kVEX_HSV_K1.x", 0.0f},
+        {"kVEX_HSV_K1.y", -third},
+        {"kVEX_HSV_K1.z", 2.0f / 3.0f},
+        {"kVEX_HSV_K1.w", -1.0f},
+        {"kVEX_Reds.x", 315.0f},
+        {"kVEX_Reds.y", 345.0f},
+        {"kVEX_Reds.z", 15.0f},
+        {"kVEX_Reds.w", 45.0f},
+        {"kVEX_Yellows.x", 15.0f},
+        {"kVEX_Yellows.y", 45.0f},
+        {"kVEX_Yellows.z", 75.0f},
+        {"kVEX_Yellows.w", 105.0f},
+        {"kVEX_Greens.x", 75.0f},
+        {"kVEX_Greens.y", 105.0f},
+        {"kVEX_Greens.z", 135.0f},
+        {"kVEX_Greens.w", 165.0f},
+        {"kVEX_Cyans.x", 135.0f},
+        {"kVEX_Cyans.y", 165.0f},
+        {"kVEX_Cyans.z", 195.0f},
+        {"kVEX_Cyans.w", 225.0f},
+        {"kVEX_Blues.x", 195.0f},
+        {"kVEX_Blues.y", 225.0f},
+        {"kVEX_Blues.z", 255.0f},
+        {"kVEX_Blues.w", 285.0f},
+        {"kVEX_Magentas.x", 255.0f},
+        {"kVEX_Magentas.y", 285.0f},
+        {"kVEX_Magentas.z", 315.0f},
+        {"kVEX_Magentas.w", 345.0f},
+        {"kVEX_COLOR_TEMP", 5000.0f},
+        {"kVEX_COLOR_TINT", 0.0f},
+        {"ieeeMantissa", static_cast<float>(0x007FFFFFu)},
+        {"ieeeOne", static_cast<float>(0x3F800000u)},
+    };
+    const DeviceProgram& p = program();
+    const Mem out = p.buffer(std::size(cases) * sizeof(float));
+    ASSERT_TRUE(p.run("probe_constants", {1}, {arg(out)}));
+    const auto v = p.read<float>(out, std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(v[i], cases[i].expected) << cases[i].name;
+    }
+}
+
 enum Direction { kForward = 0, kInverse = 1, kNone = 2 };
 
 float reference_log(float in, float slope, float offset, int direction) {
@@ -289,6 +357,17 @@ TEST(DeviceLibrary, MathAndTexelHelpers) {
         {"to_float3 (float4) .z", 3.0f},
         {"to_float2 (uint2) .y", 8.0f},
         {"to_uint3 (-1) wraps", 4294967295.0f},
+        {"log2f (8)", 3.0f},
+        {"log2f float3 (0.25) .z", -2.0f},
+        {"log10f (1000)", 3.0f},
+        {"log10f float4 (0.01) .w", -2.0f},
+        {"fminf (2, -3)", -3.0f},
+        {"fmaxf float2 .y", -3.0f},
+        {"floorf (-1.5)", -2.0f},
+        {"floorf float4 (2.75) .w", 2.0f},
+        {"make_float4 .z", 3.0f},
+        {"to_int3 (7u) .y", 7.0f},
+        {"to_uint2 (int2) .y", 6.0f},
         {"get_texel_coords of size - 1", 1.0f},
         {"get_texel_coords of 0", 0.0f},
         {"get_texel_coords of a single texel is the middle", 0.5f},

@@ -38,6 +38,34 @@ __kernel void probe_struct_args(MVNT_GammaParameters gamma, MVNT_LogParameters l
     out[9] = (float)lut.channels;
 }
 
+// The colour constants and bit constants, in the order the host's table names them.
+__kernel void probe_constants(__global float* out) {
+    int k = 0;
+    const float3 factors[3] = {kVEX_Y_YUV_factor, kVEX_Y_YCbCr_factor, kVEX_Y_mean_factor};
+    for (int i = 0; i < 3; ++i) {
+        out[k++] = factors[i].x;
+        out[k++] = factors[i].y;
+        out[k++] = factors[i].z;
+    }
+    out[k++] = kVEX_Std_Gamma;
+    out[k++] = kVEX_RGB2SRGB_Gamma;
+    out[k++] = kVEX_Cielab_X;
+    out[k++] = kVEX_Cielab_Y;
+    out[k++] = kVEX_Cielab_Z;
+    const float4 tables[8] = {kVEX_HSV_K0, kVEX_HSV_K1, kVEX_Reds,  kVEX_Yellows,
+                              kVEX_Greens, kVEX_Cyans,  kVEX_Blues, kVEX_Magentas};
+    for (int i = 0; i < 8; ++i) {
+        out[k++] = tables[i].x;
+        out[k++] = tables[i].y;
+        out[k++] = tables[i].z;
+        out[k++] = tables[i].w;
+    }
+    out[k++] = kVEX_COLOR_TEMP;
+    out[k++] = kVEX_COLOR_TINT;
+    out[k++] = (float)ieeeMantissa;
+    out[k++] = (float)ieeeOne;
+}
+
 // Per case (in, slope, offset, direction, opacity): the scalar curves with and without opacity,
 // then the vector forms on (in, in / 2, in + 1, 2 in).
 __kernel void probe_curves(__global const float* cases, __global float4* out) {
@@ -111,6 +139,17 @@ __kernel void probe_math(__global float* out) {
     out[k++] = to_float3((float4)(1.0f, 2.0f, 3.0f, 9.0f)).z;
     out[k++] = to_float2((uint2)(7u, 8u)).y;
     out[k++] = (float)to_uint3(-1).x;
+    out[k++] = log2f(8.0f);
+    out[k++] = log2f((float3)(0.25f)).z;
+    out[k++] = log10f(1000.0f);
+    out[k++] = log10f((float4)(0.01f)).w;
+    out[k++] = fminf(2.0f, -3.0f);
+    out[k++] = fmaxf((float2)(2.0f, -3.0f), (float2)(1.0f, -4.0f)).y;
+    out[k++] = floorf(-1.5f);
+    out[k++] = floorf((float4)(2.75f)).w;
+    out[k++] = make_float4(1.0f, 2.0f, 3.0f, 4.0f).z;
+    out[k++] = (float)to_int3(7u).y;
+    out[k++] = (float)to_uint2((int2)(5, 6)).y;
 
     Texel1d t1 = {4, 5};
     out[k++] = get_texel_coords(t1);
