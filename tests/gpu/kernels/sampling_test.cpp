@@ -248,6 +248,37 @@ TEST_P(Sampling, SampledColorReadsTheTexelAtEqualSizesAndResamplesOtherwise) {
     }
 }
 
+// The resampling kernels always filter, also at equal sizes, at the corner-to-corner position.
+TEST_P(Sampling, ResampleKernelFiltersAtTheCornerToCornerPosition) {
+    const Mode mode = GetParam();
+    static const char* kernels[] = {"kernel_bilinear", "kernel_bicubic", "kernel_smooth_bicubic",
+                                    "kernel_box_average"};
+    const Image image = ramp(5, 4);
+    struct Size2 {
+        int w, h;
+    };
+    for (const Size2 size : {Size2{5, 4}, Size2{9, 7}, Size2{3, 2}}) {
+        SCOPED_TRACE(std::string(kernels[mode]) + " to " + std::to_string(size.w) + "x" +
+                     std::to_string(size.h));
+        const DeviceProgram& p = program();
+        const Mem source = p.image2d(image.width, image.height, image.rgba);
+        const Mem destination = p.image2d(size.w, size.h, {});
+        ASSERT_TRUE(p.run(kernels[mode],
+                          {static_cast<std::size_t>(size.w), static_cast<std::size_t>(size.h)},
+                          {arg(source), arg(destination)}));
+        const auto v = p.read_image(destination, size.w, size.h);
+        for (int y = 0; y < size.h; ++y) {
+            for (int x = 0; x < size.w; ++x) {
+                const float cx = float(x) / float(size.w - 1) * float(image.width - 1);
+                const float cy = float(y) / float(size.h - 1) * float(image.height - 1);
+                expect_rgba_near(&v[(static_cast<std::size_t>(y) * size.w + x) * 4],
+                                 reference_sample(image, mode, cx, cy), tolerance(mode),
+                                 "at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(DeviceLibrary, Sampling,
                          ::testing::Values(kBilinear, kBicubic, kSmoothBicubic, kBoxAverage),
                          [](const auto& info) {
