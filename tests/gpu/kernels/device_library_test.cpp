@@ -116,6 +116,44 @@ TEST(DeviceLibrary, SharedRecordsArriveByValue) {
     EXPECT_EQ(v, expected);
 }
 
+TEST(DeviceLibrary, SharedEnumerationsHaveTheirValues) {
+    struct Case {
+        const char* name;
+        int expected;
+    };
+    // In the order probe_enums writes them.
+    const Case cases[] = {
+        {"MVNT_ADDRESS_CLAMP", 0},
+        {"MVNT_ADDRESS_BORDER", 1},
+        {"MVNT_ADDRESS_WRAP", 2},
+        {"MVNT_Normal", 0},
+        {"MVNT_Luminosity", 1},
+        {"MVNT_Color", 2},
+        {"MVNT_Mix", 3},
+        {"MVNT_Overlay", 4},
+        {"MVNT_Min", 5},
+        {"MVNT_Max", 6},
+        {"MVNT_Add", 7},
+        {"MVNT_Subtract", 8},
+        {"MVNT_Bilinear", 0},
+        {"MVNT_Bicubic", 1},
+        {"MVNT_Smooth_Bicubic", 2},
+        {"MVNT_BoxAverage", 3},
+        {"MVNT_Forward", 0},
+        {"MVNT_Inverse", 1},
+        {"MVNT_None", 2},
+        {"MVNT_log_linear", 0},
+        {"MVNT_pow_linear", 1},
+    };
+    const DeviceProgram& p = program();
+    const Mem out = p.buffer(std::size(cases) * sizeof(std::int32_t));
+    ASSERT_TRUE(p.run("probe_enums", {1}, {arg(out)}));
+    const auto v = p.read<std::int32_t>(out, std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(v[i], cases[i].expected) << cases[i].name;
+    }
+}
+
 TEST(DeviceLibrary, ConstantsHaveTheirTableValues) {
     struct Case {
         const char* name;

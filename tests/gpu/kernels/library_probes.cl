@@ -38,6 +38,34 @@ __kernel void probe_struct_args(MVNT_GammaParameters gamma, MVNT_LogParameters l
     out[9] = (float)lut.channels;
 }
 
+// The values of the shared enumerations, which the host passes as plain ints.
+__kernel void probe_enums(__global int* out) {
+    const int values[] = {MVNT_ADDRESS_CLAMP,
+                          MVNT_ADDRESS_BORDER,
+                          MVNT_ADDRESS_WRAP,
+                          MVNT_Normal,
+                          MVNT_Luminosity,
+                          MVNT_Color,
+                          MVNT_Mix,
+                          MVNT_Overlay,
+                          MVNT_Min,
+                          MVNT_Max,
+                          MVNT_Add,
+                          MVNT_Subtract,
+                          MVNT_Bilinear,
+                          MVNT_Bicubic,
+                          MVNT_Smooth_Bicubic,
+                          MVNT_BoxAverage,
+                          MVNT_Forward,
+                          MVNT_Inverse,
+                          MVNT_None,
+                          MVNT_log_linear,
+                          MVNT_pow_linear};
+    for (int i = 0; i < (int)(sizeof values / sizeof values[0]); ++i) {
+        out[i] = values[i];
+    }
+}
+
 // The colour constants and bit constants, in the order the host's table names them.
 __kernel void probe_constants(__global float* out) {
     int k = 0;
