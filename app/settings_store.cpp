@@ -78,6 +78,8 @@ bool saveRecord(const std::string& path, const T& record, const char* root, cons
 } // namespace
 
 SettingsStore& SettingsStore::instance() {
+    // The store logs while it saves at exit: the logger is made first so that it ends last.
+    Logger::instance();
     static SettingsStore store;
     return store;
 }
