@@ -85,6 +85,7 @@ TEST_F(SettingsFiles, FirstStartHasDefaultsAndTheFirstSaveMakesThreeFiles) {
 TEST_F(SettingsFiles, TheSystemPartRoundTrips) {
     {
         SettingsStore store;
+        store.loadAll(); // no files yet
         store.settings().system = changedSystem();
         store.settings().last.presetCreatorName = "Ann";
         store.favorites().presets = {"b", "a"};
@@ -191,6 +192,21 @@ TEST_F(SettingsFiles, ADamagedFileGivesDefaultsAndIsKeptAside) {
     }
 }
 
+TEST_F(SettingsFiles, AStoreThatNeverReadTheFilesLeavesThemAtExit) {
+    const std::string settings = settingsText(4, kLaterKeys);
+    const std::string favorites =
+        R"({"favorites": {"cereal_class_version": 1, "film profiles": [], "presets": ["p"]}})";
+    write(settingsFilePath(), settings);
+    write(favoritesFilePath(), favorites);
+    {
+        SettingsStore store;
+        store.loadLifecycle(); // missing: written at exit
+    }
+    EXPECT_EQ(read(settingsFilePath()), settings);
+    EXPECT_EQ(read(favoritesFilePath()), favorites);
+    EXPECT_TRUE(fs::is_regular_file(lifecycleFilePath()));
+}
+
 TEST_F(SettingsFiles, AFailedWriteLeavesTheOldFileAndIsReported) {
     SettingsStore store;
     store.settings().system.deviceId = "old";
@@ -235,7 +251,7 @@ TEST(SettingsExit, TheExitSaveStillReachesTheLog) {
 
     EXPECT_EXIT(
         {
-            SettingsStore::instance().settings().system.enableLog = true;
+            SettingsStore::instance().loadSettings();
             Logger::instance().setEnabled(true);
             Logger::instance().setDebugEnabled(true);
             std::exit(0);
