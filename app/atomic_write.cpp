@@ -6,10 +6,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace fs = std::filesystem;
 
 bool atomicWriteText(const std::string& target, const std::string& content) {
+    // The temporary's name is the same for every thread of the process: two writes at once would
+    // share it, and one could rename the other's half-written text over the target.
+    static std::mutex writing;
+    const std::lock_guard lock(writing);
     const std::string temporary =
         target + ".tmp-" + std::to_string(QCoreApplication::applicationPid());
     std::error_code ignored;

@@ -6,7 +6,8 @@
 
 #include <filesystem>
 #include <iostream>
-#include <thread>
+
+#include <unistd.h>
 
 Logger& Logger::instance() {
     static Logger logger(logFilePath());
@@ -45,8 +46,9 @@ bool Logger::fileOpen() const {
 
 std::string Logger::timePrefix() {
     std::ostringstream prefix;
+    // The kernel's thread id, as system tools show it; std::thread::id prints an address.
     prefix << QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString() << " {"
-           << std::this_thread::get_id() << "} ";
+           << static_cast<long long>(gettid()) << "} ";
     return prefix.str();
 }
 

@@ -78,6 +78,8 @@ bool saveRecord(const std::string& path, const T& record, const char* root, cons
 } // namespace
 
 SettingsStore& SettingsStore::instance() {
+    // The store logs while it saves at exit: the logger is made first so that it ends last.
+    Logger::instance();
     static SettingsStore store;
     return store;
 }
@@ -86,7 +88,15 @@ SettingsStore::SettingsStore() = default;
 
 SettingsStore::~SettingsStore() {
     try {
-        saveAll();
+        if (m_settingsLoaded) {
+            saveSettings();
+        }
+        if (m_lifecycleLoaded) {
+            saveLifecycle();
+        }
+        if (m_favoritesLoaded) {
+            saveFavorites();
+        }
     } catch (...) {
         // Exit goes on; the save has logged what it could.
     }
@@ -100,6 +110,7 @@ void SettingsStore::loadAll() {
 
 Error SettingsStore::loadSettings() {
     Logger::instance().log("DEBUG", kTag, "Loading settings");
+    m_settingsLoaded = true;
     Error error = loadRecord(settingsFilePath(), m_settings, "INFO", "Settings loading error");
     // TODO(undo history): hand it the undo settings once it exists.
     Logger::instance().setEnabled(m_settings.system.enableLog);
@@ -108,10 +119,12 @@ Error SettingsStore::loadSettings() {
 }
 
 Error SettingsStore::loadLifecycle() {
+    m_lifecycleLoaded = true;
     return loadRecord(lifecycleFilePath(), m_lifecycle, "WARNING", "Lifecycle file loading error");
 }
 
 Error SettingsStore::loadFavorites() {
+    m_favoritesLoaded = true;
     return loadRecord(favoritesFilePath(), m_favorites, "WARNING", "Favorites file loading error");
 }
 

@@ -9,12 +9,13 @@
 
 class SettingsStore {
 public:
-    // The editor's store, made on first use with defaults; saves all files at exit.
+    // The editor's store, made on first use with defaults; at exit saves the files it has read.
     static SettingsStore& instance();
 
     // Defaults; the editor uses instance(), tests make their own.
     SettingsStore();
-    // Saves all files; failures are logged, never thrown.
+    // Saves each file whose load has run; failures are logged, never thrown. A file this run
+    // never read may hold the user's settings and is not replaced by defaults.
     ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
@@ -41,4 +42,7 @@ private:
     Settings m_settings;
     Lifecycle m_lifecycle;
     Favorites m_favorites;
+    bool m_settingsLoaded = false;
+    bool m_lifecycleLoaded = false;
+    bool m_favoritesLoaded = false;
 };

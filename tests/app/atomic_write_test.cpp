@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,6 +46,30 @@ TEST_F(AtomicWrite, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     EXPECT_FALSE(atomicWriteText(folder.string(), "new"));
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(entries(work), 2u);
+}
+
+TEST_F(AtomicWrite, ThreadsWritingOneFileEachLeaveItWhole) {
+    const fs::path target = m_root / "shared.json";
+    constexpr int kThreads = 8;
+    constexpr int kWrites = 20;
+    std::atomic<int> failures = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const std::string text(256 * 1024, static_cast<char>('a' + t));
+            for (int i = 0; i < kWrites; ++i) {
+                failures += !atomicWriteText(target.string(), text);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures, 0);
+    const std::string text = read(target.string());
+    ASSERT_EQ(text.size(), 256u * 1024u);
+    EXPECT_EQ(text, std::string(text.size(), text.front()));
+    EXPECT_EQ(entries(m_root), 1u);
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +59,27 @@ TEST_F(LogFile, ALineIsTimeThreadLevelAndPartsEachWithABlank) {
                           R"(INFO \[Settings\] Saving settings 5 0\.5 end \n)"
                           R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \{\d+\} ===== \n)");
     EXPECT_TRUE(std::regex_match(read(path), line)) << read(path);
+}
+
+TEST_F(LogFile, TheThreadIdIsTheSystemsId) {
+    std::filesystem::create_directories(m_root);
+    const std::string path = (m_root / "thread.log").string();
+    Logger logger(path);
+    logger.setEnabled(true);
+    const auto lineOf = [&](pid_t id) {
+        testing::internal::CaptureStdout();
+        logger.log("INFO", "[Test]", "from", id);
+        return testing::internal::GetCapturedStdout();
+    };
+    std::string here = lineOf(gettid());
+    std::string other;
+    std::thread([&] { other = lineOf(gettid()); }).join();
+    for (const std::string& line : {here, other}) {
+        const std::size_t from = line.find("INFO [Test] from ");
+        ASSERT_NE(from, std::string::npos) << line;
+        const std::string id = line.substr(from + 17, line.find(' ', from + 17) - from - 17);
+        EXPECT_NE(line.find(" {" + id + "} INFO"), std::string::npos) << line;
+    }
 }
 
 TEST_F(LogFile, AFileLargerThanTheLimitIsEmptiedAtStart) {

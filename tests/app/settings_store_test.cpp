@@ -3,13 +3,18 @@
 #include "app/app_paths.h"
 #include "app/logger.h"
 #include "app/settings_store.h"
+#include "platform/data_paths.h"
 #include "tests/app/temp_data_root.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 
 namespace {
 
@@ -80,6 +85,7 @@ TEST_F(SettingsFiles, FirstStartHasDefaultsAndTheFirstSaveMakesThreeFiles) {
 TEST_F(SettingsFiles, TheSystemPartRoundTrips) {
     {
         SettingsStore store;
+        store.loadAll(); // no files yet
         store.settings().system = changedSystem();
         store.settings().last.presetCreatorName = "Ann";
         store.favorites().presets = {"b", "a"};
@@ -186,6 +192,21 @@ TEST_F(SettingsFiles, ADamagedFileGivesDefaultsAndIsKeptAside) {
     }
 }
 
+TEST_F(SettingsFiles, AStoreThatNeverReadTheFilesLeavesThemAtExit) {
+    const std::string settings = settingsText(4, kLaterKeys);
+    const std::string favorites =
+        R"({"favorites": {"cereal_class_version": 1, "film profiles": [], "presets": ["p"]}})";
+    write(settingsFilePath(), settings);
+    write(favoritesFilePath(), favorites);
+    {
+        SettingsStore store;
+        store.loadLifecycle(); // missing: written at exit
+    }
+    EXPECT_EQ(read(settingsFilePath()), settings);
+    EXPECT_EQ(read(favoritesFilePath()), favorites);
+    EXPECT_TRUE(fs::is_regular_file(lifecycleFilePath()));
+}
+
 TEST_F(SettingsFiles, AFailedWriteLeavesTheOldFileAndIsReported) {
     SettingsStore store;
     store.settings().system.deviceId = "old";
@@ -211,6 +232,36 @@ TEST_F(SettingsFiles, AFailedWriteLeavesTheOldFileAndIsReported) {
         << printed;
     EXPECT_NE(printed.find("*ERROR* [Settings] Failed to save settings"), std::string::npos);
     fs::remove(temporary);
+}
+
+// Process-wide objects end in reverse order of their making; the store's save at exit still
+// reaches the log file when the store was asked for before the logger.
+TEST(SettingsExit, TheExitSaveStillReachesTheLog) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child runs this test again from the start: it finds the parent's folder here.
+    const char* inherited = std::getenv("MORVANTA_EXIT_TEST_ROOT");
+    const std::string root = inherited
+                                 ? inherited
+                                 : (fs::temp_directory_path() /
+                                    ("morvanta-exit-" + std::to_string(std::random_device{}())))
+                                       .string();
+    setenv("MORVANTA_EXIT_TEST_ROOT", root.c_str(), 1);
+    setenv("MORVANTA_USER_LOCAL", root.c_str(), 1);
+    morvanta::platform::initDataPaths();
+
+    EXPECT_EXIT(
+        {
+            SettingsStore::instance().loadSettings();
+            Logger::instance().setEnabled(true);
+            Logger::instance().setDebugEnabled(true);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    std::ifstream in(logFilePath(), std::ios::binary);
+    const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(log.find("DEBUG [Settings] Saving settings "), std::string::npos) << log;
+    unsetenv("MORVANTA_EXIT_TEST_ROOT");
+    fs::remove_all(root);
 }
 
 } // namespace

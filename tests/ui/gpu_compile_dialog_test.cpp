@@ -134,7 +134,8 @@ protected:
     void TearDown() override {
         m_manager.reset();
         fs::remove_all(m_root);
-        // The store saves at exit: into the build tree, not a stray temporary folder.
+        // Whatever the process-wide store writes later goes into the build tree, not a stray
+        // temporary folder.
         setenv("MORVANTA_USER_LOCAL", MORVANTA_TEST_DATA_ROOT, 1);
         morvanta::platform::initDataPaths();
     }
