@@ -28,9 +28,11 @@
             throw ::cereal::RapidJSONException("rapidjson internal assertion failure: " #x);       \
         }                                                                                          \
     } while (false)
-// Strict JSON in both directions: no NaN or Infinity literals, valid UTF-8 on reading.
+// Strict JSON in both directions: no NaN or Infinity literals, valid UTF-8 on reading; the
+// parser iterates, so a deeply nested file cannot overflow the stack.
 #define RAPIDJSON_WRITE_DEFAULT_FLAGS kWriteNoFlags
-#define RAPIDJSON_PARSE_DEFAULT_FLAGS kParseFullPrecisionFlag | kParseValidateEncodingFlag
+#define RAPIDJSON_PARSE_DEFAULT_FLAGS                                                              \
+    kParseFullPrecisionFlag | kParseValidateEncodingFlag | kParseIterativeFlag
 
 #include <cereal/archives/json.hpp>
 #include <cereal/cereal.hpp>

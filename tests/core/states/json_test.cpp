@@ -203,6 +203,10 @@ TEST(Json, BrokenDocumentsGiveAnErrorAndLeaveTheTargetAlone) {
         {"beyond a float", replace("1.5", "1e39"), "out of the range of a float"},
         {"beyond an 8-bit member", replace("\"mode\": 3", "\"mode\": 300"), "out of the member"},
         {"beyond an int", replace("\"count\": 2", "\"count\": 3000000000"), "kIntFlag"},
+        // Deep enough to overflow the stack of a recursive parser.
+        {"deeply nested",
+         "{\"sample\": " + std::string(300000, '[') + std::string(300000, ']') + "}",
+         "provided NVP (cereal_class_version) not found"},
     };
     for (const auto& c : cases) {
         Sample target;
