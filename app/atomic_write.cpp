@@ -1,11 +1,11 @@
 #include "app/atomic_write.h"
 
 #include "app/logger.h"
+#include "platform/utils.h"
 
 #include <QCoreApplication>
 
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
 namespace fs = std::filesystem;
@@ -17,33 +17,31 @@ bool atomicWriteText(const std::string& target, const std::string& content) {
     const std::lock_guard lock(writing);
     const std::string temporary =
         target + ".tmp-" + std::to_string(QCoreApplication::applicationPid());
-    std::error_code ignored;
     try {
         const fs::path parent = fs::path(target).parent_path();
         if (!parent.empty()) {
             fs::create_directories(parent);
         }
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            Logger::instance().log("*ERROR*", "[Filesystem]",
-                                   "atomicWriteText: cannot open temp file for:", target);
-            return false;
-        }
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        out.close();
-        if (!out) {
-            fs::remove(temporary, ignored);
-            Logger::instance().log("*ERROR*", "[Filesystem]",
-                                   "atomicWriteText: write failed for:", target);
-            return false;
-        }
-        fs::rename(temporary, target);
-        return true;
     } catch (const std::exception& error) {
-        fs::remove(temporary, ignored);
         Logger::instance().log("*ERROR*", "[Filesystem]", "atomicWriteText: failed for:", target,
                                error.what());
         return false;
     }
+    switch (morvanta::utils::replace_file(target, temporary, content)) {
+    case morvanta::utils::ReplaceFailure::none:
+        return true;
+    case morvanta::utils::ReplaceFailure::open:
+        Logger::instance().log("*ERROR*", "[Filesystem]",
+                               "atomicWriteText: cannot open temp file for:", target);
+        return false;
+    case morvanta::utils::ReplaceFailure::write:
+        Logger::instance().log("*ERROR*", "[Filesystem]",
+                               "atomicWriteText: write failed for:", target);
+        return false;
+    case morvanta::utils::ReplaceFailure::rename:
+        break;
+    }
+    Logger::instance().log("*ERROR*", "[Filesystem]", "atomicWriteText: failed for:", target,
+                           "cannot replace it");
+    return false;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace morvanta::utils {
@@ -25,6 +26,30 @@ Error create_directories(const std::string& path) {
         return Error(ErrorCode::failed, error.message());
     }
     return {};
+}
+
+ReplaceFailure replace_file(const std::string& target, const std::string& temporary,
+                            std::string_view bytes) {
+    std::error_code ignored;
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            return ReplaceFailure::open;
+        }
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::filesystem::remove(temporary, ignored);
+            return ReplaceFailure::write;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, target, error);
+    if (error) {
+        std::filesystem::remove(temporary, ignored);
+        return ReplaceFailure::rename;
+    }
+    return ReplaceFailure::none;
 }
 
 } // namespace morvanta::utils

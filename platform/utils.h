@@ -30,6 +30,14 @@ Error check_access(const std::string& path, int mode);
 // system's text when it fails; parents made before the failure stay.
 Error create_directories(const std::string& path);
 
+// Where a replacing write stopped; `none` when the target holds the new bytes.
+enum class ReplaceFailure { none, open, write, rename };
+
+// Writes `bytes` to `temporary` (a file beside `target`) and renames it over `target`, so a
+// reader never sees half a file. On any failure the target is as it was and no temporary is left.
+ReplaceFailure replace_file(const std::string& target, const std::string& temporary,
+                            std::string_view bytes);
+
 } // namespace morvanta::utils
 
 namespace morvanta {

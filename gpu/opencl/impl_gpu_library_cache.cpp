@@ -9,6 +9,7 @@
 #include "gpu/opencl/quirks.h"
 #include "platform/data_paths.h"
 #include "platform/symbol_lookup.h"
+#include "platform/utils.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -114,7 +115,7 @@ std::vector<unsigned char> unframed(const std::vector<unsigned char>& file) {
     return {file.begin() + kHeaderSize, file.end()};
 }
 
-// Writes next to the target and renames over it, so a reader never sees half a file.
+// Written beside the target under a name of its own and renamed over it.
 bool write_atomically(const std::string& path, const std::vector<unsigned char>& binary) {
     if (binary.empty()) {
         return false;
@@ -123,27 +124,9 @@ bool write_atomically(const std::string& path, const std::vector<unsigned char>&
     std::random_device random;
     const std::string temporary =
         path + ".tmp-" + hash_to_hex((std::uint64_t(random()) << 32) | random(), true);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return false;
-        }
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
+    return utils::replace_file(path, temporary,
+                               std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                                bytes.size())) == utils::ReplaceFailure::none;
 }
 
 std::vector<unsigned char> read_binary(const std::string& path) {

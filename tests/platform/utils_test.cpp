@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -135,6 +136,35 @@ TEST(CreateDirectories, FailsWith400AndTheSystemsText) {
         EXPECT_EQ(error.code.value(), 400) << path;
         EXPECT_FALSE(error.text.empty()) << path;
     }
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ReplaceFile, ReplacesTheTargetOrLeavesItAsItWas) {
+    using morvanta::utils::ReplaceFailure;
+    const TempFolder folder;
+    const fs::path target = folder.path() / "settings.json";
+    const fs::path temporary = folder.path() / "settings.json.tmp";
+    std::ofstream(target) << "old";
+
+    EXPECT_EQ(morvanta::utils::replace_file(target, temporary, "new"), ReplaceFailure::none);
+    EXPECT_EQ(read_text(target), "new");
+    EXPECT_FALSE(fs::exists(temporary));
+
+    // A temporary in a missing folder cannot be opened.
+    EXPECT_EQ(morvanta::utils::replace_file(target, folder.path() / "no" / "tmp", "lost"),
+              ReplaceFailure::open);
+    EXPECT_EQ(read_text(target), "new");
+
+    // A folder in the target's place cannot be replaced by a file.
+    const fs::path occupied = folder.path() / "occupied";
+    fs::create_directories(occupied / "inside");
+    EXPECT_EQ(morvanta::utils::replace_file(occupied, temporary, "lost"), ReplaceFailure::rename);
+    EXPECT_TRUE(fs::is_directory(occupied / "inside"));
+    EXPECT_FALSE(fs::exists(temporary));
 }
 
 TEST(Base64Decode, SkipsWhatIsOutsideTheAlphabet) {
