@@ -40,8 +40,7 @@ std::string language_option(cl_device_id device) {
 }
 
 std::string build_options(cl_device_id device) {
-    return language_option(device) +
-           " -cl-kernel-arg-info -cl-unsafe-math-optimizations -cl-single-precision-constant";
+    return language_option(device) + " " + kProgramBuildFlags;
 }
 
 } // namespace morvanta::opencl

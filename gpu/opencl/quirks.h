@@ -16,7 +16,11 @@ bool offers_opencl_c(cl_device_id device, int major, int minor);
 // a 3.0 driver has them optional, and CPU drivers often stop at 1.2 for the language.
 std::string language_option(cl_device_id device);
 
-// The build options of every program build.
+// The options every program build passes after the language version.
+inline constexpr const char* kProgramBuildFlags =
+    "-cl-kernel-arg-info -cl-unsafe-math-optimizations -cl-single-precision-constant";
+
+// The build options of every program build: the language version, then kProgramBuildFlags.
 std::string build_options(cl_device_id device);
 
 // Work-group sizes below this cannot hold the 16-wide blocks of the dispatch rule (some

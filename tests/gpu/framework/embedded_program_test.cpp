@@ -1,54 +1,16 @@
 // Builds the embedded OpenCL program on the device this machine has and runs the pass kernel.
 // A missing device is a failure: the product cannot work without one.
-#define CL_TARGET_OPENCL_VERSION 300
 #include "core/states/hash.h"
 #include "gpu/framework/shaders/embedded_program.h"
+#include "gpu/opencl/cl_api.h"
+#include "gpu/opencl/quirks.h"
 
-#include <CL/cl.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string device_string(cl_device_id device, cl_device_info what) {
-    size_t size = 0;
-    if (clGetDeviceInfo(device, what, 0, nullptr, &size) != CL_SUCCESS || size == 0) {
-        return {};
-    }
-    std::string value(size, '\0');
-    clGetDeviceInfo(device, what, size, value.data(), nullptr);
-    value.resize(value.find('\0') == std::string::npos ? size : value.find('\0'));
-    return value;
-}
-
-// The highest of CL2.0, CL3.0 and CL1.2 that the device offers.
-std::string language_option(cl_device_id device) {
-    size_t size = 0;
-    std::vector<cl_name_version> versions;
-    if (clGetDeviceInfo(device, CL_DEVICE_OPENCL_C_ALL_VERSIONS, 0, nullptr, &size) == CL_SUCCESS &&
-        size > 0) {
-        versions.resize(size / sizeof(cl_name_version));
-        clGetDeviceInfo(device, CL_DEVICE_OPENCL_C_ALL_VERSIONS, size, versions.data(), nullptr);
-    }
-    auto offers = [&](cl_version major, cl_version minor) {
-        for (const auto& v : versions) {
-            if (CL_VERSION_MAJOR(v.version) == major && CL_VERSION_MINOR(v.version) == minor) {
-                return true;
-            }
-        }
-        const std::string text = device_string(device, CL_DEVICE_OPENCL_C_VERSION);
-        return text.find("OpenCL C " + std::to_string(major) + "." + std::to_string(minor)) == 0;
-    };
-    if (offers(2, 0)) {
-        return "-cl-std=CL2.0";
-    }
-    if (offers(3, 0)) {
-        return "-cl-std=CL3.0";
-    }
-    return "-cl-std=CL1.2";
-}
 
 TEST(EmbeddedProgram, CarriesItsTextAndHash) {
     std::string text = "stale";
@@ -88,9 +50,7 @@ TEST(EmbeddedProgram, BuildsAndRunsThePassKernelOnTheDevice) {
     const size_t length = text.size();
     cl_program program = clCreateProgramWithSource(context, 1, &source, &length, &status);
     ASSERT_EQ(status, CL_SUCCESS);
-    const std::string options = language_option(device) +
-                                " -cl-kernel-arg-info -cl-unsafe-math-optimizations"
-                                " -cl-single-precision-constant";
+    const std::string options = morvanta::opencl::build_options(device);
     status = clBuildProgram(program, 1, &device, options.c_str(), nullptr, nullptr);
     if (status != CL_SUCCESS) {
         size_t log_size = 0;

@@ -2,6 +2,7 @@
 #include "tests/gpu/kernels/device_program.h"
 
 #include "gpu/framework/shaders/embedded_program.h"
+#include "gpu/opencl/quirks.h"
 #include "tests/gpu/kernels/library_probes.h"
 
 #include <map>
@@ -10,9 +11,6 @@
 
 namespace morvanta::test {
 namespace {
-
-constexpr const char* kProductOptions =
-    " -cl-kernel-arg-info -cl-unsafe-math-optimizations -cl-single-precision-constant";
 
 cl_device_id first_device() {
     cl_uint count = 0;
@@ -30,24 +28,6 @@ cl_device_id first_device() {
     return nullptr;
 }
 
-bool offers(cl_device_id device, cl_version major, cl_version minor) {
-    std::size_t size = 0;
-    if (clGetDeviceInfo(device, CL_DEVICE_OPENCL_C_ALL_VERSIONS, 0, nullptr, &size) == CL_SUCCESS &&
-        size > 0) {
-        std::vector<cl_name_version> versions(size / sizeof(cl_name_version));
-        clGetDeviceInfo(device, CL_DEVICE_OPENCL_C_ALL_VERSIONS, size, versions.data(), nullptr);
-        for (const auto& v : versions) {
-            if (CL_VERSION_MAJOR(v.version) == major && CL_VERSION_MINOR(v.version) == minor) {
-                return true;
-            }
-        }
-    }
-    char text[256] = {};
-    clGetDeviceInfo(device, CL_DEVICE_OPENCL_C_VERSION, sizeof text - 1, text, nullptr);
-    return std::string(text).starts_with("OpenCL C " + std::to_string(major) + "." +
-                                         std::to_string(minor));
-}
-
 } // namespace
 
 std::vector<std::string> DeviceProgram::offered_languages() {
@@ -57,7 +37,7 @@ std::vector<std::string> DeviceProgram::offered_languages() {
         return result;
     }
     for (const auto& [major, minor] : {std::pair{1u, 2u}, std::pair{2u, 0u}, std::pair{3u, 0u}}) {
-        if (offers(device, major, minor)) {
+        if (opencl::offers_opencl_c(device, static_cast<int>(major), static_cast<int>(minor))) {
             result.push_back("-cl-std=CL" + std::to_string(major) + "." + std::to_string(minor));
         }
     }
@@ -83,9 +63,7 @@ DeviceProgram::DeviceProgram(const std::string& language) {
     }
     std::string option = language;
     if (option.empty()) {
-        option = offers(m_device, 2, 0)   ? "-cl-std=CL2.0"
-                 : offers(m_device, 3, 0) ? "-cl-std=CL3.0"
-                                          : "-cl-std=CL1.2";
+        option = opencl::language_option(m_device);
     }
     cl_int status = CL_SUCCESS;
     m_context = Context(clCreateContext(nullptr, 1, &m_device, nullptr, nullptr, &status));
@@ -112,7 +90,7 @@ DeviceProgram::DeviceProgram(const std::string& language) {
         m_error = "clCreateProgramWithSource failed: " + std::to_string(status);
         return;
     }
-    const std::string options = option + kProductOptions;
+    const std::string options = option + " " + opencl::kProgramBuildFlags;
     status = clBuildProgram(m_program.get(), 1, &m_device, options.c_str(), nullptr, nullptr);
     std::size_t log_size = 0;
     clGetProgramBuildInfo(m_program.get(), m_device, CL_PROGRAM_BUILD_LOG, 0, nullptr, &log_size);
