@@ -8,8 +8,29 @@ namespace morvanta::utf8 {
 namespace {
 
 // A NUL inside the text would have the system open a shorter path than the caller named.
-bool usable_path(std::string_view path) {
-    return path.find('\0') == std::string_view::npos && (path.empty() || !to_wide(path).empty());
+bool usable_path(const std::string& path) {
+    return path.find('\0') == std::string::npos && (path.empty() || !to_wide(path).empty());
+}
+
+// `direction` is the flag the stream always adds to the caller's mode.
+template <class Base, class Stream>
+void open_checked(Stream& stream, const std::string& path, std::ios::openmode mode,
+                  std::ios::openmode direction) {
+    if (!usable_path(path)) {
+        stream.setstate(std::ios::failbit);
+        return;
+    }
+    stream.Base::open(path, mode | direction);
+}
+
+template <class Base, class Stream>
+void open_checked(Stream& stream, const char* path, std::ios::openmode mode,
+                  std::ios::openmode direction) {
+    if (path == nullptr) {
+        stream.setstate(std::ios::failbit);
+        return;
+    }
+    open_checked<Base>(stream, std::string(path), mode, direction);
 }
 
 } // namespace
@@ -28,49 +49,27 @@ std::string getenv(const std::string& name) {
 ifstream::ifstream(const std::string& path, std::ios::openmode mode) {
     open(path, mode);
 }
-
 ifstream::ifstream(const char* path, std::ios::openmode mode) {
     open(path, mode);
 }
-
 void ifstream::open(const std::string& path, std::ios::openmode mode) {
-    if (!usable_path(path)) {
-        setstate(std::ios::failbit);
-        return;
-    }
-    std::ifstream::open(path, mode | std::ios::in);
+    open_checked<std::ifstream>(*this, path, mode, std::ios::in);
 }
-
 void ifstream::open(const char* path, std::ios::openmode mode) {
-    if (path == nullptr) {
-        setstate(std::ios::failbit);
-        return;
-    }
-    open(std::string(path), mode);
+    open_checked<std::ifstream>(*this, path, mode, std::ios::in);
 }
 
 ofstream::ofstream(const std::string& path, std::ios::openmode mode) {
     open(path, mode);
 }
-
 ofstream::ofstream(const char* path, std::ios::openmode mode) {
     open(path, mode);
 }
-
 void ofstream::open(const std::string& path, std::ios::openmode mode) {
-    if (!usable_path(path)) {
-        setstate(std::ios::failbit);
-        return;
-    }
-    std::ofstream::open(path, mode | std::ios::out);
+    open_checked<std::ofstream>(*this, path, mode, std::ios::out);
 }
-
 void ofstream::open(const char* path, std::ios::openmode mode) {
-    if (path == nullptr) {
-        setstate(std::ios::failbit);
-        return;
-    }
-    open(std::string(path), mode);
+    open_checked<std::ofstream>(*this, path, mode, std::ios::out);
 }
 
 } // namespace morvanta::utf8
