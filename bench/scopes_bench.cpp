@@ -1,0 +1,56 @@
+// Times the host side of one scopes build on a 6000 x 4000 (24 MP) 8-bit source: the area
+// downscale to the 6 MP budget, the float RGBA conversion and the 512 x 512 waveform and parade;
+// the median of 5 runs after a warm-up. The film engine run and its GPU histogram are timed
+// once the engine is in the tree.
+#include "pipeline/image_conversions.h"
+#include "ui/inspector_panel.h"
+
+#include <QGuiApplication>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 5;
+
+double median_ms(const std::function<void()>& run) {
+    run();
+    std::vector<double> times;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const auto end = std::chrono::steady_clock::now();
+        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[kRuns / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    cv::Mat source(4000, 6000, CV_8UC3);
+    cv::randu(source, 0, 256);
+    cv::Mat small;
+    cv::Mat rgba;
+    const double downscale = median_ms([&] {
+        cv::resize(source, small, scopeSize(source.cols, source.rows, 6'000'000), 0, 0,
+                   cv::INTER_AREA);
+    });
+    const double convert = median_ms([&] { rgba = toFloatRgba(small); });
+    const double waveform = median_ms([&] { InspectorPanel::buildWaveform(rgba, false); });
+    const double parade = median_ms([&] { InspectorPanel::buildWaveform(rgba, true); });
+    std::printf("scopes build, 6000 x 4000 -> %d x %d\n", small.cols, small.rows);
+    std::printf("  downscale (area)   %8.1f ms\n", downscale);
+    std::printf("  to float RGBA      %8.1f ms\n", convert);
+    std::printf("  waveform           %8.1f ms\n", waveform);
+    std::printf("  parade             %8.1f ms\n", parade);
+    return 0;
+}
