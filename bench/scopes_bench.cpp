@@ -2,6 +2,7 @@
 // downscale to the 6 MP budget, the float RGBA conversion and the 512 x 512 waveform and parade;
 // the median of 5 runs after a warm-up. The film engine run and its GPU histogram are timed
 // once the engine is in the tree.
+#include "bench/median_time.h"
 #include "pipeline/image_conversions.h"
 #include "ui/inspector_panel.h"
 
@@ -9,30 +10,9 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
-#include <vector>
 
-namespace {
-
-constexpr int kRuns = 5;
-
-double median_ms(const std::function<void()>& run) {
-    run();
-    std::vector<double> times;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const auto end = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[kRuns / 2];
-}
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);

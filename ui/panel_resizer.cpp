@@ -1,35 +1,18 @@
 #include "ui/panel_resizer.h"
 
-#include <QGuiApplication>
+#include "ui/cursor_resource.h"
+
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
 
 #include <algorithm>
-
-namespace {
-
-QCursor makeResizeCursor() {
-    const double ratio = qApp->devicePixelRatio();
-    const QString suffix = ratio >= 3.0 ? "@3x" : ratio >= 2.0 ? "@2x" : "";
-    QPixmap pixmap(QString(":/cursors/%1%2.png").arg("cursorResizeHeight", suffix));
-    if (pixmap.isNull()) {
-        return QCursor(Qt::SplitVCursor);
-    }
-    if (ratio >= 2.0) {
-        pixmap.setDevicePixelRatio(ratio);
-    }
-    return QCursor(pixmap, 12, 12);
-}
-
-} // namespace
 
 PanelResizer::PanelResizer(QWidget* target, int minHeight, int maxHeight, QWidget* parent)
     : QWidget(parent)
     , m_target(target)
     , m_minHeight(minHeight)
     , m_maxHeight(std::max(minHeight, maxHeight))
-    , m_cursor(makeResizeCursor()) {
+    , m_cursor(loadCursorResource("cursorResizeHeight", Qt::SplitVCursor)) {
     setFixedHeight(5);
     setCursor(m_cursor);
 }

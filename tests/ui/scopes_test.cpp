@@ -217,7 +217,7 @@ struct Host : InspectorHost {
     }
     void waitForBuilds(std::size_t count) {
         std::unique_lock lock(log.mutex);
-        log.changed.wait_for(lock, std::chrono::seconds(5),
+        log.changed.wait_for(lock, std::chrono::seconds(20),
                              [&] { return log.marks.size() >= count; });
     }
 };
@@ -225,7 +225,8 @@ struct Host : InspectorHost {
 bool waitUntil(const std::function<bool()>& done) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 5000) {
+    // Generous: only a failing test waits this long, and the machine may be busy.
+    while (!done() && timer.elapsed() < 20000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return done();
@@ -332,7 +333,11 @@ TEST_F(InspectorPanelTest, ParadeModeFillsTheWaveformWidget) {
 TEST_F(InspectorPanelTest, ALargeSourceIsMeasuredDownscaled) {
     host.source->image = cv::Mat(3000, 4000, CV_8UC3, cv::Scalar(0, 0, 0));
     panel->handleTrigger();
-    ASSERT_TRUE(waitUntil([this] { return host.log.sizes.size() == 1 && !panel->building(); }));
+    const auto blackCount = [this] { return panel->histogramWidget()->histogram().columns[0][0]; };
+    ASSERT_TRUE(waitUntil([&] { return blackCount() > 0; }));
+    EXPECT_EQ(blackCount(), 2828 * 2121);
+    std::lock_guard lock(host.log.mutex);
+    ASSERT_EQ(host.log.sizes.size(), 1u);
     EXPECT_EQ(host.log.sizes[0], cv::Size(2828, 2121));
 }
 

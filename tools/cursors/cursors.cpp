@@ -11,10 +11,15 @@
 
 namespace {
 
-QImage crosshair(int scale) {
-    const int side = 24 * scale;
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+// A transparent square of 24 logical pixels at the given scale.
+QImage canvas(int scale) {
+    QImage image(24 * scale, 24 * scale, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
+    return image;
+}
+
+QImage crosshair(int scale) {
+    QImage image = canvas(scale);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(scale, scale);
@@ -33,9 +38,7 @@ QImage crosshair(int scale) {
 }
 
 QImage resizeHeight(int scale) {
-    const int side = 24 * scale;
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImage image = canvas(scale);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(scale, scale);
