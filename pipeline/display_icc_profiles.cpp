@@ -8,7 +8,8 @@ constexpr const char* kTag = "[ICC]";
 
 } // namespace
 
-std::vector<DisplayIccProfile> enumerateDisplayIccProfiles(morvanta::platform::DisplayIccSource& source) {
+std::vector<DisplayIccProfile>
+enumerateDisplayIccProfiles(morvanta::platform::DisplayIccSource& source) {
     std::vector<DisplayIccProfile> result;
     Logger& log = Logger::instance();
     for (const auto& monitor : source.monitors()) {

@@ -18,6 +18,7 @@ inline constexpr std::uint64_t kMaxDisplayIccProfileSize = 20'000'000;
 
 // One element per monitor with a readable profile, in the system's order; never fails (each
 // problem is logged and leaves its monitor out). The bytes are not checked as a profile here.
-std::vector<DisplayIccProfile> enumerateDisplayIccProfiles(morvanta::platform::DisplayIccSource& source);
+std::vector<DisplayIccProfile>
+enumerateDisplayIccProfiles(morvanta::platform::DisplayIccSource& source);
 // The same over the desktop of this system.
 std::vector<DisplayIccProfile> enumerateDisplayIccProfiles();

@@ -26,9 +26,9 @@ const std::array<BuiltinIccProfile, 5> kBuiltin{{
 }};
 
 cmsHPROFILE openFromMemory(const std::vector<unsigned char>& bytes) {
-    return bytes.empty() ? nullptr
-                         : cmsOpenProfileFromMem(bytes.data(),
-                                                 static_cast<cmsUInt32Number>(bytes.size()));
+    return bytes.empty()
+               ? nullptr
+               : cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
 }
 
 std::string describe(cmsHPROFILE profile) {
@@ -57,7 +57,8 @@ std::span<const BuiltinIccProfile> builtinIccProfiles() {
 IccProfileManagerHost defaultIccProfileManagerHost() {
     IccProfileManagerHost host;
     // The profiles are installed in the bundle beside the executable.
-    host.iccFolder = QCoreApplication::applicationDirPath().toStdString() + "/Contents/Resources/icc";
+    host.iccFolder =
+        QCoreApplication::applicationDirPath().toStdString() + "/Contents/Resources/icc";
     host.currentScreenName = [] { return std::string(); };
     host.primaryScreenName = []() -> std::string {
         if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -84,7 +85,8 @@ IccProfileManager& IccProfileManager::instance() {
     return manager;
 }
 
-IccProfileManager::IccProfileManager(IccProfileManagerHost host) : m_host(std::move(host)) {
+IccProfileManager::IccProfileManager(IccProfileManagerHost host)
+    : m_host(std::move(host)) {
     try {
         loadBuiltinProfiles();
         loadDisplayProfiles();
@@ -271,9 +273,9 @@ std::string IccProfileManager::embeddedProfileName(const std::string& imagePath,
     }
     cmsHPROFILE profile = openFromMemory(bytes);
     if (!profile) {
-        Logger::instance().log("*ERROR*", kTag,
-                               "Failed to parse temporary ICC profile from memory, size:",
-                               bytes.size(), imagePath);
+        Logger::instance().log(
+            "*ERROR*", kTag,
+            "Failed to parse temporary ICC profile from memory, size:", bytes.size(), imagePath);
         return {};
     }
     const std::string description = describe(profile);

@@ -108,11 +108,12 @@ bool iccTransformParallel(const cv::Mat& source, cmsHPROFILE from, cv::Mat& dest
 
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
-    for (const auto& [begin, end] : iccChunkRows(source.rows, std::thread::hardware_concurrency())) {
+    for (const auto& [begin, end] :
+         iccChunkRows(source.rows, std::thread::hardware_concurrency())) {
         try {
-            threads.emplace_back(runChunk, IccTransformChunk{&source, &destination, &failures,
-                                                             begin, end, from, to, format,
-                                                             bytesPerPixel});
+            threads.emplace_back(runChunk,
+                                 IccTransformChunk{&source, &destination, &failures, begin, end,
+                                                   from, to, format, bytesPerPixel});
         } catch (const std::system_error&) {
             // A chunk that could not start converted nothing.
             failures.fetch_add(1, std::memory_order_seq_cst);

@@ -29,8 +29,8 @@ public:
         try {
             Exiv2::XmpProperties::registerNs(kMorvantaXmpNamespace, "morvanta");
         } catch (const Exiv2::AnyError& error) {
-            Logger::instance().log("*ERROR*", kTag, "Morvanta XMP namespace registration failed:",
-                                   error.what());
+            Logger::instance().log("*ERROR*", kTag,
+                                   "Morvanta XMP namespace registration failed:", error.what());
         }
     }
     ~XmpToolkit() { Exiv2::XmpParser::terminate(); }
@@ -228,8 +228,8 @@ bool writeIccProfile(const std::string& path, const std::vector<unsigned char>& 
         image->setIccProfile(buffer, true);
         const bool written = writeMetadataImage(*image, path);
         if (!written) {
-            Logger::instance().log("*ERROR*", kTag, "Failed to write ICC profile back to file:",
-                                   path);
+            Logger::instance().log("*ERROR*", kTag,
+                                   "Failed to write ICC profile back to file:", path);
         }
         return written;
     } catch (const Exiv2::AnyError& error) {

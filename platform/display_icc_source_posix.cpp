@@ -25,7 +25,9 @@ int ignoreXError(Display*, XErrorEvent*) {
 
 class QuietXErrors {
 public:
-    QuietXErrors() : m_lock(errorHandlerMutex()), m_previous(XSetErrorHandler(ignoreXError)) {}
+    QuietXErrors()
+        : m_lock(errorHandlerMutex())
+        , m_previous(XSetErrorHandler(ignoreXError)) {}
     ~QuietXErrors() { XSetErrorHandler(m_previous); }
     QuietXErrors(const QuietXErrors&) = delete;
     QuietXErrors& operator=(const QuietXErrors&) = delete;
@@ -41,7 +43,8 @@ std::string propertyName(int index) {
 
 class X11DisplayIccSource final : public DisplayIccSource {
 public:
-    X11DisplayIccSource() : m_display(XOpenDisplay(nullptr)) {}
+    X11DisplayIccSource()
+        : m_display(XOpenDisplay(nullptr)) {}
     ~X11DisplayIccSource() override {
         if (m_display) {
             XCloseDisplay(m_display);
@@ -94,9 +97,8 @@ public:
         unsigned long items = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        const int status = XGetWindowProperty(m_display, root(), atom, 0, 0, False,
-                                              AnyPropertyType, &type, &format, &items, &after,
-                                              &data);
+        const int status = XGetWindowProperty(m_display, root(), atom, 0, 0, False, AnyPropertyType,
+                                              &type, &format, &items, &after, &data);
         if (data) {
             XFree(data);
         }
@@ -124,11 +126,10 @@ public:
         unsigned char* data = nullptr;
         // The length is counted in 32-bit units.
         const long length = static_cast<long>((size + 3) / 4);
-        const int status = XGetWindowProperty(m_display, root(), atom, 0, length, False,
-                                              AnyPropertyType, &type, &format, &items, &after,
-                                              &data);
-        const bool ok =
-            status == Success && data && format == 8 && after == 0 && items == size;
+        const int status =
+            XGetWindowProperty(m_display, root(), atom, 0, length, False, AnyPropertyType, &type,
+                               &format, &items, &after, &data);
+        const bool ok = status == Success && data && format == 8 && after == 0 && items == size;
         if (ok) {
             bytes.assign(data, data + items);
         }
