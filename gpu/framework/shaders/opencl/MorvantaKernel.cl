@@ -51,3 +51,7 @@
 #include "gpu/framework/shaders/shared/ScanGrain.cl"
 
 #include "gpu/framework/shaders/shared/Vignette.cl"
+
+#include "gpu/framework/shaders/shared/Transformation.cl"
+
+#include "gpu/framework/shaders/shared/Overscan.cl"
