@@ -1,6 +1,5 @@
 #include "platform/clut_package.h"
 
-#include "platform/blowfish.h"
 #include "platform/lut_package_io.h"
 
 #include <exiv2/exiv2.hpp>
@@ -59,62 +58,28 @@ bool is_true(const Exiv2::Value& value) {
 
 expected<ClutPackage> ClutPackage::extract(const std::string& packet, const Bytes& key,
                                            const std::string& path, const std::string& cache_dir) {
-    Exiv2::XmpData data;
-    if (!impl::parse_packet(packet, data)) {
-        return unexpected(
-            Error(ErrorCode::read_only,
-                  format_error_text("clut xmp file %s could not be parsed", path.c_str())));
-    }
-    Blowfish cipher(key);
     ClutPackage package;
     package.path = path;
     package.cache_dir = cache_dir;
-    for (const auto& datum : data) {
-        const std::string item = datum.key();
-        if (key.empty() || item != kPayloadKey) {
-            package.attributes.set(item, datum.value());
-            continue;
-        }
-        package.lut = impl::decipher_payload(datum.value(), cipher);
-        if (package.lut.empty()) {
-            return unexpected(
-                Error(ErrorCode::read_only,
-                      format_error_text("clut xmp file %s holds a LUT that could not be deciphered",
-                                        path.c_str())));
-        }
+    // A later payload item of the same name would replace the first.
+    if (auto failed = impl::read_packet(
+            "clut", packet, key, path, package.attributes,
+            [](const std::string& item) { return item == kPayloadKey; },
+            [&](Bytes lut) { package.lut = std::move(lut); })) {
+        return unexpected(*failed);
     }
-    if (!key.empty() && !cache_dir.empty()) {
-        try {
-            write_cache(package, key);
-        } catch (const std::exception& error) {
-            return unexpected(
-                Error(ErrorCode::read_only,
-                      format_error_text("clut xmp file %s could not be writen to cache: %s",
-                                        path.c_str(), error.what())));
-        }
+    if (auto failed = impl::write_cache_guarded("clut", path, key, cache_dir,
+                                                [&] { write_cache(package, key); })) {
+        return unexpected(*failed);
     }
     return package;
 }
 
 expected<ClutPackage> ClutPackage::load(const std::string& path, const Bytes& key,
                                         const std::string& cache_dir, bool skip_cache) {
-    try {
-        if (!skip_cache && !key.empty() && !cache_dir.empty() &&
-            utils::check_access(cache_dir, 6).code.value() == 0) {
-            if (std::optional<ClutPackage> cached = read_cache(path, key, cache_dir)) {
-                return std::move(*cached);
-            }
-        }
-        const std::optional<std::string> packet = impl::read_whole_file(path);
-        if (!packet) {
-            return unexpected(Error(
-                ErrorCode::not_found,
-                format_error_text("clut xmp file %s could not be opened or found", path.c_str())));
-        }
-        return extract(*packet, key, path, cache_dir);
-    } catch (const std::exception& error) {
-        return unexpected(Error(ErrorCode::not_found, error.what()));
-    }
+    return impl::load_package<ClutPackage>(
+        "clut", path, key, cache_dir, skip_cache, [&] { return read_cache(path, key, cache_dir); },
+        [&](const std::string& packet) { return extract(packet, key, path, cache_dir); });
 }
 
 XmpValuePtr ClutPackage::get_attribute(const std::string& name) const {

@@ -27,7 +27,77 @@ std::string_view as_text(const Bytes& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// False for a packet that does not parse or holds no property at all (an empty file, text or
+// XML that is no XMP).
+bool parse_packet(const std::string& packet, Exiv2::XmpData& data) {
+    ensure_xmp_toolkit();
+    data.clear();
+    if (packet.empty()) {
+        return false;
+    }
+    try {
+        return Exiv2::XmpParser::decode(data, packet) == 0 && !data.empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The Base64 text of a payload item, deciphered; empty when it cannot be.
+Bytes decipher_payload(const Exiv2::Value& value, Blowfish& cipher) {
+    Bytes encoded;
+    base64_decode(value.toString(), encoded);
+    Bytes plain;
+    cipher.decrypt(encoded, plain);
+    return plain;
+}
+
 } // namespace
+
+Error package_error(ErrorCode code, const char* kind, const char* what, const std::string& path) {
+    return Error(code, format_error_text("%s xmp file %s %s", kind, path.c_str(), what));
+}
+
+std::optional<Error> read_packet(const char* kind, const std::string& packet, const Bytes& key,
+                                 const std::string& path, XmpAttributes& attributes,
+                                 const std::function<bool(const std::string&)>& is_payload,
+                                 const std::function<void(Bytes)>& take) {
+    Exiv2::XmpData data;
+    if (!parse_packet(packet, data)) {
+        return package_error(ErrorCode::read_only, kind, "could not be parsed", path);
+    }
+    // One cipher for every payload: the package chains them in the order they are written.
+    Blowfish cipher(key);
+    for (const auto& datum : data) {
+        const std::string item = datum.key();
+        if (key.empty() || !is_payload(item)) {
+            attributes.set(item, datum.value());
+            continue;
+        }
+        Bytes payload = decipher_payload(datum.value(), cipher);
+        if (payload.empty()) {
+            return package_error(ErrorCode::read_only, kind,
+                                 "holds a LUT that could not be deciphered", path);
+        }
+        take(std::move(payload));
+    }
+    return std::nullopt;
+}
+
+std::optional<Error> write_cache_guarded(const char* kind, const std::string& path,
+                                         const Bytes& key, const std::string& cache_dir,
+                                         const std::function<void()>& write) {
+    if (key.empty() || cache_dir.empty()) {
+        return std::nullopt;
+    }
+    try {
+        write();
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return Error(ErrorCode::read_only,
+                     format_error_text("%s xmp file %s could not be writen to cache: %s", kind,
+                                       path.c_str(), error.what()));
+    }
+}
 
 std::string package_cache_base(const std::string& cache_dir, std::string_view prefix,
                                const std::string& path) {
@@ -50,27 +120,6 @@ std::optional<std::string> read_whole_file(const std::string& path) {
         return std::nullopt;
     }
     return text;
-}
-
-bool parse_packet(const std::string& packet, Exiv2::XmpData& data) {
-    ensure_xmp_toolkit();
-    data.clear();
-    if (packet.empty()) {
-        return false;
-    }
-    try {
-        return Exiv2::XmpParser::decode(data, packet) == 0 && !data.empty();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-Bytes decipher_payload(const Exiv2::Value& value, Blowfish& cipher) {
-    Bytes encoded;
-    base64_decode(value.toString(), encoded);
-    Bytes plain;
-    cipher.decrypt(encoded, plain);
-    return plain;
 }
 
 nlohmann::json cache_meta(const XmpAttributes& attributes,

@@ -3,20 +3,18 @@
 // Stateless; any thread.
 #pragma once
 
+#include "core/states/expected.h"
 #include "platform/utils.h"
 #include "platform/xmp_attributes.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace Exiv2 {
-class XmpData;
-}
 
 namespace morvanta::platform {
 class Blowfish;
@@ -33,12 +31,46 @@ std::string package_cache_base(const std::string& cache_dir, std::string_view pr
 // The whole file; empty when it cannot be opened or read.
 std::optional<std::string> read_whole_file(const std::string& path);
 
-// False for a packet that does not parse or holds no property at all (an empty file, text or
-// XML that is no XMP).
-bool parse_packet(const std::string& packet, Exiv2::XmpData& data);
+// A reader's message: "<kind> xmp file <path> <what>", with the error prefix.
+Error package_error(ErrorCode code, const char* kind, const char* what, const std::string& path);
 
-// The Base64 text of a payload item, deciphered; empty when it cannot be.
-Bytes decipher_payload(const Exiv2::Value& value, Blowfish& cipher);
+// Parses the packet and walks its properties in order. With a key, those `is_payload` names are
+// deciphered one after the other by one cipher and handed to `take`; every other property (all
+// of them without a key) becomes an attribute. Empty on success.
+std::optional<Error> read_packet(const char* kind, const std::string& packet, const Bytes& key,
+                                 const std::string& path, XmpAttributes& attributes,
+                                 const std::function<bool(const std::string&)>& is_payload,
+                                 const std::function<void(Bytes)>& take);
+
+// Runs `write` (the cache files) when there is a key and a cache folder; an exception on the way
+// becomes the reader's error.
+std::optional<Error> write_cache_guarded(const char* kind, const std::string& path,
+                                         const Bytes& key, const std::string& cache_dir,
+                                         const std::function<void()>& write);
+
+// The load both readers share: `read_cache` when a cache may be used, else the package file
+// through `extract`. A standard exception on the way gives 602 with its text.
+template <class Package, class ReadCache, class Extract>
+expected<Package> load_package(const char* kind, const std::string& path, const Bytes& key,
+                               const std::string& cache_dir, bool skip_cache, ReadCache read_cache,
+                               Extract extract) {
+    try {
+        if (!skip_cache && !key.empty() && !cache_dir.empty() &&
+            utils::check_access(cache_dir, 6).code.value() == 0) {
+            if (std::optional<Package> cached = read_cache()) {
+                return std::move(*cached);
+            }
+        }
+        const std::optional<std::string> packet = read_whole_file(path);
+        if (!packet) {
+            return unexpected(
+                package_error(ErrorCode::not_found, kind, "could not be opened or found", path));
+        }
+        return extract(*packet);
+    } catch (const std::exception& error) {
+        return unexpected(Error(ErrorCode::not_found, error.what()));
+    }
+}
 
 // The ".meta" object: "meta" (key, type_id, value per attribute, in key order) and the stamp of
 // the package it was made from; the caller adds what is its own.

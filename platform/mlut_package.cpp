@@ -1,6 +1,5 @@
 #include "platform/mlut_package.h"
 
-#include "platform/blowfish.h"
 #include "platform/lut_package_io.h"
 
 #include <exiv2/exiv2.hpp>
@@ -92,64 +91,26 @@ void write_cache(const MlutPackage& package, const Bytes& key) {
 
 expected<MlutPackage> MlutPackage::extract(const std::string& packet, const Bytes& key,
                                            const std::string& path, const std::string& cache_dir) {
-    Exiv2::XmpData data;
-    if (!impl::parse_packet(packet, data)) {
-        return unexpected(
-            Error(ErrorCode::read_only,
-                  format_error_text("mlut xmp file %s could not be parsed", path.c_str())));
-    }
-    // One cipher for every payload: the package chains them in the order they are written.
-    Blowfish cipher(key);
     MlutPackage package;
     package.path = path;
     package.cache_dir = cache_dir;
-    for (const auto& datum : data) {
-        const std::string item = datum.key();
-        if (key.empty() || !is_payload_key(item)) {
-            package.attributes.set(item, datum.value());
-            continue;
-        }
-        Bytes lut = impl::decipher_payload(datum.value(), cipher);
-        if (lut.empty()) {
-            return unexpected(
-                Error(ErrorCode::read_only,
-                      format_error_text("mlut xmp file %s holds a LUT that could not be deciphered",
-                                        path.c_str())));
-        }
-        package.luts.push_back(std::move(lut));
+    if (auto failed =
+            impl::read_packet("mlut", packet, key, path, package.attributes, is_payload_key,
+                              [&](Bytes lut) { package.luts.push_back(std::move(lut)); })) {
+        return unexpected(*failed);
     }
-    if (!key.empty() && !cache_dir.empty()) {
-        try {
-            write_cache(package, key);
-        } catch (const std::exception& error) {
-            return unexpected(
-                Error(ErrorCode::read_only,
-                      format_error_text("mlut xmp file %s could not be writen to cache: %s",
-                                        path.c_str(), error.what())));
-        }
+    if (auto failed = impl::write_cache_guarded("mlut", path, key, cache_dir,
+                                                [&] { write_cache(package, key); })) {
+        return unexpected(*failed);
     }
     return package;
 }
 
 expected<MlutPackage> MlutPackage::load(const std::string& path, const Bytes& key,
                                         const std::string& cache_dir, bool skip_cache) {
-    try {
-        if (!skip_cache && !key.empty() && !cache_dir.empty() &&
-            utils::check_access(cache_dir, 6).code.value() == 0) {
-            if (std::optional<MlutPackage> cached = read_cache(path, key, cache_dir)) {
-                return std::move(*cached);
-            }
-        }
-        const std::optional<std::string> packet = impl::read_whole_file(path);
-        if (!packet) {
-            return unexpected(Error(
-                ErrorCode::not_found,
-                format_error_text("mlut xmp file %s could not be opened or found", path.c_str())));
-        }
-        return extract(*packet, key, path, cache_dir);
-    } catch (const std::exception& error) {
-        return unexpected(Error(ErrorCode::not_found, error.what()));
-    }
+    return impl::load_package<MlutPackage>(
+        "mlut", path, key, cache_dir, skip_cache, [&] { return read_cache(path, key, cache_dir); },
+        [&](const std::string& packet) { return extract(packet, key, path, cache_dir); });
 }
 
 expected<MlutPackage> MlutPackage::open(const std::string& path) {
