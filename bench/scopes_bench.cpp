@@ -2,7 +2,7 @@
 // downscale to the 6 MP budget, the float RGBA conversion and the 512 x 512 waveform and parade;
 // the median of 5 runs after a warm-up. The film engine run and its GPU histogram are timed
 // once the engine is in the tree.
-#include "bench/median_time.h"
+#include "bench/bench_timing.h"
 #include "pipeline/image_conversions.h"
 #include "ui/inspector_panel.h"
 
@@ -13,6 +13,8 @@
 #include <cstdio>
 
 namespace {} // namespace
+
+using morvanta::bench::median_ms;
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);

@@ -1,10 +1,12 @@
-// The benchmarks' one timing rule: the median of five runs after a warm-up, in milliseconds.
+// The timing rule of the benchmarks: the median of `runs` calls after one warm-up call.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <vector>
+
+namespace morvanta::bench {
 
 inline double median_ms(const std::function<void()>& run, int runs = 5) {
     run(); // warm-up
@@ -16,5 +18,7 @@ inline double median_ms(const std::function<void()>& run, int runs = 5) {
         times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
     std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return times[static_cast<std::size_t>(runs / 2)];
 }
+
+} // namespace morvanta::bench
