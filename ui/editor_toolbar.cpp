@@ -84,16 +84,17 @@ EditorToolbar::EditorToolbar(ToolbarHost* host, QWidget* parent)
             [this] { m_host->publishZoomMode(m_zoom->isChecked() ? 1 : 2); });
 }
 
-void EditorToolbar::mirrorUiState(const ToolbarUiState& state) {
-    const bool preview = state.preview && !state.compareOriginal;
+void EditorToolbar::mirrorUiState(const UIState& state) {
+    const UIState::Editor& editor = state.editor;
+    const bool preview = editor.preview && !editor.compareOriginal;
     m_preview->setChecked(preview);
-    m_zoom->setChecked(state.zoomMode == 1);
-    m_leftPanel->setChecked(state.functionPanel);
-    m_toolsPanel->setChecked(state.toolsPanel);
-    m_inspector->setChecked(state.inspector);
-    const bool clippingAvailable = preview && state.editorMode == 0;
+    m_zoom->setChecked(editor.zoomMode == 1);
+    m_leftPanel->setChecked(!editor.panels.function.empty());
+    m_toolsPanel->setChecked(!editor.panels.tools.empty());
+    m_inspector->setChecked(editor.panels.histogram);
+    const bool clippingAvailable = preview && editor.editorMode == 0;
     m_clipping->setEnabled(clippingAvailable);
-    m_clipping->setChecked(clippingAvailable && state.clipping);
+    m_clipping->setChecked(clippingAvailable && state.settings.clipping);
 }
 
 void EditorToolbar::handleUpdateStateChanged(bool available) {

@@ -3,6 +3,7 @@
 // the checked states from the UI state and shows the update hint. GUI thread.
 #pragma once
 
+#include "app/ui_state.h"
 #include "ui/base_toolbar.h"
 
 #include <string>
@@ -11,18 +12,6 @@ class IconButton;
 class QAbstractButton;
 class QMenu;
 class QPushButton;
-
-// The fields of the UI state the toolbar mirrors.
-struct ToolbarUiState {
-    bool preview = true;
-    bool compareOriginal = false;
-    int zoomMode = 1;
-    bool functionPanel = true; // Panels "function" not empty
-    bool toolsPanel = true;    // Panels "tools" not empty
-    bool inspector = false;    // Panels "histogram"
-    int editorMode = 0;
-    bool clipping = false; // Settings "clipping"
-};
 
 // The toolbar's way to the commands and the UI state store; the workspace fills it.
 class ToolbarHost {
@@ -43,7 +32,7 @@ public:
     EditorToolbar(ToolbarHost* host, QWidget* parent = nullptr);
 
     // Runs on every UI state emission.
-    void mirrorUiState(const ToolbarUiState& state);
+    void mirrorUiState(const UIState& state);
 
     IconButton* preferencesButton() const { return m_preferences; }
     IconButton* helpButton() const { return m_help; }

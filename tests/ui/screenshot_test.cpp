@@ -151,10 +151,10 @@ struct StillRenderer : EditorViewRenderer {
 
 struct StillHost : EditorViewHost {
     StillRenderer* renderer = nullptr;
-    EditorViewUiState ui;
+    UIState ui;
     EditorViewRenderer* currentRenderer() override { return renderer; }
-    EditorViewUiState uiState() const override { return ui; }
-    void publishZoomMode(int mode) override { ui.zoomMode = mode; }
+    UIState uiState() const override { return ui; }
+    void publishZoomMode(int mode) override { ui.editor.zoomMode = mode; }
     void publishProbe(const ViewProbe&) override {}
 };
 
@@ -203,7 +203,9 @@ TEST(Screenshots, Toolbar) {
     QMainWindow window;
     window.setStyleSheet(sharedStyleSheet());
     auto* toolbar = new EditorToolbar(&host);
-    toolbar->mirrorUiState({true, false, 1, true, true, true, 0, false});
+    UIState state;
+    state.editor.panels.histogram = true;
+    toolbar->mirrorUiState(state);
     toolbar->handleUpdateStateChanged(true);
     window.setCentralWidget(toolbar);
     window.resize(1000, 60);

@@ -19,6 +19,21 @@
 
 namespace {
 
+// The UI state with the fields the toolbar reads.
+UIState uiState(bool preview, bool compare, int zoomMode, bool function, bool tools, bool inspector,
+                int editorMode, bool clipping) {
+    UIState state;
+    state.editor.preview = preview;
+    state.editor.compareOriginal = compare;
+    state.editor.zoomMode = zoomMode;
+    state.editor.panels.function = function ? "Function Presets" : "";
+    state.editor.panels.tools = tools ? "Tools" : "";
+    state.editor.panels.histogram = inspector;
+    state.editor.editorMode = static_cast<std::int8_t>(editorMode);
+    state.settings.clipping = clipping;
+    return state;
+}
+
 struct RecordingToolbarHost : ToolbarHost {
     std::vector<std::string> bound;
     std::vector<std::string> executed;
@@ -54,22 +69,21 @@ TEST(EditorToolbar, MirrorsTheUiState) {
     EditorToolbar toolbar(&host);
     const struct {
         const char* what;
-        ToolbarUiState state;
+        UIState state;
         bool preview;
         bool zoom;
         bool clippingEnabled;
         bool clippingChecked;
     } rows[] = {
-        {"start", {true, false, 1, true, true, false, 0, true}, true, true, true, true},
-        {"Space held", {true, true, 1, true, true, false, 0, true}, false, true, false, false},
-        {"original shown",
-         {false, false, 1, true, true, false, 0, true},
-         false,
-         true,
-         false,
+        {"start", uiState(true, false, 1, true, true, false, 0, true), true, true, true, true},
+        {"Space held", uiState(true, true, 1, true, true, false, 0, true), false, true, false,
          false},
-        {"custom zoom", {true, false, 3, true, true, false, 0, false}, true, false, true, false},
-        {"an editor mode", {true, false, 1, true, true, false, 2, true}, true, true, false, false},
+        {"original shown", uiState(false, false, 1, true, true, false, 0, true), false, true, false,
+         false},
+        {"custom zoom", uiState(true, false, 3, true, true, false, 0, false), true, false, true,
+         false},
+        {"an editor mode", uiState(true, false, 1, true, true, false, 2, true), true, true, false,
+         false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -79,7 +93,7 @@ TEST(EditorToolbar, MirrorsTheUiState) {
         EXPECT_EQ(toolbar.clippingButton()->isEnabled(), row.clippingEnabled);
         EXPECT_EQ(toolbar.clippingButton()->isChecked(), row.clippingChecked);
     }
-    toolbar.mirrorUiState({true, false, 1, false, true, true, 0, false});
+    toolbar.mirrorUiState(uiState(true, false, 1, false, true, true, 0, false));
     EXPECT_FALSE(toolbar.leftPanelButton()->isChecked());
     EXPECT_TRUE(toolbar.toolsPanelButton()->isChecked());
     EXPECT_TRUE(toolbar.inspectorButton()->isChecked());
@@ -89,7 +103,7 @@ TEST(EditorToolbar, ClicksPublishAndTheHintFollowsItsSignal) {
     testApplication();
     RecordingToolbarHost host;
     EditorToolbar toolbar(&host);
-    toolbar.mirrorUiState({});
+    toolbar.mirrorUiState(UIState{});
     toolbar.zoomButton()->click(); // checked -> unchecked: one to one
     toolbar.zoomButton()->click();
     toolbar.previewButton()->click();
