@@ -10,11 +10,11 @@
 #include "platform/data_paths.h"
 #include "test_application.h"
 #include "ui/combo_box.h"
-#include "ui/settings_dialog.h"
 #include "ui/section_film_profiles.h"
 #include "ui/section_gpu.h"
 #include "ui/section_maintenance.h"
 #include "ui/section_ui.h"
+#include "ui/settings_dialog.h"
 
 #include <QCheckBox>
 #include <QFile>
