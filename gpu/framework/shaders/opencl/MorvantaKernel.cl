@@ -55,3 +55,9 @@
 #include "gpu/framework/shaders/shared/ScanGrain.cl"
 
 #include "gpu/framework/shaders/shared/Vignette.cl"
+
+#include "gpu/framework/shaders/shared/PatchParams.cl"
+
+#include "gpu/framework/shaders/shared/FilmPatch.cl"
+
+#include "gpu/framework/shaders/shared/FilmDamage.cl"
