@@ -55,3 +55,11 @@
 #include "gpu/framework/shaders/shared/Transformation.cl"
 
 #include "gpu/framework/shaders/shared/Overscan.cl"
+
+#include "gpu/framework/shaders/shared/FilmHalation.cl"
+
+#include "gpu/framework/shaders/shared/FilmBloomEmitter.cl"
+
+#include "gpu/framework/shaders/shared/FilmBloom.cl"
+
+#include "gpu/framework/shaders/shared/HalationBloomMixer.cl"
