@@ -55,3 +55,9 @@
 #include "gpu/framework/shaders/shared/ScanGrain.cl"
 
 #include "gpu/framework/shaders/shared/Vignette.cl"
+
+#include "gpu/framework/shaders/shared/FalseColor.cl"
+
+#include "gpu/framework/shaders/shared/ClippingColors.cl"
+
+#include "gpu/framework/shaders/shared/GateWeave.cl"
