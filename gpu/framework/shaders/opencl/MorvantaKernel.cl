@@ -61,3 +61,7 @@
 #include "gpu/framework/shaders/shared/ClippingColors.cl"
 
 #include "gpu/framework/shaders/shared/GateWeave.cl"
+
+#include "gpu/framework/shaders/shared/OverscanParams.cl"
+
+#include "gpu/framework/shaders/shared/OverscanAssemble.cl"
