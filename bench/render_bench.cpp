@@ -3,6 +3,7 @@
 // the median of 5 runs after a warm-up, each chain kernel's own time and the number of
 // full-resolution passes. Runs without film profile packages: the profile kernels then copy.
 #include "app/processing_guard.h"
+#include "bench/median_time.h"
 #include "core/states/state.h"
 #include "gpu/framework/kernel.h"
 #include "gpu/opencl/gpu_device_cache.h"
@@ -29,20 +30,6 @@ namespace {
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 constexpr int kRuns = 5;
-
-double median_ms(const std::function<void()>& run) {
-    run(); // warm-up
-    std::vector<double> times;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[kRuns / 2];
-}
 
 // Sky-like gradients, skin-like and saturated patches and fine detail, in 0..1 RGBA.
 cv::Mat photograph(int width, int height) {
