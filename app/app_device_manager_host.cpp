@@ -4,11 +4,11 @@
 #include "app/settings_store.h"
 
 std::string AppDeviceManagerHost::deviceId() const {
-    return SettingsStore::instance().settings().system.deviceId;
+    return SettingsStore::instance().deviceId();
 }
 
 void AppDeviceManagerHost::setDeviceId(const std::string& name) {
-    SettingsStore::instance().settings().system.deviceId = name;
+    SettingsStore::instance().setDeviceId(name);
 }
 
 bool AppDeviceManagerHost::preferSharedMemory() const {

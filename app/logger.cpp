@@ -3,15 +3,37 @@
 #include "app/app_paths.h"
 
 #include <QDateTime>
+#include <QSysInfo>
 
 #include <filesystem>
 #include <iostream>
 
 #include <unistd.h>
 
+namespace {
+std::atomic<Logger*> made{nullptr};
+}
+
 Logger& Logger::instance() {
     static Logger logger(logFilePath());
+    made = &logger;
     return logger;
+}
+
+Logger* Logger::existing() {
+    return made.load();
+}
+
+void Logger::writeSessionHeader(const std::string& title, const std::string& version) {
+    const std::string banner(54, '=');
+    log(banner);
+    log("INFO", "[App]", "Session start:", title, version);
+    log("INFO", "[App]", "Build:", "Zoravuzaz plugin", "| GPU backend:", "OpenCL");
+    log("INFO", "[App]", "OS:", QSysInfo::prettyProductName().toStdString(),
+        "| kernel:", QSysInfo::kernelVersion().toStdString(),
+        "| arch:", QSysInfo::currentCpuArchitecture().toStdString());
+    log("INFO", "[App]", "Qt runtime:", qVersion());
+    log(banner);
 }
 
 Logger::Logger(const std::string& filePath) {
@@ -22,6 +44,11 @@ Logger::Logger(const std::string& filePath) {
     if (!m_file) {
         std::cerr << "Failed to open log file " << filePath << '\n';
     }
+}
+
+Logger::~Logger() {
+    Logger* self = this;
+    made.compare_exchange_strong(self, nullptr);
 }
 
 void Logger::setEnabled(bool enabled) {

@@ -18,16 +18,24 @@ public:
 
     // The process-wide logger on logFilePath(), made on first use.
     static Logger& instance();
+    // The process-wide logger once it is made, else null: what the logger's own start-up calls
+    // (making its folder) reports elsewhere instead of asking for the logger being made.
+    static Logger* existing();
 
     // Opens `filePath` for appending (emptied when larger than kMaxStartSize). When it cannot be
     // opened the logger still writes to the standard output, and fileOpen() says so.
     explicit Logger(const std::string& filePath);
+    ~Logger();
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
 
     // log(level, tag, parts...): a single part is written in the level's place (banners).
     template <class... Parts>
     void log(std::string_view level, const Parts&... parts);
+
+    // The session banner: title and version, build, system, Qt run-time. Through the gates like
+    // any line, so start-up writes it once the settings are read.
+    void writeSessionHeader(const std::string& title, const std::string& version);
 
     // The "enable log" setting, mirrored here because every thread reads it; the settings store
     // sets it when it loads, and whoever changes the setting sets it too.

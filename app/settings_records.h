@@ -4,6 +4,7 @@
 // version's keys, found by name when read.
 #pragma once
 
+#include "app/ui_state.h"
 #include "core/states/class_versions.h"
 #include "core/states/json.h"
 
@@ -70,8 +71,8 @@ struct LastOperations {
 };
 
 // The root of "morvanta_settings.json".
-// TODO(ui state store): "ui" (UIState) comes first in the file once the UI state exists.
 struct Settings {
+    UIState ui;
     SystemSettings system;
     LastOperations last;
 
@@ -79,7 +80,8 @@ struct Settings {
 
     template <class Archive>
     void serialize(Archive& ar, std::uint32_t) {
-        ar(cereal::make_nvp("system", system), cereal::make_nvp("last", last));
+        ar(cereal::make_nvp("ui", ui), cereal::make_nvp("system", system),
+           cereal::make_nvp("last", last));
     }
 };
 

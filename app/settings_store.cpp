@@ -3,6 +3,7 @@
 #include "app/app_paths.h"
 #include "app/atomic_write.h"
 #include "app/logger.h"
+#include "core/states/json_salvage.h"
 
 #include <filesystem>
 #include <fstream>
@@ -43,27 +44,38 @@ void keepUnreadable(const std::string& path) {
     }
 }
 
-// Reads the first member of the root object, whatever its name, straight into `record`, so
-// that the fields read before a failure keep the file's values.
+// Reads the first member of the root object, whatever its name, member by member: a member
+// that is missing or unreadable keeps its value and the rest is read. A file that could not be
+// read whole is kept aside, since the next save writes only what was read.
 template <class T>
 Error loadRecord(const std::string& path, T& record, const char* level, const char* failure) {
     const auto text = readText(path);
-    Error error =
-        text ? morvanta::read_json(*text, [&](morvanta::JsonInputArchive& ar) { ar(record); })
-             : text.error();
-    if (error.code) {
-        Logger::instance().log(level, kTag, failure, error.message());
-        if (text) {
-            keepUnreadable(path);
-        }
+    if (!text) {
+        Logger::instance().log(level, kTag, failure, text.error().message());
+        return text.error();
     }
-    return error;
+    const morvanta::SalvageResult result = morvanta::salvage_record_from_json(*text, record);
+    if (result.error.code) {
+        Logger::instance().log(level, kTag, failure, result.error.message());
+        for (const std::string& member : result.kept) {
+            Logger::instance().log(level, kTag, "Kept the current value of:", member);
+        }
+        keepUnreadable(path);
+    }
+    return result.error;
 }
 
 template <class T>
 bool saveRecord(const std::string& path, const T& record, const char* root, const char* failed,
-                const char* serialization) {
+                const char* serialization, std::mutex* shared = nullptr) {
+    std::unique_lock<std::mutex> lock;
+    if (shared) {
+        lock = std::unique_lock(*shared);
+    }
     const auto text = morvanta::record_to_json(record, root);
+    if (lock) {
+        lock.unlock();
+    }
     if (!text) {
         Logger::instance().log("*ERROR*", kTag, serialization, text.error().message());
         return false;
@@ -84,7 +96,9 @@ SettingsStore& SettingsStore::instance() {
     return store;
 }
 
-SettingsStore::SettingsStore() = default;
+SettingsStore::SettingsStore() {
+    m_clipping = m_settings.ui.settings.clipping;
+}
 
 SettingsStore::~SettingsStore() {
     try {
@@ -111,7 +125,12 @@ void SettingsStore::loadAll() {
 Error SettingsStore::loadSettings() {
     Logger::instance().log("DEBUG", kTag, "Loading settings");
     m_settingsLoaded = true;
-    Error error = loadRecord(settingsFilePath(), m_settings, "INFO", "Settings loading error");
+    Error error;
+    {
+        const std::lock_guard lock(m_sharedMutex);
+        error = loadRecord(settingsFilePath(), m_settings, "INFO", "Settings loading error");
+    }
+    refreshSharedValues();
     // TODO(undo history): hand it the undo settings once it exists.
     Logger::instance().setEnabled(m_settings.system.enableLog);
     Logger::instance().setDebugEnabled(m_settings.system.enableDebugLog);
@@ -138,7 +157,7 @@ bool SettingsStore::saveAll() {
 bool SettingsStore::saveSettings() {
     Logger::instance().log("DEBUG", kTag, "Saving settings");
     return saveRecord(settingsFilePath(), m_settings, "morvanta preferences",
-                      "Failed to save settings", "Settings serialization error:");
+                      "Failed to save settings", "Settings serialization error:", &m_sharedMutex);
 }
 
 bool SettingsStore::saveLifecycle() {
@@ -149,4 +168,50 @@ bool SettingsStore::saveLifecycle() {
 bool SettingsStore::saveFavorites() {
     return saveRecord(favoritesFilePath(), m_favorites, "favorites",
                       "Failed to save favorites file", "Favorites serialization error:");
+}
+
+bool SettingsStore::isFavoritePreset(const std::string& presetId) const {
+    return m_favorites.presets.contains(presetId);
+}
+
+void SettingsStore::setFavoritePreset(const std::string& presetId, bool favorite) {
+    if (presetId.empty()) {
+        Logger::instance().log("*ERROR*", kTag, "Empty preset while setting favorite status");
+        return;
+    }
+    try {
+        const bool changed = favorite ? m_favorites.presets.insert(presetId).second
+                                      : m_favorites.presets.erase(presetId) > 0;
+        if (changed) {
+            saveFavorites();
+        }
+    } catch (const std::exception&) {
+        Logger::instance().log("*ERROR*", kTag, "Exception while setting favorite preset",
+                               presetId);
+    }
+}
+
+bool SettingsStore::isToolOpen(const std::string& toolName) const {
+    const auto& open = m_settings.ui.editor.tools.open;
+    const auto found = open.find(toolName);
+    return found == open.end() || found->second;
+}
+
+void SettingsStore::setToolOpen(const std::string& toolName, bool open) {
+    m_settings.ui.editor.tools.open[toolName] = open;
+    saveAll();
+}
+
+std::string SettingsStore::deviceId() const {
+    const std::lock_guard lock(m_sharedMutex);
+    return m_settings.system.deviceId;
+}
+
+void SettingsStore::setDeviceId(const std::string& name) {
+    const std::lock_guard lock(m_sharedMutex);
+    m_settings.system.deviceId = name;
+}
+
+void SettingsStore::refreshSharedValues() {
+    m_clipping = m_settings.ui.settings.clipping;
 }

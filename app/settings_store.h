@@ -1,11 +1,17 @@
 // The process-wide holder of what the editor remembers between runs, and its three files in the
 // data root: "morvanta_settings.json", "lifecycle.json" and "favorites.json". Files are read
-// once at start-up and written atomically. GUI thread; other threads read "device id" only
-// through the device manager, under its lock.
+// once at start-up and written atomically. GUI thread, except the values that other threads read:
+// "device id" through deviceId() / setDeviceId() (under a lock), "clipping" through
+// renderClipping() (a copy made at each load and UI state publication) and "enable log" through
+// the logger.
 #pragma once
 
 #include "app/settings_records.h"
 #include "core/states/error.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
 
 class SettingsStore {
 public:
@@ -24,8 +30,8 @@ public:
     Lifecycle& lifecycle() { return m_lifecycle; }
     Favorites& favorites() { return m_favorites; }
 
-    // Each read stops at the first failure: fields read before it keep the file's values, the
-    // rest keep theirs. A file that exists but cannot be read whole is copied to
+    // Each read takes every member it can: a missing or unreadable member keeps its value, the
+    // others are read. A file that exists but cannot be read whole is copied to
     // "<file>.corrupt" first, so the next save never replaces it unseen. The error, if any.
     void loadAll();
     morvanta::Error loadSettings();
@@ -38,6 +44,24 @@ public:
     bool saveLifecycle();
     bool saveFavorites();
 
+    // The favourite presets; a change saves the favourites file (only when something changed).
+    bool isFavoritePreset(const std::string& presetId) const;
+    void setFavoritePreset(const std::string& presetId, bool favorite);
+
+    // A tool absent from "open" counts as expanded; setting saves all files.
+    bool isToolOpen(const std::string& toolName) const;
+    void setToolOpen(const std::string& toolName, bool open);
+
+    // "device id" for the device manager, which may run off the GUI thread.
+    std::string deviceId() const;
+    void setDeviceId(const std::string& name);
+
+    // "clipping" for render threads: the value of the last load or UI state publication.
+    bool renderClipping() const { return m_clipping; }
+    // Copies the values other threads read from the records; the UI state store calls it when it
+    // publishes.
+    void refreshSharedValues();
+
 private:
     Settings m_settings;
     Lifecycle m_lifecycle;
@@ -45,4 +69,6 @@ private:
     bool m_settingsLoaded = false;
     bool m_lifecycleLoaded = false;
     bool m_favoritesLoaded = false;
+    mutable std::mutex m_sharedMutex;
+    std::atomic<bool> m_clipping{false};
 };

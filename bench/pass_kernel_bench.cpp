@@ -1,18 +1,17 @@
 // Times one pass of a 6000 x 4000 rgba32float texture through "kernel_morvanta_pass" on the
 // device beside a host memcpy of the same bytes: the median of 5 runs after a warm-up.
-#include "bench/median_time.h"
+#include "bench/bench_timing.h"
 #include "gpu/framework/pass_kernel.h"
 #include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/texture_holder.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 namespace {
+
+using morvanta::bench::median_ms;
 
 constexpr std::size_t kWidth = 6000;
 constexpr std::size_t kHeight = 4000;

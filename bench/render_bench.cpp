@@ -3,7 +3,7 @@
 // the median of 5 runs after a warm-up, each chain kernel's own time and the number of
 // full-resolution passes. Runs without film profile packages: the profile kernels then copy.
 #include "app/processing_guard.h"
-#include "bench/median_time.h"
+#include "bench/bench_timing.h"
 #include "core/states/state.h"
 #include "gpu/framework/kernel.h"
 #include "gpu/opencl/gpu_device_cache.h"
@@ -26,6 +26,8 @@
 #include <vector>
 
 namespace {
+
+using morvanta::bench::median_ms;
 
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;

@@ -1,5 +1,6 @@
 // The logger's gates, its line format and the size check of the log file at start.
 #include "app/logger.h"
+#include "platform/data_paths.h"
 #include "tests/app/temp_data_root.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,31 @@ TEST_F(LogFile, AFileLargerThanTheLimitIsEmptiedAtStart) {
     }
 }
 
+TEST_F(LogFile, TheSessionHeaderPassesTheGateLikeAnyLine) {
+    std::filesystem::create_directories(m_root);
+    const std::string path = (m_root / "header.log").string();
+    Logger logger(path);
+    logger.writeSessionHeader("MorvantaDesk", "0.1.0");
+    EXPECT_EQ(read(path), "");
+    logger.setEnabled(true);
+    testing::internal::CaptureStdout();
+    logger.writeSessionHeader("MorvantaDesk", "0.1.0");
+    testing::internal::GetCapturedStdout();
+    const std::string text = read(path);
+    const std::string banner(54, '=');
+    const std::regex header("[^\n]*\\} " + banner +
+                            " \n"
+                            "[^\n]*\\} INFO \\[App\\] Session start: MorvantaDesk 0\\.1\\.0 \n"
+                            "[^\n]*\\} INFO \\[App\\] Build: Zoravuzaz plugin \\| GPU backend: "
+                            "OpenCL \n"
+                            "[^\n]*\\} INFO \\[App\\] OS: [^\n]* \\| kernel: [^\n]* \\| arch: "
+                            "[^\n]* \n"
+                            "[^\n]*\\} INFO \\[App\\] Qt runtime: [0-9.]+ \n"
+                            "[^\n]*\\} " +
+                            banner + " \n");
+    EXPECT_TRUE(std::regex_match(text, header)) << text;
+}
+
 TEST_F(LogFile, AnUnopenableFileLeavesTheConsole) {
     Logger logger((m_root / "missing-folder" / "x.log").string());
     EXPECT_FALSE(logger.fileOpen());
@@ -106,6 +132,24 @@ TEST_F(LogFile, AnUnopenableFileLeavesTheConsole) {
     testing::internal::CaptureStdout();
     logger.log("INFO", "[Test]", "still here");
     EXPECT_NE(testing::internal::GetCapturedStdout().find("still here"), std::string::npos);
+}
+
+// The logger's own folder is made while the logger is being made: a failure there is reported on
+// stderr, once, instead of asking for the logger again, and the program goes on.
+TEST_F(LogFile, AnUnusableLogFolderIsReportedOnceAndTheProgramGoesOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string root = morvanta::platform::dataRootPath();
+    write(root + "/morvanta_logs", "a file where the folder should be");
+    EXPECT_EXIT(
+        {
+            Logger& logger = Logger::instance();
+            logger.setEnabled(true);
+            logger.log("INFO", "[Test]", "still running");
+            std::exit(logger.fileOpen() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0),
+        "Path exists but is not a directory: .*morvanta_logs \n"
+        "Failed to open log file [^\n]*zoravuzaz_plugin.log\n$");
 }
 
 } // namespace

@@ -1,0 +1,145 @@
+// Toasts over a window, offscreen: where they sit, how long they stay, and that a new one
+// replaces the last.
+#include "app/ui_state_manager.h"
+#include "tests/app/temp_data_root.h"
+#include "ui/notification.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "ui_notification_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+template <class Predicate>
+bool waitFor(Predicate done, int ms = 2000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+class Toasts : public morvanta::test::TempDataRoot {
+protected:
+    void SetUp() override {
+        TempDataRoot::SetUp();
+        application();
+        m_window = std::make_unique<QWidget>();
+        m_window->setGeometry(-500, 40, 640, 480);
+        m_window->show();
+    }
+    void TearDown() override {
+        m_window.reset();
+        TempDataRoot::TearDown();
+    }
+    std::unique_ptr<QWidget> m_window;
+};
+
+TEST_F(Toasts, SitsCentredOneHundredPixelsDownEvenForAWindowAtANegativeX) {
+    const struct {
+        const char* name;
+        QString text;
+    } rows[] = {{"short", "Saved"}, {"wider than the window", QString(200, 'W')}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto* toast = new Notification(m_window.get(), row.text);
+        toast->showFor(0);
+        EXPECT_EQ(toast->pos(), QPoint((m_window->width() - toast->width()) / 2, 100));
+        EXPECT_EQ(toast->findChild<QLabel*>()->wordWrap(), false);
+        if (toast->width() > m_window->width()) {
+            EXPECT_LT(toast->x(), 0);
+        }
+        m_window->resize(900, 480);
+        QApplication::processEvents();
+        EXPECT_EQ(toast->pos(), QPoint((m_window->width() - toast->width()) / 2, 100));
+        m_window->resize(640, 480);
+        delete toast;
+    }
+}
+
+TEST_F(Toasts, ShowForZeroOrLessNeverHidesAndAPositiveTimeFadesOut) {
+    for (const int ms : {0, -5}) {
+        Notification toast(m_window.get(), "stays");
+        toast.showFor(ms);
+        waitFor([] { return false; }, 150);
+        EXPECT_TRUE(toast.isVisible()) << ms;
+    }
+    Notification toast(m_window.get(), "goes");
+    toast.showFor(20);
+    EXPECT_TRUE(toast.isVisible());
+    EXPECT_TRUE(waitFor([&] { return !toast.isVisible(); }));
+}
+
+TEST_F(Toasts, FadingAgainRestartsFromFullOpacity) {
+    Notification toast(m_window.get(), "again");
+    toast.showFor(0);
+    toast.fadeOut();
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(toast.graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    waitFor([&] { return effect->opacity() < 0.9; });
+    ASSERT_TRUE(toast.isVisible());
+    toast.fadeOut();
+    EXPECT_DOUBLE_EQ(effect->opacity(), 1.0);
+    EXPECT_TRUE(waitFor([&] { return !toast.isVisible(); }));
+}
+
+TEST_F(Toasts, TheStoreShowsOneToastAtATimeOverItsWindow) {
+    SettingsStore store;
+    UIStateManager manager(store);
+    QPointer<QWidget> first, second;
+    manager.setNotificationPresenter([&](QWidget* parent, const QString& text, int ms) {
+        EXPECT_EQ(ms, 2000);
+        auto* toast = new Notification(parent, text);
+        toast->showFor(ms);
+        (first ? second : first) = toast;
+        return toast;
+    });
+    manager.setMainWindow(m_window.get());
+    manager.showNotification("one");
+    manager.showNotification("two");
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    EXPECT_EQ(second->parentWidget(), m_window.get());
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(second->findChild<QLabel*>()->text(), "two");
+}
+
+TEST_F(Toasts, AScreenChangeReloadsTheDisplayProfilesOnceThenEmitsTheName) {
+    SettingsStore store;
+    UIStateManager manager(store);
+    std::vector<std::string> events;
+    manager.setDisplayProfileReloader([&] { events.push_back("reload"); });
+    morvanta::rx::CompositeDisposable subscriptions;
+    subscriptions.add(manager.screenObservable().subscribe(
+        [&](const std::string& name) { events.push_back("screen " + name); }));
+    manager.setMainWindow(m_window.get());
+    QScreen* screen = QApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    emit m_window->windowHandle()->screenChanged(screen);
+    manager.onScreenChanged(nullptr);
+    const std::string name = screen->name().toStdString();
+    EXPECT_EQ(events, (std::vector<std::string>{"reload", "screen " + name}));
+    EXPECT_EQ(manager.currentScreenName(), name);
+    EXPECT_EQ(manager.devicePixelRatio(), static_cast<float>(m_window->devicePixelRatioF()));
+}
+
+} // namespace
