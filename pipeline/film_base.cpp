@@ -6,12 +6,15 @@
 #include "gpu/kernels/color_head_kernel.h"
 #include "gpu/kernels/film_compression.h"
 #include "gpu/kernels/film_expand_kernel.h"
+#include "gpu/kernels/film_grain_kernel.h"
 #include "gpu/kernels/film_normalize_kernel.h"
 #include "gpu/kernels/film_print_kernel.h"
 #include "gpu/kernels/film_print_profile_kernel.h"
 #include "gpu/kernels/film_profile_kernel.h"
 #include "gpu/kernels/film_saturation_kernel.h"
+#include "gpu/kernels/scan_grain_kernel.h"
 #include "gpu/kernels/source_boost.h"
+#include "gpu/kernels/vignette_kernel.h"
 #include "gpu/kernels/wb_kernel.h"
 
 namespace morvanta::processor {
@@ -81,9 +84,18 @@ void Base::build(const State& state, const void* queue, bool wait, const std::st
     // mask listener; appended after the vignette).
     // TODO(not yet built): HalationBloomMixer when halation and bloom are both included, else
     // HalationKernel / FilmBloomKernel by their own include flags, each with its mask listener.
-    // TODO(not yet built): VignetteKernel when vignette_options.include, then the overscan kernel.
-    // TODO(not yet built): FilmGrainKernel (enabled for type 0, with the grain mask listener) and
-    // ScanGrainKernel (enabled for type 1) when grain_options.include.
+    if (state.vignette_options.include) {
+        m_vignette = std::make_shared<VignetteKernel>(queue, state, none, none, wait, library);
+        append("VignetteKernel", m_vignette, true);
+    }
+    // TODO(not yet built): append the overscan kernel here.
+    if (state.grain_options.include) {
+        m_grain = std::make_shared<FilmGrainKernel>(queue, state, none, none, wait, library);
+        m_scanGrain = std::make_shared<ScanGrainKernel>(queue, state, none, none, wait, library);
+        // TODO(not yet built): the grain listener on the overscan kernel's mask.
+        append("FilmGrainKernel", m_grain, state.grain_options.type == 0);
+        append("ScanGrainKernel", m_scanGrain, state.grain_options.type == 1);
+    }
     if (print.include) {
         m_print = std::make_shared<FilmPrintKernel>(queue, state, none, none, wait, library);
         append("FilmPrintKernel", m_print, true);
@@ -166,8 +178,13 @@ void Base::update(const State& state) {
         enable(m_whiteBalance, input.enabled);
     }
     // TODO(not yet built): HalationBloomMixer (viewport and state only while halation or bloom
-    // is on, then enabled), HalationKernel, FilmBloomKernel and VignetteKernel (off while the
-    // overscan is on), each with the viewport.
+    // is on, then enabled), HalationKernel and FilmBloomKernel, each with the viewport.
+    if (m_vignette) {
+        with_viewport(*m_vignette, state);
+        m_vignette->set_state(state);
+        // The overscan kernel draws the vignette inside the gate.
+        enable(m_vignette, state.vignette_options.enabled && !state.overscan.enabled);
+    }
     if (m_print) {
         m_print->set_state(state);
         enable(m_print, printing);
@@ -176,8 +193,15 @@ void Base::update(const State& state) {
         m_saturation->set_state(state);
         enable(m_saturation, printing);
     }
-    // TODO(not yet built): FilmGrainKernel (viewport; grain on and type 0) and ScanGrainKernel
-    // (grain on and type 1).
+    if (m_grain) {
+        with_viewport(*m_grain, state);
+        m_grain->set_state(state);
+        enable(m_grain, state.grain_options.enabled && state.grain_options.type == 0);
+    }
+    if (m_scanGrain) {
+        m_scanGrain->set_state(state);
+        enable(m_scanGrain, state.grain_options.enabled && state.grain_options.type == 1);
+    }
     if (m_filmNormalize) {
         const bool normalize =
             print.print_media.profile.id == kLinearPrintMedia

@@ -24,6 +24,9 @@ class FilmExpandKernel;
 class FilmPrintKernel;
 class FilmSaturationKernel;
 class ColorHeadKernel;
+class FilmGrainKernel;
+class ScanGrainKernel;
+class VignetteKernel;
 } // namespace morvanta
 
 namespace morvanta::processor {
@@ -55,8 +58,10 @@ private:
     std::shared_ptr<CameraProfileKernel> m_cameraProfile;
     std::shared_ptr<CAReductionKernel> m_caReduction;
     std::shared_ptr<WBKernel> m_whiteBalance;
-    // TODO(not yet built): FilmGrainKernel, ScanGrainKernel, HalationKernel, FilmBloomKernel and
-    // HalationBloomMixer join here once their kernels exist.
+    std::shared_ptr<FilmGrainKernel> m_grain;
+    std::shared_ptr<ScanGrainKernel> m_scanGrain;
+    // TODO(not yet built): HalationKernel, FilmBloomKernel and HalationBloomMixer join here once
+    // their kernels exist.
     std::shared_ptr<FilmNormalizeKernel> m_filmNormalize;
     std::shared_ptr<FilmProfileKernel> m_filmProfile;
     std::shared_ptr<FilmPrintProfileKernel> m_printProfile;
@@ -64,8 +69,8 @@ private:
     std::shared_ptr<FilmPrintKernel> m_print;
     std::shared_ptr<FilmSaturationKernel> m_saturation;
     std::shared_ptr<ColorHeadKernel> m_colorHead;
-    // TODO(not yet built): VignetteKernel, FilmDamageKernel and OverscanKernel join here once
-    // their kernels exist.
+    std::shared_ptr<VignetteKernel> m_vignette;
+    // TODO(not yet built): FilmDamageKernel and OverscanKernel join here once they exist.
     std::shared_ptr<ViewPortHolder> m_viewport;
 };
 
