@@ -12,7 +12,7 @@
 
 #include <cstdio>
 
-namespace {} // namespace
+using morvanta::bench::median_ms;
 
 using morvanta::bench::median_ms;
 

@@ -55,3 +55,27 @@
 #include "gpu/framework/shaders/shared/ScanGrain.cl"
 
 #include "gpu/framework/shaders/shared/Vignette.cl"
+
+#include "gpu/framework/shaders/shared/PatchParams.cl"
+
+#include "gpu/framework/shaders/shared/FilmPatch.cl"
+
+#include "gpu/framework/shaders/shared/FilmDamage.cl"
+
+#include "gpu/framework/shaders/shared/FilmHalation.cl"
+
+#include "gpu/framework/shaders/shared/FilmBloomEmitter.cl"
+
+#include "gpu/framework/shaders/shared/FilmBloom.cl"
+
+#include "gpu/framework/shaders/shared/HalationBloomMixer.cl"
+
+#include "gpu/framework/shaders/shared/FalseColor.cl"
+
+#include "gpu/framework/shaders/shared/ClippingColors.cl"
+
+#include "gpu/framework/shaders/shared/GateWeave.cl"
+
+#include "gpu/framework/shaders/shared/OverscanParams.cl"
+
+#include "gpu/framework/shaders/shared/OverscanAssemble.cl"
