@@ -48,8 +48,8 @@
 
 #include "gpu/framework/shaders/shared/Transformation.cl"
 
-#include "gpu/framework/shaders/shared/Overscan.cl"
 #include "gpu/framework/shaders/shared/FilmGrain.cl"
+#include "gpu/framework/shaders/shared/Overscan.cl"
 
 #include "gpu/framework/shaders/shared/ScanGrain.cl"
 
