@@ -48,9 +48,16 @@
 
 #include "gpu/framework/shaders/shared/Transformation.cl"
 
-#include "gpu/framework/shaders/shared/FilmGrain.cl"
 #include "gpu/framework/shaders/shared/Overscan.cl"
+
+#include "gpu/framework/shaders/shared/FilmGrain.cl"
 
 #include "gpu/framework/shaders/shared/ScanGrain.cl"
 
 #include "gpu/framework/shaders/shared/Vignette.cl"
+
+#include "gpu/framework/shaders/shared/PatchParams.cl"
+
+#include "gpu/framework/shaders/shared/FilmPatch.cl"
+
+#include "gpu/framework/shaders/shared/FilmDamage.cl"
