@@ -33,9 +33,8 @@ bool fail(std::string& error, const std::string& logText, std::string userText) 
 bool writeAppliedImage(const AppliedImage& image, std::string& error) {
     // Read before anything is written.
     ImageMetadata metadata;
-    const bool haveMetadata = readImageMetadata(image.path, metadata);
     std::vector<unsigned char> icc;
-    const bool haveIcc = readIccProfile(image.path, icc);
+    const auto [haveMetadata, haveIcc] = readMetadataAndProfile(image.path, metadata, icc);
 
     IccProfileManager& profiles = IccProfileManager::instance();
     cmsHPROFILE working = profiles.workingProfile();
@@ -57,12 +56,9 @@ bool writeAppliedImage(const AppliedImage& image, std::string& error) {
     // left with new pixels and old or missing metadata.
     std::string finishError;
     const auto finish = [&](const std::string& temporary) {
-        if (!writeImageMetadata(temporary, metadata)) {
+        if (!writeMetadataAndProfile(temporary, metadata,
+                                     haveIcc ? icc : std::vector<unsigned char>{})) {
             finishError = "applyPluginEdits: metadata could not be written:";
-            return false;
-        }
-        if (haveIcc && !writeIccProfile(temporary, icc)) {
-            finishError = "applyPluginEdits: ICC profile could not be written:";
             return false;
         }
         return true;
