@@ -1,6 +1,6 @@
 # OpenCV modules as the targets opencv_<module>. Debian's per-module development packages carry
 # no CMake package file, so without one the headers and libraries are found directly.
-set(MORVANTA_OPENCV_MODULES core imgproc imgcodecs)
+set(MORVANTA_OPENCV_MODULES core imgproc imgcodecs calib3d)
 
 find_package(OpenCV QUIET COMPONENTS ${MORVANTA_OPENCV_MODULES})
 if(NOT OpenCV_FOUND)

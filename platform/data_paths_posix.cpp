@@ -2,18 +2,18 @@
 // not set.
 #include "platform/data_paths.h"
 
+#include "platform/utf8.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <vector>
 
 namespace morvanta::platform {
 namespace {
 
 std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
+    return utf8::getenv(name);
 }
 
 std::string account_home_folder() {

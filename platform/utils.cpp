@@ -1,10 +1,11 @@
 #include "platform/utils.h"
 
+#include "platform/utf8.h"
+
 #include <array>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
+#include <utility>
 
 namespace morvanta::utils {
 
@@ -32,7 +33,7 @@ ReplaceFailure replace_file(const std::string& target, const std::string& tempor
                             std::string_view bytes) {
     std::error_code ignored;
     {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        utf8::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) {
             return ReplaceFailure::open;
         }
@@ -111,9 +112,8 @@ void base64_decode(std::string_view input, std::vector<std::uint8_t>& output) {
 }
 
 void init_log_file_path() {
-    const char* configured = std::getenv("MORVANTA_LOGFILE");
-    if (configured != nullptr && *configured != '\0') {
-        log_path_storage() = configured;
+    if (std::string configured = utf8::getenv("MORVANTA_LOGFILE"); !configured.empty()) {
+        log_path_storage() = std::move(configured);
         return;
     }
     std::error_code error;

@@ -1,18 +1,9 @@
 #include "core/states/color_space.h"
 
-#include <string>
-
 namespace morvanta::states {
 
-MVNT_StreamSpace_Type ColorSpace::stream_space_type(std::int32_t kind) {
-    switch (kind) {
-    case MVNT_Pass:
-    case MVNT_ColorSpace:
-    case MVNT_Camera:
-        return static_cast<MVNT_StreamSpace_Type>(kind);
-    default:
-        throw cereal::Exception("Unknown colour space type " + std::to_string(kind));
-    }
+bool ColorSpace::is_stream_space_type(std::int32_t kind) {
+    return kind == MVNT_Pass || kind == MVNT_ColorSpace || kind == MVNT_Camera;
 }
 
 ColorSpace ColorSpace::pass_through() {

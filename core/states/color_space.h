@@ -38,7 +38,9 @@ struct ColorSpace : MVNT_StreamSpace {
            cereal::make_nvp("space.expandable", is_expandable),
            cereal::make_nvp("space.transform_func.is_identity", func_identity),
            cereal::make_nvp("space.transform_lut.is_identity", lut_identity));
-        type = stream_space_type(kind);
+        fall_back_if_unknown("space.type", kind, static_cast<std::int32_t>(type),
+                             is_stream_space_type(kind));
+        type = static_cast<MVNT_StreamSpace_Type>(kind);
         expandable = is_expandable ? 1 : 0;
         transform_func.is_identity = func_identity ? 1 : 0;
         transform_lut.is_identity = lut_identity ? 1 : 0;
@@ -54,8 +56,7 @@ struct ColorSpace : MVNT_StreamSpace {
         }
     }
 
-    // The kind for a stored number; an unknown one throws cereal::Exception.
-    static MVNT_StreamSpace_Type stream_space_type(std::int32_t kind);
+    static bool is_stream_space_type(std::int32_t kind);
 
     // The space of an input that is taken as it is: "by_pass" / "By Pass", kind 0, not
     // expandable, identity transforms with all curve parameters 0.

@@ -7,6 +7,7 @@
 #include "core/states/cut.h"
 #include "core/states/json.h"
 #include "core/states/mapped_value.h"
+#include "core/states/names.h"
 #include "core/states/profile_ref.h"
 
 #include <cstdint>
@@ -64,7 +65,7 @@ namespace morvanta::states {
 struct Expand {
     // How the expanded image is blended over its input; stored flattened into the record.
     struct Value {
-        // An MVNT_BlendingMode; the tool offers the "Color Mode" options only.
+        // An MVNT_BlendingMode; the tool offers the "Color Mode" options, a preset may hold any.
         std::int32_t mode = 0;
         // Blend opacity.
         float impact = 1.0f;
@@ -97,12 +98,9 @@ struct Expand {
            cereal::make_nvp("value.mode", value.mode),
            cereal::make_nvp("value.impact", value.impact), CEREAL_NVP(clipping));
         if constexpr (Archive::is_loading::value) {
-            value.mode = color_mode_option(value.mode);
+            fall_back_if_unknown("value.mode", value.mode, 0, names::is_blending_mode(value.mode));
         }
     }
-
-    // The nearest item of the tool's "Color Mode" list, whose values are its positions.
-    static std::int32_t color_mode_option(std::int32_t mode);
 };
 
 } // namespace morvanta::states

@@ -1,11 +1,14 @@
 #include "core/states/json.h"
 
+#include "core/states/log_sink.h"
+
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <string>
 #include <utility>
 
 namespace cereal {
@@ -91,6 +94,11 @@ namespace detail {
 
 bool is_missing_member(const std::exception& e, const char* name) {
     return e.what() == "JSON Parsing failed - provided NVP (" + std::string(name) + ") not found";
+}
+
+void log_unknown_enumeration(const char* member, long long value) {
+    log_line(LogLevel::info, "Unknown value " + std::to_string(value) + " of \"" +
+                                 std::string(member) + "\" read; it falls back to its default");
 }
 
 } // namespace detail

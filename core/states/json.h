@@ -97,6 +97,18 @@ void member_since(Archive& ar, std::uint32_t version, std::uint32_t since, const
 
 namespace detail {
 bool is_missing_member(const std::exception& e, const char* name);
+void log_unknown_enumeration(const char* member, long long value);
+} // namespace detail
+
+// A stored enumeration value that no table knows: the member falls back to `fallback` and the
+// rest of the document still reads, so one odd value never turns the user's work into defaults.
+// The log names the member that fell back.
+template <class T>
+void fall_back_if_unknown(const char* member, T& field, T fallback, bool known) {
+    if (!known) {
+        detail::log_unknown_enumeration(member, static_cast<long long>(field));
+        field = fallback;
+    }
 }
 
 // Reads an optional scalar or text member: false, with `field` untouched, when the object has

@@ -8,6 +8,11 @@
 
 namespace morvanta::names {
 
+// The stored MVNT_BlendingMode values: MVNT_Normal (0) to MVNT_Subtract (8).
+constexpr bool is_blending_mode(int mode) {
+    return mode >= 0 && mode <= 8;
+}
+
 // "Color Mode" of the Expand tool: the expand record's value.mode.
 inline constexpr std::array<int, 2> kExpandColorModeValues = {0, 1};
 inline constexpr std::array<std::string_view, 2> kExpandColorModeNames = {"Normal", "Luma"};

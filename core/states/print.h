@@ -6,6 +6,7 @@
 #include "core/states/film_profile.h"
 #include "core/states/json.h"
 #include "core/states/mapped_value.h"
+#include "core/states/names.h"
 
 #include <cstdint>
 
@@ -22,12 +23,10 @@ struct ColorHead {
         void serialize(Archive& ar, std::uint32_t) {
             ar(CEREAL_NVP(mode), CEREAL_NVP(opacity));
             if constexpr (Archive::is_loading::value) {
-                check_mode(mode);
+                fall_back_if_unknown("color_head.blending.mode", mode, 0,
+                                     names::is_blending_mode(mode));
             }
         }
-
-        // Throws cereal::Exception for a number that is no blending mode.
-        static void check_mode(std::int32_t mode);
     };
 
     bool include = true;
@@ -97,6 +96,7 @@ struct Print {
     MappedValue saturation{100.0f, 0.0f, 100.0f, 0.0f, 1.0f};
     // "Analogue Range Limiter".
     bool print_film_emulation = false;
+    // Any value but the contrast model prints with the normal tables, so every stored value reads.
     std::int32_t print_model = kNormalPrintModel;
     ColorHead color_head;
     SplitToning toning;
@@ -107,17 +107,11 @@ struct Print {
         ar(CEREAL_NVP(enabled), CEREAL_NVP(print_density), CEREAL_NVP(exposure),
            CEREAL_NVP(tonal_contrast), CEREAL_NVP(color_density), CEREAL_NVP(saturation),
            CEREAL_NVP(print_film_emulation), CEREAL_NVP(print_model));
-        if constexpr (Archive::is_loading::value) {
-            check_print_model(print_model);
-        }
         ar(CEREAL_NVP(color_head));
         member_since(ar, version, 2, "cineon_print_space", cineon_print_space);
         member_since(ar, version, 3, "print_media", print_media);
         member_since(ar, version, 4, "toning", toning);
     }
-
-    // Throws cereal::Exception for a number that is no print exposure model.
-    static void check_print_model(std::int32_t model);
 };
 
 } // namespace morvanta::states

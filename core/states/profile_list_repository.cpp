@@ -1,5 +1,7 @@
 #include "core/states/profile_list_repository.h"
 
+#include "core/states/log_sink.h"
+
 #include <mutex>
 
 namespace morvanta::states {
@@ -63,9 +65,8 @@ Error missing_repository(std::string_view group) {
                                                          std::string(group).c_str()));
 }
 
-Error unknown_repository_kind(std::int32_t kind, std::string_view group) {
-    return Error(ErrorCode::not_found, format_error_text("Unknown profile repository kind %d of %s",
-                                                         kind, std::string(group).c_str()));
+void log_unreadable_index(const std::string& path, const Error& error) {
+    log_line(LogLevel::info, "Effect presets not read from " + path + ": " + error.message());
 }
 
 } // namespace detail

@@ -34,44 +34,44 @@ std::string application_dir();
 
 namespace detail {
 Error missing_repository(std::string_view group);
-Error unknown_repository_kind(std::int32_t kind, std::string_view group);
+void log_unreadable_index(const std::string& path, const Error& error);
 } // namespace detail
 
 template <class List>
 class ProfileRepository {
 public:
-    // Reads the index file of every kind. A kind whose file is missing or does not read has no
-    // list, so asking for it falls back to the list of kind -1.
-    // TODO(logger): log the files that did not read once the logger exists.
+    // Reads the index file of every kind. A kind whose file is missing has no list, so asking
+    // for it falls back to the list of kind -1; a file that does not read leaves its kind the
+    // empty default list, and the log names the file.
     static ProfileRepository load(const std::string& application_dir) {
         ProfileRepository repository;
         const List defaults;
         for (const std::int32_t kind : kProfileRepositoryKinds) {
+            const std::string path =
+                profile_index_path(application_dir, defaults.name, kind, defaults.group_name);
             try {
-                std::ifstream stream(
-                    profile_index_path(application_dir, defaults.name, kind, defaults.group_name),
-                    std::ios::binary);
+                std::ifstream stream(path, std::ios::binary);
                 if (!stream) {
                     continue;
                 }
                 List list;
-                if (!List::from_json(list, stream).code) {
-                    repository.m_lists.insert_or_assign(kind, std::move(list));
+                const Error error = List::from_json(list, stream);
+                if (error.code) {
+                    detail::log_unreadable_index(path, error);
                 }
-            } catch (const std::exception&) {
+                repository.m_lists.insert_or_assign(kind, std::move(list));
+            } catch (const std::exception& e) {
                 // The kind is left out, as if its file were missing.
+                detail::log_unreadable_index(path, Error(ErrorCode::failed, e.what()));
             }
         }
         return repository;
     }
 
-    // A copy of the list of `kind`, else of kind -1; 602 ("Could not find profile repository: "
-    // and the group) when neither was read, and for a kind outside the table.
+    // A copy of the list of `kind`, else of kind -1 (also for a kind outside the table); 602
+    // ("Could not find profile repository: " and the group) when neither was read.
     expected<List> find_profile_list(std::int32_t kind) const {
         const List defaults;
-        if (profile_repository_kind_name(kind) == nullptr) {
-            return unexpected(detail::unknown_repository_kind(kind, defaults.group_name));
-        }
         auto found = m_lists.find(kind);
         if (found == m_lists.end()) {
             found = m_lists.find(-1);

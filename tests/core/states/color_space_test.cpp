@@ -1,5 +1,7 @@
 #include "core/states/color_space.h"
 
+#include "tests/core/states/log_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -94,14 +96,13 @@ TEST(ColorSpaceJson, ReadingKeepsTheTargetsMatricesCurvesAndLuts) {
     EXPECT_EQ(owner.space.transform_lut.inverse.channels, 4u);
 }
 
-TEST(ColorSpaceJson, RejectsAnUnknownKindAndNumericFlags) {
+TEST(ColorSpaceJson, RejectsNumericFlagsAndAMissingId) {
     struct Case {
         const char* from;
         const char* to;
         const char* message;
     };
     const Case cases[] = {
-        {"\"space.type\": 30", "\"space.type\": 7", "Unknown colour space type 7"},
         {"\"space.expandable\": true", "\"space.expandable\": 1", "IsBool"},
         {"\"space.id\": \"camera\",", "", "provided NVP (space.id) not found"},
     };
@@ -114,6 +115,22 @@ TEST(ColorSpaceJson, RejectsAnUnknownKindAndNumericFlags) {
         EXPECT_NE(error.message().find(c.message), std::string::npos) << error.message();
         EXPECT_EQ(owner.space.id, "rec_709_g22");
     }
+}
+
+TEST(ColorSpaceJson, AnUnknownKindKeepsTheOwnersDefaultKindAndIsLogged) {
+    morvanta::testing::LogLines log;
+    std::string text = kOwnerDocument;
+    const std::string kind = "\"space.type\": 30";
+    text.replace(text.find(kind), kind.size(), "\"space.type\": 7");
+    Owner owner;
+    const auto error = morvanta::record_from_json(text, "owner", owner);
+    ASSERT_FALSE(error.code) << error.message();
+    EXPECT_EQ(owner.space.type, MVNT_ColorSpace);
+    EXPECT_EQ(owner.space.id, "camera");
+    EXPECT_EQ(owner.space.expandable, 1u);
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\"space.type\""), std::string::npos) << lines[0];
 }
 
 } // namespace

@@ -344,18 +344,20 @@ TEST(FilmRecordsJson, BrokenDocumentsGiveAnErrorAndLeaveTheTargetAlone) {
     }
 }
 
-// The mode picks an item of the Expand tool's "Color Mode" list; a file cannot point past it.
-TEST(ExpandJson, ModeIsClampedToTheColorModeOptions) {
+// A preset may hold any blending mode, not only the tool's two; a number that is no blending mode
+// falls back to Normal and the rest of the record still reads.
+TEST(ExpandJson, EveryBlendingModeIsKeptAndAnUnknownOneFallsBackToNormal) {
     const struct {
         std::int64_t stored;
         std::int32_t read;
-    } cases[] = {{0, 0}, {1, 1}, {-3, 0}, {2, 1}, {8, 1}, {2147483647, 1}, {-2147483648LL, 0}};
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {8, 8}, {9, 0}, {-3, 0}, {2147483647, 0}};
     for (const auto& c : cases) {
         FilmRecords target;
         const auto error = read_into(
             edited(kFilmDocument, [&](Json& d) { d["expand"]["value.mode"] = c.stored; }), target);
         ASSERT_FALSE(error.code) << c.stored << ": " << error.message();
         EXPECT_EQ(target.expand.value.mode, c.read) << c.stored;
+        EXPECT_EQ(target.expand.whites.value, 100.0f) << c.stored;
     }
 }
 

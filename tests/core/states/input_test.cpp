@@ -340,8 +340,6 @@ TEST(InputJson, BrokenDocumentsGiveAnErrorAndLeaveTheTargetAlone) {
     auto set = [](std::function<void(Json&)> edit) { return input_document(edit); };
     const Case cases[] = {
         {"number for a flag", set([](Json& in) { in["enabled"] = 1; }), "IsBool"},
-        {"unknown space type", set([](Json& in) { in["space.type"] = 7; }),
-         "Unknown colour space type 7"},
         {"number for the space id", set([](Json& in) { in["space.id"] = 3; }), "IsString"},
         {"negative profile hash", set([](Json& in) { in["camera"]["profile"]["id_hash"] = -1; }),
          "kUint64Flag"},

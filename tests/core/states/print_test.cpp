@@ -1,6 +1,7 @@
 #include "core/states/print.h"
 
 #include "tests/core/states/json_edit.h"
+#include "tests/core/states/log_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -331,15 +332,7 @@ TEST(PrintJson, BrokenDocumentsGiveAnErrorAndLeaveTheTargetAlone) {
     const std::string good = kPrintDocument;
     auto set = [](std::function<void(Json&)> edit) { return print_document(edit); };
     const Case cases[] = {
-        {"unknown print model", set([](Json& p) { p["print_model"] = 150; }),
-         "Unknown print exposure model 150"},
-        {"zero print model", set([](Json& p) { p["print_model"] = 0; }),
-         "Unknown print exposure model 0"},
         {"fractional print model", set([](Json& p) { p["print_model"] = 200.5; }), "kIntFlag"},
-        {"blending mode past the last",
-         set([](Json& p) { p["color_head"]["blending"]["mode"] = 9; }), "Unknown blending mode 9"},
-        {"negative blending mode", set([](Json& p) { p["color_head"]["blending"]["mode"] = -1; }),
-         "Unknown blending mode -1"},
         {"text for the density", set([](Json& p) { p["print_density"] = "4"; }), "IsNumber"},
         {"number for a flag", set([](Json& p) { p["cineon_print_space"] = 1; }), "IsBool"},
         {"NaN exposure", replaced(good, "\"exposure\": 0.0", "\"exposure\": NaN"),
@@ -365,8 +358,10 @@ TEST(PrintJson, BrokenDocumentsGiveAnErrorAndLeaveTheTargetAlone) {
     }
 }
 
-TEST(PrintJson, BothPrintModelsAndEveryBlendingModeRead) {
-    for (const std::int32_t model : {Print::kContrastPrintModel, Print::kNormalPrintModel}) {
+// Any stored print model reads as it is: all but the contrast model print with the normal tables.
+TEST(PrintJson, EveryPrintModelAndEveryBlendingModeRead) {
+    for (const std::int32_t model :
+         {Print::kContrastPrintModel, Print::kNormalPrintModel, 0, 150}) {
         Print print;
         const auto error = morvanta::record_from_json(
             print_document([&](Json& p) { p["print_model"] = model; }), "print_options", print);
@@ -380,6 +375,28 @@ TEST(PrintJson, BothPrintModelsAndEveryBlendingModeRead) {
             "print_options", print);
         EXPECT_FALSE(error.code) << mode << ": " << error.message();
         EXPECT_EQ(print.color_head.blending.mode, mode);
+    }
+}
+
+// A blending mode no table knows loses only itself: it reads as Normal, the log names it, and the
+// rest of the document is read.
+TEST(PrintJson, AnUnknownBlendingModeFallsBackToNormalAndIsLogged) {
+    for (const std::int32_t mode : {9, -1}) {
+        morvanta::testing::LogLines log;
+        Print print;
+        const auto error = morvanta::record_from_json(print_document([&](Json& p) {
+                                                          p["color_head"]["blending"]["mode"] =
+                                                              mode;
+                                                          p["print_density"] = 2.5;
+                                                      }),
+                                                      "print_options", print);
+        ASSERT_FALSE(error.code) << mode << ": " << error.message();
+        EXPECT_EQ(print.color_head.blending.mode, 0) << mode;
+        EXPECT_EQ(print.print_density, 2.5f) << mode;
+        const auto lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u) << mode;
+        EXPECT_NE(lines[0].find("\"color_head.blending.mode\""), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(std::to_string(mode)), std::string::npos) << lines[0];
     }
 }
 

@@ -2,6 +2,7 @@
 #include "core/states/profile_list_repository.h"
 
 #include "tests/core/states/json_edit.h"
+#include "tests/core/states/log_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -224,10 +225,8 @@ TEST(ProfileRepository, KindsFallBackToTheListWithoutAKind) {
     EXPECT_EQ(bloom.lists().size(), 1u);
     EXPECT_EQ(default_id_of(bloom.find_profile_list(1)), "plain");
     EXPECT_EQ(default_id_of(bloom.find_profile_list(0)), "plain");
-    const auto unknown = bloom.find_profile_list(2);
-    EXPECT_EQ(unknown.error().code, ErrorCode::not_found);
-    EXPECT_EQ(unknown.error().message(),
-              "Morvanta error: Unknown profile repository kind 2 of film");
+    EXPECT_EQ(default_id_of(bloom.find_profile_list(2)), "plain");
+    EXPECT_EQ(default_id_of(bloom.find_profile_list(-7)), "plain");
 
     app.write("damage", "index_dirt.json", damage_document("plain"));
     app.write("damage", "index_photo_dirt.json", damage_document("photo"));
@@ -241,9 +240,9 @@ TEST(ProfileRepository, KindsFallBackToTheListWithoutAKind) {
     EXPECT_EQ(default_id_of(FilmDamageProfileRepository::load(dir).find_profile_list(1)), "plain");
 }
 
-// A file that does not read counts as missing: its kind falls back, it never serves a list
-// half read.
-TEST(ProfileRepository, AFileThatDoesNotReadIsLeftOut) {
+// A file that does not read gives its kind the empty default list, never a list half read, and
+// the log names the file.
+TEST(ProfileRepository, AFileThatDoesNotReadLeavesItsKindAnEmptyList) {
     TempFolder app;
     const std::string dir = app.path().string();
     app.write("bloom", "index_film.json", bloom_document("plain"));
@@ -251,19 +250,26 @@ TEST(ProfileRepository, AFileThatDoesNotReadIsLeftOut) {
               replaced(bloom_document("photo"), "\"film\"", "\"bloom\""));
     app.write("bloom", "index_cinematic_film.json",
               replaced(bloom_document("cinematic"), "\"value\": 30.0", "\"value\": true"));
+    morvanta::testing::LogLines log;
     const auto bloom = BloomProfileRepository::load(dir);
-    EXPECT_EQ(bloom.lists().size(), 1u);
-    EXPECT_EQ(default_id_of(bloom.find_profile_list(1)), "plain");
-    EXPECT_EQ(default_id_of(bloom.find_profile_list(0)), "plain");
+    EXPECT_EQ(bloom.lists().size(), 3u);
+    EXPECT_EQ(default_id_of(bloom.find_profile_list(-1)), "plain");
+    for (const int kind : {0, 1}) {
+        const auto list = bloom.find_profile_list(kind);
+        ASSERT_TRUE(list.has_value()) << kind;
+        EXPECT_TRUE(list->profiles.empty()) << kind;
+        EXPECT_EQ(list->default_id, "") << kind;
+        EXPECT_EQ(list->name, "bloom") << kind;
+    }
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("index_cinematic_film.json"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("index_photo_film.json"), std::string::npos) << lines[1];
 
     app.write("bloom", "index_film.json", "\xff\xfe not a document");
-    EXPECT_EQ(BloomProfileRepository::load(dir).find_profile_list(-1).error().code,
-              ErrorCode::not_found);
-    // A folder where the file should be.
-    fs::remove(app.path() / "Contents/Resources/profiles/bloom/index_film.json");
-    fs::create_directories(app.path() / "Contents/Resources/profiles/bloom/index_film.json");
-    EXPECT_EQ(BloomProfileRepository::load(dir).find_profile_list(-1).error().code,
-              ErrorCode::not_found);
+    const auto garbage = BloomProfileRepository::load(dir).find_profile_list(-1);
+    ASSERT_TRUE(garbage.has_value());
+    EXPECT_TRUE(garbage->profiles.empty());
 }
 
 // Every committed index file reads, and each of its presets is recognised as itself.
@@ -325,7 +331,14 @@ TEST(ProfileRepository, TheProgramsRepositoriesReadTheFilesBesideIt) {
               "damage_photo_dusty_scan");
     EXPECT_EQ(default_id_of(morvanta::states::damage_profile_lists().find_profile_list(-1)),
               "damage_light_dust");
-    EXPECT_EQ(&morvanta::states::bloom_profile_lists(), &morvanta::states::bloom_profile_lists());
+    // Lookups hand out copies: what a caller does with one never reaches the repository.
+    auto copy = morvanta::states::bloom_profile_lists().find_profile_list(-1);
+    ASSERT_TRUE(copy.has_value());
+    copy->default_id = "changed";
+    copy->profiles.clear();
+    const auto again = morvanta::states::bloom_profile_lists().find_profile_list(-1);
+    EXPECT_EQ(default_id_of(again), "bloom_soft_glow");
+    EXPECT_FALSE(again->profiles.empty());
 }
 
 } // namespace

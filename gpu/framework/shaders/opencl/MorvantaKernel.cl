@@ -43,3 +43,7 @@
 #include "gpu/framework/shaders/shared/ColorChecker.cl"
 
 #include "gpu/framework/shaders/shared/SourceBoost.cl"
+
+#include "gpu/framework/shaders/shared/Transformation.cl"
+
+#include "gpu/framework/shaders/shared/Overscan.cl"

@@ -1,0 +1,19 @@
+// The one way libraries below the application log: the application installs a sink at start-up
+// that writes into its log file; until then lines are dropped. Safe to call from any thread.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace morvanta {
+
+enum class LogLevel { info, debug, devdbg };
+
+using LogSink = std::function<void(LogLevel, std::string_view)>;
+
+// Replaces the sink; an empty one drops every line.
+void set_log_sink(LogSink sink);
+
+void log_line(LogLevel level, std::string_view text);
+
+} // namespace morvanta

@@ -1,0 +1,109 @@
+#include "pipeline/image_conversions.h"
+
+#include "app/logger.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+constexpr double kSixteenToEight = 1.0 / 257.0;
+
+std::mutex& ratioMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<float()>& ratioSource() {
+    static std::function<float()> source;
+    return source;
+}
+
+QImage copyOf(const cv::Mat& image, QImage::Format format) {
+    const QImage wrapped(image.data, image.cols, image.rows, static_cast<qsizetype>(image.step),
+                         format);
+    return wrapped.copy();
+}
+
+} // namespace
+
+void setDevicePixelRatioSource(std::function<float()> source) {
+    const std::lock_guard lock(ratioMutex());
+    ratioSource() = std::move(source);
+}
+
+float devicePixelRatio() {
+    const std::lock_guard lock(ratioMutex());
+    return ratioSource() ? ratioSource()() : 2.0f;
+}
+
+cv::Mat toFloatRgba(const cv::Mat& bgr) {
+    const double scale = bgr.depth() == CV_16U ? 1.0 / 65535.0 : 1.0 / 255.0;
+    cv::Mat floats;
+    bgr.convertTo(floats, CV_MAKETYPE(CV_32F, bgr.channels()), scale);
+    cv::cvtColor(floats, floats, cv::COLOR_BGR2RGBA);
+    return floats;
+}
+
+cv::Mat fromFloatRgba(const cv::Mat& rgba) {
+    cv::Mat bytes;
+    rgba.convertTo(bytes, CV_8UC4, 255.0);
+    cv::Mat bgr;
+    cv::cvtColor(bytes, bgr, cv::COLOR_RGBA2BGR);
+    return bgr;
+}
+
+QImage mat_to_qimage(const cv::Mat& image) {
+    QImage result;
+    switch (image.type()) {
+    case CV_8UC1:
+        result = copyOf(image, QImage::Format_Grayscale8);
+        break;
+    case CV_8UC3:
+        result = copyOf(image, QImage::Format_RGB888).rgbSwapped();
+        break;
+    case CV_16UC3: {
+        cv::Mat bytes;
+        image.convertTo(bytes, CV_8UC3, kSixteenToEight);
+        result = copyOf(bytes, QImage::Format_RGB888).rgbSwapped();
+        break;
+    }
+    case CV_8UC4:
+        result = copyOf(image, QImage::Format_ARGB32);
+        break;
+    case CV_32FC4: {
+        cv::Mat bytes;
+        image.convertTo(bytes, CV_8UC4, 255.0);
+        cv::Mat rgb;
+        cv::cvtColor(bytes, rgb, cv::COLOR_RGBA2RGB);
+        result = copyOf(rgb, QImage::Format_RGB888);
+        break;
+    }
+    default:
+        Logger::instance().log("*ERROR*", "[Image Proc]",
+                               "mat_to_qimage: unsupported cv::Mat type:", image.type());
+        break;
+    }
+    result.setDevicePixelRatio(devicePixelRatio());
+    return result;
+}
+
+cv::Mat cropResizeCoverCrop(const cv::Mat& source, int width, int height) {
+    if (source.empty()) {
+        throw std::invalid_argument("cropResizeCoverCrop: empty source image");
+    }
+    if (width <= 0 || height <= 0) {
+        throw std::invalid_argument("cropResizeCoverCrop: non\u2011positive target size");
+    }
+    const float scale = std::max(static_cast<float>(width) / static_cast<float>(source.cols),
+                                 static_cast<float>(height) / static_cast<float>(source.rows));
+    const int w = static_cast<int>(std::roundf(static_cast<float>(source.cols) * scale));
+    const int h = static_cast<int>(std::roundf(static_cast<float>(source.rows) * scale));
+    cv::Mat resized;
+    cv::resize(source, resized, cv::Size(w, h), 0, 0,
+               scale < 1.0f ? cv::INTER_AREA : cv::INTER_LANCZOS4);
+    return resized(cv::Rect((w - width) / 2, (h - height) / 2, width, height)).clone();
+}
