@@ -1,34 +1,21 @@
 // Times one pass of a 6000 x 4000 rgba32float texture through "kernel_morvanta_pass" on the
 // device beside a host memcpy of the same bytes: the median of 5 runs after a warm-up.
+#include "bench/bench_timing.h"
 #include "gpu/framework/pass_kernel.h"
 #include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/texture_holder.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 namespace {
 
+using morvanta::bench::median_ms;
+
 constexpr std::size_t kWidth = 6000;
 constexpr std::size_t kHeight = 4000;
 constexpr int kRuns = 5;
-
-double median_ms(const std::function<void()>& run) {
-    run(); // warm-up
-    std::vector<double> times;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const auto end = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[kRuns / 2];
-}
 
 } // namespace
 

@@ -90,3 +90,14 @@ endfunction()
 function(morvanta_copy_branded_presets target)
     morvanta_copy_resources(${target} branded_presets *.mvpreset "the shipped presets")
 endfunction()
+
+# morvanta_copy_icc_profiles(<target>)
+# Copies the generated built-in ICC profiles to <target's folder>/Contents/Resources/icc, where
+# the program looks for them.
+function(morvanta_copy_icc_profiles target)
+    add_dependencies(${target} icc_profile_files)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy_directory ${MORVANTA_ICC_DIR}
+                $<TARGET_FILE_DIR:${target}>/Contents/Resources/icc
+        VERBATIM)
+endfunction()

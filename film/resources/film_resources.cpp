@@ -32,7 +32,9 @@ const states::FilmResourceSource kRepositories{&damage_kinds, &default_gate_id};
 
 void load_film_resources() {
     states::install_film_resource_source(&kRepositories);
-    fill_patch_repo(*patch_repo());
+    // The first use fills the patch repository; filling it again would only read every picture
+    // once more and shuffle anew.
+    patch_repo();
     fill_gate_repo(*gate_repo());
 }
 

@@ -4,8 +4,8 @@
 
 namespace morvanta {
 
-// Installs the repositories as the records' film resource source, then refills the patch
-// repository and the gate repository (each refill empties it first).
+// Installs the repositories as the records' film resource source, makes the patch repository
+// (filled once, by its first use) and refills the gate repository (a refill empties it first).
 void load_film_resources();
 
 } // namespace morvanta

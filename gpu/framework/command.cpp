@@ -41,4 +41,13 @@ std::shared_ptr<TextureHolder> Command::make_texture(std::size_t width, std::siz
     return TextureHolder::Make(get_command_queue(), desc);
 }
 
+std::shared_ptr<TextureHolder> Command::make_texture_like(const TextureHolder& like) {
+    TextureDesc desc = like.get_desc();
+    desc.channels = 4;
+    desc.pixel_format = TextureDesc::PixelFormat::rgba32float;
+    desc.mem_flags = 1;
+    desc.label.clear();
+    return TextureHolder::Make(get_command_queue(), desc);
+}
+
 } // namespace morvanta

@@ -32,6 +32,9 @@ public:
     // An rgba32float texture, read-write: 3D when depth >= 2, else 2D when height != 1, else 1D.
     std::shared_ptr<TextureHolder> make_texture(std::size_t width, std::size_t height,
                                                 std::size_t depth);
+    // An rgba32float texture, read-write, of the size and type of `like`: an intermediate for a
+    // kernel that reads it as `like` is read, so one-row 2D images stay 2D.
+    std::shared_ptr<TextureHolder> make_texture_like(const TextureHolder& like);
 
 protected:
     std::shared_ptr<impl::Command> m_command;

@@ -1,5 +1,6 @@
 #include "gpu/framework/device_manager.h"
 
+#include "core/states/log_sink.h"
 #include "gpu/framework/shaders/embedded_program.h"
 #include "gpu/opencl/memory_policy.h"
 
@@ -24,6 +25,53 @@ Installed& installed() {
     static Installed hooks;
     return hooks;
 }
+
+// The process-wide manager's host: the installed one, else settings kept in memory and lines
+// sent to the library log, so that the manager works whenever it is first asked for.
+class ForwardingHost final : public DeviceManagerHost {
+public:
+    std::string deviceId() const override {
+        if (auto host = target()) {
+            return host->deviceId();
+        }
+        const std::lock_guard lock(m_mutex);
+        return m_deviceId;
+    }
+    void setDeviceId(const std::string& name) override {
+        if (auto host = target()) {
+            host->setDeviceId(name);
+            return;
+        }
+        const std::lock_guard lock(m_mutex);
+        m_deviceId = name;
+    }
+    bool preferSharedMemory() const override {
+        auto host = target();
+        return host ? host->preferSharedMemory() : true;
+    }
+    void saveSettings() override {
+        if (auto host = target()) {
+            host->saveSettings();
+        }
+    }
+    void log(const char* level, const char* tag, const std::string& message) override {
+        if (auto host = target()) {
+            host->log(level, tag, message);
+            return;
+        }
+        log_line(LogLevel::info, std::string(level) + " " + tag + " " + message);
+    }
+
+private:
+    static std::shared_ptr<DeviceManagerHost> target() {
+        Installed& hooks = installed();
+        const std::lock_guard lock(hooks.mutex);
+        return hooks.host;
+    }
+
+    mutable std::mutex m_mutex;
+    std::string m_deviceId;
+};
 
 bool contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
@@ -130,13 +178,10 @@ DeviceManager& DeviceManager::instance() {
     static DeviceManager manager = [] {
         Installed& hooks = installed();
         std::unique_lock lock(hooks.mutex);
-        auto host = hooks.host;
         auto waiter = hooks.waiter;
         lock.unlock();
-        if (!host) {
-            throw std::logic_error("DeviceManager::instance: no host installed");
-        }
-        return DeviceManager(makeOpenCLDeviceManagerBackend(), std::move(host), std::move(waiter));
+        return DeviceManager(makeOpenCLDeviceManagerBackend(), std::make_shared<ForwardingHost>(),
+                             std::move(waiter));
     }();
     return manager;
 }

@@ -33,12 +33,13 @@ public:
     DeviceManager(const DeviceManager&) = delete;
     DeviceManager& operator=(const DeviceManager&) = delete;
 
-    // What the process-wide manager uses; the application calls this at start-up, before the
-    // first instance(). The waiter may be null.
+    // What the process-wide manager uses; the application calls this at start-up. The host
+    // takes effect at once, also for a manager made before; the waiter is read when the
+    // manager is made. Either may be null.
     static void install(std::shared_ptr<DeviceManagerHost> host,
                         std::shared_ptr<DeviceManagerBuildWaiter> waiter);
-    // The process-wide manager over the OpenCL registry, made on the first call; throws
-    // std::logic_error when no host was installed.
+    // The process-wide manager over the OpenCL registry, made on the first call. Until a host
+    // is installed it keeps its settings in memory and logs into the library log.
     static DeviceManager& instance();
 
     const std::vector<DeviceEntry>& listDevices() const;

@@ -31,8 +31,7 @@ void EdgesDetector::process() {
 
     FastBlur blur(get_command_queue(), nullptr, nullptr, first, 0, wait, get_library_path());
     {
-        const std::shared_ptr<TextureHolder> blurred =
-            make_texture(source->get_width(), source->get_height(), 1);
+        const std::shared_ptr<TextureHolder> blurred = make_texture_like(*source);
         blur.fast_process(source, blurred, blur.get_options());
         execute([&](CommandEncoder& encoder) {
             encoder.set(blurred, 0);

@@ -73,18 +73,20 @@ std::optional<int> working_depth(TextureDesc::PixelFormat format) {
 // Decodes and converts to four channels R, G, B, A of the format's element type.
 Error decode(const std::uint8_t* data, std::size_t length, TextureDesc::PixelFormat format,
              cv::Mat& rgba) {
+    // Bytes that cannot be decoded are a decoding failure (400), as OpenCV's own errors are;
+    // 300 is kept for images that decode into a layout or depth no texture takes.
     if (!data || length == 0) {
-        return Error{ErrorCode::not_supported_format, "Image data is empty"};
+        return Error{ErrorCode::failed, "Image data is empty"};
     }
     if (length > static_cast<std::size_t>(INT_MAX)) {
-        return Error{ErrorCode::not_supported_format, "Image data is too large"};
+        return Error{ErrorCode::failed, "Image data is too large"};
     }
     try {
         const cv::Mat encoded(1, static_cast<int>(length), CV_8UC1,
                               const_cast<std::uint8_t*>(data));
         const cv::Mat decoded = cv::imdecode(encoded, cv::IMREAD_UNCHANGED);
         if (decoded.empty()) {
-            return Error{ErrorCode::not_supported_format, "Image could not be decoded"};
+            return Error{ErrorCode::failed, "Image could not be decoded"};
         }
         int layout = 0;
         switch (decoded.channels()) {

@@ -1,10 +1,11 @@
 #include "gpu/kernels/color_head_kernel.h"
 
+#include "gpu/kernels/overscan_mask.h"
 #include "gpu/opencl/command_encoder.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <cstdint>
-#include <stdexcept>
+#include <string>
 
 namespace morvanta {
 
@@ -34,17 +35,9 @@ void ColorHeadKernel::set_overscan_mask(const std::shared_ptr<TextureHolder>& ma
 }
 
 void ColorHeadKernel::setup(CommandEncoder& encoder) {
-    if (!m_overscanMask) {
-        if (!get_source()) {
-            throw std::runtime_error("Unable to make the overscan mask placeholder of kernel " +
-                                     get_name() + ": no source texture");
-        }
-        TextureDesc desc = get_source()->get_desc();
-        desc.width = 1;
-        desc.height = 1;
-        desc.label = "colour head mask placeholder";
-        m_overscanMask = TextureHolder::Make(get_command_queue(), desc);
-    }
+    const std::string owner = "kernel " + get_name();
+    OverscanMask::mask_or_placeholder(m_overscanMask, get_command_queue(), get_source(),
+                                      owner.c_str());
     const states::ColorHead& head = m_state.print_options.color_head;
     const states::SplitToning& toning = m_state.print_options.toning;
     const float t = toning.enabled ? 1.0f : 0.0f;

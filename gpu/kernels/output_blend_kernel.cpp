@@ -32,7 +32,7 @@ void OutputBlendKernel::process() {
     }
     m_bound = m_unprocessed;
     if (m_unprocessed == get_source() || m_unprocessed == get_destination()) {
-        m_bound = make_texture(m_unprocessed->get_width(), m_unprocessed->get_height(), 1);
+        m_bound = make_texture_like(*m_unprocessed);
         PassKernel(get_command_queue(), m_unprocessed, m_bound, get_wait_completed(), "").process();
     }
     Kernel::process();

@@ -1,5 +1,7 @@
 #include "gpu/opencl/check.h"
 
+#include "core/states/log_sink.h"
+
 namespace morvanta::opencl {
 
 std::string status_name(cl_int status) {
@@ -80,12 +82,17 @@ std::string describe(cl_int status, std::string_view call) {
     return " [" + std::string(call) + ": " + status_name(status) + "]";
 }
 
+void log_call_failure(std::string_view message, cl_int status, std::string_view call) {
+    log_line(LogLevel::info, std::string(message) + describe(status, call));
+}
+
 call_error::call_error(const std::string& message, cl_int status, std::string_view call)
-    : std::runtime_error(message + describe(status, call))
+    : std::runtime_error(message)
     , m_status(status)
     , m_call(call) {}
 
 void fail(cl_int status, std::string_view call, const std::string& message) {
+    log_call_failure(message, status, call);
     throw call_error(message, status, call);
 }
 

@@ -13,10 +13,15 @@ namespace morvanta::opencl {
 // "CL_INVALID_WORK_GROUP_SIZE"; unknown values as "CL_STATUS(-9999)".
 std::string status_name(cl_int status);
 
-// " [clCreateImage: CL_INVALID_IMAGE_SIZE]": appended to every OpenCL failure text.
+// " [clCreateImage: CL_INVALID_IMAGE_SIZE]".
 std::string describe(cl_int status, std::string_view call);
 
-// An OpenCL failure: the framework's fixed text, then the call and its symbolic status.
+// Logs `message` with the failing call and its symbolic status. Failure texts that reach callers
+// are the framework's own and carry neither; the log line is where they are found.
+void log_call_failure(std::string_view message, cl_int status, std::string_view call);
+
+// An OpenCL failure: the framework's fixed text; the call and status are kept for the caller and
+// were logged when it was raised.
 class call_error : public std::runtime_error {
 public:
     call_error(const std::string& message, cl_int status, std::string_view call);

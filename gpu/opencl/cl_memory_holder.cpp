@@ -94,8 +94,8 @@ Error MemoryHolder::get_contents(void* buffer, std::size_t length) const {
     const cl_int status = clEnqueueReadBuffer(command_queue, m_memory, CL_TRUE, 0, m_length, buffer,
                                               0, nullptr, nullptr);
     if (status != CL_SUCCESS) {
-        return Error{ErrorCode::failed,
-                     "Memory could not be read" + describe(status, "clEnqueueReadBuffer")};
+        log_call_failure("Memory could not be read", status, "clEnqueueReadBuffer");
+        return Error{ErrorCode::failed, "Memory could not be read"};
     }
     return Error{ErrorCode::ok, ""};
 }

@@ -132,8 +132,8 @@ Error TextureHolder::get_contents(void* buffer, std::size_t length) const {
     m_last_status = clEnqueueReadImage(command_queue, m_image.get(), CL_TRUE, origin.data(),
                                        region.data(), 0, 0, buffer, 0, nullptr, nullptr);
     if (m_last_status != CL_SUCCESS) {
-        return Error{ErrorCode::failed,
-                     "Texture could not be read" + describe(m_last_status, "clEnqueueReadImage")};
+        log_call_failure("Texture could not be read", m_last_status, "clEnqueueReadImage");
+        return Error{ErrorCode::failed, "Texture could not be read"};
     }
     return Error{ErrorCode::ok, ""};
 }
@@ -153,8 +153,9 @@ Error TextureHolder::copy_to_buffer(const void* device_buffer) const {
         command_queue, m_image.get(), static_cast<cl_mem>(const_cast<void*>(device_buffer)),
         origin.data(), region.data(), 0, 0, nullptr, nullptr);
     if (m_last_status != CL_SUCCESS) {
-        return Error{ErrorCode::failed, "Texture could not be copied to device" +
-                                            describe(m_last_status, "clEnqueueCopyImageToBuffer")};
+        log_call_failure("Texture could not be copied to device", m_last_status,
+                         "clEnqueueCopyImageToBuffer");
+        return Error{ErrorCode::failed, "Texture could not be copied to device"};
     }
     return Error{ErrorCode::ok, ""};
 }

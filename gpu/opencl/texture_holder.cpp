@@ -2,6 +2,7 @@
 
 #include "gpu/opencl/impl_command.h"
 #include "gpu/opencl/impl_function.h"
+#include "gpu/opencl/memory_exception.h"
 
 #include <cmath>
 #include <cstdint>
@@ -43,7 +44,7 @@ std::shared_ptr<TextureHolder> TextureHolder::Crop(const std::shared_ptr<Texture
                                                    TextureDesc::PixelFormat format) {
     require_2d(source, "Crop");
     for (const float fraction : {left, right, top, bottom}) {
-        if (!(fraction >= 0.0f && fraction <= 1.0f)) {
+        if (!(fraction >= 0.0f)) {
             return nullptr;
         }
     }
@@ -58,9 +59,14 @@ std::shared_ptr<TextureHolder> TextureHolder::Crop(const std::shared_ptr<Texture
     const std::size_t r = texels(width, right);
     const std::size_t t = texels(height, top);
     const std::size_t b = texels(height, bottom);
-    // Checked before subtracting: the sizes are unsigned.
-    if (l + r >= desc.width || t + b >= desc.height) {
+    if (l + r == desc.width || t + b == desc.height) {
         return nullptr;
+    }
+    // More removed than there is: the texture that would be made has no valid size. Checked
+    // before subtracting, since the sizes are unsigned.
+    if (l + r > desc.width || t + b > desc.height) {
+        throw texture::memory_exception("Unable to create texture: the crop removes more than "
+                                        "the texture holds");
     }
     desc.width -= l + r;
     desc.height -= t + b;

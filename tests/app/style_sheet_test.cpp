@@ -1,6 +1,9 @@
 // The style sheet: its assembly from the resources and the variable substitution.
 #include "app/style_sheet.h"
 
+#include <QFile>
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,6 +18,38 @@ TEST(StyleSheet, AssemblesTheResourcesWithEveryTokenReplaced) {
     ASSERT_GT(blockEnd, 0);
     EXPECT_FALSE(sheet.mid(blockEnd).contains("_var_")) << sheet.toStdString();
     EXPECT_TRUE(sheet.endsWith("\n"));
+}
+
+TEST(StyleSheet, EveryVariableIsDefinedOnceAndUsedBySomeSheet) {
+    const auto read = [](const char* path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << path;
+        return QString::fromUtf8(file.readAll());
+    };
+    static const QRegularExpression definition("^_var_(\\w+) = ",
+                                               QRegularExpression::MultilineOption);
+    static const QRegularExpression token("_var_\\w+");
+    QStringList defined;
+    for (auto it = definition.globalMatch(read(":/_tokens.qss")); it.hasNext();) {
+        defined << "_var_" + it.next().captured(1);
+    }
+    EXPECT_EQ(defined.size(), 35);
+    EXPECT_EQ(defined.removeDuplicates(), 0);
+    QString sheets;
+    for (const char* path : {":/_base.qss", ":/_tools.qss", ":/_lists.qss", ":/_scrollbars.qss",
+                             ":/_icons.qss", ":/_misc.qss"}) {
+        sheets += read(path);
+    }
+    QStringList used;
+    for (auto it = token.globalMatch(sheets); it.hasNext();) {
+        used << it.next().captured(0);
+    }
+    for (const QString& name : defined) {
+        EXPECT_TRUE(used.contains(name)) << name.toStdString() << " is never used";
+    }
+    for (const QString& name : used) {
+        EXPECT_TRUE(defined.contains(name)) << name.toStdString() << " is not defined";
+    }
 }
 
 TEST(StyleSheet, VariableSubstitution) {

@@ -6,6 +6,7 @@
 #include "app/style_sheet.h"
 #include "gpu/framework/device_manager.h"
 #include "platform/data_paths.h"
+#include "test_application.h"
 #include "ui/gpu_compile_dialog.h"
 #include "ui/gpu_compile_waiter.h"
 
@@ -30,11 +31,7 @@ using morvanta::DeviceManager;
 using morvanta::ErrorCode;
 
 QApplication& application() {
-    static int argc = 1;
-    static char name[] = "gpu_compile_dialog_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    return testApplication();
 }
 
 QString labelText(const GpuCompileDialog& dialog, int index) {

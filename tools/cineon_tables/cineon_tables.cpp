@@ -26,6 +26,7 @@
 //
 // Usage: cineon_tables <tables.bin> <tables.cpp>
 #include "core/states/hash.h"
+#include "tools/generated_file.h"
 
 #include <algorithm>
 #include <array>
@@ -360,34 +361,6 @@ std::string make_source(const std::string& tables_path, const std::string& table
     return s.str();
 }
 
-// Leaves an identical file untouched, so nothing that depends on it rebuilds.
-bool write_if_changed(const std::string& path, const std::string& content) {
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (in) {
-            const std::string old{std::istreambuf_iterator<char>(in),
-                                  std::istreambuf_iterator<char>()};
-            if (old == content) {
-                return true;
-            }
-        }
-    }
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        if (!out) {
-            std::cerr << "cineon_tables: cannot write " << temporary << "\n";
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::cerr << "cineon_tables: cannot replace " << path << "\n";
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -409,8 +382,9 @@ int main(int argc, char** argv) {
         std::cerr << "cineon_tables: " << e.what() << "\n";
         return 1;
     }
-    return write_if_changed(tables_path, tables) &&
-                   write_if_changed(argv[2], make_source(tables_path, tables))
+    return morvanta::tools::write_if_changed("cineon_tables", tables_path, tables) &&
+                   morvanta::tools::write_if_changed("cineon_tables", argv[2],
+                                                     make_source(tables_path, tables))
                ? 0
                : 1;
 }

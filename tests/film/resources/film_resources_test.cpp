@@ -1,5 +1,8 @@
 #include "film/resources/film_resources.h"
 
+#include "core/states/hash.h"
+#include "film/resources/patch_repo.h"
+
 #include "core/states/film_damage.h"
 #include "core/states/film_resource_source.h"
 #include "core/states/overscan.h"
@@ -33,6 +36,14 @@ TEST(FilmResources, LoadingConnectsTheRecordsToTheRepositories) {
     // Loading again refills; the records see the same kinds.
     morvanta::load_film_resources();
     EXPECT_EQ(FilmDamage{}.damage_type_count(), 3u);
+}
+
+// Filling reads every picture of the banks: start-up does it once, not again on loading.
+TEST(FilmResources, LoadingKeepsThePatchRepositoryItsFirstUseFilled) {
+    const auto& repo = morvanta::patch_repo();
+    const auto dust = morvanta::get_bundle(*repo, morvanta::fnv1a_64("dust"));
+    morvanta::load_film_resources();
+    EXPECT_EQ(morvanta::get_bundle(*repo, morvanta::fnv1a_64("dust")), dust);
 }
 
 } // namespace

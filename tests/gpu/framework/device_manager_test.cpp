@@ -287,8 +287,19 @@ TEST(DeviceChoice, ConstructionStoresAndSavesOnlyANewChoice) {
     }
 }
 
-TEST(DeviceChoice, TheProcessWideManagerNeedsAHost) {
-    EXPECT_THROW(DeviceManager::instance(), std::logic_error);
+// Whoever asks first gets a working manager; the host installed later takes over its settings.
+TEST(DeviceChoice, TheProcessWideManagerWorksBeforeAndAfterAHostIsInstalled) {
+    DeviceManager& manager = DeviceManager::instance();
+    ASSERT_FALSE(manager.listDevices().empty()) << "the device ./test.sh installs";
+    EXPECT_TRUE(manager.isSelectedDeviceAvailable());
+    const std::string chosen = manager.listDevices()[manager.selectedDeviceIndex()].name;
+
+    auto host = std::make_shared<RecordingHost>();
+    DeviceManager::install(host, nullptr);
+    EXPECT_FALSE(manager.isSelectedDeviceAvailable());
+    EXPECT_TRUE(manager.autoSelectAndStore());
+    EXPECT_EQ(host->id, chosen);
+    DeviceManager::install(nullptr, nullptr);
 }
 
 TEST(DeviceChoice, AutoSelectionLogsEveryScore) {

@@ -191,5 +191,19 @@ TEST(EdgesDetector, AVerticalStepIsAHorizontalDerivative) {
                  std::runtime_error);
 }
 
+// A one-row image is a 2D image like any other: its step is found, not zeroed.
+TEST(EdgesDetector, AOneRowImageKeepsItsStep) {
+    Image step(32, 1);
+    for (int x = 0; x < 32; ++x) {
+        const float v = x < 16 ? 0.1f : 0.9f;
+        step.at(x, 0, 0) = step.at(x, 0, 1) = step.at(x, 0, 2) = v;
+        step.at(x, 0, 3) = 1.0f;
+    }
+    const Image result = edges(step, {1.0f, 0.0f, 3.0f, 4.0f});
+    EXPECT_GT(result.at(16, 0, 0), 0.5f);
+    EXPECT_LT(result.at(2, 0, 0), 1e-3f);
+    EXPECT_LT(result.at(29, 0, 0), 1e-3f);
+}
+
 } // namespace
 } // namespace morvanta::test

@@ -2,6 +2,7 @@
 // hold their own coordinates: where the corners land, the extents, and the crops that leave
 // nothing.
 #include "gpu/framework/rgba_from_texture.h"
+#include "gpu/opencl/memory_exception.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/framework/gpu_test_kernels.h"
 
@@ -166,24 +167,33 @@ TEST(TextureGeometry, CropsRemoveWholeTexelsFromEachSide) {
     }
 }
 
-TEST(TextureGeometry, CropsThatLeaveNothingGiveNoTexture) {
+// Removing exactly everything gives no texture; removing more fails as texture creation does.
+TEST(TextureGeometry, CropsThatLeaveNothingGiveNoTextureAndCropsPastTheEdgeThrow) {
     const Texture source = coordinates(100, 50);
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    enum class Outcome { nothing, thrown };
     struct Case {
         const char* name;
         float left, right, top, bottom;
+        Outcome outcome;
     };
     const Case cases[] = {
-        {"halves from both sides", 0.5f, 0.5f, 0, 0},
-        {"more than the width", 0.7f, 0.7f, 0, 0},
-        {"more than the height", 0, 0, 0.9f, 0.2f},
-        {"the whole height from the top", 0, 0, 1.0f, 0},
-        {"a negative fraction", -0.1f, 0, 0, 0},
-        {"a fraction above one", 0, 1.5f, 0, 0},
-        {"not a number", 0, 0, nan, 0},
+        {"halves from both sides", 0.5f, 0.5f, 0, 0, Outcome::nothing},
+        {"the whole height from the top", 0, 0, 1.0f, 0, Outcome::nothing},
+        {"a negative fraction", -0.1f, 0, 0, 0, Outcome::nothing},
+        {"not a number", 0, 0, nan, 0, Outcome::nothing},
+        {"more than the width", 0.7f, 0.7f, 0, 0, Outcome::thrown},
+        {"more than the height", 0, 0, 0.9f, 0.2f, Outcome::thrown},
+        {"a fraction above one", 0, 1.5f, 0, 0, Outcome::thrown},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(TextureHolder::Crop(source, c.left, c.right, c.top, c.bottom)) << c.name;
+        if (c.outcome == Outcome::nothing) {
+            EXPECT_FALSE(TextureHolder::Crop(source, c.left, c.right, c.top, c.bottom)) << c.name;
+        } else {
+            EXPECT_THROW(TextureHolder::Crop(source, c.left, c.right, c.top, c.bottom),
+                         morvanta::texture::memory_exception)
+                << c.name;
+        }
     }
 }
 

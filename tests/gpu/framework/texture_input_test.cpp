@@ -219,9 +219,9 @@ TEST(TextureInput, RefusedImagesReportWhy) {
         {"truncated file",
          {not_an_image.begin(), not_an_image.end()},
          Format::rgba32float,
-         300,
+         400,
          "Image could not be decoded"},
-        {"no bytes", {}, Format::rgba32float, 300, "Image data is empty"},
+        {"no bytes", {}, Format::rgba32float, 400, "Image data is empty"},
         {"a format without a decoded form", encode(row(CV_8UC1, {{1}}), ".png"), Format::rgba32uint,
          300, "Pixel format has no decoded image form"},
     };

@@ -635,16 +635,35 @@ TEST(FilmKernels, SetStateReplacesTheCopyWithoutDispatching) {
     }
 }
 
-// One image is never bound as two arguments: an unprocessed image that is also the source is
-// read through a copy, and fading an image against itself leaves it as it is.
-TEST(OutputBlend, ReadsAnUnprocessedImageThatIsTheSourceThroughACopy) {
-    State half;
-    half.output.opacity.value = 50.0f;
-    const Texture source = texture_of(kProcessed);
-    const Texture destination = empty_like(kProcessed.size());
-    morvanta::OutputBlendKernel kernel(queue(), half, source, source, destination, true, "");
+// One image is never bound as two arguments: an unprocessed image that is also the destination
+// is read through a copy, on a one-row image as on any other.
+TEST(OutputBlend, ReadsAnUnprocessedImageThatIsTheDestinationThroughACopy) {
+    State faded;
+    faded.output.opacity.value = 30.0f;
+    const auto one_row = [](const Pixels& pixels) {
+        TextureDesc desc;
+        desc.width = pixels.size();
+        desc.height = 1;
+        std::vector<float> values;
+        for (const Pixel& p : pixels) {
+            values.insert(values.end(), p.begin(), p.end());
+        }
+        return TextureHolder::Make(queue(), desc, values.data());
+    };
+    const Texture processed = one_row(kProcessed);
+    const Texture plain = one_row(kPlain);
+    morvanta::OutputBlendKernel kernel(queue(), faded, plain, processed, plain, true, "");
     kernel.process();
-    EXPECT_EQ(contents(destination), contents(source));
+    const Pixels out = contents(plain);
+    ASSERT_EQ(out.size(), kPlain.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        for (int ch = 0; ch < 3; ++ch) {
+            EXPECT_NEAR(out[i][ch], kPlain[i][ch] + (kProcessed[i][ch] - kPlain[i][ch]) * 0.3f,
+                        1e-6f)
+                << "texel " << i << " channel " << ch;
+        }
+        EXPECT_EQ(out[i][3], kPlain[i][3]) << "texel " << i;
+    }
 }
 
 TEST(OutputBlend, WithoutAnUnprocessedImageFailsWithItsName) {

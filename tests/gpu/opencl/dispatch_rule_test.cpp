@@ -2,11 +2,13 @@
 #include "gpu/opencl/check.h"
 #include "gpu/opencl/command_encoder.h"
 #include "gpu/opencl/impl_function.h"
+#include "tests/core/states/log_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -50,20 +52,25 @@ TEST(WorkGroupRule, BlocksAndGridsByKernelMaximum) {
     }
 }
 
-TEST(StatusChecker, NamesTheCallAndTheSymbolicStatus) {
+// The text is the framework's own; the log line names the call and the symbolic status.
+TEST(StatusChecker, LogsTheCallAndTheSymbolicStatus) {
     EXPECT_EQ(morvanta::opencl::status_name(CL_INVALID_WORK_GROUP_SIZE),
               "CL_INVALID_WORK_GROUP_SIZE");
     EXPECT_EQ(morvanta::opencl::status_name(-12345), "CL_STATUS(-12345)");
+    morvanta::testing::LogLines log;
     try {
         morvanta::opencl::check(CL_INVALID_WORK_GROUP_SIZE, "clEnqueueNDRangeKernel",
                                 "Unable to enqueue kernel: k error code: -54");
         FAIL() << "no error";
     } catch (const morvanta::opencl::call_error& error) {
-        EXPECT_STREQ(error.what(), "Unable to enqueue kernel: k error code: -54 "
-                                   "[clEnqueueNDRangeKernel: CL_INVALID_WORK_GROUP_SIZE]");
+        EXPECT_STREQ(error.what(), "Unable to enqueue kernel: k error code: -54");
         EXPECT_EQ(error.status(), CL_INVALID_WORK_GROUP_SIZE);
+        EXPECT_EQ(error.call(), "clEnqueueNDRangeKernel");
     }
     EXPECT_NO_THROW(morvanta::opencl::check(CL_SUCCESS, "clFinish", "never"));
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"Unable to enqueue kernel: k error code: -54 "
+                                       "[clEnqueueNDRangeKernel: CL_INVALID_WORK_GROUP_SIZE]"});
 }
 
 // Keeps the bytes each argument index received.

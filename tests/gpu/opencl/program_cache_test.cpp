@@ -8,6 +8,7 @@
 #include "gpu/opencl/handle.h"
 #include "gpu/opencl/impl_gpu_library_cache.h"
 #include "platform/data_paths.h"
+#include "tests/core/states/log_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -195,11 +196,17 @@ TEST_F(ProgramCache, BuildFailuresCarryTheLog) {
     morvanta::opencl::Context context = view();
     morvanta::impl::GPULibraryCache cache(context);
     const std::string broken = "__kernel void kernel_broken( {";
+    morvanta::testing::LogLines log;
     const std::string compiled = message_of([&] { cache.compile(broken); });
     EXPECT_EQ(compiled.rfind("Unable to build OpenCL program from: ': \n[", 0), 0u) << compiled;
     EXPECT_NE(compiled.find("] "), std::string::npos);
     EXPECT_NE(compiled.find("error"), std::string::npos) << "no build log: " << compiled;
-    EXPECT_NE(compiled.find("[clBuildProgram: CL_BUILD_PROGRAM_FAILURE]"), std::string::npos);
+    // The call and its status go to the log, not into the text callers show.
+    EXPECT_EQ(compiled.find("[clBuildProgram"), std::string::npos) << compiled;
+    const auto lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("[clBuildProgram: CL_BUILD_PROGRAM_FAILURE]") != std::string::npos;
+    }));
 
     const std::string created =
         message_of([&] { cache.create_program(broken, "", "kernel_broken"); });

@@ -6,6 +6,8 @@
 // The effects, in dependency order (blank lines keep the formatter from sorting them).
 #include "gpu/framework/shaders/shared/KernelUtils.cl"
 
+#include "gpu/framework/shaders/shared/GrainUtils.cl"
+
 #include "gpu/framework/shaders/shared/ExposureThreshold.cl"
 
 #include "gpu/framework/shaders/shared/CAReduction.cl"
@@ -47,3 +49,9 @@
 #include "gpu/framework/shaders/shared/Transformation.cl"
 
 #include "gpu/framework/shaders/shared/Overscan.cl"
+
+#include "gpu/framework/shaders/shared/FilmGrain.cl"
+
+#include "gpu/framework/shaders/shared/ScanGrain.cl"
+
+#include "gpu/framework/shaders/shared/Vignette.cl"

@@ -2,11 +2,6 @@
 // a three-band split toning, limited to the picture by the overscan mask, faded in by the impact.
 // Display-referred, [0, 1]; alpha kept.
 
-static inline float get_split_opacity(float luma, float mu, float width) {
-    const float d = (luma - mu) / width;
-    return exp(-0.5f * d * d);
-}
-
 // Moves the CIE L* of `c` toward that of `reference` by `preserve`.
 static inline float3 color_head_keep_lightness(float3 c, float3 reference, float preserve,
                                                float compensation) {

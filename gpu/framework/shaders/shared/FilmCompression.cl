@@ -1,11 +1,6 @@
 // Film compression: highlights darkened by a power curve and re-expanded to the white point,
 // faded in where the image is bright, keeping their colour or only their luminance. Alpha is 1.
 
-// A Gaussian bump of width `point` centred on `mu`.
-static inline float get_split_compression(float l, float mu, float point) {
-    return exp(-0.5f * ((l - mu) / point) * ((l - mu) / point));
-}
-
 // x^p for x >= 0; a negative component counts as 0 (its power has no real value), and 0^0 is 1.
 static inline float compression_pow(float x, float p) {
     if (x <= 0.0f) {

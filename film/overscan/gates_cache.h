@@ -1,0 +1,143 @@
+// The gate and perforation pictures of the current film gate as GPU textures ready for
+// compositing, kept across renders. A gate is decoded, fitted to the frame times the gate
+// scale, mirrored and defocused as the overscan record asks, and cut into four border pieces;
+// a perforation strip is fitted to the height of the gate piece it sits beside and softened.
+// Any thread: one mutex guards every member and is never held while decoding or on the GPU.
+#pragma once
+
+#include "core/states/overscan.h"
+#include "film/resources/overscan_bundle_definition.h"
+#include "gpu/framework/texture_budget_map.h"
+#include "gpu/opencl/texture_desc.h"
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <variant>
+
+namespace morvanta {
+
+struct TextureHolder;
+
+// A prepared gate: its full size and the four border pieces. The middle (half by half) is the
+// picture area and is not kept. Never changed once stored.
+struct OverscanSplit {
+    TextureDesc desc;
+    // Full height, the left and right quarters.
+    std::shared_ptr<TextureHolder> left;
+    std::shared_ptr<TextureHolder> right;
+    // The middle half of the width, the top and bottom quarters.
+    std::shared_ptr<TextureHolder> top;
+    std::shared_ptr<TextureHolder> bottom;
+};
+
+struct PerfSplit {
+    std::shared_ptr<TextureHolder> texture;
+};
+
+namespace impl {
+
+// What a prepared texture depends on, compared whole.
+struct GateCacheKey {
+    bool perforation_strip = false;
+    std::uintptr_t command_queue = 0;
+    std::size_t target_width = 0;
+    std::size_t target_height = 0;
+    bool perforation = false;
+    int index = 0;
+    std::uint64_t definition = 0;
+    std::size_t image_bytes = 0;
+    bool negative = false;
+
+    friend auto operator<=>(const GateCacheKey&, const GateCacheKey&) = default;
+};
+
+// A prepared gate or strip as the cache stores it.
+using GateCacheEntry = std::variant<std::shared_ptr<OverscanSplit>, std::shared_ptr<PerfSplit>>;
+
+// The size of a fitted picture within the device's largest texture, aspect kept; a zero side
+// stays zero (nothing to fit).
+TextureDesc clamp_to_max_size(const TextureDesc& desc, std::size_t max_width,
+                              std::size_t max_height);
+
+class gates_cache {
+public:
+    using Trace = std::function<void(const std::string&)>;
+
+    // Draws variants from an engine seeded once from the system's random source.
+    gates_cache();
+    // A fixed seed, for tests.
+    explicit gates_cache(std::uint64_t seed);
+
+    // A definition with the current one's id changes nothing; another one rebuilds.
+    void set_bundle(const std::shared_ptr<OverscanBundleDefinition>& definition);
+    // A record that differs from the current one (by its equality) rebuilds.
+    void set_state(const states::Overscan& record);
+
+    // A variant of the current shape for the target, never the one handed out last unless the
+    // record's static gate freezes it; empty when there is no gate to draw.
+    std::shared_ptr<OverscanSplit> get_gate(const void* command_queue, const TextureDesc& target,
+                                            bool perforation);
+    // A variant of the active perforation family fitted to the target's height; it changes on
+    // every call. Empty when there is no gate or strip to draw.
+    std::shared_ptr<PerfSplit> get_perforation(const void* command_queue, const TextureDesc& target,
+                                               bool perforation);
+
+    // Bytes of GPU memory the prepared textures may hold; the least recently used go first.
+    void set_byte_budget(std::size_t bytes);
+    std::size_t bytes() const;
+    // Receives the failures a render recovers from (the product drops them).
+    void set_trace(Trace trace);
+
+private:
+    using Distribution = std::uniform_int_distribution<int>;
+
+    // Called with the mutex held.
+    void rebuild();
+    std::shared_ptr<OverscanSplit>
+    build_gate_split(const std::shared_ptr<OverscanBundleDefinition>& bundle,
+                     const states::Overscan& state, const void* command_queue,
+                     const TextureDesc& target, bool perforation, int index);
+    std::shared_ptr<PerfSplit>
+    build_perforation_split(const std::shared_ptr<OverscanBundleDefinition>& bundle,
+                            const states::Overscan& state, const void* command_queue,
+                            const TextureDesc& target, bool perforation, int index);
+    // The key of a gate (strip false) or a perforation strip (true).
+    static GateCacheKey gate_key(bool strip, const void* command_queue, const TextureDesc& target,
+                                 bool perforation, int index,
+                                 const OverscanBundleDefinition& bundle, const EncodedImage& image,
+                                 bool negative);
+    template <class Split>
+    std::shared_ptr<Split> cached(const GateCacheKey& key);
+    template <class Split>
+    std::shared_ptr<Split> store(const GateCacheKey& key, const std::shared_ptr<Split>& split);
+    std::shared_ptr<TextureHolder> decode(const void* command_queue, const EncodedImage& image);
+    std::shared_ptr<TextureHolder>
+    fit_to_target(const std::shared_ptr<TextureHolder>& texture,
+                  const std::shared_ptr<OverscanBundleDefinition>& bundle,
+                  const states::Overscan& state, const TextureDesc& target, bool perforation);
+    void trace(const std::string& text) const;
+
+    std::shared_ptr<OverscanBundleDefinition> m_bundle;
+    states::Overscan m_state;
+    TextureBudgetMap<GateCacheKey, GateCacheEntry> m_splits;
+    mutable std::mutex m_mutex;
+    std::shared_ptr<Distribution> m_gate_index_distribution;
+    std::shared_ptr<Distribution> m_perforation_index_distribution;
+    int m_gate_index = -1;
+    int m_perforation_index = 0;
+    std::mt19937_64 m_engine;
+    Trace m_trace;
+};
+
+// The process-wide cache, made on first use.
+std::shared_ptr<gates_cache>& gates_cache_instance();
+
+} // namespace impl
+
+} // namespace morvanta

@@ -1,0 +1,116 @@
+// Noise and tone-weight functions of the grain kernels, with the Gaussian tone bands that the
+// colour head and the film compression share.
+
+// Overlay blend per channel, clipped to [0, 1].
+static inline float3 blendOverlay(float3 base, float3 blend) {
+    const float3 low = 2.0f * base * blend;
+    const float3 high = 1.0f - 2.0f * (1.0f - base) * (1.0f - blend);
+    return clamp(select(high, low, base <= (float3)(0.5f)), 0.0f, 1.0f);
+}
+
+// a + (b - a) x for any x: OpenCL's mix is undefined outside [0, 1], and the tone weights reach 2.
+static inline float3 grain_mix(float3 a, float3 b, float x) {
+    return a + (b - a) * x;
+}
+
+static inline float geforce_pow2(float x) {
+    return x * x;
+}
+
+static inline float op_pow(float x) {
+    return x * x;
+}
+
+// The weight of the tone band centred on `mu`.
+static inline float get_grain_opacity(float luma, float mu) {
+    const float d = (luma - mu) / 0.2f;
+    return exp(-0.5f * d * d);
+}
+
+static inline float get_split_opacity(float luma, float mu, float point) {
+    const float d = (luma - mu) / point;
+    return exp(-0.5f * d * d);
+}
+
+static inline float get_split_compression(float luma, float mu, float point) {
+    const float d = (luma - mu) / point;
+    return exp(-0.5f * d * d);
+}
+
+static inline float4 grad4(float j, float4 ip) {
+    float4 p;
+    p.xyz = floor(fracf(j * ip.xyz) * 7.0f) * ip.z - 1.0f;
+    p.w = 1.5f - (fabs(p.x) + fabs(p.y) + fabs(p.z));
+    return p;
+}
+
+// A pseudo-random vector that depends only on t and v: equal colours get equal values.
+static inline float4 snoise(float t, float4 v) {
+    const float r = random(v);
+    const float4 w = (float4)(r) + (t - r) * t * v;
+    const float s = random(w);
+    return grad4(0.5f, (float4)(s));
+}
+
+static inline float4 rnm(float2 tc, float timer) {
+    const float n = sin(dot(tc + (float2)(timer), (float2)(12.9898f, 78.233f))) * 43758.5453f;
+    return (float4)(fracf(n), fracf(n * 1.2154f), fracf(n * 1.3453f), fracf(n * 1.3647f)) * 2.0f -
+           1.0f;
+}
+
+static inline float fade(float t) {
+    return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f);
+}
+
+// Gradient noise on a unit lattice whose corner gradients come from rnm; u spaces the lattice
+// points in rnm's input.
+static inline float pnoise3D(float3 p, float timer, float u) {
+    const float3 pi = u * floor(p) + u * 0.5f;
+    const float3 f = p - floor(p);
+    float n[2][2][2];
+    for (int cx = 0; cx < 2; ++cx) {
+        for (int cy = 0; cy < 2; ++cy) {
+            const float h = rnm(pi.xy + u * (float2)((float)cx, (float)cy), timer).w;
+            for (int cz = 0; cz < 2; ++cz) {
+                const float3 g = rnm((float2)(h, pi.z + u * (float)cz), timer).xyz * 4.0f - 1.0f;
+                n[cx][cy][cz] = dot(g, f - (float3)((float)cx, (float)cy, (float)cz));
+            }
+        }
+    }
+    const float fx = fade(f.x);
+    const float fy = fade(f.y);
+    const float fz = fade(f.z);
+    const float x00 = mix(n[0][0][0], n[1][0][0], fx);
+    const float x10 = mix(n[0][1][0], n[1][1][0], fx);
+    const float x01 = mix(n[0][0][1], n[1][0][1], fx);
+    const float x11 = mix(n[0][1][1], n[1][1][1], fx);
+    const float y0 = mix(x00, x10, fy);
+    const float y1 = mix(x01, x11, fy);
+    return mix(y0, y1, fz);
+}
+
+// Turns normalised coordinates about the frame centre in square units.
+static inline float2 coord_rot(float2 tc, float angle, float width, float height) {
+    const float a = width / height;
+    const float x = 2.0f * tc.x - 1.0f;
+    const float y = 2.0f * tc.y - 1.0f;
+    const float rx = x * a * cos(angle) - y * sin(angle);
+    const float ry = y * cos(angle) + x * a * sin(angle);
+    return (float2)(rx / a * 0.5f + 0.5f, ry * 0.5f + 0.5f);
+}
+
+// The grained colour of c for grain values g (centred on 0.5), weighted by tone band.
+static inline float3 grain_tone_overlay(float3 c, float3 g, float amount, float shadows,
+                                        float midtones, float highlights) {
+    const float luma = dot(c, kVEX_Y_YUV_factor);
+    const float ws = get_grain_opacity(luma, 0.0f);
+    const float wm = get_grain_opacity(luma, 0.5f);
+    const float wh = get_grain_opacity(luma, 1.0f);
+    float3 rgb = c;
+    // pow is undefined for a negative base: such a base counts as 0 on every device.
+    const float3 lifted = pow(fmax(rgb, (float3)(0.0f)), (float3)(0.8f));
+    rgb = grain_mix(rgb, blendOverlay(lifted, g), shadows * amount * ws * 2.0f);
+    rgb = grain_mix(rgb, blendOverlay(rgb, g), midtones * amount * wm);
+    rgb = grain_mix(rgb, blendOverlay(rgb - 0.2f, g), highlights * amount * wh * 2.0f);
+    return rgb;
+}

@@ -1,0 +1,20 @@
+// The editor's one colour-profile conversion: rows split over plain threads, one Little CMS
+// transform per thread, all or nothing. Any thread; the caller blocks until every chunk ended.
+#pragma once
+
+#include <lcms2.h>
+
+#include <opencv2/core.hpp>
+
+#include <utility>
+#include <vector>
+
+// Converts a continuous CV_8UC3 / CV_16UC3 (BGR) or CV_32FC4 (RGBA, alpha copied from the
+// source) image. Equal handles give a deep copy. False leaves `destination` unusable: empty
+// after a failed chunk. The handles are borrowed.
+bool iccTransformParallel(const cv::Mat& source, cmsHPROFILE from, cv::Mat& destination,
+                          cmsHPROFILE to);
+
+// The row ranges [begin, end) the rows are split into for that many hardware threads: at most
+// one chunk per 16 rows, never more than the threads, at least one.
+std::vector<std::pair<int, int>> iccChunkRows(int rows, unsigned hardwareThreads);

@@ -1,0 +1,74 @@
+// Turning the opened file into pixels: the file-kind test, the loader factory, the loaders and
+// the 8- and 16-bit decoders. Files are read whole through QFile and decoded in memory, so any
+// UTF-8 path works. Loaders deliver continuous BGR, CV_8UC3 or CV_16UC3.
+#pragma once
+
+#include "app/edit_settings.h"
+
+#include <opencv2/core.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Lower-case raw camera extensions without the dot.
+const std::vector<std::string>& rawExtensions();
+
+bool isRawFile(const std::string& path);
+// The extensions of file kind 3; none exist, so always false.
+bool isKind3Extension(const std::string& path);
+// 0 raster, 1 raw, 3 never produced. The raw-processor id does not change the answer.
+int fileKind(const std::string& path, const std::string& rawProcessor);
+
+class UniLoader {
+public:
+    // `settings` receives the source colour-profile name; not owned.
+    UniLoader(std::string path, EditSettings* settings);
+    virtual ~UniLoader() = default;
+
+    virtual void load() {}
+    // Runs after the load and after a change of the raw-development settings.
+    virtual void process() {}
+    // True when image() is a reduced image and make_full_loader() gives the full one.
+    virtual bool is_reduced() const { return false; }
+    virtual std::shared_ptr<UniLoader> make_full_loader() { return {}; }
+
+    // Shares the pixel buffer with the loader.
+    cv::Mat image() const { return m_image; }
+    bool failed() const { return m_failed; }
+    bool profile_defaulted() const { return m_profileDefaulted; }
+    const std::string& path() const { return m_path; }
+
+protected:
+    std::string m_path;
+    EditSettings* m_settings;
+    cv::Mat m_image;
+    bool m_profileDefaulted = false;
+    bool m_failed = false;
+};
+
+class UniLoader_Raster : public UniLoader {
+public:
+    UniLoader_Raster(std::string path, EditSettings* settings, bool sixteen_bit);
+
+    // readImage, then chooseIccProfile (also after a failed read, not after a throw).
+    void load() override;
+    void readImage();
+    void chooseIccProfile();
+
+private:
+    bool m_sixteenBit;
+};
+
+// An empty pointer for raw files: this system has no raw loader.
+std::shared_ptr<UniLoader> makeLoader(const std::string& path, EditSettings* settings,
+                                      bool sixteen_bit);
+
+// The whole file decoded with OpenCV's read flags; empty on any failure, a JPEG cut short
+// included.
+cv::Mat readFileBytes(const std::string& path, int flags);
+// Continuous CV_8UC3, or empty; throws std::runtime_error when the decoded image cannot become
+// CV_8UC3.
+cv::Mat decodeImage8(const std::string& path);
+// Continuous CV_16UC3 or CV_8UC3, or empty; other depths fall back to decodeImage8.
+cv::Mat decodeImage16(const std::string& path);

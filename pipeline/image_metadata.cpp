@@ -1,0 +1,228 @@
+#include "pipeline/image_metadata.h"
+
+#include "app/atomic_write.h"
+#include "app/logger.h"
+#include "platform/xmp_toolkit.h"
+
+#include <QFile>
+
+#include <set>
+
+namespace {
+
+constexpr const char* kTag = "[Meta]";
+
+// The program's namespace on the process-wide toolkit; the toolkit ends when the process exits,
+// after every user of it.
+class XmpToolkit {
+public:
+    XmpToolkit() {
+        morvanta::platform::ensure_xmp_toolkit();
+        try {
+            Exiv2::XmpProperties::registerNs(kMorvantaXmpNamespace, "morvanta");
+        } catch (const Exiv2::AnyError& error) {
+            Logger::instance().log("*ERROR*", kTag,
+                                   "Morvanta XMP namespace registration failed:", error.what());
+        }
+    }
+    ~XmpToolkit() { Exiv2::XmpParser::terminate(); }
+    XmpToolkit(const XmpToolkit&) = delete;
+    XmpToolkit& operator=(const XmpToolkit&) = delete;
+};
+
+std::unique_ptr<Exiv2::Image> openAndRead(const std::string& path, const char* failure) {
+    auto image = openMetadataImage(path);
+    if (!image) {
+        Logger::instance().log("*ERROR*", kTag, failure, path);
+        return nullptr;
+    }
+    image->readMetadata();
+    return image;
+}
+
+void logException(const Exiv2::AnyError& error, const std::string& path) {
+    Logger::instance().log("*ERROR*", kTag, "Exiv2 Exception:", error.what(), path);
+}
+
+} // namespace
+
+void initializeXmp() {
+    static XmpToolkit toolkit;
+}
+
+std::unique_ptr<Exiv2::Image> openMetadataImage(const std::string& path) {
+    initializeXmp();
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return nullptr;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty()) {
+        return nullptr;
+    }
+    try {
+        Exiv2::BasicIo::AutoPtr io(new Exiv2::MemIo);
+        const long written =
+            io->write(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), bytes.size());
+        if (written < bytes.size()) {
+            return nullptr;
+        }
+        io->seek(0, Exiv2::BasicIo::beg);
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+        return std::unique_ptr<Exiv2::Image>(image.release());
+    } catch (const Exiv2::AnyError&) {
+        // No image type knows the bytes.
+        return nullptr;
+    }
+}
+
+bool writeMetadataImage(Exiv2::Image& image, const std::string& path) {
+    try {
+        image.writeMetadata();
+    } catch (const Exiv2::AnyError&) {
+        return false;
+    }
+    Exiv2::BasicIo& io = image.io();
+    const long size = io.size();
+    if (size <= 0) {
+        return false;
+    }
+    try {
+        if (io.open() != 0) {
+            return false;
+        }
+        const Exiv2::byte* data = io.mmap(false);
+        if (!data) {
+            io.close();
+            return false;
+        }
+        const std::string bytes(reinterpret_cast<const char*>(data),
+                                static_cast<std::size_t>(size));
+        io.munmap();
+        io.close();
+        return atomicWriteText(path, bytes);
+    } catch (const Exiv2::AnyError&) {
+        return false;
+    }
+}
+
+bool readImageMetadata(const std::string& path, ImageMetadata& metadata) {
+    try {
+        auto image = openAndRead(path, "Exiv2 could not open image:");
+        if (!image) {
+            return false;
+        }
+        metadata.exif = image->exifData();
+        metadata.iptc = image->iptcData();
+        metadata.xmp = image->xmpData();
+        if (metadata.xmp.xmpPacket().empty() && !image->xmpPacket().empty()) {
+            const bool verbatim = metadata.xmp.usePacket();
+            metadata.xmp.setPacket(image->xmpPacket());
+            metadata.xmp.usePacket(verbatim);
+        }
+        Logger::instance().log("DEBUG", kTag, "Metadata read successfully for:", path);
+        return true;
+    } catch (const Exiv2::AnyError& error) {
+        logException(error, path);
+        return false;
+    }
+}
+
+bool writeImageMetadata(const std::string& path, const ImageMetadata& metadata) {
+    try {
+        auto image = openMetadataImage(path);
+        if (!image) {
+            Logger::instance().log("*ERROR*", kTag,
+                                   "Exiv2 could not open image for writing metadata:", path);
+            return false;
+        }
+        // The ICC profile and comment of the file stay as they are.
+        image->readMetadata();
+        image->setExifData(metadata.exif);
+        image->setIptcData(metadata.iptc);
+        image->setXmpData(metadata.xmp);
+        // Entries edited in the record are only written when the packet is built from them.
+        image->writeXmpFromPacket(metadata.xmp.usePacket());
+        if (metadata.xmp.usePacket()) {
+            image->setXmpPacket(metadata.xmp.xmpPacket());
+        }
+        if (writeMetadataImage(*image, path)) {
+            Logger::instance().log("DEBUG", kTag, "Metadata saved successfully for:", path);
+            return true;
+        }
+        Logger::instance().log("*ERROR*", kTag, "Failed to write metadata back to file:", path);
+        return false;
+    } catch (const Exiv2::AnyError& error) {
+        logException(error, path);
+        return false;
+    }
+}
+
+void resetOrientation(ImageMetadata& metadata) {
+    static const std::set<std::string> kOtherOrientations{"Exif.Photo.Orientation",
+                                                          "Exif.Thumbnail.Orientation"};
+    metadata.exif["Exif.Image.Orientation"] = static_cast<std::uint16_t>(1);
+    for (auto it = metadata.exif.begin(); it != metadata.exif.end();) {
+        it = kOtherOrientations.contains(it->key()) ? metadata.exif.erase(it) : std::next(it);
+    }
+    for (auto it = metadata.xmp.begin(); it != metadata.xmp.end();) {
+        it = it->key() == "Xmp.tiff.Orientation" ? metadata.xmp.erase(it) : std::next(it);
+    }
+}
+
+void writeProfileXmp(ImageMetadata& metadata, const std::string& film, const std::string& print,
+                     const std::string& software) {
+    initializeXmp();
+    try {
+        if (!film.empty()) {
+            metadata.xmp["Xmp.morvanta.FilmProfile"] = film;
+        }
+        if (!print.empty()) {
+            metadata.xmp["Xmp.morvanta.PrintProfile"] = print;
+        }
+        if (!software.empty()) {
+            metadata.xmp["Xmp.morvanta.Version"] = software;
+            metadata.exif["Exif.Image.Software"] = software;
+        }
+    } catch (const Exiv2::AnyError& error) {
+        Logger::instance().log("*ERROR*", kTag, "Writing Morvanta info failed:", error.what());
+    }
+}
+
+bool readIccProfile(const std::string& path, std::vector<unsigned char>& profile) {
+    try {
+        auto image = openAndRead(path, "Exiv2 could not open image:");
+        if (!image || !image->iccProfileDefined()) {
+            return false;
+        }
+        const Exiv2::DataBuf* buffer = image->iccProfile();
+        if (!buffer || buffer->size_ <= 0) {
+            return false;
+        }
+        profile.assign(buffer->pData_, buffer->pData_ + buffer->size_);
+        return true;
+    } catch (const Exiv2::AnyError& error) {
+        logException(error, path);
+        return false;
+    }
+}
+
+bool writeIccProfile(const std::string& path, const std::vector<unsigned char>& profile) {
+    try {
+        auto image = openAndRead(path, "Exiv2 could not open image for writing ICC profile:");
+        if (!image) {
+            return false;
+        }
+        Exiv2::DataBuf buffer(profile.data(), static_cast<long>(profile.size()));
+        image->setIccProfile(buffer, true);
+        const bool written = writeMetadataImage(*image, path);
+        if (!written) {
+            Logger::instance().log("*ERROR*", kTag,
+                                   "Failed to write ICC profile back to file:", path);
+        }
+        return written;
+    } catch (const Exiv2::AnyError& error) {
+        logException(error, path);
+        return false;
+    }
+}

@@ -1,0 +1,41 @@
+// An image file's Exif, IPTC and XMP metadata and its embedded ICC profile, read and written with
+// Exiv2 on an in-memory copy of the file, so any path works. Files are replaced whole (a temporary
+// beside them, then a rename), never rewritten in place. Any thread; the XMP toolkit is set up
+// once per process.
+#pragma once
+
+#include <exiv2/exiv2.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ImageMetadata {
+    Exiv2::ExifData exif;
+    Exiv2::IptcData iptc;
+    Exiv2::XmpData xmp; // with its packet text and the verbatim flag
+};
+
+// The program's own XMP namespace, registered under the prefix "morvanta".
+inline constexpr const char* kMorvantaXmpNamespace = "http://ns.morvanta.com/xmp/1.0/";
+
+bool readImageMetadata(const std::string& path, ImageMetadata& metadata);
+// Replaces all Exif, IPTC and XMP data of the file with the record's.
+bool writeImageMetadata(const std::string& path, const ImageMetadata& metadata);
+// "Exif.Image.Orientation" becomes 1; the photo, thumbnail and XMP orientations go.
+void resetOrientation(ImageMetadata& metadata);
+// Sets the film, print and software note where the texts are not empty; errors are only logged.
+void writeProfileXmp(ImageMetadata& metadata, const std::string& film, const std::string& print,
+                     const std::string& software);
+// False when the file has no profile, an empty one, or cannot be read; logs only the last.
+bool readIccProfile(const std::string& path, std::vector<unsigned char>& profile);
+bool writeIccProfile(const std::string& path, const std::vector<unsigned char>& profile);
+
+// The whole file as an Exiv2 image on a memory stream, metadata not yet read; empty on failure.
+std::unique_ptr<Exiv2::Image> openMetadataImage(const std::string& path);
+// Has Exiv2 write the metadata into the memory image, then replaces the file with its bytes.
+bool writeMetadataImage(Exiv2::Image& image, const std::string& path);
+
+// Starts the XMP toolkit and registers the program's namespace, once per process; the toolkit
+// ends at exit. Every function above calls it; start-up may call it early.
+void initializeXmp();

@@ -1,0 +1,137 @@
+#include "pipeline/image_saver.h"
+
+#include "app/logger.h"
+#include "pipeline/image_loader.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QString>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path toPath(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string toUtf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+// The extension of the file name, dot included.
+std::string extensionOf(const std::string& path) {
+    return toUtf8(toPath(path).extension());
+}
+
+void logError(const auto&... parts) {
+    Logger::instance().log("*ERROR*", "[Image Proc]", parts...);
+}
+
+} // namespace
+
+bool encodeAndWrite(const std::string& target, const cv::Mat& encoded,
+                    const std::vector<int>& options, const FinishTemporary& finish) {
+    const std::string extension = extensionOf(target);
+    if (extension.empty()) {
+        return false;
+    }
+    std::vector<uchar> bytes;
+    if (!cv::imencode(extension, encoded, bytes, options)) {
+        return false;
+    }
+    const std::string temporary =
+        target + ".tmp-" + std::to_string(QCoreApplication::applicationPid());
+    std::error_code ignored;
+    {
+        QFile file(QString::fromStdString(temporary));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            return false;
+        }
+        const qint64 written = file.write(reinterpret_cast<const char*>(bytes.data()),
+                                          static_cast<qint64>(bytes.size()));
+        const bool flushed = file.flush();
+        file.close();
+        if (written != static_cast<qint64>(bytes.size()) || !flushed ||
+            file.error() != QFileDevice::NoError) {
+            fs::remove(toPath(temporary), ignored);
+            return false;
+        }
+    }
+    if (finish && !finish(temporary)) {
+        fs::remove(toPath(temporary), ignored);
+        return false;
+    }
+    std::error_code renamed;
+    fs::rename(toPath(temporary), toPath(target), renamed);
+    if (renamed) {
+        fs::remove(toPath(temporary), ignored);
+        return false;
+    }
+    return true;
+}
+
+bool save_image(const cv::Mat& image, const std::string& path, int jpegQuality, int bitDepth,
+                const FinishTemporary& finish) {
+    cv::Mat encoded;
+    if (image.type() == CV_32FC4) {
+        cv::Mat bgr;
+        cv::cvtColor(image, bgr, cv::COLOR_RGBA2BGR);
+        const std::string extension = lowerAscii(extensionOf(path));
+        // A 16-bit original stays 16-bit wherever its format can hold it.
+        const bool sixteen =
+            bitDepth == 16 && (extension == ".tiff" || extension == ".tif" || extension == ".png");
+        if (sixteen) {
+            bgr.convertTo(encoded, CV_16UC3, 65535.0);
+        } else {
+            bgr.convertTo(encoded, CV_8UC3, 255.0);
+        }
+    } else {
+        logError("save_image: Input image is not CV_32FC4");
+    }
+    if (encoded.empty()) {
+        logError("save_image: Cannot save an empty image:", path);
+        return false;
+    }
+    try {
+        const fs::path target = toPath(path);
+        if (target.has_parent_path()) {
+            fs::create_directories(target.parent_path());
+        }
+        // The original is replaced only by the final rename; a raw original is never touched.
+        std::string writeTarget = path;
+        if (isRawFile(path)) {
+            writeTarget = toUtf8(target.parent_path() / target.stem()) + ".jpg";
+        }
+        std::vector<int> options;
+        const std::string targetExtension = lowerAscii(extensionOf(writeTarget));
+        if (targetExtension == ".jpg" || targetExtension == ".jpeg") {
+            options = {cv::IMWRITE_JPEG_QUALITY, jpegQuality};
+        }
+        const bool ok = encodeAndWrite(writeTarget, encoded, options, finish);
+        if (!ok) {
+            logError("save_image: imwrite failed for:", path);
+        }
+        return ok;
+    } catch (const cv::Exception& error) {
+        logError("save_image: OpenCV exception:", path, error.what());
+    } catch (const std::exception& error) {
+        logError("save_image: Exception:", path, error.what());
+    }
+    return false;
+}

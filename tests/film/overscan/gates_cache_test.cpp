@@ -1,0 +1,272 @@
+// The gates cache on the real device: variant choice, reuse, the pieces it cuts, the byte
+// budget and the failures it recovers from. Targets are small; the gate pictures themselves
+// are decoded whole, as the product does.
+#include "film/overscan/gates_cache.h"
+
+#include "core/states/hash.h"
+#include "film/resources/gate_repo.h"
+#include "gpu/opencl/gpu_device_cache.h"
+#include "gpu/opencl/texture_holder.h"
+#include "platform/data_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using morvanta::OverscanBundleDefinition;
+using morvanta::OverscanSplit;
+using morvanta::PerfSplit;
+using morvanta::TextureDesc;
+using morvanta::impl::gates_cache;
+using morvanta::states::Overscan;
+
+class TestDataRoot : public ::testing::Environment {
+public:
+    void SetUp() override {
+        setenv("MORVANTA_USER_LOCAL", MORVANTA_TEST_DATA_ROOT, 1);
+        morvanta::platform::initDataPaths();
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_data_root =
+    ::testing::AddGlobalTestEnvironment(new TestDataRoot);
+
+const void* queue() {
+    static const void* lent = morvanta::gpu_device_cache::instance().get_default_command_queue();
+    return lent;
+}
+
+std::shared_ptr<OverscanBundleDefinition> gate(const char* id) {
+    return morvanta::get_bundle(*morvanta::gate_repo(), morvanta::fnv1a_64(id));
+}
+
+TextureDesc target(std::size_t width, std::size_t height) {
+    TextureDesc desc;
+    desc.width = width;
+    desc.height = height;
+    return desc;
+}
+
+Overscan record(bool static_gate, const char* shape = "film_gate_neat_normal",
+                int perforations = 0) {
+    Overscan overscan;
+    overscan.static_gate = static_gate;
+    overscan.gate_shape_id = shape;
+    overscan.perforation_mode = perforations;
+    return overscan;
+}
+
+TEST(GatesCache, AStaticGateIsReusedAndTheSameIdDoesNotRebuild) {
+    gates_cache cache(7);
+    cache.set_bundle(gate("film_gates_academy_super_35mm_137"));
+    cache.set_state(record(true));
+    const auto first = cache.get_gate(queue(), target(200, 120), false);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(cache.get_gate(queue(), target(200, 120), false), first);
+    // Another object with the same id changes nothing.
+    cache.set_bundle(
+        std::make_shared<OverscanBundleDefinition>(*gate("film_gates_academy_super_35mm_137")));
+    EXPECT_EQ(cache.get_gate(queue(), target(200, 120), false), first);
+    // An equal record changes nothing either; another one rebuilds.
+    cache.set_state(record(true));
+    EXPECT_EQ(cache.get_gate(queue(), target(200, 120), false), first);
+    Overscan moved = record(true);
+    moved.offset_x.value = 10;
+    cache.set_state(moved);
+    EXPECT_NE(cache.get_gate(queue(), target(200, 120), false), first);
+}
+
+TEST(GatesCache, WithoutStaticGateNoVariantFollowsItself) {
+    gates_cache cache(11);
+    cache.set_bundle(gate("film_gates_widescreen_35mm_185"));
+    cache.set_state(record(false));
+    std::shared_ptr<OverscanSplit> previous;
+    std::set<OverscanSplit*> seen;
+    for (int i = 0; i < 50; ++i) {
+        const auto split = cache.get_gate(queue(), target(96, 64), false);
+        ASSERT_TRUE(split) << i;
+        EXPECT_NE(split, previous) << i;
+        seen.insert(split.get());
+        previous = split;
+    }
+    // Ten variants, each prepared once for the size.
+    EXPECT_EQ(seen.size(), 10u);
+}
+
+TEST(GatesCache, TheOffShapeHasOneVariant) {
+    gates_cache cache(3);
+    cache.set_bundle(gate("film_gates_widescreen_35mm_185"));
+    cache.set_state(record(false, "film_gate_empty"));
+    const auto first = cache.get_gate(queue(), target(96, 64), false);
+    ASSERT_TRUE(first);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(cache.get_gate(queue(), target(96, 64), false), first);
+    }
+}
+
+TEST(GatesCache, AWideTargetIsCutIntoQuartersAndHalves) {
+    gates_cache cache(5);
+    cache.set_bundle(gate("film_gates_widescreen_35mm_185"));
+    cache.set_state(record(true));
+    // The picture's own height: used without resampling.
+    const auto split = cache.get_gate(queue(), target(4096, 1654), false);
+    ASSERT_TRUE(split);
+    EXPECT_EQ(split->desc.width, 4096u);
+    EXPECT_EQ(split->desc.height, 1654u);
+    EXPECT_EQ(split->left->get_width(), 1024u);
+    EXPECT_EQ(split->right->get_width(), 1024u);
+    EXPECT_EQ(split->top->get_width(), 2048u);
+    EXPECT_EQ(split->bottom->get_width(), 2048u);
+    EXPECT_EQ(split->left->get_height(), 1654u);
+    EXPECT_EQ(split->top->get_height(), 1654u - 1240u);
+    EXPECT_EQ(split->bottom->get_height(), 1654u - 1240u);
+    // A smaller target: the gate is resampled to the target's width at scale 1.
+    const auto small = cache.get_gate(queue(), target(200, 200), false);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->desc.width, 200u);
+    EXPECT_EQ(small->desc.height, static_cast<std::size_t>(200.0f / 4096.0f * 1654.0f));
+}
+
+// The alpha of the middle row of a texture.
+std::vector<float> middle_alpha(const std::shared_ptr<morvanta::TextureHolder>& texture) {
+    std::vector<float> values;
+    EXPECT_EQ(texture->get_contents(values).code.value(), 0);
+    const std::size_t width = texture->get_width(), row = texture->get_height() / 2;
+    std::vector<float> alpha(width);
+    for (std::size_t x = 0; x < width; ++x) {
+        alpha[x] = values[4 * (row * width + x) + 3];
+    }
+    return alpha;
+}
+
+TEST(GatesCache, FlipMirrorsTheGateAndDefocusSoftensIt) {
+    struct Case {
+        bool flip;
+        float defocus;
+        float window_left; // first clear column of the left piece, at 512 / 4096 of the picture
+        int softest;       // least number of partial texels between black and clear
+    };
+    const Case cases[] = {
+        {false, 0, 773 / 8.0f, 0},
+        {true, 0, (4096 - 3636) / 8.0f, 0},
+        {false, 100, 773 / 8.0f, 5},
+    };
+    std::vector<int> partial;
+    for (const auto& c : cases) {
+        gates_cache cache(37);
+        Overscan overscan = record(true);
+        overscan.flip = c.flip;
+        overscan.gate_defocus.value = c.defocus;
+        cache.set_bundle(gate("film_gates_super_8mm_133"));
+        cache.set_state(overscan);
+        const auto split = cache.get_gate(queue(), target(512, 300), false);
+        ASSERT_TRUE(split);
+        const std::vector<float> alpha = middle_alpha(split->left);
+        EXPECT_NEAR(alpha[0], 1.0f, 1e-3f);
+        int first_clear = -1, soft = 0;
+        for (std::size_t x = 0; x < alpha.size(); ++x) {
+            if (alpha[x] < 0.5f && first_clear < 0) {
+                first_clear = static_cast<int>(x);
+            }
+            soft += alpha[x] > 0.02f && alpha[x] < 0.98f;
+        }
+        EXPECT_NEAR(first_clear, c.window_left, 2.5f) << c.flip << " " << c.defocus;
+        EXPECT_GE(soft, c.softest) << c.defocus;
+        partial.push_back(soft);
+    }
+    EXPECT_GT(partial[2], partial[0]);
+}
+
+TEST(GatesCache, PerforationStripsChangeOnEveryCallAndFollowTheTargetHeight) {
+    gates_cache cache(13);
+    cache.set_bundle(gate("film_gates_academy_super_35mm_137"));
+    cache.set_state(record(true));
+    ASSERT_TRUE(cache.get_gate(queue(), target(120, 80), false));
+    std::shared_ptr<PerfSplit> previous;
+    for (int i = 0; i < 6; ++i) {
+        const auto strip = cache.get_perforation(queue(), target(30, 66), true);
+        ASSERT_TRUE(strip) << i;
+        EXPECT_NE(strip, previous) << i;
+        EXPECT_EQ(strip->texture->get_height(), 66u);
+        EXPECT_EQ(strip->texture->get_width(), static_cast<std::size_t>(66.0f / 2254.0f * 791.0f));
+        previous = strip;
+    }
+}
+
+TEST(GatesCache, PerforationsThatStartOffStillGiveAGateAndStrips) {
+    gates_cache cache(17);
+    cache.set_bundle(gate("film_gates_super_8mm_133"));
+    cache.set_state(record(true, "film_gate_neat_rounded", 2));
+    EXPECT_TRUE(cache.get_gate(queue(), target(120, 80), false));
+    EXPECT_TRUE(cache.get_perforation(queue(), target(30, 66), true));
+}
+
+TEST(GatesCache, ShapeIdsMatchWithoutCaseAndUnknownOnesGiveNothing) {
+    gates_cache cache(19);
+    std::vector<std::string> traces;
+    cache.set_trace([&](const std::string& text) { traces.push_back(text); });
+    cache.set_bundle(gate("film_gates_super_16mm_166"));
+    cache.set_state(record(true, "film_gate_neat_sharp"));
+    EXPECT_TRUE(cache.get_gate(queue(), target(120, 80), false));
+    EXPECT_TRUE(traces.empty());
+
+    gates_cache fresh(23);
+    fresh.set_trace([&](const std::string& text) { traces.push_back(text); });
+    fresh.set_bundle(gate("film_gates_super_16mm_166"));
+    fresh.set_state(record(true, "film_gate_torn"));
+    // No gate, however often asked (the strips alone draw nothing).
+    EXPECT_FALSE(fresh.get_gate(queue(), target(120, 80), false));
+    EXPECT_FALSE(fresh.get_gate(queue(), target(120, 80), false));
+    ASSERT_FALSE(traces.empty());
+    EXPECT_EQ(traces.front(),
+              "GateCache exception: Morvanta error: Gate film_gate_torn not found: ");
+}
+
+TEST(GatesCache, NothingBeforeABundle) {
+    gates_cache cache(29);
+    cache.set_state(record(false));
+    EXPECT_FALSE(cache.get_gate(queue(), target(120, 80), false));
+    EXPECT_FALSE(cache.get_perforation(queue(), target(30, 66), true));
+}
+
+TEST(GatesCache, PreparedTexturesStayWithinTheByteBudget) {
+    gates_cache cache(31);
+    cache.set_bundle(gate("film_gates_widescreen_35mm_185"));
+    cache.set_state(record(false));
+    // Room for about three prepared gates of this size (16 bytes a texel, three quarters of the
+    // texels kept in the pieces).
+    const std::size_t one = 64 * 25 * 16 * 3 / 4;
+    cache.set_byte_budget(3 * one + one / 2);
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_TRUE(cache.get_gate(queue(), target(64, 48), false)) << i;
+        ASSERT_TRUE(cache.get_perforation(queue(), target(16, 25), true)) << i;
+        ASSERT_LE(cache.bytes(), 3 * one + one / 2) << i;
+    }
+    EXPECT_GT(cache.bytes(), 0u);
+}
+
+TEST(GatesCache, FittedSizesStayWithinTheDeviceMaximum) {
+    struct Case {
+        std::size_t width, height, max_width, max_height, out_width, out_height;
+    };
+    const Case cases[] = {
+        {4000, 2000, 16384, 16384, 4000, 2000},
+        {40000, 20000, 16384, 16384, 16384, 8192},
+        {10000, 30000, 16384, 16384, 5461, 16384},
+        {0, 500, 100, 100, 0, 500},
+    };
+    for (const auto& c : cases) {
+        const TextureDesc out =
+            morvanta::impl::clamp_to_max_size(target(c.width, c.height), c.max_width, c.max_height);
+        EXPECT_EQ(out.width, c.out_width) << c.width;
+        EXPECT_EQ(out.height, c.out_height) << c.width;
+    }
+}
+
+} // namespace

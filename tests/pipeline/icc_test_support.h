@@ -1,0 +1,91 @@
+// Shared by the colour and metadata tests: the built-in profiles installed beside the test
+// program, small profile and image files, and exiftool as the referee of what a file holds.
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <lcms2.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace morvanta::test {
+
+inline std::filesystem::path installedIccFolder() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Contents" /
+           "Resources" / "icc";
+}
+
+inline std::vector<unsigned char> readBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void writeBytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<unsigned char> profileBytes(cmsHPROFILE profile) {
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<unsigned char> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    return bytes;
+}
+
+// An RGB profile of its own with the given description; `gamma` makes the contents differ.
+inline std::vector<unsigned char> rgbProfile(const char* description, double gamma) {
+    const cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    cmsToneCurve* curves[3]{curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(text, "en", "US", description);
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+    cmsMLUfree(text);
+    auto bytes = profileBytes(profile);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+struct ProcessResult {
+    int exitCode = -1;
+    QByteArray output;
+};
+
+inline ProcessResult runExiftool(const QStringList& arguments) {
+    QProcess process;
+    process.start("exiftool", arguments);
+    process.waitForFinished(30000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput()};
+}
+
+// Every tag exiftool lists, keyed "Group:Tag"; binary values by their summary.
+inline QJsonObject exiftoolTags(const std::filesystem::path& file) {
+    const auto result =
+        runExiftool({"-json", "-a", "-G1", "-s", "-n", QString::fromStdString(file.string())});
+    const auto document = QJsonDocument::fromJson(result.output);
+    return document.isArray() && !document.array().isEmpty() ? document.array().first().toObject()
+                                                             : QJsonObject{};
+}
+
+// Runs exiftool to write tags into a fixture; true when it wrote.
+inline bool exiftoolWrite(const std::filesystem::path& file, QStringList arguments) {
+    arguments << "-overwrite_original" << QString::fromStdString(file.string());
+    return runExiftool(arguments).exitCode == 0;
+}
+
+} // namespace morvanta::test

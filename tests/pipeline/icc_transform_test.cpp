@@ -1,0 +1,180 @@
+#include "pipeline/icc_transform.h"
+
+#include "log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+
+#include <tuple>
+
+namespace {
+
+using morvanta::test::countOf;
+using morvanta::test::LogCapture;
+
+// Two real RGB spaces, so every pixel changes.
+struct Profiles {
+    Profiles() {
+        const cmsCIExyY white{0.3127, 0.3290, 1.0};
+        const cmsCIExyYTRIPLE wide{
+            {0.7347, 0.2653, 1.0}, {0.1596, 0.8404, 1.0}, {0.0366, 0.0001, 1.0}};
+        cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.8);
+        cmsToneCurve* curves[3]{curve, curve, curve};
+        srgb = cmsCreate_sRGBProfile();
+        other = cmsCreateRGBProfile(&white, &wide, curves);
+        cmsFreeToneCurve(curve);
+        cmyk = cmykProfile();
+    }
+    ~Profiles() {
+        cmsCloseProfile(srgb);
+        cmsCloseProfile(other);
+        cmsCloseProfile(cmyk);
+    }
+    cmsHPROFILE srgb;
+    cmsHPROFILE other;
+    cmsHPROFILE cmyk; // a space the RGB pixel formats do not suit
+
+    // A printer profile whose tables map Lab to CMYK and back (all zero: only its space matters).
+    static cmsHPROFILE cmykProfile() {
+        cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+        cmsSetDeviceClass(profile, cmsSigOutputClass);
+        cmsSetColorSpace(profile, cmsSigCmykData);
+        cmsSetPCS(profile, cmsSigLabData);
+        for (const auto& [tag, in, out] :
+             {std::tuple{cmsSigAToB0Tag, 4u, 3u}, std::tuple{cmsSigBToA0Tag, 3u, 4u}}) {
+            cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, in, out);
+            cmsPipelineInsertStage(pipeline, cmsAT_END,
+                                   cmsStageAllocCLut16bit(nullptr, 2, in, out, nullptr));
+            cmsWriteTag(profile, tag, pipeline);
+            cmsPipelineFree(pipeline);
+        }
+        return profile;
+    }
+};
+
+cv::Mat randomImage(int rows, int cols, int type) {
+    cv::Mat image(rows, cols, type);
+    cv::theRNG().state = 7;
+    if (CV_MAT_DEPTH(type) == CV_32F) {
+        cv::randu(image, cv::Scalar::all(-0.1), cv::Scalar::all(1.2));
+    } else {
+        cv::randu(image, cv::Scalar::all(0),
+                  cv::Scalar::all(CV_MAT_DEPTH(type) == CV_8U ? 256 : 65536));
+    }
+    return image;
+}
+
+// One transform over the whole image, the reference the chunked result must equal bit for bit.
+cv::Mat wholeTransform(const cv::Mat& source, cmsHPROFILE from, cmsHPROFILE to,
+                       cmsUInt32Number format) {
+    cv::Mat out = source.clone();
+    cmsHTRANSFORM transform = cmsCreateTransform(from, format, to, format, INTENT_PERCEPTUAL, 0);
+    cmsDoTransform(transform, source.data, out.data, static_cast<cmsUInt32Number>(source.total()));
+    cmsDeleteTransform(transform);
+    return out;
+}
+
+TEST(IccChunkRows, SplitsAsStated) {
+    using Ranges = std::vector<std::pair<int, int>>;
+    const struct {
+        int rows;
+        unsigned threads;
+        Ranges expected;
+    } cases[] = {
+        {15, 8, {{0, 15}}},
+        {1, 8, {{0, 1}}},
+        {100, 8, {{0, 17}, {17, 34}, {34, 51}, {51, 68}, {68, 85}, {85, 100}}},
+        {32, 8, {{0, 16}, {16, 32}}},
+        {1000, 4, {{0, 250}, {250, 500}, {500, 750}, {750, 1000}}},
+        {40, 0, {{0, 40}}}, // the system may report no thread count
+        {0, 8, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(iccChunkRows(c.rows, c.threads), c.expected) << c.rows << " rows, " << c.threads;
+    }
+}
+
+TEST(IccTransformParallel, EqualsOneWholeTransformForEveryType) {
+    const Profiles profiles;
+    const struct {
+        int type;
+        cmsUInt32Number format;
+    } cases[] = {{CV_8UC3, TYPE_BGR_8}, {CV_16UC3, TYPE_BGR_16}, {CV_32FC4, TYPE_RGBA_FLT}};
+    for (const auto& c : cases) {
+        for (const int rows : {1, 15, 100, 333}) {
+            const cv::Mat source = randomImage(rows, 37, c.type);
+            const cv::Mat untouched = source.clone();
+            cv::Mat destination;
+            ASSERT_TRUE(iccTransformParallel(source, profiles.srgb, destination, profiles.other));
+            ASSERT_EQ(destination.type(), c.type);
+            ASSERT_EQ(destination.size(), source.size());
+            cv::Mat expected = wholeTransform(source, profiles.srgb, profiles.other, c.format);
+            EXPECT_EQ(cv::norm(destination, expected, cv::NORM_INF), 0.0) << rows << " rows";
+            EXPECT_EQ(cv::norm(source, untouched, cv::NORM_INF), 0.0);
+            EXPECT_GT(cv::norm(destination, source, cv::NORM_INF), 0.0);
+        }
+    }
+}
+
+TEST(IccTransformParallel, FloatAlphaIsTheSourcesAlpha) {
+    const Profiles profiles;
+    const cv::Mat source = randomImage(40, 9, CV_32FC4);
+    cv::Mat destination(40, 9, CV_32FC4, cv::Scalar::all(99.0f)); // reused, not trusted
+    ASSERT_TRUE(iccTransformParallel(source, profiles.srgb, destination, profiles.other));
+    cv::Mat alphaIn, alphaOut;
+    cv::extractChannel(source, alphaIn, 3);
+    cv::extractChannel(destination, alphaOut, 3);
+    EXPECT_EQ(cv::norm(alphaIn, alphaOut, cv::NORM_INF), 0.0);
+}
+
+TEST(IccTransformParallel, EqualHandlesGiveADeepCopy) {
+    const Profiles profiles;
+    for (const cv::Mat& source : {randomImage(3, 4, CV_8UC4), cv::Mat()}) {
+        cv::Mat destination;
+        EXPECT_TRUE(iccTransformParallel(source, profiles.srgb, destination, profiles.srgb));
+        EXPECT_EQ(destination.size(), source.size());
+        if (!source.empty()) {
+            EXPECT_NE(destination.data, source.data);
+            EXPECT_EQ(cv::norm(destination, source, cv::NORM_INF), 0.0);
+        }
+    }
+}
+
+TEST(IccTransformParallel, RefusesWhatItCannotConvert) {
+    const Profiles profiles;
+    const cv::Mat wide = randomImage(20, 20, CV_8UC3);
+    const struct {
+        const char* name;
+        cv::Mat source;
+        const char* message;
+    } cases[] = {
+        {"empty", cv::Mat(), "ICC transform (par): Invalid image dimensions"},
+        {"zero columns", cv::Mat(5, 0, CV_8UC3), "ICC transform (par): Invalid image dimensions"},
+        {"region of interest", wide(cv::Rect(2, 2, 10, 10)),
+         "ICC transform (par): Non-contiguous memory"},
+        {"8-bit RGBA", randomImage(4, 4, CV_8UC4), "ICC transform (par): Invalid image type"},
+        {"float RGB", randomImage(4, 4, CV_32FC3), "ICC transform (par): Invalid image type"},
+    };
+    for (const auto& c : cases) {
+        LogCapture capture;
+        cv::Mat destination;
+        EXPECT_FALSE(iccTransformParallel(c.source, profiles.srgb, destination, profiles.other))
+            << c.name;
+        const std::string log = capture.take();
+        EXPECT_EQ(countOf(log, c.message), 1) << c.name << ": " << log;
+    }
+}
+
+TEST(IccTransformParallel, AFailedTransformGivesNothing) {
+    const Profiles profiles;
+    const cv::Mat source = randomImage(100, 8, CV_16UC3);
+    cv::Mat destination = source.clone();
+    LogCapture capture;
+    EXPECT_FALSE(iccTransformParallel(source, profiles.srgb, destination, profiles.cmyk));
+    EXPECT_TRUE(destination.empty());
+    const std::string log = capture.take();
+    EXPECT_EQ(countOf(log, "chunk(s) failed — no output produced"), 1) << log;
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+// File kinds, the loader factory and decoding of real and broken files made here.
+#include "pipeline/image_loader.h"
+#include "tests/pipeline/image_fixtures.h"
+#include "tests/pipeline/log_capture.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+#include <cstdint>
+
+namespace {
+
+using morvanta::test::bgrRamp;
+using morvanta::test::LogCapture;
+
+TEST(FileKind, RawExtensionsAreFoundWhateverTheirCase) {
+    const struct {
+        const char* path;
+        bool raw;
+    } rows[] = {
+        {"photo.NEF", true},       {"shots/photo.cr3", true}, {"x.DNG", true},
+        {"IMG.ARW", true},         {"photo.jpg", false},      {"photo", false},
+        {"archive.tar.gz", false}, {"a.raw/photo", false},    {"", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(isRawFile(row.path), row.raw);
+        EXPECT_EQ(fileKind(row.path, "none"), row.raw ? 1 : 0);
+        EXPECT_EQ(fileKind(row.path, "another"), row.raw ? 1 : 0);
+        EXPECT_FALSE(isKind3Extension(row.path));
+        EditSettings settings;
+        const auto loader = makeLoader(row.path, &settings, true);
+        EXPECT_EQ(loader == nullptr, row.raw);
+        if (loader) {
+            EXPECT_NE(dynamic_cast<UniLoader_Raster*>(loader.get()), nullptr);
+            EXPECT_FALSE(loader->is_reduced());
+            EXPECT_EQ(loader->make_full_loader(), nullptr);
+        }
+    }
+    EXPECT_EQ(rawExtensions().size(), 23u);
+}
+
+class Loading : public morvanta::test::ImageFolder {
+protected:
+    // Loads through the loader the editor makes and returns it.
+    std::shared_ptr<UniLoader> load(const std::string& path, bool sixteen) {
+        auto loader = makeLoader(path, &m_settings, sixteen);
+        EXPECT_NE(loader, nullptr);
+        loader->load();
+        return loader;
+    }
+    EditSettings m_settings;
+};
+
+TEST_F(Loading, DepthAndChannelsByFileAndFlag) {
+    const cv::Mat eight = bgrRamp(CV_8UC3);
+    const cv::Mat sixteen = bgrRamp(CV_16UC3);
+    cv::Mat sixteenAsEight;
+    sixteen.convertTo(sixteenAsEight, CV_8U, 1.0 / 257.0);
+    cv::Mat grey(16, 32, CV_8UC1, cv::Scalar(77));
+    cv::Mat rgba(16, 32, CV_8UC4, cv::Scalar(10, 20, 30, 0));
+    // A float TIFF is decoded a second time as 8-bit colour; only the form is asked of it.
+    cv::Mat floats;
+    eight.convertTo(floats, CV_32FC3, 1.0 / 255.0);
+
+    const struct {
+        const char* name;
+        cv::Mat written;
+        bool sixteenFlag;
+        int type;
+        cv::Mat expected;
+        double tolerance;
+    } rows[] = {
+        {"eight.png", eight, false, CV_8UC3, eight, 0},
+        {"eight16.png", eight, true, CV_8UC3, eight, 0},
+        {"sixteen.png", sixteen, true, CV_16UC3, sixteen, 0},
+        {"sixteen8.png", sixteen, false, CV_8UC3, sixteenAsEight, 1},
+        {"eight.tif", eight, true, CV_8UC3, eight, 0},
+        {"sixteen.tiff", sixteen, true, CV_16UC3, sixteen, 0},
+        {"sixteen8.tif", sixteen, false, CV_8UC3, sixteenAsEight, 1},
+        {"grey.jpg", grey, false, CV_8UC3, cv::Mat(16, 32, CV_8UC3, cv::Scalar(77, 77, 77)), 2},
+        {"rgba.png", rgba, true, CV_8UC3, cv::Mat(16, 32, CV_8UC3, cv::Scalar(10, 20, 30)), 0},
+        {"float.tif", floats, true, CV_8UC3, cv::Mat(), 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto loader = load(write(row.name, row.written), row.sixteenFlag);
+        EXPECT_FALSE(loader->failed());
+        const cv::Mat image = loader->image();
+        ASSERT_EQ(image.type(), row.type);
+        EXPECT_TRUE(image.isContinuous());
+        EXPECT_EQ(image.size(), cv::Size(32, 16));
+        if (!row.expected.empty()) {
+            EXPECT_LE(cv::norm(image, row.expected, cv::NORM_INF), row.tolerance);
+        }
+        EXPECT_EQ(m_settings.source.name, "sRGB IEC61966-2.1");
+        EXPECT_TRUE(loader->profile_defaulted());
+    }
+}
+
+TEST_F(Loading, AUnicodePathIsRead) {
+    const auto loader = load(write("fïlm ✓.png", bgrRamp(CV_8UC3)), false);
+    EXPECT_FALSE(loader->failed());
+    EXPECT_EQ(loader->image().size(), cv::Size(32, 16));
+}
+
+// A JPEG whose Exif says "rotate 90° clockwise to view" (orientation 6).
+std::string withOrientation6(const std::string& jpeg) {
+    const std::string tiff("II*\0\x08\0\0\0"
+                           "\x01\0"
+                           "\x12\x01\x03\0\x01\0\0\0\x06\0\0\0"
+                           "\0\0\0\0",
+                           26);
+    const std::string payload = std::string("Exif\0\0", 6) + tiff;
+    const auto length = static_cast<std::uint16_t>(payload.size() + 2);
+    std::string app1 = "\xFF\xE1";
+    app1 += static_cast<char>(length >> 8);
+    app1 += static_cast<char>(length & 0xFF);
+    return jpeg.substr(0, 2) + app1 + payload + jpeg.substr(2);
+}
+
+TEST_F(Loading, ExifOrientationTurnsThePixelsOnce) {
+    cv::Mat wide(20, 40, CV_8UC3, cv::Scalar(0, 0, 0));
+    wide(cv::Rect(0, 0, 10, 10)).setTo(cv::Scalar(255, 255, 255));
+    const std::string plain = read(write("plain.jpg", wide));
+    const std::string path = writeBytes("turned.jpg", withOrientation6(plain));
+    for (bool sixteen : {false, true}) {
+        const auto loader = load(path, sixteen);
+        const cv::Mat image = loader->image();
+        ASSERT_EQ(image.size(), cv::Size(20, 40)) << sixteen;
+        // Turned clockwise: the top-left block is now top right.
+        EXPECT_GT(image.at<cv::Vec3b>(3, 16)[0], 200);
+        EXPECT_LT(image.at<cv::Vec3b>(3, 3)[0], 50);
+    }
+}
+
+// A PNG holding only a header: its size as given, then no pixel data.
+std::string pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+    auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    auto crc = [](const std::string& bytes) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char b : bytes) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k) {
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+            }
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    const std::string ihdr = "IHDR" + be32(width) + be32(height) + std::string("\x08\x02\0\0\0", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + ihdr + be32(crc(ihdr)) + be32(0) +
+           "IEND" + be32(crc("IEND"));
+}
+
+TEST_F(Loading, BrokenFilesFailClearly) {
+    const std::string jpeg = read(write("whole.jpg", bgrRamp(CV_8UC3, 64, 64)));
+    const struct {
+        const char* name;
+        std::string bytes;
+    } rows[] = {
+        {"garbage.png", "this is not an image at all"},
+        {"truncated.jpg", jpeg.substr(0, jpeg.size() * 2 / 3)},
+        {"huge-ihdr.png", pngHeaderOnly(100000, 100000)},
+        {"empty.jpg", ""},
+    };
+    for (const auto& row : rows) {
+        for (bool sixteen : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (sixteen ? " 16" : " 8"));
+            const std::string path = writeBytes(row.name, row.bytes);
+            LogCapture log;
+            const auto started = std::chrono::steady_clock::now();
+            const auto loader = load(path, sixteen);
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+            EXPECT_TRUE(loader->failed());
+            EXPECT_TRUE(loader->image().empty());
+            EXPECT_NE(log.take().find("*ERROR* [Renderer] Failed to load image: " + path),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST_F(Loading, AMissingFileAndAnEmptyPathFail) {
+    LogCapture log;
+    const auto missing = load(at("missing.png"), false);
+    EXPECT_TRUE(missing->failed());
+
+    m_settings.source.name = "something else";
+    UniLoader_Raster unnamed("", &m_settings, true);
+    unnamed.load();
+    EXPECT_TRUE(unnamed.failed());
+    EXPECT_EQ(m_settings.source.name, "sRGB IEC61966-2.1");
+    const std::string printed = log.take();
+    EXPECT_NE(printed.find("*ERROR* [Renderer] File name is empty"), std::string::npos);
+    EXPECT_NE(printed.find("DEBUG [ICC] No embedded ICC profile, using default: "
+                           "sRGB IEC61966-2.1 for:"),
+              std::string::npos);
+}
+
+TEST_F(Loading, AFailedReloadKeepsThePreviousImage) {
+    const std::string path = write("photo.png", bgrRamp(CV_8UC3));
+    const auto loader = load(path, false);
+    ASSERT_FALSE(loader->failed());
+    writeBytes("photo.png", "broken now");
+    loader->load();
+    EXPECT_TRUE(loader->failed());
+    EXPECT_EQ(loader->image().size(), cv::Size(32, 16));
+}
+
+} // namespace
