@@ -145,25 +145,21 @@ void UndoHistory::undo() {
             m_pending.reset();
         }
     }
-    auto restored = step(-1);
-    UndoHost* host = nullptr;
-    {
-        const std::lock_guard lock(m_mutex);
-        host = m_host;
-    }
-    if (restored && host) {
-        restored->fromHistory = true;
-        host->restore(*restored);
-    }
+    restoreStep(-1);
 }
 
 void UndoHistory::redo() {
-    auto restored = step(+1);
+    restoreStep(+1);
+}
+
+void UndoHistory::restoreStep(int direction) {
+    auto restored = step(direction);
     UndoHost* host = nullptr;
     {
         const std::lock_guard lock(m_mutex);
         host = m_host;
     }
+    // Outside the lock: the host's restore emits, and observers may ask the history again.
     if (restored && host) {
         restored->fromHistory = true;
         host->restore(*restored);

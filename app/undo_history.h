@@ -54,6 +54,7 @@ public:
 private:
     void addRecord(const EditSettings& settings);
     std::optional<EditSettings> step(int direction);
+    void restoreStep(int direction);
 
     Clock m_clock;
     std::chrono::steady_clock::time_point m_lastSaveTime;
