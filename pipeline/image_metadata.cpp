@@ -6,18 +6,17 @@
 
 #include <QFile>
 
-#include <mutex>
 #include <set>
 
 namespace {
 
 constexpr const char* kTag = "[Meta]";
 
-// Ends the toolkit when the process exits, after every user of it.
+// The program's namespace on the process-wide toolkit; the toolkit ends when the process exits,
+// after every user of it.
 class XmpToolkit {
 public:
     XmpToolkit() {
-        // One start of the toolkit for the process, with the lock the package readers share.
         morvanta::platform::ensure_xmp_toolkit();
         try {
             Exiv2::XmpProperties::registerNs(kMorvantaXmpNamespace, "morvanta");
