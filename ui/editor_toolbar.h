@@ -5,6 +5,7 @@
 
 #include "app/ui_state.h"
 #include "ui/base_toolbar.h"
+#include "ui/command_binder.h"
 
 #include <string>
 
@@ -14,12 +15,8 @@ class QMenu;
 class QPushButton;
 
 // The toolbar's way to the commands and the UI state store; the workspace fills it.
-class ToolbarHost {
+class ToolbarHost : public CommandBinder {
 public:
-    virtual ~ToolbarHost() = default;
-    // Binds the button to the command: its clicks execute it, its state follows it.
-    virtual void bindControl(QAbstractButton* button, const std::string& commandId) = 0;
-    virtual void execute(const std::string& commandId) = 0;
     // Writes the flag into the UI state and publishes it.
     virtual void publishPreview(bool preview) = 0;
     virtual void publishZoomMode(int mode) = 0;
