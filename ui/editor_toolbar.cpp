@@ -1,11 +1,34 @@
 #include "ui/editor_toolbar.h"
 
+#include "app/ui_state_manager.h"
+#include "app/update_check_service.h"
 #include "ui/icon_button.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
+
+StoreToolbarHost::StoreToolbarHost(UIStateManager& uiState)
+    : m_uiState(uiState) {}
+
+void StoreToolbarHost::bindControl(QAbstractButton* button, const std::string& commandId) {
+    m_commands.bindControl(button, commandId);
+}
+
+void StoreToolbarHost::execute(const std::string& commandId) {
+    m_commands.execute(commandId);
+}
+
+void StoreToolbarHost::publishPreview(bool preview) {
+    m_uiState.settings().settings().ui.editor.preview = preview;
+    m_uiState.publishUiState();
+}
+
+void StoreToolbarHost::publishZoomMode(int mode) {
+    m_uiState.settings().settings().ui.editor.zoomMode = mode;
+    m_uiState.publishUiState();
+}
 
 EditorToolbar::EditorToolbar(ToolbarHost* host, QWidget* parent)
     : BaseToolbar(parent)
@@ -95,6 +118,13 @@ void EditorToolbar::mirrorUiState(const UIState& state) {
     const bool clippingAvailable = preview && editor.editorMode == 0;
     m_clipping->setEnabled(clippingAvailable);
     m_clipping->setChecked(clippingAvailable && state.settings.clipping);
+}
+
+void EditorToolbar::followStores(UIStateManager& uiState, UpdateCheckService& updates) {
+    m_subscriptions.add(uiState.uiStateObservable().subscribe(
+        [this](const UIState& state) { mirrorUiState(state); }));
+    connect(&updates, &UpdateCheckService::updateStateChanged, this,
+            &EditorToolbar::handleUpdateStateChanged);
 }
 
 void EditorToolbar::handleUpdateStateChanged(bool available) {

@@ -10,6 +10,8 @@
 #include <string>
 
 class IconButton;
+class UIStateManager;
+class UpdateCheckService;
 class QAbstractButton;
 class QMenu;
 class QPushButton;
@@ -22,6 +24,20 @@ public:
     virtual void publishZoomMode(int mode) = 0;
 };
 
+// The toolbar's host over the command registry and the UI state store.
+class StoreToolbarHost : public ToolbarHost {
+public:
+    explicit StoreToolbarHost(UIStateManager& uiState);
+    void bindControl(QAbstractButton* button, const std::string& commandId) override;
+    void execute(const std::string& commandId) override;
+    void publishPreview(bool preview) override;
+    void publishZoomMode(int mode) override;
+
+private:
+    UIStateManager& m_uiState;
+    CommandManagerBinder m_commands;
+};
+
 class EditorToolbar : public BaseToolbar {
     Q_OBJECT
 
@@ -30,6 +46,9 @@ public:
 
     // Runs on every UI state emission.
     void mirrorUiState(const UIState& state);
+    // Mirrors every UI state emission and shows the update hint the service reports; the
+    // subscription ends with the toolbar.
+    void followStores(UIStateManager& uiState, UpdateCheckService& updates);
 
     IconButton* preferencesButton() const { return m_preferences; }
     IconButton* helpButton() const { return m_help; }
