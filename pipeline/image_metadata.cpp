@@ -2,30 +2,22 @@
 
 #include "app/atomic_write.h"
 #include "app/logger.h"
+#include "platform/xmp_toolkit.h"
 
 #include <QFile>
 
-#include <mutex>
 #include <set>
 
 namespace {
 
 constexpr const char* kTag = "[Meta]";
 
-void lockXmp(void* data, bool lock) {
-    auto* mutex = static_cast<std::mutex*>(data);
-    if (lock) {
-        mutex->lock();
-    } else {
-        mutex->unlock();
-    }
-}
-
-// Ends the toolkit when the process exits, after every user of it.
+// The program's namespace on the process-wide toolkit; the toolkit ends when the process exits,
+// after every user of it.
 class XmpToolkit {
 public:
     XmpToolkit() {
-        Exiv2::XmpParser::initialize(lockXmp, &m_mutex);
+        morvanta::platform::ensure_xmp_toolkit();
         try {
             Exiv2::XmpProperties::registerNs(kMorvantaXmpNamespace, "morvanta");
         } catch (const Exiv2::AnyError& error) {
@@ -36,9 +28,6 @@ public:
     ~XmpToolkit() { Exiv2::XmpParser::terminate(); }
     XmpToolkit(const XmpToolkit&) = delete;
     XmpToolkit& operator=(const XmpToolkit&) = delete;
-
-private:
-    std::mutex m_mutex;
 };
 
 std::unique_ptr<Exiv2::Image> openAndRead(const std::string& path, const char* failure) {

@@ -6,7 +6,9 @@
 #include "core/states/error.h"
 #include "core/states/remap.h"
 
+#include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,17 @@ Error check_access(const std::string& path, int mode);
 // The directory and every missing parent; an existing directory is a success. Code 400 with the
 // system's text when it fails; parents made before the failure stay.
 Error create_directories(const std::string& path);
+
+// What identifies one version of a file: a file replaced on disk has another stamp.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+    auto operator<=>(const FileStamp&) const = default;
+};
+
+// The stamp of a regular file; empty when the path names none.
+std::optional<FileStamp> file_stamp(const std::string& path);
 
 // Where a replacing write stopped; `none` when the target holds the new bytes.
 enum class ReplaceFailure { none, open, write, rename };

@@ -1,6 +1,7 @@
 // The POSIX side of the utilities: the C library's clock and access test.
 #include "platform/utils.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,6 +32,17 @@ Error check_access(const std::string& path, int mode) {
     return Error(ErrorCode::file_access_failed,
                  format_error_text("File %s could not be found or has no certain permissions",
                                    path.c_str()));
+}
+
+std::optional<FileStamp> file_stamp(const std::string& path) {
+    struct stat info {};
+    if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0 ||
+        !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return FileStamp{static_cast<std::uint64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
+                         info.st_mtim.tv_nsec};
 }
 
 } // namespace morvanta::utils

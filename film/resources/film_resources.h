@@ -1,11 +1,12 @@
-// Start-up of the film resources: connects the damage and overscan records to the repositories
-// and fills both. Call once on the GUI thread before any rendering starts.
+// Start-up of the film resources. A program that links this library has its damage and overscan
+// records connected to the repositories before main runs; start-up fills the gate repository
+// again once, on the GUI thread, before any rendering starts.
 #pragma once
 
 namespace morvanta {
 
-// Installs the repositories as the records' film resource source, then refills the patch
-// repository and the gate repository (each refill empties it first).
+// Installs the repositories as the records' film resource source, makes the patch repository
+// (filled once, by its first use) and refills the gate repository (a refill empties it first).
 void load_film_resources();
 
 } // namespace morvanta

@@ -6,16 +6,17 @@ namespace morvanta {
 
 namespace {
 
-PatchBundleDefinition kind(const char* name, const char* id) {
+PatchBundleDefinition kind(const char* name, const char* id, const ImageBank& images) {
     PatchBundleDefinition definition;
     definition.state.name = name;
     definition.state.id = id;
+    definition.images = &images;
     definition.types = {0, 1};
     return definition;
 }
 
 std::vector<PatchBundleDefinition> make_definitions() {
-    PatchBundleDefinition scratches = kind("Scratches", "scratches");
+    PatchBundleDefinition scratches = kind("Scratches", "scratches", scratches_image_bank());
     // Thin upright lines: fewer and smaller, never rotated or warped.
     scratches.state.amount.value = 2;
     scratches.state.size_balance.value = 25;
@@ -23,7 +24,8 @@ std::vector<PatchBundleDefinition> make_definitions() {
     scratches.state.scale.hi = 1;
     scratches.state.warp = false;
     scratches.state.rotate = false;
-    return {kind("Dust", "dust"), kind("Hairs", "hairs"), scratches};
+    return {kind("Dust", "dust", dust_image_bank()), kind("Hairs", "hairs", hairs_image_bank()),
+            scratches};
 }
 
 } // namespace
@@ -49,7 +51,10 @@ std::uint64_t fill_patch_repo(impl::patch_repo_impl& repo) {
     repo.bundles.clear();
     for (const auto& definition : damage_patch_definitions()) {
         const std::uint64_t key = patch_bundle_key(definition);
-        repo.bundles[key] = std::make_shared<PatchBundle>(definition.state, definition.types);
+        static const ImageBank kNoImages;
+        repo.bundles[key] = std::make_shared<PatchBundle>(
+            definition.state, definition.images ? *definition.images : kNoImages,
+            definition.image_tag, definition.types);
         repo.keys.push_back(key);
     }
     return repo.keys.size();

@@ -15,9 +15,10 @@ namespace morvanta {
 // A damage kind as the program carries it.
 struct PatchBundleDefinition {
     states::PatchState state;
+    // The kind's pictures; not owned (the banks live until exit).
+    const ImageBank* images = nullptr;
     std::int32_t image_tag = 0;
     std::vector<std::int32_t> types;
-    // TODO(damage image banks): the kind's bank of encoded images joins here.
 };
 
 // Dust, Hairs and Scratches; their order is the repository's everywhere.
@@ -27,7 +28,8 @@ namespace impl {
 using patch_repo_impl = bundle_repo<PatchBundle>;
 } // namespace impl
 
-// The repository, made and filled by the first call from any thread.
+// The repository, made and filled by the first call from any thread. Filling reads the header
+// of every picture of the banks (no decoding).
 std::shared_ptr<impl::patch_repo_impl>& patch_repo();
 
 std::shared_ptr<impl::patch_repo_impl> make_patch_repo();

@@ -1,6 +1,7 @@
 // The process-wide caches of GPU profile objects (camera and film profiles), keyed by everything
-// a built profile depends on. Entries are never removed: a package changed on disk is seen only
-// by a new process. Any thread; each cache serialises its lookups and builds under its own lock.
+// a built profile depends on, the package file's size and modification time included, so a
+// package replaced on disk is read again. Any thread; each cache serialises its lookups and
+// builds under its own lock.
 #pragma once
 
 #include "core/states/color_space.h"
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace morvanta {
@@ -21,6 +23,7 @@ namespace morvanta {
 // The whole tuple is compared, so two inputs never share an entry by an accident of hashing.
 struct ProfileCacheKey {
     std::string package_path;
+    utils::FileStamp package_stamp;
     std::string space_id;
     std::int32_t space_type = 0;
     std::int32_t direction = 0;
@@ -28,10 +31,13 @@ struct ProfileCacheKey {
 
     friend auto operator<=>(const ProfileCacheKey&, const ProfileCacheKey&) = default;
 
-    static ProfileCacheKey make(const std::string& package_path, const states::ColorSpace& space,
-                                std::int32_t direction, const void* command_queue) {
-        return {package_path, space.id, static_cast<std::int32_t>(space.type), direction,
-                reinterpret_cast<std::uintptr_t>(command_queue)};
+    static ProfileCacheKey make(const std::string& package_path,
+                                const utils::FileStamp& package_stamp,
+                                const states::ColorSpace& space, std::int32_t direction,
+                                const void* command_queue) {
+        return {package_path, package_stamp,
+                space.id,     static_cast<std::int32_t>(space.type),
+                direction,    reinterpret_cast<std::uintptr_t>(command_queue)};
     }
 };
 
@@ -62,27 +68,29 @@ public:
     std::shared_ptr<Profile> load(const std::string& package_path, const states::ColorSpace& space,
                                   std::int32_t direction, const void* command_queue, Read read,
                                   Make make) {
-        if (package_path.empty() || utils::check_access(package_path, 0).code.value() != 0) {
+        const std::optional<utils::FileStamp> stamp =
+            package_path.empty() ? std::nullopt : utils::file_stamp(package_path);
+        if (!stamp) {
             return nullptr;
         }
-        return find_or_build(ProfileCacheKey::make(package_path, space, direction, command_queue),
-                             [&]() -> std::shared_ptr<Profile> {
-                                 const std::shared_ptr<ProfilePackageReader> reader =
-                                     profile_package_reader();
-                                 if (!reader) {
-                                     return nullptr;
-                                 }
-                                 decltype(read(*reader)) payload;
-                                 try {
-                                     payload = read(*reader);
-                                 } catch (const std::exception&) {
-                                     return nullptr;
-                                 }
-                                 if (!payload) {
-                                     return nullptr;
-                                 }
-                                 return make(*payload);
-                             });
+        return find_or_build(
+            ProfileCacheKey::make(package_path, *stamp, space, direction, command_queue),
+            [&]() -> std::shared_ptr<Profile> {
+                const std::shared_ptr<ProfilePackageReader> reader = profile_package_reader();
+                if (!reader) {
+                    return nullptr;
+                }
+                decltype(read(*reader)) payload;
+                try {
+                    payload = read(*reader);
+                } catch (const std::exception&) {
+                    return nullptr;
+                }
+                if (!payload) {
+                    return nullptr;
+                }
+                return make(*payload);
+            });
     }
 
     std::size_t size() const {

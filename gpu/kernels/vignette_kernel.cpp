@@ -1,7 +1,7 @@
 #include "gpu/kernels/vignette_kernel.h"
 
 #include "core/states/vector_types.h"
-#include "gpu/framework/pass_kernel.h"
+#include "gpu/kernels/temporary_output.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <algorithm>
@@ -39,20 +39,7 @@ void VignetteKernel::process() {
         Kernel::process();
         return;
     }
-    // One image may not be bound as two arguments: read from a copy.
-    TextureDesc desc = source->get_desc();
-    desc.label = "vignette source";
-    const std::shared_ptr<TextureHolder> copy = TextureHolder::Make(get_command_queue(), desc);
-    PassKernel(get_command_queue(), source, copy, get_wait_completed(), get_library_path())
-        .process();
-    set_source(copy);
-    try {
-        Kernel::process();
-    } catch (...) {
-        set_source(source);
-        throw;
-    }
-    set_source(source);
+    impl::process_into_temporary(*this, [this] { Kernel::process(); });
 }
 
 void VignetteKernel::setup(CommandEncoder& encoder) {

@@ -27,7 +27,7 @@ public:
     void set_state(const State& state);
 
     using Kernel::process;
-    // Does nothing without a source; in place it works from a copy of the source.
+    // Does nothing without a source; in place it renders into a temporary.
     void process() override;
     void setup(CommandEncoder& encoder) override;
 

@@ -28,8 +28,10 @@ public:
             return;
         }
         const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
-                              "320x240x24", "-nolisten",  "tcp",      nullptr};
+        // No reset when a client leaves: a reset writes the display number again, and the
+        // server dies when that write fails.
+        const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen",  "0",
+                              "320x240x24", "-nolisten",  "tcp",      "-noreset", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -41,7 +43,7 @@ public:
         close(fds[1]);
         char number[16]{};
         const ssize_t got = m_pid > 0 ? read(fds[0], number, sizeof number - 1) : -1;
-        close(fds[0]);
+        m_reader = fds[0];
         if (got > 0) {
             m_display = ":" + std::string(number, number + got - (number[got - 1] == '\n'));
         }
@@ -51,11 +53,17 @@ public:
             kill(m_pid, SIGTERM);
             waitpid(m_pid, nullptr, 0);
         }
+        if (m_reader >= 0) {
+            close(m_reader);
+        }
     }
     const std::string& display() const { return m_display; }
 
 private:
     pid_t m_pid = -1;
+    // Kept open while the server runs, so that a later write of the number never meets a
+    // closed pipe.
+    int m_reader = -1;
     std::string m_display;
 };
 

@@ -26,7 +26,7 @@
 //
 // Usage: cineon_tables <tables.bin> <tables.cpp>
 #include "core/states/hash.h"
-#include "tools/write_if_changed.h"
+#include "tools/generated_file.h"
 
 #include <algorithm>
 #include <array>

@@ -14,8 +14,8 @@
 //
 // Usage: gate_images <images.bin> <images.cpp>
 #include "core/states/hash.h"
+#include "tools/generated_file.h"
 #include "tools/png_writer.h"
-#include "tools/write_if_changed.h"
 
 #include <zlib.h>
 

@@ -1,5 +1,8 @@
 #include "film/resources/film_resources.h"
 
+#include "core/states/hash.h"
+#include "film/resources/patch_repo.h"
+
 #include "core/states/film_damage.h"
 #include "core/states/film_resource_source.h"
 #include "core/states/overscan.h"
@@ -13,6 +16,18 @@ namespace {
 
 using morvanta::states::FilmDamage;
 using morvanta::states::Overscan;
+
+// A program linking the repositories sees them in its very first records, before start-up has
+// loaded anything (each test runs in a process of its own).
+TEST(FilmResources, TheFirstRecordsSeeTheRealRepositoriesBeforeLoading) {
+    ASSERT_NE(morvanta::states::film_resource_source(), nullptr);
+    const FilmDamage damage;
+    ASSERT_EQ(damage.damage_type_count(), 3u);
+    EXPECT_EQ(damage.damage_types()[0].id, "dust");
+    EXPECT_EQ(damage.damage_types()[1].id, "hairs");
+    EXPECT_EQ(damage.damage_types()[2].id, "scratches");
+    EXPECT_EQ(Overscan{}.id, "film_gates_academy_super_35mm_137");
+}
 
 TEST(FilmResources, LoadingConnectsTheRecordsToTheRepositories) {
     morvanta::states::install_film_resource_source(nullptr);
@@ -33,6 +48,14 @@ TEST(FilmResources, LoadingConnectsTheRecordsToTheRepositories) {
     // Loading again refills; the records see the same kinds.
     morvanta::load_film_resources();
     EXPECT_EQ(FilmDamage{}.damage_type_count(), 3u);
+}
+
+// Filling reads every picture of the banks: start-up does it once, not again on loading.
+TEST(FilmResources, LoadingKeepsThePatchRepositoryItsFirstUseFilled) {
+    const auto& repo = morvanta::patch_repo();
+    const auto dust = morvanta::get_bundle(*repo, morvanta::fnv1a_64("dust"));
+    morvanta::load_film_resources();
+    EXPECT_EQ(morvanta::get_bundle(*repo, morvanta::fnv1a_64("dust")), dust);
 }
 
 } // namespace

@@ -56,6 +56,12 @@
 
 #include "gpu/framework/shaders/shared/Vignette.cl"
 
+#include "gpu/framework/shaders/shared/PatchParams.cl"
+
+#include "gpu/framework/shaders/shared/FilmPatch.cl"
+
+#include "gpu/framework/shaders/shared/FilmDamage.cl"
+
 #include "gpu/framework/shaders/shared/FalseColor.cl"
 
 #include "gpu/framework/shaders/shared/ClippingColors.cl"

@@ -1,5 +1,5 @@
-// The generators' one way of writing an output: an identical file is left untouched, so nothing
-// that depends on it rebuilds; otherwise a temporary beside it is renamed over it.
+// Writing a generator's output: an identical file is left untouched, so that nothing depending
+// on it rebuilds; otherwise the content goes to a temporary beside it, then one rename.
 #pragma once
 
 #include <cstdio>
@@ -10,7 +10,7 @@
 
 namespace morvanta::tools {
 
-inline bool write_if_changed(const char* program, const std::string& path,
+inline bool write_if_changed(const std::string& tool, const std::string& path,
                              const std::string& content) {
     {
         std::ifstream in(path, std::ios::binary);
@@ -27,12 +27,12 @@ inline bool write_if_changed(const char* program, const std::string& path,
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
         if (!out) {
-            std::cerr << program << ": cannot write " << temporary << "\n";
+            std::cerr << tool << ": cannot write " << temporary << "\n";
             return false;
         }
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::cerr << program << ": cannot replace " << path << "\n";
+        std::cerr << tool << ": cannot replace " << path << "\n";
         return false;
     }
     return true;
