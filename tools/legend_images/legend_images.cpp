@@ -12,8 +12,8 @@
 //
 // Usage: legend_images <font.ttf> <images.bin> <images.cpp>
 #include "core/states/hash.h"
-#include "tools/png_writer.h"
 #include "tools/generated_file.h"
+#include "tools/png_writer.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
