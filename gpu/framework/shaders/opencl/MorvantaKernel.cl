@@ -62,6 +62,14 @@
 
 #include "gpu/framework/shaders/shared/FilmDamage.cl"
 
+#include "gpu/framework/shaders/shared/FilmHalation.cl"
+
+#include "gpu/framework/shaders/shared/FilmBloomEmitter.cl"
+
+#include "gpu/framework/shaders/shared/FilmBloom.cl"
+
+#include "gpu/framework/shaders/shared/HalationBloomMixer.cl"
+
 #include "gpu/framework/shaders/shared/FalseColor.cl"
 
 #include "gpu/framework/shaders/shared/ClippingColors.cl"
