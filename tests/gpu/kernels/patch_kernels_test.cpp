@@ -143,6 +143,16 @@ TEST(PatchKernel, APatchWhollyOutsideLeavesTheFrameBitIdentical) {
     EXPECT_EQ(draw(patch, bundle, frame).rgba, frame.rgba);
 }
 
+// The record a failed lookup of frozen choices gives: a warp that sends every point to infinity.
+TEST(PatchKernel, TheAllZeroRecordDrawsNothing) {
+    const auto bundle = white_bundle("white16-zero", 16);
+    const states::PatchState patch = single_patch("white16-zero", 64);
+    patch_params_cache::clear(get_patch_params_cache());
+    patch_params_cache::lock_patch_params(get_patch_params_cache(), patch_params_t{}, patch, 0);
+    const Image frame = Image::noise(64, 48, 6);
+    EXPECT_EQ(draw(patch, bundle, frame).rgba, frame.rgba);
+}
+
 TEST(PatchKernel, ATileDrawsItsPartOfTheFullFrame) {
     const auto bundle = white_bundle("white16-tile", 16);
     const states::PatchState patch = single_patch("white16-tile", 128);

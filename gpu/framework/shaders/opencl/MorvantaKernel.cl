@@ -61,3 +61,11 @@
 #include "gpu/framework/shaders/shared/FilmPatch.cl"
 
 #include "gpu/framework/shaders/shared/FilmDamage.cl"
+
+#include "gpu/framework/shaders/shared/FilmHalation.cl"
+
+#include "gpu/framework/shaders/shared/FilmBloomEmitter.cl"
+
+#include "gpu/framework/shaders/shared/FilmBloom.cl"
+
+#include "gpu/framework/shaders/shared/HalationBloomMixer.cl"
