@@ -38,6 +38,8 @@ public:
     bool failed() const { return m_failed; }
     bool profile_defaulted() const { return m_profileDefaulted; }
     const std::string& path() const { return m_path; }
+    // The record the loader writes the source colour-profile name into; not owned.
+    void set_settings(EditSettings* settings) { m_settings = settings; }
 
 protected:
     std::string m_path;

@@ -38,7 +38,7 @@ CoreAssetsManager& CoreAssetsManager::instance() {
 CoreAssetsManager::CoreAssetsManager(const std::string& container_id) {
     // TODO(logger): log "Init user with" and the id, and the failure below, once the logger exists.
     try {
-        m_user = std::make_shared<User>(container_id, User::kEditorFlags);
+        m_user = std::make_shared<User>(container_id, std::string(), User::kEditorFlags);
     } catch (const std::exception&) {
         m_user.reset();
     }

@@ -13,14 +13,14 @@ constexpr const char* kCache = "/cache";
 
 } // namespace
 
-User::User(std::string container_id, int flags)
-    : UserHolder(std::move(container_id), flags) {
+User::User(std::string container_id, std::string previous_container_id, int flags)
+    : UserHolder(std::move(container_id), std::move(previous_container_id), flags) {
     open_storages();
 }
 
 void User::open_storages() {
-    // TODO(camera profiles): the camera storage opens first, read-only by
-    // kReadOnlyCameraProfiles, once it exists.
+    m_cameraStorage = std::make_shared<camera::ProfileStorage>(
+        container_dir(), (flags() & kReadOnlyCameraProfiles) != 0);
     const bool read_only = (flags() & kReadOnlyProfiles) != 0;
     m_filmStorage = std::make_shared<film::ProfileStorage>(container_dir(), read_only);
     m_printStorage = std::make_shared<print::ProfileStorage>(container_dir(), read_only);

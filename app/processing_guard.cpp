@@ -1,0 +1,83 @@
+#include "app/processing_guard.h"
+
+#include "app/logger.h"
+#include "gpu/framework/device_manager.h"
+#include "platform/core_assets_manager.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex& readinessMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+ProcessingGuard& ProcessingGuard::instance() {
+    static ProcessingGuard guard;
+    return guard;
+}
+
+void ProcessingGuard::setReadinessCheck(std::function<bool()> check) {
+    const std::lock_guard lock(readinessMutex());
+    m_readiness = std::move(check);
+}
+
+bool ProcessingGuard::ready() const {
+    std::function<bool()> check;
+    {
+        const std::lock_guard lock(readinessMutex());
+        check = m_readiness;
+    }
+    return check ? check() : hasGpuDevice() && hasFilmProfiles();
+}
+
+void reportProcessingError(ProcessingGuard& guard, const std::string& text) {
+    bool expected = false;
+    if (guard.errorReported.compare_exchange_strong(expected, true)) {
+        Logger::instance().log("*ERROR*", "[Plugin]", "Processing error:", text);
+    }
+}
+
+void reportProcessingError(const std::string& text) {
+    reportProcessingError(ProcessingGuard::instance(), text);
+}
+
+void clearProcessingError(ProcessingGuard& guard) {
+    guard.errorReported = false;
+}
+
+void clearProcessingError() {
+    clearProcessingError(ProcessingGuard::instance());
+}
+
+bool canProcess(ProcessingGuard& guard) {
+    return !guard.errorReported && guard.ready();
+}
+
+bool canProcess() {
+    return canProcess(ProcessingGuard::instance());
+}
+
+bool hasGpuDevice() {
+    try {
+        return morvanta::DeviceManager::instance().isSelectedDeviceAvailable();
+    } catch (const std::exception&) {
+        // No device manager was installed: nothing can render.
+        return false;
+    }
+}
+
+bool hasFilmProfiles() {
+    return !morvanta::platform::CoreAssetsManager::instance().state().films.empty();
+}
+
+bool isShuttingDown() {
+    return ProcessingGuard::instance().shuttingDown;
+}
+
+void setShuttingDown() {
+    ProcessingGuard::instance().shuttingDown = true;
+}

@@ -1,0 +1,146 @@
+// Times the film engine on a generated 6000 x 4000 photograph-like image: the default look and a
+// look with every effect on, full frame, and the latter as a 1600 x 1000 viewport render. Prints
+// the median of 5 runs after a warm-up, each chain kernel's own time and the number of
+// full-resolution passes. Runs without film profile packages: the profile kernels then copy.
+#include "app/processing_guard.h"
+#include "bench/bench_timing.h"
+#include "core/states/state.h"
+#include "gpu/framework/kernel.h"
+#include "gpu/opencl/gpu_device_cache.h"
+#include "gpu/opencl/texture_desc.h"
+#include "gpu/opencl/texture_holder.h"
+#include "pipeline/film_base.h"
+#include "pipeline/film_filter.h"
+#include "pipeline/film_post.h"
+#include "pipeline/morvanta_processor.h"
+#include "platform/core_assets_manager.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using morvanta::bench::median_ms;
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+constexpr int kRuns = 5;
+
+// Sky-like gradients, skin-like and saturated patches and fine detail, in 0..1 RGBA.
+cv::Mat photograph(int width, int height) {
+    cv::Mat image(height, width, CV_32FC4);
+    for (int y = 0; y < height; ++y) {
+        auto* row = image.ptr<cv::Vec4f>(y);
+        const float v = static_cast<float>(y) / static_cast<float>(height);
+        for (int x = 0; x < width; ++x) {
+            const float u = static_cast<float>(x) / static_cast<float>(width);
+            cv::Vec4f pixel(0.35f + 0.4f * (1 - v), 0.5f + 0.3f * (1 - v), 0.8f - 0.2f * v, 1.0f);
+            const int cell = (x / 500 + y / 500) % 4;
+            if (v > 0.5f && cell == 0) {
+                pixel = {0.82f, 0.6f, 0.5f, 1.0f}; // skin
+            } else if (v > 0.5f && cell == 1) {
+                pixel = {0.95f, 0.05f, 0.1f, 1.0f}; // saturated red
+            } else if (v > 0.5f && cell == 2) {
+                pixel = {0.05f, 0.7f, 0.2f, 1.0f}; // saturated green
+            }
+            const float detail = 0.05f * std::sin(u * 3000.0f) * std::cos(v * 2000.0f);
+            row[x] = cv::Vec4f(pixel[0] + detail, pixel[1] + detail, pixel[2] + detail, 1.0f);
+        }
+    }
+    return image;
+}
+
+morvanta::State defaultLook() {
+    morvanta::State state;
+    morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
+    return state;
+}
+
+morvanta::State everyEffect() {
+    morvanta::State state = defaultLook();
+    state.grain_options.enabled = true;
+    state.halation_options.enabled = true;
+    state.bloom_options.enabled = true;
+    state.vignette_options.enabled = true;
+    state.film_damage.enabled = true;
+    state.overscan.enabled = true;
+    state.input.enabled = true;
+    state.expand.enabled = true;
+    state.film_compression.enabled = true;
+    state.print_options.color_head.enabled = true;
+    return state;
+}
+
+// Each enabled kernel of the chains run alone over full-size textures.
+int kernelTable(const void* queue, const morvanta::State& state, const cv::Mat& image) {
+    morvanta::TextureDesc desc;
+    desc.width = static_cast<std::size_t>(image.cols);
+    desc.height = static_cast<std::size_t>(image.rows);
+    const auto source = desc.make(queue, image.ptr<float>());
+    const auto destination = desc.make(queue, nullptr);
+    morvanta::processor::Film film(queue, state, source, destination, true, "");
+    int passes = 0;
+    for (const auto* chain :
+         {static_cast<const morvanta::processor::FilmChain*>(film.base().get()),
+          static_cast<const morvanta::processor::FilmChain*>(film.post().get())}) {
+        for (const auto& item : chain->items()) {
+            if (!item.enabled) {
+                continue;
+            }
+            ++passes;
+            item.kernel->set_wait_completed(true);
+            const double ms = median_ms([&] { item.kernel->process(source, destination); });
+            std::printf("  %-28s %9.1f ms\n", item.name.c_str(), ms);
+        }
+    }
+    return passes;
+}
+
+} // namespace
+
+int main() {
+    const void* queue = morvanta::gpu_device_cache::instance().get_default_command_queue();
+    if (!queue) {
+        std::fprintf(stderr, "no OpenCL device\n");
+        return 1;
+    }
+    // No profile container here: the engine renders with the profile kernels copying.
+    ProcessingGuard::instance().setReadinessCheck([] { return true; });
+    const cv::Mat image = photograph(kWidth, kHeight);
+    cv::Mat viewport;
+    cv::resize(image, viewport, cv::Size(1600, 1000));
+
+    struct Case {
+        const char* name;
+        morvanta::State state;
+    };
+    const Case cases[] = {{"default look", defaultLook()}, {"every effect on", everyEffect()}};
+    for (const Case& c : cases) {
+        MorvantaProcessor engine(image.clone(), queue);
+        morvanta::State state = c.state;
+        const double ms = median_ms([&] { engine.filmProcess(state, true); });
+        std::printf("%s, %d x %d full frame: %.1f ms (median of %d)%s\n", c.name, kWidth, kHeight,
+                    ms, kRuns, engine.getOutputImage().empty() ? " — no output" : "");
+        const int passes = kernelTable(queue, c.state, image);
+        std::printf("  full-resolution passes: %d kernels + upload x2, barrier, read-back\n",
+                    passes);
+    }
+    {
+        MorvantaProcessor engine(viewport.clone(), queue);
+        morvanta::State state = everyEffect();
+        const double ms = median_ms([&] {
+            engine.filmProcessViewported(state,
+                                         {static_cast<float>(kWidth), static_cast<float>(kHeight)},
+                                         {0.0f, 0.0f, 1.0f, 1.0f}, {1600.0f, 1000.0f}, true);
+        });
+        std::printf("every effect on, 1600 x 1000 viewport: %.1f ms (median of %d)\n", ms, kRuns);
+    }
+    return 0;
+}

@@ -1,0 +1,41 @@
+// The chain after the film look: the blend with the original image by the output opacity, gate
+// weave and the two view overlays inside a decode/encode pair of the input colour space. Built
+// anew for every render; one thread at a time.
+#pragma once
+
+#include "core/states/state.h"
+#include "gpu/framework/stream_transform.h"
+#include "pipeline/film_chain.h"
+
+#include <memory>
+#include <string>
+
+namespace morvanta {
+class OutputBlendKernel;
+} // namespace morvanta
+
+namespace morvanta::processor {
+
+class Post : public FilmChain {
+public:
+    // `original` is the unprocessed image the output blend mixes back in.
+    Post(const void* command_queue, const State& state,
+         const std::shared_ptr<TextureHolder>& source,
+         const std::shared_ptr<TextureHolder>& original,
+         const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
+         const std::string& library_path);
+    ~Post() override;
+
+    void update(const State& state);
+    // Does nothing without an output blend.
+    void set_original(const std::shared_ptr<TextureHolder>& original);
+
+private:
+    std::shared_ptr<StreamTransform> m_decode;
+    std::shared_ptr<StreamTransform> m_encode;
+    // TODO(not yet built): FalseColorsKernel and ClippingColorsKernel join here once they exist.
+    std::shared_ptr<OutputBlendKernel> m_outputBlend;
+    // TODO(not yet built): GateWeaveKernel joins here once it exists.
+};
+
+} // namespace morvanta::processor

@@ -1,0 +1,254 @@
+#include "pipeline/morvanta_processor.h"
+
+#include "app/logger.h"
+#include "app/processing_guard.h"
+#include "app/stopwatch.h"
+#include "gpu/framework/device_manager.h"
+#include "gpu/framework/histogram_image.h"
+#include "gpu/framework/rgba2_texture.h"
+#include "gpu/framework/rgba_from_texture.h"
+#include "gpu/framework/view_port_holder.h"
+#include "gpu/opencl/texture_holder.h"
+#include "pipeline/film_filter.h"
+#include "pipeline/stream_input.h"
+#include "pipeline/tiled_processing.h"
+#include "platform/core_assets_manager.h"
+
+namespace {
+
+using morvanta::TextureHolder;
+
+constexpr const char* kTag = "[Mor Proc]";
+constexpr const char* kMemoryMessage =
+    "A memory allocation error has occurred. It appears that you are trying to work with an "
+    "image that is too large for your hardware to handle.";
+constexpr const char* kGpuMessage = "A GPU operation error has occurred.";
+
+template <class... Parts>
+void log(const char* level, const Parts&... parts) {
+    Logger::instance().log(level, kTag, parts...);
+}
+
+std::shared_ptr<TextureHolder> upload(const void* queue, const cv::Mat& image) {
+    morvanta::Rgba2Texture transfer(queue, image.ptr<float>(), static_cast<std::size_t>(image.cols),
+                                    static_cast<std::size_t>(image.rows), false, false,
+                                    morvanta::Rgba2Texture::kKernelName, true, "");
+    return transfer.get_texture();
+}
+
+// Runs one film render and waits for it; false when it failed (reported).
+bool render(const void* queue, morvanta::State& state, const std::shared_ptr<TextureHolder>& source,
+            const std::shared_ptr<TextureHolder>& destination,
+            const std::shared_ptr<morvanta::ViewPortHolder>& viewport, const char* kind) {
+    try {
+        morvanta::processor::Film film(queue, state, source, destination, viewport, false, "");
+        film.process();
+    } catch (const std::exception& error) {
+        reportProcessingError(kGpuMessage);
+        log("*ERROR*", std::string("Failed to film process (") + kind + ")", error.what());
+        return false;
+    } catch (...) {
+        reportProcessingError(kGpuMessage);
+        log("*ERROR*", std::string("Failed to film process (") + kind + "): unknown error");
+        return false;
+    }
+    // The one point where the run waits for its chain.
+    try {
+        waitForTexture(queue, destination);
+    } catch (const std::exception& error) {
+        reportProcessingError(kGpuMessage);
+        log("*ERROR*", std::string("Failed to pass kernel (") + kind + ")", error.what());
+        return false;
+    } catch (...) {
+        reportProcessingError(kGpuMessage);
+        log("*ERROR*", std::string("Failed to pass kernel (") + kind + "): unknown error");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+MorvantaProcessor::MorvantaProcessor(cv::Mat image, const void* command_queue)
+    : inputImage(std::move(image)) {
+    log("DEVDBG", "init: image", inputImage.cols, "x", inputImage.rows, "type", inputImage.type());
+    if (command_queue) {
+        commandQueue = command_queue;
+    } else {
+        try {
+            commandQueue = morvanta::DeviceManager::instance().acquireCommandQueue();
+            ownsQueue = commandQueue != nullptr;
+        } catch (const std::exception& error) {
+            log("*ERROR*", "init: no device manager", error.what());
+        }
+    }
+    if (exceedsMaxTextureSize(inputImage.cols, inputImage.rows)) {
+        tiledMode = true;
+        log("DEVDBG", "init: image", inputImage.cols, "x", inputImage.rows, "exceeds max texture",
+            probedMaxTexSize(), "— tiled mode");
+        return;
+    }
+    createTextures();
+}
+
+MorvantaProcessor::~MorvantaProcessor() {
+    releaseTextures();
+    if (ownsQueue && commandQueue) {
+        morvanta::DeviceManager::instance().releaseCommandQueue(commandQueue);
+    }
+}
+
+void MorvantaProcessor::createTextures() {
+    if (sourceTexture) {
+        return;
+    }
+    createSourceTexture();
+    if (sourceTexture) {
+        createDestTexture();
+    }
+}
+
+void MorvantaProcessor::createSourceTexture() {
+    log("DEVDBG", "creating source texture", inputImage.cols, "x", inputImage.rows);
+    if (!commandQueue || inputImage.type() != CV_32FC4 || !inputImage.isContinuous()) {
+        // Nothing to upload to, or nothing the upload can read.
+        reportProcessingError(commandQueue ? kMemoryMessage : "No GPU device is available.");
+        log("*ERROR*", "Failed to create source texture",
+            commandQueue ? "input is not continuous RGBA float" : "no command queue");
+        return;
+    }
+    try {
+        sourceTexture = upload(commandQueue, inputImage);
+    } catch (const std::exception& error) {
+        reportProcessingError(kMemoryMessage);
+        log("*ERROR*", "Failed to create source texture", error.what());
+        sourceTexture.reset();
+    }
+}
+
+void MorvantaProcessor::createDestTexture() {
+    log("DEVDBG", "creating dest texture", inputImage.cols, "x", inputImage.rows);
+    try {
+        destTexture = upload(commandQueue, inputImage);
+    } catch (const std::exception& error) {
+        reportProcessingError(kMemoryMessage);
+        log("*ERROR*", "Failed to create destination texture", error.what());
+        destTexture.reset();
+    }
+}
+
+void MorvantaProcessor::releaseTextures() {
+    sourceTexture.reset();
+    destTexture.reset();
+}
+
+void MorvantaProcessor::prepareRun(morvanta::State& state) {
+    auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
+    state.film.profile.set_cache_dir_path(catalogue.film_luts_cache_dir());
+    state.film.profile.set_storage_dir_path(catalogue.container_dir());
+    try {
+        morvanta::DeviceManager::instance().applySharedMemorySetting();
+    } catch (const std::exception&) {
+        // Without a device manager the allocation flag keeps its value.
+    }
+}
+
+void MorvantaProcessor::filmProcess(morvanta::State& state, bool make_output) {
+    if (!canProcess()) {
+        return;
+    }
+    if (tiledMode) {
+        log("DEVDBG", "filmProcess fullframe: image", inputImage.cols, "x", inputImage.rows,
+            "— tiled mode, routing to tiled with tileSize", tileSize);
+        filmProcessTiled(state, tileSize);
+        return;
+    }
+    if (!sourceTexture || !destTexture) {
+        log("*ERROR*", "filmProcess fullframe: null textures, skipping");
+        return;
+    }
+    log("DEVDBG", "filmProcess fullframe: texture", inputImage.cols, "x", inputImage.rows);
+    Stopwatch stopwatch("filmProcess fullframe", true);
+    prepareRun(state);
+    if (!render(commandQueue, state, sourceTexture, destTexture, nullptr, "fullframe")) {
+        return;
+    }
+    log("DEVDBG", "filmProcess fullframe done:", stopwatch.elapsedMs(), "ms");
+    stopwatch.stop();
+    if (make_output) {
+        makeOutputImage();
+    }
+}
+
+void MorvantaProcessor::filmProcessViewported(morvanta::State& state,
+                                              morvanta::math::float2 image_size,
+                                              const morvanta::math::float4& region,
+                                              morvanta::math::float2 target_size,
+                                              bool make_output) {
+    if (!canProcess()) {
+        return;
+    }
+    if (!sourceTexture || !destTexture) {
+        log("*ERROR*", "filmProcess viewported: null textures, skipping");
+        return;
+    }
+    log("DEVDBG", "filmProcess viewported: texture", inputImage.cols, "x", inputImage.rows,
+        "screen", static_cast<int>(target_size(0)), "x", static_cast<int>(target_size(1)));
+    Stopwatch stopwatch("filmProcess viewported", true);
+    prepareRun(state);
+    const auto viewport = std::make_shared<morvanta::ViewPortHolder>(
+        morvanta::ViewPortHolder::Pair{region(0), region(1)},
+        morvanta::ViewPortHolder::Pair{region(2), region(3)},
+        morvanta::ViewPortHolder::Pair{target_size(0), target_size(1)},
+        morvanta::ViewPortHolder::Pair{image_size(0), image_size(1)});
+    if (!render(commandQueue, state, sourceTexture, destTexture, viewport, "viewported")) {
+        return;
+    }
+    log("DEVDBG", "filmProcess viewported done:", stopwatch.elapsedMs(), "ms");
+    stopwatch.stop();
+    if (make_output) {
+        makeOutputImage();
+    }
+}
+
+void MorvantaProcessor::makeOutputImage() {
+    if (inputImage.empty() || inputImage.type() != CV_32FC4) {
+        log("*ERROR*", "makeOutputImage: input is not RGBA float",
+            "empty:", inputImage.empty() ? 1 : 0, "type:", inputImage.type(),
+            "expected:", CV_32FC4);
+        return;
+    }
+    if (!destTexture) {
+        outputImage.release();
+        return;
+    }
+    outputImage = cv::Mat(inputImage.size(), CV_32FC4);
+    try {
+        morvanta::RgbaFromTexture read(
+            commandQueue, outputImage.ptr<float>(), outputImage.total() * outputImage.elemSize(),
+            destTexture, false, false, morvanta::RgbaFromTexture::kKernelName, true, "");
+    } catch (const std::exception& error) {
+        reportProcessingError(kGpuMessage);
+        log("*ERROR*", "Failed to prepare output buffer", error.what());
+        outputImage.release();
+    } catch (...) {
+        reportProcessingError(kGpuMessage);
+        log("*ERROR*", "Failed to prepare output buffer: unknown error");
+        outputImage.release();
+    }
+}
+
+void MorvantaProcessor::computeHistogram() {
+    if (!destTexture) {
+        return;
+    }
+    morvanta::HistogramImage::Options options;
+    options.trim = false;
+    options.transform = 1;
+    options.space = morvanta::processor::make_default_stream_input_desc();
+    options.direction = MVNT_Forward;
+    options.luma_type = morvanta::MORVANTA_LUMA_TYPE_YCbCr;
+    morvanta::HistogramImage job(commandQueue, destTexture, options, true, "");
+    job.process();
+    histogram = job.get_histogram();
+}

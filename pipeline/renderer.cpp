@@ -1,0 +1,558 @@
+#include "pipeline/renderer.h"
+
+#include "app/logger.h"
+#include "app/processing_guard.h"
+#include "app/ui_state_manager.h"
+#include "pipeline/geometry.h"
+#include "pipeline/icc_profile_manager.h"
+#include "pipeline/icc_transform.h"
+#include "pipeline/image_conversions.h"
+#include "pipeline/morvanta_processor.h"
+#include "pipeline/renderer_handler.h"
+#include "platform/core_assets_manager.h"
+
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+constexpr const char* kTag = "[Renderer]";
+// Regions smaller than this either way are shown without film processing.
+constexpr int kMinRenderSide = 51;
+constexpr int kThumbnailSide = 1000;
+
+template <class... Parts>
+void log(const char* level, const Parts&... parts) {
+    Logger::instance().log(level, kTag, parts...);
+}
+
+template <class Call>
+void announce(Call call) {
+    if (const auto handler = rendererHandler()) {
+        call(*handler);
+    }
+}
+
+cmsHPROFILE working() {
+    return IccProfileManager::instance().workingProfile();
+}
+
+cmsHPROFILE display() {
+    return IccProfileManager::instance().displayProfile();
+}
+
+} // namespace
+
+Renderer::Renderer(std::shared_ptr<UniLoader> loader, std::string path, int kind)
+    : m_path(std::move(path))
+    , m_loader(std::move(loader))
+    , m_kind(kind) {
+    if (m_loader) {
+        m_loader->set_settings(&m_loaderSettings);
+    }
+    m_loaderSequence.add(1, [this](const std::uint64_t& g) { loadImage(g); });
+    m_loaderSequence.add(2, [this](const std::uint64_t& g) { publishLoaded(g); });
+    m_fullLoaderSequence.add(1, [this](const std::uint64_t& g) { loadFull(g); });
+    m_fullLoaderSequence.add(2, [this](const std::uint64_t& g) { processFull(g); });
+    m_cropSequence.add(3, [this](const CropSettings& c) { makeCroppedSource(c); });
+    m_cropSequence.add(4, [this](const CropSettings& c) { prepareCropped(c); });
+    m_viewportSequence.add(5, [this](const Viewport& v) { makeViewportedSource(v); });
+    m_viewportSequence.add(6, [this](const Viewport& v) { makeViewportedSourceDisplay(v); });
+    m_viewportSequence.add(7, [this](const Viewport& v) { renderViewported(v); });
+    m_viewportSequence.add(8, [this](const Viewport& v) { makeViewportedRenderedDisplay(v); });
+    m_fullframeSequence.add(9, [this](const int& i) { makeFullframeSource(i); });
+    m_fullframeSequence.add(10, [this](const int& i) { makeFullframeRendered(i); });
+}
+
+Renderer::~Renderer() {
+    m_loaderSequence.stop();
+    m_fullLoaderSequence.stop();
+    m_cropSequence.stop();
+    m_viewportSequence.stop();
+    m_fullframeSequence.stop();
+    m_loaderSequence.waitIdle();
+    m_fullLoaderSequence.waitIdle();
+    m_cropSequence.waitIdle();
+    m_viewportSequence.waitIdle();
+    m_fullframeSequence.waitIdle();
+    m_viewportEngine.reset();
+}
+
+// Entry operations ------------------------------------------------------------------------------
+
+void Renderer::fireLoad(const EditSettings& settings) {
+    clearProcessingError();
+    {
+        const std::lock_guard lock(m_settingsMutex);
+        m_settings = settings;
+    }
+    if (m_loader) {
+        m_loaderSequence.request(1, 0);
+    }
+}
+
+void Renderer::fireRawProcess(const EditSettings& settings) {
+    clearProcessingError();
+    bool hasFull = false;
+    {
+        const std::lock_guard lock(m_settingsMutex);
+        m_settings.appleRaw = settings.appleRaw;
+        m_settings.morRaw = settings.morRaw;
+        hasFull = m_fullLoader != nullptr;
+    }
+    const std::uint64_t generation = ++m_loadGeneration;
+    if (m_loader) {
+        m_loaderSequence.request(2, generation);
+    }
+    if (hasFull) {
+        m_fullLoaderSequence.request(2, generation);
+    }
+}
+
+void Renderer::fireCrop(CropSettings crop) {
+    clearProcessingError();
+    {
+        const std::lock_guard lock(m_settingsMutex);
+        m_settings.crop = crop;
+    }
+    m_cropSequence.request(3, crop);
+}
+
+void Renderer::fireRasterSource(const std::string& profileName) {
+    clearProcessingError();
+    CropSettings crop;
+    {
+        const std::lock_guard lock(m_settingsMutex);
+        m_settings.source.name = profileName;
+        crop = m_settings.crop;
+    }
+    m_cropSequence.request(4, crop);
+}
+
+void Renderer::fireRenderState(const morvanta::State& state) {
+    clearProcessingError();
+    {
+        const std::lock_guard lock(m_settingsMutex);
+        m_settings.state = state;
+    }
+    const Viewport stored = storedViewport();
+    bool same = false;
+    {
+        const std::lock_guard lock(m_viewportSource.mutex);
+        same = m_viewportSource.viewport == stored;
+    }
+    m_viewportSequence.request(same ? 7 : 5, stored);
+    m_fullframeSequence.request(10, 0);
+}
+
+void Renderer::setViewport(const Viewport& viewport) {
+    ++m_viewportGeneration;
+    {
+        const std::lock_guard lock(m_storedViewportMutex);
+        m_storedViewport = viewport;
+    }
+    m_viewportSequence.request(5, viewport);
+}
+
+void Renderer::storeViewport(const Viewport& viewport) {
+    ++m_viewportGeneration;
+    const std::lock_guard lock(m_storedViewportMutex);
+    m_storedViewport = viewport;
+}
+
+void Renderer::refreshDisplay() {
+    m_viewportSequence.request(6, storedViewport());
+    m_fullframeSequence.request(9, 0);
+}
+
+// Getters ---------------------------------------------------------------------------------------
+
+EditSettings Renderer::getEditSettings() const {
+    const std::lock_guard lock(m_settingsMutex);
+    return m_settings;
+}
+
+cv::Mat Renderer::getWorkingSource() const {
+    const std::lock_guard lock(m_workingMutex);
+    return m_workingSource.clone();
+}
+
+cv::Size Renderer::getWorkingSourceSize() const {
+    const std::lock_guard lock(m_workingMutex);
+    return m_workingSource.size();
+}
+
+int Renderer::getSourceBitDepth() const {
+    const std::lock_guard lock(m_workingMutex);
+    return m_workingSource.depth() == CV_16U ? 16 : 8;
+}
+
+cv::Mat Renderer::getThumbnailSource() const {
+    const std::lock_guard lock(m_thumbnailMutex);
+    return m_thumbnailSource.clone();
+}
+
+QImage Renderer::getViewportSourceImage() const {
+    const std::lock_guard lock(m_viewportSourceDisplay.mutex);
+    return m_viewportSourceDisplay.image;
+}
+
+QImage Renderer::getViewportRenderedImage() const {
+    const std::lock_guard lock(m_viewportRenderDisplay.mutex);
+    return m_viewportRenderDisplay.image;
+}
+
+QImage Renderer::getFullframeSourceImage() const {
+    const std::lock_guard lock(m_fullframeSourceMutex);
+    return m_fullframeSourceDisplay;
+}
+
+QImage Renderer::getFullframeRenderedImage() const {
+    const std::lock_guard lock(m_fullframeRenderMutex);
+    return m_fullframeRenderDisplay;
+}
+
+// Support ---------------------------------------------------------------------------------------
+
+Viewport Renderer::storedViewport() const {
+    const std::lock_guard lock(m_storedViewportMutex);
+    return m_storedViewport;
+}
+
+void* Renderer::sourceProfile() const {
+    std::string name;
+    {
+        const std::lock_guard lock(m_settingsMutex);
+        name = m_settings.source.name;
+    }
+    auto& manager = IccProfileManager::instance();
+    cmsHPROFILE profile = manager.findProfile(name);
+    return profile ? profile : manager.workingProfile();
+}
+
+cv::Mat Renderer::viewportSourceFor(const Viewport& viewport) const {
+    const std::lock_guard lock(m_viewportSource.mutex);
+    if (m_viewportSource.viewport == viewport && !m_viewportSource.image.empty()) {
+        return m_viewportSource.image.clone();
+    }
+    return {};
+}
+
+morvanta::State Renderer::renderState() const {
+    morvanta::State state;
+    {
+        const std::lock_guard lock(m_settingsMutex);
+        state = m_settings.state;
+    }
+    morvanta::platform::CoreAssetsManager::bind_profiles(
+        morvanta::platform::CoreAssetsManager::instance(), state);
+    state.output.clipping_colors.enabled = UIStateManager::instance().settings().renderClipping();
+    return state;
+}
+
+void Renderer::publish(const cv::Mat& image) {
+    CropSettings crop;
+    {
+        const std::lock_guard lock(m_settingsMutex);
+        crop = m_settings.crop;
+    }
+    const std::lock_guard lock(m_sourceMutex);
+    m_loadedSource = image.clone();
+    m_cropSequence.request(3, crop);
+}
+
+// Steps -----------------------------------------------------------------------------------------
+
+void Renderer::loadImage(std::uint64_t) {
+    {
+        const std::lock_guard lock(m_settingsMutex);
+        m_loaderSettings = m_settings;
+    }
+    m_loader->load();
+    {
+        const std::lock_guard lock(m_settingsMutex);
+        m_settings.source.name = m_loaderSettings.source.name;
+    }
+    const cv::Mat image = m_loader->image();
+    const bool reduced = m_loader->is_reduced();
+    log("DEBUG", "loaded:", m_path, image.cols, "x", image.rows,
+        "reduced:", reduced ? "yes" : "no");
+    if (reduced) {
+        if (auto full = m_loader->make_full_loader()) {
+            full->set_settings(&m_fullLoaderSettings);
+            {
+                const std::lock_guard lock(m_settingsMutex);
+                m_fullLoader = std::move(full);
+            }
+            m_fullLoaderSequence.request(1, 0);
+        }
+    }
+}
+
+void Renderer::publishLoaded(std::uint64_t generation) {
+    {
+        const std::lock_guard lock(m_settingsMutex);
+        m_loaderSettings = m_settings;
+    }
+    m_loader->process();
+    const cv::Mat image = m_loader->image();
+    log("DEVDBG", "post-load (reduced):", image.cols, "x", image.rows,
+        "reduced:", m_loader->is_reduced() ? "yes" : "no", "gen:", generation);
+    if (m_loader->failed() || image.empty()) {
+        log("DEVDBG", "post-load: loader had no fresh frame, skipping publish");
+        return;
+    }
+    publish(image);
+}
+
+void Renderer::loadFull(std::uint64_t) {
+    std::shared_ptr<UniLoader> full;
+    {
+        const std::lock_guard lock(m_settingsMutex);
+        full = m_fullLoader;
+        if (!full) {
+            return;
+        }
+        m_fullLoaderSettings = m_settings;
+    }
+    full->load();
+}
+
+void Renderer::processFull(std::uint64_t generation) {
+    std::shared_ptr<UniLoader> full;
+    {
+        const std::lock_guard lock(m_settingsMutex);
+        full = m_fullLoader;
+        if (!full) {
+            return;
+        }
+        m_fullLoaderSettings = m_settings;
+    }
+    full->process();
+    const std::uint64_t current = m_loadGeneration;
+    if (generation != current) {
+        log("DEVDBG", "raw process (full) discarded: gen", generation, "vs", current);
+        return;
+    }
+    const cv::Mat image = full->image();
+    log("DEVDBG", "raw process (full):", image.cols, "x", image.rows, "gen:", generation);
+    publish(image);
+}
+
+void Renderer::makeCroppedSource(const CropSettings& crop) {
+    cv::Mat copy;
+    {
+        const std::lock_guard lock(m_sourceMutex);
+        copy = m_loadedSource.clone();
+    }
+    m_croppedSource = crop.enabled ? applyAllTransforms(copy, crop, true).clone() : copy;
+}
+
+void Renderer::prepareCropped(const CropSettings&) {
+    if (m_croppedSource.empty()) {
+        log("WARNING", "Cropped source is empty");
+        return;
+    }
+    log("DEVDBG", "prepare cropped:", m_croppedSource.cols, "x", m_croppedSource.rows,
+        "-> working ICC");
+    cv::Mat result;
+    if (!iccTransformParallel(m_croppedSource, sourceProfile(), result, working()) ||
+        result.empty()) {
+        reportProcessingError("Could not convert the image to the working color profile.");
+        return;
+    }
+    {
+        const std::lock_guard lock(m_workingMutex);
+        m_workingSource = result;
+    }
+    const cv::Mat thumbnail = cropResizeCoverCrop(result, kThumbnailSide, kThumbnailSide);
+    {
+        const std::lock_guard lock(m_thumbnailMutex);
+        m_thumbnailSource = thumbnail;
+    }
+    announce([this](RendererHandler& h) { h.handle_RendererGotSource_JustCropped(this); });
+    m_viewportSequence.request(5, storedViewport());
+    m_fullframeSequence.request(9, 0);
+}
+
+void Renderer::makeViewportedSource(const Viewport& v) {
+    // A new viewport source needs a new engine.
+    m_viewportEngine.reset();
+    if (!v.isValid()) {
+        log("DEVDBG", "Invalid viewport, skipping");
+        return;
+    }
+    cv::Mat source;
+    {
+        const std::lock_guard lock(m_workingMutex);
+        source = m_workingSource.clone();
+    }
+    if (source.empty()) {
+        return;
+    }
+    log("DEVDBG", "makeViewportedSource: source", source.cols, "x", source.rows, "-> viewport",
+        v.target_width, "x", v.target_height);
+    if (v.x < 0 || v.y < 0 || v.width <= 0 || v.height <= 0 || v.x + v.width > source.cols ||
+        v.y + v.height > source.rows) {
+        log("WARNING", "Viewport out of bounds. Image:", source.cols, "x", source.rows,
+            "Rect: x=", v.x, "y=", v.y, "w=", v.width, "h=", v.height);
+        return;
+    }
+    cv::Mat region = source(cv::Rect(v.x, v.y, v.width, v.height)).clone();
+    if (v.scale <= 1.0f) {
+        cv::resize(region, region, cv::Size(v.target_width, v.target_height), 0, 0,
+                   cv::INTER_LINEAR);
+    }
+    const std::lock_guard lock(m_viewportSource.mutex);
+    m_viewportSource.viewport = v;
+    m_viewportSource.image = region;
+}
+
+void Renderer::makeViewportedSourceDisplay(const Viewport& v) {
+    log("DEVDBG", "vp ICC source->display");
+    const cv::Mat source = viewportSourceFor(v);
+    if (source.empty()) {
+        return;
+    }
+    cv::Mat result;
+    if (!iccTransformParallel(source, working(), result, display()) || result.empty()) {
+        return;
+    }
+    if (v.scale > 1.0f) {
+        cv::resize(result, result, cv::Size(v.target_width, v.target_height), 0, 0,
+                   cv::INTER_LINEAR);
+    }
+    const QImage image = mat_to_qimage(result);
+    {
+        const std::lock_guard lock(m_viewportSourceDisplay.mutex);
+        m_viewportSourceDisplay.viewport = v;
+        m_viewportSourceDisplay.image = image;
+    }
+    announce([this](RendererHandler& h) { h.handle_RendererGotViewported_DisplayICC(this); });
+}
+
+void Renderer::renderViewported(const Viewport& v) {
+    int width = 0;
+    int height = 0;
+    {
+        const std::lock_guard lock(m_viewportSource.mutex);
+        if (!(m_viewportSource.viewport == v) || m_viewportSource.image.empty()) {
+            log("DEVDBG", "renderViewported: vp_source mismatch or empty, skipping");
+            return;
+        }
+        width = m_viewportSource.image.cols;
+        height = m_viewportSource.image.rows;
+    }
+    log("DEVDBG", "renderViewported:", width, "x", height);
+    cv::Mat render;
+    if (width < kMinRenderSide || height < kMinRenderSide) {
+        const std::lock_guard lock(m_viewportSource.mutex);
+        render = m_viewportSource.image.clone();
+    } else {
+        morvanta::State state = renderState();
+        if (!m_viewportEngine) {
+            const cv::Mat source = viewportSourceFor(v);
+            if (source.empty()) {
+                return;
+            }
+            try {
+                m_viewportEngine = std::make_unique<MorvantaProcessor>(toFloatRgba(source));
+                log("DEVDBG", "renderViewported: created MorvantaProcessor");
+            } catch (const std::exception& error) {
+                log("*ERROR*", "Failed to create MorvantaProcessor:", error.what());
+                return;
+            }
+        } else {
+            log("DEVDBG", "renderViewported: reusing cached MorvantaProcessor");
+        }
+        try {
+            m_viewportEngine->filmProcessViewported(
+                state, {static_cast<float>(v.image_width), static_cast<float>(v.image_height)},
+                {v.norm_x, v.norm_y, v.norm_width, v.norm_height},
+                {static_cast<float>(v.target_width), static_cast<float>(v.target_height)}, true);
+        } catch (const std::exception& error) {
+            log("*ERROR*", "Film process error:", error.what(), "image:", width, "x", height);
+        } catch (...) {
+            log("*ERROR*", "Film process unknown error", "image:", width, "x", height);
+        }
+        const cv::Mat output = m_viewportEngine->getOutputImage();
+        // An image that was not rendered is never shown as rendered.
+        if (output.empty()) {
+            return;
+        }
+        render = fromFloatRgba(output);
+    }
+    if (v.scale > 1.0f) {
+        cv::resize(render, render, cv::Size(v.target_width, v.target_height), 0, 0,
+                   cv::INTER_LINEAR);
+    }
+    m_viewportRender.viewport = v;
+    m_viewportRender.image = render;
+}
+
+void Renderer::makeViewportedRenderedDisplay(const Viewport& v) {
+    log("DEVDBG", "vp ICC rendered->display");
+    if (!(m_viewportRender.viewport == v) || m_viewportRender.image.empty()) {
+        return;
+    }
+    cv::Mat result;
+    if (!iccTransformParallel(m_viewportRender.image, working(), result, display()) ||
+        result.empty()) {
+        return;
+    }
+    const QImage image = mat_to_qimage(result);
+    {
+        const std::lock_guard lock(m_viewportRenderDisplay.mutex);
+        m_viewportRenderDisplay.viewport = v;
+        m_viewportRenderDisplay.image = image;
+    }
+    announce(
+        [this](RendererHandler& h) { h.handle_RendererGotViewportedRendered_DisplayICC(this); });
+}
+
+void Renderer::makeFullframeSource(int) {
+    cv::Mat source;
+    {
+        const std::lock_guard lock(m_workingMutex);
+        source = m_workingSource.clone();
+    }
+    if (!source.empty()) {
+        log("DEVDBG", "makeFullframeSource:", source.cols, "x", source.rows);
+        cv::Mat result;
+        if (iccTransformParallel(source, working(), result, display()) && !result.empty()) {
+            const QImage image = mat_to_qimage(result);
+            const std::lock_guard lock(m_fullframeSourceMutex);
+            m_fullframeSourceDisplay = image;
+        }
+    }
+    announce([this](RendererHandler& h) { h.handle_RendererGotFullframeSourceImage(this); });
+}
+
+void Renderer::makeFullframeRendered(int) {
+    cv::Mat source;
+    {
+        const std::lock_guard lock(m_workingMutex);
+        source = m_workingSource.clone();
+    }
+    if (!source.empty()) {
+        log("DEVDBG", "makeFullframeRendered:", source.cols, "x", source.rows);
+        morvanta::State state = renderState();
+        MorvantaProcessor engine(toFloatRgba(source));
+        try {
+            engine.filmProcess(state, true);
+        } catch (const std::exception& error) {
+            log("*ERROR*", "Fullframe film process error:", error.what(), "image:", source.cols,
+                "x", source.rows);
+        }
+        const cv::Mat output = engine.getOutputImage();
+        cv::Mat result;
+        // An image that was not rendered is never shown as rendered.
+        if (!output.empty() &&
+            iccTransformParallel(fromFloatRgba(output), working(), result, display()) &&
+            !result.empty()) {
+            const QImage image = mat_to_qimage(result);
+            const std::lock_guard lock(m_fullframeRenderMutex);
+            m_fullframeRenderDisplay = image;
+        }
+    }
+    announce([this](RendererHandler& h) { h.handle_RendererGotFullframeRenderedImage(this); });
+}

@@ -1,0 +1,118 @@
+// The render pipeline of one open document: ten numbered steps in five sequences (loader, full
+// loader, crop, viewport, full frame), each on a worker thread of its own, so that a change
+// redoes only the steps from its level on and the GUI thread never waits. Entry operations run
+// on the GUI thread; getters on any thread, each holding one buffer's lock for the copy only.
+#pragma once
+
+#include "app/edit_settings.h"
+#include "pipeline/image_loader.h"
+#include "pipeline/render_sequence.h"
+#include "pipeline/viewport.h"
+
+#include <QImage>
+
+#include <opencv2/core.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class MorvantaProcessor;
+
+class Renderer : public std::enable_shared_from_this<Renderer> {
+public:
+    // An empty loader (a raw file) leaves every buffer empty: no load step runs.
+    Renderer(std::shared_ptr<UniLoader> loader, std::string path, int kind);
+    // Stops the five sequences and waits for their current steps before freeing anything.
+    virtual ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    void fireLoad(const EditSettings& settings);
+    void fireRawProcess(const EditSettings& settings);
+    void fireCrop(CropSettings crop);
+    void fireRasterSource(const std::string& profileName);
+    void fireRenderState(const morvanta::State& state);
+    void setViewport(const Viewport& viewport);
+    void storeViewport(const Viewport& viewport);
+    void refreshDisplay();
+
+    EditSettings getEditSettings() const;
+    cv::Mat getWorkingSource() const;
+    cv::Size getWorkingSourceSize() const;
+    int getSourceBitDepth() const;
+    cv::Mat getThumbnailSource() const;
+    QImage getViewportSourceImage() const;
+    QImage getViewportRenderedImage() const;
+    QImage getFullframeSourceImage() const;
+    QImage getFullframeRenderedImage() const;
+    std::uint64_t viewportGeneration() const { return m_viewportGeneration; }
+    int kind() const { return m_kind; }
+
+private:
+    struct ImageSlot {
+        Viewport viewport;
+        cv::Mat image;
+        mutable std::mutex mutex;
+    };
+    struct DisplaySlot {
+        Viewport viewport;
+        QImage image;
+        mutable std::mutex mutex;
+    };
+
+    void loadImage(std::uint64_t);
+    void publishLoaded(std::uint64_t generation);
+    void loadFull(std::uint64_t);
+    void processFull(std::uint64_t generation);
+    void makeCroppedSource(const CropSettings& crop);
+    void prepareCropped(const CropSettings&);
+    void makeViewportedSource(const Viewport& viewport);
+    void makeViewportedSourceDisplay(const Viewport& viewport);
+    void renderViewported(const Viewport& viewport);
+    void makeViewportedRenderedDisplay(const Viewport& viewport);
+    void makeFullframeSource(int);
+    void makeFullframeRendered(int);
+
+    void publish(const cv::Mat& image);
+    void* sourceProfile() const;
+    cv::Mat viewportSourceFor(const Viewport& viewport) const;
+    morvanta::State renderState() const;
+    Viewport storedViewport() const;
+
+    std::string m_path;
+    EditSettings m_settings;
+    mutable std::mutex m_settingsMutex;
+    EditSettings m_loaderSettings;
+    EditSettings m_fullLoaderSettings;
+    std::shared_ptr<UniLoader> m_loader;
+    std::shared_ptr<UniLoader> m_fullLoader;
+    cv::Mat m_loadedSource;
+    mutable std::mutex m_sourceMutex;
+    cv::Mat m_croppedSource;
+    cv::Mat m_workingSource;
+    mutable std::mutex m_workingMutex;
+    cv::Mat m_thumbnailSource;
+    mutable std::mutex m_thumbnailMutex;
+    ImageSlot m_viewportSource;
+    DisplaySlot m_viewportSourceDisplay;
+    ImageSlot m_viewportRender;
+    DisplaySlot m_viewportRenderDisplay;
+    QImage m_fullframeSourceDisplay;
+    mutable std::mutex m_fullframeSourceMutex;
+    QImage m_fullframeRenderDisplay;
+    mutable std::mutex m_fullframeRenderMutex;
+    int m_kind;
+    Viewport m_storedViewport;
+    mutable std::mutex m_storedViewportMutex;
+    std::atomic<std::uint64_t> m_viewportGeneration{0};
+    std::atomic<std::uint64_t> m_loadGeneration{0};
+    RenderSequence<std::uint64_t> m_loaderSequence{1};
+    RenderSequence<std::uint64_t> m_fullLoaderSequence{1};
+    RenderSequence<CropSettings> m_cropSequence{1};
+    RenderSequence<Viewport> m_viewportSequence{1};
+    RenderSequence<int> m_fullframeSequence{1};
+    std::unique_ptr<MorvantaProcessor> m_viewportEngine;
+};

@@ -1,0 +1,22 @@
+// What a renderer tells the edit manager: which of its images is ready. The edit manager
+// installs its handler at start-up; the calls come from render threads and must return at once
+// (the handler moves the news to the GUI thread itself).
+#pragma once
+
+#include <memory>
+
+class Renderer;
+
+class RendererHandler {
+public:
+    virtual ~RendererHandler() = default;
+    virtual void handle_RendererGotSource_JustCropped(Renderer* renderer) = 0;
+    virtual void handle_RendererGotViewported_DisplayICC(Renderer* renderer) = 0;
+    virtual void handle_RendererGotViewportedRendered_DisplayICC(Renderer* renderer) = 0;
+    virtual void handle_RendererGotFullframeSourceImage(Renderer* renderer) = 0;
+    virtual void handle_RendererGotFullframeRenderedImage(Renderer* renderer) = 0;
+};
+
+// Null until installed; then nothing is announced.
+void installRendererHandler(std::shared_ptr<RendererHandler> handler);
+std::shared_ptr<RendererHandler> rendererHandler();

@@ -1,0 +1,42 @@
+// Rendering images larger than the largest GPU texture: the probe of that size and the choice of
+// a tile edge. The tiles themselves are MorvantaProcessor::filmProcessTiled.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <memory>
+
+// Halo on each side of a tile, so that neighbourhood effects see across the seam.
+inline constexpr int kMargin = 50;
+// Width of the linear cross-fade where tiles meet.
+inline constexpr int kFadeWidth = 30;
+
+// The largest square edge the selected device can allocate twice at once; 0 when none. Probes
+// once; a failed probe is tried again by the next call.
+int probeMaxTexSize();
+// The probed maximum; 0 before a successful probe.
+int probedMaxTexSize();
+// Sets the probed maximum as a probe would (tests).
+void setProbedMaxTexSize(int size);
+// True when a probe succeeded and a side is larger than the maximum.
+bool exceedsMaxTextureSize(int width, int height);
+// The square tile edge that, with its halo, fits the maximum; 0 when none does.
+int computeTileSize(int width, int height, int max_texture, int margin);
+
+// Writes a tile's core (x, y, tw × th) and up to kFadeWidth pixels of band to its right and
+// below into `output`; `tile` is the haloed render whose top-left lies at (x0, y0). The first
+// kFadeWidth columns (rows) of a tile not in the first column (row) fade in from what is there.
+void stitchTile(cv::Mat& output, const cv::Mat& tile, int x, int y, int tw, int th, int x0, int y0);
+
+namespace morvanta {
+struct TextureHolder;
+} // namespace morvanta
+
+// Waits until the queue has finished everything up to a read of `texture`: a copy of it into one
+// texel, dispatched with wait-until-completed (binding the texture twice would be undefined).
+void waitForTexture(const void* command_queue,
+                    const std::shared_ptr<morvanta::TextureHolder>& texture);
+
+// Makes the allocation of the tile with this index (0 first, row by row) fail, as a device out
+// of memory would; -1 ends it. Tests only.
+void setTileFaultForTesting(int tileIndex);

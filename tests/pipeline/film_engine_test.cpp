@@ -1,0 +1,531 @@
+// The film filter, its chains and the engine on the device: which kernels a State builds and
+// switches, that every run starts from the uploaded image, and how failures end a run.
+#include "app/processing_guard.h"
+#include "core/states/json.h"
+#include "gpu/opencl/gpu_device_cache.h"
+#include "pipeline/film_base.h"
+#include "pipeline/film_filter.h"
+#include "pipeline/film_post.h"
+#include "pipeline/morvanta_processor.h"
+#include "pipeline/stream_input.h"
+#include "pipeline/tiled_processing.h"
+#include "tests/pipeline/log_capture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using morvanta::State;
+using morvanta::test::countOf;
+using morvanta::test::LogCapture;
+
+const void* queue() {
+    static const void* lent = morvanta::gpu_device_cache::instance().get_default_command_queue();
+    return lent;
+}
+
+// Values from below 0 to above 1, different per channel, alpha 1.
+cv::Mat ramp(int width, int height) {
+    cv::Mat image(height, width, CV_32FC4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const float u = static_cast<float>(x) / static_cast<float>(width - 1);
+            const float v = static_cast<float>(y) / static_cast<float>(height - 1);
+            image.at<cv::Vec4f>(y, x) = cv::Vec4f(u * 1.2f - 0.1f, v, (u + v) * 0.5f, 1.0f);
+        }
+    }
+    return image;
+}
+
+State noIncludes() {
+    State state;
+    state.input.include = false;
+    state.input.camera.include = false;
+    state.input.ca_reduction.include = false;
+    state.film.include = false;
+    state.film_compression.include = false;
+    state.expand.include = false;
+    state.print_options.include = false;
+    state.print_options.print_media.include = false;
+    state.print_options.color_head.include = false;
+    state.grain_options.include = false;
+    state.halation_options.include = false;
+    state.bloom_options.include = false;
+    state.vignette_options.include = false;
+    state.film_damage.include = false;
+    state.film_breath.include = false;
+    state.overscan.include = false;
+    state.gate_weave.include = false;
+    state.output.include = false;
+    state.output.false_colors.include = false;
+    state.output.clipping_colors.include = false;
+    return state;
+}
+
+// The application's include flags: everything but film breath and gate weave.
+State defaultIncludes() {
+    State state;
+    state.film_breath.include = false;
+    state.gate_weave.include = false;
+    return state;
+}
+
+// A look of pixel-local kernels only, so tiles and the whole frame must agree.
+State pixelLocal() {
+    State state = defaultIncludes();
+    state.input.ca_reduction.include = false;
+    state.grain_options.include = false;
+    state.vignette_options.include = false;
+    return state;
+}
+
+// TODO(not yet built): the texture kernels leave this list as they land.
+const std::set<std::string> kNotYetBuilt = {"HalationBloomMixer", "OverscanKernel",
+                                            "FilmDamageKernel", "FalseColorsKernel",
+                                            "ClippingColorsKernel"};
+
+std::vector<std::string> built(std::vector<std::string> names) {
+    std::erase_if(names, [](const std::string& name) { return kNotYetBuilt.contains(name); });
+    return names;
+}
+
+class FilmEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clearProcessingError();
+        setProbedMaxTexSize(0);
+        setTileFaultForTesting(-1);
+    }
+    void TearDown() override { clearProcessingError(); }
+
+    static cv::Mat render(const cv::Mat& image, State state) {
+        MorvantaProcessor engine(image.clone(), queue());
+        engine.filmProcess(state, true);
+        return engine.getOutputImage().clone();
+    }
+};
+
+TEST(StreamInput, LookupsAndThePassThroughInput) {
+    morvanta::processor::ps::StreamInput inputs;
+    EXPECT_EQ(inputs.get(0).id, "by_pass");
+    EXPECT_EQ(inputs.get(0).name, "By Pass");
+    EXPECT_EQ(inputs.get(1).id, "rec_709_g22");
+    EXPECT_EQ(inputs.get(static_cast<std::size_t>(-1)).id, "rec_709_g22");
+    EXPECT_EQ(inputs.index_of_id("rec_709_g22"), -1);
+    EXPECT_EQ(inputs.index_of_id("by_pass"), 0);
+    EXPECT_EQ(inputs.index_of_name("By Pass"), 0);
+    EXPECT_EQ(inputs.index_of_name("by pass"), -1);
+    EXPECT_FALSE(inputs.add_input(morvanta::states::ColorSpace::pass_through()));
+    EXPECT_EQ(inputs.size(), 1u);
+    const auto desc = morvanta::processor::make_default_stream_input_desc();
+    EXPECT_EQ(desc.id, "rec_709_g22");
+    EXPECT_EQ(desc.name, "Rec.709");
+}
+
+TEST_F(FilmEngine, DefaultIncludesBuildTheChainsInOrder) {
+    morvanta::processor::Film film(queue(), defaultIncludes(), nullptr, nullptr, false, "");
+    EXPECT_EQ(film.get_name(), "Film Filter");
+    EXPECT_EQ(film.base()->get_name(), "Base Filter");
+    EXPECT_EQ(film.post()->get_name(), "Post Filter");
+    EXPECT_EQ(film.base()->names(), built({"input transform",
+                                           "SourceBoost",
+                                           "CameraProfileKernel",
+                                           "CAReductionKernel",
+                                           "WBKernel",
+                                           "FilmCompression",
+                                           "HalationBloomMixer",
+                                           "VignetteKernel",
+                                           "OverscanKernel",
+                                           "FilmGrainKernel",
+                                           "ScanGrainKernel",
+                                           "FilmPrintKernel",
+                                           "FilmNormalizeKernel",
+                                           "FilmProfileKernel",
+                                           "FilmPrintProfileKernel",
+                                           "print-log transform",
+                                           "FilmExpandKernel",
+                                           "ColorHeadKernel",
+                                           "FilmDamageKernel",
+                                           "FilmSaturationKernel",
+                                           "output transform"}));
+    EXPECT_EQ(film.post()->names(),
+              built({"OutputBlendKernel", "decode transform", "FalseColorsKernel",
+                     "ClippingColorsKernel", "encode transform"}));
+}
+
+TEST_F(FilmEngine, IncludeFlagsChooseTheKernels) {
+    const struct {
+        const char* name;
+        std::function<void(State&)> change;
+        std::vector<std::string> base;
+    } rows[] = {
+        {"nothing included", [](State&) {}, {}},
+        {"camera without input",
+         [](State& s) { s.input.camera.include = true; },
+         {"input transform", "output transform"}},
+        {"input without camera",
+         [](State& s) {
+             s.input.include = true;
+             s.input.ca_reduction.include = true;
+         },
+         {"input transform", "CAReductionKernel", "WBKernel", "output transform"}},
+        {"film breath keeps the print end",
+         [](State& s) { s.film_breath.include = true; },
+         {"ColorHeadKernel", "FilmSaturationKernel"}},
+        {"print without its media",
+         [](State& s) { s.print_options.include = true; },
+         {"FilmPrintKernel", "FilmSaturationKernel"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        State state = noIncludes();
+        row.change(state);
+        morvanta::processor::Base base(queue(), state, nullptr, nullptr, false, "");
+        EXPECT_EQ(base.names(), built(row.base));
+    }
+}
+
+TEST_F(FilmEngine, UpdateSwitchesByTheEnabledFlags) {
+    State state = defaultIncludes();
+    state.input.space_active = true;
+    state.output.space_active = true;
+    const auto switches = [](const State& s) {
+        morvanta::processor::Base base(queue(), s, nullptr, nullptr, false, "");
+        base.update(s);
+        return base;
+    };
+    // Nothing on and the input already in the reference space: no conversion either way.
+    State idle = state;
+    idle.input.ca_reduction.enabled = false;
+    idle.expand.enabled = false;
+    idle.print_options.enabled = false;
+    idle.print_options.color_head.enabled = false;
+    idle.film.enabled = false;
+    idle.grain_options.enabled = false;
+    idle.bloom_options.enabled = false;
+    idle.halation_options.enabled = false;
+    idle.vignette_options.enabled = false;
+    idle.input.space = idle.input.reference_space;
+    {
+        const auto base = switches(idle);
+        EXPECT_FALSE(base.is_enabled("input transform"));
+        EXPECT_FALSE(base.is_enabled("output transform"));
+    }
+    // Another input space makes the chain convert even with every effect off.
+    idle.input.space = morvanta::states::ColorSpace::pass_through();
+    {
+        const auto base = switches(idle);
+        EXPECT_TRUE(base.is_enabled("input transform"));
+        EXPECT_TRUE(base.is_enabled("output transform"));
+    }
+
+    const struct {
+        const char* media;
+        bool normalize;
+        bool film;
+        bool print;
+        bool runs;
+    } normalisation[] = {
+        {"linear", false, true, false, true}, {"linear", true, false, true, false},
+        {"paper", true, false, true, true},   {"paper", false, true, true, false},
+        {"paper", true, false, false, false},
+    };
+    for (const auto& row : normalisation) {
+        SCOPED_TRACE(testing::Message() << row.media << row.normalize << row.film << row.print);
+        State s = state;
+        s.print_options.print_media.profile.id = row.media;
+        s.film.profile.normalize = row.normalize;
+        s.film.enabled = row.film;
+        s.print_options.enabled = row.print;
+        const auto base = switches(s);
+        EXPECT_EQ(base.is_enabled("FilmNormalizeKernel"), row.runs);
+        EXPECT_EQ(base.is_enabled("FilmProfileKernel"), row.film);
+    }
+
+    State printing = state;
+    printing.print_options.enabled = true;
+    printing.print_options.cineon_print_space = true;
+    printing.print_options.print_media.profile.is_exist = false;
+    printing.print_options.color_head.enabled = false;
+    printing.input.camera.enabled = true;
+    printing.input.space.type = MVNT_ColorSpace;
+    const auto base = switches(printing);
+    EXPECT_TRUE(base.is_enabled("print-log transform"));
+    EXPECT_FALSE(base.is_enabled("FilmPrintProfileKernel"));
+    EXPECT_FALSE(base.is_enabled("ColorHeadKernel"));
+    EXPECT_FALSE(base.is_enabled("CameraProfileKernel"));
+}
+
+TEST_F(FilmEngine, GrainTypeAndOverscanChooseTheTextureKernels) {
+    const struct {
+        int type;
+        bool overscan;
+        bool grain;
+        bool scan;
+        bool vignette;
+    } rows[] = {
+        {0, false, true, false, true},
+        {1, false, false, true, true},
+        {2, false, false, false, true},
+        {0, true, true, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.type << " " << row.overscan);
+        State state = defaultIncludes();
+        state.grain_options.enabled = true;
+        state.grain_options.type = row.type;
+        state.vignette_options.enabled = true;
+        state.overscan.enabled = row.overscan;
+        morvanta::processor::Base base(queue(), state, nullptr, nullptr, false, "");
+        const auto viewport = std::make_shared<morvanta::ViewPortHolder>(
+            morvanta::ViewPortHolder::Pair{0, 0}, morvanta::ViewPortHolder::Pair{1, 1},
+            morvanta::ViewPortHolder::Pair{8, 8}, morvanta::ViewPortHolder::Pair{8, 8});
+        base.set_viewport_holder(viewport);
+        base.update(state);
+        EXPECT_EQ(base.is_enabled("FilmGrainKernel"), row.grain);
+        EXPECT_EQ(base.is_enabled("ScanGrainKernel"), row.scan);
+        EXPECT_EQ(base.is_enabled("VignetteKernel"), row.vignette);
+        // While the overscan is on the effects work on its whole canvas, without the viewport.
+        for (const auto& item : base.items()) {
+            if (item.name == "FilmGrainKernel" || item.name == "VignetteKernel") {
+                EXPECT_EQ(item.kernel->get_viewport() == viewport, !row.overscan) << item.name;
+            }
+        }
+    }
+}
+
+TEST_F(FilmEngine, NothingIncludedCopiesTheInputBitForBit) {
+    const cv::Mat input = ramp(64, 48);
+    const cv::Mat output = render(input, noIncludes());
+    ASSERT_EQ(output.size(), input.size());
+    EXPECT_EQ(cv::norm(output, input, cv::NORM_INF), 0.0);
+}
+
+TEST_F(FilmEngine, EveryRunStartsFromTheUploadedImage) {
+    const cv::Mat input = ramp(64, 48);
+    // Grain differs from run to run by design, so the look here leaves it out.
+    State film = pixelLocal();
+    State plain = noIncludes();
+
+    MorvantaProcessor engine(input.clone(), queue());
+    engine.filmProcess(film, true);
+    const cv::Mat first = engine.getOutputImage().clone();
+    ASSERT_FALSE(first.empty());
+    EXPECT_GT(cv::norm(first, input, cv::NORM_INF), 1e-3) << "the look changes nothing";
+    engine.filmProcess(plain, true);
+    EXPECT_EQ(cv::norm(engine.getOutputImage(), input, cv::NORM_INF), 0.0);
+    engine.filmProcess(film, true);
+    EXPECT_EQ(cv::norm(engine.getOutputImage(), first, cv::NORM_INF), 0.0);
+
+    // make_output false leaves the last output.
+    engine.filmProcess(plain, false);
+    EXPECT_EQ(cv::norm(engine.getOutputImage(), first, cv::NORM_INF), 0.0);
+}
+
+TEST_F(FilmEngine, RunsWriteTheContainerFoldersIntoTheState) {
+    State state = noIncludes();
+    state.film.profile.cache_dir_path = "/somewhere/else";
+    state.film.profile.storage_dir_path = "/elsewhere";
+    MorvantaProcessor engine(ramp(8, 8), queue());
+    engine.filmProcess(state, true);
+    EXPECT_NE(state.film.profile.cache_dir_path, "/somewhere/else");
+    EXPECT_NE(state.film.profile.storage_dir_path, "/elsewhere");
+}
+
+TEST_F(FilmEngine, ALatchedErrorMakesRunsSilent) {
+    MorvantaProcessor engine(ramp(16, 16), queue());
+    reportProcessingError("test");
+    LogCapture log;
+    State state = noIncludes();
+    engine.filmProcess(state, true);
+    engine.filmProcessViewported(state, {32, 32}, {0, 0, 0.5f, 0.5f}, {16, 16}, true);
+    EXPECT_EQ(log.take(), "");
+    EXPECT_TRUE(engine.getOutputImage().empty());
+}
+
+TEST_F(FilmEngine, AnUploadTheDeviceRefusesGivesNoOutputAndOneMessage) {
+    // Wider than any 2D texture the device makes.
+    const cv::Mat wide(1, 70000, CV_32FC4, cv::Scalar(0.5, 0.5, 0.5, 1));
+    LogCapture log;
+    MorvantaProcessor engine(wide, queue());
+    State state = noIncludes();
+    engine.filmProcess(state, true);
+    clearProcessingError();
+    engine.filmProcess(state, true);
+    const std::string printed = log.take();
+    EXPECT_TRUE(engine.getOutputImage().empty());
+    EXPECT_EQ(countOf(printed, "Processing error: A memory allocation error has occurred."), 1);
+    EXPECT_EQ(countOf(printed, "*ERROR* [Mor Proc] Failed to create source texture"), 1);
+    EXPECT_EQ(countOf(printed, "Failed to create destination texture"), 0);
+    EXPECT_EQ(countOf(printed, "*ERROR* [Mor Proc] filmProcess fullframe: null textures, skipping"),
+              1);
+}
+
+TEST_F(FilmEngine, WithoutAQueueTheMessageSaysSo) {
+    LogCapture log;
+    MorvantaProcessor engine(ramp(8, 8), reinterpret_cast<const void*>(0));
+    const std::string printed = log.take();
+    EXPECT_EQ(countOf(printed, "A memory allocation error"), 0);
+}
+
+TEST_F(FilmEngine, AViewportedRunOfATiledEngineIsSkipped) {
+    setProbedMaxTexSize(32);
+    MorvantaProcessor engine(ramp(40, 20), queue());
+    EXPECT_TRUE(engine.isTiled());
+    LogCapture log;
+    State state = noIncludes();
+    engine.filmProcessViewported(state, {40, 20}, {0, 0, 1, 1}, {40, 20}, true);
+    EXPECT_NE(log.take().find("filmProcess viewported: null textures, skipping"),
+              std::string::npos);
+    setProbedMaxTexSize(40);
+    EXPECT_FALSE(MorvantaProcessor(ramp(40, 20), queue()).isTiled());
+}
+
+TEST_F(FilmEngine, TheHistogramCountsEveryPixel) {
+    MorvantaProcessor engine(ramp(32, 16), queue());
+    State state = noIncludes();
+    engine.filmProcess(state, true);
+    engine.computeHistogram();
+    const auto& histogram = engine.getHistogram();
+    ASSERT_EQ(histogram.columns.size(), 4u);
+    double total = 0;
+    for (float bin : histogram.columns[1]) {
+        total += bin;
+    }
+    EXPECT_EQ(total, 32.0 * 16.0);
+}
+
+TEST(TileSize, ChosenFromTheLimitAndTheHalo) {
+    const struct {
+        int width;
+        int height;
+        int maximum;
+        int margin;
+        int edge;
+    } rows[] = {
+        {20000, 15000, 16384, 50, 15000},
+        {100, 100, 16384, 50, 100},
+        {0, 10, 16384, 50, 0},
+        {10, 10, 100, 50, 0},
+        {1000, 300, 356, 50, 250},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(computeTileSize(row.width, row.height, row.maximum, row.margin), row.edge)
+            << row.width << "x" << row.height;
+    }
+    setProbedMaxTexSize(0);
+    EXPECT_FALSE(exceedsMaxTextureSize(100000, 100000));
+    setProbedMaxTexSize(16384);
+    EXPECT_FALSE(exceedsMaxTextureSize(16384, 16384));
+    EXPECT_TRUE(exceedsMaxTextureSize(16484, 100));
+    EXPECT_TRUE(exceedsMaxTextureSize(100, 16385));
+    setProbedMaxTexSize(0);
+}
+
+TEST_F(FilmEngine, TilesMatchTheWholeFrame) {
+    for (const cv::Size size : {cv::Size(700, 500), cv::Size(530, 300)}) {
+        SCOPED_TRACE(size);
+        const cv::Mat input = ramp(size.width, size.height);
+        const cv::Mat whole = render(input, pixelLocal());
+        MorvantaProcessor tiled(input.clone(), queue());
+        State state = pixelLocal();
+        tiled.filmProcessTiled(state, 256);
+        ASSERT_EQ(tiled.getOutputImage().size(), input.size());
+        EXPECT_LT(cv::norm(tiled.getOutputImage(), whole, cv::NORM_INF), 1e-5);
+    }
+}
+
+TEST(Stitch, TilesFadeInOverThirtyPixelsWhereAnEarlierTileWrote) {
+    // Output 0 everywhere; each tile renders 1 (first) or 2 (second), so the weights show.
+    const int width = 80;
+    cv::Mat output(10, width, CV_32FC4, cv::Scalar::all(0));
+    const cv::Mat first(10, 40 + kMargin, CV_32FC4, cv::Scalar::all(1));
+    stitchTile(output, first, 0, 0, 40, 10, 0, 0);
+    // The first tile writes its core and a 30-pixel band, without fading.
+    EXPECT_EQ(output.at<cv::Vec4f>(5, 69)[0], 1.0f);
+    EXPECT_EQ(output.at<cv::Vec4f>(5, 70)[0], 0.0f);
+
+    const cv::Mat second(10, width - (40 - kMargin), CV_32FC4, cv::Scalar::all(2));
+    stitchTile(output, second, 40, 0, 40, 10, 40 - kMargin, 0);
+    for (int i : {0, 1, 15, 28, 29, 35}) {
+        const float weight = std::min(1.0f, static_cast<float>(i) / 29.0f);
+        EXPECT_FLOAT_EQ(output.at<cv::Vec4f>(5, 40 + i)[0], 1.0f * (1 - weight) + 2.0f * weight)
+            << i;
+    }
+    // A last tile narrower than the fade fades over its whole width.
+    cv::Mat narrow(4, 50, CV_32FC4, cv::Scalar::all(0));
+    stitchTile(narrow, cv::Mat(4, 50, CV_32FC4, cv::Scalar::all(1)), 0, 0, 40, 4, 0, 0);
+    stitchTile(narrow, cv::Mat(4, 50, CV_32FC4, cv::Scalar::all(3)), 40, 0, 10, 4, 0, 0);
+    EXPECT_FLOAT_EQ(narrow.at<cv::Vec4f>(0, 49)[0], 1.0f + 2.0f * 9.0f / 29.0f);
+}
+
+TEST_F(FilmEngine, AFailedTileLeavesNoOutput) {
+    const cv::Mat input = ramp(300, 200);
+    MorvantaProcessor tiled(input.clone(), queue());
+    setTileFaultForTesting(2);
+    LogCapture log;
+    State state = noIncludes();
+    tiled.filmProcessTiled(state, 100);
+    const std::string printed = log.take();
+    EXPECT_TRUE(tiled.getOutputImage().empty());
+    EXPECT_NE(printed.find("filmProcessTiled: failed to allocate tile textures tile 200 0 150 x "
+                           "150"),
+              std::string::npos);
+    EXPECT_EQ(printed.find("filmProcessTiled done:"), std::string::npos);
+    EXPECT_NE(printed.find("A memory allocation error has occurred while tiling."),
+              std::string::npos);
+}
+
+TEST_F(FilmEngine, AutomaticTilesNeedAProbe) {
+    MorvantaProcessor tiled(ramp(16, 16), queue());
+    LogCapture log;
+    State state = noIncludes();
+    tiled.filmProcessTiled(state, 0);
+    EXPECT_NE(log.take().find("filmProcessTiled: auto tile-size requested but probe never ran"),
+              std::string::npos);
+    EXPECT_TRUE(tiled.getOutputImage().empty());
+}
+
+// Every number of a stored state pushed to an extreme, as a hostile preset would carry it.
+void pushToExtremes(nlohmann::json& node, bool& high) {
+    if (node.is_object() || node.is_array()) {
+        for (auto& child : node) {
+            pushToExtremes(child, high);
+        }
+    } else if (node.is_number_float()) {
+        node = high ? 1e30 : -1e30;
+        high = !high;
+    } else if (node.is_number_integer()) {
+        node = high ? 2147483647 : -2147483647;
+        high = !high;
+    }
+}
+
+TEST_F(FilmEngine, AHostileStateRendersOrFailsWithoutCrashing) {
+    State start = defaultIncludes();
+    const auto text = morvanta::record_to_json(start, "state");
+    ASSERT_TRUE(text.has_value());
+    for (bool high : {true, false}) {
+        SCOPED_TRACE(high);
+        nlohmann::json document = nlohmann::json::parse(*text);
+        bool flip = high;
+        pushToExtremes(document, flip);
+        State hostile = defaultIncludes();
+        const morvanta::Error read = morvanta::record_from_json(document.dump(), "state", hostile);
+        clearProcessingError();
+        // TODO(grain kernel): extreme grain values take the grain kernel tens of seconds even on
+        // 32 x 32; left out here until the grain options are bounded where they are derived.
+        hostile.grain_options.include = false;
+        const cv::Mat output = render(ramp(32, 32), hostile);
+        EXPECT_TRUE(output.empty() || output.size() == cv::Size(32, 32)) << read.message();
+    }
+}
+
+} // namespace

@@ -1,0 +1,25 @@
+// The film engine tests render on the real device. The program cache lives in the build folder,
+// and the readiness check is replaced: these tests have no profile container, and the engine
+// renders without film profiles (their kernels then copy).
+#include "app/processing_guard.h"
+#include "platform/data_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+class GpuEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        setenv("MORVANTA_USER_LOCAL", MORVANTA_TEST_DATA_ROOT, 1);
+        morvanta::platform::initDataPaths();
+        ProcessingGuard::instance().setReadinessCheck([] { return true; });
+    }
+};
+
+[[maybe_unused]] const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new GpuEnvironment);
+
+} // namespace

@@ -1,0 +1,253 @@
+// The renderer over a real file on the device: which steps a change redoes, what each announces,
+// the viewport rules, and that destruction waits for a busy step. The edit manager's handlers
+// are a recording stand-in.
+#include "app/processing_guard.h"
+#include "pipeline/renderer.h"
+#include "pipeline/renderer_handler.h"
+#include "tests/pipeline/image_fixtures.h"
+#include "tests/pipeline/log_capture.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using morvanta::test::LogCapture;
+
+// Handler numbers are the steps that announce: 4, 6, 8, 9, 10.
+class RecordingHandler : public RendererHandler {
+public:
+    void handle_RendererGotSource_JustCropped(Renderer* r) override { add(r, 4); }
+    void handle_RendererGotViewported_DisplayICC(Renderer* r) override { add(r, 6); }
+    void handle_RendererGotViewportedRendered_DisplayICC(Renderer* r) override { add(r, 8); }
+    void handle_RendererGotFullframeSourceImage(Renderer* r) override { add(r, 9); }
+    void handle_RendererGotFullframeRenderedImage(Renderer* r) override { add(r, 10); }
+
+    // Waits until the handler has been called `count` times since the last reset.
+    bool waitFor(int handler, int count = 1) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 20s, [&] { return m_counts[handler] >= count; });
+    }
+    int count(int handler) {
+        const std::lock_guard lock(m_mutex);
+        return m_counts[handler];
+    }
+    void reset() {
+        const std::lock_guard lock(m_mutex);
+        m_counts.clear();
+    }
+
+private:
+    void add(Renderer*, int handler) {
+        const std::lock_guard lock(m_mutex);
+        ++m_counts[handler];
+        m_changed.notify_all();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<int, int> m_counts;
+};
+
+morvanta::State plainState() {
+    morvanta::State state;
+    state.input.include = false;
+    state.input.camera.include = false;
+    state.film.include = false;
+    state.film_compression.include = false;
+    state.expand.include = false;
+    state.print_options.include = false;
+    state.print_options.color_head.include = false;
+    state.grain_options.include = false;
+    state.halation_options.include = false;
+    state.bloom_options.include = false;
+    state.vignette_options.include = false;
+    state.film_damage.include = false;
+    state.film_breath.include = false;
+    state.overscan.include = false;
+    state.gate_weave.include = false;
+    state.output.include = false;
+    state.output.false_colors.include = false;
+    state.output.clipping_colors.include = false;
+    return state;
+}
+
+// A look that visibly changes pixels and is the same on every run.
+morvanta::State filmState() {
+    morvanta::State state;
+    state.input.ca_reduction.include = false;
+    state.grain_options.include = false;
+    state.vignette_options.include = false;
+    state.film_breath.include = false;
+    state.gate_weave.include = false;
+    return state;
+}
+
+Viewport whole(int width, int height, int targetWidth, int targetHeight) {
+    Viewport v;
+    v.image_width = width;
+    v.image_height = height;
+    v.width = width;
+    v.height = height;
+    v.norm_width = 1.0f;
+    v.norm_height = 1.0f;
+    v.target_width = targetWidth;
+    v.target_height = targetHeight;
+    v.scale = static_cast<float>(targetWidth) / static_cast<float>(width);
+    return v;
+}
+
+class RendererTest : public morvanta::test::ImageFolder {
+protected:
+    void SetUp() override {
+        ImageFolder::SetUp();
+        m_handler = std::make_shared<RecordingHandler>();
+        installRendererHandler(m_handler);
+        clearProcessingError();
+    }
+    void TearDown() override {
+        installRendererHandler(nullptr);
+        ImageFolder::TearDown();
+    }
+
+    std::shared_ptr<Renderer> open(const std::string& path, const morvanta::State& state) {
+        auto renderer = std::make_shared<Renderer>(makeLoader(path, nullptr, false), path, 1);
+        EditSettings settings;
+        settings.state = state;
+        renderer->fireLoad(settings);
+        return renderer;
+    }
+
+    std::shared_ptr<RecordingHandler> m_handler;
+};
+
+TEST_F(RendererTest, OpeningMakesTheSourcesAndWaitsForAViewport) {
+    const std::string path = write("photo.jpg", morvanta::test::bgrRamp(CV_8UC3, 2000, 1500));
+    const auto renderer = open(path, plainState());
+    ASSERT_TRUE(m_handler->waitFor(4));
+    ASSERT_TRUE(m_handler->waitFor(9));
+    ASSERT_TRUE(m_handler->waitFor(10));
+    EXPECT_EQ(renderer->getWorkingSourceSize(), cv::Size(2000, 1500));
+    EXPECT_EQ(renderer->getThumbnailSource().size(), cv::Size(1000, 1000));
+    EXPECT_EQ(renderer->getSourceBitDepth(), 8);
+    EXPECT_EQ(renderer->getEditSettings().source.name, "sRGB IEC61966-2.1");
+    EXPECT_EQ(renderer->getFullframeSourceImage().size(), QSize(2000, 1500));
+    EXPECT_EQ(renderer->getFullframeRenderedImage().size(), QSize(2000, 1500));
+    // No viewport yet: nothing of the viewport path is made or announced.
+    EXPECT_TRUE(renderer->getViewportSourceImage().isNull());
+    EXPECT_EQ(m_handler->count(6), 0);
+    EXPECT_EQ(m_handler->count(8), 0);
+
+    renderer->setViewport(whole(2000, 1500, 400, 300));
+    ASSERT_TRUE(m_handler->waitFor(6));
+    ASSERT_TRUE(m_handler->waitFor(8));
+    EXPECT_EQ(renderer->getViewportRenderedImage().size(), QSize(400, 300));
+    EXPECT_EQ(renderer->viewportGeneration(), 1u);
+}
+
+TEST_F(RendererTest, AStateChangeRedoesOnlyTheRenderWhenTheViewportIsTheSame) {
+    const std::string path = write("photo.png", morvanta::test::bgrRamp(CV_8UC3, 320, 240));
+    const auto renderer = open(path, plainState());
+    ASSERT_TRUE(m_handler->waitFor(10));
+    renderer->setViewport(whole(320, 240, 160, 120));
+    ASSERT_TRUE(m_handler->waitFor(8));
+    m_handler->reset();
+
+    renderer->fireRenderState(filmState());
+    ASSERT_TRUE(m_handler->waitFor(8));
+    ASSERT_TRUE(m_handler->waitFor(10));
+    EXPECT_EQ(m_handler->count(6), 0);
+    EXPECT_EQ(m_handler->count(9), 0);
+
+    // A viewport only stored is rendered from its source step by the next State.
+    m_handler->reset();
+    renderer->storeViewport(whole(320, 240, 80, 60));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(m_handler->count(8), 0);
+    renderer->fireRenderState(filmState());
+    ASSERT_TRUE(m_handler->waitFor(6));
+    ASSERT_TRUE(m_handler->waitFor(8));
+    EXPECT_EQ(renderer->getViewportRenderedImage().size(), QSize(80, 60));
+}
+
+TEST_F(RendererTest, SmallRegionsPassThroughAndLargerOnesAreRendered) {
+    const std::string path = write("photo.png", morvanta::test::bgrRamp(CV_8UC3, 200, 200));
+    const auto renderer = open(path, filmState());
+    ASSERT_TRUE(m_handler->waitFor(4));
+    for (int side : {50, 51}) {
+        SCOPED_TRACE(side);
+        m_handler->reset();
+        Viewport v = whole(200, 200, side, side);
+        v.width = side;
+        v.height = side;
+        v.norm_width = side / 200.0f;
+        v.norm_height = side / 200.0f;
+        v.scale = 1.0f;
+        renderer->setViewport(v);
+        ASSERT_TRUE(m_handler->waitFor(6));
+        ASSERT_TRUE(m_handler->waitFor(8));
+        const QImage source = renderer->getViewportSourceImage();
+        const QImage rendered = renderer->getViewportRenderedImage();
+        ASSERT_EQ(rendered.size(), QSize(side, side));
+        EXPECT_EQ(source == rendered, side == 50);
+    }
+}
+
+TEST_F(RendererTest, AViewportOutsideTheImageIsRefused) {
+    const std::string path = write("photo.png", morvanta::test::bgrRamp(CV_8UC3, 100, 80));
+    const auto renderer = open(path, plainState());
+    ASSERT_TRUE(m_handler->waitFor(4));
+    Viewport v = whole(100, 80, 50, 40);
+    v.x = 1;
+    LogCapture log;
+    renderer->setViewport(v);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_NE(log.take().find("WARNING [Renderer] Viewport out of bounds. Image: 100 x 80 Rect: "
+                              "x= 1 y= 0 w= 100 h= 80"),
+              std::string::npos);
+    EXPECT_EQ(m_handler->count(6), 0);
+}
+
+// A loader whose load takes a while, so the renderer is destroyed while the step runs.
+class SlowLoader : public UniLoader {
+public:
+    SlowLoader(std::atomic<bool>& finished)
+        : UniLoader("slow", nullptr)
+        , m_finished(finished) {}
+    void load() override {
+        std::this_thread::sleep_for(300ms);
+        m_finished = true;
+    }
+
+private:
+    std::atomic<bool>& m_finished;
+};
+
+TEST_F(RendererTest, DestructionWaitsForABusyStep) {
+    std::atomic<bool> finished{false};
+    {
+        auto renderer =
+            std::make_shared<Renderer>(std::make_shared<SlowLoader>(finished), "slow", 1);
+        renderer->fireLoad(EditSettings());
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(finished);
+}
+
+TEST_F(RendererTest, ARawFileHasNoLoaderAndRendersNothing) {
+    Renderer renderer(nullptr, "photo.NEF", 2);
+    renderer.fireLoad(EditSettings());
+    renderer.setViewport(whole(10, 10, 10, 10));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(renderer.getWorkingSource().empty());
+    EXPECT_EQ(renderer.kind(), 2);
+    EXPECT_EQ(m_handler->count(4), 0);
+}
+
+} // namespace
