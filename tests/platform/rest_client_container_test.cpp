@@ -1,5 +1,6 @@
 // The account service's transport: the body cipher against the published vectors, the status and
 // content-type rules, and whole exchanges with an HTTPS server started here.
+#include "platform/rest_client.h"
 #include "platform/rest_client_container.h"
 
 #include "tests/platform/https_test_server.h"
@@ -307,6 +308,134 @@ TEST_F(Exchange, TheVerboseLogHoldsNoToken) {
         EXPECT_EQ(log.find("secret-token-123"), std::string::npos) << log;
         EXPECT_EQ(log.find("fresh-token-456"), std::string::npos) << log;
     }
+}
+
+} // namespace
+
+namespace {
+
+using morvanta::platform::RestClient;
+using morvanta::platform::RestClientError;
+using morvanta::platform::UserHolder;
+
+// Sign-in through the client against the server, with a container in a data root of its own.
+class SignIn : public Exchange {
+protected:
+    void SetUp() override {
+        Exchange::SetUp();
+        unsetenv("error_value");
+        setenv("MORVANTA_USER_LOCAL", (m_folder / "data").c_str(), 1);
+        m_user = std::make_shared<UserHolder>("com.example.desk.v1", "", 0);
+        m_user->set(m_server->url(), "__REST_URL__");
+        m_user->set("old-token", "__REST_ACCESS_TOKEN__");
+    }
+    void TearDown() override {
+        unsetenv("MORVANTA_USER_LOCAL");
+        Exchange::TearDown();
+    }
+
+    std::shared_ptr<RestClient> client() {
+        testing::internal::CaptureStdout();
+        auto made = RestClient::create("https://unused.example.com", m_user, "v-text", 10);
+        testing::internal::GetCapturedStdout();
+        made->transport().set_ca_file((m_folder / "ca.pem").string());
+        return made;
+    }
+
+    // The error a rejected future carries.
+    static morvanta::Error rejection(QFuture<std::string> future) {
+        try {
+            future.result();
+        } catch (const RestClientError& error) {
+            return error.error();
+        }
+        ADD_FAILURE() << "the future was not rejected";
+        return {};
+    }
+
+    std::string stored(const char* key) const { return m_user->get(key)->get<std::string>(); }
+
+    std::shared_ptr<UserHolder> m_user;
+};
+
+TEST_F(SignIn, StoresTheTokenAndEmail) {
+    m_server->reply({200, "application/x-morvanta-1",
+                     enciphered(R"({"success":true,"accessToken":"new-token","email":"a@b.c"})")});
+    auto signIn = client();
+    EXPECT_EQ(signIn->transport().token(), "old-token");
+    EXPECT_EQ(signIn->transport().url(), m_server->url()); // the container's address wins
+    const QFuture<std::string> token = signIn->login();
+    ASSERT_TRUE(token.isFinished());
+    EXPECT_EQ(token.result(), "new-token");
+    EXPECT_EQ(stored("__REST_ACCESS_TOKEN__"), "new-token");
+    EXPECT_EQ(stored("__REST_EMAIL__"), "a@b.c");
+    EXPECT_NE(m_server->head().find("Authorization: Bearer old-token"), std::string::npos);
+    EXPECT_EQ(signIn->transport().decipher(m_server->body()), R"({"v":"v-text"})");
+}
+
+TEST_F(SignIn, FailuresAreRejectedWithTheirErrors) {
+    const struct {
+        const char* name;
+        HttpsTestServer::Reply reply;
+        int code;
+        const char* message;
+        const char* tokenAfter;
+    } cases[] = {
+        {"403 clears the token", {403, "application/json", "{}"}, 600, "Authorization failed", ""},
+        {"401 keeps it", {401, "application/json", "{}"}, 403, "Unauthorized request", "old-token"},
+        {"plain failure",
+         {200, "application/json", R"({"success":false})"},
+         403,
+         "Unknown response",
+         "old-token"},
+        {"enciphered failure",
+         {200, "application/x-morvanta-1",
+          enciphered(R"({"success":false,"error":{"code":612,"message":"No plan"}})")},
+         612,
+         "No plan",
+         "old-token"},
+        {"failure without error",
+         {200, "application/x-morvanta-1", enciphered(R"({"success":false})")},
+         400,
+         "Login error...",
+         "old-token"},
+        {"no success member",
+         {200, "application/x-morvanta-1", enciphered(R"({"ok":1})")},
+         500,
+         "Login error... - not a successful response",
+         "old-token"},
+        {"wrong schema",
+         {200, "application/x-morvanta-1", enciphered(R"({"success":true,"accessToken":7})")},
+         500,
+         "Could not login",
+         "old-token"},
+    };
+    for (const auto& c : cases) {
+        m_user->set("old-token", "__REST_ACCESS_TOKEN__");
+        m_server->reply(c.reply);
+        const morvanta::Error error = rejection(client()->login());
+        EXPECT_EQ(error.code.value(), c.code) << c.name;
+        EXPECT_EQ(error.message(), c.message) << c.name;
+        EXPECT_EQ(stored("__REST_ACCESS_TOKEN__"), c.tokenAfter) << c.name;
+    }
+}
+
+TEST_F(SignIn, TheEnvironmentsAddressWinsOverTheContainers) {
+    setenv("error_value", "https://env.example.com", 1);
+    testing::internal::CaptureStdout();
+    const auto made = RestClient::create("https://argument.example.com", m_user, "v", 10);
+    const std::string log = testing::internal::GetCapturedStdout();
+    unsetenv("error_value");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->transport().url(), "https://env.example.com");
+    EXPECT_NE(log.find("[source: process env]"), std::string::npos) << log;
+    // An http override to another host is refused before anything is sent.
+    m_user->set("http://accounts.example.com", "__REST_URL__");
+    testing::internal::CaptureStdout();
+    const auto plain = RestClient::create("", m_user, "v", 10);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rejection(plain->login()).message(),
+              "Refused service address: http://accounts.example.com");
 }
 
 } // namespace
