@@ -6,6 +6,7 @@
 #include "bench/bench_timing.h"
 #include "pipeline/image_conversions.h"
 #include "platform/data_paths.h"
+#include "tests/pipeline/plain_state.h"
 #include "ui/inspector_panel.h"
 #include "ui/processor_scope_engine.h"
 
@@ -28,27 +29,7 @@ int main(int argc, char** argv) {
     setenv("MORVANTA_USER_LOCAL", root.c_str(), 1);
     morvanta::platform::initDataPaths();
     ProcessingGuard::instance().setReadinessCheck([] { return true; });
-    morvanta::State plain;
-    plain.input.include = false;
-    plain.input.camera.include = false;
-    plain.input.ca_reduction.include = false;
-    plain.film.include = false;
-    plain.film_compression.include = false;
-    plain.expand.include = false;
-    plain.print_options.include = false;
-    plain.print_options.print_media.include = false;
-    plain.print_options.color_head.include = false;
-    plain.grain_options.include = false;
-    plain.halation_options.include = false;
-    plain.bloom_options.include = false;
-    plain.vignette_options.include = false;
-    plain.film_damage.include = false;
-    plain.film_breath.include = false;
-    plain.overscan.include = false;
-    plain.gate_weave.include = false;
-    plain.output.include = false;
-    plain.output.false_colors.include = false;
-    plain.output.clipping_colors.include = false;
+    const morvanta::State plain = morvanta::test::plainState();
     cv::Mat source(4000, 6000, CV_8UC3);
     cv::randu(source, 0, 256);
     cv::Mat small;

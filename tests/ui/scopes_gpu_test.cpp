@@ -5,6 +5,7 @@
 #include "pipeline/image_conversions.h"
 #include "platform/data_paths.h"
 #include "test_application.h"
+#include "tests/pipeline/plain_state.h"
 #include "ui/histogram_widget.h"
 #include "ui/inspector_panel.h"
 #include "ui/processor_scope_engine.h"
@@ -46,32 +47,7 @@ cv::Mat gradient(int side) {
     return bgr;
 }
 
-// A look with every stage off: the engine still uploads, renders, reads back and counts, without
-// the cost of the effect kernels on the CPU device.
-morvanta::State plainLook() {
-    morvanta::State state;
-    state.input.include = false;
-    state.input.camera.include = false;
-    state.input.ca_reduction.include = false;
-    state.film.include = false;
-    state.film_compression.include = false;
-    state.expand.include = false;
-    state.print_options.include = false;
-    state.print_options.print_media.include = false;
-    state.print_options.color_head.include = false;
-    state.grain_options.include = false;
-    state.halation_options.include = false;
-    state.bloom_options.include = false;
-    state.vignette_options.include = false;
-    state.film_damage.include = false;
-    state.film_breath.include = false;
-    state.overscan.include = false;
-    state.gate_weave.include = false;
-    state.output.include = false;
-    state.output.false_colors.include = false;
-    state.output.clipping_colors.include = false;
-    return state;
-}
+using morvanta::test::plainState;
 
 double total(const std::vector<float>& bins) {
     return std::accumulate(bins.begin(), bins.end(), 0.0);
@@ -81,7 +57,7 @@ TEST(ScopesOnTheDevice, ASmallImageGivesCountsInEveryChannel) {
     prepare();
     ASSERT_NE(queue(), nullptr);
     ProcessorScopeEngine engine(toFloatRgba(gradient(128)), queue());
-    engine.filmProcess(plainLook());
+    engine.filmProcess(plainState());
     const cv::Mat output = engine.outputImage();
     ASSERT_EQ(output.size(), cv::Size(128, 128));
     const morvanta::Histogram histogram = engine.computeHistogram();
@@ -103,8 +79,8 @@ struct DeviceHost : InspectorHost {
     std::shared_ptr<const ScopeSource> currentSource() override {
         return std::make_shared<Source>();
     }
-    std::optional<morvanta::State> editState() override { return plainLook(); }
-    morvanta::State defaultState() override { return plainLook(); }
+    std::optional<morvanta::State> editState() override { return plainState(); }
+    morvanta::State defaultState() override { return plainState(); }
     UIState uiState() override { return {}; }
     int inspectorMode() override { return 0; }
     void storeInspectorMode(int) override {}
