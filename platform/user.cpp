@@ -1,5 +1,6 @@
 #include "platform/user.h"
 
+#include "core/states/hash.h"
 #include "platform/container_path.h"
 
 namespace morvanta::platform {
@@ -52,6 +53,10 @@ std::string User::print_luts_dir(bool relative) const {
 
 std::string User::print_luts_cache_dir() const {
     return print_luts_dir(false) + kCache;
+}
+
+std::string User::camera_lut_file(const std::string& id, bool relative) const {
+    return camera_luts_dir(relative) + "/" + fnv1a_64_decimal(id) + ".clut";
 }
 
 expected<std::string> User::package_path(const std::string& local_path) const {

@@ -43,6 +43,10 @@ public:
     virtual std::string print_luts_dir(bool relative) const;
     virtual std::string print_luts_cache_dir() const;
 
+    // The camera profile's package: the camera folder (relative or absolute), the decimal hash
+    // of the id and ".clut".
+    std::string camera_lut_file(const std::string& id, bool relative) const;
+
     // The absolute path of a package stored relative to the container folder.
     expected<std::string> package_path(const std::string& local_path) const;
 
