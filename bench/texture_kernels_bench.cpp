@@ -1,10 +1,14 @@
-// Times the film grain, the scan grain and the vignette on a 6000 x 4000 rgba32float texture on
-// the device at the default settings, beside the memory floor: a device copy of the same texture
-// with "kernel_morvanta_pass". Medians of 5 runs after a warm-up.
+// Times the film grain, the scan grain, the vignette, the halation, the bloom and their mixer
+// (both on) on a 6000 x 4000 rgba32float texture on the device at the default settings, beside the
+// memory floor: a device copy of the same texture with "kernel_morvanta_pass". Medians of 5 runs
+// after a warm-up.
 #include "bench/bench_timing.h"
 #include "core/states/state.h"
 #include "gpu/framework/pass_kernel.h"
+#include "gpu/kernels/film_bloom_kernel.h"
 #include "gpu/kernels/film_grain_kernel.h"
+#include "gpu/kernels/halation_bloom_mixer.h"
+#include "gpu/kernels/halation_kernel.h"
 #include "gpu/kernels/scan_grain_kernel.h"
 #include "gpu/kernels/vignette_kernel.h"
 #include "gpu/opencl/gpu_device_cache.h"
@@ -46,6 +50,12 @@ int main() {
     morvanta::FilmGrainKernel grain(queue, state, source, destination, true, "");
     morvanta::ScanGrainKernel scan(queue, state, source, destination, true, "");
     morvanta::VignetteKernel vignette(queue, state, source, destination, true, "");
+    morvanta::HalationKernel halation(queue, state, nullptr, nullptr, true, "");
+    morvanta::FilmBloomKernel bloom(queue, state, nullptr, nullptr, true, "");
+    morvanta::State both = state;
+    both.halation_options.enabled = true;
+    both.bloom_options.enabled = true;
+    morvanta::HalationBloomMixer mixer(queue, both, source, destination, true, "");
 
     const double floor_ms = median_ms([&] { pass.process(); });
     const struct {
@@ -55,6 +65,9 @@ int main() {
         {"film grain", median_ms([&] { grain.process(); })},
         {"scan grain", median_ms([&] { scan.process(); })},
         {"vignette", median_ms([&] { vignette.process(); })},
+        {"halation", median_ms([&] { halation.process(source, destination); })},
+        {"bloom", median_ms([&] { bloom.process(source, destination); })},
+        {"mixer", median_ms([&] { mixer.process(); })},
     };
 
     std::printf("device: %s\n",

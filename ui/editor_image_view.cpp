@@ -1,12 +1,13 @@
 #include "ui/editor_image_view.h"
 
+#include "ui/cursor_resource.h"
+
 #include <QGestureEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPinchGesture>
-#include <QPixmap>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -28,19 +29,6 @@ int roundHalfAway(double v) {
 QPoint panOrigin(QPointF pan) {
     return {std::max(0, static_cast<int>(std::trunc(pan.x()))),
             std::max(0, static_cast<int>(std::trunc(pan.y())))};
-}
-
-QCursor makeCrosshairCursor() {
-    const double ratio = qApp->devicePixelRatio();
-    const QString suffix = ratio >= 3.0 ? "@3x" : ratio >= 2.0 ? "@2x" : "";
-    QPixmap pixmap(QString(":/cursors/cursorCrosshair%1.png").arg(suffix));
-    if (pixmap.isNull()) {
-        return QCursor(Qt::CrossCursor);
-    }
-    if (ratio >= 2.0) {
-        pixmap.setDevicePixelRatio(ratio);
-    }
-    return QCursor(pixmap, 12, 12);
 }
 
 } // namespace
@@ -85,7 +73,7 @@ EditorImageView::EditorImageView(EditorViewHost* host, QWidget* parent)
     , m_host(host) {
     setMouseTracking(true);
     grabGesture(Qt::PinchGesture);
-    m_crosshairCursor = makeCrosshairCursor();
+    m_crosshairCursor = loadCursorResource("cursorCrosshair", Qt::CrossCursor);
     m_debounceTimer.setInterval(500);
     connect(&m_debounceTimer, &QTimer::timeout, this, &EditorImageView::onDebounceTimeout);
     m_animationTimer.setInterval(16);

@@ -26,6 +26,11 @@ void set_log_sink(LogSink sink) {
     current_sink() = std::move(next);
 }
 
+bool has_log_sink() {
+    std::lock_guard lock(sink_mutex());
+    return current_sink() != nullptr;
+}
+
 void log_line(LogLevel level, std::string_view text) {
     std::shared_ptr<const LogSink> sink;
     {

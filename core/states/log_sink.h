@@ -16,4 +16,7 @@ void set_log_sink(LogSink sink);
 
 void log_line(LogLevel level, std::string_view text);
 
+// Whether a sink is installed: callers may skip building a line nobody reads.
+bool has_log_sink();
+
 } // namespace morvanta

@@ -1,5 +1,6 @@
-// Start-up of the film resources: connects the damage and overscan records to the repositories
-// and fills both. Call once on the GUI thread before any rendering starts.
+// Start-up of the film resources. A program that links this library has its damage and overscan
+// records connected to the repositories before main runs; start-up fills the gate repository
+// again once, on the GUI thread, before any rendering starts.
 #pragma once
 
 namespace morvanta {

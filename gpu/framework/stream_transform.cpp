@@ -1,5 +1,6 @@
 #include "gpu/framework/stream_transform.h"
 
+#include "core/states/hash.h"
 #include "gpu/framework/clut_cube_input.h"
 #include "gpu/opencl/texture_holder.h"
 
@@ -7,6 +8,8 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 namespace morvanta {
 
@@ -26,10 +29,21 @@ struct LutKey {
     std::uint32_t lut_enabled = 0;
     std::uint32_t size = 0;
     std::uint32_t channels = 0;
-    const float* data = nullptr;
+    // The LUT by its content, never by where it lies: freed and reused memory must not serve
+    // an old table. The hash orders keys cheaply; equal hashes still compare every value.
+    std::uint64_t content_hash = 0;
+    std::vector<float> content;
 
     friend auto operator<=>(const LutKey&, const LutKey&) = default;
 };
+
+std::vector<float> lut_content(const MVNT_LutParameters& lut) {
+    if (!lut.data) {
+        return {};
+    }
+    const std::size_t cells = static_cast<std::size_t>(lut.size) * lut.size * lut.size;
+    return std::vector<float>(lut.data, lut.data + cells * lut.channels);
+}
 
 struct LutCache {
     std::mutex mutex;
@@ -100,19 +114,22 @@ void StreamTransform::process() {
         chosen = &luts.inverse;
     }
     const MVNT_StreamSpace_Params& params = m_space.transform_func.cs_params;
-    const LutKey key{get_command_queue(),
-                     m_space.id,
-                     m_direction,
-                     m_space.expandable,
-                     params.log.enabled,
-                     params.gamma.enabled,
-                     m_space.type,
-                     base_bucket(params.log.base),
-                     base_bucket(params.gamma.base),
-                     chosen->enabled,
-                     chosen->size,
-                     chosen->channels,
-                     chosen->data};
+    LutKey key{get_command_queue(),
+               m_space.id,
+               m_direction,
+               m_space.expandable,
+               params.log.enabled,
+               params.gamma.enabled,
+               m_space.type,
+               base_bucket(params.log.base),
+               base_bucket(params.gamma.base),
+               chosen->enabled,
+               chosen->size,
+               chosen->channels,
+               0,
+               lut_content(*chosen)};
+    key.content_hash = fnv1a_64(std::string_view(reinterpret_cast<const char*>(key.content.data()),
+                                                 key.content.size() * sizeof(float)));
     {
         LutCache& cache = lut_cache();
         const std::lock_guard lock(cache.mutex);

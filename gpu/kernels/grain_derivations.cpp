@@ -5,7 +5,7 @@
 #include "gpu/framework/optical_resolution.h"
 #include "gpu/framework/pass_kernel.h"
 #include "gpu/framework/shader_types.h"
-
+#include "gpu/kernels/bounded_value.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <algorithm>
@@ -14,11 +14,6 @@
 namespace morvanta::grain {
 
 namespace {
-
-// NaN takes the default.
-float bounded(float value, float low, float high, float fallback) {
-    return std::isnan(value) ? fallback : std::clamp(value, low, high);
-}
 
 float position_of(float value, float min, float max) {
     const float span = max - min;

@@ -89,11 +89,13 @@ Function::Function(std::shared_ptr<Command> owner, const std::string& name, cons
     cl_int status = CL_SUCCESS;
     opencl::KernelHandle created(
         clCreateKernel(program->second.get(), kernel_name.c_str(), &status));
-    const cl_kernel handle = created.get();
-    table.kernels.emplace(std::pair{queue, kernel_name}, std::move(created));
     context.last_error = status;
+    // Only a kernel that exists is kept: a failure is met again, with its real error, by the
+    // next Function of that name.
     opencl::check(status, "clCreateKernel",
                   [&] { return "Unable to create kernel for: " + kernel_name; });
+    const cl_kernel handle = created.get();
+    table.kernels.emplace(std::pair{queue, kernel_name}, std::move(created));
     kernel = handle;
     encoder = std::make_shared<opencl::CommandEncoder>(handle, context.device, kernel_name);
 }

@@ -4,9 +4,12 @@
 #include "test_application.h"
 #include "ui/combo_box.h"
 #include "ui/editor_image_view.h"
+#include "ui/histogram_widget.h"
 #include "ui/icon_button.h"
+#include "ui/inspector_panel.h"
 #include "ui/named_combo_box.h"
 #include "ui/slider_text_input.h"
+#include "ui/waveform_widget.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -19,6 +22,9 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -181,6 +187,51 @@ TEST(Screenshots, EditorImageView) {
     // Fitted: letterboxed above and below on the workspace colour, the image in the middle.
     EXPECT_EQ(shot.pixelColor(250, 5), QColor(28, 28, 28));
     EXPECT_NE(shot.pixelColor(250, 250), QColor(28, 28, 28));
+}
+
+// A ramp with a colour cast: every scope shows a recognisable shape.
+cv::Mat scopeImage() {
+    cv::Mat image(200, 400, CV_32FC4);
+    for (int y = 0; y < image.rows; ++y) {
+        for (int x = 0; x < image.cols; ++x) {
+            const float t = static_cast<float>(x) / (image.cols - 1);
+            const float wave = 0.5f + 0.4f * std::sin(t * 6.28f + y * 0.01f);
+            image.at<cv::Vec4f>(y, x) = {t, wave * 0.8f, 1.0f - t * 0.7f, 1.0f};
+        }
+    }
+    return image;
+}
+
+TEST(Screenshots, Scopes) {
+    prepare();
+    const cv::Mat image = scopeImage();
+    morvanta::Histogram histogram(4, 256);
+    for (int y = 0; y < image.rows; ++y) {
+        for (int x = 0; x < image.cols; ++x) {
+            const auto p = image.at<cv::Vec4f>(y, x);
+            for (int c = 0; c < 3; ++c) {
+                histogram.columns[c][std::clamp(int(p[c] * 255.0f + 0.5f), 0, 255)] += 1;
+            }
+            const float luma = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+            histogram.columns[3][std::clamp(int(luma * 255.0f + 0.5f), 0, 255)] += 1;
+        }
+    }
+    QWidget window;
+    window.setStyleSheet(sharedStyleSheet());
+    auto* row = new QHBoxLayout(&window);
+    auto* histogramWidget = new HistogramWidget(&window);
+    histogramWidget->setHistogram(histogram);
+    auto* waveform = new WaveformWidget(&window);
+    waveform->setImage(InspectorPanel::buildWaveform(image, false));
+    auto* parade = new WaveformWidget(&window);
+    parade->setImage(InspectorPanel::buildWaveform(image, true));
+    for (QWidget* scope : {static_cast<QWidget*>(histogramWidget), static_cast<QWidget*>(waveform),
+                           static_cast<QWidget*>(parade)}) {
+        scope->setFixedSize(300, 160);
+        row->addWidget(scope);
+    }
+    window.show();
+    ASSERT_TRUE(window.grab().toImage().save(screenshotPath("scopes.png")));
 }
 
 } // namespace

@@ -164,6 +164,30 @@ static inline MVNT_OVERLOAD float3 powf(float3 a, float3 b) {
 static inline MVNT_OVERLOAD float4 powf(float4 a, float4 b) {
     return pow(a, b);
 }
+// pow with one result on every device: OpenCL leaves a negative base undefined, here it counts as
+// 0 (so 0 for a positive exponent, 1 for 0, infinity for a negative one).
+static inline MVNT_OVERLOAD float pow_defined(float a, float b) {
+    return pow(fmax(a, 0.0f), b);
+}
+static inline MVNT_OVERLOAD float3 pow_defined(float3 a, float3 b) {
+    return pow(fmax(a, (float3)(0.0f)), b);
+}
+static inline MVNT_OVERLOAD float4 pow_defined(float4 a, float4 b) {
+    return pow(fmax(a, (float4)(0.0f)), b);
+}
+// smoothstep with one result on every device: OpenCL leaves edges that do not rise undefined,
+// here they make a step at e0.
+static inline MVNT_OVERLOAD float smoothstep_defined(float e0, float e1, float x) {
+    if (!(e0 < e1)) {
+        return x < e0 ? 0.0f : 1.0f;
+    }
+    const float t = clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+static inline MVNT_OVERLOAD float4 smoothstep_defined(float e0, float e1, float4 x) {
+    return (float4)(smoothstep_defined(e0, e1, x.x), smoothstep_defined(e0, e1, x.y),
+                    smoothstep_defined(e0, e1, x.z), smoothstep_defined(e0, e1, x.w));
+}
 static inline MVNT_OVERLOAD float log2f(float a) {
     return log2(a);
 }

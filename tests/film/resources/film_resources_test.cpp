@@ -17,6 +17,18 @@ namespace {
 using morvanta::states::FilmDamage;
 using morvanta::states::Overscan;
 
+// A program linking the repositories sees them in its very first records, before start-up has
+// loaded anything (each test runs in a process of its own).
+TEST(FilmResources, TheFirstRecordsSeeTheRealRepositoriesBeforeLoading) {
+    ASSERT_NE(morvanta::states::film_resource_source(), nullptr);
+    const FilmDamage damage;
+    ASSERT_EQ(damage.damage_type_count(), 3u);
+    EXPECT_EQ(damage.damage_types()[0].id, "dust");
+    EXPECT_EQ(damage.damage_types()[1].id, "hairs");
+    EXPECT_EQ(damage.damage_types()[2].id, "scratches");
+    EXPECT_EQ(Overscan{}.id, "film_gates_academy_super_35mm_137");
+}
+
 TEST(FilmResources, LoadingConnectsTheRecordsToTheRepositories) {
     morvanta::states::install_film_resource_source(nullptr);
     EXPECT_EQ(FilmDamage{}.damage_type_count(), 0u);

@@ -1,9 +1,9 @@
 // Patch bundles over small banks of made-up files (a valid chunk structure is all a bundle reads)
 // and over the built-in banks: classes, the cap, topping up, shuffling and the image handles.
-#include "core/states/dev_trace.h"
 #include "core/states/hash.h"
 #include "film/resources/patch_bundle.h"
 #include "film/resources/patch_repo.h"
+#include "tests/core/states/log_lines.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -113,14 +113,11 @@ TEST(PatchBundle, ABrokenFileIsSkippedWithATraceAndItsClassToppedUp) {
     // The first 16 x 16 picture: one byte of its image data changed.
     File& broken = bank[200];
     broken[broken.size() - 20] ^= 0x5a;
-    std::vector<std::string> lines;
-    const auto before =
-        morvanta::install_dev_trace_sink([&](const std::string& line) { lines.push_back(line); });
+    morvanta::testing::LogLines log;
     const PatchBundle bundle(kind("dust"), bank, 0, {0, 1});
-    morvanta::install_dev_trace_sink(before);
 
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "PatchControllerImpl error: PNG chunk IDAT fails its checksum"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "PatchControllerImpl error: PNG chunk IDAT fails its checksum"}));
     for (const std::uint64_t size : {256u, 1024u, 4096u, 16384u}) {
         EXPECT_EQ(bundle.image_count(size), 200u) << size;
     }
@@ -153,9 +150,7 @@ TEST(PatchBundle, EqualAreasShareAClassAndShortClassesRepeatTheirOwnPictures) {
 
 TEST(PatchBundle, ABankWithNothingReadableHasNoClasses) {
     const ImageBank bank = {File{1, 2, 3}, File{}};
-    const auto before = morvanta::install_dev_trace_sink(nullptr);
     const PatchBundle bundle(kind("none"), bank, 0, {});
-    morvanta::install_dev_trace_sink(before);
     EXPECT_TRUE(bundle.sizes().empty());
     EXPECT_EQ(bundle.image_count(16), 0u);
     EXPECT_FALSE(bundle.get_image(16, 0));

@@ -302,9 +302,10 @@ TEST(StreamTransform, AOneCellLutIsReadAsA1x1x1Cube) {
     expect_near(back[0], {0.1f, 0.2f, 0.3f, 1.0f}, 1e-6f);
 }
 
-// The cache knows a LUT by every field of its key. These two spaces differ only in their log and
-// gamma bases, swapped, which a sum of per-field hashes could not tell apart.
-TEST(StreamTransform, CachedLutsAreKeyedByTheWholeTuple) {
+// The cache knows a LUT by every field of its key and by its content, never by its address.
+// These two spaces differ only in their log and gamma bases, swapped, which a sum of per-field
+// hashes could not tell apart; new values at an old address are a new LUT.
+TEST(StreamTransform, CachedLutsAreKeyedByTheWholeTupleAndTheirContent) {
     static std::vector<float> cells(2 * 2 * 2 * 4, 0.2f);
     ColorSpace a;
     a.id = "cache_key";
@@ -318,11 +319,13 @@ TEST(StreamTransform, CachedLutsAreKeyedByTheWholeTuple) {
 
     const Rgba in{0.5f, 0.5f, 0.5f, 1.0f};
     expect_near(transform(a, MVNT_Forward, 1.0f, {in})[0], {0.2f, 0.2f, 0.2f, 1.0f}, 1e-6f);
-    // Loaded once: later changes to the host data do not reach the cached texture...
     std::fill(cells.begin(), cells.end(), 0.7f);
+    expect_near(transform(a, MVNT_Forward, 1.0f, {in})[0], {0.7f, 0.7f, 0.7f, 1.0f}, 1e-6f);
+    std::fill(cells.begin(), cells.end(), 0.4f);
+    expect_near(transform(b, MVNT_Forward, 1.0f, {in})[0], {0.4f, 0.4f, 0.4f, 1.0f}, 1e-6f);
+    // Back to the first table: its texture is still there and still right.
+    std::fill(cells.begin(), cells.end(), 0.2f);
     expect_near(transform(a, MVNT_Forward, 1.0f, {in})[0], {0.2f, 0.2f, 0.2f, 1.0f}, 1e-6f);
-    // ...while the other tuple gets an entry of its own.
-    expect_near(transform(b, MVNT_Forward, 1.0f, {in})[0], {0.7f, 0.7f, 0.7f, 1.0f}, 1e-6f);
 }
 
 TEST(StreamTransform, ALutThatCannotBeLoadedIsReportedEveryTime) {

@@ -82,20 +82,30 @@ TEST(CineonTables, BlocksFollowEachOtherWithTheirHeaders) {
     }
 }
 
+// Each descriptor reads its own table from its first cell to its last: the forward table maps
+// black to 0 and the inverse table to film-log black, both white to 1, and the cells end where
+// the block ends.
 TEST(CineonTables, DescriptorsPointAtTheFirstCellOfEachBlock) {
-    // Forward first, inverse second, in the descriptors as in the stored data.
-    const std::span<const std::byte> data = cineon_table_data();
-    ASSERT_EQ(data.size(), 2 * kCineonBlockBytes);
-    const std::array<std::size_t, 2> order = {kCineonForward, kCineonInverse};
-    for (std::size_t position = 0; position < order.size(); ++position) {
-        const LutDescriptor& lut = cineon_lut_descriptors()[position];
-        EXPECT_EQ(order[position], position);
+    struct Case {
+        std::size_t table;
+        float black;
+    };
+    for (const Case c : {Case{kCineonForward, 0.0f}, Case{kCineonInverse, 0.092866f}}) {
+        SCOPED_TRACE(c.table);
+        const LutDescriptor& lut = table(c.table);
         EXPECT_EQ(lut.enabled, 1u);
         EXPECT_EQ(lut.size, 65u);
         EXPECT_EQ(lut.channels, 4u);
-        EXPECT_EQ(reinterpret_cast<const std::byte*>(lut.data),
-                  data.data() + position * kCineonBlockBytes + kCineonHeaderBytes);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(lut.data) % alignof(float), 0u);
+        const float* first = cell(lut, 0, 0, 0);
+        const float* last = cell(lut, kLast, kLast, kLast);
+        for (int ch = 0; ch < 3; ++ch) {
+            EXPECT_NEAR(first[ch], c.black, 1e-6f) << ch;
+            EXPECT_NEAR(last[ch], 1.0f, 1e-6f) << ch;
+        }
+        EXPECT_EQ(first[3], 1.0f);
+        const std::span<const std::byte> block = cineon_lut_block(c.table);
+        EXPECT_EQ(reinterpret_cast<const std::byte*>(last + 4), block.data() + block.size());
     }
 }
 

@@ -415,6 +415,13 @@ TEST(DeviceLibrary, MathAndTexelHelpers) {
         {"get_texel_boundary inside", 1.0f},
         {"get_texel_boundary at size", 0.0f},
         {"get_texel_boundary 2d at size", 0.0f},
+        {"pow_defined of a negative base is 0", 0.0f},
+        {"pow_defined float3 .y", 2.0f},
+        {"pow_defined of a negative base to 0 is 1", 1.0f},
+        {"smoothstep_defined (0, 2, 0.5)", 0.15625f},
+        {"smoothstep_defined with equal edges below", 0.0f},
+        {"smoothstep_defined with equal edges at the edge", 1.0f},
+        {"smoothstep_defined with falling edges above the first", 1.0f},
     };
     const DeviceProgram& p = program();
     const Mem out = p.buffer(std::size(cases) * sizeof(float));

@@ -104,15 +104,16 @@ Vec3 wb_balance(double t, double u) {
     return {0.949237 / lms[0], 1.03542 / lms[1], 1.08728 / lms[2]};
 }
 
+const Mat3 kLinearToLms{{{0.390405, 0.549941, 0.00892632},
+                         {0.0708416, 0.963172, 0.00135775},
+                         {0.0231082, 0.128021, 0.936245}}};
+
 Pixel white_balanced(const Pixel& p, double t, double u) {
-    const Mat3 to_lms{{{0.390405, 0.549941, 0.00892632},
-                       {0.0708416, 0.963172, 0.00135775},
-                       {0.0231082, 0.128021, 0.936245}}};
     const Mat3 to_lin{{{2.85847, -1.62879, -0.0248910},
                        {-0.210182, 1.15820, 0.000324281},
                        {-0.0418120, -0.118169, 1.06867}}};
     const Vec3 balance = wb_balance(t, u);
-    Vec3 lms = mul(to_lms, {p[0], p[1], p[2]});
+    Vec3 lms = mul(kLinearToLms, {p[0], p[1], p[2]});
     for (int i = 0; i < 3; ++i) {
         lms[i] *= balance[i];
     }
@@ -281,22 +282,31 @@ Pixel boosted(const Pixel& p, double gain, double midtone, double gain_color, do
     return out;
 }
 
-TEST(WhiteBalanceReference, HoldsTheBalanceOfTheSliderEnds) {
+// The kernel scales the cone responses of a pixel by the balance the slider ends give.
+TEST(WBKernel, ScalesTheConeResponsesByTheBalanceOfTheSliderEnds) {
     struct Case {
-        double temperature;
+        float temperature;
         Vec3 balance;
         double tolerance;
     };
     const Case cases[] = {
-        {0.0, {1.0, 1.0, 1.0}, 4e-6},
-        {0.8, {1.080, 1.003, 0.703}, 1e-3},
-        {-0.8, {0.881, 1.045, 1.917}, 1e-3},
+        {0.0f, {1.0, 1.0, 1.0}, 1e-5},
+        {100.0f, {1.080, 1.003, 0.703}, 1e-3},
+        {-100.0f, {0.881, 1.045, 1.917}, 1e-3},
     };
+    const Pixel grey{0.2f, 0.25f, 0.3f, 1.0f};
+    const Vec3 before = mul(kLinearToLms, {grey[0], grey[1], grey[2]});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.temperature);
-        const Vec3 balance = wb_balance(c.temperature, 0.0);
+        State state;
+        state.input.wb.temperature.value = c.temperature;
+        const Texture source = texture_of({grey});
+        const Texture destination = empty_like(1);
+        morvanta::WBKernel(queue(), state, source, destination, true, "").process();
+        const Pixel out = contents(destination)[0];
+        const Vec3 after = mul(kLinearToLms, {out[0], out[1], out[2]});
         for (int i = 0; i < 3; ++i) {
-            EXPECT_NEAR(balance[i], c.balance[i], c.tolerance);
+            EXPECT_NEAR(after[i] / before[i], c.balance[i], c.tolerance) << i;
         }
     }
 }
@@ -554,6 +564,17 @@ const Case kCases[] = {
      },
      kBright, each(kBright, [](const Pixel& p) { return compressed(p, 0.0, 0.27, 0.8, 1.0); }),
      1e-4f},
+    // White meets the bump at exp(-0.5 (0.6 / 0.4)^2) = 0.32465 with no threshold, so
+    // h = smoothstep(0.32465) = 0.24776 of the way to 1 / 1.2; black is left black.
+    {"film compression of white and black by the bump's own numbers",
+     with_state<morvanta::FilmCompression>(),
+     [](State& s) {
+         s.film_compression.range.value = 0.0f;
+         s.film_compression.white_point.value = 120.0f;
+     },
+     {{1.0f, 1.0f, 1.0f, 0.3f}, {0.0f, 0.0f, 0.0f, 0.6f}},
+     {{0.958706f, 0.958706f, 0.958706f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
+     1e-5f},
     {"film compression full tone, luminance only", with_state<morvanta::FilmCompression>(),
      [](State& s) {
          s.film_compression.impact.value = 100.0f;

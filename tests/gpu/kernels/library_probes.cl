@@ -195,6 +195,13 @@ __kernel void probe_math(__global float* out) {
     out[k++] = get_texel_boundary(t3) ? 1.0f : 0.0f;
     t2.gid = (int2)(3, 3);
     out[k++] = get_texel_boundary(t2) ? 1.0f : 0.0f;
+    out[k++] = pow_defined(-2.0f, 2.0f);
+    out[k++] = pow_defined((float3)(-1.0f, 4.0f, 0.0f), (float3)(0.5f)).y;
+    out[k++] = pow_defined((float4)(-1.0f), (float4)(0.0f)).w;
+    out[k++] = smoothstep_defined(0.0f, 2.0f, 0.5f);
+    out[k++] = smoothstep_defined(0.5f, 0.5f, 0.49f);
+    out[k++] = smoothstep_defined(0.5f, 0.5f, 0.5f);
+    out[k++] = smoothstep_defined(0.8f, 0.2f, (float4)(0.9f)).w;
 }
 
 // tex2D_* by mode (the interpolation mode values) at positions in texels.

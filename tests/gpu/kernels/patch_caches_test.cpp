@@ -1,10 +1,10 @@
 // The patch texture cache on the real device: one decode per picture and queue, failures not
 // stored, and the byte bound dropping the least recently used texture.
-#include "core/states/dev_trace.h"
 #include "film/resources/damage_image_banks.h"
 #include "gpu/kernels/patch_cache.h"
 #include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/texture_holder.h"
+#include "tests/core/states/log_lines.h"
 #include "tests/gpu/framework/gpu_test_kernels.h"
 
 #include <gtest/gtest.h>
@@ -51,15 +51,13 @@ TEST(PatchCache, APictureThatDoesNotDecodeGivesNothingAndIsTriedAgain) {
     const auto cache = std::make_shared<patch_cache>();
     auto broken = std::make_shared<states::PatchImage>(*dust_picture(0));
     broken->data.resize(broken->data.size() / 2);
-    std::vector<std::string> lines;
-    const auto before =
-        install_dev_trace_sink([&](const std::string& line) { lines.push_back(line); });
+    morvanta::testing::LogLines log;
     EXPECT_FALSE(patch_cache::get_texture(cache, queue(), broken, 0));
     EXPECT_FALSE(patch_cache::get_texture(cache, queue(), broken, 0));
     EXPECT_FALSE(patch_cache::get_texture(cache, queue(), nullptr, 0));
     EXPECT_FALSE(
         patch_cache::get_texture(cache, queue(), std::make_shared<states::PatchImage>(), 0));
-    install_dev_trace_sink(before);
+    const std::vector<std::string> lines = log.lines();
     ASSERT_EQ(lines.size(), 2u); // one per decode; the empty pictures are not traced
     EXPECT_EQ(lines[0].rfind(" **** patch_cache PATCH cache error: image buffer is not VALID.", 0),
               0u)

@@ -218,27 +218,17 @@ TEST_F(ProgramCache, BuildFailuresCarryTheLog) {
 
 TEST_F(ProgramCache, MissingKernelsAndSources) {
     const std::string missing = "kernel_that_does_not_exist";
-    EXPECT_EQ(message_of([&] {
-                  morvanta::Function(queue(), missing, false, "");
-              }).rfind("Unable to create kernel for: " + missing, 0),
-              0u);
-    // The failed name stays known for the queue: a second Function has no kernel, and only its
-    // arguments fail.
-    morvanta::Function second(queue(), missing, false, "");
-    EXPECT_EQ(message_of([&] {
-                  second.execute([](morvanta::CommandEncoder& encoder) {
-                      encoder.set(1.0f, 0);
-                      return morvanta::CommandEncoder::Size{1, 1, 1};
-                  });
-              }),
-              "Unable to pass bytes to null kernel " + missing);
-    EXPECT_EQ(message_of([&] {
-                  second.execute([](morvanta::CommandEncoder& encoder) {
-                      encoder.set(std::shared_ptr<morvanta::TextureHolder>(), 0);
-                      return morvanta::CommandEncoder::Size{1, 1, 1};
-                  });
-              }),
-              "Unable to pass texture to null kernel " + missing);
+    // A failed kernel is not kept: every Function of that name meets the real error.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        morvanta::testing::LogLines log;
+        EXPECT_EQ(message_of([&] { morvanta::Function(queue(), missing, false, ""); }),
+                  "Unable to create kernel for: " + missing)
+            << attempt;
+        const auto lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u) << attempt;
+        EXPECT_NE(lines[0].find("[clCreateKernel: CL_INVALID_KERNEL_NAME]"), std::string::npos)
+            << lines[0];
+    }
 
     EXPECT_EQ(message_of([&] { morvanta::GPULibraryCache(queue()).has_cache(""); }),
               "could not find embedded opencl code for '' error: kernel source is not found");

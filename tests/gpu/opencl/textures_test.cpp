@@ -168,17 +168,31 @@ TEST(TextureHolder, DeviceCopyFromAnotherKindOfImageIsRefused) {
     }
 }
 
-TEST(TextureHolder, SharedMemoryAllocationsWork) {
-    morvanta::opencl::set_prefer_shared_memory(true);
+// The setting decides where the driver allocates, as the driver reports it, and shared
+// allocations hold their contents as the others do.
+TEST(TextureHolder, TheSharedMemorySettingReachesEveryAllocation) {
+    const auto flags_of = [](const void* memory) {
+        cl_mem_flags flags = 0;
+        EXPECT_EQ(clGetMemObjectInfo(static_cast<cl_mem>(const_cast<void*>(memory)), CL_MEM_FLAGS,
+                                     sizeof flags, &flags, nullptr),
+                  CL_SUCCESS);
+        return flags;
+    };
     const float texel[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-    const auto texture = TextureHolder::Make(queue(), desc_of(1, 1), texel);
-    const auto buffer = MemoryHolder::Make(queue(), texel, sizeof texel);
-    morvanta::opencl::set_prefer_shared_memory(false);
-    float back[4] = {};
-    EXPECT_EQ(texture->get_contents(back, sizeof back).code.value(), 0);
-    EXPECT_EQ(std::memcmp(back, texel, sizeof back), 0);
-    EXPECT_EQ(buffer->get_contents(back, sizeof back).code.value(), 0);
-    EXPECT_EQ(std::memcmp(back, texel, sizeof back), 0);
+    for (const bool shared : {true, false}) {
+        SCOPED_TRACE(shared);
+        morvanta::opencl::set_prefer_shared_memory(shared);
+        const auto texture = TextureHolder::Make(queue(), desc_of(1, 1), texel);
+        const auto buffer = MemoryHolder::Make(queue(), texel, sizeof texel);
+        morvanta::opencl::set_prefer_shared_memory(false);
+        EXPECT_EQ((flags_of(texture->get_memory()) & CL_MEM_ALLOC_HOST_PTR) != 0, shared);
+        EXPECT_EQ((flags_of(buffer->get_memory()) & CL_MEM_ALLOC_HOST_PTR) != 0, shared);
+        float back[4] = {};
+        EXPECT_EQ(texture->get_contents(back, sizeof back).code.value(), 0);
+        EXPECT_EQ(std::memcmp(back, texel, sizeof back), 0);
+        EXPECT_EQ(buffer->get_contents(back, sizeof back).code.value(), 0);
+        EXPECT_EQ(std::memcmp(back, texel, sizeof back), 0);
+    }
 }
 
 TEST(MemoryHolder, CreationAndWrappingErrors) {

@@ -55,3 +55,17 @@
 #include "gpu/framework/shaders/shared/ScanGrain.cl"
 
 #include "gpu/framework/shaders/shared/Vignette.cl"
+
+#include "gpu/framework/shaders/shared/PatchParams.cl"
+
+#include "gpu/framework/shaders/shared/FilmPatch.cl"
+
+#include "gpu/framework/shaders/shared/FilmDamage.cl"
+
+#include "gpu/framework/shaders/shared/FilmHalation.cl"
+
+#include "gpu/framework/shaders/shared/FilmBloomEmitter.cl"
+
+#include "gpu/framework/shaders/shared/FilmBloom.cl"
+
+#include "gpu/framework/shaders/shared/HalationBloomMixer.cl"

@@ -107,8 +107,7 @@ static inline float3 grain_tone_overlay(float3 c, float3 g, float amount, float 
     const float wm = get_grain_opacity(luma, 0.5f);
     const float wh = get_grain_opacity(luma, 1.0f);
     float3 rgb = c;
-    // pow is undefined for a negative base: such a base counts as 0 on every device.
-    const float3 lifted = pow(fmax(rgb, (float3)(0.0f)), (float3)(0.8f));
+    const float3 lifted = pow_defined(rgb, (float3)(0.8f));
     rgb = grain_mix(rgb, blendOverlay(lifted, g), shadows * amount * ws * 2.0f);
     rgb = grain_mix(rgb, blendOverlay(rgb, g), midtones * amount * wm);
     rgb = grain_mix(rgb, blendOverlay(rgb - 0.2f, g), highlights * amount * wh * 2.0f);

@@ -9,6 +9,9 @@ static inline float2 texel_centre(int2 gid, int2 size) {
 
 // Texel index i of an axis of n texels under mirrored-repeat addressing.
 static inline int mirrored_index(int i, int n) {
+    if (i >= 0 && i < n) {
+        return i;
+    }
     const int period = 2 * n;
     int m = i % period;
     m = m < 0 ? m + period : m;

@@ -1,0 +1,106 @@
+// Halation: a red-orange glow that bright areas spread into their dark surroundings, from a mask
+// of the surroundings and a blurred bright layer made at the working size, composited onto the
+// full-resolution picture in one pass.
+
+static inline float4 halation_mix(float4 a, float4 b, float t) {
+    return a + (b - a) * t;
+}
+
+// 1 in the dark, 0 in the bright.
+__kernel void kernel_halation_mask(read_only image2d_t source, write_only image2d_t destination,
+                                   float low, float high) {
+    Texel2d texel;
+    texel.gid = (int2)(get_global_id(0), get_global_id(1));
+    texel.size = get_image_dim(destination);
+    if (!get_texel_boundary(texel)) {
+        return;
+    }
+    const float4 c = sampled_color(source, texel.size, texel.gid);
+    float4 result = 1.0f - smoothstep_defined(clamp(low, 0.0f, 1.0f), clamp(high, 0.0f, 1.0f), c);
+    result.w = c.w;
+    write_image(destination, result, texel.gid);
+}
+
+__kernel void kernel_halation_contrast(read_only image2d_t source, write_only image2d_t destination,
+                                       float low, float high) {
+    Texel2d texel;
+    texel.gid = (int2)(get_global_id(0), get_global_id(1));
+    texel.size = get_image_dim(destination);
+    if (!get_texel_boundary(texel)) {
+        return;
+    }
+    const float4 c = sampled_color(source, texel.size, texel.gid);
+    float4 result = smoothstep_defined(low, 1.0f, c);
+    result.w = c.w;
+    write_image(destination, result, texel.gid);
+}
+
+__kernel void kernel_halation_layer(read_only image2d_t source, write_only image2d_t destination,
+                                    read_only image2d_t resampled, read_only image2d_t halation,
+                                    read_only image2d_t halation_mask, uint mask_mode, float impact,
+                                    float threshold, float low, float high, float scattering,
+                                    float scattering_amp, float defringe, float power,
+                                    read_only image2d_t overscan_mask) {
+    Texel2d texel;
+    texel.gid = (int2)(get_global_id(0), get_global_id(1));
+    texel.size = get_image_dim(destination);
+    if (!get_texel_boundary(texel)) {
+        return;
+    }
+    const float4 in = sampled_color(source, texel.size, texel.gid);
+    const float4 ir = sampled_color(resampled, texel.size, texel.gid);
+    const float4 hc = sampled_color(halation, texel.size, texel.gid);
+    const float4 hm = sampled_color(halation_mask, texel.size, texel.gid);
+    const float m = lum(hm.xyz);
+
+    const float4 color = fmax(fmax(ir, hc), in);
+    float4 alpha = clamp(color - in, 0.0f, 1.0f);
+    alpha.x = clamp(fmax(1.2f * alpha.x, alpha.y), 0.0f, 1.0f);
+    alpha.y = fmin(0.892f * alpha.x, alpha.y);
+    alpha = clamp(pow_defined(alpha, (float4)((1.87f - scattering / 1.8f) / 1.2f)), 0.0f, 1.0f);
+
+    float4 result = halation_mix(in, in + alpha, m);
+    const float luminance = dot(in.xyz, (float3)(0.631f, 0.1845f, 0.1845f));
+    const float smask = luminance + (0.0f - luminance) * (1.0f - scattering);
+    const float4 tmp = result;
+    const float red_impact = pow_defined(result.x, 2.4f);
+    result.x +=
+        (clamp(pow_defined(result.x, 0.2f * scattering_amp), 0.0f, 1.0f) - result.x) * smask;
+    result.y += (clamp(pow_defined(result.y, 0.95f), 0.0f, 1.0f) - result.y) * smask;
+    result.z += (clamp(pow_defined(result.z, 1.1f), 0.0f, 1.0f) - result.z) * smask;
+    result = halation_mix(tmp, result, red_impact);
+
+    float4 glow = clamp(result - in, 0.0f, 1.0f);
+    const float green = 0.732f * fmin(glow.x, glow.y);
+    glow.y = green + (glow.y - green) * glow.x;
+    // A 1 x 1 mask is the placeholder of a chain without a gate.
+    const int2 mask_size = get_image_dim(overscan_mask);
+    if (mask_size.x > 1 && mask_size.y > 1) {
+        glow *= sampled_color(overscan_mask, texel.size, texel.gid);
+    }
+    result = in + glow;
+    if (defringe > 0.0f) {
+        result.z -= result.z * defringe * glow.x;
+    }
+    result = halation_mix(in, result, impact);
+    if (mask_mode != 0) {
+        result = clamp(result - in, 0.0f, 1.0f);
+    }
+    result.w = in.w;
+    write_image(destination, result, texel.gid);
+}
+
+// A horizontal grey ramp, for looking at the effect on a gradient.
+__kernel void kernel_gradient(write_only image2d_t destination, uint inverse) {
+    Texel2d texel;
+    texel.gid = (int2)(get_global_id(0), get_global_id(1));
+    texel.size = get_image_dim(destination);
+    if (!get_texel_boundary(texel)) {
+        return;
+    }
+    float v = (float)texel.gid.x / fmax((float)(texel.size.x - 1), 1.0f);
+    if (inverse != 0) {
+        v = 1.0f - v;
+    }
+    write_image(destination, (float4)(v, v, v, 1.0f), texel.gid);
+}

@@ -1,0 +1,328 @@
+#include "gpu/kernels/patch_kernel.h"
+
+#include "core/states/dev_trace.h"
+#include "gpu/kernels/patch_cache.h"
+#include "gpu/kernels/patch_params_cache.h"
+#include "gpu/kernels/patch_random.h"
+#include "gpu/kernels/warp_matrix.h"
+#include "gpu/opencl/memory_holder.h"
+#include "gpu/opencl/texture_holder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+
+namespace morvanta {
+
+namespace impl {
+
+namespace {
+
+// The weight of the k-th size class (0 the smallest): a size balance of 0 keeps to the smallest
+// class, 1 weighs all alike.
+float size_class_weight(float balance, std::size_t k) {
+    return std::max(0.0f, 1.0f - (1.0f - balance) * static_cast<float>(k));
+}
+
+std::shared_ptr<TextureHolder>
+one_texel_like(const void* queue, const std::shared_ptr<TextureHolder>& source, const char* label) {
+    TextureDesc desc = source ? source->get_desc() : TextureDesc{};
+    desc.width = 1;
+    desc.height = 1;
+    desc.depth = 1;
+    desc.label = label;
+    return TextureHolder::Make(queue, desc);
+}
+
+} // namespace
+
+std::uint64_t PatchKernelImpl::patch_count() const {
+    const float amount = patch.amount.value * (freeze ? 1.0f : patch.amount_factor);
+    if (!(amount > 0.0f)) {
+        return 0;
+    }
+    return std::min<std::uint64_t>(static_cast<std::uint64_t>(std::min(amount, 1e9f)),
+                                   kMaxPatchCount);
+}
+
+std::vector<std::string> patch_pass_plan(std::uint64_t n) {
+    std::vector<std::string> plan(n / 6, "kernel_morvanta_patch06_overlay");
+    if (n % 6 != 0) {
+        plan.push_back("kernel_morvanta_patch0" + std::to_string(n % 6) + "_overlay");
+    }
+    return plan;
+}
+
+PatchNxKernel::PatchNxKernel(const void* command_queue, const std::string& kernel_name,
+                             int first_index, int patch_count,
+                             const std::shared_ptr<PatchKernelImpl>& impl,
+                             const std::shared_ptr<TextureHolder>& source,
+                             const std::shared_ptr<TextureHolder>& destination,
+                             bool wait_until_completed, const std::string& library_path)
+    : morvanta::Kernel(command_queue, kernel_name, source, destination, wait_until_completed,
+                       library_path)
+    , m_impl(impl)
+    , m_firstIndex(first_index)
+    , m_patchCount(patch_count) {
+    prepare_textures();
+}
+
+PatchNxKernel::~PatchNxKernel() = default;
+
+void PatchNxKernel::prepare_textures() {
+    PatchKernelImpl& impl = *m_impl;
+    try {
+        const std::uint64_t count = impl.patch_count();
+        if (impl.textures.size() >= count || !impl.bundle) {
+            return;
+        }
+        const float balance = impl.patch.size_balance.mapped();
+        const std::vector<std::uint64_t> sizes = impl.bundle->sizes();
+        std::uint64_t sum = 0;
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            sum += static_cast<std::uint64_t>(
+                std::floor(size_class_weight(balance, k) * static_cast<float>(count)));
+        }
+        if (sum == 0) {
+            return;
+        }
+        const bool jitter = impl.amount_jitter && !impl.freeze;
+        for (std::size_t k = 0; k < sizes.size() && impl.textures.size() < count; ++k) {
+            const std::uint64_t size = sizes[k];
+            const std::uint64_t h =
+                jitter ? static_cast<std::uint64_t>(patch_random_engine().draw([&](PatchDraws& d) {
+                    return d.uniform_int(static_cast<std::int64_t>(count / 2),
+                                         static_cast<std::int64_t>(count));
+                }))
+                       : count;
+            const float share = size_class_weight(balance, k) * static_cast<float>(h * count) /
+                                static_cast<float>(sum);
+            const std::uint64_t take = std::min<std::uint64_t>(
+                static_cast<std::uint64_t>(std::floor(share)), impl.bundle->image_count(size));
+            if (take == 0) {
+                continue;
+            }
+            const auto last = static_cast<std::int64_t>(impl.bundle->image_count(size) - 1);
+            for (std::uint64_t i = 0; i < take && impl.textures.size() < count; ++i) {
+                const std::uint64_t slot = impl.textures.size();
+                std::int64_t v = patch_random_engine().draw(
+                    [&](PatchDraws& d) { return d.uniform_int(0, last); });
+                if (impl.freeze) {
+                    v = patch_params_cache::lock_patch_index(get_patch_params_cache(), v,
+                                                             impl.patch, slot);
+                }
+                const auto index = static_cast<std::uint64_t>(std::max<std::int64_t>(v, 0));
+                const auto& image = impl.bundle->get_image(size, index);
+                if (!image) {
+                    dev_trace("PatchNxKernel error: patch size: %i with index: %i is null",
+                              static_cast<int>(size), static_cast<int>(v));
+                    continue;
+                }
+                auto texture =
+                    patch_cache::get_texture(get_patch_cache(), get_command_queue(), image, index);
+                if (!texture) {
+                    dev_trace("PatchNxKernel error: patch texture size: %i with index: %i is null",
+                              static_cast<int>(size), static_cast<int>(v));
+                    continue;
+                }
+                impl.textures.push_back(std::move(texture));
+            }
+        }
+    } catch (const std::exception& e) {
+        dev_trace(" **** PATCH cache error: %s", e.what());
+    }
+}
+
+patch_params_t PatchNxKernel::make_patch_params() {
+    PatchKernelImpl& impl = *m_impl;
+    const states::PatchState& patch = impl.patch;
+    patch_params_t params{};
+    impl.negatives_left -= 1;
+    params.inverse = impl.negatives_left > 0 ? 1u : 0u;
+    std::array<float, 8> offsets{};
+    patch_random_engine().draw([&](PatchDraws& d) {
+        params.position[0] = d.position();
+        params.position[1] = d.position();
+        const float o = d.opacity_factor();
+        const float s_x = d.scale_factor();
+        const float s_y = d.scale_factor();
+        for (float& offset : offsets) {
+            offset = d.warp_offset();
+        }
+        const float scale = patch.scale.mapped();
+        params.scale[0] = patch.scale_horizontal ? s_x * scale : 1.0f;
+        params.scale[1] = patch.scale_vertical ? s_y * scale : 1.0f;
+        params.viewport_scale = 0.0f;
+        params.angle = patch.rotate ? d.angle() : 0.0f;
+        params.opacity = o * patch.opacity.mapped();
+        params.chromaticity = patch.chromaticity.mapped();
+        const std::array<float, 9> warp = make_warp_matrix(offsets, patch.warp);
+        std::copy(warp.begin(), warp.end(), params.warp);
+        const std::int64_t flip = d.flip();
+        params.flip_horizontal = (flip & 1) != 0 ? 1u : 0u;
+        params.flip_vertical = (flip & 2) != 0 ? 1u : 0u;
+    });
+    return params;
+}
+
+void PatchNxKernel::apply_viewport(patch_params_t& params) const {
+    float origin[2] = {0.0f, 0.0f};
+    float size[2] = {1.0f, 1.0f};
+    if (const auto viewport = get_viewport()) {
+        origin[0] = viewport->get_origin().x;
+        origin[1] = viewport->get_origin().y;
+        // An empty region has no tile to draw into; keep the division finite.
+        size[0] = std::max(viewport->get_size().x, 1e-6f);
+        size[1] = std::max(viewport->get_size().y, 1e-6f);
+    }
+    const auto source = get_source();
+    const float w = source ? static_cast<float>(source->get_width()) : 0.0f;
+    const float h = source ? static_cast<float>(source->get_height()) : 0.0f;
+    // Each kind's own reference frame; a non-positive one would divide by zero.
+    const float r = m_impl->patch.extent > 0 ? static_cast<float>(m_impl->patch.extent) : 3840.0f;
+    params.position[0] = (params.position[0] - origin[0]) / size[0];
+    params.position[1] = (params.position[1] - origin[1]) / size[1];
+    params.viewport_scale = std::max(w / r, h / r) / std::min(size[0], size[1]);
+    const float f = std::max(w / size[0] / r, h / size[1] / r);
+    params.scale[0] *= f;
+    params.scale[1] *= f;
+}
+
+void PatchNxKernel::setup(CommandEncoder& encoder) {
+    PatchKernelImpl& impl = *m_impl;
+    try {
+        for (int i = 0; i < m_patchCount; ++i) {
+            const auto g = static_cast<std::uint64_t>(m_firstIndex + i);
+            const std::uint64_t slot = impl.textures.empty() ? 0 : g % impl.textures.size();
+            std::shared_ptr<TextureHolder> texture;
+            if (impl.textures.empty()) {
+                if (!impl.placeholder) {
+                    TextureDesc desc;
+                    desc.width = 1;
+                    desc.height = 1;
+                    desc.label = "patch placeholder";
+                    impl.placeholder = TextureHolder::Make(get_command_queue(), desc);
+                }
+                texture = impl.placeholder;
+            } else {
+                texture = impl.textures[slot];
+            }
+            encoder.set(texture, 2 * i + 2);
+
+            patch_params_t params = make_patch_params();
+            if (impl.freeze) {
+                // Per patch, not per texture slot: patches that share a picture keep places of
+                // their own.
+                params = patch_params_cache::lock_patch_params(get_patch_params_cache(), params,
+                                                               impl.patch, g);
+                params.opacity = impl.patch.opacity.mapped();
+                params.chromaticity = impl.patch.chromaticity.mapped();
+            }
+            apply_viewport(params);
+            auto buffer = MemoryHolder::Make(get_command_queue(), &params, sizeof params, 1);
+            impl.params_buffers.push_back(buffer);
+            encoder.set(buffer, 2 * i + 3);
+
+            if (!impl.damage_mask) {
+                impl.damage_mask = one_texel_like(get_command_queue(), get_source(), "damage mask");
+            }
+            encoder.set(impl.damage_mask, 2 * i + 4);
+        }
+    } catch (...) {
+        dev_trace("PatchNxKernel unknown error");
+        throw;
+    }
+}
+
+} // namespace impl
+
+PatchKernel::PatchKernel(const void* command_queue, const states::PatchState& patch,
+                         const std::shared_ptr<PatchBundle>& bundle, const PatchOptions& options,
+                         const std::shared_ptr<TextureHolder>& source,
+                         const std::shared_ptr<TextureHolder>& destination,
+                         bool wait_until_completed, const std::string& library_path)
+    : PassKernel(command_queue, source, destination, wait_until_completed, library_path)
+    , m_impl(std::make_shared<impl::PatchKernelImpl>()) {
+    m_impl->bundle = bundle;
+    m_impl->amount_jitter = options.amount_jitter;
+    m_impl->freeze = options.freeze;
+    m_impl->damage_mask = options.damage_mask;
+    set_patch_state(patch);
+}
+
+PatchKernel::~PatchKernel() = default;
+
+void PatchKernel::set_patch_state(const states::PatchState& patch) {
+    m_impl->patch = patch;
+    m_impl->textures.clear();
+    m_impl->negatives_left = static_cast<int>(m_impl->patch.negative_balance.mapped() *
+                                              static_cast<float>(m_impl->patch_count()));
+}
+
+void PatchKernel::copy(const std::shared_ptr<TextureHolder>& from) {
+    if (from != get_destination()) {
+        PassKernel(get_command_queue(), from, get_destination(), false, "").process();
+    }
+}
+
+void PatchKernel::process() {
+    m_log.clear();
+    const std::uint64_t count = m_impl->patch_count();
+    std::uint64_t n = count;
+    if (m_impl->amount_jitter && !m_impl->freeze) {
+        n = static_cast<std::uint64_t>(impl::count_random_engine().draw([&](impl::PatchDraws& d) {
+            return d.uniform_int(static_cast<std::int64_t>(count > 10 ? count - 10 : 0),
+                                 static_cast<std::int64_t>(count));
+        }));
+    }
+    const std::shared_ptr<TextureHolder> source = get_source();
+    const std::shared_ptr<TextureHolder> destination = get_destination();
+    if (n == 0 || count == 0 || !m_impl->bundle || m_impl->bundle->sizes().empty()) {
+        copy(source);
+        return;
+    }
+
+    const std::vector<std::string> plan = impl::patch_pass_plan(n);
+    std::shared_ptr<TextureHolder> current = source;
+    std::shared_ptr<TextureHolder> spare;
+    int first = 0;
+    for (std::size_t p = 0; p < plan.size(); ++p) {
+        const int patches = p < n / 6 ? 6 : static_cast<int>(n % 6);
+        // Passes alternate between the destination and a spare texture so that none reads the
+        // texture it writes; the parity puts the last pass on the destination.
+        const bool last_on_destination = (plan.size() - 1 - p) % 2 == 0;
+        const bool to_destination =
+            current == destination ? false : (current == spare ? true : last_on_destination);
+        if (!to_destination && !spare) {
+            TextureDesc desc = destination->get_desc();
+            desc.label = "patch pass";
+            spare = TextureHolder::Make(get_command_queue(), desc);
+        }
+        const std::shared_ptr<TextureHolder> target = to_destination ? destination : spare;
+        try {
+            impl::PatchNxKernel pass(get_command_queue(), plan[p], first, patches, m_impl, current,
+                                     target, get_wait_completed(), get_library_path());
+            pass.set_viewport(get_viewport());
+            pass.process();
+            m_log.push_back(plan[p]);
+            current = target;
+            first += patches;
+        } catch (const std::exception& e) {
+            if (patches == 6) {
+                dev_trace("PatchKernel one_stage_kernel_name: %s, error: %s", plan[p].c_str(),
+                          e.what());
+            } else {
+                dev_trace("PatchKernel kernel_name: %s kernel_number = %i error: %s",
+                          plan[p].c_str(), patches, e.what());
+            }
+        } catch (...) {
+            dev_trace("PatchNxKernel unknown error on: %s", plan[p].c_str());
+        }
+    }
+    // Nothing drawn, or the last successful pass wrote the spare: the destination still needs
+    // its result.
+    copy(current);
+}
+
+} // namespace morvanta

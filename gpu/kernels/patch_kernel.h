@@ -1,0 +1,121 @@
+// Draws the patches of one damage kind (dust, hairs or scratches) over an image in passes of up
+// to six ("kernel_morvanta_patch01_overlay" ... "06", gpu/framework/shaders/shared/FilmDamage.cl):
+// how many, which bank pictures, and each patch's place, size, turn, warp, flip and polarity are
+// drawn from the patch random sources, or taken from the frozen-choice cache while frozen.
+// One object runs on one thread; the caches and random sources it shares are locked.
+#pragma once
+
+#include "core/states/film_damage.h"
+#include "film/resources/patch_bundle.h"
+#include "gpu/framework/pass_kernel.h"
+#include "gpu/kernels/patch_params.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace morvanta {
+
+struct MemoryHolder;
+
+struct PatchOptions {
+    bool amount_jitter = true;
+    // Locks the random choices (patch_params_cache).
+    bool freeze = false;
+    // Multiplies every patch sample when larger than 1 x 1; may be empty.
+    std::shared_ptr<TextureHolder> damage_mask;
+};
+
+namespace impl {
+
+// The most patches one kind draws: the amount slider's top (128) times the top of "Total
+// Amount" (1.5). Larger stored amounts are held to it.
+inline constexpr std::uint64_t kMaxPatchCount = 192;
+
+// Shared by the passes of one render of one kind.
+struct PatchKernelImpl {
+    // Already multiplied by the global damage values.
+    states::PatchState patch;
+    std::shared_ptr<PatchBundle> bundle;
+    bool amount_jitter = true;
+    bool freeze = false;
+    std::shared_ptr<TextureHolder> damage_mask;
+    // The decoded pictures chosen for this render, in slot order.
+    std::vector<std::shared_ptr<TextureHolder>> textures;
+    // Kept alive until the render's last pass has run.
+    std::vector<std::shared_ptr<MemoryHolder>> params_buffers;
+    std::shared_ptr<TextureHolder> placeholder;
+    int negatives_left = 0;
+
+    // floor(amount x (freeze ? 1 : amount_factor)), within [0, kMaxPatchCount].
+    std::uint64_t patch_count() const;
+};
+
+// The kernel names of the passes for n patches: n / 6 six-patch passes, then one of the rest.
+std::vector<std::string> patch_pass_plan(std::uint64_t n);
+
+class PatchNxKernel : public morvanta::Kernel {
+public:
+    // Prepares the render's textures (once for all passes, topped up when short).
+    PatchNxKernel(const void* command_queue, const std::string& kernel_name, int first_index,
+                  int patch_count, const std::shared_ptr<PatchKernelImpl>& impl,
+                  const std::shared_ptr<TextureHolder>& source,
+                  const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
+                  const std::string& library_path);
+    ~PatchNxKernel() override;
+
+    // Binds the patches' textures, parameter buffers and the mask. A failure is traced and
+    // thrown again, so that the pass is not dispatched with arguments of an earlier run.
+    void setup(CommandEncoder& encoder) override;
+
+    void prepare_textures();
+    // One patch's random choices, in the order the random sources are drawn.
+    patch_params_t make_patch_params();
+    // Places the patch in the texture being drawn (a tile of the full frame with a viewport)
+    // and grows it with the frame.
+    void apply_viewport(patch_params_t& params) const;
+
+    int first_index() const { return m_firstIndex; }
+    int patch_count() const { return m_patchCount; }
+
+private:
+    std::shared_ptr<PatchKernelImpl> m_impl;
+    int m_firstIndex;
+    int m_patchCount;
+};
+
+} // namespace impl
+
+class PatchKernel : public PassKernel {
+public:
+    PatchKernel(const void* command_queue, const states::PatchState& patch,
+                const std::shared_ptr<PatchBundle>& bundle, const PatchOptions& options,
+                const std::shared_ptr<TextureHolder>& source,
+                const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
+                const std::string& library_path);
+    ~PatchKernel() override;
+
+    // Replaces the kind's values for the next render; the chosen textures are dropped.
+    void set_patch_state(const states::PatchState& patch);
+
+    // Draws the patches from the source into the destination; source and destination may be
+    // one texture. No pass ever reads and writes one texture: passes alternate between the
+    // destination and a temporary. Without anything to draw, or when every pass failed, the
+    // destination is a copy of the source.
+    void process() override;
+    using Kernel::process;
+
+    // The kernel names of the passes the last process() ran, in order; failed passes are left
+    // out.
+    const std::vector<std::string>& dispatch_log() const { return m_log; }
+    const std::shared_ptr<impl::PatchKernelImpl>& get_impl() const { return m_impl; }
+
+private:
+    void copy(const std::shared_ptr<TextureHolder>& from);
+
+    std::shared_ptr<impl::PatchKernelImpl> m_impl;
+    std::vector<std::string> m_log;
+};
+
+} // namespace morvanta

@@ -1,0 +1,56 @@
+// What a scopes build needs of the document and of the film engine. The workspace fills these
+// from the edit manager, the UI state store and the pipeline; tests use stand-ins.
+#pragma once
+
+#include "core/states/state.h"
+#include "gpu/framework/histogram.h"
+
+#include <opencv2/core.hpp>
+
+#include <memory>
+#include <optional>
+
+// The document's renderer as the scopes read it; safe from any thread.
+class ScopeSource {
+public:
+    virtual ~ScopeSource() = default;
+    // A copy of the cropped working source (8- or 16-bit BGR); empty while loading.
+    virtual cv::Mat getWorkingSource() const = 0;
+};
+
+// A private film engine over one float RGBA image, used on one build thread.
+class ScopeEngine {
+public:
+    virtual ~ScopeEngine() = default;
+    // Runs the whole film chain; throws a standard exception when processing fails.
+    virtual void filmProcess(const morvanta::State& state) = 0;
+    // The processed float RGBA image.
+    virtual cv::Mat outputImage() const = 0;
+    // The GPU histogram (R, G, B, luminance) of the processed image.
+    virtual morvanta::Histogram computeHistogram() = 0;
+};
+
+// The panel's way to the stores. GUI thread, except makeEngine and workerGuard, which the build
+// thread calls.
+class InspectorHost {
+public:
+    virtual ~InspectorHost() = default;
+
+    virtual bool processingReady() = 0;
+    virtual bool hasDocument() = 0;
+    // The current document's renderer; null when there is none.
+    virtual std::shared_ptr<const ScopeSource> currentSource() = 0;
+    // The current edit's state, when the document has edit settings.
+    virtual std::optional<morvanta::State> editState() = 0;
+    virtual morvanta::State defaultState() = 0;
+    // The preview and compare-original flags of the UI state.
+    virtual bool previewShown() = 0;
+    virtual bool comparingOriginal() = 0;
+    // "show waveform" of the settings; storing it saves the settings files.
+    virtual int inspectorMode() = 0;
+    virtual void storeInspectorMode(int mode) = 0;
+
+    virtual std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat& rgba) = 0;
+    // Held for the whole build so that shut-down waits for it.
+    virtual std::shared_ptr<void> workerGuard() = 0;
+};
