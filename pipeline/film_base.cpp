@@ -4,6 +4,7 @@
 #include "gpu/kernels/camera_profile_kernel.h"
 #include "gpu/kernels/cineon_print_log.h"
 #include "gpu/kernels/color_head_kernel.h"
+#include "gpu/kernels/film_bloom_kernel.h"
 #include "gpu/kernels/film_compression.h"
 #include "gpu/kernels/film_expand_kernel.h"
 #include "gpu/kernels/film_grain_kernel.h"
@@ -12,6 +13,8 @@
 #include "gpu/kernels/film_print_profile_kernel.h"
 #include "gpu/kernels/film_profile_kernel.h"
 #include "gpu/kernels/film_saturation_kernel.h"
+#include "gpu/kernels/halation_bloom_mixer.h"
+#include "gpu/kernels/halation_kernel.h"
 #include "gpu/kernels/scan_grain_kernel.h"
 #include "gpu/kernels/source_boost.h"
 #include "gpu/kernels/vignette_kernel.h"
@@ -82,8 +85,21 @@ void Base::build(const State& state, const void* queue, bool wait, const std::st
     // TODO(not yet built): FilmDamageKernel (built here when film_damage.include, appended after
     // the colour head), OverscanKernel (built here when overscan.include, with the film-damage
     // mask listener; appended after the vignette).
-    // TODO(not yet built): HalationBloomMixer when halation and bloom are both included, else
-    // HalationKernel / FilmBloomKernel by their own include flags, each with its mask listener.
+    // Halation and bloom together run as one mixer; either alone as its own kernel.
+    // TODO(not yet built): each registers its mask listener on the overscan kernel.
+    if (state.halation_options.include && state.bloom_options.include) {
+        m_mixer = std::make_shared<HalationBloomMixer>(queue, state, none, none, wait, library);
+        append("HalationBloomMixer", m_mixer, true);
+    } else {
+        if (state.halation_options.include) {
+            m_halation = std::make_shared<HalationKernel>(queue, state, none, none, wait, library);
+            append("HalationKernel", m_halation, true);
+        }
+        if (state.bloom_options.include) {
+            m_bloom = std::make_shared<FilmBloomKernel>(queue, state, none, none, wait, library);
+            append("FilmBloomKernel", m_bloom, true);
+        }
+    }
     if (state.vignette_options.include) {
         m_vignette = std::make_shared<VignetteKernel>(queue, state, none, none, wait, library);
         append("VignetteKernel", m_vignette, true);
@@ -177,8 +193,22 @@ void Base::update(const State& state) {
         m_whiteBalance->set_state(state);
         enable(m_whiteBalance, input.enabled);
     }
-    // TODO(not yet built): HalationBloomMixer (viewport and state only while halation or bloom
-    // is on, then enabled), HalationKernel and FilmBloomKernel, each with the viewport.
+    if (m_mixer && (state.halation_options.enabled || state.bloom_options.enabled)) {
+        // With both off the mixer keeps its switch and its last state.
+        with_viewport(*m_mixer, state);
+        m_mixer->set_state(state);
+        enable(m_mixer, true);
+    }
+    if (m_halation) {
+        with_viewport(*m_halation, state);
+        m_halation->set_state(state);
+        enable(m_halation, state.halation_options.enabled);
+    }
+    if (m_bloom) {
+        with_viewport(*m_bloom, state);
+        m_bloom->set_state(state);
+        enable(m_bloom, state.bloom_options.enabled);
+    }
     if (m_vignette) {
         with_viewport(*m_vignette, state);
         m_vignette->set_state(state);

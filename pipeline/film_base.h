@@ -25,6 +25,9 @@ class FilmPrintKernel;
 class FilmSaturationKernel;
 class ColorHeadKernel;
 class FilmGrainKernel;
+class HalationKernel;
+class FilmBloomKernel;
+class HalationBloomMixer;
 class ScanGrainKernel;
 class VignetteKernel;
 } // namespace morvanta
@@ -60,8 +63,9 @@ private:
     std::shared_ptr<WBKernel> m_whiteBalance;
     std::shared_ptr<FilmGrainKernel> m_grain;
     std::shared_ptr<ScanGrainKernel> m_scanGrain;
-    // TODO(not yet built): HalationKernel, FilmBloomKernel and HalationBloomMixer join here once
-    // their kernels exist.
+    std::shared_ptr<HalationKernel> m_halation;
+    std::shared_ptr<FilmBloomKernel> m_bloom;
+    std::shared_ptr<HalationBloomMixer> m_mixer;
     std::shared_ptr<FilmNormalizeKernel> m_filmNormalize;
     std::shared_ptr<FilmProfileKernel> m_filmProfile;
     std::shared_ptr<FilmPrintProfileKernel> m_printProfile;

@@ -83,13 +83,14 @@ State pixelLocal() {
     state.input.ca_reduction.include = false;
     state.grain_options.include = false;
     state.vignette_options.include = false;
+    state.halation_options.include = false;
+    state.bloom_options.include = false;
     return state;
 }
 
 // TODO(not yet built): the texture kernels leave this list as they land.
-const std::set<std::string> kNotYetBuilt = {"HalationBloomMixer", "OverscanKernel",
-                                            "FilmDamageKernel", "FalseColorsKernel",
-                                            "ClippingColorsKernel"};
+const std::set<std::string> kNotYetBuilt = {"OverscanKernel", "FilmDamageKernel",
+                                            "FalseColorsKernel", "ClippingColorsKernel"};
 
 std::vector<std::string> built(std::vector<std::string> names) {
     std::erase_if(names, [](const std::string& name) { return kNotYetBuilt.contains(name); });
@@ -179,6 +180,8 @@ TEST_F(FilmEngine, IncludeFlagsChooseTheKernels) {
         {"film breath keeps the print end",
          [](State& s) { s.film_breath.include = true; },
          {"ColorHeadKernel", "FilmSaturationKernel"}},
+        {"halation alone", [](State& s) { s.halation_options.include = true; }, {"HalationKernel"}},
+        {"bloom alone", [](State& s) { s.bloom_options.include = true; }, {"FilmBloomKernel"}},
         {"print without its media",
          [](State& s) { s.print_options.include = true; },
          {"FilmPrintKernel", "FilmSaturationKernel"}},
