@@ -1,6 +1,8 @@
 #include "app/logger.h"
 
 #include "app/app_paths.h"
+#include "core/rx/subscription.h"
+#include "core/states/log_sink.h"
 
 #include <QDateTime>
 #include <QSysInfo>
@@ -16,6 +18,34 @@ std::atomic<Logger*> made{nullptr};
 
 Logger& Logger::instance() {
     static Logger logger(logFilePath());
+    static const bool routed = [] {
+        // Through existing(): a line logged while the process ends finds no logger, not a
+        // destroyed one.
+        morvanta::set_log_sink([](morvanta::LogLevel level, std::string_view text) {
+            Logger* logger = Logger::existing();
+            if (!logger) {
+                return;
+            }
+            const std::string line(text);
+            switch (level) {
+            case morvanta::LogLevel::debug:
+                logger->log("DEBUG", line);
+                break;
+            case morvanta::LogLevel::devdbg:
+                logger->log("DEVDBG", line);
+                break;
+            default:
+                logger->log(line);
+            }
+        });
+        morvanta::rx::set_error_reporter([](const std::string& text) {
+            if (Logger* logger = Logger::existing()) {
+                logger->log("*ERROR*", "[App]", text);
+            }
+        });
+        return true;
+    }();
+    (void)routed;
     made = &logger;
     return logger;
 }

@@ -16,7 +16,8 @@ public:
     // Log files found larger than this at start are emptied.
     static constexpr long long kMaxStartSize = 102400;
 
-    // The process-wide logger on logFilePath(), made on first use.
+    // The process-wide logger on logFilePath(), made on first use. Making it also routes the
+    // lines of the libraries below (core/states' log sink, handler failures of core/rx) into it.
     static Logger& instance();
     // The process-wide logger once it is made, else null: what the logger's own start-up calls
     // (making its folder) reports elsewhere instead of asking for the logger being made.

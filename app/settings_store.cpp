@@ -3,6 +3,7 @@
 #include "app/app_paths.h"
 #include "app/atomic_write.h"
 #include "app/logger.h"
+#include "app/undo_history.h"
 #include "core/states/json_salvage.h"
 
 #include <filesystem>
@@ -131,7 +132,9 @@ Error SettingsStore::loadSettings() {
         error = loadRecord(settingsFilePath(), m_settings, "INFO", "Settings loading error");
     }
     refreshSharedValues();
-    // TODO(undo history): hand it the undo settings once it exists.
+    const SystemSettings& system = m_settings.system;
+    UndoHistory::instance().configure(system.undoSaveIntervalMs, system.undoMaxHistorySize,
+                                      system.undoEnabled);
     Logger::instance().setEnabled(m_settings.system.enableLog);
     Logger::instance().setDebugEnabled(m_settings.system.enableDebugLog);
     return error;

@@ -60,25 +60,35 @@ function(morvanta_embed_opencl out_var)
     set(${out_var} ${source} PARENT_SCOPE)
 endfunction()
 
-# morvanta_copy_profiles(<target>)
-# Copies the effect-preset index files (resources/profiles) to
-# <target's folder>/Contents/Resources/profiles, where the program looks for them; the copy is
-# made again whenever a file changes.
-function(morvanta_copy_profiles target)
-    set(source ${PROJECT_SOURCE_DIR}/resources/profiles)
-    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${source}/*.json)
-    set(destination $<TARGET_FILE_DIR:${target}>/Contents/Resources/profiles)
-    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_profiles.stamp)
+# morvanta_copy_resources(<target> <folder under resources> <glob> <what>)
+# Copies resources/<folder> to <target's folder>/Contents/Resources/<folder>, where the program
+# looks for it; the copy is made again whenever a file changes.
+function(morvanta_copy_resources target folder pattern what)
+    set(source ${PROJECT_SOURCE_DIR}/resources/${folder})
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${source}/${pattern})
+    set(destination $<TARGET_FILE_DIR:${target}>/Contents/Resources/${folder})
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_${folder}.stamp)
     add_custom_command(
         OUTPUT ${stamp}
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${destination}
         COMMAND ${CMAKE_COMMAND} -E copy_directory ${source} ${destination}
         COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
         DEPENDS ${files}
-        COMMENT "Copying the preset index files for ${target}"
+        COMMENT "Copying ${what} for ${target}"
         VERBATIM)
-    add_custom_target(${target}_profiles DEPENDS ${stamp})
-    add_dependencies(${target} ${target}_profiles)
+    add_custom_target(${target}_${folder} DEPENDS ${stamp})
+    add_dependencies(${target} ${target}_${folder})
+endfunction()
+
+# morvanta_copy_profiles(<target>): the effect-preset index files (resources/profiles).
+function(morvanta_copy_profiles target)
+    morvanta_copy_resources(${target} profiles *.json "the preset index files")
+endfunction()
+
+# morvanta_copy_branded_presets(<target>): the shipped presets (resources/branded_presets),
+# where the presets manager reads them.
+function(morvanta_copy_branded_presets target)
+    morvanta_copy_resources(${target} branded_presets *.mvpreset "the shipped presets")
 endfunction()
 
 # morvanta_copy_icc_profiles(<target>)

@@ -2,6 +2,7 @@
 
 #include "app/logger.h"
 #include "pipeline/file_utils.h"
+#include "pipeline/icc_profile_manager.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -16,8 +17,6 @@
 namespace {
 
 constexpr double kSixteenToEight = 1.0 / 257.0;
-// The working profile's name, for files without an embedded profile.
-constexpr const char* kDefaultProfileName = "sRGB IEC61966-2.1";
 
 bool isJpeg(const QByteArray& bytes) {
     return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
@@ -115,17 +114,16 @@ void UniLoader_Raster::readImage() {
 }
 
 void UniLoader_Raster::chooseIccProfile() {
-    // TODO(not yet built): the embedded profile's description from the ICC profile manager,
-    // registered there; until it lands every file counts as having none.
-    const std::string name;
+    // Registered, so that the source panel lists it and the conversions find it by name.
+    const std::string name = IccProfileManager::instance().embeddedProfileName(m_path, true);
     if (name.empty()) {
+        const std::string& fallback = IccProfileManager::defaultProfileEntry().name;
         if (m_settings) {
-            m_settings->source.name = kDefaultProfileName;
+            m_settings->source.name = fallback;
         }
         m_profileDefaulted = true;
         Logger::instance().log("DEBUG", "[ICC]",
-                               "No embedded ICC profile, using default:", kDefaultProfileName,
-                               "for:", m_path);
+                               "No embedded ICC profile, using default:", fallback, "for:", m_path);
     } else if (m_settings) {
         m_settings->source.name = name;
     }

@@ -40,6 +40,18 @@ std::unique_ptr<Exiv2::Image> openAndRead(const std::string& path, const char* f
     return image;
 }
 
+// Replaces the image's Exif, IPTC and XMP with the record's; its profile and comment stay.
+void setMetadata(Exiv2::Image& image, const ImageMetadata& metadata) {
+    image.setExifData(metadata.exif);
+    image.setIptcData(metadata.iptc);
+    image.setXmpData(metadata.xmp);
+    // Entries edited in the record are only written when the packet is built from them.
+    image.writeXmpFromPacket(metadata.xmp.usePacket());
+    if (metadata.xmp.usePacket()) {
+        image.setXmpPacket(metadata.xmp.xmpPacket());
+    }
+}
+
 void logException(const Exiv2::AnyError& error, const std::string& path) {
     Logger::instance().log("*ERROR*", kTag, "Exiv2 Exception:", error.what(), path);
 }
@@ -106,25 +118,58 @@ bool writeMetadataImage(Exiv2::Image& image, const std::string& path) {
     }
 }
 
+namespace {
+
+void copyMetadata(Exiv2::Image& image, ImageMetadata& metadata) {
+    metadata.exif = image.exifData();
+    metadata.iptc = image.iptcData();
+    metadata.xmp = image.xmpData();
+    if (metadata.xmp.xmpPacket().empty() && !image.xmpPacket().empty()) {
+        const bool verbatim = metadata.xmp.usePacket();
+        metadata.xmp.setPacket(image.xmpPacket());
+        metadata.xmp.usePacket(verbatim);
+    }
+}
+
+bool copyProfile(Exiv2::Image& image, std::vector<unsigned char>& profile) {
+    const Exiv2::DataBuf* buffer = image.iccProfileDefined() ? image.iccProfile() : nullptr;
+    if (!buffer || buffer->size_ <= 0) {
+        return false;
+    }
+    profile.assign(buffer->pData_, buffer->pData_ + buffer->size_);
+    return true;
+}
+
+} // namespace
+
 bool readImageMetadata(const std::string& path, ImageMetadata& metadata) {
     try {
         auto image = openAndRead(path, "Exiv2 could not open image:");
         if (!image) {
             return false;
         }
-        metadata.exif = image->exifData();
-        metadata.iptc = image->iptcData();
-        metadata.xmp = image->xmpData();
-        if (metadata.xmp.xmpPacket().empty() && !image->xmpPacket().empty()) {
-            const bool verbatim = metadata.xmp.usePacket();
-            metadata.xmp.setPacket(image->xmpPacket());
-            metadata.xmp.usePacket(verbatim);
-        }
+        copyMetadata(*image, metadata);
         Logger::instance().log("DEBUG", kTag, "Metadata read successfully for:", path);
         return true;
     } catch (const Exiv2::AnyError& error) {
         logException(error, path);
         return false;
+    }
+}
+
+std::pair<bool, bool> readMetadataAndProfile(const std::string& path, ImageMetadata& metadata,
+                                             std::vector<unsigned char>& profile) {
+    try {
+        auto image = openAndRead(path, "Exiv2 could not open image:");
+        if (!image) {
+            return {false, false};
+        }
+        copyMetadata(*image, metadata);
+        Logger::instance().log("DEBUG", kTag, "Metadata read successfully for:", path);
+        return {true, copyProfile(*image, profile)};
+    } catch (const Exiv2::AnyError& error) {
+        logException(error, path);
+        return {false, false};
     }
 }
 
@@ -136,16 +181,8 @@ bool writeImageMetadata(const std::string& path, const ImageMetadata& metadata) 
                                    "Exiv2 could not open image for writing metadata:", path);
             return false;
         }
-        // The ICC profile and comment of the file stay as they are.
         image->readMetadata();
-        image->setExifData(metadata.exif);
-        image->setIptcData(metadata.iptc);
-        image->setXmpData(metadata.xmp);
-        // Entries edited in the record are only written when the packet is built from them.
-        image->writeXmpFromPacket(metadata.xmp.usePacket());
-        if (metadata.xmp.usePacket()) {
-            image->setXmpPacket(metadata.xmp.xmpPacket());
-        }
+        setMetadata(*image, metadata);
         if (writeMetadataImage(*image, path)) {
             Logger::instance().log("DEBUG", kTag, "Metadata saved successfully for:", path);
             return true;
@@ -192,15 +229,7 @@ void writeProfileXmp(ImageMetadata& metadata, const std::string& film, const std
 bool readIccProfile(const std::string& path, std::vector<unsigned char>& profile) {
     try {
         auto image = openAndRead(path, "Exiv2 could not open image:");
-        if (!image || !image->iccProfileDefined()) {
-            return false;
-        }
-        const Exiv2::DataBuf* buffer = image->iccProfile();
-        if (!buffer || buffer->size_ <= 0) {
-            return false;
-        }
-        profile.assign(buffer->pData_, buffer->pData_ + buffer->size_);
-        return true;
+        return image && copyProfile(*image, profile);
     } catch (const Exiv2::AnyError& error) {
         logException(error, path);
         return false;
@@ -221,6 +250,30 @@ bool writeIccProfile(const std::string& path, const std::vector<unsigned char>& 
                                    "Failed to write ICC profile back to file:", path);
         }
         return written;
+    } catch (const Exiv2::AnyError& error) {
+        logException(error, path);
+        return false;
+    }
+}
+
+bool writeMetadataAndProfile(const std::string& path, const ImageMetadata& metadata,
+                             const std::vector<unsigned char>& profile) {
+    try {
+        auto image = openAndRead(path, "Exiv2 could not open image for writing metadata:");
+        if (!image) {
+            return false;
+        }
+        setMetadata(*image, metadata);
+        if (!profile.empty()) {
+            Exiv2::DataBuf buffer(profile.data(), static_cast<long>(profile.size()));
+            image->setIccProfile(buffer, true);
+        }
+        if (writeMetadataImage(*image, path)) {
+            Logger::instance().log("DEBUG", kTag, "Metadata saved successfully for:", path);
+            return true;
+        }
+        Logger::instance().log("*ERROR*", kTag, "Failed to write metadata back to file:", path);
+        return false;
     } catch (const Exiv2::AnyError& error) {
         logException(error, path);
         return false;

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ImageMetadata {
@@ -30,6 +31,13 @@ void writeProfileXmp(ImageMetadata& metadata, const std::string& film, const std
 // False when the file has no profile, an empty one, or cannot be read; logs only the last.
 bool readIccProfile(const std::string& path, std::vector<unsigned char>& profile);
 bool writeIccProfile(const std::string& path, const std::vector<unsigned char>& profile);
+// Both reads in one pass over the file: (metadata read, profile found).
+std::pair<bool, bool> readMetadataAndProfile(const std::string& path, ImageMetadata& metadata,
+                                             std::vector<unsigned char>& profile);
+// Both writes in one pass over the file (a large image is read and written once); an empty
+// `profile` leaves the file's own.
+bool writeMetadataAndProfile(const std::string& path, const ImageMetadata& metadata,
+                             const std::vector<unsigned char>& profile);
 
 // The whole file as an Exiv2 image on a memory stream, metadata not yet read; empty on failure.
 std::unique_ptr<Exiv2::Image> openMetadataImage(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include "core/states/state.h"
 #include "platform/data_paths.h"
+#include "platform/log_sink.h"
 #include "platform/utils.h"
 
 #include <algorithm>
@@ -19,6 +20,8 @@ std::mutex& registry_mutex() {
     return mutex;
 }
 
+constexpr const char* kTag = "[Core Assets]";
+
 Error no_user() {
     return Error(ErrorCode::failed, "The user data container could not be opened");
 }
@@ -35,12 +38,129 @@ CoreAssetsManager& CoreAssetsManager::instance() {
     return catalogue;
 }
 
-CoreAssetsManager::CoreAssetsManager(const std::string& container_id) {
-    // TODO(logger): log "Init user with" and the id, and the failure below, once the logger exists.
+CoreAssetsManager::CoreAssetsManager(const std::string& container_id)
+    : m_filmTypes(kFilmTypeNames.begin(), kFilmTypeNames.end()) {
+    log_line("INFO", kTag, "Init user with " + container_id);
     try {
-        m_user = std::make_shared<User>(container_id, User::kEditorFlags);
-    } catch (const std::exception&) {
+        m_user = std::make_shared<User>(container_id, std::string(), User::kEditorFlags);
+    } catch (const std::exception& error) {
+        log_line("*ERROR*", kTag, std::string("User instantiation fatal error: ") + error.what());
         m_user.reset();
+    }
+}
+
+void CoreAssetsManager::reload() {
+    load_film_profiles();
+    load_print_profiles();
+    publish_state();
+}
+
+void CoreAssetsManager::load_film_profiles() {
+    m_state.films.clear();
+    if (!m_user) {
+        log_line("*ERROR*", kTag, "Film profiles not found");
+        return;
+    }
+    const film::ProfileStorage& storage = *m_user->film_storage();
+    const std::vector<std::string> ids = storage.get_profile_ids();
+    if (ids.empty()) {
+        log_line("*ERROR*", kTag, "Film profiles not found");
+        return;
+    }
+    for (const std::string& id : ids) {
+        if (auto record = storage.get_profile(id, ProfileStorage::kAnyDbVersion)) {
+            m_state.films.push_back(std::move(*record));
+        } else {
+            log_line("*ERROR*", kTag, "Film profile can't be initialized: " + id);
+        }
+    }
+    group_films_by_type();
+}
+
+void CoreAssetsManager::group_films_by_type() {
+    m_groups.clear();
+    for (const FilmProfileRecord& record : m_state.films) {
+        const auto has = [&](const char* word) {
+            return record.tags.find(word) != std::string::npos;
+        };
+        const bool bw = has("bw");
+        const char* type = nullptr;
+        if (has("negative") && !bw) {
+            type = "Color Negative";
+        } else if (has("movie")) {
+            type = "Motion Picture";
+        } else if (has("slide") && !bw) {
+            type = "Color Positive";
+        } else if (bw) {
+            type = "Black & White";
+        } else if (has("instant")) {
+            type = "Instant";
+        } else if (has("exotic")) {
+            type = "Exotic";
+        } else if (has("cross")) {
+            type = "Cross";
+        }
+        const FilmEntry entry{record.id, record.caption};
+        if (type != nullptr) {
+            m_groups[type].push_back(entry);
+        }
+        m_groups[kFilmTypeNames[0]].push_back(entry);
+    }
+}
+
+void CoreAssetsManager::publish_state() {
+    m_stateSubject.on_next(m_state);
+}
+
+std::string CoreAssetsManager::find_film_type(const std::string& id) const {
+    for (const auto& [name, films] : m_groups) {
+        if (name == kFilmTypeNames[0]) {
+            continue;
+        }
+        for (const FilmEntry& film : films) {
+            if (film.first == id) {
+                return name;
+            }
+        }
+    }
+    log_line("DEBUG", kTag, "Could not find film type for profile id: " + id);
+    return {};
+}
+
+std::vector<CoreAssetsManager::FilmEntry>
+CoreAssetsManager::get_films_of_type(const std::string& name) {
+    return m_groups[name];
+}
+
+std::string CoreAssetsManager::film_caption_by_id(const std::string& id) const {
+    for (const FilmProfileRecord& record : m_state.films) {
+        if (record.id == id) {
+            return record.caption;
+        }
+    }
+    return {};
+}
+
+std::string CoreAssetsManager::film_id_by_caption(const std::string& caption) const {
+    for (const FilmProfileRecord& record : m_state.films) {
+        if (record.caption == caption) {
+            return record.id;
+        }
+    }
+    return {};
+}
+
+void CoreAssetsManager::resolve_profile_ids(State& state, const std::string& film_caption,
+                                            const std::string& print_caption) const {
+    if (state.film.profile.id.empty()) {
+        if (std::string id = film_id_by_caption(film_caption); !id.empty()) {
+            state.film.profile.id = std::move(id);
+        }
+    }
+    if (state.print_options.print_media.profile.id.empty()) {
+        if (std::string id = print_id_by_caption(print_caption); !id.empty()) {
+            state.print_options.print_media.profile.id = std::move(id);
+        }
     }
 }
 
@@ -48,8 +168,10 @@ void CoreAssetsManager::bind_profiles(const states::ProfileCatalog& catalogue, S
     // Copies: each binding replaces the id it is given.
     const std::string film_id = state.film.profile.id;
     const std::string print_id = state.print_options.print_media.profile.id;
+    const std::string camera_id = state.input.camera.profile.id;
     state.bind_film_profile(film_id, catalogue);
     state.bind_print_profile(print_id, catalogue);
+    state.bind_camera_profile(camera_id, catalogue);
 }
 
 void CoreAssetsManager::load_print_profiles() {
@@ -100,6 +222,14 @@ std::string CoreAssetsManager::film_luts_cache_dir() const {
 
 std::string CoreAssetsManager::print_luts_cache_dir() const {
     return m_user ? m_user->print_luts_cache_dir() : std::string();
+}
+
+std::string CoreAssetsManager::camera_luts_cache_dir() const {
+    return m_user ? m_user->camera_luts_cache_dir() : std::string();
+}
+
+std::string CoreAssetsManager::camera_package(const std::string& id) const {
+    return m_user ? m_user->camera_lut_file(id, true) : std::string();
 }
 
 expected<states::StoredProfile> CoreAssetsManager::get_film_profile(const std::string& id) const {

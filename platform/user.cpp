@@ -1,5 +1,6 @@
 #include "platform/user.h"
 
+#include "core/states/hash.h"
 #include "platform/container_path.h"
 
 namespace morvanta::platform {
@@ -13,14 +14,14 @@ constexpr const char* kCache = "/cache";
 
 } // namespace
 
-User::User(std::string container_id, int flags)
-    : UserHolder(std::move(container_id), flags) {
+User::User(std::string container_id, std::string previous_container_id, int flags)
+    : UserHolder(std::move(container_id), std::move(previous_container_id), flags) {
     open_storages();
 }
 
 void User::open_storages() {
-    // TODO(camera profiles): the camera storage opens first, read-only by
-    // kReadOnlyCameraProfiles, once it exists.
+    m_cameraStorage = std::make_shared<camera::ProfileStorage>(
+        container_dir(), (flags() & kReadOnlyCameraProfiles) != 0);
     const bool read_only = (flags() & kReadOnlyProfiles) != 0;
     m_filmStorage = std::make_shared<film::ProfileStorage>(container_dir(), read_only);
     m_printStorage = std::make_shared<print::ProfileStorage>(container_dir(), read_only);
@@ -52,6 +53,10 @@ std::string User::print_luts_dir(bool relative) const {
 
 std::string User::print_luts_cache_dir() const {
     return print_luts_dir(false) + kCache;
+}
+
+std::string User::camera_lut_file(const std::string& id, bool relative) const {
+    return camera_luts_dir(relative) + "/" + fnv1a_64_decimal(id) + ".clut";
 }
 
 expected<std::string> User::package_path(const std::string& local_path) const {

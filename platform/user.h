@@ -20,16 +20,19 @@ public:
     static constexpr int kEditorFlags =
         kReadOnlyCameraProfiles | kReadOnlyProfiles | kReadOnlyPreferences;
 
-    // Throws what UserHolder throws.
-    User(std::string container_id, int flags);
+    // Throws what UserHolder throws. The previous container id names a container whose
+    // preferences are taken over when this one has none; it may be empty.
+    User(std::string container_id, std::string previous_container_id, int flags);
 
-    // Opens the film and print storages on the container folder, read-only by kReadOnlyProfiles.
-    // The constructor runs it once.
+    // Opens the camera storage (read-only by kReadOnlyCameraProfiles), then the film and print
+    // storages (by kReadOnlyProfiles) on the container folder; a writable storage synchronises
+    // with the packages on disk. The constructor runs it once.
     void open_storages();
 
     // Owned by the User.
     film::ProfileStorage* film_storage() const { return m_filmStorage.get(); }
     print::ProfileStorage* print_storage() const { return m_printStorage.get(); }
+    camera::ProfileStorage* camera_storage() const { return m_cameraStorage.get(); }
 
     // The folders hold no trailing separator and are neither checked nor created. With
     // `relative` set, the part after the container folder, which starts the stored local paths.
@@ -40,12 +43,17 @@ public:
     virtual std::string print_luts_dir(bool relative) const;
     virtual std::string print_luts_cache_dir() const;
 
+    // The camera profile's package: the camera folder (relative or absolute), the decimal hash
+    // of the id and ".clut".
+    std::string camera_lut_file(const std::string& id, bool relative) const;
+
     // The absolute path of a package stored relative to the container folder.
     expected<std::string> package_path(const std::string& local_path) const;
 
 private:
     std::string in_container(const char* relative) const;
 
+    std::shared_ptr<camera::ProfileStorage> m_cameraStorage;
     std::shared_ptr<film::ProfileStorage> m_filmStorage;
     std::shared_ptr<print::ProfileStorage> m_printStorage;
 };

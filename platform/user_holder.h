@@ -1,7 +1,12 @@
 // The per-user data container: a folder named after a container id inside the "morvanta" folder
-// of the user's data root, shared by the editor and the updater. Immutable after construction,
-// so any thread may read it.
+// of the user's data root, shared by the editor and the updater, with its preferences
+// ("preferences.json": one JSON object as MessagePack). The names and paths are fixed at
+// construction; get, set and reload may be called from any thread and from both programs at once.
 #pragma once
+
+#include "core/states/expected.h"
+
+#include <nlohmann/json.hpp>
 
 #include <memory>
 #include <string>
@@ -17,18 +22,32 @@ public:
     // The preferences are read-only; the other bits belong to User.
     static constexpr int kReadOnlyPreferences = 2;
 
-    // Creates the container folder when it is missing (a failure shows on first use). Throws
-    // std::invalid_argument for an id that is empty, absolute or holds a "." or ".." component,
-    // which would place the container outside the data root's "morvanta" folder, and
-    // std::runtime_error when the user has no data root.
-    UserHolder(std::string container_id, int flags);
+    // Creates the container folder (owner only) when it is missing; a failure shows on first
+    // use. With a previous container id, preferences that exist only in that container are
+    // copied over. Throws std::invalid_argument for an id that is not a plain name (empty, ".",
+    // "..", or holding "/", "\", NUL or a control character), and std::runtime_error when the
+    // user has no data root.
+    UserHolder(std::string container_id, std::string previous_container_id, int flags);
     virtual ~UserHolder();
 
     int flags() const { return m_flags; }
 
     virtual const std::string& container_id() const;
-    // Data root + "/morvanta/" + container id; the id may hold "/", making it two levels deep.
+    virtual const std::string& user_name() const;
+    virtual const std::string& user_display_name() const;
+    // Data root + "/morvanta/" + container id.
     virtual const std::string& container_dir() const;
+    virtual const std::string& preferences_path() const;
+
+    // The stored value, or null when there is none. 604 with the decoder's text for a file that
+    // is not one MessagePack document; 605 when the container folder is missing and cannot be
+    // made.
+    virtual expected<nlohmann::json> get(const std::string& key) const;
+    // Stores the value and replaces the file in one rename, so a writer that dies midway leaves
+    // the old document. 604 "Preference db is read only" with kReadOnlyPreferences.
+    virtual Error set(const nlohmann::json& value, const std::string& key);
+    // Reads the file again; throws for a file that does not decode.
+    virtual Error reload();
 
 private:
     int m_flags;

@@ -8,9 +8,10 @@ namespace morvanta::platform {
 
 namespace {
 
+// Never destroyed: the toolkit may be ended by a static destructor that runs after ours would.
 std::recursive_mutex& toolkit_lock() {
-    static std::recursive_mutex lock;
-    return lock;
+    static auto* lock = new std::recursive_mutex;
+    return *lock;
 }
 
 void lock_toolkit(void* data, bool lock) {

@@ -66,4 +66,8 @@ inline constexpr std::uint32_t kToneSettings = 1;
 inline constexpr std::uint32_t kAppleRawSettings = 2;
 inline constexpr std::uint32_t kMorRawSettings = 3;
 
+// Preset files: the body and the profile captions it carries.
+inline constexpr std::uint32_t kPresetImpl = 3;
+inline constexpr std::uint32_t kPresetProfile = 1;
+
 } // namespace morvanta::class_version

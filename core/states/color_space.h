@@ -63,4 +63,10 @@ struct ColorSpace : MVNT_StreamSpace {
     static ColorSpace pass_through();
 };
 
+// The processing engine's default input: Rec.709 with its identity transforms (type 0, the
+// defaults of ColorSpace). Callers that key by an input use its leading field.
+inline ColorSpace make_default_stream_input_desc() {
+    return ColorSpace{};
+}
+
 } // namespace morvanta::states

@@ -31,6 +31,11 @@ public:
     virtual std::string container_dir() const = 0;
     virtual std::string film_luts_cache_dir() const = 0;
     virtual std::string print_luts_cache_dir() const = 0;
+    virtual std::string camera_luts_cache_dir() const = 0;
+
+    // The package of the camera profile `id` relative to the container folder, made from the
+    // id alone (the camera folder, the decimal hash of the id, ".clut").
+    virtual std::string camera_package(const std::string& id) const = 0;
 
     // The highest revision of the stored film profile with that id; 602 when there is none.
     virtual expected<StoredProfile> get_film_profile(const std::string& id) const = 0;

@@ -59,6 +59,23 @@ Error State::bind_film_profile(const std::string& id, const states::ProfileCatal
     return {};
 }
 
+Error State::bind_camera_profile(const std::string& id, const states::ProfileCatalog& catalogue) {
+    states::ProfileRef& reference = input.camera.profile;
+    reference.id = id;
+    reference.cache_dir_path = catalogue.camera_luts_cache_dir();
+    reference.storage_dir_path = catalogue.container_dir();
+    drop_package(reference);
+    if (id.empty()) {
+        return {};
+    }
+    reference.set_profile(id, catalogue.camera_package(id));
+    reference.is_exist = !catalogue.check_package(reference.local_path).code;
+    if (!reference.is_exist) {
+        reference.local_path.clear();
+    }
+    return {};
+}
+
 Error State::bind_print_profile(const std::string& id, const states::ProfileCatalog& catalogue) {
     const std::vector<states::PrintMediaEntry> media = catalogue.print_media();
     states::ProfileRef& reference = print_options.print_media.profile;

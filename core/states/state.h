@@ -54,6 +54,11 @@ struct State {
     // A medium without a package (built-in, unknown, refused) leaves no path. Always code 0.
     Error bind_print_profile(const std::string& id, const states::ProfileCatalog& catalogue);
 
+    // Binds input.camera.profile to the camera profile `id`: the package path is made from the
+    // id and the container, never taken from what the reference held; a package the catalogue
+    // refuses leaves no path and is_exist false. An empty id binds no package. Always code 0.
+    Error bind_camera_profile(const std::string& id, const states::ProfileCatalog& catalogue);
+
     // Empties the folders of the film, print media and camera references (preset files carry
     // no folder of the user's machine); ids, local paths and is_exist stay.
     void clear_profile_paths();

@@ -1,7 +1,7 @@
 // The process-wide caches of GPU profile objects (camera and film profiles), keyed by everything
 // a built profile depends on, the package file's size and modification time included, so a
-// package replaced on disk is read again. Any thread; each cache serialises its lookups and
-// builds under its own lock.
+// package replaced on disk is read again. Any thread; a key is built once at a time, and other
+// keys are looked up and built meanwhile.
 #pragma once
 
 #include "core/states/color_space.h"
@@ -46,16 +46,42 @@ class ProfileLutCache {
 public:
     using Builder = std::function<std::shared_ptr<Profile>()>;
 
-    // The stored profile for the key; else the builder's, stored when it is not null. The lock is
-    // held through the build, so one profile is never built twice.
+    // The stored profile for the key; else the builder's, stored when it is not null. One key is
+    // built by one thread at a time (a second caller waits and takes the result), while lookups
+    // and builds of other keys go on: the cache's lock is never held through a build. Storing a
+    // package's profile drops those of its earlier versions (other size or time).
     std::shared_ptr<Profile> find_or_build(const ProfileCacheKey& key, const Builder& build) {
-        const std::scoped_lock guard(m_lock);
-        if (const auto found = m_profiles.find(key); found != m_profiles.end()) {
-            return found->second;
+        std::shared_ptr<std::mutex> building;
+        {
+            const std::scoped_lock guard(m_lock);
+            if (const auto found = m_profiles.find(key); found != m_profiles.end()) {
+                return found->second;
+            }
+            auto& slot = m_building[key];
+            if (!slot) {
+                slot = std::make_shared<std::mutex>();
+            }
+            building = slot;
+        }
+        const std::scoped_lock one_build(*building);
+        {
+            const std::scoped_lock guard(m_lock);
+            if (const auto found = m_profiles.find(key); found != m_profiles.end()) {
+                return found->second;
+            }
         }
         std::shared_ptr<Profile> profile = build();
+        const std::scoped_lock guard(m_lock);
         if (profile) {
+            std::erase_if(m_profiles, [&key](const auto& entry) {
+                return entry.first.package_path == key.package_path &&
+                       entry.first.package_stamp != key.package_stamp;
+            });
             m_profiles.emplace(key, profile);
+        }
+        if (const auto slot = m_building.find(key);
+            slot != m_building.end() && slot->second == building) {
+            m_building.erase(slot);
         }
         return profile;
     }
@@ -101,6 +127,8 @@ public:
 private:
     mutable std::mutex m_lock;
     std::map<ProfileCacheKey, std::shared_ptr<Profile>> m_profiles;
+    // The keys being built, each with the lock its one builder holds.
+    std::map<ProfileCacheKey, std::shared_ptr<std::mutex>> m_building;
 };
 
 } // namespace morvanta

@@ -1,5 +1,7 @@
 // The logger's gates, its line format and the size check of the log file at start.
 #include "app/logger.h"
+#include "core/rx/subject.h"
+#include "core/states/log_sink.h"
 #include "platform/data_paths.h"
 #include "tests/app/temp_data_root.h"
 
@@ -150,6 +152,26 @@ TEST_F(LogFile, AnUnusableLogFolderIsReportedOnceAndTheProgramGoesOn) {
         testing::ExitedWithCode(0),
         "Path exists but is not a directory: .*morvanta_logs \n"
         "Failed to open log file [^\n]*zoravuzaz_plugin.log\n$");
+}
+
+// What the libraries below report reaches the log once the logger exists: a subscriber's failure
+// at the emission, and core/states' lines.
+TEST(LibraryLogs, ReachTheEditorsLog) {
+    Logger& logger = Logger::instance();
+    logger.setEnabled(true);
+    testing::internal::CaptureStdout();
+    {
+        morvanta::rx::PublishSubject<int> subject;
+        auto subscription = subject.subscribe([](int) { throw std::runtime_error("bad handler"); });
+        subject.on_next(1);
+        subscription.dispose();
+    }
+    morvanta::log_line(morvanta::LogLevel::info, "INFO [States] a line");
+    const std::string printed = testing::internal::GetCapturedStdout();
+    logger.setEnabled(false);
+    EXPECT_NE(printed.find("*ERROR* [App] Subscriber failed: bad handler "), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("} INFO [States] a line \n"), std::string::npos) << printed;
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // through the package reader that start-up installs: no shortcut past the product's readers.
 #include "app/profile_packages.h"
 #include "core/states/state.h"
+#include "gpu/framework/shader_types.h"
+#include "gpu/kernels/film_profile.h"
 #include "gpu/kernels/film_profile_kernel.h"
 #include "gpu/kernels/profile_key.h"
 #include "gpu/kernels/profile_package_reader.h"
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,10 @@ using Rgb = std::array<float, 3>;
 constexpr float kLutPrecision = 1e-3f;
 constexpr int kWidth = 8;
 constexpr int kHeight = 6;
+
+void write_text(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
 
 const void* queue() {
     static const void* lent = [] {
@@ -80,10 +87,12 @@ protected:
     }
 
     // The normal LUT alone (ISO index 0, full opacity, no compression) over the gradient.
-    std::vector<Rgba> render(const std::string& name) {
+    std::vector<Rgba> render(const std::string& name, const std::string& local_path = {},
+                             const std::string& storage_dir = {}) {
         morvanta::State state;
-        state.film.profile.set_profile(name, "/" + name);
-        state.film.profile.set_storage_dir_path(folder.string());
+        state.film.profile.set_profile(name, local_path.empty() ? "/" + name : local_path);
+        state.film.profile.set_storage_dir_path(storage_dir.empty() ? folder.string()
+                                                                    : storage_dir);
         state.film.profile.set_cache_dir_path((folder / "cache").string());
         state.film.profile.is_exist = true;
         state.film.iso_index = 0.0f;
@@ -147,6 +156,51 @@ TEST_F(FilmPackages, AReplacedPackageChangesTheNextRender) {
     // A file system with coarse times could give the replacement the same stamp.
     fs::last_write_time(folder / "stock.mlut", written + std::chrono::seconds(1));
     expect_mapped(render("stock.mlut"), rotated);
+}
+
+TEST_F(FilmPackages, APathOutsideTheStorageFolderRendersTheFallback) {
+    // A package that exists, named from a storage folder below it.
+    write_film("rotated.mlut", morvanta::tools::sampled_lut(16, rotated));
+    fs::create_directories(folder / "storage");
+    expect_mapped(render("rotated.mlut", "\\..\\rotated.mlut", (folder / "storage").string()),
+                  same);
+    // The same package named from its own folder renders.
+    expect_mapped(render("rotated.mlut"), rotated);
+}
+
+TEST_F(FilmPackages, TheCacheBuildsFromRealPackagesAndTriesFailuresAgain) {
+    morvanta::FilmProfileCache cache;
+    const std::string path = (folder / "stock.mlut").string();
+    const std::string cache_dir = (folder / "cache").string();
+    const auto lookup = [&](const morvanta::states::ColorSpace& space = {}) {
+        return morvanta::FilmProfile::from_cache(cache, queue(), path, cache_dir,
+                                                 morvanta::profile_key(), space, MVNT_None);
+    };
+    EXPECT_FALSE(lookup()) << "no package yet";
+
+    write_text(path, "<x:xmpmeta damaged");
+    EXPECT_FALSE(lookup()) << "a damaged package";
+
+    write_film("stock.mlut", morvanta::tools::identity_lut(16));
+    const auto built = lookup();
+    ASSERT_TRUE(built) << "the package that appeared is found";
+    for (int slot = 0; slot < 3; ++slot) {
+        EXPECT_TRUE(built->get_clut(slot)) << slot;
+    }
+    EXPECT_FALSE(built->get_clut(3));
+    EXPECT_EQ(lookup(), built);
+    morvanta::states::ColorSpace other;
+    other.id = "rec_2020_g22";
+    const auto for_other_space = lookup(other);
+    ASSERT_TRUE(for_other_space);
+    EXPECT_NE(for_other_space, built);
+
+    const auto written = fs::last_write_time(path);
+    write_film("stock.mlut", morvanta::tools::sampled_lut(16, rotated));
+    fs::last_write_time(path, written + std::chrono::seconds(1));
+    const auto replaced = lookup();
+    ASSERT_TRUE(replaced);
+    EXPECT_NE(replaced, built);
 }
 
 } // namespace

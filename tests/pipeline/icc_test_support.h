@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,59 @@ inline QJsonObject exiftoolTags(const std::filesystem::path& file) {
 inline bool exiftoolWrite(const std::filesystem::path& file, QStringList arguments) {
     arguments << "-overwrite_original" << QString::fromStdString(file.string());
     return runExiftool(arguments).exitCode == 0;
+}
+
+// Gives a file Exif with orientation 6, IPTC, XMP (its own orientation too) and the built-in
+// Adobe RGB profile.
+inline bool tagLikeACamera(const std::filesystem::path& file) {
+    const auto icc = installedIccFolder() / "AdobeRGB1998.icc";
+    return exiftoolWrite(file, {"-IFD0:Orientation#=6", "-IFD0:Make=Testcam", "-IFD0:Model=T1",
+                                "-ExifIFD:DateTimeOriginal=2024:05:06 07:08:09",
+                                "-ExifIFD:ExposureTime=0.004", "-IPTC:Keywords=film",
+                                "-IPTC:Keywords=grain", "-IPTC:City=Bern", "-XMP-dc:Creator=Tester",
+                                "-XMP-dc:Title=Frame 12", "-XMP-tiff:Orientation#=6",
+                                "-ICC_Profile<=" + QString::fromStdString(icc.string())});
+}
+
+// The bytes of the ICC profile exiftool finds in the file; empty when none.
+inline QByteArray exiftoolIcc(const std::filesystem::path& file) {
+    return runExiftool({"-b", "-ICC_Profile", QString::fromStdString(file.string())}).output;
+}
+
+// Tags that changed, appeared or went between two listings, leaving out those that describe the
+// file rather than its metadata and those the write-back changes on purpose (orientation,
+// software, the program's note, the XMP toolkit).
+inline std::vector<std::string> metadataDifferences(const QJsonObject& before,
+                                                    const QJsonObject& after) {
+    static const std::set<QString> kChanged{
+        "IFD0:Orientation",  "XMP-tiff:Orientation", "IFD0:Software",
+        "XMP-x:XMPToolkit",  "IFD0:StripOffsets",    "IFD0:StripByteCounts",
+        "IFD0:RowsPerStrip", "PNG:ProfileName"}; // the label of the chunk that carries the profile
+    static const QStringList kFileGroups{
+        "SourceFile", "File:", "System:", "ExifTool:", "Composite:", "XMP-morvanta:"};
+    const auto comparable = [](const QString& key) {
+        if (kChanged.contains(key)) {
+            return false;
+        }
+        for (const QString& group : kFileGroups) {
+            if (key.startsWith(group)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::vector<std::string> differences;
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        if (comparable(it.key()) && after.value(it.key()) != it.value()) {
+            differences.push_back("changed or gone: " + it.key().toStdString());
+        }
+    }
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        if (comparable(it.key()) && !before.contains(it.key())) {
+            differences.push_back("gained: " + it.key().toStdString());
+        }
+    }
+    return differences;
 }
 
 } // namespace morvanta::test

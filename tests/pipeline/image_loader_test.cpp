@@ -1,5 +1,7 @@
 // File kinds, the loader factory and decoding of real and broken files made here.
+#include "pipeline/icc_profile_manager.h"
 #include "pipeline/image_loader.h"
+#include "tests/pipeline/icc_test_support.h"
 #include "tests/pipeline/image_fixtures.h"
 #include "tests/pipeline/log_capture.h"
 
@@ -208,6 +210,24 @@ TEST_F(Loading, AFailedReloadKeepsThePreviousImage) {
     loader->load();
     EXPECT_TRUE(loader->failed());
     EXPECT_EQ(loader->image().size(), cv::Size(32, 16));
+}
+
+} // namespace
+
+namespace {
+
+// The loader names the source profile after the embedded one, which the profile manager then
+// finds; a file without one is read as the working space.
+TEST_F(Loading, TheEmbeddedProfileNamesTheSource) {
+    const std::string path = write("adobe.png", bgrRamp(CV_8UC3));
+    const auto icc = morvanta::test::installedIccFolder() / "AdobeRGB1998.icc";
+    ASSERT_TRUE(morvanta::test::exiftoolWrite(
+        path, {"-ICC_Profile<=" + QString::fromStdString(icc.string())}));
+    const auto loader = load(path, false);
+    EXPECT_FALSE(loader->failed());
+    EXPECT_EQ(m_settings.source.name, "Adobe RGB (1998)");
+    EXPECT_FALSE(loader->profile_defaulted());
+    EXPECT_NE(IccProfileManager::instance().findProfile(m_settings.source.name), nullptr);
 }
 
 } // namespace

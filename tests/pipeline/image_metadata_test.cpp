@@ -8,7 +8,6 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <random>
-#include <set>
 
 namespace {
 
@@ -38,16 +37,9 @@ protected:
         return path;
     }
 
-    // Exif with orientation 6, IPTC, XMP (its own orientation too) and an Adobe RGB profile.
     fs::path tagged(const std::string& name, int type) const {
         const fs::path path = image(name, type);
-        const auto icc = morvanta::test::installedIccFolder() / "AdobeRGB1998.icc";
-        EXPECT_TRUE(morvanta::test::exiftoolWrite(
-            path, {"-IFD0:Orientation#=6", "-IFD0:Make=Testcam", "-IFD0:Model=T1",
-                   "-ExifIFD:DateTimeOriginal=2024:05:06 07:08:09", "-ExifIFD:ExposureTime=0.004",
-                   "-IPTC:Keywords=film", "-IPTC:Keywords=grain", "-IPTC:City=Bern",
-                   "-XMP-dc:Creator=Tester", "-XMP-dc:Title=Frame 12", "-XMP-tiff:Orientation#=6",
-                   "-ICC_Profile<=" + QString::fromStdString(icc.string())}));
+        EXPECT_TRUE(morvanta::test::tagLikeACamera(path));
         return path;
     }
 
@@ -75,30 +67,7 @@ protected:
     fs::path m_folder;
 };
 
-// Tags that describe the file rather than its metadata, or that the write changes on purpose.
-bool comparable(const QString& key) {
-    static const std::set<QString> kChanged{
-        "IFD0:Orientation",  "XMP-tiff:Orientation", "IFD0:Software",
-        "XMP-x:XMPToolkit",  "IFD0:StripOffsets",    "IFD0:StripByteCounts",
-        "IFD0:RowsPerStrip", "PNG:ProfileName"}; // the label of the chunk that carries the profile
-    static const QStringList kFileGroups{
-        "SourceFile", "File:", "System:", "ExifTool:", "Composite:", "XMP-morvanta:"};
-    if (kChanged.contains(key)) {
-        return false;
-    }
-    for (const QString& group : kFileGroups) {
-        if (key.startsWith(group)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-QByteArray exiftoolIcc(const fs::path& file) {
-    return morvanta::test::runExiftool(
-               {"-b", "-ICC_Profile", QString::fromStdString(file.string())})
-        .output;
-}
+using morvanta::test::exiftoolIcc;
 
 TEST_F(MetadataTest, ApplyKeepsEveryTagButTheOrientationAndAddsTheNote) {
     const struct {
@@ -123,18 +92,8 @@ TEST_F(MetadataTest, ApplyKeepsEveryTagButTheOrientationAndAddsTheNote) {
         EXPECT_EQ(after.value("XMP-morvanta:Version").toString().toStdString(), kSoftware)
             << c.file;
         EXPECT_EQ(exiftoolIcc(path), iccBefore) << c.file;
-        for (auto it = before.begin(); it != before.end(); ++it) {
-            if (comparable(it.key())) {
-                EXPECT_EQ(after.value(it.key()), it.value())
-                    << c.file << " " << it.key().toStdString();
-            }
-        }
-        for (auto it = after.begin(); it != after.end(); ++it) {
-            if (comparable(it.key())) {
-                EXPECT_TRUE(before.contains(it.key()))
-                    << c.file << " gained " << it.key().toStdString();
-            }
-        }
+        EXPECT_EQ(morvanta::test::metadataDifferences(before, after), std::vector<std::string>{})
+            << c.file;
         if (c.type == CV_16UC3) {
             EXPECT_EQ(cv::imread(path.string(), cv::IMREAD_UNCHANGED).depth(), CV_16U);
         }

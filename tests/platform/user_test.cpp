@@ -45,18 +45,23 @@ TEST(UserDataRoot, OverrideThenXdgDataHomeThenTheHomeFolder) {
 
 TEST(User, MakesItsContainerFolderUnderTheDataRoot) {
     const TempDataRoot root;
-    // The editor's kind of id: a reverse-domain name, a slash and a version.
-    const User user("com.example.desk/v1", User::kEditorFlags);
-    const fs::path expected = root.path() / "morvanta" / "com.example.desk" / "v1";
-    EXPECT_EQ(user.container_id(), "com.example.desk/v1");
+    // The editor's kind of id: a reverse-domain name ending in its version.
+    const User user("com.example.desk.v1", "", User::kEditorFlags);
+    const fs::path expected = root.path() / "morvanta" / "com.example.desk.v1";
+    EXPECT_EQ(user.container_id(), "com.example.desk.v1");
     EXPECT_EQ(user.container_dir(), expected.string());
     EXPECT_TRUE(fs::is_directory(expected));
 }
 
-TEST(User, RefusesIdsThatLeaveTheMorvantaFolder) {
+TEST(User, RefusesIdsThatAreNoPlainName) {
     const TempDataRoot root;
-    for (const char* id : {"", "/etc", "..", "../x", "a/../../b", "a/./b", ".", "a/.."}) {
-        EXPECT_THROW(User(id, User::kEditorFlags), std::invalid_argument) << id;
+    const std::string ids[] = {
+        "",     "/etc",  "..",   "../x", "a/../../b", "a/b",      ".",
+        "a\\b", "..\\x", "a\nb", "a\tb", "\x7f",      "com.x/v1", std::string("a\0b", 3)};
+    for (const std::string& id : ids) {
+        EXPECT_THROW(User(id, "", User::kEditorFlags), std::invalid_argument) << id;
+        EXPECT_THROW(User("c", id.empty() ? "." : id, User::kEditorFlags), std::invalid_argument)
+            << "previous " << id;
     }
     EXPECT_FALSE(fs::exists(root.path() / "x"));
     EXPECT_FALSE(fs::exists(root.path() / "b"));
@@ -69,7 +74,7 @@ TEST(User, WithoutAnyDataRootThereIsNoContainer) {
     // The account's home from the user database still gives a root; only check that a missing
     // root is an exception and never the file system's root folder.
     if (user_data_root().empty()) {
-        EXPECT_THROW(User("c", User::kEditorFlags), std::runtime_error);
+        EXPECT_THROW(User("c", "", User::kEditorFlags), std::runtime_error);
     } else {
         EXPECT_TRUE(fs::path(user_data_root()).is_absolute());
     }
@@ -77,7 +82,7 @@ TEST(User, WithoutAnyDataRootThereIsNoContainer) {
 
 TEST(User, NamesTheLutFoldersWithoutCreatingThem) {
     const TempDataRoot root;
-    const User user("c", User::kEditorFlags);
+    const User user("c", "", User::kEditorFlags);
     const std::string dir = user.container_dir();
     EXPECT_EQ(user.camera_luts_dir(false), dir + "/LUTs/camera");
     EXPECT_EQ(user.camera_luts_dir(true), "/LUTs/camera");
@@ -93,7 +98,7 @@ TEST(User, NamesTheLutFoldersWithoutCreatingThem) {
 
 TEST(User, OpensItsStoragesReadOnlyByFlagWithoutCreatingDatabases) {
     const TempDataRoot root;
-    const User editor("c", User::kEditorFlags);
+    const User editor("c", "", User::kEditorFlags);
     ASSERT_NE(editor.film_storage(), nullptr);
     ASSERT_NE(editor.print_storage(), nullptr);
     EXPECT_TRUE(editor.film_storage()->read_only());
@@ -105,7 +110,7 @@ TEST(User, OpensItsStoragesReadOnlyByFlagWithoutCreatingDatabases) {
     EXPECT_TRUE(editor.print_storage()->get_profile_ids().empty());
     EXPECT_FALSE(fs::exists(editor.print_storage()->database_path()));
 
-    const User updater("c", 0);
+    const User updater("c", "", 0);
     EXPECT_FALSE(updater.film_storage()->read_only());
     EXPECT_FALSE(updater.print_storage()->read_only());
 }

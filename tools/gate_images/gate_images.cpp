@@ -15,6 +15,7 @@
 // Usage: gate_images <images.bin> <images.cpp>
 #include "core/states/hash.h"
 #include "tools/generated_file.h"
+#include "tools/png_writer.h"
 
 #include <zlib.h>
 
@@ -235,16 +236,7 @@ struct RoundedBox {
     }
 };
 
-// Rows of RGBA bytes, drawn one at a time.
-class Picture {
-public:
-    virtual ~Picture() = default;
-    virtual int width() const = 0;
-    virtual int height() const = 0;
-    virtual void row(int y, std::uint8_t* rgba) = 0;
-};
-
-class GatePicture : public Picture {
+class GatePicture : public morvanta::tools::Picture {
 public:
     GatePicture(const Preset& preset, int shape, int variant)
         : m_preset(preset)
@@ -296,7 +288,7 @@ private:
     std::vector<std::uint8_t> m_middle;
 };
 
-class EmptyPicture : public Picture {
+class EmptyPicture : public morvanta::tools::Picture {
 public:
     EmptyPicture(int width, int height)
         : m_width(width)
@@ -311,7 +303,7 @@ private:
     int m_width, m_height;
 };
 
-class StripPicture : public Picture {
+class StripPicture : public morvanta::tools::Picture {
 public:
     StripPicture(const Strip& strip, int strip_index, bool positive, int variant)
         : m_strip(strip)
@@ -381,96 +373,6 @@ private:
     std::vector<RoundedBox> m_boxes;
 };
 
-void put_u32(std::string& out, std::uint32_t v) {
-    out.push_back(static_cast<char>(v >> 24));
-    out.push_back(static_cast<char>(v >> 16));
-    out.push_back(static_cast<char>(v >> 8));
-    out.push_back(static_cast<char>(v));
-}
-
-void chunk(std::string& out, const char* type, const std::string& data) {
-    put_u32(out, static_cast<std::uint32_t>(data.size()));
-    out.append(type, 4);
-    out.append(data);
-    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type), 4);
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
-    put_u32(out, static_cast<std::uint32_t>(crc));
-}
-
-std::string xmp_packet(const std::string& title) {
-    return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
-           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
-           "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
-           "rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title><rdf:Alt>"
-           "<rdf:li xml:lang=\"x-default\">" +
-           title +
-           "</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta>"
-           "<?xpacket end=\"r\"?>";
-}
-
-// RGBA 8-bit PNG with IHDR, pHYs, one iTXt (XMP), one IDAT and IEND. Rows equal to the one
-// above use the Up filter (all zeros), the others Sub, so flat areas deflate to almost nothing.
-std::string encode_png(Picture& picture, const std::string& title) {
-    const int w = picture.width(), h = picture.height();
-    const std::size_t stride = 4 * static_cast<std::size_t>(w);
-    std::string out("\x89PNG\r\n\x1a\n", 8);
-
-    std::string ihdr;
-    put_u32(ihdr, static_cast<std::uint32_t>(w));
-    put_u32(ihdr, static_cast<std::uint32_t>(h));
-    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
-    chunk(out, "IHDR", ihdr);
-    std::string phys;
-    put_u32(phys, 2835);
-    put_u32(phys, 2835);
-    phys.push_back('\x01');
-    chunk(out, "pHYs", phys);
-    chunk(out, "iTXt", std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + xmp_packet(title));
-
-    z_stream z{};
-    if (deflateInit2(&z, 9, Z_DEFLATED, 15, 9, Z_RLE) != Z_OK) {
-        throw std::runtime_error("deflateInit2 failed");
-    }
-    std::string idat;
-    std::vector<std::uint8_t> previous(stride), current(stride), filtered(stride + 1);
-    std::array<std::uint8_t, 1 << 16> buffer{};
-    const auto pump = [&](int flush) {
-        do {
-            z.next_out = buffer.data();
-            z.avail_out = buffer.size();
-            const int status = deflate(&z, flush);
-            if (status == Z_STREAM_ERROR) {
-                throw std::runtime_error("deflate failed");
-            }
-            idat.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - z.avail_out);
-        } while (z.avail_out == 0);
-    };
-    for (int y = 0; y < h; ++y) {
-        picture.row(y, current.data());
-        if (y > 0 && current == previous) {
-            filtered[0] = 2;
-            std::fill(filtered.begin() + 1, filtered.end(), 0);
-        } else {
-            filtered[0] = 1;
-            for (std::size_t i = 0; i < stride; ++i) {
-                filtered[i + 1] =
-                    static_cast<std::uint8_t>(current[i] - (i >= 4 ? current[i - 4] : 0));
-            }
-        }
-        z.next_in = filtered.data();
-        z.avail_in = static_cast<uInt>(filtered.size());
-        pump(Z_NO_FLUSH);
-        std::swap(previous, current);
-    }
-    z.next_in = nullptr;
-    z.avail_in = 0;
-    pump(Z_FINISH);
-    deflateEnd(&z);
-    chunk(out, "IDAT", idat);
-    chunk(out, "IEND", {});
-    return out;
-}
-
 struct Job {
     int preset;
     int role;
@@ -488,14 +390,14 @@ std::string draw(const Job& job) {
         std::string(preset.id) + " " + kRoleNames[job.role] + " " + std::to_string(job.variant);
     if (job.role < 3) {
         GatePicture picture(preset, job.role, job.variant);
-        return encode_png(picture, title);
+        return morvanta::tools::encode_png(picture, title);
     }
     if (job.role == 3) {
         EmptyPicture picture(preset.width, preset.height);
-        return encode_png(picture, title);
+        return morvanta::tools::encode_png(picture, title);
     }
     StripPicture picture(strips()[preset.strip], preset.strip, job.role == 5, job.variant);
-    return encode_png(picture, title);
+    return morvanta::tools::encode_png(picture, title);
 }
 
 std::string make_source(const std::string& images_path, const std::vector<std::size_t>& offsets,

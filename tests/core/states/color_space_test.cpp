@@ -25,6 +25,14 @@ struct Owner {
 };
 
 TEST(ColorSpace, DefaultIsTheIdentityRec709) {
+    // The processing engine's default input is that same space.
+    const ColorSpace input = morvanta::states::make_default_stream_input_desc();
+    EXPECT_EQ(input.type, MVNT_ColorSpace);
+    EXPECT_EQ(input.id, "rec_709_g22");
+    EXPECT_EQ(input.name, "Rec.709");
+    EXPECT_EQ(input.transform_func.is_identity, 1u);
+    EXPECT_EQ(input.transform_lut.is_identity, 1u);
+
     const ColorSpace space;
     EXPECT_EQ(space.type, MVNT_ColorSpace);
     EXPECT_EQ(space.expandable, 0u);

@@ -4,14 +4,18 @@
 #include "gpu/framework/shader_types.h"
 #include "gpu/kernels/camera_profile.h"
 #include "gpu/kernels/film_profile.h"
+#include "gpu/kernels/profile_lut_cache.h"
 #include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/kernels/profile_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -170,6 +174,62 @@ TEST_F(ProfileCache, WithoutAReaderNoProfileIsFoundUntilOneIsInstalled) {
     ASSERT_TRUE(profile->get_clut());
     EXPECT_EQ(profile->get_clut()->get_lut_type(), CLut::lut_3D);
     EXPECT_EQ(profile->get_clut()->get_lut_size(), 4u);
+}
+
+} // namespace
+
+namespace {
+
+morvanta::ProfileCacheKey host_key(const std::string& path, std::int64_t modified = 1) {
+    return {path, {10, modified}, "", 0, 0, 0};
+}
+
+// Plain values stand in for GPU profiles: what is checked is who builds when.
+TEST(ProfileCacheLocking, AKeyIsBuiltOnceWhileOtherKeysGoOn) {
+    morvanta::ProfileLutCache<int> cache;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> started;
+    std::atomic<int> slow_builds = 0;
+
+    std::thread slow([&] {
+        cache.find_or_build(host_key("slow.mlut"), [&] {
+            ++slow_builds;
+            started.set_value();
+            released.wait();
+            return std::make_shared<int>(1);
+        });
+    });
+    started.get_future().wait();
+    // The slow key's build holds no lock another key needs.
+    EXPECT_EQ(*cache.find_or_build(host_key("quick.mlut"), [] { return std::make_shared<int>(2); }),
+              2);
+    // A second caller of the slow key waits for the one build and takes its result.
+    std::shared_ptr<int> second;
+    std::thread waiter([&] {
+        second = cache.find_or_build(host_key("slow.mlut"), [&] {
+            ++slow_builds;
+            return std::make_shared<int>(3);
+        });
+    });
+    release.set_value();
+    slow.join();
+    waiter.join();
+    EXPECT_EQ(slow_builds, 1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, 1);
+}
+
+TEST(ProfileCacheLocking, AReplacedPackageDropsTheEarlierVersion) {
+    morvanta::ProfileLutCache<int> cache;
+    cache.find_or_build(host_key("film.mlut", 1), [] { return std::make_shared<int>(1); });
+    cache.find_or_build(host_key("other.mlut", 1), [] { return std::make_shared<int>(2); });
+    EXPECT_EQ(
+        *cache.find_or_build(host_key("film.mlut", 2), [] { return std::make_shared<int>(3); }), 3);
+    EXPECT_EQ(cache.size(), 2u);
+    // A failed build stores nothing and keeps what is there.
+    EXPECT_FALSE(cache.find_or_build(host_key("film.mlut", 3), [] { return nullptr; }));
+    EXPECT_EQ(cache.size(), 2u);
 }
 
 } // namespace

@@ -69,3 +69,13 @@
 #include "gpu/framework/shaders/shared/FilmBloom.cl"
 
 #include "gpu/framework/shaders/shared/HalationBloomMixer.cl"
+
+#include "gpu/framework/shaders/shared/FalseColor.cl"
+
+#include "gpu/framework/shaders/shared/ClippingColors.cl"
+
+#include "gpu/framework/shaders/shared/GateWeave.cl"
+
+#include "gpu/framework/shaders/shared/OverscanParams.cl"
+
+#include "gpu/framework/shaders/shared/OverscanAssemble.cl"

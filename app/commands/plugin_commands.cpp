@@ -1,0 +1,156 @@
+#include "app/commands/plugin_commands.h"
+
+#include "app/logger.h"
+#include "pipeline/icc_profile_manager.h"
+#include "pipeline/icc_transform.h"
+#include "pipeline/image_conversions.h"
+#include "pipeline/image_metadata.h"
+#include "pipeline/image_saver.h"
+
+#include <QDialog>
+#include <QWidget>
+
+#include <exception>
+
+namespace commands {
+namespace {
+
+constexpr const char* kTag = "[Plugin]";
+
+void logError(const std::string& text) {
+    Logger::instance().log("*ERROR*", kTag, text);
+}
+
+// Logs the failure and keeps the reason the user is shown.
+bool fail(std::string& error, const std::string& logText, std::string userText) {
+    logError(logText);
+    error = std::move(userText);
+    return false;
+}
+
+} // namespace
+
+bool writeAppliedImage(const AppliedImage& image, std::string& error) {
+    // Read before anything is written.
+    ImageMetadata metadata;
+    std::vector<unsigned char> icc;
+    const auto [haveMetadata, haveIcc] = readMetadataAndProfile(image.path, metadata, icc);
+
+    IccProfileManager& profiles = IccProfileManager::instance();
+    cmsHPROFILE working = profiles.workingProfile();
+    cmsHPROFILE target = profiles.findProfile(image.sourceProfile);
+    if (!target) {
+        target = working;
+    }
+    cv::Mat converted;
+    if (!iccTransformParallel(image.rendered, working, converted, target) || converted.empty()) {
+        return fail(error, "applyPluginEdits: ICC transform back to source failed",
+                    "Its colours could not be converted back to its colour profile.");
+    }
+
+    if (haveMetadata) {
+        resetOrientation(metadata);
+    }
+    writeProfileXmp(metadata, image.filmCaption, image.printCaption, image.software);
+    // The temporary gets everything before it replaces the original, so the original is never
+    // left with new pixels and old or missing metadata.
+    std::string finishError;
+    const auto finish = [&](const std::string& temporary) {
+        if (!writeMetadataAndProfile(temporary, metadata,
+                                     haveIcc ? icc : std::vector<unsigned char>{})) {
+            finishError = "applyPluginEdits: metadata could not be written:";
+            return false;
+        }
+        return true;
+    };
+    if (!save_image(converted, image.path, 100, image.bitDepth, finish)) {
+        const std::string what =
+            finishError.empty() ? std::string("applyPluginEdits: save_image failed:") : finishError;
+        return fail(error, what + " " + image.path, "The file could not be written: " + image.path);
+    }
+    return true;
+}
+
+bool applyPluginEdits(CommandHost& host, std::string& error) {
+    const std::optional<ApplyInput> input = host.applyInput();
+    if (!input) {
+        return fail(error, "applyPluginEdits: no valid edit context", "No image is open.");
+    }
+    Logger::instance().log("INFO", kTag, "Saving edited image back to:", input->path);
+    if (input->workingSource.empty()) {
+        return fail(error, "applyPluginEdits: cropped source is empty",
+                    "The image has not finished loading.");
+    }
+
+    // The written image has the look also when it is switched off on screen.
+    EditSettings settings = input->settings;
+    settings.state.enabled = true;
+    host.bindProfiles(settings.state);
+
+    cv::Mat rendered;
+    try {
+        rendered = host.renderFullResolution(toFloatRgba(input->workingSource), settings.state);
+    } catch (const std::exception& exception) {
+        return fail(error,
+                    std::string("applyPluginEdits: film process failed: ") + exception.what(),
+                    std::string("The film look could not be rendered: ") + exception.what());
+    }
+
+    AppliedImage image;
+    image.path = input->path;
+    image.rendered = std::move(rendered);
+    image.sourceProfile = settings.source.name;
+    image.bitDepth = input->bitDepth;
+    image.filmCaption = host.filmCaption(settings.state.film.profile.id);
+    image.printCaption = host.printCaption(settings.state.print_options.print_media.profile.id);
+    image.software = "Morvanta Zoravuzaz " + host.appVersionString();
+    if (!writeAppliedImage(image, error)) {
+        return false;
+    }
+    if (!host.saveLastState(settings.state)) {
+        // The image is written; only the next session's starting point is lost.
+        logError("applyPluginEdits: the last state could not be saved");
+    }
+    Logger::instance().log("INFO", kTag, "Save complete:", input->path);
+    return true;
+}
+
+void applyAndReturn(CommandHost& host) {
+    // The toast may turn the event loop, which could deliver another Apply.
+    static bool running = false;
+    if (running) {
+        return;
+    }
+    running = true;
+    struct Reset {
+        ~Reset() { running = false; }
+    } reset;
+    host.showNotification("Applying edits…");
+    std::string error;
+    const bool written = applyPluginEdits(host, error);
+    if (written) {
+        closePluginWindow(host, true);
+    } else {
+        host.showError("The image was not saved. " + error);
+    }
+}
+
+void cancelAndReturn(CommandHost& host) {
+    closePluginWindow(host, false);
+}
+
+void closePluginWindow(CommandHost& host, bool accepted) {
+    QWidget* window = host.mainWindow();
+    if (!window) {
+        Logger::instance().log("*ERROR*", "[UI]",
+                               "ApplyPluginEdits/CancelPluginEdits: plugin widget is null");
+        return;
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(window)) {
+        accepted ? dialog->accept() : dialog->reject();
+    } else {
+        window->close();
+    }
+}
+
+} // namespace commands

@@ -1,0 +1,40 @@
+// Apply and Cancel, the two commands that end the editing of the host's image. Apply renders the
+// edit at full resolution, converts it back to the image's colour profile and replaces the file
+// with one rename, metadata and profile included; the window closes only when that succeeded.
+// GUI thread.
+#pragma once
+
+#include "app/commands/command_host.h"
+
+#include <opencv2/core.hpp>
+
+#include <string>
+
+namespace commands {
+
+// The finished render and where it goes.
+struct AppliedImage {
+    std::string path;          // the opened file; a raw file gets "<stem>.jpg" beside it
+    cv::Mat rendered;          // CV_32FC4 RGBA in the working profile
+    std::string sourceProfile; // the name the pixels are converted back to
+    int bitDepth = 8;
+    std::string filmCaption;
+    std::string printCaption;
+    std::string software; // "Morvanta Zoravuzaz " + the version
+};
+
+// Converts back to the source profile, encodes, and gives a temporary file beside the target the
+// original's metadata (orientation reset, the program's note) and ICC profile before renaming it
+// over the target. True only when all of it was written; otherwise the file is as it was and
+// `error` says why.
+bool writeAppliedImage(const AppliedImage& image, std::string& error);
+
+// The whole write-back; true when the image was written. `error` says why not.
+bool applyPluginEdits(CommandHost& host, std::string& error);
+// Shows "Applying edits…", writes, and closes the window only when the image was written;
+// otherwise the window stays open with the reason. A second Apply while one runs is ignored.
+void applyAndReturn(CommandHost& host);
+void cancelAndReturn(CommandHost& host);
+void closePluginWindow(CommandHost& host, bool accepted);
+
+} // namespace commands

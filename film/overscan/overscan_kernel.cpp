@@ -1,0 +1,279 @@
+#include "film/overscan/overscan_kernel.h"
+
+#include "core/states/hash.h"
+#include "film/overscan/overscan_assembler.h"
+#include "film/resources/gate_geometry.h"
+#include "film/resources/gate_repo.h"
+#include "gpu/framework/resample_kernel.h"
+#include "gpu/kernels/overscan_overlay_kernel.h"
+#include "gpu/kernels/transform_kernel.h"
+#include "gpu/kernels/viewport_overlay_kernel.h"
+#include "gpu/kernels/vignette_kernel.h"
+#include "gpu/opencl/texture_holder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace morvanta {
+
+namespace impl {
+
+struct OverscanKernelImpl {
+    OverscanKernel* owner = nullptr;
+    State state;
+    // The 1 x 1 "no mask" the listeners get when no gate is drawn.
+    std::shared_ptr<TextureHolder> no_mask;
+};
+
+} // namespace impl
+
+namespace {
+
+TextureDesc sized(TextureDesc desc, std::size_t width, std::size_t height) {
+    desc.width = std::max<std::size_t>(width, 1);
+    desc.height = std::max<std::size_t>(height, 1);
+    return desc;
+}
+
+std::shared_ptr<TextureHolder> resampled(const std::shared_ptr<TextureHolder>& texture,
+                                         std::size_t width, std::size_t height) {
+    if (texture->get_width() == width && texture->get_height() == height) {
+        return texture;
+    }
+    auto out = TextureHolder::Make(texture->get_command_queue(),
+                                   sized(texture->get_desc(), width, height));
+    ResampleKernel(texture->get_command_queue(), texture, out, MVNT_Bilinear, false, std::string())
+        .process();
+    return out;
+}
+
+} // namespace
+
+OverscanKernel::OverscanKernel(const void* command_queue, const State& state,
+                               const std::shared_ptr<TextureHolder>& source,
+                               const std::shared_ptr<TextureHolder>& destination,
+                               bool wait_until_completed, const std::string& library_path)
+    : PassKernel(command_queue, source, destination, wait_until_completed, library_path)
+    , m_impl(std::make_shared<impl::OverscanKernelImpl>()) {
+    m_impl->owner = this;
+    set_state(state);
+}
+
+OverscanKernel::~OverscanKernel() = default;
+
+void OverscanKernel::set_state(const State& state) {
+    m_impl->state = state;
+}
+
+OverscanKernel::Placement OverscanKernel::placement(const OverscanBundleDefinition& bundle,
+                                                    const states::Overscan& overscan,
+                                                    std::size_t picture_width,
+                                                    std::size_t picture_height, bool portrait) {
+    TextureDesc picture;
+    picture.width = picture_width;
+    picture.height = picture_height;
+    const math::float2 e = gate_extent(bundle.gate_points);
+    TextureDesc window = picture;
+    window.width = static_cast<std::size_t>(e(0));
+    window.height = static_cast<std::size_t>(e(1));
+    Placement p;
+    p.fit = gate_fit_scale(bundle, picture, window);
+    p.gate_scale = gate_scale(bundle, overscan, picture, window);
+    p.lens_zoom = lens_zoom_scale(bundle, overscan, window, picture);
+    float ox = overscan.offset_x.mapped();
+    float oy = overscan.offset_y.mapped();
+    if (portrait) {
+        std::swap(ox, oy);
+    }
+    const math::float2 c = gate_centre(bundle.gate_points);
+    const float cx = overscan.flip ? -(c(0) - 0.5f) : c(0) - 0.5f;
+    const float cy = c(1) - 0.5f;
+    // A window centred in its frame fits at 1 and gives no scale range to follow: the picture
+    // centre then follows the window centre.
+    const float span = p.fit - 1.0f;
+    const float follow = std::abs(span) < 1e-6f ? 1.0f : (p.fit - p.gate_scale) / span;
+    p.x = cx * follow + ox;
+    p.y = oy + cy;
+    return p;
+}
+
+void OverscanKernel::publish(const std::shared_ptr<TextureHolder>& mask) {
+    set_mask(mask);
+    for (const auto& listener : listeners()) {
+        listener();
+    }
+}
+
+void OverscanKernel::fall_back() {
+    const State& state = m_impl->state;
+    if (state.vignette_options.enabled) {
+        VignetteKernel vignette(get_command_queue(), state, get_source(), get_destination(),
+                                get_wait_completed(), get_library_path());
+        vignette.set_viewport(get_viewport());
+        vignette.process();
+    } else {
+        PassKernel::process();
+    }
+    // A mask left from an earlier gate must not cut holes into a frame without one.
+    publish(OverscanMask::mask_or_placeholder(m_impl->no_mask, get_command_queue(), get_source(),
+                                              "OverscanKernel"));
+}
+
+void OverscanKernel::process() {
+    const std::shared_ptr<TextureHolder> source = get_source();
+    const std::shared_ptr<TextureHolder> destination = get_destination();
+    if (!source || !destination) {
+        return;
+    }
+    const void* queue = get_command_queue();
+    const State& state = m_impl->state;
+    const std::shared_ptr<ViewPortHolder> viewport = get_viewport();
+
+    // 1-2. The working picture, in viewported rendering the full frame around the viewport.
+    std::shared_ptr<TextureHolder> picture = source;
+    TextureDesc full = source->get_desc();
+    ViewPortHolder::Pair origin{0, 0}, size{1, 1};
+    const bool viewported =
+        viewport && viewport->get_size().x > 0.0f && viewport->get_size().y > 0.0f;
+    if (viewported) {
+        origin = viewport->get_origin();
+        size = viewport->get_size();
+        const float fw = static_cast<float>(source->get_width()) / size.x;
+        const float fh = static_cast<float>(source->get_height()) / size.y;
+        // A deep zoom would ask for a full frame past the device's largest texture: the frame
+        // is then worked at the largest scale that fits.
+        const auto largest = get_texture_max_size(TextureDesc::Type::texture2D);
+        const float k = std::min({1.0f, static_cast<float>(largest.width) / fw,
+                                  static_cast<float>(largest.height) / fh});
+        full = sized(full, static_cast<std::size_t>(fw * k), static_cast<std::size_t>(fh * k));
+        const auto placed =
+            resampled(source, static_cast<std::size_t>(static_cast<float>(source->get_width()) * k),
+                      static_cast<std::size_t>(static_cast<float>(source->get_height()) * k));
+        auto frame = TextureHolder::Make(queue, full);
+        ViewportOverlayKernel(
+            queue, frame, frame, placed,
+            {static_cast<float>(full.width) * origin.x, static_cast<float>(full.height) * origin.y},
+            false, std::string())
+            .process();
+        picture = frame;
+    }
+
+    // 3-4. The gate.
+    if (!state.overscan.enabled) {
+        fall_back();
+        return;
+    }
+    const states::Overscan overscan = state.overscan;
+    const auto bundle = morvanta::get_bundle(*gate_repo(), fnv1a_64(overscan.id));
+    if (!bundle) {
+        fall_back();
+        return;
+    }
+
+    // 5-8. The picture placed in the gate window.
+    const bool portrait = overscan.film_orientation == 1;
+    if (portrait) {
+        picture = TextureHolder::Rotate90(picture, Rotate90CounterClockwise);
+    }
+    const Placement p =
+        placement(*bundle, overscan, picture->get_width(), picture->get_height(), portrait);
+    const auto transformed = TextureHolder::Make(queue, picture->get_desc());
+    TransformKernel::Options move;
+    move.x = -p.x;
+    move.y = -p.y;
+    move.scale_x = p.lens_zoom;
+    move.scale_y = p.lens_zoom;
+    TransformKernel(queue, move, picture, transformed, get_wait_completed(), get_library_path())
+        .process();
+
+    // 9. The vignette inside the gate.
+    if (state.vignette_options.include && state.vignette_options.enabled) {
+        State inside = state;
+        inside.vignette_options.gradient.size.value *= p.lens_zoom;
+        inside.vignette_options.position.coord.x +=
+            2.0f * (p.x - (portrait ? overscan.offset_y.mapped() : overscan.offset_x.mapped()));
+        inside.vignette_options.position.coord.y +=
+            2.0f * (p.y - (portrait ? overscan.offset_x.mapped() : overscan.offset_y.mapped()));
+        if (portrait) {
+            inside.vignette_options.ratio.value = -inside.vignette_options.ratio.value;
+        }
+        VignetteKernel(queue, inside, transformed, transformed, get_wait_completed(),
+                       get_library_path())
+            .process();
+    }
+
+    // 10. The gate layer.
+    states::Overscan record;
+    record = overscan;
+    std::shared_ptr<GateLayer> layer = OverscanAssembler(transformed, bundle, record).assemble();
+    if (!layer) {
+        fall_back();
+        return;
+    }
+
+    // 11. Centred over the picture: a larger layer is cropped to it.
+    std::shared_ptr<TextureHolder> frame = layer->frame;
+    std::shared_ptr<TextureHolder> mask_layer = layer->damage_mask;
+    const float tw = static_cast<float>(transformed->get_width());
+    const float th = static_cast<float>(transformed->get_height());
+    const float rw = static_cast<float>(frame->get_width());
+    const float rh = static_cast<float>(frame->get_height());
+    const float sx = tw < rw ? (rw - tw) / rw * 0.5f : 0.0f;
+    const float sy = th < rh ? (rh - th) / rh * 0.5f : 0.0f;
+    if (sx > 0.0f || sy > 0.0f) {
+        frame = TextureHolder::Crop(frame, sx, sx, sy, sy);
+        mask_layer = TextureHolder::Crop(mask_layer, sx, sx, sy, sy);
+        if (!frame || !mask_layer) {
+            fall_back();
+            return;
+        }
+    }
+    const bool separate = portrait || viewported;
+    const auto composed = separate ? TextureHolder::Make(queue, picture->get_desc()) : destination;
+    OverscanOverlayKernel overlay(queue, transformed, composed, frame, {1.0f, false, false}, false,
+                                  std::string());
+    overlay.process();
+    // Where the layer does not reach, nothing is perforated: the mask starts white.
+    TextureDesc white_desc = sized(composed->get_desc(), 1, 1);
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const auto white_texel = white_desc.pixel_format == TextureDesc::PixelFormat::rgba32float
+                                 ? TextureHolder::Make(queue, white_desc, white)
+                                 : nullptr;
+    auto mask = TextureHolder::Make(queue, composed->get_desc());
+    if (!white_texel) {
+        TextureDesc float_desc = white_desc;
+        float_desc.pixel_format = TextureDesc::PixelFormat::rgba32float;
+        const auto white_float = TextureHolder::Make(queue, float_desc, white);
+        OverscanOverlayKernel(queue, white_float, mask, mask_layer, {1.0f, false, false}, false,
+                              std::string())
+            .process();
+    } else {
+        OverscanOverlayKernel(queue, white_texel, mask, mask_layer, {1.0f, false, false}, false,
+                              std::string())
+            .process();
+    }
+
+    // 12. Back to the destination's orientation and region.
+    std::shared_ptr<TextureHolder> result = composed;
+    if (portrait) {
+        result = TextureHolder::Rotate90(result, Rotate90Clockwise);
+        mask = TextureHolder::Rotate90(mask, Rotate90Clockwise);
+    }
+    if (viewported) {
+        const float right = std::max(0.0f, 1.0f - size.x - origin.x);
+        const float bottom = std::max(0.0f, 1.0f - size.y - origin.y);
+        result = TextureHolder::Crop(result, origin.x, right, origin.y, bottom);
+        mask = TextureHolder::Crop(mask, origin.x, right, origin.y, bottom);
+        if (!result || !mask) {
+            fall_back();
+            return;
+        }
+    }
+    if (result != destination) {
+        PassKernel(queue, result, destination, get_wait_completed(), std::string()).process();
+    }
+    publish(mask);
+}
+
+} // namespace morvanta

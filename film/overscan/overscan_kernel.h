@@ -1,0 +1,55 @@
+// The film gate effect: the picture set into the window of the chosen gate, the gate's border
+// and perforation strips laid over it, the vignette drawn inside the gate, and the perforation
+// mask published to the texture kernels of the same chain. The frame keeps the destination's
+// size; the picture shrinks inside it by the lens zoom. Runs on the chain's thread.
+#pragma once
+
+#include "core/states/state.h"
+#include "film/resources/overscan_bundle_definition.h"
+#include "gpu/framework/pass_kernel.h"
+#include "gpu/kernels/overscan_mask.h"
+
+#include <memory>
+#include <string>
+
+namespace morvanta {
+
+namespace impl {
+struct OverscanKernelImpl;
+} // namespace impl
+
+class OverscanKernel : public PassKernel, public OverscanMask {
+public:
+    OverscanKernel(const void* command_queue, const State& state,
+                   const std::shared_ptr<TextureHolder>& source,
+                   const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
+                   const std::string& library_path);
+    ~OverscanKernel() override;
+
+    void set_state(const State& state);
+
+    // One render from the source to the destination. Without a gate (switched off, unknown or
+    // not assembled) it draws the vignette or copies, and tells the listeners there is no mask.
+    void process() override;
+    using Kernel::process;
+
+    // The placement the render computes, for a picture of `picture` texels (landscape).
+    struct Placement {
+        float fit = 1.0f;        // A
+        float gate_scale = 1.0f; // Bs
+        float lens_zoom = 1.0f;  // L
+        float x = 0.0f;          // X: the picture centre's shift, in frame widths
+        float y = 0.0f;          // Y
+    };
+    static Placement placement(const OverscanBundleDefinition& bundle,
+                               const states::Overscan& overscan, std::size_t picture_width,
+                               std::size_t picture_height, bool portrait);
+
+private:
+    void fall_back();
+    void publish(const std::shared_ptr<TextureHolder>& mask);
+
+    std::shared_ptr<impl::OverscanKernelImpl> m_impl;
+};
+
+} // namespace morvanta

@@ -1,0 +1,20 @@
+// Clipping colours: luma (0.299, 0.587, 0.114) at or below `low` turns blue, else at or above
+// `high` red; the low test comes first.
+
+__kernel void kernel_clipping_colors(read_only image2d_t inTexture, write_only image2d_t outTexture,
+                                     float low, float high) {
+    Texel2d texel;
+    texel.gid = (int2)(get_global_id(0), get_global_id(1));
+    texel.size = get_image_dim(outTexture);
+    if (!get_texel_boundary(texel)) {
+        return;
+    }
+    float4 c = sampled_color(inTexture, texel.size, texel.gid);
+    const float y = dot(c.xyz, kVEX_Y_YCbCr_factor);
+    if (y <= low) {
+        c.xyz = (float3)(0.0f, 0.0f, 1.0f);
+    } else if (y >= high) {
+        c.xyz = (float3)(1.0f, 0.0f, 0.0f);
+    }
+    write_image(outTexture, c, texel.gid);
+}

@@ -1,0 +1,341 @@
+// The overscan kernel and its assembler on the real device, with the program's own gates on
+// small pictures: the frame, the mask and its hand-over, the sides of the strips, portrait
+// frames and the fall-backs.
+#include "film/overscan/overscan_assembler.h"
+#include "film/overscan/overscan_kernel.h"
+
+#include "core/states/hash.h"
+#include "film/resources/gate_repo.h"
+#include "gpu/framework/view_port_holder.h"
+#include "gpu/kernels/vignette_kernel.h"
+#include "gpu/opencl/gpu_device_cache.h"
+#include "gpu/opencl/texture_holder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using morvanta::OverscanAssembler;
+using morvanta::OverscanKernel;
+using morvanta::State;
+using morvanta::TextureDesc;
+using morvanta::TextureHolder;
+using Texture = std::shared_ptr<TextureHolder>;
+
+const void* queue() {
+    static const void* lent = morvanta::gpu_device_cache::instance().get_default_command_queue();
+    return lent;
+}
+
+std::shared_ptr<morvanta::OverscanBundleDefinition> gate(const char* id) {
+    return morvanta::get_bundle(*morvanta::gate_repo(), morvanta::fnv1a_64(id));
+}
+
+Texture grey(std::size_t width, std::size_t height, float value) {
+    TextureDesc desc;
+    desc.width = width;
+    desc.height = height;
+    std::vector<float> values(width * height * 4, value);
+    for (std::size_t i = 3; i < values.size(); i += 4) {
+        values[i] = 1.0f;
+    }
+    return TextureHolder::Make(queue(), desc, values.data());
+}
+
+Texture blank(std::size_t width, std::size_t height) {
+    TextureDesc desc;
+    desc.width = width;
+    desc.height = height;
+    return TextureHolder::Make(queue(), desc);
+}
+
+struct Image {
+    std::size_t width = 0, height = 0;
+    std::vector<float> values;
+    float at(std::size_t x, std::size_t y, int channel = 0) const {
+        return values[4 * (y * width + x) + static_cast<std::size_t>(channel)];
+    }
+};
+
+Image read(const Texture& t) {
+    Image image{t->get_width(), t->get_height(), {}};
+    EXPECT_EQ(t->get_contents(image.values).code.value(), 0);
+    image.values.resize(4 * image.width * image.height);
+    return image;
+}
+
+State gate_state(const char* id, int perforations = 0, bool flip = false) {
+    State state;
+    state.overscan.enabled = true;
+    state.overscan.id = id;
+    state.overscan.perforation_mode = perforations;
+    state.overscan.flip = flip;
+    return state;
+}
+
+// Columns where the mask falls below one half in some row.
+std::vector<bool> perforated_columns(const Image& mask) {
+    std::vector<bool> columns(mask.width, false);
+    for (std::size_t y = 0; y < mask.height; ++y) {
+        for (std::size_t x = 0; x < mask.width; ++x) {
+            columns[x] = columns[x] || mask.at(x, y) < 0.5f;
+        }
+    }
+    return columns;
+}
+
+TEST(OverscanKernel, TheWorkedExample) {
+    State state = gate_state("film_gates_academy_super_35mm_137");
+    auto p = OverscanKernel::placement(*gate("film_gates_academy_super_35mm_137"), state.overscan,
+                                       6000, 4000, false);
+    EXPECT_NEAR(p.fit, 1.04134f, 1e-5f);
+    EXPECT_NEAR(p.gate_scale, 1.0f, 1e-6f);
+    EXPECT_NEAR(p.lens_zoom, 1.0f, 1e-6f);
+    EXPECT_NEAR(p.x, 0.001709f, 1e-5f);
+    EXPECT_NEAR(p.y, 0.0f, 1e-6f);
+    state.overscan.lens_zoom.value = 0;
+    p = OverscanKernel::placement(*gate("film_gates_academy_super_35mm_137"), state.overscan, 6000,
+                                  4000, false);
+    EXPECT_NEAR(p.lens_zoom, 0.45934f, 1e-5f);
+    // At the largest gate scale the picture centre follows only the user's offset.
+    state.overscan.scale.value = 100;
+    state.overscan.offset_x.value = 50;
+    p = OverscanKernel::placement(*gate("film_gates_academy_super_35mm_137"), state.overscan, 6000,
+                                  4000, false);
+    EXPECT_NEAR(p.x, 0.25f, 1e-5f);
+    // Flip mirrors the window's shift, not the offset.
+    state.overscan.scale.value = 0;
+    state.overscan.flip = true;
+    p = OverscanKernel::placement(*gate("film_gates_academy_super_35mm_137"), state.overscan, 6000,
+                                  4000, false);
+    EXPECT_NEAR(p.x, 0.25f - 0.001709f, 1e-5f);
+}
+
+TEST(OverscanKernel, ACentredWindowDoesNotDivideByZero) {
+    morvanta::OverscanBundleDefinition centred = *gate("film_gates_academy_super_35mm_137");
+    // A window centred in a frame of its own size fits at exactly 1.
+    centred.gate_points = {morvanta::math::float2{1000, 500}, morvanta::math::float2{0, 0},
+                           morvanta::math::float2{0, 500}, morvanta::math::float2{1000, 500},
+                           morvanta::math::float2{1000, 0}};
+    const State state = gate_state("film_gates_academy_super_35mm_137");
+    const auto p = OverscanKernel::placement(centred, state.overscan, 1000, 500, false);
+    EXPECT_EQ(p.fit, 1.0f);
+    EXPECT_TRUE(std::isfinite(p.x));
+    EXPECT_EQ(p.x, 0.0f);
+}
+
+TEST(OverscanAssembler, StripSidesOpacitiesAndExposure) {
+    struct Case {
+        bool left, right, flip;
+        int mode;
+        float left_opacity, right_opacity;
+    };
+    const Case cases[] = {
+        {true, false, false, 0, 1, 0}, {true, false, true, 1, 0, 1},
+        {false, true, true, 0, 1, 0},  {true, true, true, 0, 1, 1},
+        {false, false, true, 0, 1, 1}, {false, false, false, 0, 0, 0},
+        {true, true, false, 2, 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto definition = *gate("film_gates_academy_super_35mm_137");
+        definition.perforation_negative.left_side = c.left;
+        definition.perforation_negative.right_side = c.right;
+        State state = gate_state("film_gates_academy_super_35mm_137", c.mode, c.flip);
+        state.overscan.exposure = -0.5f;
+        const auto params = OverscanAssembler::make_params(definition, state.overscan, 1000, 250);
+        EXPECT_EQ(params.perforation.left_opacity, c.left_opacity) << c.left << c.right << c.flip;
+        EXPECT_EQ(params.perforation.right_opacity, c.right_opacity) << c.left << c.right << c.flip;
+        EXPECT_FLOAT_EQ(params.perforation.r_offset[0], 0.75f);
+        EXPECT_FLOAT_EQ(params.perforation.exposure, 0.5f);
+        EXPECT_EQ(params.opacity, 1.0f);
+    }
+}
+
+TEST(OverscanKernel, TheAcademyGateFramesAGreyPictureAndPublishesItsMask) {
+    const Texture source = grey(1200, 800, 0.5f);
+    const Texture destination = blank(1200, 800);
+    OverscanKernel kernel(queue(), gate_state("film_gates_academy_super_35mm_137"), source,
+                          destination, true, std::string());
+    std::vector<int> calls;
+    kernel.add_listener([&] { calls.push_back(1); });
+    kernel.add_listener([&] { calls.push_back(2); });
+    kernel.process();
+    EXPECT_EQ(calls, (std::vector<int>{1, 2}));
+    kernel.process();
+    EXPECT_EQ(calls, (std::vector<int>{1, 2, 1, 2}));
+
+    const Image out = read(destination);
+    for (const std::size_t x : {std::size_t{20}, std::size_t{1180}}) {
+        EXPECT_LT(out.at(x, 400), 0.02f) << "border at " << x;
+    }
+    EXPECT_NEAR(out.at(600, 400), 0.5f, 0.01f);
+    EXPECT_NEAR(out.at(600, 400, 3), 1.0f, 1e-4f);
+
+    const Texture mask = kernel.get_mask();
+    ASSERT_TRUE(mask);
+    ASSERT_EQ(mask->get_width(), 1200u);
+    ASSERT_EQ(mask->get_height(), 800u);
+    const Image m = read(mask);
+    EXPECT_EQ(m.at(600, 400), 1.0f);
+    // Both strips hold holes; the picture holds none.
+    const auto perforated = perforated_columns(m);
+    EXPECT_TRUE(
+        std::any_of(perforated.begin(), perforated.begin() + 200, [](bool b) { return b; }));
+    EXPECT_TRUE(std::any_of(perforated.end() - 200, perforated.end(), [](bool b) { return b; }));
+    EXPECT_FALSE(
+        std::any_of(perforated.begin() + 300, perforated.end() - 300, [](bool b) { return b; }));
+    float darkest = 1.0f;
+    for (std::size_t y = 0; y < m.height; ++y) {
+        for (std::size_t x = 0; x < 200; ++x) {
+            darkest = std::min(darkest, m.at(x, y));
+        }
+    }
+    EXPECT_LT(darkest, 0.1f);
+}
+
+TEST(OverscanKernel, StripsFollowTheModeAndTheFlip) {
+    struct Case {
+        const char* gate;
+        int mode;
+        bool flip;
+        bool left, right;
+    };
+    const Case cases[] = {
+        {"film_gates_super_8mm_133", 0, false, true, false},
+        {"film_gates_super_8mm_133", 0, true, false, true},
+        {"film_gates_academy_super_35mm_137", 2, false, false, false},
+    };
+    for (const auto& c : cases) {
+        const Texture destination = blank(480, 320);
+        OverscanKernel kernel(queue(), gate_state(c.gate, c.mode, c.flip), grey(480, 320, 0.5f),
+                              destination, true, std::string());
+        kernel.process();
+        ASSERT_TRUE(kernel.get_mask());
+        const Image m = read(kernel.get_mask());
+        const auto perforated = perforated_columns(m);
+        const bool left =
+            std::any_of(perforated.begin(), perforated.begin() + 160, [](bool b) { return b; });
+        const bool right =
+            std::any_of(perforated.end() - 160, perforated.end(), [](bool b) { return b; });
+        EXPECT_EQ(left, c.left) << c.gate << " flip " << c.flip;
+        EXPECT_EQ(right, c.right) << c.gate << " flip " << c.flip;
+        if (c.mode == 2) {
+            const auto low = std::min_element(m.values.begin(), m.values.end());
+            EXPECT_EQ(*low, 1.0f) << "at " << (low - m.values.begin()) / 4 % m.width << ", "
+                                  << (low - m.values.begin()) / 4 / m.width;
+        }
+    }
+}
+
+TEST(OverscanKernel, APortraitFrameKeepsTheDestinationSize) {
+    State state = gate_state("film_gates_academy_super_35mm_137");
+    state.overscan.film_orientation = 1;
+    const Texture destination = blank(320, 480);
+    OverscanKernel kernel(queue(), state, grey(320, 480, 0.5f), destination, true, std::string());
+    kernel.process();
+    ASSERT_TRUE(kernel.get_mask());
+    EXPECT_EQ(kernel.get_mask()->get_width(), 320u);
+    EXPECT_EQ(kernel.get_mask()->get_height(), 480u);
+    const Image out = read(destination);
+    EXPECT_NEAR(out.at(160, 240), 0.5f, 0.01f);
+    // The gate stands sideways: its border runs along the top and bottom.
+    EXPECT_LT(out.at(160, 5), 0.02f);
+    EXPECT_LT(out.at(160, 474), 0.02f);
+}
+
+TEST(OverscanKernel, AViewportIsTheRegionOfTheFullFrame) {
+    const State state = gate_state("film_gates_academy_super_35mm_137");
+    // A picture that varies, so that a misplaced region shows.
+    TextureDesc desc;
+    desc.width = 480;
+    desc.height = 320;
+    std::vector<float> values;
+    for (std::size_t y = 0; y < 320; ++y) {
+        for (std::size_t x = 0; x < 480; ++x) {
+            values.insert(values.end(), {x / 480.0f, y / 320.0f, 0.25f, 1.0f});
+        }
+    }
+    const Texture whole = TextureHolder::Make(queue(), desc, values.data());
+    const Texture full_out = blank(480, 320);
+    OverscanKernel full(queue(), state, whole, full_out, true, std::string());
+    full.process();
+
+    const Texture region = TextureHolder::Crop(whole, 0.25f, 0.25f, 0.25f, 0.25f);
+    ASSERT_EQ(region->get_width(), 240u);
+    const Texture region_out = blank(240, 160);
+    OverscanKernel part(queue(), state, region, region_out, true, std::string());
+    part.set_viewport(std::make_shared<morvanta::ViewPortHolder>(
+        morvanta::ViewPortHolder::Pair{0.25f, 0.25f}, morvanta::ViewPortHolder::Pair{0.5f, 0.5f},
+        morvanta::ViewPortHolder::Pair{240, 160}, morvanta::ViewPortHolder::Pair{480, 320}));
+    part.process();
+    ASSERT_TRUE(part.get_mask());
+    EXPECT_EQ(part.get_mask()->get_width(), 240u);
+
+    const Image a = read(full_out), b = read(region_out);
+    float worst = 0.0f;
+    std::string where;
+    // The picture moves by under a texel: at the region's own edge it takes in the red fill
+    // around the viewport, as the full frame of a viewported render holds it.
+    for (std::size_t y = 2; y < 158; ++y) {
+        for (std::size_t x = 2; x < 238; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                const float d = std::abs(a.at(x + 120, y + 80, c) - b.at(x, y, c));
+                if (d > worst) {
+                    worst = d;
+                    where = std::to_string(x) + "," + std::to_string(y) + " channel " +
+                            std::to_string(c) + ": " + std::to_string(a.at(x + 120, y + 80, c)) +
+                            " vs " + std::to_string(b.at(x, y, c));
+                }
+            }
+        }
+    }
+    EXPECT_LT(worst, 1e-3f) << where;
+}
+
+TEST(OverscanKernel, WithoutAGateItFallsBackAndTellsTheListenersThereIsNoMask) {
+    struct Case {
+        bool enabled;
+        const char* id;
+        bool vignette;
+    };
+    const Case cases[] = {
+        {false, "film_gates_academy_super_35mm_137", false},
+        {false, "film_gates_academy_super_35mm_137", true},
+        {true, "film_gates_none", false},
+    };
+    const Texture source = grey(64, 48, 0.4f);
+    for (const auto& c : cases) {
+        State state = gate_state(c.id);
+        state.overscan.enabled = c.enabled;
+        state.vignette_options.enabled = c.vignette;
+        const Texture destination = blank(64, 48);
+        OverscanKernel kernel(queue(), state, source, destination, true, std::string());
+        // A mask from an earlier gate must not survive.
+        kernel.set_mask(grey(64, 48, 0.0f));
+        int calls = 0;
+        kernel.add_listener([&] { ++calls; });
+        kernel.process();
+        EXPECT_EQ(calls, 1) << c.id;
+        ASSERT_TRUE(kernel.get_mask());
+        EXPECT_EQ(kernel.get_mask()->get_width(), 1u);
+        EXPECT_EQ(kernel.get_mask()->get_height(), 1u);
+
+        Image expected = read(source);
+        if (c.vignette) {
+            const Texture alone = blank(64, 48);
+            morvanta::VignetteKernel(queue(), state, source, alone, true, std::string()).process();
+            expected = read(alone);
+            EXPECT_LT(expected.at(0, 0), 0.4f) << "the vignette darkens the corners";
+        }
+        EXPECT_EQ(read(destination).values, expected.values) << c.id << " " << c.vignette;
+    }
+}
+
+} // namespace
