@@ -28,6 +28,8 @@ class FilmGrainKernel;
 class HalationKernel;
 class FilmBloomKernel;
 class HalationBloomMixer;
+class FilmDamageKernel;
+class OverscanKernel;
 class ScanGrainKernel;
 class VignetteKernel;
 } // namespace morvanta
@@ -52,6 +54,9 @@ public:
 private:
     void build(const State& state, const void* queue, bool wait, const std::string& library);
     void with_viewport(Kernel& kernel, const State& state) const;
+    // Hands the overscan kernel's new mask to `kernel` whenever it makes one.
+    template <class K>
+    void listen(const std::shared_ptr<K>& kernel);
 
     std::shared_ptr<StreamTransform> m_inputTransform;
     std::shared_ptr<StreamTransform> m_outputTransform;
@@ -74,7 +79,8 @@ private:
     std::shared_ptr<FilmSaturationKernel> m_saturation;
     std::shared_ptr<ColorHeadKernel> m_colorHead;
     std::shared_ptr<VignetteKernel> m_vignette;
-    // TODO(not yet built): FilmDamageKernel and OverscanKernel join here once they exist.
+    std::shared_ptr<FilmDamageKernel> m_damage;
+    std::shared_ptr<OverscanKernel> m_overscan;
     std::shared_ptr<ViewPortHolder> m_viewport;
 };
 
