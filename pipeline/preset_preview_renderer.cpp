@@ -87,8 +87,8 @@ void PresetPreviewRenderer::shrinkForPreview(morvanta::State& state) {
 
 std::optional<morvanta::State> PresetPreviewRenderer::previewState(const std::string& id) {
     const auto& all = PresetsManager::instance().get_all_presets();
-    const auto preset = std::find_if(all.begin(), all.end(),
-                                     [&](const morvanta::Preset& p) { return p.id == id; });
+    const auto preset =
+        std::find_if(all.begin(), all.end(), [&](const morvanta::Preset& p) { return p.id == id; });
     if (preset == all.end()) {
         return std::nullopt;
     }
@@ -114,26 +114,22 @@ std::optional<morvanta::State> PresetPreviewRenderer::previewState(const std::st
 
 void PresetPreviewRenderer::renderPreset(const std::string& id, QSize size, Callback callback) {
     log("DEBUG", "renderPreset:", id, size.width(), "x", size.height());
-    auto& presets = PresetsManager::instance();
-    const auto& all = presets.get_all_presets();
-    const auto preset =
-        std::find_if(all.begin(), all.end(), [&](const morvanta::Preset& p) { return p.id == id; });
-    if (preset == all.end()) {
+    std::optional<morvanta::State> state = previewState(id);
+    if (!state) {
         log("*ERROR*", "Preset not found", id);
         callback(cv::Mat());
         return;
     }
-    if (presets.is_original_preset(id)) {
+    if (PresetsManager::instance().is_original_preset(id)) {
         callback(m_source.empty() ? cv::Mat() : toFloatRgba(getSourceForSize(size)));
         return;
     }
-    morvanta::State state = *previewState(id);
     if (m_source.empty()) {
         log("DEBUG", "No current document - can't render preset", id);
         callback(cv::Mat());
         return;
     }
-    renderState(toFloatRgba(getSourceForSize(size)), std::move(state), std::move(callback));
+    renderState(toFloatRgba(getSourceForSize(size)), std::move(*state), std::move(callback));
 }
 
 void PresetPreviewRenderer::renderState(cv::Mat image, morvanta::State state, Callback callback) {
