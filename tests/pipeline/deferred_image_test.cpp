@@ -2,7 +2,7 @@
 // size from the picture and the device pixel ratio, and destruction during a conversion.
 #include "pipeline/deferred_image.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -16,14 +16,6 @@ public:
     using DeferredImage::setImage;
 };
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "deferred_image_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
-}
-
 DeferredImage::Config config(bool keepSize) {
     DeferredImage::Config c;
     c.width = 96;
@@ -34,7 +26,6 @@ DeferredImage::Config config(bool keepSize) {
 }
 
 TEST(DeferredImage, EmptyImagesShowTheirStatus) {
-    app();
     Thumbnail thumbnail(config(true));
     thumbnail.show();
     EXPECT_EQ(thumbnail.statusText(), "Loading");
@@ -54,7 +45,6 @@ TEST(DeferredImage, EmptyImagesShowTheirStatus) {
 }
 
 TEST(DeferredImage, APictureIsConvertedAndSizesTheWidget) {
-    app();
     Thumbnail thumbnail(config(false));
     QSignalSpy ready(&thumbnail, &DeferredImage::ready);
     cv::Mat picture(128, 192, CV_8UC3, cv::Scalar(10, 120, 240));
@@ -79,7 +69,6 @@ TEST(DeferredImage, APictureIsConvertedAndSizesTheWidget) {
 }
 
 TEST(DeferredImage, DestroyedDuringAConversion) {
-    app();
     for (int i = 0; i < 20; ++i) {
         auto* thumbnail = new Thumbnail(config(true));
         thumbnail->setImage(cv::Mat(512, 512, CV_8UC3, cv::Scalar(i, 2, 3)),

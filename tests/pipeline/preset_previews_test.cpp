@@ -7,7 +7,7 @@
 #include "pipeline/preset_preview_renderer.h"
 #include "presets/presets_manager.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -17,14 +17,6 @@
 #include <vector>
 
 namespace {
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "preset_previews_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
-}
 
 // The edit manager's side: an open document with a State of its own.
 class OpenDocument : public PreviewDocument {
@@ -47,7 +39,6 @@ std::string aShippedPreset() {
 class PresetPreviews : public ::testing::Test {
 protected:
     void SetUp() override {
-        app();
         clearProcessingError();
         m_document = std::make_shared<OpenDocument>();
         installPreviewDocument(m_document);
