@@ -14,6 +14,8 @@
 
 using morvanta::bench::median_ms;
 
+using morvanta::bench::median_ms;
+
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     cv::Mat source(4000, 6000, CV_8UC3);

@@ -148,7 +148,8 @@ void InspectorPanel::buildInspector() {
     }
     std::optional<morvanta::State> edit = m_host->editState();
     request.state = edit ? std::move(*edit) : m_host->defaultState();
-    if (!m_host->previewShown() || m_host->comparingOriginal()) {
+    const UIState::Editor editor = m_host->uiState().editor;
+    if (!editor.preview || editor.compareOriginal) {
         request.state = m_host->defaultState();
     }
     // The overlay colours would be counted as image colours.

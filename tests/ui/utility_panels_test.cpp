@@ -94,8 +94,7 @@ struct ModeHost : InspectorHost {
     std::shared_ptr<const ScopeSource> currentSource() override { return nullptr; }
     std::optional<morvanta::State> editState() override { return std::nullopt; }
     morvanta::State defaultState() override { return {}; }
-    bool previewShown() override { return true; }
-    bool comparingOriginal() override { return false; }
+    UIState uiState() override { return {}; }
     int inspectorMode() override { return mode; }
     void storeInspectorMode(int m) override {
         mode = m;
