@@ -1,5 +1,6 @@
 #include "ui/editor_toolbar.h"
 
+#include "app/update_check_service.h"
 #include "ui/icon_button.h"
 
 #include <QHBoxLayout>
@@ -95,6 +96,15 @@ void EditorToolbar::mirrorUiState(const UIState& state) {
     const bool clippingAvailable = preview && editor.editorMode == 0;
     m_clipping->setEnabled(clippingAvailable);
     m_clipping->setChecked(clippingAvailable && state.settings.clipping);
+}
+
+void EditorToolbar::follow(const morvanta::rx::Observable<UIState>& states,
+                           const UpdateCheckService* updates) {
+    m_subscriptions.add(states.subscribe([this](const UIState& state) { mirrorUiState(state); }));
+    if (updates) {
+        connect(updates, &UpdateCheckService::updateStateChanged, this,
+                &EditorToolbar::handleUpdateStateChanged);
+    }
 }
 
 void EditorToolbar::handleUpdateStateChanged(bool available) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/ui_state.h"
+#include "core/rx/subject.h"
 #include "ui/base_toolbar.h"
 
 #include <string>
@@ -12,6 +13,7 @@ class IconButton;
 class QAbstractButton;
 class QMenu;
 class QPushButton;
+class UpdateCheckService;
 
 // The toolbar's way to the commands and the UI state store; the workspace fills it.
 class ToolbarHost {
@@ -33,6 +35,9 @@ public:
 
     // Runs on every UI state emission.
     void mirrorUiState(const UIState& state);
+    // Mirrors every emission of the states and shows the update hint of the service (none
+    // leaves it off); both end with the toolbar.
+    void follow(const morvanta::rx::Observable<UIState>& states, const UpdateCheckService* updates);
 
     IconButton* preferencesButton() const { return m_preferences; }
     IconButton* helpButton() const { return m_help; }
