@@ -5,6 +5,7 @@
 #include "app/settings_store.h"
 #include "app/style_sheet.h"
 #include "app/ui_state_manager.h"
+#include "app/update_check_service.h"
 #include "app/version.h"
 #include "platform/core_assets_manager.h"
 #include "presets/presets_manager.h"
@@ -245,7 +246,8 @@ TEST_F(Workspace, InspectorHeightIsClampedAndFollowsTheSwitches) {
 }
 
 TEST_F(Workspace, ToolbarIsBoundToTheCommandsAndMirrorsTheUiState) {
-    PluginWorkspace workspace({services(), m_view, m_scopes, nullptr});
+    UpdateCheckService updates(*m_store, {});
+    PluginWorkspace workspace({services(), m_view, m_scopes, &updates});
     m_commandHost->publish();
     EditorToolbar* toolbar = workspace.toolbar();
     // The bound push buttons take their commands' labels.
@@ -272,6 +274,11 @@ TEST_F(Workspace, ToolbarIsBoundToTheCommandsAndMirrorsTheUiState) {
     QTest::mouseClick(toolbar->zoomButton(), Qt::LeftButton);
     EXPECT_EQ(ui().editor.zoomMode, 1);
     EXPECT_TRUE(toolbar->zoomButton()->isChecked());
+
+    for (const bool available : {true, false}) {
+        emit updates.updateStateChanged(available);
+        EXPECT_EQ(toolbar->preferencesButton()->property("updateAvailable").toBool(), available);
+    }
 }
 
 TEST_F(Workspace, TilesFollowTheVisiblePresetsOnceAnImageIsOpen) {
@@ -355,6 +362,20 @@ TEST_F(Workspace, PresetsComboAppliesAgainAndSelectAFilmApplysNothing) {
     emit combo->activated(0);
     EXPECT_TRUE(ui().editor.selection.selectedPresetId.empty());
     EXPECT_EQ(m_document.applied.size(), 2u);
+}
+
+TEST_F(Workspace, ANewFilmCatalogueRefillsTheFilmTypes) {
+    openPanel();
+    ComboBox* films = m_panel->presetsTool()->filmTypeCombo();
+    films->clear();
+    m_films->publish_state();
+    ASSERT_EQ(films->count(), 9);
+    EXPECT_EQ(films->itemText(0), "All Films");
+    EXPECT_EQ(films->itemText(8), "No Film");
+
+    // Choosing a type filters the visible presets through the UI state.
+    emit films->activated(8);
+    EXPECT_EQ(ui().editor.selection.filmFilter, "No Film");
 }
 
 TEST_F(Workspace, ArrowKeysHighlightFirstThenApply) {
