@@ -11,6 +11,16 @@
 
 class QWidget;
 
+// The edit manager's notifications, each one int emission when that step of a document is done.
+enum class DocumentEvent {
+    LoadStarted,
+    SourceReady, // the cropped working source
+    ViewportSource,
+    ViewportRendered,
+    FullFrameSource,
+    FullFrameRendered
+};
+
 class EditorDocumentHost {
 public:
     virtual ~EditorDocumentHost() = default;
@@ -20,8 +30,7 @@ public:
     virtual void applyPreset(const morvanta::Preset& preset) = 0;
     // Every EditSettings the edit manager emits.
     virtual morvanta::rx::Observable<EditSettings> settingsObservable() const = 0;
-    // One value each time an image starts loading.
-    virtual morvanta::rx::Observable<int> loadStartedObservable() const = 0;
+    virtual morvanta::rx::Observable<int> notifications(DocumentEvent event) const = 0;
 
     // May show the no-GPU or missing-profiles prompts; false keeps the window polling.
     virtual bool ensureProcessingReady() = 0;

@@ -45,6 +45,9 @@ public:
     PanelResizer* resizer() const { return m_resizer; }
 
 private:
+    // The image view's and the scopes' store reactions.
+    void followDocument(const EditorDocumentHost& document);
+
     UIStateManager& m_ui;
     CommandToolbarHost m_toolbarHost;
     morvanta::rx::CompositeDisposable m_subscriptions;

@@ -23,8 +23,8 @@ PresetList::PresetList(const PresetsPanelServices& services, QWidget* parent)
     const auto queued = morvanta::rx::Delivery::on(this);
     m_subscriptions.add(m_services.ui.uiStateObservable().subscribe(
         queued, [this](const UIState& state) { onUiState(state); }));
-    m_subscriptions.add(m_services.document.loadStartedObservable().subscribe(
-        queued, [this](const int&) { rebuild(true); }));
+    m_subscriptions.add(m_services.document.notifications(DocumentEvent::LoadStarted)
+                            .subscribe(queued, [this](const int&) { rebuild(true); }));
     m_subscriptions.add(m_services.document.settingsObservable().subscribe(
         queued, [this](const EditSettings& settings) {
             if (!settings.presetApplied) {

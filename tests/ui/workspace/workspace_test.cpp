@@ -51,7 +51,7 @@ struct Document : EditorDocumentHost {
     std::vector<std::string> applied;
     std::vector<std::string> opened;
     morvanta::rx::PublishSubject<EditSettings> settings;
-    morvanta::rx::PublishSubject<int> loadStarted;
+    mutable std::map<DocumentEvent, morvanta::rx::PublishSubject<int>> events;
 
     bool hasCurrentContext() const override { return open; }
     // As the edit manager does: the applied preset's settings go out flagged.
@@ -64,15 +64,15 @@ struct Document : EditorDocumentHost {
     morvanta::rx::Observable<EditSettings> settingsObservable() const override {
         return settings.observable();
     }
-    morvanta::rx::Observable<int> loadStartedObservable() const override {
-        return loadStarted.observable();
+    morvanta::rx::Observable<int> notifications(DocumentEvent event) const override {
+        return events[event].observable();
     }
     bool ensureProcessingReady() override { return ready; }
     void initPluginEdit(const std::string& path) override { opened.push_back(path); }
 
     void openImage() {
         open = true;
-        loadStarted.on_next(0);
+        events[DocumentEvent::LoadStarted].on_next(0);
     }
     // Any edit that did not come from a preset, such as a slider.
     void sliderMoved() { settings.on_next(EditSettings{}); }
@@ -92,8 +92,23 @@ struct Previews : PresetPreviewSource {
     void invalidate(QWidget*) override { ++invalidations; }
 };
 
+// A document whose every picture is one still image.
+struct StillRenderer : EditorViewRenderer {
+    QImage image;
+    void setViewport(const ViewportRequest&) override {}
+    void storeViewport(const ViewportRequest&) override {}
+    void refreshDisplay() override {}
+    QSize getWorkingSourceSize() const override { return image.size(); }
+    QImage getViewportSourceImage() const override { return {}; }
+    QImage getViewportRenderedImage() const override { return {}; }
+    QImage getFullframeSourceImage() const override { return image; }
+    QImage getFullframeRenderedImage() const override { return image; }
+    std::uint64_t viewportGeneration() const override { return 0; }
+};
+
 struct ViewHost : EditorViewHost {
-    EditorViewRenderer* currentRenderer() override { return nullptr; }
+    EditorViewRenderer* renderer = nullptr;
+    EditorViewRenderer* currentRenderer() override { return renderer; }
     UIState uiState() const override { return {}; }
     void publishZoomMode(int) override {}
     void publishProbe(const ViewProbe&) override {}
@@ -166,7 +181,10 @@ protected:
         settle();
         return *m_panel;
     }
-    PresetList& list() { return *m_panel->presetList(); }
+    PresetList& list() {
+        return m_window ? *m_window->workspace()->presetsPanel()->presetList()
+                        : *m_panel->presetList();
+    }
     std::vector<std::string> tileCaptions() {
         std::vector<std::string> out;
         for (BaseListItem* tile : list().items()) {
@@ -429,14 +447,38 @@ TEST_F(Workspace, ScreenshotOfTheWindow) {
     for (const char* face : {"Regular", "Bold", "Medium", "Light"}) {
         QFontDatabase::addApplicationFont(QString(":/fonts/Roboto-%1.ttf").arg(face));
     }
+    StillRenderer photo;
+    photo.image = QImage(900, 600, QImage::Format_RGB32);
+    QPainter painter(&photo.image);
+    QLinearGradient sky(0, 0, 0, 600);
+    sky.setColorAt(0, QColor(70, 120, 190));
+    sky.setColorAt(1, QColor(230, 190, 140));
+    painter.fillRect(photo.image.rect(), sky);
+    painter.setBrush(QColor(60, 80, 50));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPoint(300, 700), 500, 260);
+    painter.end();
+    m_view.renderer = &photo;
+
     PluginMainWindow& window = buildWindow();
     window.show();
     m_document.openImage();
+    // The edit manager's steps as a loaded document goes through them.
+    for (const DocumentEvent step : {DocumentEvent::SourceReady, DocumentEvent::FullFrameSource,
+                                     DocumentEvent::FullFrameRendered}) {
+        m_document.events[step].on_next(0);
+    }
     settle();
+    clickTile(indexOf("Bravo"));
+    EXPECT_EQ(m_document.applied, std::vector<std::string>{"Bravo"});
     const QImage shot = window.grab().toImage();
     QDir().mkpath(MORVANTA_SCREENSHOT_DIR);
     ASSERT_TRUE(shot.save(QString(MORVANTA_SCREENSHOT_DIR) + "/main_window.png"));
     EXPECT_EQ(shot.size(), QSize(1200, 800) * shot.devicePixelRatio());
+    // The photograph reached the image view through the document's notifications.
+    EditorImageView* view = window.workspace()->imageView();
+    const QPoint centre = view->mapTo(&window, view->rect().center());
+    EXPECT_NE(shot.pixelColor(centre), QColor(28, 28, 28));
 }
 
 } // namespace
