@@ -21,23 +21,19 @@ Logger& Logger::instance() {
     static const bool routed = [] {
         // Through existing(): a line logged while the process ends finds no logger, not a
         // destroyed one.
-        morvanta::set_log_sink([](morvanta::LogLevel level, std::string_view text) {
-            Logger* logger = Logger::existing();
-            if (!logger) {
-                return;
-            }
-            const std::string line(text);
-            switch (level) {
-            case morvanta::LogLevel::debug:
-                logger->log("DEBUG", line);
-                break;
-            case morvanta::LogLevel::devdbg:
-                logger->log("DEVDBG", line);
-                break;
-            default:
-                logger->log(line);
-            }
-        });
+        morvanta::set_log_sink(
+            [](morvanta::LogLevel level, std::string_view tag, std::string_view text) {
+                Logger* logger = Logger::existing();
+                if (!logger) {
+                    return;
+                }
+                const std::string_view name = morvanta::log_level_name(level);
+                if (tag.empty()) {
+                    logger->log(name, text);
+                } else {
+                    logger->log(name, tag, text);
+                }
+            });
         morvanta::rx::set_error_reporter([](const std::string& text) {
             if (Logger* logger = Logger::existing()) {
                 logger->log("*ERROR*", "[App]", text);

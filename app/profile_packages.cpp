@@ -1,9 +1,7 @@
 #include "app/profile_packages.h"
 
-#include "app/logger.h"
 #include "gpu/kernels/profile_package_reader.h"
 #include "platform/clut_package.h"
-#include "platform/log_sink.h"
 #include "platform/mlut_package.h"
 
 #include <memory>
@@ -39,11 +37,4 @@ public:
 
 void installProfilePackageReader() {
     morvanta::install_profile_package_reader(std::make_shared<PlatformPackageReader>());
-}
-
-void installUserLibraryLog() {
-    morvanta::platform::install_log_sink(
-        [](std::string_view level, std::string_view tag, const std::string& text) {
-            Logger::instance().log(level, tag, text);
-        });
 }

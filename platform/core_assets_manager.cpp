@@ -1,8 +1,8 @@
 #include "platform/core_assets_manager.h"
 
+#include "core/states/log_sink.h"
 #include "core/states/state.h"
 #include "platform/data_paths.h"
-#include "platform/log_sink.h"
 #include "platform/utils.h"
 
 #include <algorithm>
@@ -40,11 +40,12 @@ CoreAssetsManager& CoreAssetsManager::instance() {
 
 CoreAssetsManager::CoreAssetsManager(const std::string& container_id)
     : m_filmTypes(kFilmTypeNames.begin(), kFilmTypeNames.end()) {
-    log_line("INFO", kTag, "Init user with " + container_id);
+    morvanta::log_line(LogLevel::info, kTag, "Init user with " + container_id);
     try {
         m_user = std::make_shared<User>(container_id, std::string(), User::kEditorFlags);
     } catch (const std::exception& error) {
-        log_line("*ERROR*", kTag, std::string("User instantiation fatal error: ") + error.what());
+        morvanta::log_line(LogLevel::error, kTag,
+                           std::string("User instantiation fatal error: ") + error.what());
         m_user.reset();
     }
 }
@@ -58,20 +59,20 @@ void CoreAssetsManager::reload() {
 void CoreAssetsManager::load_film_profiles() {
     m_state.films.clear();
     if (!m_user) {
-        log_line("*ERROR*", kTag, "Film profiles not found");
+        morvanta::log_line(LogLevel::error, kTag, "Film profiles not found");
         return;
     }
     const film::ProfileStorage& storage = *m_user->film_storage();
     const std::vector<std::string> ids = storage.get_profile_ids();
     if (ids.empty()) {
-        log_line("*ERROR*", kTag, "Film profiles not found");
+        morvanta::log_line(LogLevel::error, kTag, "Film profiles not found");
         return;
     }
     for (const std::string& id : ids) {
         if (auto record = storage.get_profile(id, ProfileStorage::kAnyDbVersion)) {
             m_state.films.push_back(std::move(*record));
         } else {
-            log_line("*ERROR*", kTag, "Film profile can't be initialized: " + id);
+            morvanta::log_line(LogLevel::error, kTag, "Film profile can't be initialized: " + id);
         }
     }
     group_films_by_type();
@@ -123,7 +124,7 @@ std::string CoreAssetsManager::find_film_type(const std::string& id) const {
             }
         }
     }
-    log_line("DEBUG", kTag, "Could not find film type for profile id: " + id);
+    morvanta::log_line(LogLevel::debug, kTag, "Could not find film type for profile id: " + id);
     return {};
 }
 

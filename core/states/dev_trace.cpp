@@ -16,7 +16,7 @@ void dev_trace(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-    log_line(LogLevel::devdbg, buffer);
+    log_line(LogLevel::devdbg, "", buffer);
 }
 
 } // namespace morvanta

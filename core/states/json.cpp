@@ -189,8 +189,9 @@ bool is_missing_member(const std::exception& e, const char* name) {
 }
 
 void log_unknown_enumeration(const char* member, long long value) {
-    log_line(LogLevel::info, "Unknown value " + std::to_string(value) + " of \"" +
-                                 std::string(member) + "\" read; it falls back to its default");
+    log_line(LogLevel::info, "[States]",
+             "Unknown value " + std::to_string(value) + " of \"" + std::string(member) +
+                 "\" read; it falls back to its default");
 }
 
 } // namespace detail

@@ -20,6 +20,22 @@ std::shared_ptr<const LogSink>& current_sink() {
 
 } // namespace
 
+std::string_view log_level_name(LogLevel level) {
+    switch (level) {
+    case LogLevel::warning:
+        return "WARNING";
+    case LogLevel::error:
+        return "*ERROR*";
+    case LogLevel::debug:
+        return "DEBUG";
+    case LogLevel::devdbg:
+        return "DEVDBG";
+    case LogLevel::info:
+        break;
+    }
+    return "INFO";
+}
+
 void set_log_sink(LogSink sink) {
     auto next = sink ? std::make_shared<const LogSink>(std::move(sink)) : nullptr;
     std::lock_guard lock(sink_mutex());
@@ -31,7 +47,7 @@ bool has_log_sink() {
     return current_sink() != nullptr;
 }
 
-void log_line(LogLevel level, std::string_view text) {
+void log_line(LogLevel level, std::string_view tag, std::string_view text) {
     std::shared_ptr<const LogSink> sink;
     {
         std::lock_guard lock(sink_mutex());
@@ -39,7 +55,7 @@ void log_line(LogLevel level, std::string_view text) {
     }
     // Called outside the lock, so a sink that logs or replaces itself does not deadlock.
     if (sink) {
-        (*sink)(level, text);
+        (*sink)(level, tag, text);
     }
 }
 

@@ -7,14 +7,18 @@
 
 namespace morvanta {
 
-enum class LogLevel { info, debug, devdbg };
+enum class LogLevel { info, warning, error, debug, devdbg };
 
-using LogSink = std::function<void(LogLevel, std::string_view)>;
+// The level as the log file writes it: "INFO", "WARNING", "*ERROR*", "DEBUG", "DEVDBG".
+std::string_view log_level_name(LogLevel level);
+
+// `tag` names the part of the program, such as "[Core Assets]"; it may be empty.
+using LogSink = std::function<void(LogLevel, std::string_view tag, std::string_view text)>;
 
 // Replaces the sink; an empty one drops every line.
 void set_log_sink(LogSink sink);
 
-void log_line(LogLevel level, std::string_view text);
+void log_line(LogLevel level, std::string_view tag, std::string_view text);
 
 // Whether a sink is installed: callers may skip building a line nobody reads.
 bool has_log_sink();

@@ -66,7 +66,8 @@ Error missing_repository(std::string_view group) {
 }
 
 void log_unreadable_index(const std::string& path, const Error& error) {
-    log_line(LogLevel::info, "Effect presets not read from " + path + ": " + error.message());
+    log_line(LogLevel::info, "[States]",
+             "Effect presets not read from " + path + ": " + error.message());
 }
 
 } // namespace detail

@@ -1,6 +1,7 @@
 // Blends an overlay over the source into the destination in one of the nine modes of
-// gpu/kernels/blend.cl ("kernel_blend" in gpu/kernels/blend_kernels.cl), through a mask scaled
-// by the opacity. Without a mask the mask is 1 everywhere.
+// gpu/framework/shaders/lib/blend.cl ("kernel_blend" in
+// gpu/framework/shaders/generic/BlendKernel.cl), through a mask scaled by the opacity. Without a
+// mask the mask is 1 everywhere.
 #pragma once
 
 #include "gpu/framework/kernel.h"

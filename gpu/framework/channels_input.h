@@ -1,5 +1,6 @@
 // Splits a texture into single-channel float planes ("image_to_one_channel" in
-// gpu/kernels/channel_utils.cl), each at its channel's scale and through the transform's curve.
+// gpu/framework/shaders/generic/Channels.cl), each at its channel's scale and through the
+// transform's curve.
 #pragma once
 
 #include "gpu/framework/channels_desc.h"

@@ -1,6 +1,6 @@
 // Writes channel planes back into their channels of a texture ("one_channel_to_image" in
-// gpu/kernels/channel_utils.cl), reading smaller planes bicubically and applying the transform's
-// curve. Channels without a plane keep what the texture held.
+// gpu/framework/shaders/generic/Channels.cl), reading smaller planes bicubically and applying the
+// transform's curve. Channels without a plane keep what the texture held.
 #pragma once
 
 #include "gpu/framework/channels_holder.h"

@@ -59,7 +59,11 @@ public:
             host->log(level, tag, message);
             return;
         }
-        log_line(LogLevel::info, std::string(level) + " " + tag + " " + message);
+        const std::string_view name(level);
+        log_line(name == "*ERROR*" ? LogLevel::error
+                 : name == "DEBUG" ? LogLevel::debug
+                                   : LogLevel::info,
+                 tag, message);
     }
 
 private:

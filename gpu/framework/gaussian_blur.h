@@ -1,5 +1,6 @@
-// Gaussian blur per channel on the separable plane convolution (gpu/kernels/unary_kernels.cl).
-// Radii above 17 texels are filtered on planes halved until the radius is at most 17.
+// Gaussian blur per channel on the separable plane convolution
+// (gpu/framework/shaders/generic/UnaryKernel.cl). Radii above 17 texels are filtered on planes
+// halved until the radius is at most 17.
 #pragma once
 
 #include "gpu/framework/unary_kernel.h"

@@ -1,6 +1,6 @@
-// Separable neighbourhood operators (gpu/kernels/morph_kernels.cl and the chroma average of
-// shaders/shared/CAReduction.cl): each pass runs along x into an rgba16float temporary, then
-// along y into the destination.
+// Separable neighbourhood operators (gpu/framework/shaders/generic/MorphKernel.cl and the chroma
+// average of shaders/shared/CAReduction.cl): each pass runs along x into an rgba16float temporary,
+// then along y into the destination.
 #pragma once
 
 #include "gpu/framework/kernel.h"

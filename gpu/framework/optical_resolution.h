@@ -1,5 +1,5 @@
 // Softening by a quadratic B-spline of a given width per channel, on the separable plane
-// convolution (gpu/kernels/unary_kernels.cl), always at full resolution.
+// convolution (gpu/framework/shaders/generic/UnaryKernel.cl), always at full resolution.
 #pragma once
 
 #include "gpu/framework/unary_kernel.h"

@@ -1,5 +1,6 @@
 // Copies a texture into a destination of another size with one of four interpolations; the
-// first and last texels of both line up. Kernels in gpu/kernels/resample_kernels.cl.
+// first and last texels of both line up. Kernels in
+// gpu/framework/shaders/generic/ResampleKernel.cl.
 #pragma once
 
 #include "gpu/framework/kernel.h"
@@ -7,7 +8,8 @@
 #include <cstdint>
 #include <string>
 
-// The device's enumeration (gpu/kernels/types.cl); its value indexes the kernel names.
+// The device's enumeration (gpu/framework/shaders/lib/types.cl); its value indexes the kernel
+// names.
 enum MVNT_InterpolationMode : std::int32_t {
     MVNT_Bilinear = 0,
     MVNT_Bicubic = 1,

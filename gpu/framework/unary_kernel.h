@@ -1,6 +1,7 @@
 // Separable convolution of an image, one channel plane at a time ("kernel_convolve_horizontal"
-// and "kernel_convolve_vertical" in gpu/kernels/unary_kernels.cl). The weight functions give each
-// channel its taps and the resolution it is filtered at; subclasses supply them.
+// and "kernel_convolve_vertical" in gpu/framework/shaders/generic/UnaryKernel.cl). The weight
+// functions give each channel its taps and the resolution it is filtered at; subclasses supply
+// them.
 #pragma once
 
 #include "gpu/framework/channels_transform.h"

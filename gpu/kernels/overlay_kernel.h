@@ -1,6 +1,6 @@
 // Lays an RGBA picture (a legend, a scale) over the frame: fitted inside the destination with
 // its aspect kept, centred on the axis with room to spare, composited with its own alpha and an
-// opacity ("kernel_overlay_image", gpu/kernels/overlay_kernels.cl).
+// opacity ("kernel_overlay_image", gpu/framework/shaders/generic/OverlayKernel.cl).
 #pragma once
 
 #include "core/states/vector_types.h"

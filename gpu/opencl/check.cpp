@@ -83,7 +83,7 @@ std::string describe(cl_int status, std::string_view call) {
 }
 
 void log_call_failure(std::string_view message, cl_int status, std::string_view call) {
-    log_line(LogLevel::info, std::string(message) + describe(status, call));
+    log_line(LogLevel::error, "[OpenCL]", std::string(message) + describe(status, call));
 }
 
 call_error::call_error(const std::string& message, cl_int status, std::string_view call)

@@ -166,7 +166,7 @@ TEST(LibraryLogs, ReachTheEditorsLog) {
         subject.on_next(1);
         subscription.dispose();
     }
-    morvanta::log_line(morvanta::LogLevel::info, "INFO [States] a line");
+    morvanta::log_line(morvanta::LogLevel::info, "[States]", "a line");
     const std::string printed = testing::internal::GetCapturedStdout();
     logger.setEnabled(false);
     EXPECT_NE(printed.find("*ERROR* [App] Subscriber failed: bad handler "), std::string::npos)

@@ -3,7 +3,7 @@
 #include "core/states/hash.h"
 #include "core/states/state.h"
 #include "platform/core_assets_manager.h"
-#include "platform/log_sink.h"
+#include "tests/core/states/log_lines.h"
 
 #include "profile_fixtures.h"
 
@@ -33,12 +33,10 @@ class FilmCatalogue : public ::testing::Test {
 protected:
     void SetUp() override {
         morvanta::platform::print_media_registry().rebuild();
-        morvanta::platform::install_log_sink(
-            [this](std::string_view level, std::string_view tag, const std::string& text) {
-                lines.push_back(std::string(level) + " " + std::string(tag) + " " + text);
-            });
+        log = std::make_unique<morvanta::testing::LogLines>();
     }
-    void TearDown() override { morvanta::platform::install_log_sink({}); }
+    void TearDown() override { log.reset(); }
+    std::vector<std::string> lines() const { return log->full_lines(); }
 
     fs::path container() const { return root.path() / "morvanta" / kContainer; }
     ProfileRow film(const std::string& id, const std::string& tags,
@@ -54,7 +52,7 @@ protected:
     }
 
     TempDataRoot root;
-    std::vector<std::string> lines;
+    std::unique_ptr<morvanta::testing::LogLines> log;
 };
 
 TEST_F(FilmCatalogue, GroupsFilmsByTheFirstTagRuleThatHolds) {
@@ -124,7 +122,7 @@ TEST_F(FilmCatalogue, AnEmptyFilmStorageKeepsTheGroupsAndIsLogged) {
     catalogue.reload();
     EXPECT_FALSE(catalogue.has_film_profiles());
     EXPECT_EQ(catalogue.find_film_type("portra"), "Color Negative");
-    EXPECT_EQ(lines.back(), "*ERROR* [Core Assets] Film profiles not found");
+    EXPECT_EQ(lines().back(), "*ERROR* [Core Assets] Film profiles not found");
 }
 
 TEST_F(FilmCatalogue, AnUnreadableRecordIsSkippedAndLogged) {
@@ -134,7 +132,7 @@ TEST_F(FilmCatalogue, AnUnreadableRecordIsSkippedAndLogged) {
     CoreAssetsManager catalogue(kContainer);
     catalogue.load_film_profiles();
     ASSERT_EQ(catalogue.state().films.size(), 1u);
-    EXPECT_EQ(lines.back(), "*ERROR* [Core Assets] Film profile can't be initialized: b-broken");
+    EXPECT_EQ(lines().back(), "*ERROR* [Core Assets] Film profile can't be initialized: b-broken");
 }
 
 TEST_F(FilmCatalogue, LookUpsTakeTheFirstMatchAndFillOnlyEmptyIds) {
@@ -171,8 +169,8 @@ TEST_F(FilmCatalogue, LookUpsTakeTheFirstMatchAndFillOnlyEmptyIds) {
 TEST_F(FilmCatalogue, WithoutAContainerEveryCallStillAnswers) {
     CoreAssetsManager catalogue("bad/id");
     EXPECT_EQ(catalogue.user(), nullptr);
-    EXPECT_EQ(lines.front(), "INFO [Core Assets] Init user with bad/id");
-    EXPECT_NE(lines.back().find("*ERROR* [Core Assets] User instantiation fatal error: "),
+    EXPECT_EQ(lines().front(), "INFO [Core Assets] Init user with bad/id");
+    EXPECT_NE(lines().back().find("*ERROR* [Core Assets] User instantiation fatal error: "),
               std::string::npos);
     int published = 0;
     const auto subscription =

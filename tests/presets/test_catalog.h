@@ -2,6 +2,7 @@
 // their captions and film types, and the state binding of the platform library over it.
 #pragma once
 
+#include "core/states/hash.h"
 #include "core/states/print_media_registry.h"
 #include "platform/core_assets_manager.h"
 #include "presets/preset_catalog.h"
@@ -74,6 +75,12 @@ public:
     }
     std::string print_luts_cache_dir() const override {
         return (m_container / "LUTs" / "print" / "cache").string();
+    }
+    std::string camera_luts_cache_dir() const override {
+        return (m_container / "LUTs" / "camera" / "cache").string();
+    }
+    std::string camera_package(const std::string& id) const override {
+        return "/LUTs/camera/" + fnv1a_64_decimal(id) + ".clut";
     }
     expected<states::StoredProfile> get_film_profile(const std::string& id) const override {
         if (!films.contains(id)) {

@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvanta::testing {
@@ -12,23 +13,32 @@ namespace morvanta::testing {
 class LogLines {
 public:
     LogLines() {
-        set_log_sink([this](LogLevel, std::string_view line) {
+        set_log_sink([this](LogLevel level, std::string_view tag, std::string_view text) {
             std::lock_guard lock(m_mutex);
-            m_lines.emplace_back(line);
+            m_lines.emplace_back(text);
+            m_full.push_back(std::string(log_level_name(level)) + " " + std::string(tag) + " " +
+                             std::string(text));
         });
     }
     ~LogLines() { set_log_sink({}); }
     LogLines(const LogLines&) = delete;
     LogLines& operator=(const LogLines&) = delete;
 
+    // The texts alone.
     std::vector<std::string> lines() const {
         std::lock_guard lock(m_mutex);
         return m_lines;
+    }
+    // "LEVEL tag text", as the log file writes them after its time stamp.
+    std::vector<std::string> full_lines() const {
+        std::lock_guard lock(m_mutex);
+        return m_full;
     }
 
 private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_lines;
+    std::vector<std::string> m_full;
 };
 
 } // namespace morvanta::testing

@@ -19,7 +19,7 @@ TEST(EmbeddedProgram, CarriesItsTextAndHash) {
     EXPECT_EQ(hash, morvanta::fnv1a_64(text));
     EXPECT_NE(text.find("kernel_morvanta_pass"), std::string::npos);
     // Line markers survive preprocessing, relative to the source root.
-    EXPECT_NE(text.find("gpu/kernels/opencl/std_kernels.cl\" 1"), std::string::npos);
+    EXPECT_NE(text.find("gpu/framework/shaders/generic/PassKernel.cl\" 1"), std::string::npos);
     EXPECT_EQ(text.find("/work/"), std::string::npos);
 }
 

@@ -1,7 +1,7 @@
 // Root of the one OpenCL program the editor carries: the GPU library first, then the effects.
 // The host C preprocessor expands this file at build time, so no conditional here may test a
 // macro that only the OpenCL compiler defines.
-#include "gpu/kernels/lib.cl"
+#include "gpu/framework/shaders/lib/lib.cl"
 
 // The effects, in dependency order (blank lines keep the formatter from sorting them).
 #include "gpu/framework/shaders/shared/KernelUtils.cl"

@@ -12,7 +12,8 @@ __kernel void kernel_saturation_average(read_only image2d_t source,
     if (!get_texel_boundary(texel)) {
         return;
     }
-    // The texel itself at equal sizes (morph_position, gpu/kernels/morph_kernels.cl).
+    // The texel itself at equal sizes (morph_position,
+    // gpu/framework/shaders/generic/MorphKernel.cl).
     const int2 g = morph_position(texel.gid, texel.size, get_image_dim(source));
     float2 sum = (float2)(0.0f);
     for (int j = -size; j <= size; ++j) {

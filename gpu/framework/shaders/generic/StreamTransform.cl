@@ -1,8 +1,8 @@
 // The stream transform: converts an image between a colour space (a transfer curve and an
 // optional 3D LUT) and the linear working encoding, then blends the result with the input.
-#include "gpu/kernels/stream_space.cl"
-#include "gpu/kernels/stream_log.cl"
-#include "gpu/kernels/stream_gamma.cl"
+#include "gpu/framework/shaders/lib/stream_space.cl"
+#include "gpu/framework/shaders/lib/stream_log.cl"
+#include "gpu/framework/shaders/lib/stream_gamma.cl"
 
 // The range the forward LUTs are built over: their first cell stands for a_low, the last for
 // a_high.

@@ -1,6 +1,6 @@
 // Second histogram pass: sums the groups' partial blocks entry by entry. Any grid and work-group
 // size covers every entry, since each item strides over the block by the global size.
-#include "gpu/kernels/histogram_image_kernel.cl"
+#include "gpu/framework/shaders/generic/HistogramImage.cl"
 
 __kernel void kernel_sum_partial_histogram_image(__global const uint* partial, int num_groups,
                                                  __global uint* histogram) {

@@ -1,5 +1,5 @@
 // Blends an overlay texture over the source through a mask scaled by the opacity.
-#include "gpu/kernels/blend.cl"
+#include "gpu/framework/shaders/lib/blend.cl"
 
 static inline float4 blend_sample(read_only image2d_t image, int2 size, int2 gid, int int_mode) {
     switch (int_mode) {

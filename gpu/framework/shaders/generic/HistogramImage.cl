@@ -1,6 +1,6 @@
 // First histogram pass: each work group counts its pixels into a local histogram with local
 // atomics and writes it to its own block of the partial buffer, so no global atomics are needed.
-#include "gpu/kernels/histogram_common.cl"
+#include "gpu/framework/shaders/lib/histogram_common.cl"
 
 __kernel void kernel_histogram_image(read_only image2d_t img, int luma_type, __global uint* partial,
                                      int num_groups) {

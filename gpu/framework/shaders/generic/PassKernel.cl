@@ -1,6 +1,6 @@
 // Size-tolerant reads and the pass kernel. A kernel reads its source at the destination texel
 // with sampled_color: the texel itself when the sizes agree, a filtered sample otherwise.
-#include "gpu/kernels/resample.cl"
+#include "gpu/framework/shaders/lib/resample.cl"
 
 // Where destination texel gid falls in the source, in source texels: corners map onto corners.
 static inline float2 sampled_position(int2 source_size, int2 size, int2 gid) {

@@ -1,6 +1,6 @@
 // Scalar and vector math shared by the kernels: interpolation, matrices, luminance, noise helpers
 // and the log and power transfer curves.
-#include "gpu/kernels/opencl/cmath.cl"
+#include "gpu/framework/shaders/lib/opencl/cmath.cl"
 
 static inline MVNT_OVERLOAD float lerp(float a, float b, float t) {
     return a + t * (b - a);

@@ -1,0 +1,18 @@
+// GPU library: the shared device types, constants, math, texel access, bit casts, hashing and
+// the standard sampling functions with the pass kernel. Every kernel of the program builds on it.
+#include "gpu/framework/shaders/lib/common.cl"
+#include "gpu/framework/shaders/lib/cmath.cl"
+#include "gpu/framework/shaders/lib/opencl/common.cl"
+#include "gpu/framework/shaders/lib/type_cast.cl"
+#include "gpu/framework/shaders/lib/hash_utils.cl"
+#include "gpu/framework/shaders/generic/PassKernel.cl"
+#include "gpu/framework/shaders/generic/BlendKernel.cl"
+#include "gpu/framework/shaders/generic/OverlayKernel.cl"
+#include "gpu/framework/shaders/generic/UnaryKernel.cl"
+#include "gpu/framework/shaders/generic/ResampleKernel.cl"
+#include "gpu/framework/shaders/lib/gamma.cl"
+#include "gpu/framework/shaders/generic/MorphKernel.cl"
+#include "gpu/framework/shaders/generic/Channels.cl"
+#include "gpu/framework/shaders/generic/CLut.cl"
+#include "gpu/framework/shaders/generic/StreamTransform.cl"
+#include "gpu/framework/shaders/generic/HistogramAcc.cl"
