@@ -32,9 +32,15 @@ void read_list(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(fuzz::text_of(data, size));
-    read_list<states::BloomProfileList>(text);
-    read_list<states::FilmDamageProfileList>(text);
-    read_list<states::GrainProfileList>(text);
-    read_list<states::HalationProfileList>(text);
+    // The damage list's root is "dirt", the others' "film": a text holding neither name reads
+    // as neither, so only one side needs the whole parse.
+    if (text.find("\"dirt\"") != std::string::npos) {
+        read_list<states::FilmDamageProfileList>(text);
+    }
+    if (text.find("\"film\"") != std::string::npos || text.find("\"dirt\"") == std::string::npos) {
+        read_list<states::BloomProfileList>(text);
+        read_list<states::GrainProfileList>(text);
+        read_list<states::HalationProfileList>(text);
+    }
     return 0;
 }

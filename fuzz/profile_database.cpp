@@ -9,21 +9,31 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// One folder per process: a memory-backed one where the system has it.
-const fs::path& container() {
-    static const fs::path folder = [] {
+// One folder per process, a memory-backed one where the system has it, removed at exit.
+struct Container {
+    fs::path path;
+
+    Container() {
         const fs::path base =
             fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        fs::path path = base / ("morvanta-fuzz-db-" + std::to_string(::getpid()));
+        path = base / ("morvanta-fuzz-db-" + std::to_string(::getpid()));
         fs::create_directories(path);
-        return path;
-    }();
-    return folder;
+    }
+    ~Container() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+const fs::path& container() {
+    static const Container folder;
+    return folder.path;
 }
 
 std::string read_file(const fs::path& path) {
