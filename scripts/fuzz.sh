@@ -64,5 +64,5 @@ for target in "${targets[@]}"; do
     echo "fuzz: $target: $runs executions in ${seconds} s"
 done
 # The crash folders stay only where something was found.
-[[ -d "$root/fuzz/crashes" ]] && find "$root/fuzz/crashes" -mindepth 1 -type d -empty -delete
+[[ -d "$root/fuzz/crashes" ]] && find "$root/fuzz/crashes" -type d -empty -delete
 exit "$status"
