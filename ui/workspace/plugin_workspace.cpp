@@ -1,12 +1,15 @@
 #include "ui/workspace/plugin_workspace.h"
 
+#include "app/commands/command_manager.h"
 #include "app/ui_state_manager.h"
 #include "ui/editor_image_view.h"
 #include "ui/editor_toolbar.h"
+#include "ui/icon_button.h"
 #include "ui/inspector_panel.h"
 #include "ui/inspector_utility.h"
 #include "ui/panel_resizer.h"
 #include "ui/tools/tools_panel.h"
+#include "ui/utility_tool_header.h"
 #include "ui/workspace/editor_document_host.h"
 #include "ui/workspace/presets_panel.h"
 
@@ -26,6 +29,9 @@ PluginWorkspace::PluginWorkspace(const WorkspaceServices& services, QWidget* par
     m_view = new EditorImageView(&services.view, this);
 
     UIState::Editor::Panels& panels = m_ui.settings().settings().ui.editor.panels;
+    // The strip's close button switches the inspector off exactly as the command does.
+    services.presets.commands.addControl("ck.editor.view.SwitchInspector",
+                                         m_inspector->header()->closeButton());
     m_inspector->setFixedHeight(
         std::clamp(panels.utilityPanelHeight, kInspectorMinHeight, kInspectorMaxHeight));
     m_resizer = new PanelResizer(m_inspector, kInspectorMinHeight, kInspectorMaxHeight, this);

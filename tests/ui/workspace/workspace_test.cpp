@@ -20,6 +20,7 @@
 #include "ui/panel_resizer.h"
 #include "ui/scope_engine.h"
 #include "ui/tools/tools_panel.h"
+#include "ui/utility_tool_header.h"
 #include "ui/workspace/editor_document_host.h"
 #include "ui/workspace/plugin_main_window.h"
 #include "ui/workspace/preset_item.h"
@@ -268,6 +269,9 @@ TEST_F(Workspace, ToolbarIsBoundToTheCommandsAndMirrorsTheUiState) {
     PluginWorkspace workspace({services(), m_view, m_scopes, &updates});
     m_commandHost->publish();
     EditorToolbar* toolbar = workspace.toolbar();
+    // The inspector strip's close button is bound too: it takes the command's tooltip.
+    EXPECT_TRUE(workspace.inspector()->header()->closeButton()->toolTip().startsWith(
+        "Show or hide Inspector"));
     // The bound push buttons take their commands' labels.
     EXPECT_EQ(toolbar->closeButton()->text(), "Cancel");
     EXPECT_EQ(toolbar->applyButton()->text(), "Apply");
