@@ -1,7 +1,7 @@
 // Times the film engine on a generated 6000 x 4000 photograph-like image: the default look and a
 // look with every effect on, full frame, and the latter as a 1600 x 1000 viewport render. Prints
-// the median of 5 runs after a warm-up, each chain kernel's own time and the number of
-// full-resolution passes. Runs without film profile packages: the profile kernels then copy.
+// the median of 5 runs after a warm-up, each chain kernel's own time (median of 3) and the number
+// of full-resolution passes. Runs without film profile packages: the profile kernels then copy.
 #include "app/processing_guard.h"
 #include "bench/bench_timing.h"
 #include "core/states/state.h"
@@ -96,7 +96,7 @@ int kernelTable(const void* queue, const morvanta::State& state, const cv::Mat& 
             }
             ++passes;
             item.kernel->set_wait_completed(true);
-            const double ms = median_ms([&] { item.kernel->process(source, destination); });
+            const double ms = median_ms([&] { item.kernel->process(source, destination); }, 3);
             std::printf("  %-28s %9.1f ms\n", item.name.c_str(), ms);
         }
     }
@@ -106,6 +106,8 @@ int kernelTable(const void* queue, const morvanta::State& state, const cv::Mat& 
 } // namespace
 
 int main() {
+    // Each line as soon as it is measured: the whole run takes minutes on a CPU device.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const void* queue = morvanta::gpu_device_cache::instance().get_default_command_queue();
     if (!queue) {
         std::fprintf(stderr, "no OpenCL device\n");

@@ -1,10 +1,13 @@
 #include "pipeline/film_base.h"
 
+#include "film/overscan/overscan_kernel.h"
 #include "gpu/kernels/ca_reduction_kernel.h"
 #include "gpu/kernels/camera_profile_kernel.h"
 #include "gpu/kernels/cineon_print_log.h"
 #include "gpu/kernels/color_head_kernel.h"
+#include "gpu/kernels/film_bloom_kernel.h"
 #include "gpu/kernels/film_compression.h"
+#include "gpu/kernels/film_damage_kernel.h"
 #include "gpu/kernels/film_expand_kernel.h"
 #include "gpu/kernels/film_grain_kernel.h"
 #include "gpu/kernels/film_normalize_kernel.h"
@@ -12,6 +15,8 @@
 #include "gpu/kernels/film_print_profile_kernel.h"
 #include "gpu/kernels/film_profile_kernel.h"
 #include "gpu/kernels/film_saturation_kernel.h"
+#include "gpu/kernels/halation_bloom_mixer.h"
+#include "gpu/kernels/halation_kernel.h"
 #include "gpu/kernels/scan_grain_kernel.h"
 #include "gpu/kernels/source_boost.h"
 #include "gpu/kernels/vignette_kernel.h"
@@ -46,6 +51,16 @@ Base::Base(const void* command_queue, const State& state, const Texture& source,
 
 Base::~Base() = default;
 
+template <class K>
+void Base::listen(const std::shared_ptr<K>& kernel) {
+    if (!m_overscan) {
+        return;
+    }
+    // Listeners capture only this Base, which owns both kernels.
+    K* target = kernel.get();
+    m_overscan->add_listener([this, target] { target->set_overscan_mask(m_overscan->get_mask()); });
+}
+
 void Base::build(const State& state, const void* queue, bool wait, const std::string& library) {
     const Texture none;
     const auto& input = state.input;
@@ -79,20 +94,47 @@ void Base::build(const State& state, const void* queue, bool wait, const std::st
             std::make_shared<FilmCompression>(queue, state, none, none, wait, library);
         append("FilmCompression", m_filmCompression, true);
     }
-    // TODO(not yet built): FilmDamageKernel (built here when film_damage.include, appended after
-    // the colour head), OverscanKernel (built here when overscan.include, with the film-damage
-    // mask listener; appended after the vignette).
-    // TODO(not yet built): HalationBloomMixer when halation and bloom are both included, else
-    // HalationKernel / FilmBloomKernel by their own include flags, each with its mask listener.
+    if (state.film_damage.include) {
+        m_damage = std::make_shared<FilmDamageKernel>(queue, state, none, none, wait, library);
+    }
+    if (state.overscan.include) {
+        m_overscan = std::make_shared<OverscanKernel>(queue, state, none, none, wait, library);
+        // The damage listener stands even without a damage kernel: it then does nothing.
+        m_overscan->add_listener([this] {
+            if (m_damage) {
+                m_damage->set_overscan_mask(m_overscan->get_mask());
+            }
+        });
+    }
+    // Halation and bloom together run as one mixer; either alone as its own kernel.
+    if (state.halation_options.include && state.bloom_options.include) {
+        m_mixer = std::make_shared<HalationBloomMixer>(queue, state, none, none, wait, library);
+        append("HalationBloomMixer", m_mixer, true);
+        listen(m_mixer);
+    } else {
+        if (state.halation_options.include) {
+            m_halation = std::make_shared<HalationKernel>(queue, state, none, none, wait, library);
+            append("HalationKernel", m_halation, true);
+            listen(m_halation);
+        }
+        if (state.bloom_options.include) {
+            m_bloom = std::make_shared<FilmBloomKernel>(queue, state, none, none, wait, library);
+            append("FilmBloomKernel", m_bloom, true);
+            listen(m_bloom);
+        }
+    }
     if (state.vignette_options.include) {
         m_vignette = std::make_shared<VignetteKernel>(queue, state, none, none, wait, library);
         append("VignetteKernel", m_vignette, true);
     }
-    // TODO(not yet built): append the overscan kernel here.
+    if (m_overscan) {
+        append("OverscanKernel", m_overscan, true);
+    }
     if (state.grain_options.include) {
         m_grain = std::make_shared<FilmGrainKernel>(queue, state, none, none, wait, library);
         m_scanGrain = std::make_shared<ScanGrainKernel>(queue, state, none, none, wait, library);
-        // TODO(not yet built): the grain listener on the overscan kernel's mask.
+        // The scan grain takes no mask.
+        listen(m_grain);
         append("FilmGrainKernel", m_grain, state.grain_options.type == 0);
         append("ScanGrainKernel", m_scanGrain, state.grain_options.type == 1);
     }
@@ -122,10 +164,12 @@ void Base::build(const State& state, const void* queue, bool wait, const std::st
     }
     if (print.color_head.include || state.film_breath.include) {
         m_colorHead = std::make_shared<ColorHeadKernel>(queue, state, none, none, wait, library);
-        // TODO(not yet built): the colour-head listener on the overscan kernel's mask.
+        listen(m_colorHead);
         append("ColorHeadKernel", m_colorHead, false);
     }
-    // TODO(not yet built): append FilmDamageKernel here when it was built.
+    if (m_damage) {
+        append("FilmDamageKernel", m_damage, true);
+    }
     if (print.include || state.film_breath.include) {
         m_saturation =
             std::make_shared<FilmSaturationKernel>(queue, state, none, none, wait, library);
@@ -177,8 +221,22 @@ void Base::update(const State& state) {
         m_whiteBalance->set_state(state);
         enable(m_whiteBalance, input.enabled);
     }
-    // TODO(not yet built): HalationBloomMixer (viewport and state only while halation or bloom
-    // is on, then enabled), HalationKernel and FilmBloomKernel, each with the viewport.
+    if (m_mixer && (state.halation_options.enabled || state.bloom_options.enabled)) {
+        // With both off the mixer keeps its switch and its last state.
+        with_viewport(*m_mixer, state);
+        m_mixer->set_state(state);
+        enable(m_mixer, true);
+    }
+    if (m_halation) {
+        with_viewport(*m_halation, state);
+        m_halation->set_state(state);
+        enable(m_halation, state.halation_options.enabled);
+    }
+    if (m_bloom) {
+        with_viewport(*m_bloom, state);
+        m_bloom->set_state(state);
+        enable(m_bloom, state.bloom_options.enabled);
+    }
     if (m_vignette) {
         with_viewport(*m_vignette, state);
         m_vignette->set_state(state);
@@ -222,8 +280,15 @@ void Base::update(const State& state) {
         m_colorHead->set_state(state);
         enable(m_colorHead, print.color_head.enabled || state.film_breath.enabled);
     }
-    // TODO(not yet built): OverscanKernel (overscan on) and FilmDamageKernel (viewport; damage
-    // on).
+    if (m_overscan) {
+        m_overscan->set_state(state);
+        enable(m_overscan, state.overscan.enabled);
+    }
+    if (m_damage) {
+        with_viewport(*m_damage, state);
+        m_damage->set_state(state);
+        enable(m_damage, state.film_damage.enabled);
+    }
     if (m_expand) {
         m_expand->set_state(state);
         enable(m_expand, state.expand.enabled);

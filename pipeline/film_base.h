@@ -25,6 +25,11 @@ class FilmPrintKernel;
 class FilmSaturationKernel;
 class ColorHeadKernel;
 class FilmGrainKernel;
+class HalationKernel;
+class FilmBloomKernel;
+class HalationBloomMixer;
+class FilmDamageKernel;
+class OverscanKernel;
 class ScanGrainKernel;
 class VignetteKernel;
 } // namespace morvanta
@@ -49,6 +54,9 @@ public:
 private:
     void build(const State& state, const void* queue, bool wait, const std::string& library);
     void with_viewport(Kernel& kernel, const State& state) const;
+    // Hands the overscan kernel's new mask to `kernel` whenever it makes one.
+    template <class K>
+    void listen(const std::shared_ptr<K>& kernel);
 
     std::shared_ptr<StreamTransform> m_inputTransform;
     std::shared_ptr<StreamTransform> m_outputTransform;
@@ -60,8 +68,9 @@ private:
     std::shared_ptr<WBKernel> m_whiteBalance;
     std::shared_ptr<FilmGrainKernel> m_grain;
     std::shared_ptr<ScanGrainKernel> m_scanGrain;
-    // TODO(not yet built): HalationKernel, FilmBloomKernel and HalationBloomMixer join here once
-    // their kernels exist.
+    std::shared_ptr<HalationKernel> m_halation;
+    std::shared_ptr<FilmBloomKernel> m_bloom;
+    std::shared_ptr<HalationBloomMixer> m_mixer;
     std::shared_ptr<FilmNormalizeKernel> m_filmNormalize;
     std::shared_ptr<FilmProfileKernel> m_filmProfile;
     std::shared_ptr<FilmPrintProfileKernel> m_printProfile;
@@ -70,7 +79,8 @@ private:
     std::shared_ptr<FilmSaturationKernel> m_saturation;
     std::shared_ptr<ColorHeadKernel> m_colorHead;
     std::shared_ptr<VignetteKernel> m_vignette;
-    // TODO(not yet built): FilmDamageKernel and OverscanKernel join here once they exist.
+    std::shared_ptr<FilmDamageKernel> m_damage;
+    std::shared_ptr<OverscanKernel> m_overscan;
     std::shared_ptr<ViewPortHolder> m_viewport;
 };
 

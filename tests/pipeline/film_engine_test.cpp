@@ -2,6 +2,7 @@
 // switches, that every run starts from the uploaded image, and how failures end a run.
 #include "app/processing_guard.h"
 #include "core/states/json.h"
+#include "gpu/kernels/overscan_mask.h"
 #include "gpu/opencl/gpu_device_cache.h"
 #include "pipeline/film_base.h"
 #include "pipeline/film_filter.h"
@@ -83,17 +84,9 @@ State pixelLocal() {
     state.input.ca_reduction.include = false;
     state.grain_options.include = false;
     state.vignette_options.include = false;
+    state.halation_options.include = false;
+    state.bloom_options.include = false;
     return state;
-}
-
-// TODO(not yet built): the texture kernels leave this list as they land.
-const std::set<std::string> kNotYetBuilt = {"HalationBloomMixer", "OverscanKernel",
-                                            "FilmDamageKernel", "FalseColorsKernel",
-                                            "ClippingColorsKernel"};
-
-std::vector<std::string> built(std::vector<std::string> names) {
-    std::erase_if(names, [](const std::string& name) { return kNotYetBuilt.contains(name); });
-    return names;
 }
 
 class FilmEngine : public ::testing::Test {
@@ -134,30 +127,31 @@ TEST_F(FilmEngine, DefaultIncludesBuildTheChainsInOrder) {
     EXPECT_EQ(film.get_name(), "Film Filter");
     EXPECT_EQ(film.base()->get_name(), "Base Filter");
     EXPECT_EQ(film.post()->get_name(), "Post Filter");
-    EXPECT_EQ(film.base()->names(), built({"input transform",
-                                           "SourceBoost",
-                                           "CameraProfileKernel",
-                                           "CAReductionKernel",
-                                           "WBKernel",
-                                           "FilmCompression",
-                                           "HalationBloomMixer",
-                                           "VignetteKernel",
-                                           "OverscanKernel",
-                                           "FilmGrainKernel",
-                                           "ScanGrainKernel",
-                                           "FilmPrintKernel",
-                                           "FilmNormalizeKernel",
-                                           "FilmProfileKernel",
-                                           "FilmPrintProfileKernel",
-                                           "print-log transform",
-                                           "FilmExpandKernel",
-                                           "ColorHeadKernel",
-                                           "FilmDamageKernel",
-                                           "FilmSaturationKernel",
-                                           "output transform"}));
-    EXPECT_EQ(film.post()->names(),
-              built({"OutputBlendKernel", "decode transform", "FalseColorsKernel",
-                     "ClippingColorsKernel", "encode transform"}));
+    EXPECT_EQ(film.base()->names(), (std::vector<std::string>{"input transform",
+                                                              "SourceBoost",
+                                                              "CameraProfileKernel",
+                                                              "CAReductionKernel",
+                                                              "WBKernel",
+                                                              "FilmCompression",
+                                                              "HalationBloomMixer",
+                                                              "VignetteKernel",
+                                                              "OverscanKernel",
+                                                              "FilmGrainKernel",
+                                                              "ScanGrainKernel",
+                                                              "FilmPrintKernel",
+                                                              "FilmNormalizeKernel",
+                                                              "FilmProfileKernel",
+                                                              "FilmPrintProfileKernel",
+                                                              "print-log transform",
+                                                              "FilmExpandKernel",
+                                                              "ColorHeadKernel",
+                                                              "FilmDamageKernel",
+                                                              "FilmSaturationKernel",
+                                                              "output transform"}));
+    EXPECT_EQ(
+        film.post()->names(),
+        (std::vector<std::string>{"OutputBlendKernel", "decode transform", "FalseColorsKernel",
+                                  "ClippingColorsKernel", "encode transform"}));
 }
 
 TEST_F(FilmEngine, IncludeFlagsChooseTheKernels) {
@@ -179,6 +173,8 @@ TEST_F(FilmEngine, IncludeFlagsChooseTheKernels) {
         {"film breath keeps the print end",
          [](State& s) { s.film_breath.include = true; },
          {"ColorHeadKernel", "FilmSaturationKernel"}},
+        {"halation alone", [](State& s) { s.halation_options.include = true; }, {"HalationKernel"}},
+        {"bloom alone", [](State& s) { s.bloom_options.include = true; }, {"FilmBloomKernel"}},
         {"print without its media",
          [](State& s) { s.print_options.include = true; },
          {"FilmPrintKernel", "FilmSaturationKernel"}},
@@ -188,7 +184,7 @@ TEST_F(FilmEngine, IncludeFlagsChooseTheKernels) {
         State state = noIncludes();
         row.change(state);
         morvanta::processor::Base base(queue(), state, nullptr, nullptr, false, "");
-        EXPECT_EQ(base.names(), built(row.base));
+        EXPECT_EQ(base.names(), row.base);
     }
 }
 
@@ -298,6 +294,105 @@ TEST_F(FilmEngine, GrainTypeAndOverscanChooseTheTextureKernels) {
                 EXPECT_EQ(item.kernel->get_viewport() == viewport, !row.overscan) << item.name;
             }
         }
+    }
+}
+
+TEST_F(FilmEngine, TheOverlaysSwitchTheirTransformPair) {
+    const struct {
+        const char* name;
+        bool input;
+        bool falseColors;
+        bool clipping;
+        std::vector<std::string> chain;
+        bool pair;
+    } rows[] = {
+        {"false colours only",
+         true,
+         true,
+         false,
+         {"OutputBlendKernel", "decode transform", "FalseColorsKernel", "ClippingColorsKernel",
+          "encode transform"},
+         true},
+        {"both off",
+         true,
+         false,
+         false,
+         {"OutputBlendKernel", "decode transform", "FalseColorsKernel", "ClippingColorsKernel",
+          "encode transform"},
+         false},
+        {"no input record",
+         false,
+         false,
+         true,
+         {"OutputBlendKernel", "FalseColorsKernel", "ClippingColorsKernel"},
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        State state = defaultIncludes();
+        state.input.include = row.input;
+        state.input.camera.include = row.input;
+        state.output.false_colors.enabled = row.falseColors;
+        state.output.clipping_colors.enabled = row.clipping;
+        morvanta::processor::Post post(queue(), state, nullptr, nullptr, nullptr, false, "");
+        post.update(state);
+        EXPECT_EQ(post.names(), row.chain);
+        EXPECT_EQ(post.is_enabled("decode transform"), row.pair);
+        EXPECT_EQ(post.is_enabled("encode transform"), row.pair);
+        EXPECT_EQ(post.is_enabled("FalseColorsKernel"), row.falseColors);
+        EXPECT_EQ(post.is_enabled("ClippingColorsKernel"), row.clipping);
+        EXPECT_TRUE(post.is_enabled("OutputBlendKernel"));
+    }
+    State weave = defaultIncludes();
+    weave.gate_weave.include = true;
+    weave.gate_weave.enabled = false;
+    morvanta::processor::Post post(queue(), weave, nullptr, nullptr, nullptr, false, "");
+    post.update(weave);
+    EXPECT_EQ(post.names()[1], "GateWeaveKernel");
+    EXPECT_FALSE(post.is_enabled("GateWeaveKernel"));
+}
+
+TEST_F(FilmEngine, TheKernelsThatTakeTheOverscanMaskListenForIt) {
+    const struct {
+        const char* name;
+        std::function<void(State&)> change;
+        std::size_t listeners;
+    } rows[] = {
+        // The damage listener is always there; it does nothing without a damage kernel.
+        {"overscan alone", [](State&) {}, 1},
+        {"mixer, grain, colour head",
+         [](State& s) {
+             s.halation_options.include = true;
+             s.bloom_options.include = true;
+             s.grain_options.include = true;
+             s.print_options.color_head.include = true;
+         },
+         4},
+        {"halation alone, vignette",
+         [](State& s) {
+             s.halation_options.include = true;
+             s.vignette_options.include = true;
+         },
+         2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        State state = noIncludes();
+        state.overscan.include = true;
+        row.change(state);
+        morvanta::processor::Base base(queue(), state, nullptr, nullptr, false, "");
+        std::size_t count = 0;
+        for (const auto& item : base.items()) {
+            if (item.name == "OverscanKernel") {
+                auto& mask = dynamic_cast<morvanta::OverscanMask&>(*item.kernel);
+                count = mask.listeners().size();
+                // Called before any mask exists, as after a failed first render.
+                for (const auto& listener : mask.listeners()) {
+                    listener();
+                }
+            }
+        }
+        EXPECT_EQ(count, row.listeners);
     }
 }
 
