@@ -32,7 +32,6 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -77,20 +76,6 @@ struct Document : EditorDocumentHost {
     }
     // Any edit that did not come from a preset, such as a slider.
     void sliderMoved() { settings.on_next(EditSettings{}); }
-};
-
-struct Previews : PresetPreviewSource {
-    int invalidations = 0;
-    QWidget* makePreview(const std::string& id, int size, QWidget* parent) override {
-        QPixmap picture(size, size);
-        picture.fill(
-            QColor::fromHsv(static_cast<int>(std::hash<std::string>{}(id) % 360), 90, 160));
-        auto* preview = new QLabel(parent);
-        preview->setPixmap(picture);
-        preview->setFixedSize(size, size);
-        return preview;
-    }
-    void invalidate(QWidget*) override { ++invalidations; }
 };
 
 // A document whose every picture is one still image.
@@ -164,7 +149,7 @@ protected:
     }
 
     PresetsPanelServices services() {
-        return {*m_ui, *m_presets, *m_commands, *m_films, m_document, m_previews};
+        return {*m_ui, *m_presets, *m_commands, *m_films, m_document};
     }
     UIState& ui() { return m_store->settings().ui; }
     void settle() { QTest::qWait(20); }
@@ -220,7 +205,6 @@ protected:
     std::unique_ptr<commands::CommandManager> m_commands;
     std::unique_ptr<morvanta::platform::CoreAssetsManager> m_films;
     Document m_document;
-    Previews m_previews;
     ViewHost m_view;
     ScopesHost m_scopes;
     std::unique_ptr<PresetsPanel> m_panel;
@@ -333,13 +317,12 @@ TEST_F(Workspace, TilesFollowTheVisiblePresetsOnceAnImageIsOpen) {
     EXPECT_EQ(list().items().at(0)->size(), QSize(250, 270));
     EXPECT_EQ(list().columns(), 1);
 
-    // A rename keeps the tiles and renders their previews again.
+    // A rename refreshes the tiles in place.
     QPointer<BaseListItem> first = list().items().at(0);
     ui().editor.presetsChanged = true;
     m_ui->publishUiState();
     settle();
     EXPECT_EQ(list().items().at(0), first.data());
-    EXPECT_EQ(m_previews.invalidations, static_cast<int>(list().items().size()));
 }
 
 TEST_F(Workspace, ATileClickAppliesAndAnEditClearsTheSelection) {
