@@ -1,6 +1,7 @@
 #include "app/update_check_service.h"
 
 #include "app/settings_store.h"
+#include "app/version.h"
 
 #include <QHostAddress>
 #include <QJsonArray>
@@ -29,6 +30,16 @@ std::int64_t releaseNumber(const QJsonValue& value) {
 }
 
 } // namespace
+
+UpdateCheckService& UpdateCheckService::instance() {
+    static UpdateCheckService service(SettingsStore::instance(), [] {
+        Config config;
+        config.currentVersion = appVersionNumber();
+        config.betaBuild = appVersionString() != appVersion();
+        return config;
+    }());
+    return service;
+}
 
 UpdateCheckService::UpdateCheckService(SettingsStore& store, Config config, QObject* parent)
     : QObject(parent)

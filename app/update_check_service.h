@@ -29,6 +29,10 @@ public:
         QList<QSslCertificate> caCertificates;
     };
 
+    // The editor's service over its settings store: this build's number and suffix, the default
+    // feed. Made on first use.
+    static UpdateCheckService& instance();
+
     UpdateCheckService(SettingsStore& store, Config config, QObject* parent = nullptr);
     ~UpdateCheckService() override;
 

@@ -1,5 +1,6 @@
 #include "ui/editor_toolbar.h"
 
+#include "app/ui_state_manager.h"
 #include "app/update_check_service.h"
 #include "ui/icon_button.h"
 
@@ -7,6 +8,27 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
+
+StoreToolbarHost::StoreToolbarHost(UIStateManager& uiState)
+    : m_uiState(uiState) {}
+
+void StoreToolbarHost::bindControl(QAbstractButton* button, const std::string& commandId) {
+    m_commands.bindControl(button, commandId);
+}
+
+void StoreToolbarHost::execute(const std::string& commandId) {
+    m_commands.execute(commandId);
+}
+
+void StoreToolbarHost::publishPreview(bool preview) {
+    m_uiState.settings().settings().ui.editor.preview = preview;
+    m_uiState.publishUiState();
+}
+
+void StoreToolbarHost::publishZoomMode(int mode) {
+    m_uiState.settings().settings().ui.editor.zoomMode = mode;
+    m_uiState.publishUiState();
+}
 
 EditorToolbar::EditorToolbar(ToolbarHost* host, QWidget* parent)
     : BaseToolbar(parent)
@@ -98,13 +120,11 @@ void EditorToolbar::mirrorUiState(const UIState& state) {
     m_clipping->setChecked(clippingAvailable && state.settings.clipping);
 }
 
-void EditorToolbar::follow(const morvanta::rx::Observable<UIState>& states,
-                           const UpdateCheckService* updates) {
-    m_subscriptions.add(states.subscribe([this](const UIState& state) { mirrorUiState(state); }));
-    if (updates) {
-        connect(updates, &UpdateCheckService::updateStateChanged, this,
-                &EditorToolbar::handleUpdateStateChanged);
-    }
+void EditorToolbar::followStores(UIStateManager& uiState, UpdateCheckService& updates) {
+    m_subscriptions.add(uiState.uiStateObservable().subscribe(
+        [this](const UIState& state) { mirrorUiState(state); }));
+    connect(&updates, &UpdateCheckService::updateStateChanged, this,
+            &EditorToolbar::handleUpdateStateChanged);
 }
 
 void EditorToolbar::handleUpdateStateChanged(bool available) {

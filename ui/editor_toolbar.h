@@ -4,27 +4,38 @@
 #pragma once
 
 #include "app/ui_state.h"
-#include "core/rx/subject.h"
 #include "ui/base_toolbar.h"
+#include "ui/command_binder.h"
 
 #include <string>
 
 class IconButton;
+class UIStateManager;
+class UpdateCheckService;
 class QAbstractButton;
 class QMenu;
 class QPushButton;
-class UpdateCheckService;
 
 // The toolbar's way to the commands and the UI state store; the workspace fills it.
-class ToolbarHost {
+class ToolbarHost : public CommandBinder {
 public:
-    virtual ~ToolbarHost() = default;
-    // Binds the button to the command: its clicks execute it, its state follows it.
-    virtual void bindControl(QAbstractButton* button, const std::string& commandId) = 0;
-    virtual void execute(const std::string& commandId) = 0;
     // Writes the flag into the UI state and publishes it.
     virtual void publishPreview(bool preview) = 0;
     virtual void publishZoomMode(int mode) = 0;
+};
+
+// The toolbar's host over the command registry and the UI state store.
+class StoreToolbarHost : public ToolbarHost {
+public:
+    explicit StoreToolbarHost(UIStateManager& uiState);
+    void bindControl(QAbstractButton* button, const std::string& commandId) override;
+    void execute(const std::string& commandId) override;
+    void publishPreview(bool preview) override;
+    void publishZoomMode(int mode) override;
+
+private:
+    UIStateManager& m_uiState;
+    CommandManagerBinder m_commands;
 };
 
 class EditorToolbar : public BaseToolbar {
@@ -35,9 +46,9 @@ public:
 
     // Runs on every UI state emission.
     void mirrorUiState(const UIState& state);
-    // Mirrors every emission of the states and shows the update hint of the service (none
-    // leaves it off); both end with the toolbar.
-    void follow(const morvanta::rx::Observable<UIState>& states, const UpdateCheckService* updates);
+    // Mirrors every UI state emission and shows the update hint the service reports; the
+    // subscription ends with the toolbar.
+    void followStores(UIStateManager& uiState, UpdateCheckService& updates);
 
     IconButton* preferencesButton() const { return m_preferences; }
     IconButton* helpButton() const { return m_help; }

@@ -1,5 +1,8 @@
 // The editor toolbar (bindings, the UI-state mirror, the update hint, the help menu) and the
 // workspace skeleton.
+#include "app/settings_store.h"
+#include "app/ui_state_manager.h"
+#include "app/update_check_service.h"
 #include "test_application.h"
 #include "ui/base_layout_workspace.h"
 #include "ui/editor_toolbar.h"
@@ -135,6 +138,27 @@ TEST(EditorToolbar, HelpMenuExecutesOnlyWhatIsChosen) {
     pressOnMenu(toolbar, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
     toolbar.helpButton()->click();
     EXPECT_EQ(host.executed, std::vector<std::string>{"ck.global.ShowQuickGuide"});
+}
+
+TEST(EditorToolbar, FollowsTheStoresItIsGiven) {
+    testApplication();
+    SettingsStore store;
+    UIStateManager ui(store);
+    UpdateCheckService updates(store, {});
+    StoreToolbarHost publisher(ui);
+    RecordingToolbarHost host;
+    EditorToolbar toolbar(&host);
+    toolbar.followStores(ui, updates);
+    store.settings().ui.editor.zoomMode = 3;
+    ui.publishUiState();
+    EXPECT_FALSE(toolbar.zoomButton()->isChecked());
+    publisher.publishZoomMode(1);
+    EXPECT_TRUE(toolbar.zoomButton()->isChecked());
+    publisher.publishPreview(false);
+    EXPECT_FALSE(toolbar.previewButton()->isChecked());
+    EXPECT_FALSE(store.settings().ui.editor.preview);
+    emit updates.updateStateChanged(true);
+    EXPECT_TRUE(toolbar.preferencesButton()->property("updateAvailable").toBool());
 }
 
 TEST(BaseLayoutWorkspace, SkeletonMarginsAndSpacing) {

@@ -1,15 +1,12 @@
 #include "ui/workspace/plugin_workspace.h"
 
-#include "app/commands/command_manager.h"
 #include "app/ui_state_manager.h"
 #include "ui/editor_image_view.h"
 #include "ui/editor_toolbar.h"
-#include "ui/icon_button.h"
 #include "ui/inspector_panel.h"
 #include "ui/inspector_utility.h"
 #include "ui/panel_resizer.h"
 #include "ui/tools/tools_panel.h"
-#include "ui/utility_tool_header.h"
 #include "ui/workspace/editor_document_host.h"
 #include "ui/workspace/presets_panel.h"
 
@@ -21,17 +18,14 @@
 PluginWorkspace::PluginWorkspace(const WorkspaceServices& services, QWidget* parent)
     : BaseLayoutWorkspace(parent)
     , m_ui(services.presets.ui)
-    , m_toolbarHost(services.presets.commands, services.presets.ui) {
+    , m_toolbarHost(services.presets.ui) {
     m_toolbar = new EditorToolbar(&m_toolbarHost, this);
     m_presets = new PresetsPanel(services.presets, this);
     m_tools = new ToolsPanel(m_ui, this);
-    m_inspector = new InspectorUtility(&services.inspector, this);
+    m_inspector = new InspectorUtility(&services.inspector, &m_commands, this);
     m_view = new EditorImageView(&services.view, this);
 
     UIState::Editor::Panels& panels = m_ui.settings().settings().ui.editor.panels;
-    // The strip's close button switches the inspector off exactly as the command does.
-    services.presets.commands.addControl("ck.editor.view.SwitchInspector",
-                                         m_inspector->header()->closeButton());
     m_inspector->setFixedHeight(
         std::clamp(panels.utilityPanelHeight, kInspectorMinHeight, kInspectorMaxHeight));
     m_resizer = new PanelResizer(m_inspector, kInspectorMinHeight, kInspectorMaxHeight, this);
@@ -54,7 +48,7 @@ PluginWorkspace::PluginWorkspace(const WorkspaceServices& services, QWidget* par
     m_inspector->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
-    m_toolbar->follow(m_ui.uiStateObservable(), services.updates);
+    m_toolbar->followStores(m_ui, services.updates);
     followDocument(services.presets.document);
     m_subscriptions.add(m_ui.uiStateObservable().subscribe([this](const UIState& state) {
         const UIState::Editor::Panels& shown = state.editor.panels;

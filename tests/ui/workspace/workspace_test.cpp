@@ -12,6 +12,7 @@
 #include "tests/app/commands/test_host.h"
 #include "tests/app/temp_data_root.h"
 #include "tests/presets/test_catalog.h"
+#include "tests/ui/test_application.h"
 #include "ui/combo_box.h"
 #include "ui/editor_image_view.h"
 #include "ui/editor_toolbar.h"
@@ -113,11 +114,23 @@ struct ScopesHost : InspectorHost {
     std::shared_ptr<void> workerGuard() override { return nullptr; }
 };
 
+// The editor's command registry over a test host with an image open.
+morvanta::test::TestHost& commandHost() {
+    static const auto host = [] {
+        auto made = std::make_shared<morvanta::test::TestHost>();
+        made->open = true;
+        commands::CommandManager::install(made);
+        return made;
+    }();
+    return *host;
+}
+
 class Workspace : public morvanta::test::TempDataRoot {
 protected:
     void SetUp() override {
         TempDataRoot::SetUp();
-        morvanta::test::application();
+        testApplication();
+        commandHost();
         m_catalog = std::make_unique<morvanta::test::TestCatalog>(m_root / "container");
         morvanta::set_preset_catalog(m_catalog.get());
         m_branded = m_root / "branded";
@@ -132,15 +145,13 @@ protected:
         m_presets = std::make_unique<PresetsManager>(*m_ui, m_branded.string());
         ui().editor.selection.presetCategory = PresetsManager::kDefaultCategory;
         ui().editor.selection.presetSorting = PresetsManager::kDefaultSort;
-        m_commandHost = std::make_shared<morvanta::test::TestHost>();
-        m_commandHost->open = true;
-        m_commands = std::make_unique<commands::CommandManager>(m_commandHost);
+        m_updates = std::make_unique<UpdateCheckService>(*m_store, UpdateCheckService::Config{});
         m_films = std::make_unique<morvanta::platform::CoreAssetsManager>("workspace-test");
     }
     void TearDown() override {
         m_window.reset();
         m_panel.reset();
-        m_commands.reset();
+        m_updates.reset();
         m_presets.reset();
         m_ui.reset();
         m_store.reset();
@@ -149,7 +160,7 @@ protected:
     }
 
     PresetsPanelServices services() {
-        return {*m_ui, *m_presets, *m_commands, *m_films, m_document};
+        return {*m_ui, *m_presets, commands::CommandManager::instance(), *m_films, m_document};
     }
     UIState& ui() { return m_store->settings().ui; }
     void settle() { QTest::qWait(20); }
@@ -192,7 +203,7 @@ protected:
         m_presets->ensure_loaded();
         m_ui->publishUiState();
         m_window = std::make_unique<PluginMainWindow>();
-        m_window->buildContent({services(), m_view, m_scopes, nullptr});
+        m_window->buildContent({services(), m_view, m_scopes, *m_updates});
         return *m_window;
     }
 
@@ -201,8 +212,7 @@ protected:
     std::unique_ptr<SettingsStore> m_store;
     std::unique_ptr<UIStateManager> m_ui;
     std::unique_ptr<PresetsManager> m_presets;
-    std::shared_ptr<morvanta::test::TestHost> m_commandHost;
-    std::unique_ptr<commands::CommandManager> m_commands;
+    std::unique_ptr<UpdateCheckService> m_updates;
     std::unique_ptr<morvanta::platform::CoreAssetsManager> m_films;
     Document m_document;
     ViewHost m_view;
@@ -218,11 +228,11 @@ TEST_F(Workspace, InspectorHeightIsClampedAndFollowsTheSwitches) {
     } rows[] = {{90, 117}, {500, 200}, {150, 150}};
     for (const auto& row : rows) {
         ui().editor.panels.utilityPanelHeight = row.stored;
-        PluginWorkspace workspace({services(), m_view, m_scopes, nullptr});
+        PluginWorkspace workspace({services(), m_view, m_scopes, *m_updates});
         EXPECT_EQ(workspace.inspector()->height(), row.expected) << row.stored;
     }
 
-    PluginWorkspace workspace({services(), m_view, m_scopes, nullptr});
+    PluginWorkspace workspace({services(), m_view, m_scopes, *m_updates});
     workspace.resize(1200, 800);
     workspace.show();
     m_ui->publishUiState();
@@ -250,8 +260,8 @@ TEST_F(Workspace, InspectorHeightIsClampedAndFollowsTheSwitches) {
 
 TEST_F(Workspace, ToolbarIsBoundToTheCommandsAndMirrorsTheUiState) {
     UpdateCheckService updates(*m_store, {});
-    PluginWorkspace workspace({services(), m_view, m_scopes, &updates});
-    m_commandHost->publish();
+    PluginWorkspace workspace({services(), m_view, m_scopes, updates});
+    commandHost().publish();
     EditorToolbar* toolbar = workspace.toolbar();
     // The inspector strip's close button is bound too: it takes the command's tooltip.
     EXPECT_TRUE(workspace.inspector()->header()->closeButton()->toolTip().startsWith(
