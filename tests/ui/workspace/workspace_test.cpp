@@ -12,6 +12,7 @@
 #include "tests/app/commands/test_host.h"
 #include "tests/app/temp_data_root.h"
 #include "tests/presets/test_catalog.h"
+#include "tests/ui/still_renderer.h"
 #include "tests/ui/test_application.h"
 #include "ui/combo_box.h"
 #include "ui/editor_image_view.h"
@@ -77,20 +78,6 @@ struct Document : EditorDocumentHost {
     }
     // Any edit that did not come from a preset, such as a slider.
     void sliderMoved() { settings.on_next(EditSettings{}); }
-};
-
-// A document whose every picture is one still image.
-struct StillRenderer : EditorViewRenderer {
-    QImage image;
-    void setViewport(const ViewportRequest&) override {}
-    void storeViewport(const ViewportRequest&) override {}
-    void refreshDisplay() override {}
-    QSize getWorkingSourceSize() const override { return image.size(); }
-    QImage getViewportSourceImage() const override { return {}; }
-    QImage getViewportRenderedImage() const override { return {}; }
-    QImage getFullframeSourceImage() const override { return image; }
-    QImage getFullframeRenderedImage() const override { return image; }
-    std::uint64_t viewportGeneration() const override { return 0; }
 };
 
 struct ViewHost : EditorViewHost {
