@@ -51,16 +51,6 @@ Base::Base(const void* command_queue, const State& state, const Texture& source,
 
 Base::~Base() = default;
 
-template <class K>
-void Base::listen(const std::shared_ptr<K>& kernel) {
-    if (!m_overscan) {
-        return;
-    }
-    // Listeners capture only this Base, which owns both kernels.
-    K* target = kernel.get();
-    m_overscan->add_listener([this, target] { target->set_overscan_mask(m_overscan->get_mask()); });
-}
-
 void Base::build(const State& state, const void* queue, bool wait, const std::string& library) {
     const Texture none;
     const auto& input = state.input;
@@ -94,33 +84,43 @@ void Base::build(const State& state, const void* queue, bool wait, const std::st
             std::make_shared<FilmCompression>(queue, state, none, none, wait, library);
         append("FilmCompression", m_filmCompression, true);
     }
+    // Built before the effects that listen to the gate, appended later in the chain.
     if (state.film_damage.include) {
-        m_damage = std::make_shared<FilmDamageKernel>(queue, state, none, none, wait, library);
+        m_filmDamage = std::make_shared<FilmDamageKernel>(queue, state, none, none, wait, library);
     }
     if (state.overscan.include) {
         m_overscan = std::make_shared<OverscanKernel>(queue, state, none, none, wait, library);
-        // The damage listener stands even without a damage kernel: it then does nothing.
         m_overscan->add_listener([this] {
-            if (m_damage) {
-                m_damage->set_overscan_mask(m_overscan->get_mask());
+            if (m_filmDamage) {
+                m_filmDamage->set_overscan_mask(overscan_mask());
             }
         });
     }
-    // Halation and bloom together run as one mixer; either alone as its own kernel.
-    if (state.halation_options.include && state.bloom_options.include) {
-        m_mixer = std::make_shared<HalationBloomMixer>(queue, state, none, none, wait, library);
-        append("HalationBloomMixer", m_mixer, true);
-        listen(m_mixer);
+    const bool halation = state.halation_options.include;
+    const bool bloom = state.bloom_options.include;
+    if (halation && bloom) {
+        m_halationBloom =
+            std::make_shared<HalationBloomMixer>(queue, state, none, none, wait, library);
+        append("HalationBloomMixer", m_halationBloom, true);
+        if (m_overscan) {
+            m_overscan->add_listener(
+                [this] { m_halationBloom->set_overscan_mask(overscan_mask()); });
+        }
     } else {
-        if (state.halation_options.include) {
+        if (halation) {
             m_halation = std::make_shared<HalationKernel>(queue, state, none, none, wait, library);
             append("HalationKernel", m_halation, true);
-            listen(m_halation);
+            if (m_overscan) {
+                m_overscan->add_listener(
+                    [this] { m_halation->set_overscan_mask(overscan_mask()); });
+            }
         }
-        if (state.bloom_options.include) {
+        if (bloom) {
             m_bloom = std::make_shared<FilmBloomKernel>(queue, state, none, none, wait, library);
             append("FilmBloomKernel", m_bloom, true);
-            listen(m_bloom);
+            if (m_overscan) {
+                m_overscan->add_listener([this] { m_bloom->set_overscan_mask(overscan_mask()); });
+            }
         }
     }
     if (state.vignette_options.include) {
@@ -133,8 +133,9 @@ void Base::build(const State& state, const void* queue, bool wait, const std::st
     if (state.grain_options.include) {
         m_grain = std::make_shared<FilmGrainKernel>(queue, state, none, none, wait, library);
         m_scanGrain = std::make_shared<ScanGrainKernel>(queue, state, none, none, wait, library);
-        // The scan grain takes no mask.
-        listen(m_grain);
+        if (m_overscan) {
+            m_overscan->add_listener([this] { m_grain->set_overscan_mask(overscan_mask()); });
+        }
         append("FilmGrainKernel", m_grain, state.grain_options.type == 0);
         append("ScanGrainKernel", m_scanGrain, state.grain_options.type == 1);
     }
@@ -164,11 +165,13 @@ void Base::build(const State& state, const void* queue, bool wait, const std::st
     }
     if (print.color_head.include || state.film_breath.include) {
         m_colorHead = std::make_shared<ColorHeadKernel>(queue, state, none, none, wait, library);
-        listen(m_colorHead);
+        if (m_overscan) {
+            m_overscan->add_listener([this] { m_colorHead->set_overscan_mask(overscan_mask()); });
+        }
         append("ColorHeadKernel", m_colorHead, false);
     }
-    if (m_damage) {
-        append("FilmDamageKernel", m_damage, true);
+    if (m_filmDamage) {
+        append("FilmDamageKernel", m_filmDamage, true);
     }
     if (print.include || state.film_breath.include) {
         m_saturation =
@@ -189,6 +192,10 @@ void Base::with_viewport(Kernel& kernel, const State& state) const {
     if (!state.overscan.enabled) {
         kernel.set_viewport(m_viewport);
     }
+}
+
+const std::shared_ptr<TextureHolder>& Base::overscan_mask() const {
+    return m_overscan->get_mask();
 }
 
 void Base::update(const State& state) {
@@ -221,21 +228,23 @@ void Base::update(const State& state) {
         m_whiteBalance->set_state(state);
         enable(m_whiteBalance, input.enabled);
     }
-    if (m_mixer && (state.halation_options.enabled || state.bloom_options.enabled)) {
-        // With both off the mixer keeps its switch and its last state.
-        with_viewport(*m_mixer, state);
-        m_mixer->set_state(state);
-        enable(m_mixer, true);
+    const bool halation = state.halation_options.enabled;
+    const bool bloom = state.bloom_options.enabled;
+    // With both effects off the mixer keeps its last state and switch.
+    if (m_halationBloom && (halation || bloom)) {
+        with_viewport(*m_halationBloom, state);
+        m_halationBloom->set_state(state);
+        enable(m_halationBloom, true);
     }
     if (m_halation) {
         with_viewport(*m_halation, state);
         m_halation->set_state(state);
-        enable(m_halation, state.halation_options.enabled);
+        enable(m_halation, halation);
     }
     if (m_bloom) {
         with_viewport(*m_bloom, state);
         m_bloom->set_state(state);
-        enable(m_bloom, state.bloom_options.enabled);
+        enable(m_bloom, bloom);
     }
     if (m_vignette) {
         with_viewport(*m_vignette, state);
@@ -284,10 +293,10 @@ void Base::update(const State& state) {
         m_overscan->set_state(state);
         enable(m_overscan, state.overscan.enabled);
     }
-    if (m_damage) {
-        with_viewport(*m_damage, state);
-        m_damage->set_state(state);
-        enable(m_damage, state.film_damage.enabled);
+    if (m_filmDamage) {
+        with_viewport(*m_filmDamage, state);
+        m_filmDamage->set_state(state);
+        enable(m_filmDamage, state.film_damage.enabled);
     }
     if (m_expand) {
         m_expand->set_state(state);

@@ -25,13 +25,13 @@ class FilmPrintKernel;
 class FilmSaturationKernel;
 class ColorHeadKernel;
 class FilmGrainKernel;
+class ScanGrainKernel;
 class HalationKernel;
 class FilmBloomKernel;
 class HalationBloomMixer;
+class VignetteKernel;
 class FilmDamageKernel;
 class OverscanKernel;
-class ScanGrainKernel;
-class VignetteKernel;
 } // namespace morvanta
 
 namespace morvanta::processor {
@@ -54,9 +54,8 @@ public:
 private:
     void build(const State& state, const void* queue, bool wait, const std::string& library);
     void with_viewport(Kernel& kernel, const State& state) const;
-    // Hands the overscan kernel's new mask to `kernel` whenever it makes one.
-    template <class K>
-    void listen(const std::shared_ptr<K>& kernel);
+    // The listeners hand the gate's latest mask on; they capture only this object.
+    const std::shared_ptr<TextureHolder>& overscan_mask() const;
 
     std::shared_ptr<StreamTransform> m_inputTransform;
     std::shared_ptr<StreamTransform> m_outputTransform;
@@ -70,7 +69,7 @@ private:
     std::shared_ptr<ScanGrainKernel> m_scanGrain;
     std::shared_ptr<HalationKernel> m_halation;
     std::shared_ptr<FilmBloomKernel> m_bloom;
-    std::shared_ptr<HalationBloomMixer> m_mixer;
+    std::shared_ptr<HalationBloomMixer> m_halationBloom;
     std::shared_ptr<FilmNormalizeKernel> m_filmNormalize;
     std::shared_ptr<FilmProfileKernel> m_filmProfile;
     std::shared_ptr<FilmPrintProfileKernel> m_printProfile;
@@ -79,7 +78,7 @@ private:
     std::shared_ptr<FilmSaturationKernel> m_saturation;
     std::shared_ptr<ColorHeadKernel> m_colorHead;
     std::shared_ptr<VignetteKernel> m_vignette;
-    std::shared_ptr<FilmDamageKernel> m_damage;
+    std::shared_ptr<FilmDamageKernel> m_filmDamage;
     std::shared_ptr<OverscanKernel> m_overscan;
     std::shared_ptr<ViewPortHolder> m_viewport;
 };

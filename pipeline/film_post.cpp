@@ -37,7 +37,8 @@ Post::Post(const void* command_queue, const State& state, const Texture& source,
                                                          MVNT_Forward, 1.0f, wait, library);
         }
         if (output.false_colors.include) {
-            m_falseColors = std::make_shared<FalseColorsKernel>(queue, source, none, wait, library);
+            m_falseColors = std::make_shared<FalseColorsKernel>(queue, FalseColorsKernel::Options{},
+                                                                source, none, wait, library);
             append("FalseColorsKernel", m_falseColors, true);
         }
         if (output.clipping_colors.include) {
@@ -57,20 +58,22 @@ void Post::update(const State& state) {
     if (m_outputBlend) {
         m_outputBlend->set_state(state);
     }
+    if (m_gateWeave) {
+        enable(m_gateWeave, state.gate_weave.enabled);
+    }
     const auto& output = state.output;
-    enable(m_gateWeave, state.gate_weave.enabled);
+    bool overlay = false;
     if (m_falseColors) {
-        m_falseColors->set_option(FalseColorsKernel::Options{output.false_colors.scale_enabled});
+        m_falseColors->set_option({.scale_enabled = output.false_colors.scale_enabled});
         enable(m_falseColors, output.false_colors.enabled);
+        overlay = overlay || output.false_colors.enabled;
     }
     if (m_clippingColors) {
         m_clippingColors->set_options(
-            ClippingColorsKernel::Options{output.clipping_colors.low, output.clipping_colors.high});
+            {.low = output.clipping_colors.low, .high = output.clipping_colors.high});
         enable(m_clippingColors, output.clipping_colors.enabled);
+        overlay = overlay || output.clipping_colors.enabled;
     }
-    // The overlays draw in the working encoding, between a decode and an encode.
-    const bool overlay = (m_falseColors && output.false_colors.enabled) ||
-                         (m_clippingColors && output.clipping_colors.enabled);
     enable(m_decode, overlay);
     enable(m_encode, overlay);
 }
