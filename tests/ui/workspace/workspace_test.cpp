@@ -13,7 +13,6 @@
 #include "tests/app/temp_data_root.h"
 #include "tests/presets/test_catalog.h"
 #include "tests/ui/still_renderer.h"
-#include "tests/ui/test_application.h"
 #include "ui/combo_box.h"
 #include "ui/editor_image_view.h"
 #include "ui/editor_toolbar.h"
@@ -116,7 +115,7 @@ class Workspace : public morvanta::test::TempDataRoot {
 protected:
     void SetUp() override {
         TempDataRoot::SetUp();
-        testApplication();
+        morvanta::test::application();
         commandHost();
         m_catalog = std::make_unique<morvanta::test::TestCatalog>(m_root / "container");
         morvanta::set_preset_catalog(m_catalog.get());
