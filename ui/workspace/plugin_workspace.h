@@ -5,7 +5,6 @@
 
 #include "core/rx/disposable.h"
 #include "ui/base_layout_workspace.h"
-#include "ui/command_binder.h"
 #include "ui/editor_toolbar.h"
 #include "ui/workspace/presets_panel_services.h"
 
@@ -50,7 +49,6 @@ private:
 
     UIStateManager& m_ui;
     StoreToolbarHost m_toolbarHost;
-    CommandManagerBinder m_commands;
     morvanta::rx::CompositeDisposable m_subscriptions;
     EditorToolbar* m_toolbar = nullptr;
     PresetsPanel* m_presets = nullptr;
