@@ -1,6 +1,6 @@
 // The OpenCL encoder: binds a Function's arguments to its cl_kernel with clSetKernelArg.
-// Called under the dispatch mutex only (the kernel object is shared by every Function of its
-// name on the queue).
+// Called under the kernel object's lock only: the object is shared by every Function of its
+// name on the queues of one context.
 #pragma once
 
 #include "gpu/opencl/cl_api.h"
