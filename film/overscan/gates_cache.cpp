@@ -1,5 +1,6 @@
 #include "film/overscan/gates_cache.h"
 
+#include "core/states/dev_trace.h"
 #include "core/states/hash.h"
 #include "film/resources/gate_geometry.h"
 #include "gpu/framework/command.h"
@@ -17,15 +18,6 @@
 namespace morvanta::impl {
 
 namespace {
-
-const char* const kDecodeFailure =
-    " **** Gate patch cache error: image buffer is not VALID. message = %s";
-
-std::string formatted(const char* format, const std::string& text) {
-    char buffer[1024];
-    std::snprintf(buffer, sizeof buffer, format, text.c_str());
-    return buffer;
-}
 
 std::size_t texture_bytes(const std::shared_ptr<TextureHolder>& texture) {
     return texture ? texture->get_desc().length() : 0;
@@ -109,7 +101,7 @@ void gates_cache::rebuild() {
                                                 : m_bundle->perforation_positive;
         m_perforation_index_distribution = distribution(family.image_count());
     } catch (const std::runtime_error& e) {
-        trace(formatted("GateCache exception: %s", e.what()));
+        dev_trace("GateCache exception: %s", e.what());
     }
 }
 
@@ -131,7 +123,7 @@ std::shared_ptr<OverscanSplit> gates_cache::get_gate(const void* command_queue,
                     i = static_cast<int>((static_cast<std::size_t>(m_gate_index) + 1) % count);
                 }
             } catch (const std::runtime_error& e) {
-                trace(formatted("GateCache exception: %s", e.what()));
+                dev_trace("GateCache exception: %s", e.what());
             }
         }
         if (m_state.static_gate && m_gate_index >= 0) {
@@ -185,7 +177,7 @@ gates_cache::build_gate_split(const std::shared_ptr<OverscanBundleDefinition>& b
     try {
         shape = &bundle->find_shape(state.gate_shape_id);
     } catch (const std::runtime_error& e) {
-        trace(formatted("GateCache exception: %s", e.what()));
+        dev_trace("GateCache exception: %s", e.what());
         return nullptr;
     }
     if (static_cast<std::size_t>(index) >= shape->image_count()) {
@@ -310,7 +302,8 @@ std::shared_ptr<TextureHolder> gates_cache::decode(const void* command_queue,
     morvanta::TextureInput input(command_queue, TextureDesc::PixelFormat::rgba32float);
     const Error error = input.load_from_data(image.data(), image.size());
     if (error.code.value() != 0) {
-        trace(formatted(kDecodeFailure, error.message()));
+        dev_trace(" **** Gate patch cache error: image buffer is not VALID. message = %s",
+                  error.message().c_str());
         return nullptr;
     }
     return input.get_texture();
@@ -347,19 +340,6 @@ void gates_cache::set_byte_budget(std::size_t bytes) {
 std::size_t gates_cache::bytes() const {
     const std::scoped_lock lock(m_mutex);
     return m_splits.bytes();
-}
-
-void gates_cache::set_trace(Trace trace) {
-    const std::scoped_lock lock(m_mutex);
-    m_trace = std::move(trace);
-}
-
-void gates_cache::trace(const std::string& text) const {
-    // The rebuild traces with the mutex held; the builders without it. The callback is only
-    // replaced before rendering starts.
-    if (m_trace) {
-        m_trace(text);
-    }
 }
 
 std::shared_ptr<gates_cache>& gates_cache_instance() {

@@ -13,7 +13,6 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -67,8 +66,6 @@ TextureDesc clamp_to_max_size(const TextureDesc& desc, std::size_t max_width,
 
 class gates_cache {
 public:
-    using Trace = std::function<void(const std::string&)>;
-
     // Draws variants from an engine seeded once from the system's random source.
     gates_cache();
     // A fixed seed, for tests.
@@ -91,8 +88,6 @@ public:
     // Bytes of GPU memory the prepared textures may hold; the least recently used go first.
     void set_byte_budget(std::size_t bytes);
     std::size_t bytes() const;
-    // Receives the failures a render recovers from (the product drops them).
-    void set_trace(Trace trace);
 
 private:
     using Distribution = std::uniform_int_distribution<int>;
@@ -121,7 +116,6 @@ private:
     fit_to_target(const std::shared_ptr<TextureHolder>& texture,
                   const std::shared_ptr<OverscanBundleDefinition>& bundle,
                   const states::Overscan& state, const TextureDesc& target, bool perforation);
-    void trace(const std::string& text) const;
 
     std::shared_ptr<OverscanBundleDefinition> m_bundle;
     states::Overscan m_state;
@@ -132,7 +126,6 @@ private:
     int m_gate_index = -1;
     int m_perforation_index = 0;
     std::mt19937_64 m_engine;
-    Trace m_trace;
 };
 
 // The process-wide cache, made on first use.

@@ -241,18 +241,17 @@ void OverscanKernel::process() {
                                  ? TextureHolder::Make(queue, white_desc, white)
                                  : nullptr;
     auto mask = TextureHolder::Make(queue, composed->get_desc());
-    if (!white_texel) {
+    std::shared_ptr<TextureHolder> white_source = white_texel;
+    if (!white_source) {
         TextureDesc float_desc = white_desc;
         float_desc.pixel_format = TextureDesc::PixelFormat::rgba32float;
-        const auto white_float = TextureHolder::Make(queue, float_desc, white);
-        OverscanOverlayKernel(queue, white_float, mask, mask_layer, {1.0f, false, false}, false,
-                              std::string())
-            .process();
-    } else {
-        OverscanOverlayKernel(queue, white_texel, mask, mask_layer, {1.0f, false, false}, false,
-                              std::string())
-            .process();
+        white_source = TextureHolder::Make(queue, float_desc, white);
     }
+    // The last dispatch of a plain render: it waits when this kernel is asked to.
+    const bool last = !portrait && !viewported;
+    OverscanOverlayKernel(queue, white_source, mask, mask_layer, {1.0f, false, false},
+                          last && get_wait_completed(), std::string())
+        .process();
 
     // 12. Back to the destination's orientation and region.
     std::shared_ptr<TextureHolder> result = composed;

@@ -57,14 +57,15 @@ void FalseColorsKernel::set_option(Options options) {
 }
 
 void FalseColorsKernel::set_destination(const std::shared_ptr<TextureHolder>& destination) {
-    OverlayKernel::set_destination(destination);
+    // The base setters do not fit: each picture is fitted once, when it is installed.
+    Kernel::set_destination(destination);
+    m_scale_pass->Kernel::set_destination(destination);
     if (!destination) {
         return;
     }
     const int size_class = overlay_size_class(destination);
     set_overlay(
         overlay::false_color_gradient_image_instance().get(get_command_queue(), size_class));
-    m_scale_pass->set_destination(destination);
     m_scale_pass->set_overlay(
         overlay::false_color_scale_image_instance().get(get_command_queue(), size_class));
 }

@@ -8,6 +8,7 @@
 #include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/texture_holder.h"
 #include "platform/data_paths.h"
+#include "tests/core/states/log_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -208,21 +209,20 @@ TEST(GatesCache, PerforationsThatStartOffStillGiveAGateAndStrips) {
 }
 
 TEST(GatesCache, ShapeIdsMatchWithoutCaseAndUnknownOnesGiveNothing) {
+    morvanta::testing::LogLines log;
     gates_cache cache(19);
-    std::vector<std::string> traces;
-    cache.set_trace([&](const std::string& text) { traces.push_back(text); });
     cache.set_bundle(gate("film_gates_super_16mm_166"));
     cache.set_state(record(true, "film_gate_neat_sharp"));
     EXPECT_TRUE(cache.get_gate(queue(), target(120, 80), false));
-    EXPECT_TRUE(traces.empty());
+    EXPECT_TRUE(log.lines().empty());
 
     gates_cache fresh(23);
-    fresh.set_trace([&](const std::string& text) { traces.push_back(text); });
     fresh.set_bundle(gate("film_gates_super_16mm_166"));
     fresh.set_state(record(true, "film_gate_torn"));
     // No gate, however often asked (the strips alone draw nothing).
     EXPECT_FALSE(fresh.get_gate(queue(), target(120, 80), false));
     EXPECT_FALSE(fresh.get_gate(queue(), target(120, 80), false));
+    const std::vector<std::string> traces = log.lines();
     ASSERT_FALSE(traces.empty());
     EXPECT_EQ(traces.front(),
               "GateCache exception: Morvanta error: Gate film_gate_torn not found: ");
