@@ -1,12 +1,12 @@
 #include "gpu/opencl/impl_function.h"
 
 #include "core/states/hash.h"
-#include "gpu/framework/shaders/embedded_program.h"
 #include "gpu/opencl/check.h"
 #include "gpu/opencl/cl_command_encoder.h"
 #include "gpu/opencl/context.h"
 #include "gpu/opencl/handle.h"
 #include "gpu/opencl/impl_gpu_library_cache.h"
+#include "gpu/opencl/program_source.h"
 
 #include <cstdint>
 #include <map>
@@ -66,7 +66,9 @@ cl_program program_for(opencl::Context& context, const std::string& kernel_name,
     std::string text;
     std::uint64_t key = 0;
     if (library_path.empty()) {
-        key = loadEmbeddedKernelSource(text);
+        ProgramSource source = program_source();
+        text = std::move(source.text);
+        key = source.hash;
         if (text.empty()) {
             throw std::runtime_error("Could not find embedded opencl source code for '" +
                                      kernel_name + "'");

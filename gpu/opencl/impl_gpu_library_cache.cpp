@@ -6,8 +6,8 @@
 #include "gpu/opencl/context.h"
 #include "gpu/opencl/device_info.h"
 #include "gpu/opencl/handle.h"
+#include "gpu/opencl/program_source.h"
 #include "gpu/opencl/quirks.h"
-#include "platform/data_paths.h"
 #include "platform/symbol_lookup.h"
 #include "platform/utils.h"
 
@@ -218,7 +218,9 @@ std::string GPULibraryCache::cache_file_name(const std::string& text) {
 }
 
 std::string GPULibraryCache::cache_file_path(const std::string& text) {
-    return platform::gpuCacheDirPath() + "/" + cache_file_name(text);
+    const ProgramSource source = program_source();
+    const std::string folder = source.cache_folder ? source.cache_folder() : std::string();
+    return folder.empty() ? std::string() : folder + "/" + cache_file_name(text);
 }
 
 bool GPULibraryCache::has_cache(const std::string& text) {

@@ -1,5 +1,6 @@
 // The program build and its on-disk cache, in a temporary data root of this test process.
 #include "core/states/hash.h"
+#include "gpu/framework/embedded_program_install.h"
 #include "gpu/framework/function.h"
 #include "gpu/framework/gpu_library_cache.h"
 #include "gpu/framework/shaders/embedded_program.h"
@@ -91,6 +92,7 @@ protected:
         setenv("MORVANTA_USER_LOCAL", m_root.c_str(), 1);
         morvanta::platform::initDataPaths();
         m_folder = morvanta::platform::gpuCacheDirPath();
+        morvanta::install_embedded_program();
         ASSERT_NE(queue(), nullptr) << "no OpenCL device";
     }
     void TearDown() override { fs::remove_all(m_root); }
