@@ -7,6 +7,7 @@
 #include "gpu/opencl/command_encoder.h"
 
 #include <string>
+#include <vector>
 
 namespace morvanta::opencl {
 
@@ -23,9 +24,14 @@ public:
     void set(const std::shared_ptr<TextureHolder>& texture, int index) override;
 
 private:
+    // In builds with assertions, runs the argument check the first time an index is bound.
+    template <class Check>
+    void checked(int index, const Check& check);
+
     cl_kernel m_kernel;
     cl_device_id m_device;
     const std::string& m_name;
+    std::vector<bool> m_checked;
 };
 
 } // namespace morvanta::opencl

@@ -11,6 +11,7 @@
 #include "gpu/opencl/impl_gpu_library_cache.h"
 #include "platform/data_paths.h"
 #include "tests/core/states/log_lines.h"
+#include "tests/gpu/support/gpu_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const void* queue() {
-    static const void* lent = morvanta::gpu_device_cache::instance().get_default_command_queue();
-    return lent;
-}
+using morvanta::test::queue;
 
 morvanta::opencl::Context view() {
     return morvanta::opencl::Context(static_cast<cl_command_queue>(const_cast<void*>(queue())));
