@@ -61,6 +61,21 @@ bool canProcess() {
     return canProcess(ProcessingGuard::instance());
 }
 
+namespace {
+std::atomic<bool (*)()> g_readyPrompt{nullptr};
+} // namespace
+
+void setProcessingReadyPrompt(bool (*prompt)()) {
+    g_readyPrompt = prompt;
+}
+
+bool ensureProcessingReady() {
+    if (bool (*prompt)() = g_readyPrompt.load()) {
+        return prompt();
+    }
+    return canProcess();
+}
+
 bool hasGpuDevice() {
     try {
         return morvanta::DeviceManager::instance().isSelectedDeviceAvailable();

@@ -6,6 +6,7 @@
 #include "pipeline/image_conversions.h"
 #include "pipeline/image_metadata.h"
 #include "pipeline/image_saver.h"
+#include "pipeline/morvanta_processor.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -69,6 +70,12 @@ bool writeAppliedImage(const AppliedImage& image, std::string& error) {
         return fail(error, what + " " + image.path, "The file could not be written: " + image.path);
     }
     return true;
+}
+
+cv::Mat renderWithFilmEngine(const cv::Mat& rgba, morvanta::State state, const void* commandQueue) {
+    MorvantaProcessor engine(rgba, commandQueue);
+    engine.filmProcess(state, true);
+    return engine.getOutputImage().clone();
 }
 
 bool applyPluginEdits(CommandHost& host, std::string& error) {

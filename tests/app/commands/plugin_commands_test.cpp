@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <pwd.h>
 #include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -194,6 +195,36 @@ TEST_F(Apply, AFullDiskLeavesTheOriginalByteIdentical) {
     }
     int status = 0;
     waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(morvanta::test::readBytes(path), original);
+    EXPECT_EQ(filesInFolder(), 1u);
+}
+
+// A folder the user may not write to: permissions bind only an unprivileged user, so the write
+// runs as one.
+TEST_F(Apply, AReadOnlyFolderLeavesTheOriginalByteIdentical) {
+    const fs::path path = photo("photo.png", CV_8UC3);
+    const auto original = morvanta::test::readBytes(path);
+    const auto image = applied(path, 8);
+    IccProfileManager::instance();
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) {
+            _exit(2);
+        }
+        std::string error;
+        _exit(commands::writeAppliedImage(image, error) ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::add);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3);
     EXPECT_EQ(morvanta::test::readBytes(path), original);

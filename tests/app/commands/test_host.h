@@ -14,13 +14,10 @@
 
 namespace morvanta::test {
 
-// Never destroyed: at exit it would outlive the platform that its input devices belong to.
+// The application of the test program, made by qt_environment.cpp before the first test and
+// destroyed after the last (at exit it would outlive the platform its input devices belong to).
 inline QApplication& application() {
-    static int argc = 1;
-    static char name[] = "app_commands_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return *static_cast<QApplication*>(QCoreApplication::instance());
 }
 
 // Turns the event loop until `done` or the time is up.

@@ -1,0 +1,116 @@
+// Apply with the film engine on the device: the look rendered at full resolution and written
+// back over a 16-bit TIFF that keeps its depth, tags and profile.
+#include "app/commands/plugin_commands.h"
+
+#include "app/processing_guard.h"
+#include "gpu/opencl/gpu_device_cache.h"
+#include "platform/data_paths.h"
+#include "tests/app/commands/test_host.h"
+#include "tests/pipeline/icc_test_support.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <random>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const void* queue() {
+    static const void* lent = morvanta::gpu_device_cache::instance().get_default_command_queue();
+    return lent;
+}
+
+// A look of the vignette alone, which darkens the corners; every other stage is left out.
+morvanta::State vignetteOnly() {
+    morvanta::State state;
+    state.input.include = false;
+    state.input.camera.include = false;
+    state.input.ca_reduction.include = false;
+    state.film.include = false;
+    state.film_compression.include = false;
+    state.expand.include = false;
+    state.print_options.include = false;
+    state.print_options.print_media.include = false;
+    state.print_options.color_head.include = false;
+    state.grain_options.include = false;
+    state.halation_options.include = false;
+    state.bloom_options.include = false;
+    state.film_damage.include = false;
+    state.film_breath.include = false;
+    state.overscan.include = false;
+    state.gate_weave.include = false;
+    state.output.include = false;
+    state.output.false_colors.include = false;
+    state.output.clipping_colors.include = false;
+    state.vignette_options.include = true;
+    state.vignette_options.enabled = true;
+    return state;
+}
+
+TEST(ApplyOnTheDevice, TheLookIsWrittenBackAtFullDepth) {
+    morvanta::test::application();
+    const fs::path folder =
+        fs::temp_directory_path() / ("apply-gpu-" + std::to_string(std::random_device{}()));
+    fs::create_directories(folder);
+    // The compiled program is kept in the build folder between runs.
+    setenv("MORVANTA_USER_LOCAL", MORVANTA_TEST_DATA_ROOT, 1);
+    morvanta::platform::initDataPaths();
+    // No profile container here: the engine renders without film profiles.
+    ProcessingGuard::instance().setReadinessCheck([] { return true; });
+
+    const fs::path path = folder / "scan.tif";
+    cv::Mat source(96, 128, CV_16UC3);
+    for (int y = 0; y < source.rows; ++y) {
+        for (int x = 0; x < source.cols; ++x) {
+            source.at<cv::Vec3w>(y, x) = {static_cast<ushort>(x * 400),
+                                          static_cast<ushort>(y * 500), 30000};
+        }
+    }
+    ASSERT_TRUE(cv::imwrite(path.string(), source));
+    ASSERT_TRUE(morvanta::test::tagLikeACamera(path));
+    const QJsonObject before = morvanta::test::exiftoolTags(path);
+    const QByteArray iccBefore = morvanta::test::exiftoolIcc(path);
+
+    morvanta::test::TestHost host;
+    QWidget window;
+    window.show();
+    host.window = &window;
+    host.open = true;
+    commands::ApplyInput input;
+    input.path = path.string();
+    input.workingSource = source;
+    input.bitDepth = 16;
+    input.settings.source.name = "Adobe RGB (1998)";
+    input.settings.state = vignetteOnly();
+    input.settings.state.enabled = false; // the look switched off on screen
+    host.input = input;
+    host.render = [](const cv::Mat& rgba, const morvanta::State& state) {
+        return commands::renderWithFilmEngine(rgba, state, queue());
+    };
+
+    commands::applyAndReturn(host);
+    EXPECT_TRUE(host.errors.empty()) << (host.errors.empty() ? "" : host.errors[0]);
+    EXPECT_FALSE(window.isVisible());
+
+    const cv::Mat written = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(written.type(), CV_16UC3);
+    ASSERT_EQ(written.size(), source.size());
+    const cv::Vec3w centre = written.at<cv::Vec3w>(48, 64);
+    const cv::Vec3w corner = written.at<cv::Vec3w>(0, 0);
+    EXPECT_LT(corner[1] + 500, centre[1]) << "the vignette was not rendered";
+    const QJsonObject after = morvanta::test::exiftoolTags(path);
+    EXPECT_EQ(after.value("IFD0:Orientation").toInt(), 1);
+    EXPECT_EQ(after.value("IFD0:Software").toString(), "Morvanta Zoravuzaz 3.0.0");
+    EXPECT_EQ(morvanta::test::exiftoolIcc(path), iccBefore);
+    EXPECT_EQ(morvanta::test::metadataDifferences(before, after), std::vector<std::string>{});
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+} // namespace
