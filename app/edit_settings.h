@@ -7,13 +7,21 @@
 
 #include <string>
 
-// Raw-development records: carried and handed to the renderer, read nowhere else.
+// Raw-development records (class versions in core/states/class_versions.h): carried and handed
+// to the renderer with RAW_PROCESS, read nowhere else, since no raw loader exists.
 struct AppleRawSettings {
     std::string whiteBalance = "camera";
+    float temperature = 0.0f;
+    float tint = 0.0f;
+    float exposure = 0.0f;
 };
 
 struct MorRawSettings {
     std::string whiteBalance = "camera";
+    float temperature = 0.0f;
+    float tint = 0.0f;
+    float exposure = 0.0f;
+    float highlights = 0.0f;
 };
 
 struct SourceSettings {
@@ -24,6 +32,9 @@ struct SourceSettings {
 
 // How far back a change sends the renderer; a lower value redoes more work.
 enum RenderLevel : int { LOAD = 0, RAW_PROCESS = 1, CROP = 2, RASTER_SOURCE = 3, RENDER_STATE = 4 };
+
+// "LOAD" ... "RENDER_STATE"; "unknown" for any other value.
+const char* renderLevelName(int level);
 
 struct EditSettings {
     morvanta::State state;

@@ -61,6 +61,19 @@ bool canProcess() {
     return canProcess(ProcessingGuard::instance());
 }
 
+bool ensureProcessingReady() {
+    ProcessingGuard& guard = ProcessingGuard::instance();
+    if (guard.errorReported) {
+        return false;
+    }
+    if (!guard.ready()) {
+        // TODO(not yet built): the no-GPU message (once, noGpuMessageShown) and the film profile
+        // update question (once, profilesPromptShown) go through the application's prompt seam.
+        return false;
+    }
+    return true;
+}
+
 bool hasGpuDevice() {
     try {
         return morvanta::DeviceManager::instance().isSelectedDeviceAvailable();

@@ -31,6 +31,9 @@ void clearProcessingError();
 // A device is selected, film profiles are present and no error is latched; shows nothing.
 bool canProcess(ProcessingGuard& guard);
 bool canProcess();
+// As canProcess, but asks once for what is missing: false while an error is latched or no
+// device is selected; true with film profiles; otherwise offers the profile update once.
+bool ensureProcessingReady();
 bool hasGpuDevice();
 bool hasFilmProfiles();
 bool isShuttingDown();

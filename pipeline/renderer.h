@@ -4,6 +4,7 @@
 // on the GUI thread; getters on any thread, each holding one buffer's lock for the copy only.
 #pragma once
 
+#include "app/edit_renderer.h"
 #include "app/edit_settings.h"
 #include "pipeline/image_loader.h"
 #include "pipeline/render_sequence.h"
@@ -21,25 +22,25 @@
 
 class MorvantaProcessor;
 
-class Renderer : public std::enable_shared_from_this<Renderer> {
+class Renderer : public std::enable_shared_from_this<Renderer>, public EditRenderer {
 public:
     // An empty loader (a raw file) leaves every buffer empty: no load step runs.
     Renderer(std::shared_ptr<UniLoader> loader, std::string path, int kind);
     // Stops the five sequences and waits for their current steps before freeing anything.
-    virtual ~Renderer();
+    ~Renderer() override;
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    void fireLoad(const EditSettings& settings);
-    void fireRawProcess(const EditSettings& settings);
-    void fireCrop(CropSettings crop);
-    void fireRasterSource(const std::string& profileName);
-    void fireRenderState(const morvanta::State& state);
+    void fireLoad(const EditSettings& settings) override;
+    void fireRawProcess(const EditSettings& settings) override;
+    void fireCrop(CropSettings crop) override;
+    void fireRasterSource(const std::string& profileName) override;
+    void fireRenderState(const morvanta::State& state) override;
     void setViewport(const Viewport& viewport);
     void storeViewport(const Viewport& viewport);
     void refreshDisplay();
 
-    EditSettings getEditSettings() const;
+    EditSettings getEditSettings() const override;
     cv::Mat getWorkingSource() const;
     cv::Size getWorkingSourceSize() const;
     int getSourceBitDepth() const;

@@ -1,0 +1,37 @@
+// The editor's application objects: MorvantaApp filters every event (tooltips, text fields'
+// edit mode, hotkeys for the commands) and MorvantaDocumentApp initialises the plug-in and takes
+// the image path from the command line. GUI thread.
+#pragma once
+
+#include <QApplication>
+
+#include <string>
+
+class PendingFileLoader;
+
+class MorvantaApp : public QApplication {
+    Q_OBJECT
+
+public:
+    MorvantaApp(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    bool filterEvent(QObject* receiver, QEvent* event);
+};
+
+class MorvantaDocumentApp : public MorvantaApp {
+    Q_OBJECT
+
+public:
+    MorvantaDocumentApp(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    const std::string& pendingPath() const { return m_pendingPath; }
+    // Takes the files the system asks to open from now on.
+    void setPendingFileLoader(PendingFileLoader* loader) { m_loader = loader; }
+
+private:
+    std::string m_pendingPath;
+    PendingFileLoader* m_loader = nullptr;
+};

@@ -1,0 +1,424 @@
+#include "app/edit_manager.h"
+
+#include "app/background_workers.h"
+#include "app/logger.h"
+#include "app/processing_guard.h"
+#include "app/ui_state_manager.h"
+#include "platform/core_assets_manager.h"
+
+#include <QCoreApplication>
+
+#include <mutex>
+
+namespace {
+
+constexpr const char* kTag = "[Edit]";
+constexpr int kThumbnailDelayMs = 200;
+constexpr int kDrainLimitMs = 5000;
+
+std::mutex& hostMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<EditManagerHost>& installedHost() {
+    static std::shared_ptr<EditManagerHost> host;
+    return host;
+}
+
+// The process-wide manager once made; install() never makes it (its default state binds the
+// film profiles, which start-up loads after installing).
+EditManager* g_instance = nullptr;
+
+void clearEmissionFlags(EditSettings& settings) {
+    settings.presetApplied = false;
+    settings.skipToolRefresh = false;
+    settings.reapplyEffectPresets = false;
+    settings.fromHistory = false;
+    settings.viewOnly = false;
+    settings.level = LOAD;
+}
+
+} // namespace
+
+const char* renderLevelName(int level) {
+    switch (level) {
+    case LOAD:
+        return "LOAD";
+    case RAW_PROCESS:
+        return "RAW_PROCESS";
+    case CROP:
+        return "CROP";
+    case RASTER_SOURCE:
+        return "RASTER_SOURCE";
+    case RENDER_STATE:
+        return "RENDER_STATE";
+    default:
+        return "unknown";
+    }
+}
+
+void EditManager::install(std::shared_ptr<EditManagerHost> host) {
+    const std::lock_guard lock(hostMutex());
+    installedHost() = host;
+    if (g_instance) {
+        g_instance->setHost(std::move(host));
+    }
+}
+
+EditManager& EditManager::instance() {
+    static EditManager manager(UIStateManager::instance(), UndoHistory::instance(), [] {
+        const std::lock_guard lock(hostMutex());
+        return installedHost();
+    }());
+    static const bool registered = [] {
+        const std::lock_guard lock(hostMutex());
+        g_instance = &manager;
+        return true;
+    }();
+    (void)registered;
+    return manager;
+}
+
+EditManager::EditManager(UIStateManager& ui, UndoHistory& history,
+                         std::shared_ptr<EditManagerHost> host)
+    : m_ui(ui)
+    , m_history(history)
+    , m_host(std::move(host)) {
+    EditContext context;
+    morvanta::make_default_state(context.settings.state,
+                                 morvanta::platform::CoreAssetsManager::instance());
+    m_contexts.push_back(std::move(context));
+    m_thumbnailTimer.setSingleShot(true);
+    connect(&m_thumbnailTimer, &QTimer::timeout, this, &EditManager::refresh_preset_thumbnails);
+    if (auto* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, &EditManager::shutdown);
+    }
+    m_history.setHost(this);
+}
+
+EditManager::~EditManager() {
+    m_history.setHost(nullptr);
+    // Renderer threads post to this object; none may outlive it.
+    m_contexts.clear();
+}
+
+void EditManager::setHost(std::shared_ptr<EditManagerHost> host) {
+    m_host = std::move(host);
+}
+
+bool EditManager::has_current_context() const {
+    return m_currentIndex >= 0 && m_currentIndex < static_cast<int>(m_contexts.size()) &&
+           m_contexts[static_cast<std::size_t>(m_currentIndex)].renderer != nullptr;
+}
+
+EditContext* EditManager::current_context_opt() {
+    return has_current_context() ? &current_context() : nullptr;
+}
+
+EditSettings* EditManager::current_edit_settings() {
+    return has_current_context() ? &current_context().settings : nullptr;
+}
+
+EditContext& EditManager::current_context() {
+    return m_contexts[static_cast<std::size_t>(m_currentIndex)];
+}
+
+EditContext& EditManager::context_at(int index) {
+    return m_contexts.at(static_cast<std::size_t>(index));
+}
+
+std::optional<morvanta::State> EditManager::load_last_state() {
+    return m_host ? m_host->loadLastState() : std::nullopt;
+}
+
+void EditManager::init_plugin_edit(const std::string& path) {
+    Logger::instance().log("INFO", kTag, "Plugin edit init (file):", path);
+    if (m_currentIndex < 0 || m_currentIndex >= static_cast<int>(m_contexts.size()) || !m_host) {
+        // After shut-down released the contexts, or with no pipeline installed, nothing opens.
+        Logger::instance().log("*ERROR*", kTag, "No edit context to open:", path);
+        return;
+    }
+    EditContext& context = current_context();
+    context.path = path;
+    if (auto last = load_last_state()) {
+        context.settings.state = std::move(*last);
+        Logger::instance().log("INFO", kTag, "Restored last state into edit context");
+    } else {
+        // The default state may have been made before the catalogue was loaded.
+        morvanta::platform::CoreAssetsManager::instance().bind_profiles(context.settings.state);
+    }
+    const bool sixteenBit = !m_ui.settings().settings().system.prefer8BitProcessing;
+    context.renderer = m_host->createRenderer(path, context.settings, sixteenBit);
+    if (!context.renderer) {
+        Logger::instance().log("*ERROR*", kTag, "Renderer could not be created for:", path);
+        return;
+    }
+    Logger::instance().log("DEBUG", kTag, "Renderer created for:", path);
+    context.renderer->fireLoad(context.settings);
+    fire_EditSettings(true);
+    m_loadStarted.on_next(m_currentIndex);
+}
+
+void EditManager::fire_EditSettings(bool notify) {
+    if (!has_current_context() || !notify) {
+        return;
+    }
+    EditContext& context = current_context();
+    EditSettings& settings = context.settings;
+    m_history.save_state(settings);
+    Logger::instance().log("DEVDBG", kTag,
+                           "fire_EditSettings: level:", renderLevelName(settings.level));
+    EditRenderer& renderer = *context.renderer;
+    switch (settings.level) {
+    case RAW_PROCESS:
+        renderer.fireRawProcess(settings);
+        break;
+    case CROP:
+        renderer.fireCrop(settings.crop);
+        break;
+    case RASTER_SOURCE:
+        renderer.fireRasterSource(settings.source.name);
+        break;
+    case RENDER_STATE:
+        renderer.fireRenderState(settings.state);
+        break;
+    default:
+        break;
+    }
+    // Reset before the emission: an observer that changes the edit from its handler sets flags
+    // of its own, which must not be cleared afterwards. Observers' failures stay in the subject.
+    const EditSettings emitted = settings;
+    clearEmissionFlags(settings);
+    m_settings.on_next(emitted);
+}
+
+void EditManager::fire_render_state(bool notify, bool skipToolRefresh) {
+    if (!has_current_context()) {
+        return;
+    }
+    EditSettings& settings = current_context().settings;
+    settings.skipToolRefresh = skipToolRefresh;
+    settings.level = RENDER_STATE;
+    fire_EditSettings(notify);
+}
+
+#define MORVANTA_RECORD_SETTER(name, type, member)                                                 \
+    void EditManager::name(const type& record, bool notify, bool skipToolRefresh) {                \
+        if (!has_current_context()) {                                                              \
+            return;                                                                                \
+        }                                                                                          \
+        current_context().settings.state.member = record;                                          \
+        fire_render_state(notify, skipToolRefresh);                                                \
+    }
+
+MORVANTA_RECORD_SETTER(set_Input, morvanta::states::Input, input)
+MORVANTA_RECORD_SETTER(set_FilmProfile, morvanta::states::FilmProfile, film)
+MORVANTA_RECORD_SETTER(set_Developer, morvanta::states::Developer, input.developer)
+MORVANTA_RECORD_SETTER(set_FilmCompression, morvanta::states::FilmCompression, film_compression)
+MORVANTA_RECORD_SETTER(set_Expand, morvanta::states::Expand, expand)
+MORVANTA_RECORD_SETTER(set_Grain, morvanta::states::Grain, grain_options)
+MORVANTA_RECORD_SETTER(set_Halation, morvanta::states::Halation, halation_options)
+MORVANTA_RECORD_SETTER(set_Bloom, morvanta::states::Bloom, bloom_options)
+MORVANTA_RECORD_SETTER(set_FilmDamage, morvanta::states::FilmDamage, film_damage)
+MORVANTA_RECORD_SETTER(set_Overscan, morvanta::states::Overscan, overscan)
+MORVANTA_RECORD_SETTER(set_Vignette, morvanta::states::Vignette, vignette_options)
+MORVANTA_RECORD_SETTER(set_Output, morvanta::states::Output, output)
+
+#undef MORVANTA_RECORD_SETTER
+
+void EditManager::set_State(const morvanta::State& state, bool notify, bool skipToolRefresh) {
+    if (!has_current_context()) {
+        return;
+    }
+    current_context().settings.state = state;
+    fire_render_state(notify, skipToolRefresh);
+}
+
+void EditManager::set_Print(const morvanta::states::Print& print, bool notify,
+                            bool skipToolRefresh) {
+    if (!has_current_context()) {
+        return;
+    }
+    // The print tool owns these members only; the rest of the stored record stays.
+    morvanta::states::Print& stored = current_context().settings.state.print_options;
+    stored.enabled = print.enabled;
+    stored.print_media.iso_index = print.print_media.iso_index;
+    stored.print_media.profile.id = print.print_media.profile.id;
+    stored.exposure = print.exposure;
+    stored.tonal_contrast.value = print.tonal_contrast.value;
+    stored.color_density.value = print.color_density.value;
+    stored.saturation.value = print.saturation.value;
+    stored.print_film_emulation = print.print_film_emulation;
+    fire_render_state(notify, skipToolRefresh);
+}
+
+void EditManager::set_ColorHead(const morvanta::states::ColorHead& head,
+                                const morvanta::states::SplitToning& toning, bool notify,
+                                bool skipToolRefresh) {
+    if (!has_current_context()) {
+        return;
+    }
+    morvanta::states::Print& stored = current_context().settings.state.print_options;
+    stored.color_head = head;
+    stored.toning = toning;
+    fire_render_state(notify, skipToolRefresh);
+}
+
+void EditManager::set_InputColorProfile(const SourceSettings& source, bool notify,
+                                        bool skipToolRefresh) {
+    if (!has_current_context()) {
+        return;
+    }
+    EditSettings& settings = current_context().settings;
+    settings.source = source;
+    settings.skipToolRefresh = skipToolRefresh;
+    settings.level = RASTER_SOURCE;
+    fire_EditSettings(notify);
+}
+
+void EditManager::set_edit_settings(const EditSettings& settings, bool notify,
+                                    bool skipToolRefresh) {
+    if (!has_current_context()) {
+        return;
+    }
+    EditSettings& stored = current_context().settings;
+    stored = settings;
+    stored.skipToolRefresh = skipToolRefresh;
+    fire_EditSettings(notify);
+}
+
+void EditManager::apply_preset(const morvanta::State& presetState) {
+    if (!has_current_context()) {
+        return;
+    }
+    EditSettings& settings = current_context().settings;
+    morvanta::State state = presetState;
+    const UIState::Editor::Tools& tools = m_ui.settings().settings().ui.editor.tools;
+    if (tools.sourceLocked) {
+        state.input = settings.state.input;
+    }
+    if (tools.filmDamageLocked) {
+        state.film_damage = settings.state.film_damage;
+    }
+    if (tools.overscanLocked) {
+        state.overscan = settings.state.overscan;
+    }
+    settings.state = std::move(state);
+    settings.state.film_damage.period_jitter = true;
+    settings.state.film_damage.freeze = true;
+    settings.presetApplied = true;
+    settings.skipToolRefresh = false;
+    fire_render_state(true, false);
+}
+
+void EditManager::postResult(std::weak_ptr<EditRenderer> renderer, IndexSubject* subject,
+                             bool source) {
+    // Render thread: nothing here but the post. A manager that is gone takes no queued call.
+    QMetaObject::invokeMethod(
+        this,
+        [this, renderer = std::move(renderer), subject, source] {
+            if (!m_ui.mainWindow() || !has_current_context()) {
+                return;
+            }
+            const auto caller = renderer.lock();
+            EditContext& context = current_context();
+            if (!caller || caller != context.renderer) {
+                return;
+            }
+            if (source) {
+                context.settings.source.name = caller->getEditSettings().source.name;
+            }
+            subject->on_next(m_currentIndex);
+            if (source) {
+                m_thumbnailTimer.stop();
+                m_thumbnailTimer.start(kThumbnailDelayMs);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void EditManager::handle_RendererGotSource_JustCropped(std::weak_ptr<EditRenderer> renderer) {
+    postResult(std::move(renderer), &m_sourceReady, true);
+}
+
+void EditManager::handle_RendererGotViewported_DisplayICC(std::weak_ptr<EditRenderer> renderer) {
+    postResult(std::move(renderer), &m_viewportSourceReady, false);
+}
+
+void EditManager::handle_RendererGotViewportedRendered_DisplayICC(
+    std::weak_ptr<EditRenderer> renderer) {
+    postResult(std::move(renderer), &m_viewportRenderedReady, false);
+}
+
+void EditManager::handle_RendererGotFullframeSourceImage(std::weak_ptr<EditRenderer> renderer) {
+    postResult(std::move(renderer), &m_fullframeSourceReady, false);
+}
+
+void EditManager::handle_RendererGotFullframeRenderedImage(std::weak_ptr<EditRenderer> renderer) {
+    postResult(std::move(renderer), &m_fullframeRenderedReady, false);
+}
+
+void EditManager::refresh_preset_thumbnails() {
+    m_thumbnailTimer.stop();
+    if (!has_current_context() || !m_host) {
+        return;
+    }
+    if (m_host->sendThumbnailSource(*current_context().renderer)) {
+        m_ui.publishUiState();
+    }
+}
+
+void EditManager::release_all_renderers() {
+    Logger::instance().log("INFO", kTag,
+                           "Releasing all renderers for shutdown:", "contexts:", m_contexts.size(),
+                           "unfinished:", 0);
+    m_thumbnailTimer.stop();
+    // Each renderer's destructor stops its sequences and waits for their threads.
+    m_contexts.clear();
+    m_currentIndex = -1;
+}
+
+void EditManager::shutdown() {
+    setShuttingDown();
+    release_all_renderers();
+    BackgroundWorkers::instance().waitForDrain(kDrainLimitMs);
+}
+
+void EditManager::emitPixelProbe(const PixelProbe& probe) {
+    m_pixelProbe.on_next(probe);
+}
+
+UndoRecordList* EditManager::currentRecordList() {
+    return has_current_context() ? &current_context().history : nullptr;
+}
+
+void EditManager::restore(const EditSettings& settings) {
+    set_edit_settings(settings, true, false);
+    m_ui.publishUiState();
+}
+
+morvanta::rx::Observable<EditSettings> EditManager::settingsObservable() const {
+    return m_settings.observable();
+}
+morvanta::rx::Observable<int> EditManager::loadStartedObservable() const {
+    return m_loadStarted.observable();
+}
+morvanta::rx::Observable<int> EditManager::sourceReadyObservable() const {
+    return m_sourceReady.observable();
+}
+morvanta::rx::Observable<int> EditManager::viewportSourceReadyObservable() const {
+    return m_viewportSourceReady.observable();
+}
+morvanta::rx::Observable<int> EditManager::viewportRenderedReadyObservable() const {
+    return m_viewportRenderedReady.observable();
+}
+morvanta::rx::Observable<int> EditManager::fullframeSourceReadyObservable() const {
+    return m_fullframeSourceReady.observable();
+}
+morvanta::rx::Observable<int> EditManager::fullframeRenderedReadyObservable() const {
+    return m_fullframeRenderedReady.observable();
+}
+morvanta::rx::Observable<PixelProbe> EditManager::pixelProbeObservable() const {
+    return m_pixelProbe.observable();
+}

@@ -1,0 +1,269 @@
+// The editor's start-up on the real device over a copy of the demo data root: the document
+// application initialises, the pending file opens and its viewport renders, a missing file opens
+// nothing, the prompts come once, and quitting while a render runs ends cleanly. The program
+// itself is started too: without an argument it exits at once.
+#include "app/app_paths.h"
+#include "app/background_workers.h"
+#include "app/desk/morvanta_app.h"
+#include "app/desk/pending_file_loader.h"
+#include "app/desk/startup.h"
+#include "app/edit_manager.h"
+#include "app/processing_guard.h"
+#include "app/settings_store.h"
+#include "app/ui_state_manager.h"
+#include "pipeline/renderer.h"
+#include "platform/core_assets_manager.h"
+#include "platform/data_paths.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ctest runs each test in a process of its own, several at once: each gets its own data root,
+// sharing only the GPU program cache (written by rename, so processes never see half a file).
+const fs::path kShared = MORVANTA_TEST_DATA_ROOT;
+const fs::path kRoot = kShared / ("run-" + std::to_string(::getpid()));
+const fs::path kContainer = kRoot / "morvanta" / "com.morvanta.desk.v1";
+
+std::string imagePath() {
+    return (kRoot / "start.png").string();
+}
+
+// A fresh data root beside the kept GPU program cache: the demo container, logging on, and a
+// 64 x 48 picture to open.
+void prepareDataRoot() {
+    std::error_code error;
+    fs::remove_all(kRoot, error);
+    // What ended processes left (their stores save at exit, after the tests' clean-up).
+    for (const auto& entry : fs::directory_iterator(kShared, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("run-", 0) == 0 && ::kill(std::atoi(name.c_str() + 4), 0) != 0) {
+            fs::remove_all(entry.path(), error);
+        }
+    }
+    fs::create_directories(kRoot / "morvanta" / "com.morvanta.film");
+    fs::create_directories(kShared / "gpu_cache");
+    fs::create_directory_symlink(kShared / "gpu_cache",
+                                 kRoot / "morvanta" / "com.morvanta.film" / "gpu_cache");
+    fs::copy(fs::path(MORVANTA_DEMO_DATA_ROOT) / "morvanta" / "com.morvanta.desk.v1", kContainer,
+             fs::copy_options::recursive);
+    {
+        morvanta::platform::initDataPaths();
+        SettingsStore settings;
+        settings.settings().system.enableLog = true;
+        settings.saveSettings();
+    }
+    cv::Mat picture(48, 64, CV_8UC3);
+    for (int y = 0; y < picture.rows; ++y) {
+        for (int x = 0; x < picture.cols; ++x) {
+            picture.at<cv::Vec3b>(y, x) = {static_cast<unsigned char>(x * 4),
+                                           static_cast<unsigned char>(y * 5), 128};
+        }
+    }
+    cv::imwrite(imagePath(), picture);
+}
+
+std::string logText() {
+    std::ifstream in(logFilePath(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool waitFor(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < limitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+// The document application, made once as the editor's entry makes it.
+MorvantaDocumentApp& application() {
+    static int argc = 2;
+    static std::string program = "startup_tests";
+    static std::string image;
+    static char* argv[] = {program.data(), nullptr, nullptr};
+    static MorvantaDocumentApp* app = [] {
+        setenv("MORVANTA_USER_LOCAL", kRoot.c_str(), 1);
+        prepareDataRoot();
+        image = imagePath();
+        argv[1] = image.data();
+        return new MorvantaDocumentApp(argc, argv);
+    }();
+    return *app;
+}
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        application();
+        static QWidget* window = new QWidget;
+        UIStateManager::instance().setMainWindow(window);
+    }
+};
+
+// Opens the application's pending file, as the main window's timer does.
+bool openPendingFile() {
+    static PendingFileLoader loader;
+    if (!loader.loaded()) {
+        loader.setPendingFile(application().pendingPath());
+        loader.loadPendingFile();
+    }
+    return loader.loaded();
+}
+
+class RunFolder : public ::testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code error;
+        fs::remove_all(kRoot, error);
+    }
+};
+const auto* const kRunFolder = ::testing::AddGlobalTestEnvironment(new RunFolder);
+
+TEST_F(Startup, TheInitialisationFindsTheDemoFilmsAndThePendingFile) {
+    EXPECT_EQ(application().pendingPath(), imagePath());
+    EXPECT_TRUE(morvanta::platform::CoreAssetsManager::instance().has_film_profiles());
+    EXPECT_FALSE(
+        morvanta::platform::CoreAssetsManager::instance()
+            .film_caption_by_id(morvanta::platform::CoreAssetsManager::default_film_profile_id())
+            .empty());
+    const std::string log = logText();
+    for (const char* line :
+         {"Initializing plugin", "GPU max square texture:", "Pending file to open:"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    }
+}
+
+TEST_F(Startup, AMissingFileOpensNothing) {
+    PendingFileLoader loader;
+    loader.setPendingFile((kRoot / "no such picture.png").string());
+    loader.loadPendingFile();
+    EXPECT_FALSE(loader.loaded());
+    const std::string missing = (kRoot / "no such picture.png").string();
+    EXPECT_NE(logText().find("File does not exist: " + missing), std::string::npos);
+    EXPECT_EQ(logText().find("Plugin edit init (file): " + missing), std::string::npos);
+}
+
+TEST_F(Startup, ThePromptsComeOncePerCycle) {
+    int errors = 0;
+    int questions = 0;
+    setStartupPrompts({[&](const std::string& text) {
+                           ++errors;
+                           EXPECT_EQ(text, kNoGpuMessage);
+                       },
+                       [&] {
+                           ++questions;
+                           return false;
+                       }});
+    const std::string device = SettingsStore::instance().deviceId();
+    SettingsStore::instance().setDeviceId("no such device");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(ensureProcessingReady());
+    }
+    EXPECT_EQ(errors, 1);
+    SettingsStore::instance().setDeviceId(device);
+
+    auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
+    fs::rename(kContainer / "film_profiles_1_4.db", kRoot / "films.db");
+    catalogue.reload();
+    EXPECT_FALSE(ensureProcessingReady());
+    EXPECT_FALSE(ensureProcessingReady());
+    EXPECT_EQ(questions, 1);
+    resetProfilesPrompt();
+    EXPECT_FALSE(ensureProcessingReady());
+    EXPECT_EQ(questions, 2);
+    fs::rename(kRoot / "films.db", kContainer / "film_profiles_1_4.db");
+    catalogue.reload();
+    EXPECT_TRUE(ensureProcessingReady());
+    setStartupPrompts({});
+}
+
+TEST_F(Startup, ThePendingFileOpensAndItsViewportRenders) {
+    ASSERT_TRUE(openPendingFile());
+    EditManager& edits = EditManager::instance();
+    ASSERT_TRUE(edits.has_current_context());
+    EXPECT_NE(logText().find("Image initialization complete"), std::string::npos);
+    EXPECT_EQ(edits.current_context().settings.state.film.profile.id,
+              morvanta::platform::CoreAssetsManager::default_film_profile_id());
+
+    morvanta::states::FilmProfile film = edits.current_context().settings.state.film;
+    ASSERT_TRUE(film.profile.is_exist);
+    film.enabled = true;
+    edits.set_FilmProfile(film, true, true);
+
+    int rendered = 0;
+    int fullframes = 0;
+    morvanta::rx::CompositeDisposable subscriptions;
+    subscriptions.add(
+        edits.fullframeRenderedReadyObservable().subscribe([&](const int&) { ++fullframes; }));
+    subscriptions.add(
+        edits.viewportRenderedReadyObservable().subscribe([&](const int&) { ++rendered; }));
+    auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
+    ASSERT_TRUE(waitFor([&] { return !renderer.getWorkingSource().empty(); }, 10000));
+    Viewport viewport;
+    viewport.image_width = viewport.width = 64;
+    viewport.image_height = viewport.height = 48;
+    viewport.norm_width = viewport.norm_height = 1.0f;
+    viewport.target_width = 128;
+    viewport.target_height = 96;
+    viewport.scale = 2.0f;
+    renderer.setViewport(viewport);
+    ASSERT_TRUE(waitFor([&] { return rendered > 0; }, 20000));
+    const QImage image = renderer.getViewportRenderedImage();
+    EXPECT_EQ(image.width(), 128);
+    EXPECT_EQ(image.height(), 96);
+
+    // The whole frame carries the demo negative's look (a view this small is shown as it is).
+    // (The load's own render, without the film, may arrive first.)
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QImage rendered = renderer.getFullframeRenderedImage();
+            return fullframes > 0 && !rendered.isNull() &&
+                   rendered.convertToFormat(QImage::Format_RGB32) !=
+                       renderer.getFullframeSourceImage().convertToFormat(QImage::Format_RGB32);
+        },
+        20000));
+}
+
+// It ends the edit manager's document for the rest of the process: last in the file.
+TEST_F(Startup, QuittingWhileARenderRunsEndsCleanly) {
+    ASSERT_TRUE(openPendingFile());
+    EditManager& edits = EditManager::instance();
+    ASSERT_TRUE(edits.has_current_context());
+    morvanta::states::Grain grain = edits.current_context().settings.state.grain_options;
+    grain.amount.value = grain.amount.max;
+    edits.set_Grain(grain, true, true);
+    edits.shutdown();
+    EXPECT_TRUE(isShuttingDown());
+    EXPECT_FALSE(edits.has_current_context());
+    EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(0));
+}
+
+TEST(Program, WithoutAnArgumentItExitsAtOnce) {
+    QProcess program;
+    program.start(MORVANTA_DESK_PROGRAM, {});
+    ASSERT_TRUE(program.waitForFinished(5000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+} // namespace

@@ -1,0 +1,329 @@
+// The edit manager over a recording renderer: one emission per change with its render level,
+// the renderer call each level makes, notify = false, the tool locks across a preset, results of
+// a replaced renderer, the thumbnail timer, throwing observers, undo through the manager and
+// shut-down.
+#include "app/edit_manager.h"
+#include "app/processing_guard.h"
+#include "app/settings_store.h"
+#include "app/ui_state_manager.h"
+#include "temp_data_root.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "app_edit_manager_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+void processEventsFor(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+class RecordingRenderer final : public EditRenderer {
+public:
+    void fireLoad(const EditSettings&) override { calls.push_back("load"); }
+    void fireRawProcess(const EditSettings&) override { calls.push_back("raw"); }
+    void fireCrop(CropSettings) override { calls.push_back("crop"); }
+    void fireRasterSource(const std::string& name) override { calls.push_back("raster " + name); }
+    void fireRenderState(const morvanta::State&) override { calls.push_back("state"); }
+    EditSettings getEditSettings() const override {
+        EditSettings settings;
+        settings.source = {"Loaded Profile", true};
+        return settings;
+    }
+
+    std::vector<std::string> calls;
+};
+
+class Host final : public EditManagerHost {
+public:
+    std::shared_ptr<EditRenderer> createRenderer(const std::string& path, const EditSettings&,
+                                                 bool sixteenBit) override {
+        paths.push_back(path);
+        this->sixteenBit = sixteenBit;
+        last = std::make_shared<RecordingRenderer>();
+        return last;
+    }
+    std::optional<morvanta::State> loadLastState() override { return lastState; }
+    bool sendThumbnailSource(EditRenderer&) override {
+        ++thumbnails;
+        return true;
+    }
+
+    std::vector<std::string> paths;
+    bool sixteenBit = false;
+    std::shared_ptr<RecordingRenderer> last;
+    std::optional<morvanta::State> lastState;
+    int thumbnails = 0;
+};
+
+class EditManagerTest : public morvanta::test::TempDataRoot {
+protected:
+    void SetUp() override {
+        TempDataRoot::SetUp();
+        application();
+        ui = std::make_unique<UIStateManager>(store);
+        window = std::make_unique<QWidget>();
+        ui->setMainWindow(window.get());
+        history = std::make_unique<UndoHistory>([this] { return now; });
+        now += 10s; // the opening comes after a quiet interval
+        host = std::make_shared<Host>();
+        manager = std::make_unique<EditManager>(*ui, *history, host);
+        subscriptions.add(manager->settingsObservable().subscribe(
+            [this](const EditSettings& settings) { emitted.push_back(settings); }));
+    }
+    void TearDown() override {
+        subscriptions.dispose();
+        manager.reset();
+        ui.reset();
+        window.reset();
+        ProcessingGuard::instance().shuttingDown = false;
+        TempDataRoot::TearDown();
+    }
+
+    // Opens an image and forgets what the opening itself did.
+    RecordingRenderer& open() {
+        manager->init_plugin_edit("/pictures/a.png");
+        host->last->calls.clear();
+        emitted.clear();
+        return *host->last;
+    }
+
+    std::chrono::steady_clock::time_point now{};
+    SettingsStore store;
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<UIStateManager> ui;
+    std::unique_ptr<UndoHistory> history;
+    std::shared_ptr<Host> host;
+    std::unique_ptr<EditManager> manager;
+    morvanta::rx::CompositeDisposable subscriptions;
+    std::vector<EditSettings> emitted;
+};
+
+TEST_F(EditManagerTest, NothingHappensBeforeAnImageIsOpen) {
+    EXPECT_FALSE(manager->has_current_context());
+    manager->set_Grain(morvanta::states::Grain{}, true, true);
+    manager->apply_preset(morvanta::State{});
+    manager->fire_EditSettings(true);
+    EXPECT_TRUE(emitted.empty());
+    EXPECT_EQ(manager->currentRecordList(), nullptr);
+}
+
+TEST_F(EditManagerTest, OpeningRestoresTheLastStateLoadsAndAnnouncesTheLoad) {
+    morvanta::State last;
+    last.grain_options.amount.value = 42;
+    host->lastState = last;
+    store.settings().system.prefer8BitProcessing = true;
+    std::vector<int> loads;
+    subscriptions.add(
+        manager->loadStartedObservable().subscribe([&](int index) { loads.push_back(index); }));
+    manager->init_plugin_edit("/pictures/a.png");
+    ASSERT_TRUE(manager->has_current_context());
+    EXPECT_EQ(host->paths, std::vector<std::string>{"/pictures/a.png"});
+    EXPECT_FALSE(host->sixteenBit);
+    EXPECT_EQ(host->last->calls, std::vector<std::string>{"load"});
+    EXPECT_EQ(manager->current_context().settings.state.grain_options.amount.value, 42);
+    ASSERT_EQ(emitted.size(), 1u);
+    EXPECT_EQ(emitted[0].level, LOAD);
+    EXPECT_EQ(loads, std::vector<int>{0});
+    EXPECT_EQ(manager->current_context().history.records.size(), 1u);
+}
+
+TEST_F(EditManagerTest, AToolChangeEmitsOnceAtRenderStateAndClearsTheFlags) {
+    RecordingRenderer& renderer = open();
+    morvanta::states::Grain grain;
+    grain.amount.value = 7;
+    now += 2s;
+    manager->set_Grain(grain, true, true);
+    ASSERT_EQ(emitted.size(), 1u);
+    EXPECT_EQ(emitted[0].level, RENDER_STATE);
+    EXPECT_TRUE(emitted[0].skipToolRefresh);
+    EXPECT_EQ(emitted[0].state.grain_options.amount.value, 7);
+    EXPECT_EQ(renderer.calls, std::vector<std::string>{"state"});
+    const EditSettings& stored = manager->current_context().settings;
+    EXPECT_EQ(stored.level, LOAD);
+    EXPECT_FALSE(stored.skipToolRefresh || stored.presetApplied || stored.fromHistory ||
+                 stored.viewOnly || stored.reapplyEffectPresets);
+    EXPECT_EQ(manager->current_context().history.records.size(), 2u);
+}
+
+TEST_F(EditManagerTest, ASilentChangeIsCarriedByTheNextEmission) {
+    RecordingRenderer& renderer = open();
+    morvanta::states::Vignette vignette;
+    vignette.exposure.value = 0.25f;
+    now += 2s;
+    manager->set_Vignette(vignette, false, true);
+    EXPECT_TRUE(emitted.empty());
+    EXPECT_TRUE(renderer.calls.empty());
+    EXPECT_EQ(manager->current_context().history.records.size(), 1u);
+    manager->set_Bloom(morvanta::states::Bloom{}, true, true);
+    ASSERT_EQ(emitted.size(), 1u);
+    EXPECT_EQ(emitted[0].state.vignette_options.exposure.value, 0.25f);
+}
+
+TEST_F(EditManagerTest, EachLevelMakesItsRendererCall) {
+    const struct {
+        int level;
+        std::vector<std::string> calls;
+    } rows[] = {
+        {LOAD, {}},
+        {RAW_PROCESS, {"raw"}},
+        {CROP, {"crop"}},
+        {RASTER_SOURCE, {"raster sRGB"}},
+        {RENDER_STATE, {"state"}},
+        {7, {}},
+    };
+    RecordingRenderer& renderer = open();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.level);
+        renderer.calls.clear();
+        EditSettings settings = manager->current_context().settings;
+        settings.source.name = "sRGB";
+        settings.level = row.level;
+        manager->set_edit_settings(settings, true, false);
+        EXPECT_EQ(renderer.calls, row.calls);
+    }
+    renderer.calls.clear();
+    manager->set_InputColorProfile({"Display P3", false}, true, true);
+    EXPECT_EQ(renderer.calls, std::vector<std::string>{"raster Display P3"});
+}
+
+TEST_F(EditManagerTest, APresetKeepsTheLockedOverscan) {
+    open();
+    morvanta::states::Overscan current;
+    current.id = "current gate";
+    manager->set_Overscan(current, true, true);
+    ui->settings().settings().ui.editor.tools.overscanLocked = true;
+    emitted.clear();
+
+    morvanta::State preset;
+    preset.overscan.id = "preset gate";
+    preset.grain_options.amount.value = 33;
+    preset.film_damage.period_jitter = false;
+    preset.film_damage.freeze = false;
+    manager->apply_preset(preset);
+    ASSERT_EQ(emitted.size(), 1u);
+    EXPECT_EQ(emitted[0].state.overscan.id, "current gate");
+    EXPECT_EQ(emitted[0].state.grain_options.amount.value, 33);
+    EXPECT_TRUE(emitted[0].state.film_damage.period_jitter);
+    EXPECT_TRUE(emitted[0].state.film_damage.freeze);
+    EXPECT_TRUE(emitted[0].presetApplied);
+    EXPECT_FALSE(emitted[0].skipToolRefresh);
+}
+
+TEST_F(EditManagerTest, TheColourHeadAndPrintSettersTouchOnlyTheirMembers) {
+    open();
+    morvanta::states::Print print;
+    print.exposure = 0.5f;
+    print.print_density = 9.0f; // not the print tool's
+    print.tonal_contrast = {10.0f, -1.0f, 1.0f, 0.0f, 1.0f};
+    manager->set_Print(print, true, true);
+    const auto& stored = manager->current_context().settings.state.print_options;
+    EXPECT_EQ(stored.exposure, 0.5f);
+    EXPECT_EQ(stored.print_density, morvanta::states::Print{}.print_density);
+    EXPECT_EQ(stored.tonal_contrast.value, 10.0f);
+    EXPECT_EQ(stored.tonal_contrast.min, morvanta::states::Print{}.tonal_contrast.min);
+}
+
+TEST_F(EditManagerTest, OnlyTheCurrentRenderersResultsAreShown) {
+    RecordingRenderer& renderer = open();
+    std::vector<int> ready;
+    subscriptions.add(
+        manager->viewportRenderedReadyObservable().subscribe([&](int i) { ready.push_back(i); }));
+    std::vector<int> sources;
+    subscriptions.add(
+        manager->sourceReadyObservable().subscribe([&](int i) { sources.push_back(i); }));
+    auto stranger = std::make_shared<RecordingRenderer>();
+    manager->handle_RendererGotViewportedRendered_DisplayICC(stranger);
+    std::weak_ptr<EditRenderer> released;
+    {
+        auto gone = std::make_shared<RecordingRenderer>();
+        released = gone;
+    }
+    manager->handle_RendererGotViewportedRendered_DisplayICC(released);
+    manager->handle_RendererGotViewportedRendered_DisplayICC(host->last);
+    manager->handle_RendererGotSource_JustCropped(host->last);
+    EXPECT_TRUE(ready.empty()); // posted, not yet delivered
+    processEventsFor(20);
+    EXPECT_EQ(ready, std::vector<int>{0});
+    EXPECT_EQ(sources, std::vector<int>{0});
+    EXPECT_EQ(manager->current_context().settings.source.name, "Loaded Profile");
+    EXPECT_FALSE(manager->current_context().settings.source.locked);
+    (void)renderer;
+}
+
+TEST_F(EditManagerTest, SourceReadyTwiceRefreshesThePreviewsOnceAfterTheSecond) {
+    open();
+    manager->handle_RendererGotSource_JustCropped(host->last);
+    processEventsFor(100);
+    manager->handle_RendererGotSource_JustCropped(host->last);
+    processEventsFor(150);
+    EXPECT_EQ(host->thumbnails, 0);
+    processEventsFor(200);
+    EXPECT_EQ(host->thumbnails, 1);
+}
+
+TEST_F(EditManagerTest, AThrowingObserverNeitherReachesTheSetterNorEndsTheSubject) {
+    open();
+    subscriptions.add(manager->settingsObservable().subscribe(
+        [](const EditSettings&) { throw std::runtime_error("observer failed"); }));
+    EXPECT_NO_THROW(manager->set_Grain(morvanta::states::Grain{}, true, true));
+    EXPECT_NO_THROW(manager->set_Bloom(morvanta::states::Bloom{}, true, true));
+    EXPECT_EQ(emitted.size(), 2u);
+}
+
+TEST_F(EditManagerTest, UndoRestoresTheEarlierEditWithoutRecordingIt) {
+    RecordingRenderer& renderer = open();
+    morvanta::states::Grain grain;
+    grain.amount.value = 5;
+    now += 2s;
+    manager->set_Grain(grain, true, true);
+    renderer.calls.clear();
+    emitted.clear();
+    history->undo();
+    ASSERT_EQ(emitted.size(), 1u);
+    EXPECT_TRUE(emitted[0].fromHistory);
+    EXPECT_FALSE(emitted[0].skipToolRefresh);
+    // The older record was made at LOAD: a raster image is restored from the crop.
+    EXPECT_EQ(renderer.calls, std::vector<std::string>{"crop"});
+    EXPECT_EQ(manager->current_context().history.records.size(), 2u);
+    EXPECT_NE(manager->current_context().settings.state.grain_options.amount.value, 5);
+    history->redo();
+    EXPECT_EQ(manager->current_context().settings.state.grain_options.amount.value, 5);
+}
+
+TEST_F(EditManagerTest, ShutDownReleasesTheRendererAndEndsEveryOperation) {
+    open();
+    std::weak_ptr<RecordingRenderer> renderer = host->last;
+    host->last.reset();
+    manager->shutdown();
+    EXPECT_TRUE(isShuttingDown());
+    EXPECT_TRUE(renderer.expired());
+    EXPECT_EQ(manager->current_index(), -1);
+    EXPECT_FALSE(manager->has_current_context());
+    manager->set_Grain(morvanta::states::Grain{}, true, true);
+    EXPECT_TRUE(emitted.empty());
+    EXPECT_EQ(history->current_record_list(), nullptr);
+}
+
+} // namespace
