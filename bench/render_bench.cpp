@@ -104,6 +104,9 @@ morvanta::State defaultLook() {
 
 morvanta::State everyEffect() {
     morvanta::State state = defaultLook();
+    // The application starts with the film and the print off.
+    state.film.enabled = true;
+    state.print_options.enabled = true;
     state.grain_options.enabled = true;
     state.halation_options.enabled = true;
     state.bloom_options.enabled = true;
@@ -149,6 +152,8 @@ int kernelTable(const void* queue, morvanta::State state, const cv::Mat& image,
 } // namespace
 
 int main() {
+    // Each row shows as soon as it is measured.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // A scratch data root, so the packages and the program cache stay out of the user's.
     const fs::path root = fs::temp_directory_path() /
                           ("morvanta-render-bench-" + std::to_string(std::random_device{}()));
