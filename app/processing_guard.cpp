@@ -61,17 +61,19 @@ bool canProcess() {
     return canProcess(ProcessingGuard::instance());
 }
 
+namespace {
+std::atomic<bool (*)()> g_readyPrompt{nullptr};
+} // namespace
+
+void setProcessingReadyPrompt(bool (*prompt)()) {
+    g_readyPrompt = prompt;
+}
+
 bool ensureProcessingReady() {
-    ProcessingGuard& guard = ProcessingGuard::instance();
-    if (guard.errorReported) {
-        return false;
+    if (bool (*prompt)() = g_readyPrompt.load()) {
+        return prompt();
     }
-    if (!guard.ready()) {
-        // TODO(not yet built): the no-GPU message (once, noGpuMessageShown) and the film profile
-        // update question (once, profilesPromptShown) go through the application's prompt seam.
-        return false;
-    }
-    return true;
+    return canProcess();
 }
 
 bool hasGpuDevice() {

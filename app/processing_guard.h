@@ -32,8 +32,11 @@ void clearProcessingError();
 bool canProcess(ProcessingGuard& guard);
 bool canProcess();
 // As canProcess, but asks once for what is missing: false while an error is latched or no
-// device is selected; true with film profiles; otherwise offers the profile update once.
+// device is selected; true with film profiles; otherwise offers the profile update once. The
+// asking is the program's: it installs it with setProcessingReadyPrompt; until then this is
+// canProcess.
 bool ensureProcessingReady();
+void setProcessingReadyPrompt(bool (*prompt)());
 bool hasGpuDevice();
 bool hasFilmProfiles();
 bool isShuttingDown();

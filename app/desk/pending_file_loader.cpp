@@ -3,6 +3,7 @@
 #include "app/desk/startup.h"
 #include "app/edit_manager.h"
 #include "app/logger.h"
+#include "app/processing_guard.h"
 #include "presets/presets_manager.h"
 
 #include <filesystem>

@@ -186,7 +186,9 @@ void initializePlugin() {
     initializeGpu();
 }
 
-bool ensureProcessingReady() {
+namespace {
+
+bool ensureProcessingReadyWithPrompts() {
     ProcessingGuard& guard = ProcessingGuard::instance();
     if (guard.errorReported) {
         return false;
@@ -208,6 +210,14 @@ bool ensureProcessingReady() {
     }
     return false;
 }
+
+// Whatever asks whether processing may start (the pending file, the preset previews) gets the
+// program's prompts from the moment the program is loaded.
+const struct ReadyPromptOnLoad {
+    ReadyPromptOnLoad() { setProcessingReadyPrompt(&ensureProcessingReadyWithPrompts); }
+} g_readyPromptOnLoad;
+
+} // namespace
 
 void resetProfilesPrompt() {
     ProcessingGuard::instance().profilesPromptShown = false;

@@ -30,9 +30,8 @@ void initializeCore();
 void initializeGpu();
 void initializePlugin();
 
-// A device, film profiles and no latched error; shows the no-GPU message once per process and
-// asks for a profile update once per prompt cycle.
-bool ensureProcessingReady();
+// ensureProcessingReady (app/processing_guard.h) shows, in this program, the no-GPU message once
+// per process and asks for a profile update once per prompt cycle.
 void resetProfilesPrompt();
 
 void loadApplicationFonts();

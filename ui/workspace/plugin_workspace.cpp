@@ -22,7 +22,7 @@ PluginWorkspace::PluginWorkspace(const WorkspaceServices& services, QWidget* par
     m_toolbar = new EditorToolbar(&m_toolbarHost, this);
     m_presets = new PresetsPanel(services.presets, this);
     m_tools = new ToolsPanel(m_ui, this);
-    m_inspector = new InspectorUtility(&services.inspector, this);
+    m_inspector = new InspectorUtility(&services.inspector, &m_toolbarHost, this);
     m_view = new EditorImageView(&services.view, this);
 
     UIState::Editor::Panels& panels = m_ui.settings().settings().ui.editor.panels;
