@@ -3,6 +3,8 @@
 #include "ui/confirm_dialog.h"
 #include "ui/message_dialog.h"
 
+#include <QWidget>
+
 namespace {
 
 DialogAnswerer& answerer() {
@@ -21,6 +23,18 @@ bool run(BaseDialog& dialog) {
 }
 
 } // namespace
+
+bool runDialog(BaseDialog& dialog) {
+    return run(dialog);
+}
+
+void centerDialogOver(QWidget* dialog, QWidget* parent) {
+    if (!dialog || !parent) {
+        return;
+    }
+    dialog->move(parent->pos().x() + (parent->width() - dialog->width()) / 2,
+                 parent->pos().y() + (parent->height() - dialog->height()) / 2);
+}
 
 void setDialogAnswerer(DialogAnswerer answerer_) {
     answerer() = std::move(answerer_);

@@ -7,6 +7,7 @@
 #include <functional>
 
 class BaseDialog;
+class QWidget;
 
 void showMessageDialog(const QString& text);
 void showErrorMessage(const QString& text);
@@ -14,6 +15,11 @@ void showErrorMessage(const QString& text);
 bool showConfirmation(const QString& text, const QString& yesText = {}, const QString& noText = {});
 // True when the user chose to update the film profiles now.
 bool askFilmProfilesUpdate();
+
+// Runs any of the program's dialogs modally (or through the answerer); true when accepted.
+bool runDialog(BaseDialog& dialog);
+// Moves the dialog to the middle of the parent; nothing when either is missing.
+void centerDialogOver(QWidget* dialog, QWidget* parent);
 
 // Tests answer the helpers' dialogs here instead of a person: the answerer gets each dialog
 // before it would be shown and returns whether it is accepted. Empty: dialogs run modally.

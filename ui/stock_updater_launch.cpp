@@ -2,6 +2,7 @@
 
 #include "app/app_paths.h"
 #include "app/logger.h"
+#include "app/processing_guard.h"
 #include "app/ui_state_manager.h"
 #include "platform/core_assets_manager.h"
 #include "platform/launcher.h"
@@ -105,8 +106,9 @@ void showWidget_StockUpdater() {
         morvanta::platform::CoreAssetsManager::instance();
     const std::string container = assets.user() ? assets.user()->container_id() : std::string();
     QWidget* window = UIStateManager::instance().mainWindow();
-    // TODO(start-up): also clear the processing gate's profiles prompt once start-up has one.
     runStockUpdater(path, container, window, window, [] {
+        // Profiles may still be missing: the gate may ask again.
+        ProcessingGuard::instance().profilesPromptShown = false;
         morvanta::platform::CoreAssetsManager::instance().reload();
         UIStateManager::instance().publishUiState();
     });

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "app/edit_settings.h"
+#include "app/settings_records.h"
 #include "core/rx/disposable.h"
+#include "presets/preset.h"
 
 #include <opencv2/core.hpp>
 
@@ -17,6 +19,12 @@ class QWidget;
 namespace commands {
 
 // What Apply takes from the current edit context.
+// What the preset info dialog gave back.
+struct PresetInfo {
+    std::string presetName;
+    std::string authorName;
+};
+
 struct ApplyInput {
     std::string path;      // the file the editor was started with
     cv::Mat workingSource; // the loaded image after crop, in the working space; empty until loaded
@@ -67,6 +75,59 @@ public:
     virtual std::string appVersionString() const = 0;
     // Stores the state as the last-state preset the next image starts from.
     virtual bool saveLastState(const morvanta::State& state) = 0;
+
+    // The stored UI state, changed in place; publishUiState emits a copy and clears its flags.
+    virtual UIState& uiState() = 0;
+    // Remembered folders and author; changed in memory, saved with the settings.
+    virtual LastOperations& lastOperations() = 0;
+    virtual void publishUiState() = 0;
+    // Tells the presets list to read its entries again.
+    virtual void firePresetsRefresh() = 0;
+    // A copy of the current edit record; nothing without an edit context.
+    virtual std::optional<EditSettings> currentEditSettings() const = 0;
+    // Replaces the current edit record, its flags and level included.
+    virtual void setEditSettings(const EditSettings& settings, bool notify,
+                                 bool skipToolRefresh) = 0;
+    // A preset's state into the edit, the locked records kept.
+    virtual void applyPreset(const morvanta::State& state) = 0;
+    // The application's default look, bound to the catalogue's default profiles.
+    virtual morvanta::State defaultState() const = 0;
+    // The last-state preset's state; nothing when it cannot be read.
+    virtual std::optional<morvanta::State> loadLastState() = 0;
+    virtual void undo() = 0;
+    virtual void redo() = 0;
+
+    // A copy of the listed preset with that id; nothing when none has it.
+    virtual std::optional<morvanta::Preset> findPreset(const std::string& id) = 0;
+    // Stores the preset under a new file by its category, giving it its id; false when not saved.
+    virtual bool saveNewPreset(morvanta::Preset& preset) = 0;
+    // 0 deleted, 1 file not found, 2 the file could not be removed.
+    virtual int deletePreset(const std::string& id) = 0;
+    virtual bool isFavoritePreset(const std::string& id) const = 0;
+    // Also saves the favourites file.
+    virtual void setFavoritePreset(const std::string& id, bool favorite) = 0;
+
+    virtual bool hasFilmProfiles() const = 0;
+    virtual std::string defaultFilmProfileId() const = 0;
+
+    // Modal questions: nothing, false or an empty path when the user declined.
+    virtual std::optional<PresetInfo> askPresetInfo(const std::string& presetName,
+                                                    const std::string& authorName) = 0;
+    // Yes/No with the default texts.
+    virtual bool confirm(const std::string& text) = 0;
+    virtual std::string askSaveFileName(const std::string& caption, const std::string& path,
+                                        const std::string& filter) = 0;
+    virtual std::string askOpenFileName(const std::string& caption, const std::string& folder,
+                                        const std::string& filter) = 0;
+    // Preferences on its first section and the shortcut sheet, centred over the main window.
+    virtual void showPreferences() = 0;
+    virtual void showHotkeys() = 0;
+    // In the system browser.
+    virtual void openUrl(const std::string& url) = 0;
+    // The profile updater to its end, then the profile reload.
+    virtual void runProfileUpdater() = 0;
+    // Starts the application update check.
+    virtual void checkForUpdates() = 0;
 };
 
 } // namespace commands

@@ -1,10 +1,12 @@
 #include "app/commands/command_table.h"
 
+#include "app/commands/command_actions.h"
 #include "app/commands/command_ids.h"
 #include "app/commands/plugin_commands.h"
 
 #include <QKeyEvent>
 
+#include <map>
 #include <vector>
 
 namespace commands {
@@ -78,66 +80,98 @@ constexpr Hotkey key(int k) {
 
 void addCommonCommandsTo(CommandMap& map, CommandHost& host) {
     const Predicates p = predicatesOf(host);
-    // TODO(the command actions are built with the dialogs): each row gets its action there.
-    registerInOrder(
-        map, host,
-        {
-            row(ck::editor::edit::ResetAll, "Reset All", "Reset Edits to the defaults", kEditor,
-                "Reset all edits to the defaults", "", key(Qt::Key_R), "NP", p.idle),
-            row(ck::editor::edit::Undo, "Undo", "Undo Last Edits", kEditor, "Undo last edit", "",
-                {kCtrl, Qt::Key_Z}, "NP", p.idleUndo),
-            row(ck::editor::edit::Redo, "Redo", "Redo Last Edits", kEditor, "Redo last edit", "",
-                {kCtrl | kShift, Qt::Key_Z}, "NP", p.idleRedo),
-            row(ck::editor::view::FunctionPanel, "Left Panel", "Show/Hide Left Panel", "", "", "",
-                none, "P", p.always),
-            row(ck::editor::view::ToolsPanel, "Tools Panel", "Show/Hide Tools Panel", "", "", "",
-                none, "P", p.always),
-            row(ck::editor::view::SwitchInspector, "Inspector", "Show or hide Inspector", kEditor,
-                "Show/hide Inspector", "", key(Qt::Key_I), "NP", p.idle),
-            row(ck::editor::view::SwitchClipping, "Clipping", "Show or hide Clipping", kEditor,
-                "Show/hide clipping warning", "", key(Qt::Key_U), "NP", p.idle),
-            row(ck::editor::edit::RestoreLastSession, "Restore last used Edits",
-                "Restore last used Edits", kEditor, "Restore last used edits", "", key(Qt::Key_L),
-                "NP", p.idle),
-            row(ck::editor::view::FixedZoom, "Fixed Zoom", "Zoom to fit / Zoom to 100%", "", "", "",
-                none, "P", p.idle),
-            row(ck::editor::view::ShowPreview, "Show Preview", "Preview Before/After", "", "", "",
-                none, "P", p.idle),
-            row(ck::editor::view::ActivatePreviewOriginalPanel, "", "", kEditor,
-                "Hold to compare with the original", "", key(Qt::Key_Space), "NP", p.idle),
-            row(ck::editor::view::DeactivatePreviewOriginalPanel, "", "", "", "", "",
-                key(Qt::Key_Space), "NR", p.idle),
-            row(ck::global::RemoveEditFocus, "", "", "", "", "", none, "TP", p.always),
-            row(ck::editor::tools::AddNewPreset, "", "Create new Film Preset with current Edits",
-                kFilmPresets, "Create Film Preset from current edits", "", key(Qt::Key_A), "NP",
-                p.always),
-            row(ck::editor::tools::DeletePreset, "Delete", "Delete Film Preset", kFilmPresets,
-                "Delete selected Film Preset", "", key(Qt::Key_Backspace), "NP", p.presetDeletable),
-            row(ck::editor::tools::ImportPreset, "", "Import Film Preset", "", "", "", none, "NP",
-                p.always),
-            row(ck::editor::tools::ExportPreset, "Export", "Export Film Preset", "", "", "", none,
-                "NP", p.presetEditable),
-            row(ck::editor::tools::RenamePreset, "Rename", "Rename Film Preset", "", "", "", none,
-                "NP", {}),
-            row(ck::editor::tools::RewritePreset, "Rewrite", "Rewrite Film Preset", "", "", "",
-                none, "NP", {}),
-            row(ck::editor::tools::ArrowUp, "", "", kFilmPresets, "Previous / next Film Preset",
-                "↑ ↓", key(Qt::Key_Up), "NP", p.presetsPanel),
-            row(ck::editor::tools::ArrowDown, "", "", "", "", "", key(Qt::Key_Down), "NP",
-                p.presetsPanel),
-            row(ck::editor::tools::ToggleLikePreset, "", "", "", "", "", none, "P", p.always),
-            row(ck::global::ReinitReloadedProfiles, "", "", "", "", "", none, "P", p.always),
-            row(ck::global::ShowSettings, "Preferences", "Preferences", kGlobal, "Open Preferences",
-                "", key(Qt::Key_S), "NP", p.always),
-            row(ck::global::ShowHotkeys, "Keyboard Shortcuts", "Keyboard Shortcuts", "", "", "",
-                none, "P", p.always),
-            row(ck::global::ShowQuickGuide, "Quick Guide", "Open the Morvanta online manuals", "",
-                "", "", none, "P", p.always),
-            row(ck::global::ShowUpdateProfiles, "Update Film Profiles", "Update Film Profiles", "",
-                "", "", none, "P", p.always),
-            row(ck::global::CheckForUpdates, "Check for Updates", "Check for Updates", "", "", "",
-                none, "P", p.always),
-        });
+    std::vector<CommandDescriptor> rows{
+        row(ck::editor::edit::ResetAll, "Reset All", "Reset Edits to the defaults", kEditor,
+            "Reset all edits to the defaults", "", key(Qt::Key_R), "NP", p.idle),
+        row(ck::editor::edit::Undo, "Undo", "Undo Last Edits", kEditor, "Undo last edit", "",
+            {kCtrl, Qt::Key_Z}, "NP", p.idleUndo),
+        row(ck::editor::edit::Redo, "Redo", "Redo Last Edits", kEditor, "Redo last edit", "",
+            {kCtrl | kShift, Qt::Key_Z}, "NP", p.idleRedo),
+        row(ck::editor::view::FunctionPanel, "Left Panel", "Show/Hide Left Panel", "", "", "", none,
+            "P", p.always),
+        row(ck::editor::view::ToolsPanel, "Tools Panel", "Show/Hide Tools Panel", "", "", "", none,
+            "P", p.always),
+        row(ck::editor::view::SwitchInspector, "Inspector", "Show or hide Inspector", kEditor,
+            "Show/hide Inspector", "", key(Qt::Key_I), "NP", p.idle),
+        row(ck::editor::view::SwitchClipping, "Clipping", "Show or hide Clipping", kEditor,
+            "Show/hide clipping warning", "", key(Qt::Key_U), "NP", p.idle),
+        row(ck::editor::edit::RestoreLastSession, "Restore last used Edits",
+            "Restore last used Edits", kEditor, "Restore last used edits", "", key(Qt::Key_L), "NP",
+            p.idle),
+        row(ck::editor::view::FixedZoom, "Fixed Zoom", "Zoom to fit / Zoom to 100%", "", "", "",
+            none, "P", p.idle),
+        row(ck::editor::view::ShowPreview, "Show Preview", "Preview Before/After", "", "", "", none,
+            "P", p.idle),
+        row(ck::editor::view::ActivatePreviewOriginalPanel, "", "", kEditor,
+            "Hold to compare with the original", "", key(Qt::Key_Space), "NP", p.idle),
+        row(ck::editor::view::DeactivatePreviewOriginalPanel, "", "", "", "", "",
+            key(Qt::Key_Space), "NR", p.idle),
+        row(ck::global::RemoveEditFocus, "", "", "", "", "", none, "TP", p.always),
+        row(ck::editor::tools::AddNewPreset, "", "Create new Film Preset with current Edits",
+            kFilmPresets, "Create Film Preset from current edits", "", key(Qt::Key_A), "NP",
+            p.always),
+        row(ck::editor::tools::DeletePreset, "Delete", "Delete Film Preset", kFilmPresets,
+            "Delete selected Film Preset", "", key(Qt::Key_Backspace), "NP", p.presetDeletable),
+        row(ck::editor::tools::ImportPreset, "", "Import Film Preset", "", "", "", none, "NP",
+            p.always),
+        row(ck::editor::tools::ExportPreset, "Export", "Export Film Preset", "", "", "", none, "NP",
+            p.presetEditable),
+        row(ck::editor::tools::RenamePreset, "Rename", "Rename Film Preset", "", "", "", none, "NP",
+            {}),
+        row(ck::editor::tools::RewritePreset, "Rewrite", "Rewrite Film Preset", "", "", "", none,
+            "NP", {}),
+        row(ck::editor::tools::ArrowUp, "", "", kFilmPresets, "Previous / next Film Preset", "↑ ↓",
+            key(Qt::Key_Up), "NP", p.presetsPanel),
+        row(ck::editor::tools::ArrowDown, "", "", "", "", "", key(Qt::Key_Down), "NP",
+            p.presetsPanel),
+        row(ck::editor::tools::ToggleLikePreset, "", "", "", "", "", none, "P", p.always),
+        row(ck::global::ReinitReloadedProfiles, "", "", "", "", "", none, "P", p.always),
+        row(ck::global::ShowSettings, "Preferences", "Preferences", kGlobal, "Open Preferences", "",
+            key(Qt::Key_S), "NP", p.always),
+        row(ck::global::ShowHotkeys, "Keyboard Shortcuts", "Keyboard Shortcuts", "", "", "", none,
+            "P", p.always),
+        row(ck::global::ShowQuickGuide, "Quick Guide", "Open the Morvanta online manuals", "", "",
+            "", none, "P", p.always),
+        row(ck::global::ShowUpdateProfiles, "Update Film Profiles", "Update Film Profiles", "", "",
+            "", none, "P", p.always),
+        row(ck::global::CheckForUpdates, "Check for Updates", "Check for Updates", "", "", "", none,
+            "P", p.always),
+    };
+    CommandHost* h = &host;
+    const std::map<std::string, std::function<void(const CommandArgs&)>> actions{
+        {ck::editor::edit::ResetAll, [h](const CommandArgs&) { resetAllEdits(*h); }},
+        {ck::editor::edit::Undo, [h](const CommandArgs&) { h->undo(); }},
+        {ck::editor::edit::Redo, [h](const CommandArgs&) { h->redo(); }},
+        {ck::editor::edit::RestoreLastSession, [h](const CommandArgs&) { restoreLastSession(*h); }},
+        {ck::editor::tools::AddNewPreset, [h](const CommandArgs&) { createPresetFromEdits(*h); }},
+        {ck::editor::tools::ExportPreset, [h](const CommandArgs& a) { exportPreset(*h, a); }},
+        {ck::editor::tools::ImportPreset, [h](const CommandArgs&) { importPreset(*h); }},
+        {ck::editor::tools::RenamePreset, [h](const CommandArgs& a) { renamePreset(*h, a); }},
+        {ck::editor::tools::RewritePreset, [h](const CommandArgs& a) { rewritePreset(*h, a); }},
+        {ck::editor::tools::DeletePreset, [h](const CommandArgs& a) { deletePreset(*h, a); }},
+        {ck::editor::tools::ToggleLikePreset,
+         [h](const CommandArgs&) { toggleFavoritePreset(*h); }},
+        {ck::editor::view::FunctionPanel, [h](const CommandArgs&) { toggleFunctionPanel(*h); }},
+        {ck::editor::view::ToolsPanel, [h](const CommandArgs&) { toggleToolsPanel(*h); }},
+        {ck::editor::view::SwitchInspector, [h](const CommandArgs&) { toggleInspector(*h); }},
+        {ck::editor::view::SwitchClipping, [h](const CommandArgs&) { toggleClipping(*h); }},
+        {ck::editor::view::ActivatePreviewOriginalPanel,
+         [h](const CommandArgs&) { startCompareOriginal(*h); }},
+        {ck::editor::view::DeactivatePreviewOriginalPanel,
+         [h](const CommandArgs&) { stopCompareOriginal(*h); }},
+        {ck::global::ShowSettings, [h](const CommandArgs&) { h->showPreferences(); }},
+        {ck::global::ShowHotkeys, [h](const CommandArgs&) { h->showHotkeys(); }},
+        {ck::global::ShowQuickGuide, [h](const CommandArgs&) { openOnlineManual(*h); }},
+        {ck::global::ReinitReloadedProfiles, [h](const CommandArgs&) { reloadFilmProfiles(*h); }},
+        {ck::global::ShowUpdateProfiles, [h](const CommandArgs&) { h->runProfileUpdater(); }},
+        {ck::global::CheckForUpdates, [h](const CommandArgs&) { h->checkForUpdates(); }},
+    };
+    for (CommandDescriptor& descriptor : rows) {
+        if (const auto found = actions.find(descriptor.id); found != actions.end()) {
+            descriptor.action = found->second;
+        }
+    }
+    registerInOrder(map, host, std::move(rows));
 }
 
 void addZoravuzazCommandsTo(CommandMap& map, CommandHost& host) {

@@ -1,16 +1,30 @@
 #include "app/desk/app_command_host.h"
 
 #include "app/app_paths.h"
+#include "app/commands/command_ids.h"
+#include "app/commands/command_manager.h"
 #include "app/desk/startup.h"
 #include "app/edit_manager.h"
+#include "app/logger.h"
 #include "app/ui_state_manager.h"
 #include "app/undo_history.h"
+#include "app/update_check_service.h"
 #include "app/version.h"
+#include "gpu/framework/device_manager.h"
 #include "pipeline/morvanta_processor.h"
 #include "pipeline/renderer.h"
 #include "platform/core_assets_manager.h"
 #include "presets/preset.h"
 #include "presets/presets_manager.h"
+#include "ui/dialogs.h"
+#include "ui/hotkey_sheet_dialog.h"
+#include "ui/preset_info_dialog.h"
+#include "ui/settings_dialog.h"
+#include "ui/stock_updater_launch.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QUrl>
 
 int AppCommandHost::editorMode() const {
     return UIStateManager::instance().editorMode();
@@ -100,4 +114,143 @@ std::string AppCommandHost::appVersionString() const {
 
 bool AppCommandHost::saveLastState(const morvanta::State& state) {
     return morvanta::Preset(state).save(lastStatePresetPath());
+}
+
+UIState& AppCommandHost::uiState() {
+    return UIStateManager::instance().settings().settings().ui;
+}
+
+LastOperations& AppCommandHost::lastOperations() {
+    return UIStateManager::instance().settings().settings().last;
+}
+
+void AppCommandHost::publishUiState() {
+    UIStateManager::instance().publishUiState();
+}
+
+void AppCommandHost::firePresetsRefresh() {
+    UIStateManager::instance().firePresetsRefresh();
+}
+
+std::optional<EditSettings> AppCommandHost::currentEditSettings() const {
+    if (const EditSettings* settings = EditManager::instance().current_edit_settings()) {
+        return *settings;
+    }
+    return std::nullopt;
+}
+
+void AppCommandHost::setEditSettings(const EditSettings& settings, bool notify,
+                                     bool skipToolRefresh) {
+    EditManager::instance().set_edit_settings(settings, notify, skipToolRefresh);
+}
+
+void AppCommandHost::applyPreset(const morvanta::State& state) {
+    EditManager::instance().apply_preset(state);
+}
+
+morvanta::State AppCommandHost::defaultState() const {
+    morvanta::State state;
+    morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
+    return state;
+}
+
+std::optional<morvanta::State> AppCommandHost::loadLastState() {
+    return EditManager::instance().load_last_state();
+}
+
+void AppCommandHost::undo() {
+    UndoHistory::instance().undo();
+}
+
+void AppCommandHost::redo() {
+    UndoHistory::instance().redo();
+}
+
+std::optional<morvanta::Preset> AppCommandHost::findPreset(const std::string& id) {
+    return PresetsManager::instance().find_preset(id);
+}
+
+bool AppCommandHost::saveNewPreset(morvanta::Preset& preset) {
+    return PresetsManager::instance().save_new_preset(preset);
+}
+
+int AppCommandHost::deletePreset(const std::string& id) {
+    return PresetsManager::instance().delete_preset(id);
+}
+
+bool AppCommandHost::isFavoritePreset(const std::string& id) const {
+    return UIStateManager::instance().settings().isFavoritePreset(id);
+}
+
+void AppCommandHost::setFavoritePreset(const std::string& id, bool favorite) {
+    UIStateManager::instance().settings().setFavoritePreset(id, favorite);
+}
+
+bool AppCommandHost::hasFilmProfiles() const {
+    return morvanta::platform::CoreAssetsManager::instance().has_film_profiles();
+}
+
+std::string AppCommandHost::defaultFilmProfileId() const {
+    return morvanta::platform::CoreAssetsManager::default_film_profile_id();
+}
+
+std::optional<commands::PresetInfo> AppCommandHost::askPresetInfo(const std::string& presetName,
+                                                                  const std::string& authorName) {
+    PresetInfoDialog dialog(QString::fromStdString(presetName), QString::fromStdString(authorName));
+    if (!runDialog(dialog)) {
+        return std::nullopt;
+    }
+    return commands::PresetInfo{dialog.presetName().toStdString(),
+                                dialog.authorName().toStdString()};
+}
+
+bool AppCommandHost::confirm(const std::string& text) {
+    return showConfirmation(QString::fromStdString(text));
+}
+
+std::string AppCommandHost::askSaveFileName(const std::string& caption, const std::string& path,
+                                            const std::string& filter) {
+    return QFileDialog::getSaveFileName(mainWindow(), QString::fromStdString(caption),
+                                        QString::fromStdString(path),
+                                        QString::fromStdString(filter))
+        .toStdString();
+}
+
+std::string AppCommandHost::askOpenFileName(const std::string& caption, const std::string& folder,
+                                            const std::string& filter) {
+    return QFileDialog::getOpenFileName(mainWindow(), QString::fromStdString(caption),
+                                        QString::fromStdString(folder),
+                                        QString::fromStdString(filter))
+        .toStdString();
+}
+
+void AppCommandHost::showPreferences() {
+    QWidget* window = mainWindow();
+    SettingsDialog dialog(
+        window, QString(),
+        SettingsServices{
+            UIStateManager::instance().settings(), UIStateManager::instance(),
+            morvanta::DeviceManager::instance(), Logger::instance(),
+            [] { commands::CommandManager::instance().execute(ck::global::ShowUpdateProfiles); }});
+    centerDialogOver(&dialog, window);
+    dialog.exec();
+}
+
+void AppCommandHost::showHotkeys() {
+    QWidget* window = mainWindow();
+    HotkeySheetDialog dialog(window);
+    centerDialogOver(&dialog, window);
+    dialog.exec();
+}
+
+void AppCommandHost::openUrl(const std::string& url) {
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::TolerantMode));
+}
+
+void AppCommandHost::runProfileUpdater() {
+    showWidget_StockUpdater();
+}
+
+void AppCommandHost::checkForUpdates() {
+    UpdateCheckService::instance().checkForUpdates();
 }

@@ -60,7 +60,7 @@ protected:
     // selected in the presets panel.
     void enableAll() {
         host->open = true;
-        host->undo = host->redo = true;
+        host->undoable = host->redoable = true;
         host->selected = "my-look";
         host->publish();
     }
@@ -108,7 +108,7 @@ TEST_F(Commands, PredicatesFollowTheState) {
         {"image open with history",
          [](TestHost& h) {
              h.open = true;
-             h.undo = true;
+             h.undoable = true;
          },
          {{ck::editor::ApplyPluginEdits, true},
           {ck::editor::edit::Undo, true},
@@ -116,7 +116,7 @@ TEST_F(Commands, PredicatesFollowTheState) {
         {"busy editor",
          [](TestHost& h) {
              h.mode = 1;
-             h.undo = h.redo = true;
+             h.undoable = h.redoable = true;
          },
          {{ck::editor::edit::Undo, false},
           {ck::editor::edit::Redo, false},
@@ -175,7 +175,7 @@ TEST_F(Commands, BoundButtonsShowTheTooltipWithTheHotkeyAndFollowTheState) {
 
     enableAll();
     EXPECT_TRUE(undo.isEnabled());
-    host->undo = false;
+    host->undoable = false;
     host->publish();
     EXPECT_FALSE(undo.isEnabled());
 
