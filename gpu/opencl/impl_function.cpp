@@ -41,9 +41,11 @@ struct Tables {
     std::map<std::pair<cl_context, cl_device_id>, ContextTables> contexts;
 };
 
+// Never destroyed: at exit a detached render thread may still release its kernels, and the
+// driver's own state may already be gone, so nothing is released during static destruction.
 Tables& tables() {
-    static Tables instance;
-    return instance;
+    static Tables* const instance = new Tables;
+    return *instance;
 }
 
 template <class Entry, class Key>
