@@ -147,6 +147,9 @@ void installApplicationServices() {
     EditManager::install(std::make_shared<PipelineEditHost>());
     installRendererHandler(std::make_shared<EditManagerRendererHandler>());
     commands::CommandManager::install(std::make_shared<AppCommandHost>());
+    // Made now, so that it follows the stores' first emissions: the enabled states that hotkeys
+    // test are set by them.
+    commands::CommandManager::instance();
 }
 
 void initializeCore() {
