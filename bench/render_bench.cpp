@@ -1,11 +1,16 @@
 // Times the film engine on a generated 6000 x 4000 photograph-like image: the default look and a
 // look with every effect on, full frame, and the latter as a 1600 x 1000 viewport render. Prints
 // the median of 5 runs after a warm-up, each chain kernel's own time and the number of
-// full-resolution passes. Runs without film profile packages: the profile kernels then copy.
+// full-resolution passes. The film and print profiles are packages generated into a scratch
+// container (identity LUTs: the cost does not depend on their content).
 #include "app/processing_guard.h"
+#include "app/profile_packages.h"
 #include "bench/bench_timing.h"
 #include "core/states/state.h"
+#include "film/resources/film_resources.h"
 #include "gpu/framework/kernel.h"
+#include "gpu/framework/view_port_holder.h"
+#include "gpu/kernels/profile_key.h"
 #include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/texture_desc.h"
 #include "gpu/opencl/texture_holder.h"
@@ -14,6 +19,8 @@
 #include "pipeline/film_post.h"
 #include "pipeline/morvanta_processor.h"
 #include "platform/core_assets_manager.h"
+#include "platform/data_paths.h"
+#include "tools/profile_packages/profile_package_writer.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -22,8 +29,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <random>
+#include <string>
 #include <vector>
+
+#include <stdlib.h>
 
 namespace {
 
@@ -57,9 +70,35 @@ cv::Mat photograph(int width, int height) {
     return image;
 }
 
+namespace fs = std::filesystem;
+
+constexpr const char* kFilmPackage = "bench_film.mlut";
+constexpr const char* kPrintPackage = "bench_print.mlut";
+
+// A film or print package of three identity 64-cubes, as large as shipped profiles are.
+void writePackage(const fs::path& path) {
+    const auto identity = morvanta::tools::encode_square_lut(morvanta::tools::identity_lut(64));
+    morvanta::tools::write_package(path.string(), morvanta::tools::PackageKind::film,
+                                   {{"nsid", path.filename().string()}},
+                                   {identity, identity, identity}, morvanta::profile_key());
+}
+
+// The engine writes the film's folders at every run; the print's are set here.
+void usePackages(morvanta::State& state) {
+    const std::string container = morvanta::platform::CoreAssetsManager::instance().container_dir();
+    state.film.profile.set_profile(kFilmPackage, std::string("/") + kFilmPackage);
+    state.film.profile.is_exist = true;
+    auto& print = state.print_options.print_media.profile;
+    print.set_profile(kPrintPackage, std::string("/") + kPrintPackage);
+    print.set_storage_dir_path(container);
+    print.set_cache_dir_path((fs::path(container) / "cache").string());
+    print.is_exist = true;
+}
+
 morvanta::State defaultLook() {
     morvanta::State state;
     morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
+    usePackages(state);
     return state;
 }
 
@@ -78,14 +117,18 @@ morvanta::State everyEffect() {
     return state;
 }
 
-// Each enabled kernel of the chains run alone over full-size textures.
-int kernelTable(const void* queue, const morvanta::State& state, const cv::Mat& image) {
+// Each enabled kernel of the chains run alone over textures of the image's size.
+int kernelTable(const void* queue, morvanta::State state, const cv::Mat& image,
+                const std::shared_ptr<morvanta::ViewPortHolder>& viewport) {
+    auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
+    state.film.profile.set_cache_dir_path(catalogue.film_luts_cache_dir());
+    state.film.profile.set_storage_dir_path(catalogue.container_dir());
     morvanta::TextureDesc desc;
     desc.width = static_cast<std::size_t>(image.cols);
     desc.height = static_cast<std::size_t>(image.rows);
     const auto source = desc.make(queue, image.ptr<float>());
     const auto destination = desc.make(queue, nullptr);
-    morvanta::processor::Film film(queue, state, source, destination, true, "");
+    morvanta::processor::Film film(queue, state, source, destination, viewport, true, "");
     int passes = 0;
     for (const auto* chain :
          {static_cast<const morvanta::processor::FilmChain*>(film.base().get()),
@@ -106,12 +149,25 @@ int kernelTable(const void* queue, const morvanta::State& state, const cv::Mat& 
 } // namespace
 
 int main() {
+    // A scratch data root, so the packages and the program cache stay out of the user's.
+    const fs::path root = fs::temp_directory_path() /
+                          ("morvanta-render-bench-" + std::to_string(std::random_device{}()));
+    fs::create_directories(root);
+    setenv("MORVANTA_USER_LOCAL", root.c_str(), 1);
+    morvanta::platform::initDataPaths();
+    installProfilePackageReader();
+    morvanta::load_film_resources();
+    const fs::path container = morvanta::platform::CoreAssetsManager::instance().container_dir();
+    fs::create_directories(container / "cache");
+    writePackage(container / kFilmPackage);
+    writePackage(container / kPrintPackage);
+
     const void* queue = morvanta::gpu_device_cache::instance().get_default_command_queue();
     if (!queue) {
         std::fprintf(stderr, "no OpenCL device\n");
         return 1;
     }
-    // No profile container here: the engine renders with the profile kernels copying.
+    // The catalogue lists no films here; the packages are named in the states directly.
     ProcessingGuard::instance().setReadinessCheck([] { return true; });
     const cv::Mat image = photograph(kWidth, kHeight);
     cv::Mat viewport;
@@ -128,19 +184,28 @@ int main() {
         const double ms = median_ms([&] { engine.filmProcess(state, true); });
         std::printf("%s, %d x %d full frame: %.1f ms (median of %d)%s\n", c.name, kWidth, kHeight,
                     ms, kRuns, engine.getOutputImage().empty() ? " — no output" : "");
-        const int passes = kernelTable(queue, c.state, image);
+        const int passes = kernelTable(queue, c.state, image, nullptr);
         std::printf("  full-resolution passes: %d kernels + upload x2, barrier, read-back\n",
                     passes);
     }
     {
         MorvantaProcessor engine(viewport.clone(), queue);
         morvanta::State state = everyEffect();
+        const morvanta::ViewPortHolder::Pair frame{static_cast<float>(kWidth),
+                                                   static_cast<float>(kHeight)};
+        const morvanta::ViewPortHolder::Pair screen{1600.0f, 1000.0f};
         const double ms = median_ms([&] {
-            engine.filmProcessViewported(state,
-                                         {static_cast<float>(kWidth), static_cast<float>(kHeight)},
-                                         {0.0f, 0.0f, 1.0f, 1.0f}, {1600.0f, 1000.0f}, true);
+            engine.filmProcessViewported(state, {frame.x, frame.y}, {0.0f, 0.0f, 1.0f, 1.0f},
+                                         {screen.x, screen.y}, true);
         });
-        std::printf("every effect on, 1600 x 1000 viewport: %.1f ms (median of %d)\n", ms, kRuns);
+        std::printf("every effect on, 1600 x 1000 viewport: %.1f ms (median of %d)%s\n", ms, kRuns,
+                    engine.getOutputImage().empty() ? " — no output" : "");
+        const auto holder = std::make_shared<morvanta::ViewPortHolder>(
+            morvanta::ViewPortHolder::Pair{0, 0}, morvanta::ViewPortHolder::Pair{1, 1}, screen,
+            frame);
+        const int passes = kernelTable(queue, everyEffect(), viewport, holder);
+        std::printf("  1600 x 1000 passes: %d kernels + barrier, read-back\n", passes);
     }
+    fs::remove_all(root);
     return 0;
 }

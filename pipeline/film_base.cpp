@@ -1,10 +1,13 @@
 #include "pipeline/film_base.h"
 
+#include "film/overscan/overscan_kernel.h"
 #include "gpu/kernels/ca_reduction_kernel.h"
 #include "gpu/kernels/camera_profile_kernel.h"
 #include "gpu/kernels/cineon_print_log.h"
 #include "gpu/kernels/color_head_kernel.h"
+#include "gpu/kernels/film_bloom_kernel.h"
 #include "gpu/kernels/film_compression.h"
+#include "gpu/kernels/film_damage_kernel.h"
 #include "gpu/kernels/film_expand_kernel.h"
 #include "gpu/kernels/film_grain_kernel.h"
 #include "gpu/kernels/film_normalize_kernel.h"
@@ -12,6 +15,8 @@
 #include "gpu/kernels/film_print_profile_kernel.h"
 #include "gpu/kernels/film_profile_kernel.h"
 #include "gpu/kernels/film_saturation_kernel.h"
+#include "gpu/kernels/halation_bloom_mixer.h"
+#include "gpu/kernels/halation_kernel.h"
 #include "gpu/kernels/scan_grain_kernel.h"
 #include "gpu/kernels/source_boost.h"
 #include "gpu/kernels/vignette_kernel.h"
@@ -79,20 +84,58 @@ void Base::build(const State& state, const void* queue, bool wait, const std::st
             std::make_shared<FilmCompression>(queue, state, none, none, wait, library);
         append("FilmCompression", m_filmCompression, true);
     }
-    // TODO(not yet built): FilmDamageKernel (built here when film_damage.include, appended after
-    // the colour head), OverscanKernel (built here when overscan.include, with the film-damage
-    // mask listener; appended after the vignette).
-    // TODO(not yet built): HalationBloomMixer when halation and bloom are both included, else
-    // HalationKernel / FilmBloomKernel by their own include flags, each with its mask listener.
+    // Built before the effects that listen to the gate, appended later in the chain.
+    if (state.film_damage.include) {
+        m_filmDamage = std::make_shared<FilmDamageKernel>(queue, state, none, none, wait, library);
+    }
+    if (state.overscan.include) {
+        m_overscan = std::make_shared<OverscanKernel>(queue, state, none, none, wait, library);
+        m_overscan->add_listener([this] {
+            if (m_filmDamage) {
+                m_filmDamage->set_overscan_mask(overscan_mask());
+            }
+        });
+    }
+    const bool halation = state.halation_options.include;
+    const bool bloom = state.bloom_options.include;
+    if (halation && bloom) {
+        m_halationBloom =
+            std::make_shared<HalationBloomMixer>(queue, state, none, none, wait, library);
+        append("HalationBloomMixer", m_halationBloom, true);
+        if (m_overscan) {
+            m_overscan->add_listener(
+                [this] { m_halationBloom->set_overscan_mask(overscan_mask()); });
+        }
+    } else {
+        if (halation) {
+            m_halation = std::make_shared<HalationKernel>(queue, state, none, none, wait, library);
+            append("HalationKernel", m_halation, true);
+            if (m_overscan) {
+                m_overscan->add_listener(
+                    [this] { m_halation->set_overscan_mask(overscan_mask()); });
+            }
+        }
+        if (bloom) {
+            m_bloom = std::make_shared<FilmBloomKernel>(queue, state, none, none, wait, library);
+            append("FilmBloomKernel", m_bloom, true);
+            if (m_overscan) {
+                m_overscan->add_listener([this] { m_bloom->set_overscan_mask(overscan_mask()); });
+            }
+        }
+    }
     if (state.vignette_options.include) {
         m_vignette = std::make_shared<VignetteKernel>(queue, state, none, none, wait, library);
         append("VignetteKernel", m_vignette, true);
     }
-    // TODO(not yet built): append the overscan kernel here.
+    if (m_overscan) {
+        append("OverscanKernel", m_overscan, true);
+    }
     if (state.grain_options.include) {
         m_grain = std::make_shared<FilmGrainKernel>(queue, state, none, none, wait, library);
         m_scanGrain = std::make_shared<ScanGrainKernel>(queue, state, none, none, wait, library);
-        // TODO(not yet built): the grain listener on the overscan kernel's mask.
+        if (m_overscan) {
+            m_overscan->add_listener([this] { m_grain->set_overscan_mask(overscan_mask()); });
+        }
         append("FilmGrainKernel", m_grain, state.grain_options.type == 0);
         append("ScanGrainKernel", m_scanGrain, state.grain_options.type == 1);
     }
@@ -122,10 +165,14 @@ void Base::build(const State& state, const void* queue, bool wait, const std::st
     }
     if (print.color_head.include || state.film_breath.include) {
         m_colorHead = std::make_shared<ColorHeadKernel>(queue, state, none, none, wait, library);
-        // TODO(not yet built): the colour-head listener on the overscan kernel's mask.
+        if (m_overscan) {
+            m_overscan->add_listener([this] { m_colorHead->set_overscan_mask(overscan_mask()); });
+        }
         append("ColorHeadKernel", m_colorHead, false);
     }
-    // TODO(not yet built): append FilmDamageKernel here when it was built.
+    if (m_filmDamage) {
+        append("FilmDamageKernel", m_filmDamage, true);
+    }
     if (print.include || state.film_breath.include) {
         m_saturation =
             std::make_shared<FilmSaturationKernel>(queue, state, none, none, wait, library);
@@ -145,6 +192,10 @@ void Base::with_viewport(Kernel& kernel, const State& state) const {
     if (!state.overscan.enabled) {
         kernel.set_viewport(m_viewport);
     }
+}
+
+const std::shared_ptr<TextureHolder>& Base::overscan_mask() const {
+    return m_overscan->get_mask();
 }
 
 void Base::update(const State& state) {
@@ -177,8 +228,24 @@ void Base::update(const State& state) {
         m_whiteBalance->set_state(state);
         enable(m_whiteBalance, input.enabled);
     }
-    // TODO(not yet built): HalationBloomMixer (viewport and state only while halation or bloom
-    // is on, then enabled), HalationKernel and FilmBloomKernel, each with the viewport.
+    const bool halation = state.halation_options.enabled;
+    const bool bloom = state.bloom_options.enabled;
+    // With both effects off the mixer keeps its last state and switch.
+    if (m_halationBloom && (halation || bloom)) {
+        with_viewport(*m_halationBloom, state);
+        m_halationBloom->set_state(state);
+        enable(m_halationBloom, true);
+    }
+    if (m_halation) {
+        with_viewport(*m_halation, state);
+        m_halation->set_state(state);
+        enable(m_halation, halation);
+    }
+    if (m_bloom) {
+        with_viewport(*m_bloom, state);
+        m_bloom->set_state(state);
+        enable(m_bloom, bloom);
+    }
     if (m_vignette) {
         with_viewport(*m_vignette, state);
         m_vignette->set_state(state);
@@ -222,8 +289,15 @@ void Base::update(const State& state) {
         m_colorHead->set_state(state);
         enable(m_colorHead, print.color_head.enabled || state.film_breath.enabled);
     }
-    // TODO(not yet built): OverscanKernel (overscan on) and FilmDamageKernel (viewport; damage
-    // on).
+    if (m_overscan) {
+        m_overscan->set_state(state);
+        enable(m_overscan, state.overscan.enabled);
+    }
+    if (m_filmDamage) {
+        with_viewport(*m_filmDamage, state);
+        m_filmDamage->set_state(state);
+        enable(m_filmDamage, state.film_damage.enabled);
+    }
     if (m_expand) {
         m_expand->set_state(state);
         enable(m_expand, state.expand.enabled);

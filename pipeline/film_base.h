@@ -26,7 +26,12 @@ class FilmSaturationKernel;
 class ColorHeadKernel;
 class FilmGrainKernel;
 class ScanGrainKernel;
+class HalationKernel;
+class FilmBloomKernel;
+class HalationBloomMixer;
 class VignetteKernel;
+class FilmDamageKernel;
+class OverscanKernel;
 } // namespace morvanta
 
 namespace morvanta::processor {
@@ -49,6 +54,8 @@ public:
 private:
     void build(const State& state, const void* queue, bool wait, const std::string& library);
     void with_viewport(Kernel& kernel, const State& state) const;
+    // The listeners hand the gate's latest mask on; they capture only this object.
+    const std::shared_ptr<TextureHolder>& overscan_mask() const;
 
     std::shared_ptr<StreamTransform> m_inputTransform;
     std::shared_ptr<StreamTransform> m_outputTransform;
@@ -60,8 +67,9 @@ private:
     std::shared_ptr<WBKernel> m_whiteBalance;
     std::shared_ptr<FilmGrainKernel> m_grain;
     std::shared_ptr<ScanGrainKernel> m_scanGrain;
-    // TODO(not yet built): HalationKernel, FilmBloomKernel and HalationBloomMixer join here once
-    // their kernels exist.
+    std::shared_ptr<HalationKernel> m_halation;
+    std::shared_ptr<FilmBloomKernel> m_bloom;
+    std::shared_ptr<HalationBloomMixer> m_halationBloom;
     std::shared_ptr<FilmNormalizeKernel> m_filmNormalize;
     std::shared_ptr<FilmProfileKernel> m_filmProfile;
     std::shared_ptr<FilmPrintProfileKernel> m_printProfile;
@@ -70,7 +78,8 @@ private:
     std::shared_ptr<FilmSaturationKernel> m_saturation;
     std::shared_ptr<ColorHeadKernel> m_colorHead;
     std::shared_ptr<VignetteKernel> m_vignette;
-    // TODO(not yet built): FilmDamageKernel and OverscanKernel join here once they exist.
+    std::shared_ptr<FilmDamageKernel> m_filmDamage;
+    std::shared_ptr<OverscanKernel> m_overscan;
     std::shared_ptr<ViewPortHolder> m_viewport;
 };
 

@@ -1,5 +1,8 @@
 #include "pipeline/film_post.h"
 
+#include "gpu/kernels/clipping_colors_kernel.h"
+#include "gpu/kernels/false_colors_kernel.h"
+#include "gpu/kernels/gate_weave_kernel.h"
 #include "gpu/kernels/output_blend_kernel.h"
 
 namespace morvanta::processor {
@@ -20,7 +23,10 @@ Post::Post(const void* command_queue, const State& state, const Texture& source,
             std::make_shared<OutputBlendKernel>(queue, state, original, none, none, wait, library);
         append("OutputBlendKernel", m_outputBlend, true);
     }
-    // TODO(not yet built): GateWeaveKernel when gate_weave.include.
+    if (state.gate_weave.include) {
+        m_gateWeave = std::make_shared<GateWeaveKernel>(queue, state, none, none, wait, library);
+        append("GateWeaveKernel", m_gateWeave, true);
+    }
     const auto& output = state.output;
     if (output.false_colors.include || output.clipping_colors.include) {
         if (state.input.camera.include || state.input.include) {
@@ -30,8 +36,16 @@ Post::Post(const void* command_queue, const State& state, const Texture& source,
             m_encode = std::make_shared<StreamTransform>(queue, none, none, state.input.space,
                                                          MVNT_Forward, 1.0f, wait, library);
         }
-        // TODO(not yet built): FalseColorsKernel (default options) when false_colors.include,
-        // ClippingColorsKernel ({0, 1}) when clipping_colors.include, each with Post's source.
+        if (output.false_colors.include) {
+            m_falseColors = std::make_shared<FalseColorsKernel>(queue, FalseColorsKernel::Options{},
+                                                                source, none, wait, library);
+            append("FalseColorsKernel", m_falseColors, true);
+        }
+        if (output.clipping_colors.include) {
+            m_clippingColors = std::make_shared<ClippingColorsKernel>(
+                queue, ClippingColorsKernel::Options{0.0f, 1.0f}, source, none, wait, library);
+            append("ClippingColorsKernel", m_clippingColors, true);
+        }
         if (m_encode) {
             append("encode transform", m_encode, true);
         }
@@ -44,9 +58,22 @@ void Post::update(const State& state) {
     if (m_outputBlend) {
         m_outputBlend->set_state(state);
     }
-    // TODO(not yet built): gate weave by gate_weave.enabled; the false colours with
-    // scale_enabled and the clipping colours with {low, high}, each by its enabled flag.
-    const bool overlay = false;
+    if (m_gateWeave) {
+        enable(m_gateWeave, state.gate_weave.enabled);
+    }
+    const auto& output = state.output;
+    bool overlay = false;
+    if (m_falseColors) {
+        m_falseColors->set_option({.scale_enabled = output.false_colors.scale_enabled});
+        enable(m_falseColors, output.false_colors.enabled);
+        overlay = overlay || output.false_colors.enabled;
+    }
+    if (m_clippingColors) {
+        m_clippingColors->set_options(
+            {.low = output.clipping_colors.low, .high = output.clipping_colors.high});
+        enable(m_clippingColors, output.clipping_colors.enabled);
+        overlay = overlay || output.clipping_colors.enabled;
+    }
     enable(m_decode, overlay);
     enable(m_encode, overlay);
 }

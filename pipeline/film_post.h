@@ -12,6 +12,9 @@
 
 namespace morvanta {
 class OutputBlendKernel;
+class FalseColorsKernel;
+class ClippingColorsKernel;
+class GateWeaveKernel;
 } // namespace morvanta
 
 namespace morvanta::processor {
@@ -33,9 +36,10 @@ public:
 private:
     std::shared_ptr<StreamTransform> m_decode;
     std::shared_ptr<StreamTransform> m_encode;
-    // TODO(not yet built): FalseColorsKernel and ClippingColorsKernel join here once they exist.
+    std::shared_ptr<FalseColorsKernel> m_falseColors;
+    std::shared_ptr<ClippingColorsKernel> m_clippingColors;
     std::shared_ptr<OutputBlendKernel> m_outputBlend;
-    // TODO(not yet built): GateWeaveKernel joins here once it exists.
+    std::shared_ptr<GateWeaveKernel> m_gateWeave;
 };
 
 } // namespace morvanta::processor

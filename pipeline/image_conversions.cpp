@@ -1,26 +1,16 @@
 #include "pipeline/image_conversions.h"
 
 #include "app/logger.h"
+#include "app/ui_state_manager.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
-#include <mutex>
 #include <stdexcept>
 
 namespace {
 
 constexpr double kSixteenToEight = 1.0 / 257.0;
-
-std::mutex& ratioMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::function<float()>& ratioSource() {
-    static std::function<float()> source;
-    return source;
-}
 
 QImage copyOf(const cv::Mat& image, QImage::Format format) {
     const QImage wrapped(image.data, image.cols, image.rows, static_cast<qsizetype>(image.step),
@@ -29,16 +19,6 @@ QImage copyOf(const cv::Mat& image, QImage::Format format) {
 }
 
 } // namespace
-
-void setDevicePixelRatioSource(std::function<float()> source) {
-    const std::lock_guard lock(ratioMutex());
-    ratioSource() = std::move(source);
-}
-
-float devicePixelRatio() {
-    const std::lock_guard lock(ratioMutex());
-    return ratioSource() ? ratioSource()() : 2.0f;
-}
 
 cv::Mat toFloatRgba(const cv::Mat& bgr) {
     const double scale = bgr.depth() == CV_16U ? 1.0 / 65535.0 : 1.0 / 255.0;
@@ -87,7 +67,7 @@ QImage mat_to_qimage(const cv::Mat& image) {
                                "mat_to_qimage: unsupported cv::Mat type:", image.type());
         break;
     }
-    result.setDevicePixelRatio(devicePixelRatio());
+    result.setDevicePixelRatio(UIStateManager::instance().devicePixelRatio());
     return result;
 }
 

@@ -6,8 +6,6 @@
 
 #include <opencv2/core.hpp>
 
-#include <functional>
-
 // Loader image → engine image (alpha 1). 16-bit sources scale by 1/65535, every other depth by
 // 1/255. OpenCV throws for a source without 3 channels.
 cv::Mat toFloatRgba(const cv::Mat& bgr);
@@ -15,15 +13,10 @@ cv::Mat toFloatRgba(const cv::Mat& bgr);
 // Engine image → CV_8UC3 BGR, ×255 rounded and saturated.
 cv::Mat fromFloatRgba(const cv::Mat& rgba);
 
-// A deep copy of the matrix as a QImage at the main window's device pixel ratio; a null image
-// (and one "*ERROR*" line) for a type it does not know.
+// A deep copy of the matrix as a QImage at the main window's device pixel ratio (2.0 without
+// one); a null image (and one "*ERROR*" line) for a type it does not know.
 QImage mat_to_qimage(const cv::Mat& image);
 
 // Scales the source until it covers width × height, then cuts the excess equally from both sides.
 // Throws std::invalid_argument for an empty source or a non-positive target.
 cv::Mat cropResizeCoverCrop(const cv::Mat& source, int width, int height);
-
-// The device pixel ratio mat_to_qimage stamps on its images: the UI state store installs the
-// main window's at start-up; 2.0 until then, as when no main window is registered.
-void setDevicePixelRatioSource(std::function<float()> source);
-float devicePixelRatio();

@@ -206,8 +206,8 @@ QSize EditorImageView::logicalImageSize() const {
 }
 
 bool EditorImageView::showsRendered() const {
-    const EditorViewUiState ui = m_host->uiState();
-    return ui.preview && !ui.compareOriginal;
+    const UIState::Editor editor = m_host->uiState().editor;
+    return editor.preview && !editor.compareOriginal;
 }
 
 QPointF EditorImageView::widgetCentre() const {
@@ -314,7 +314,7 @@ void EditorImageView::animationStep() {
 }
 
 void EditorImageView::markZoomModeCustom() {
-    if (std::fabs(m_fitZoom) > 1e-12 && m_host->uiState().zoomMode != Custom) {
+    if (std::fabs(m_fitZoom) > 1e-12 && m_host->uiState().editor.zoomMode != Custom) {
         publishZoomMode(Custom);
     }
 }
@@ -325,7 +325,7 @@ void EditorImageView::publishZoomMode(int mode) {
 }
 
 void EditorImageView::applyUiZoomMode() {
-    const int mode = m_host->uiState().zoomMode;
+    const int mode = m_host->uiState().editor.zoomMode;
     if (mode == m_zoomMode) {
         update();
         return;
@@ -523,8 +523,8 @@ void EditorImageView::probeAt(QPointF point) {
     if (m_dragging) {
         return;
     }
-    const EditorViewUiState ui = m_host->uiState();
-    if (ui.inspectorShown && !ui.editorModeSet && probe.valid) {
+    const UIState::Editor editor = m_host->uiState().editor;
+    if (editor.panels.histogram && editor.editorMode == 0 && probe.valid) {
         setCursor(m_crosshairCursor);
     } else {
         unsetCursor();

@@ -2,6 +2,8 @@
 // workspace fills these from the edit manager and the UI state store; tests record the calls.
 #pragma once
 
+#include "app/ui_state.h"
+
 #include <QImage>
 #include <QSize>
 
@@ -46,15 +48,6 @@ public:
     virtual std::uint64_t viewportGeneration() const = 0;
 };
 
-// The fields of the UI state that the view reads.
-struct EditorViewUiState {
-    int zoomMode = 1; // 1 fit, 2 one to one, 3 custom
-    bool preview = true;
-    bool compareOriginal = false;
-    bool inspectorShown = false;
-    bool editorModeSet = false;
-};
-
 // The colour under the cursor, in display values.
 struct ViewProbe {
     bool valid = false;
@@ -70,7 +63,8 @@ public:
 
     // The current document's renderer; null while no image is open.
     virtual EditorViewRenderer* currentRenderer() = 0;
-    virtual EditorViewUiState uiState() const = 0;
+    // The shared UI state as last published.
+    virtual UIState uiState() const = 0;
     // Writes the zoom mode into the UI state with the view's change flag raised and publishes
     // it; the view ignores the emission that carries its own flag.
     virtual void publishZoomMode(int mode) = 0;

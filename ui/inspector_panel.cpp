@@ -148,7 +148,8 @@ void InspectorPanel::buildInspector() {
     }
     std::optional<morvanta::State> edit = m_host->editState();
     request.state = edit ? std::move(*edit) : m_host->defaultState();
-    if (!m_host->previewShown() || m_host->comparingOriginal()) {
+    const UIState::Editor editor = m_host->uiState().editor;
+    if (!editor.preview || editor.compareOriginal) {
         request.state = m_host->defaultState();
     }
     // The overlay colours would be counted as image colours.
@@ -177,11 +178,12 @@ void InspectorPanel::runBuild(InspectorBuildRequest request) {
             }
             std::unique_ptr<ScopeEngine> engine = request.host->makeEngine(toFloatRgba(source));
             engine->filmProcess(request.state);
-            auto task = std::async(std::launch::async, [&engine, &request] {
-                return request.wantWaveform ? buildWaveform(engine->outputImage(), request.parade)
-                                            : QImage();
+            // The waveform reads a copy of the output while the engine computes its histogram.
+            const cv::Mat output = engine->outputImage();
+            auto task = std::async(std::launch::async, [&output, &request] {
+                return request.wantWaveform ? buildWaveform(output, request.parade) : QImage();
             });
-            // The task reads the engine: it ends before the engine goes, also on failure.
+            // The task ends before what it reads goes, also on failure.
             std::exception_ptr failure;
             try {
                 histogram = engine->computeHistogram();

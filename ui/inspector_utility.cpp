@@ -1,6 +1,8 @@
 #include "ui/inspector_utility.h"
 
 #include "ui/combo_box.h"
+#include "ui/command_binder.h"
+#include "ui/icon_button.h"
 #include "ui/inspector_panel.h"
 #include "ui/pixel_info_bar.h"
 #include "ui/utility_tool_body.h"
@@ -9,7 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-InspectorUtility::InspectorUtility(InspectorHost* host, QWidget* parent)
+InspectorUtility::InspectorUtility(InspectorHost* host, CommandBinder* commands, QWidget* parent)
     : UtilityTool(parent) {
     m_panel = new InspectorPanel(host, body());
     m_panel->setProperty("utilityToolBody", true);
@@ -32,4 +34,7 @@ InspectorUtility::InspectorUtility(InspectorHost* host, QWidget* parent)
     m_infoBar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     header()->mainLayout()->insertSpacing(1, 5);
     header()->mainLayout()->insertWidget(2, m_infoBar);
+
+    // A click switches the inspector off exactly as the command does.
+    commands->bindControl(header()->closeButton(), "ck.editor.view.SwitchInspector");
 }

@@ -6,6 +6,7 @@
 #include "ui/utility_tool.h"
 
 class ComboBox;
+class CommandBinder;
 class InspectorHost;
 class InspectorPanel;
 class PixelInfoBar;
@@ -14,7 +15,8 @@ class InspectorUtility : public UtilityTool {
     Q_OBJECT
 
 public:
-    InspectorUtility(InspectorHost* host, QWidget* parent = nullptr);
+    // The header's close button is bound to the inspector switch through `commands`.
+    InspectorUtility(InspectorHost* host, CommandBinder* commands, QWidget* parent = nullptr);
 
     InspectorPanel* inspectorPanel() const { return m_panel; }
     ComboBox* modeComboBox() const { return m_modeCombo; }

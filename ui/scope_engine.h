@@ -2,6 +2,7 @@
 // from the edit manager, the UI state store and the pipeline; tests use stand-ins.
 #pragma once
 
+#include "app/ui_state.h"
 #include "core/states/state.h"
 #include "gpu/framework/histogram.h"
 
@@ -43,9 +44,8 @@ public:
     // The current edit's state, when the document has edit settings.
     virtual std::optional<morvanta::State> editState() = 0;
     virtual morvanta::State defaultState() = 0;
-    // The preview and compare-original flags of the UI state.
-    virtual bool previewShown() = 0;
-    virtual bool comparingOriginal() = 0;
+    // The shared UI state as last published (its preview and compare-original flags).
+    virtual UIState uiState() = 0;
     // "show waveform" of the settings; storing it saves the settings files.
     virtual int inspectorMode() = 0;
     virtual void storeInspectorMode(int mode) = 0;

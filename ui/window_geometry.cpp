@@ -1,10 +1,12 @@
 #include "ui/window_geometry.h"
 
+#include "app/settings_store.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
-std::optional<QRect> restorableGeometry(const WindowPlacement& stored,
+std::optional<QRect> restorableGeometry(const UIState::Window& stored,
                                         const QList<QRect>& availableAreas) {
     // A negative x is a window on a monitor left of the main one; y may be anything.
     if (stored.x < 0 || stored.w <= 0 || stored.h <= 0 || stored.screen < 0) {
@@ -20,20 +22,7 @@ std::optional<QRect> restorableGeometry(const WindowPlacement& stored,
     return rect;
 }
 
-void restoreWindowGeometry(QWidget* window, const WindowPlacement& stored) {
-    if (window == nullptr) {
-        return;
-    }
-    QList<QRect> areas;
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        areas.append(screen->availableGeometry());
-    }
-    if (const auto rect = restorableGeometry(stored, areas)) {
-        window->setGeometry(*rect);
-    }
-}
-
-WindowPlacement windowPlacement(const QWidget* window) {
+UIState::Window windowPlacement(const QWidget* window) {
     if (window == nullptr) {
         return {};
     }
@@ -42,4 +31,33 @@ WindowPlacement windowPlacement(const QWidget* window) {
     const QScreen* screen = QGuiApplication::screenAt(centre);
     return {g.x(), g.y(), g.width(), g.height(),
             screen ? static_cast<int>(QGuiApplication::screens().indexOf(screen)) : -1};
+}
+
+void restoreWindowGeometry(QWidget* window, SettingsStore& store) {
+    if (window == nullptr) {
+        return;
+    }
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        areas.append(screen->availableGeometry());
+    }
+    if (const auto rect = restorableGeometry(store.settings().ui.window, areas)) {
+        window->setGeometry(*rect);
+    }
+}
+
+void restoreWindowGeometry(QWidget* window) {
+    restoreWindowGeometry(window, SettingsStore::instance());
+}
+
+void saveWindowGeometry(QWidget* window, SettingsStore& store) {
+    if (window == nullptr) {
+        return;
+    }
+    store.settings().ui.window = windowPlacement(window);
+    store.saveAll();
+}
+
+void saveWindowGeometry(QWidget* window) {
+    saveWindowGeometry(window, SettingsStore::instance());
 }

@@ -2,28 +2,26 @@
 // when that place is still fully visible. GUI thread.
 #pragma once
 
+#include "app/ui_state.h"
+
 #include <QList>
 #include <QRect>
 
 #include <optional>
 
 class QWidget;
-
-// The stored window record: the client-area rectangle in desktop pixels and the index of its
-// screen in QGuiApplication::screens(); -1 everywhere while nothing is stored.
-struct WindowPlacement {
-    int x = -1;
-    int y = -1;
-    int w = -1;
-    int h = -1;
-    int screen = -1;
-};
+class SettingsStore;
 
 // The rectangle to restore, given the available area of each screen; none when the record is
 // unset, names a screen that is gone, or is not wholly inside that screen's area.
-std::optional<QRect> restorableGeometry(const WindowPlacement& stored,
+std::optional<QRect> restorableGeometry(const UIState::Window& stored,
                                         const QList<QRect>& availableAreas);
-// Moves and sizes the window to the record when restorableGeometry allows it.
-void restoreWindowGeometry(QWidget* window, const WindowPlacement& stored);
-// The window's geometry and the index of the screen under its centre (-1 when none).
-WindowPlacement windowPlacement(const QWidget* window);
+// The window's client-area geometry and the index of the screen under its centre (-1: none).
+UIState::Window windowPlacement(const QWidget* window);
+
+// Moves and sizes the window to the UI state's window record when restorableGeometry allows it.
+void restoreWindowGeometry(QWidget* window, SettingsStore& store);
+void restoreWindowGeometry(QWidget* window);
+// Stores the window's placement in the UI state's window record and saves the settings files.
+void saveWindowGeometry(QWidget* window, SettingsStore& store);
+void saveWindowGeometry(QWidget* window);

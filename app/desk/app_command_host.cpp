@@ -1,7 +1,6 @@
 #include "app/desk/app_command_host.h"
 
 #include "app/app_paths.h"
-#include "app/desk/startup.h"
 #include "app/edit_manager.h"
 #include "app/ui_state_manager.h"
 #include "app/undo_history.h"
@@ -11,6 +10,7 @@
 #include "platform/core_assets_manager.h"
 #include "presets/preset.h"
 #include "presets/presets_manager.h"
+#include "ui/dialogs.h"
 
 int AppCommandHost::editorMode() const {
     return UIStateManager::instance().editorMode();
@@ -61,7 +61,7 @@ QWidget* AppCommandHost::mainWindow() const {
 }
 
 void AppCommandHost::showError(const std::string& text) {
-    startupPrompts().showError(text);
+    showErrorMessage(QString::fromStdString(text));
 }
 
 std::optional<commands::ApplyInput> AppCommandHost::applyInput() const {

@@ -2,7 +2,11 @@
 // switches, that every run starts from the uploaded image, and how failures end a run.
 #include "app/processing_guard.h"
 #include "core/states/json.h"
+#include "gpu/kernels/film_damage_kernel.h"
+#include "gpu/kernels/overscan_mask.h"
 #include "gpu/opencl/gpu_device_cache.h"
+#include "gpu/opencl/texture_desc.h"
+#include "gpu/opencl/texture_holder.h"
 #include "pipeline/film_base.h"
 #include "pipeline/film_filter.h"
 #include "pipeline/film_post.h"
@@ -15,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <string>
@@ -86,14 +91,15 @@ State pixelLocal() {
     return state;
 }
 
-// TODO(not yet built): the texture kernels leave this list as they land.
-const std::set<std::string> kNotYetBuilt = {"HalationBloomMixer", "OverscanKernel",
-                                            "FilmDamageKernel", "FalseColorsKernel",
-                                            "ClippingColorsKernel"};
-
-std::vector<std::string> built(std::vector<std::string> names) {
-    std::erase_if(names, [](const std::string& name) { return kNotYetBuilt.contains(name); });
-    return names;
+const std::shared_ptr<morvanta::Kernel>& item(const morvanta::processor::FilmChain& chain,
+                                              const std::string& name) {
+    static const std::shared_ptr<morvanta::Kernel> none;
+    for (const auto& entry : chain.items()) {
+        if (entry.name == name) {
+            return entry.kernel;
+        }
+    }
+    return none;
 }
 
 class FilmEngine : public ::testing::Test {
@@ -134,38 +140,41 @@ TEST_F(FilmEngine, DefaultIncludesBuildTheChainsInOrder) {
     EXPECT_EQ(film.get_name(), "Film Filter");
     EXPECT_EQ(film.base()->get_name(), "Base Filter");
     EXPECT_EQ(film.post()->get_name(), "Post Filter");
-    EXPECT_EQ(film.base()->names(), built({"input transform",
-                                           "SourceBoost",
-                                           "CameraProfileKernel",
-                                           "CAReductionKernel",
-                                           "WBKernel",
-                                           "FilmCompression",
-                                           "HalationBloomMixer",
-                                           "VignetteKernel",
-                                           "OverscanKernel",
-                                           "FilmGrainKernel",
-                                           "ScanGrainKernel",
-                                           "FilmPrintKernel",
-                                           "FilmNormalizeKernel",
-                                           "FilmProfileKernel",
-                                           "FilmPrintProfileKernel",
-                                           "print-log transform",
-                                           "FilmExpandKernel",
-                                           "ColorHeadKernel",
-                                           "FilmDamageKernel",
-                                           "FilmSaturationKernel",
-                                           "output transform"}));
-    EXPECT_EQ(film.post()->names(),
-              built({"OutputBlendKernel", "decode transform", "FalseColorsKernel",
-                     "ClippingColorsKernel", "encode transform"}));
+    EXPECT_EQ(film.base()->names(), (std::vector<std::string>{"input transform",
+                                                              "SourceBoost",
+                                                              "CameraProfileKernel",
+                                                              "CAReductionKernel",
+                                                              "WBKernel",
+                                                              "FilmCompression",
+                                                              "HalationBloomMixer",
+                                                              "VignetteKernel",
+                                                              "OverscanKernel",
+                                                              "FilmGrainKernel",
+                                                              "ScanGrainKernel",
+                                                              "FilmPrintKernel",
+                                                              "FilmNormalizeKernel",
+                                                              "FilmProfileKernel",
+                                                              "FilmPrintProfileKernel",
+                                                              "print-log transform",
+                                                              "FilmExpandKernel",
+                                                              "ColorHeadKernel",
+                                                              "FilmDamageKernel",
+                                                              "FilmSaturationKernel",
+                                                              "output transform"}));
+    EXPECT_EQ(
+        film.post()->names(),
+        (std::vector<std::string>{"OutputBlendKernel", "decode transform", "FalseColorsKernel",
+                                  "ClippingColorsKernel", "encode transform"}));
 }
 
 TEST_F(FilmEngine, IncludeFlagsChooseTheKernels) {
-    const struct {
+    // From nothing included, the change and the chain it builds.
+    struct Row {
         const char* name;
         std::function<void(State&)> change;
-        std::vector<std::string> base;
-    } rows[] = {
+        std::vector<std::string> chain;
+    };
+    const Row rows[] = {
         {"nothing included", [](State&) {}, {}},
         {"camera without input",
          [](State& s) { s.input.camera.include = true; },
@@ -182,14 +191,127 @@ TEST_F(FilmEngine, IncludeFlagsChooseTheKernels) {
         {"print without its media",
          [](State& s) { s.print_options.include = true; },
          {"FilmPrintKernel", "FilmSaturationKernel"}},
+        {"halation alone", [](State& s) { s.halation_options.include = true; }, {"HalationKernel"}},
+        {"bloom alone", [](State& s) { s.bloom_options.include = true; }, {"FilmBloomKernel"}},
+        {"the gate after the vignette, damage after the colour head",
+         [](State& s) {
+             s.overscan.include = true;
+             s.film_damage.include = true;
+             s.vignette_options.include = true;
+             s.halation_options.include = true;
+             s.print_options.color_head.include = true;
+         },
+         {"HalationKernel", "VignetteKernel", "OverscanKernel", "ColorHeadKernel",
+          "FilmDamageKernel"}},
+        {"the gate without a vignette",
+         [](State& s) { s.overscan.include = true; },
+         {"OverscanKernel"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         State state = noIncludes();
         row.change(state);
         morvanta::processor::Base base(queue(), state, nullptr, nullptr, false, "");
-        EXPECT_EQ(base.names(), built(row.base));
+        EXPECT_EQ(base.names(), row.chain);
     }
+
+    const Row postRows[] = {
+        {"nothing included", [](State&) {}, {}},
+        {"gate weave after the blend",
+         [](State& s) {
+             s.output.include = true;
+             s.gate_weave.include = true;
+         },
+         {"OutputBlendKernel", "GateWeaveKernel"}},
+        {"overlays without an input space to decode",
+         [](State& s) {
+             s.output.false_colors.include = true;
+             s.output.clipping_colors.include = true;
+         },
+         {"FalseColorsKernel", "ClippingColorsKernel"}},
+        {"the camera alone is enough for the pair",
+         [](State& s) {
+             s.input.camera.include = true;
+             s.output.clipping_colors.include = true;
+         },
+         {"decode transform", "ClippingColorsKernel", "encode transform"}},
+    };
+    for (const auto& row : postRows) {
+        SCOPED_TRACE(row.name);
+        State state = noIncludes();
+        row.change(state);
+        morvanta::processor::Post post(queue(), state, nullptr, nullptr, nullptr, false, "");
+        EXPECT_EQ(post.names(), row.chain);
+    }
+}
+
+TEST_F(FilmEngine, PostSwitchesTheOverlaysAndTheirTransformPair) {
+    const struct {
+        bool false_colors;
+        bool clipping;
+        bool weave;
+    } rows[] = {
+        {false, false, false}, {true, false, true}, {false, true, false}, {true, true, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.false_colors << row.clipping << row.weave);
+        State state = defaultIncludes();
+        state.gate_weave.include = true;
+        state.gate_weave.enabled = row.weave;
+        state.output.false_colors.enabled = row.false_colors;
+        state.output.clipping_colors.enabled = row.clipping;
+        morvanta::processor::Post post(queue(), state, nullptr, nullptr, nullptr, false, "");
+        post.update(state);
+        const bool overlay = row.false_colors || row.clipping;
+        EXPECT_EQ(post.is_enabled("decode transform"), overlay);
+        EXPECT_EQ(post.is_enabled("encode transform"), overlay);
+        EXPECT_EQ(post.is_enabled("FalseColorsKernel"), row.false_colors);
+        EXPECT_EQ(post.is_enabled("ClippingColorsKernel"), row.clipping);
+        EXPECT_EQ(post.is_enabled("GateWeaveKernel"), row.weave);
+        EXPECT_TRUE(post.is_enabled("OutputBlendKernel"));
+    }
+    // An overlay that is switched on but not built leaves the pair off.
+    State state = defaultIncludes();
+    state.output.false_colors.include = false;
+    state.output.false_colors.enabled = true;
+    morvanta::processor::Post post(queue(), state, nullptr, nullptr, nullptr, false, "");
+    post.update(state);
+    EXPECT_FALSE(post.is_enabled("decode transform"));
+    EXPECT_FALSE(post.is_enabled("encode transform"));
+}
+
+TEST_F(FilmEngine, TheClippingViewUsesTheThresholdsOfTheState) {
+    // Luma 3/255 is at or below the low threshold 5/255, 252/255 at or above 250/255, 0.5 neither.
+    cv::Mat input(1, 3, CV_32FC4);
+    input.at<cv::Vec4f>(0, 0) = cv::Vec4f(3 / 255.f, 3 / 255.f, 3 / 255.f, 1);
+    input.at<cv::Vec4f>(0, 1) = cv::Vec4f(0.5f, 0.5f, 0.5f, 1);
+    input.at<cv::Vec4f>(0, 2) = cv::Vec4f(252 / 255.f, 252 / 255.f, 252 / 255.f, 1);
+    State state = noIncludes();
+    state.output.clipping_colors.include = true;
+    state.output.clipping_colors.enabled = true;
+    const cv::Mat output = render(input, state);
+    ASSERT_EQ(output.size(), input.size());
+    EXPECT_EQ(output.at<cv::Vec4f>(0, 0), cv::Vec4f(0, 0, 1, 1));
+    EXPECT_EQ(output.at<cv::Vec4f>(0, 1), input.at<cv::Vec4f>(0, 1));
+    EXPECT_EQ(output.at<cv::Vec4f>(0, 2), cv::Vec4f(1, 0, 0, 1));
+}
+
+TEST_F(FilmEngine, TheHalationBloomMixerKeepsItsSwitchWhileBothEffectsAreOff) {
+    State state = defaultIncludes();
+    state.halation_options.enabled = false;
+    state.bloom_options.enabled = false;
+    morvanta::processor::Base base(queue(), state, nullptr, nullptr, false, "");
+    base.update(state);
+    EXPECT_TRUE(base.is_enabled("HalationBloomMixer"));
+    EXPECT_FALSE(base.is_enabled("HalationKernel"));
+
+    state.halation_options.include = true;
+    state.bloom_options.include = false;
+    morvanta::processor::Base alone(queue(), state, nullptr, nullptr, false, "");
+    alone.update(state);
+    EXPECT_FALSE(alone.is_enabled("HalationKernel"));
+    state.halation_options.enabled = true;
+    alone.update(state);
+    EXPECT_TRUE(alone.is_enabled("HalationKernel"));
 }
 
 TEST_F(FilmEngine, UpdateSwitchesByTheEnabledFlags) {
@@ -271,10 +393,9 @@ TEST_F(FilmEngine, GrainTypeAndOverscanChooseTheTextureKernels) {
         bool scan;
         bool vignette;
     } rows[] = {
-        {0, false, true, false, true},
-        {1, false, false, true, true},
-        {2, false, false, false, true},
-        {0, true, true, false, false},
+        {0, false, true, false, true},  {1, false, false, true, true},
+        {2, false, false, false, true}, {0, true, true, false, false},
+        {1, true, false, true, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << row.type << " " << row.overscan);
@@ -282,6 +403,8 @@ TEST_F(FilmEngine, GrainTypeAndOverscanChooseTheTextureKernels) {
         state.grain_options.enabled = true;
         state.grain_options.type = row.type;
         state.vignette_options.enabled = true;
+        state.halation_options.enabled = true;
+        state.film_damage.enabled = true;
         state.overscan.enabled = row.overscan;
         morvanta::processor::Base base(queue(), state, nullptr, nullptr, false, "");
         const auto viewport = std::make_shared<morvanta::ViewPortHolder>(
@@ -292,13 +415,83 @@ TEST_F(FilmEngine, GrainTypeAndOverscanChooseTheTextureKernels) {
         EXPECT_EQ(base.is_enabled("FilmGrainKernel"), row.grain);
         EXPECT_EQ(base.is_enabled("ScanGrainKernel"), row.scan);
         EXPECT_EQ(base.is_enabled("VignetteKernel"), row.vignette);
+        EXPECT_EQ(base.is_enabled("OverscanKernel"), row.overscan);
         // While the overscan is on the effects work on its whole canvas, without the viewport.
-        for (const auto& item : base.items()) {
-            if (item.name == "FilmGrainKernel" || item.name == "VignetteKernel") {
-                EXPECT_EQ(item.kernel->get_viewport() == viewport, !row.overscan) << item.name;
-            }
+        for (const char* name :
+             {"FilmGrainKernel", "VignetteKernel", "HalationBloomMixer", "FilmDamageKernel"}) {
+            EXPECT_EQ(item(base, name)->get_viewport() == viewport, !row.overscan) << name;
         }
     }
+    // The separate halation and bloom kernels follow the same rule.
+    for (const bool overscan : {false, true}) {
+        State state = defaultIncludes();
+        state.bloom_options.include = false;
+        state.halation_options.enabled = true;
+        state.overscan.enabled = overscan;
+        morvanta::processor::Base base(queue(), state, nullptr, nullptr, false, "");
+        const auto viewport = std::make_shared<morvanta::ViewPortHolder>(
+            morvanta::ViewPortHolder::Pair{0, 0}, morvanta::ViewPortHolder::Pair{1, 1},
+            morvanta::ViewPortHolder::Pair{8, 8}, morvanta::ViewPortHolder::Pair{8, 8});
+        base.set_viewport_holder(viewport);
+        base.update(state);
+        EXPECT_EQ(item(base, "HalationKernel")->get_viewport() == viewport, !overscan);
+    }
+}
+
+TEST_F(FilmEngine, TheGatePublishesItsMaskToTheKernelsAfterIt) {
+    // The gate is on but names no gate, so it draws none and publishes the 1 x 1 "no mask".
+    State state = noIncludes();
+    state.overscan.include = true;
+    state.overscan.enabled = true;
+    state.overscan.id = "no such gate";
+    state.film_damage.include = true;
+    state.grain_options.include = true;
+    state.print_options.color_head.include = true;
+    state.halation_options.include = true;
+    state.bloom_options.include = true;
+    morvanta::processor::Base base(queue(), state, nullptr, nullptr, false, "");
+    base.update(state);
+    const auto gate =
+        std::dynamic_pointer_cast<morvanta::OverscanMask>(item(base, "OverscanKernel"));
+    ASSERT_TRUE(gate);
+    // Damage, mixer, grain and colour head each listen.
+    EXPECT_EQ(gate->listeners().size(), 4u);
+    const auto damage =
+        std::dynamic_pointer_cast<morvanta::FilmDamageKernel>(item(base, "FilmDamageKernel"));
+    ASSERT_TRUE(damage);
+    EXPECT_FALSE(damage->damage_mask);
+
+    const cv::Mat input = ramp(16, 12);
+    morvanta::TextureDesc desc;
+    desc.width = 16;
+    desc.height = 12;
+    const auto source = desc.make(queue(), input.ptr<float>());
+    const auto destination = desc.make(queue(), nullptr);
+    base.set_source(source);
+    base.set_destination(destination);
+    base.process();
+    ASSERT_TRUE(gate->get_mask());
+    EXPECT_EQ(damage->damage_mask, gate->get_mask());
+    EXPECT_EQ(gate->get_mask()->get_desc().width, 1u);
+}
+
+TEST_F(FilmEngine, WithTheGateOnTheVignetteIsDrawnByTheGate) {
+    // No gate of that name, so the gate draws only the vignette: the same picture as the
+    // vignette kernel draws with the gate off.
+    State state = noIncludes();
+    state.vignette_options.include = true;
+    state.vignette_options.enabled = true;
+    state.overscan.include = true;
+    state.overscan.id = "no such gate";
+    const cv::Mat input = ramp(48, 32);
+    state.overscan.enabled = false;
+    const cv::Mat byKernel = render(input, state);
+    state.overscan.enabled = true;
+    const cv::Mat byGate = render(input, state);
+    ASSERT_FALSE(byKernel.empty());
+    ASSERT_FALSE(byGate.empty());
+    EXPECT_GT(cv::norm(byKernel, input, cv::NORM_INF), 1e-3) << "no vignette drawn";
+    EXPECT_LT(cv::norm(byGate, byKernel, cv::NORM_INF), 1e-6);
 }
 
 TEST_F(FilmEngine, NothingIncludedCopiesTheInputBitForBit) {
@@ -519,12 +712,22 @@ TEST_F(FilmEngine, AHostileStateRendersOrFailsWithoutCrashing) {
         pushToExtremes(document, flip);
         State hostile = defaultIncludes();
         const morvanta::Error read = morvanta::record_from_json(document.dump(), "state", hostile);
+        // The generated grain in one run, the scan grain in the other.
+        hostile.grain_options.enabled = true;
+        hostile.grain_options.type = high ? 0 : 1;
         clearProcessingError();
-        // TODO(grain kernel): extreme grain values take the grain kernel tens of seconds even on
-        // 32 x 32; left out here until the grain options are bounded where they are derived.
-        hostile.grain_options.include = false;
-        const cv::Mat output = render(ramp(32, 32), hostile);
+        // A small part of a large frame: a full-frame render pays for a canvas-sized grain
+        // texture whatever the image's size, which is no test of the bounds.
+        const auto start = std::chrono::steady_clock::now();
+        MorvantaProcessor engine(ramp(32, 32), queue());
+        engine.filmProcessViewported(hostile, {3200, 3200}, {0.25f, 0.25f, 0.01f, 0.01f}, {32, 32},
+                                     true);
+        const cv::Mat& output = engine.getOutputImage();
+        const auto seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
         EXPECT_TRUE(output.empty() || output.size() == cv::Size(32, 32)) << read.message();
+        // Unbounded radii or texture sizes take minutes here; the bounded render well under one.
+        EXPECT_LT(seconds.count(), 10.0) << "a hostile state takes the render too long";
     }
 }
 

@@ -100,13 +100,6 @@ TEST(ImageConversions, MatToQImageRefusesAnUnknownTypeWithOneLogLine) {
               std::string::npos);
 }
 
-TEST(ImageConversions, MatToQImageTakesTheInstalledRatio) {
-    setDevicePixelRatioSource([] { return 1.5f; });
-    const QImage image = mat_to_qimage(cv::Mat(2, 2, CV_8UC1, cv::Scalar(0)));
-    setDevicePixelRatioSource({});
-    EXPECT_DOUBLE_EQ(image.devicePixelRatio(), 1.5);
-}
-
 TEST(ImageConversions, CoverCropFillsTheTargetAndCutsBothSidesEqually) {
     // On a ramp of column (or row) numbers the output's first column (row) tells where the cut
     // began in the resized image.

@@ -84,6 +84,8 @@ morvanta::State filmState() {
     state.input.ca_reduction.include = false;
     state.grain_options.include = false;
     state.vignette_options.include = false;
+    state.halation_options.include = false;
+    state.bloom_options.include = false;
     state.film_breath.include = false;
     state.gate_weave.include = false;
     return state;

@@ -49,14 +49,14 @@ struct RecordingRenderer : EditorViewRenderer {
 
 struct RecordingHost : EditorViewHost {
     RecordingRenderer* renderer = nullptr;
-    EditorViewUiState ui;
+    UIState ui;
     std::vector<int> published;
     std::vector<ViewProbe> probes;
 
     EditorViewRenderer* currentRenderer() override { return renderer; }
-    EditorViewUiState uiState() const override { return ui; }
+    UIState uiState() const override { return ui; }
     void publishZoomMode(int mode) override {
-        ui.zoomMode = mode;
+        ui.editor.zoomMode = mode;
         published.push_back(mode);
     }
     void publishProbe(const ViewProbe& probe) override { probes.push_back(probe); }
@@ -191,14 +191,14 @@ TEST_F(EditorImageViewTest, DoubleClickTogglesOneToOneAroundTheClickAndBackToFit
 
 TEST_F(EditorImageViewTest, OneToOneFromTheToolbarKeepsTheTopLeftCorner) {
     open(QSize(800, 400));
-    host.ui.zoomMode = EditorImageView::OneToOne;
+    host.ui.editor.zoomMode = EditorImageView::OneToOne;
     view->handleUiState(false);
     settle();
     EXPECT_DOUBLE_EQ(view->zoom(), 1.0);
     EXPECT_EQ(view->pan(), QPointF(0, 50));
 
     // An emission that carries the view's own flag is not taken.
-    host.ui.zoomMode = EditorImageView::Fit;
+    host.ui.editor.zoomMode = EditorImageView::Fit;
     view->handleUiState(true);
     settle();
     EXPECT_DOUBLE_EQ(view->zoom(), 1.0);
@@ -223,7 +223,7 @@ TEST_F(EditorImageViewTest, AViewportImageOfAnOlderGenerationIsDropped) {
 
     // Comparing with the original shows the source without asking for a render.
     const std::size_t requests = renderer.calls.size();
-    host.ui.compareOriginal = true;
+    host.ui.editor.compareOriginal = true;
     view->handleUiState(false);
     settle();
     EXPECT_EQ(view->grab().toImage().pixelColor(200, 150), QColor(Qt::green));

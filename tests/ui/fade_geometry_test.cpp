@@ -1,5 +1,7 @@
 // Fades (clamping, the overshooting easing, one effect per widget) and which stored window
 // geometries are put back.
+#include "app/settings_store.h"
+#include "platform/data_paths.h"
 #include "test_application.h"
 #include "ui/fade.h"
 #include "ui/window_geometry.h"
@@ -13,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -94,7 +99,7 @@ TEST(WindowGeometry, RestoresOnlyAPlaceThatIsWhollyVisible) {
     const QList<QRect> two = {QRect(0, 0, 1920, 1040), QRect(1920, 0, 1280, 1024)};
     const struct {
         const char* what;
-        WindowPlacement stored;
+        UIState::Window stored;
         QList<QRect> screens;
         bool restored;
     } rows[] = {
@@ -116,23 +121,38 @@ TEST(WindowGeometry, RestoresOnlyAPlaceThatIsWhollyVisible) {
     }
 }
 
-TEST(WindowGeometry, AWindowOffEveryScreenStoresNoScreen) {
+TEST(WindowGeometry, SavedAndRestoredThroughTheUiState) {
     testApplication();
-    QWidget window;
-    window.setGeometry(100, 80, 300, 200);
-    const WindowPlacement on = windowPlacement(&window);
-    EXPECT_EQ(QRect(on.x, on.y, on.w, on.h), QRect(100, 80, 300, 200));
-    EXPECT_EQ(on.screen, 0);
-    window.setGeometry(-5000, -5000, 300, 200);
-    EXPECT_EQ(windowPlacement(&window).screen, -1);
+    const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                       ("morvanta-ui-" + std::to_string(std::random_device{}()));
+    setenv("MORVANTA_USER_LOCAL", root.c_str(), 1);
+    morvanta::platform::initDataPaths();
+    {
+        SettingsStore store;
+        QWidget window;
+        window.setGeometry(100, 80, 300, 200);
+        saveWindowGeometry(&window, store);
+        EXPECT_EQ(store.settings().ui.window, (UIState::Window{100, 80, 300, 200, 0}));
 
-    QWidget restored;
-    restored.resize(640, 480);
-    restoreWindowGeometry(&restored, {-5000, -5000, 300, 200, -1});
-    EXPECT_EQ(restored.size(), QSize(640, 480));
-    restoreWindowGeometry(&restored, {10, 20, 300, 200, 0});
-    EXPECT_EQ(restored.geometry(), QRect(10, 20, 300, 200));
-    restoreWindowGeometry(nullptr, on);
+        SettingsStore reread;
+        reread.loadAll();
+        QWidget restored;
+        restored.resize(640, 480);
+        restoreWindowGeometry(&restored, reread);
+        EXPECT_EQ(restored.geometry(), QRect(100, 80, 300, 200));
+
+        // Closed with its centre off every screen: nothing to restore next time.
+        window.setGeometry(-5000, -5000, 300, 200);
+        saveWindowGeometry(&window, store);
+        EXPECT_EQ(store.settings().ui.window.screen, -1);
+        QWidget fresh;
+        fresh.resize(640, 480);
+        restoreWindowGeometry(&fresh, store);
+        EXPECT_EQ(fresh.size(), QSize(640, 480));
+        restoreWindowGeometry(nullptr, store);
+        saveWindowGeometry(nullptr, store);
+    }
+    std::filesystem::remove_all(root);
 }
 
 } // namespace

@@ -198,8 +198,12 @@ struct Host : InspectorHost {
         state.output.clipping_colors.low = -1.0f;
         return state;
     }
-    bool previewShown() override { return preview; }
-    bool comparingOriginal() override { return compare; }
+    UIState uiState() override {
+        UIState state;
+        state.editor.preview = preview;
+        state.editor.compareOriginal = compare;
+        return state;
+    }
     int inspectorMode() override { return mode; }
     void storeInspectorMode(int m) override {
         mode = m;

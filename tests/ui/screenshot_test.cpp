@@ -4,6 +4,7 @@
 #include "test_application.h"
 #include "ui/combo_box.h"
 #include "ui/editor_image_view.h"
+#include "ui/editor_toolbar.h"
 #include "ui/histogram_widget.h"
 #include "ui/icon_button.h"
 #include "ui/inspector_panel.h"
@@ -150,10 +151,10 @@ struct StillRenderer : EditorViewRenderer {
 
 struct StillHost : EditorViewHost {
     StillRenderer* renderer = nullptr;
-    EditorViewUiState ui;
+    UIState ui;
     EditorViewRenderer* currentRenderer() override { return renderer; }
-    EditorViewUiState uiState() const override { return ui; }
-    void publishZoomMode(int mode) override { ui.zoomMode = mode; }
+    UIState uiState() const override { return ui; }
+    void publishZoomMode(int mode) override { ui.editor.zoomMode = mode; }
     void publishProbe(const ViewProbe&) override {}
 };
 
@@ -187,6 +188,31 @@ TEST(Screenshots, EditorImageView) {
     // Fitted: letterboxed above and below on the workspace colour, the image in the middle.
     EXPECT_EQ(shot.pixelColor(250, 5), QColor(28, 28, 28));
     EXPECT_NE(shot.pixelColor(250, 250), QColor(28, 28, 28));
+}
+
+struct SilentToolbarHost : ToolbarHost {
+    void bindControl(QAbstractButton*, const std::string&) override {}
+    void execute(const std::string&) override {}
+    void publishPreview(bool) override {}
+    void publishZoomMode(int) override {}
+};
+
+TEST(Screenshots, Toolbar) {
+    prepare();
+    SilentToolbarHost host;
+    QMainWindow window;
+    window.setStyleSheet(sharedStyleSheet());
+    auto* toolbar = new EditorToolbar(&host);
+    UIState state;
+    state.editor.panels.histogram = true;
+    toolbar->mirrorUiState(state);
+    toolbar->handleUpdateStateChanged(true);
+    window.setCentralWidget(toolbar);
+    window.resize(1000, 60);
+    window.show();
+    const QImage shot = window.grab().toImage();
+    ASSERT_TRUE(shot.save(screenshotPath("toolbar.png")));
+    EXPECT_EQ(shot.pixelColor(2, 30), QColor(55, 55, 55));
 }
 
 // A ramp with a colour cast: every scope shows a recognisable shape.

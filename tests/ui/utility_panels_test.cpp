@@ -1,6 +1,8 @@
 // The pixel readout, the panel resizer and the inspector's mode combo.
 #include "test_application.h"
 #include "ui/combo_box.h"
+#include "ui/command_binder.h"
+#include "ui/icon_button.h"
 #include "ui/inspector_panel.h"
 #include "ui/inspector_utility.h"
 #include "ui/panel_resizer.h"
@@ -15,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -94,8 +99,7 @@ struct ModeHost : InspectorHost {
     std::shared_ptr<const ScopeSource> currentSource() override { return nullptr; }
     std::optional<morvanta::State> editState() override { return std::nullopt; }
     morvanta::State defaultState() override { return {}; }
-    bool previewShown() override { return true; }
-    bool comparingOriginal() override { return false; }
+    UIState uiState() override { return {}; }
     int inspectorMode() override { return mode; }
     void storeInspectorMode(int m) override {
         mode = m;
@@ -105,10 +109,22 @@ struct ModeHost : InspectorHost {
     std::shared_ptr<void> workerGuard() override { return nullptr; }
 };
 
+struct RecordingBinder : CommandBinder {
+    std::vector<std::pair<QAbstractButton*, std::string>> bound;
+    void bindControl(QAbstractButton* button, const std::string& id) override {
+        bound.emplace_back(button, id);
+    }
+    void execute(const std::string&) override {}
+};
+
 TEST(InspectorUtility, ModeComboAndPanelFollowEachOther) {
     testApplication();
     ModeHost host;
-    InspectorUtility utility(&host);
+    RecordingBinder binder;
+    InspectorUtility utility(&host, &binder);
+    ASSERT_EQ(binder.bound.size(), 1u);
+    EXPECT_EQ(binder.bound[0].first, utility.header()->closeButton());
+    EXPECT_EQ(binder.bound[0].second, "ck.editor.view.SwitchInspector");
     ComboBox* combo = utility.modeComboBox();
     EXPECT_EQ(combo->objectName(), "InspectorModeComboBox");
     EXPECT_EQ(combo->count(), 3);

@@ -1,0 +1,90 @@
+#include "pipeline/deferred_image_rendered_preset.h"
+
+#include "app/ui_state_manager.h"
+#include "pipeline/image_conversions.h"
+#include "pipeline/preset_preview_renderer.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace {
+
+constexpr int kTickMs = 100;
+
+} // namespace
+
+DeferredImage_Rendered_Preset::DeferredImage_Rendered_Preset(const std::string& presetId,
+                                                             const Config& config)
+    : DeferredImage(config)
+    , m_state(std::make_shared<AsyncState>()) {
+    connect(&m_timer, &QTimer::timeout, &m_timer, [this, presetId] { tick(presetId); });
+    m_timer.setInterval(kTickMs);
+    m_timer.start();
+}
+
+DeferredImage_Rendered_Preset::~DeferredImage_Rendered_Preset() {
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->alive = false;
+    }
+    m_timer.stop();
+}
+
+void DeferredImage_Rendered_Preset::invalidate() {
+    ++m_state->generation;
+    m_timer.start();
+}
+
+QSize DeferredImage_Rendered_Preset::renderSize() const {
+    const float ratio = UIStateManager::instance().devicePixelRatio();
+    return {static_cast<int>(static_cast<float>(width()) * ratio),
+            static_cast<int>(static_cast<float>(height()) * ratio)};
+}
+
+void DeferredImage_Rendered_Preset::tick(const std::string& presetId) {
+    if (visibleRegion().isEmpty()) {
+        return;
+    }
+    const auto document = previewDocument();
+    auto& previews = PresetPreviewRenderer::instance();
+    if (!document || !document->has_current_context() || !previews.hasSource()) {
+        return;
+    }
+    // Previews render one at a time; a thumbnail waits for its turn instead of starting another.
+    if (m_state->busy || !previews.canRender()) {
+        return;
+    }
+    m_timer.stop();
+    m_state->busy = true;
+    const std::uint64_t generation = m_state->generation;
+    const QPointer<DeferredImage_Rendered_Preset> self(this);
+    const std::shared_ptr<AsyncState> state = m_state;
+    previews.renderPreset(presetId, renderSize(), [self, state, generation](const cv::Mat& result) {
+        state->busy = false;
+        const std::lock_guard lock(state->mutex);
+        if (!state->alive) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, state, generation, result] {
+                if (self && state->alive) {
+                    self->applyResult(generation, result);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DeferredImage_Rendered_Preset::applyResult(std::uint64_t generation, const cv::Mat& result) {
+    if (generation != m_state->generation) {
+        // Asked for before the last invalidation: the next tick renders anew.
+        m_timer.start();
+        return;
+    }
+    if (result.empty()) {
+        setImage(cv::Mat(), NoError);
+        return;
+    }
+    setImage(fromFloatRgba(result), NoError);
+}

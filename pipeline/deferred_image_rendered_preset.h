@@ -1,0 +1,40 @@
+// One preset's thumbnail in the presets panel: the current document rendered with the preset's
+// look, asked for on a 100 ms timer while visible, with results of an older invalidation dropped.
+// GUI thread; render callbacks may come from the preview worker.
+#pragma once
+
+#include "pipeline/deferred_image.h"
+
+#include <QTimer>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class DeferredImage_Rendered_Preset : public DeferredImage {
+    Q_OBJECT
+public:
+    struct AsyncState {
+        std::mutex mutex;
+        std::atomic<bool> alive{true};
+        std::atomic<bool> busy{false};
+        std::atomic<std::uint64_t> generation{0};
+    };
+
+    DeferredImage_Rendered_Preset(const std::string& presetId, const Config& config);
+    ~DeferredImage_Rendered_Preset() override;
+
+    // Renders again with a new generation.
+    void invalidate();
+    // The size the next render asks for: the widget's size in device pixels.
+    QSize renderSize() const;
+
+private:
+    void tick(const std::string& presetId);
+    void applyResult(std::uint64_t generation, const cv::Mat& result);
+
+    QTimer m_timer;
+    std::shared_ptr<AsyncState> m_state;
+};

@@ -1,0 +1,165 @@
+// Preset previews and their thumbnails on the device: the original without a render, per-size
+// sources, the locked records, and forty thumbnails that never run more renders than the limit.
+#include "app/background_workers.h"
+#include "app/processing_guard.h"
+#include "app/ui_state_manager.h"
+#include "pipeline/deferred_image_rendered_preset.h"
+#include "pipeline/preset_preview_renderer.h"
+#include "presets/presets_manager.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The edit manager's side: an open document with a State of its own.
+class OpenDocument : public PreviewDocument {
+public:
+    bool has_current_context() const override { return true; }
+    std::optional<EditSettings> current_edit_settings() const override { return settings; }
+    EditSettings settings;
+};
+
+std::string aShippedPreset() {
+    for (const auto& preset : PresetsManager::instance().get_all_presets()) {
+        if (!PresetsManager::instance().is_original_preset(preset.id) &&
+            preset.id != PresetsManager::kLastEditsId) {
+            return preset.id;
+        }
+    }
+    return {};
+}
+
+class PresetPreviews : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clearProcessingError();
+        m_document = std::make_shared<OpenDocument>();
+        installPreviewDocument(m_document);
+        PresetPreviewRenderer::instance().setSource(
+            cv::Mat(1000, 1000, CV_8UC3, cv::Scalar(30, 90, 200)));
+    }
+    void TearDown() override {
+        installPreviewDocument(nullptr);
+        auto& tools = UIStateManager::instance().settings().settings().ui.editor.tools;
+        tools.sourceLocked = false;
+    }
+    std::shared_ptr<OpenDocument> m_document;
+};
+
+TEST_F(PresetPreviews, TheOriginalAndUnknownIdsAnswerAtOnce) {
+    auto& previews = PresetPreviewRenderer::instance();
+    int calls = 0;
+    cv::Mat seen;
+    previews.renderPreset(PresetsManager::kOriginalId, QSize(64, 48), [&](const cv::Mat& m) {
+        ++calls;
+        seen = m;
+    });
+    ASSERT_EQ(calls, 1);
+    EXPECT_EQ(seen.type(), CV_32FC4);
+    EXPECT_EQ(seen.size(), cv::Size(64, 48));
+    EXPECT_NEAR(seen.at<cv::Vec4f>(10, 10)[0], 200.0f / 255.0f, 1e-6);
+
+    previews.renderPreset("no such preset", QSize(64, 48), [&](const cv::Mat& m) {
+        ++calls;
+        seen = m;
+    });
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(PresetPreviews, EachSizeIsCutOnceUntilANewSource) {
+    auto& previews = PresetPreviewRenderer::instance();
+    previews.setSource(cv::Mat(1000, 1000, CV_8UC3, cv::Scalar(1, 2, 3)));
+    for (const QSize size : {QSize(64, 48), QSize(96, 96), QSize(64, 48)}) {
+        previews.renderPreset(PresetsManager::kOriginalId, size, [](const cv::Mat&) {});
+    }
+    EXPECT_EQ(previews.sizedSourceCount(), 2u);
+    previews.setSource(cv::Mat(1000, 1000, CV_8UC3, cv::Scalar(4, 5, 6)));
+    EXPECT_EQ(previews.sizedSourceCount(), 0u);
+}
+
+TEST_F(PresetPreviews, LockedRecordsStayTheDocumentsAndTheGlowShrinks) {
+    const std::string id = aShippedPreset();
+    ASSERT_FALSE(id.empty());
+    const auto preset = PresetsManager::instance().find_preset(id);
+    ASSERT_TRUE(preset.has_value());
+    m_document->settings.state.input.enabled = !preset->state.input.enabled;
+    m_document->settings.state.input.space_active = !preset->state.input.space_active;
+
+    auto& previews = PresetPreviewRenderer::instance();
+    const auto unlocked = previews.previewState(id);
+    ASSERT_TRUE(unlocked.has_value());
+    EXPECT_EQ(unlocked->input.enabled, preset->state.input.enabled);
+
+    UIStateManager::instance().settings().settings().ui.editor.tools.sourceLocked = true;
+    const auto locked = previews.previewState(id);
+    EXPECT_EQ(locked->input.enabled, m_document->settings.state.input.enabled);
+    EXPECT_EQ(locked->input.space_active, m_document->settings.state.input.space_active);
+    EXPECT_FLOAT_EQ(locked->grain_options.amount.value,
+                    preset->state.grain_options.amount.value * 0.07f);
+    EXPECT_FLOAT_EQ(locked->bloom_options.impact.value,
+                    preset->state.bloom_options.impact.value * 0.1f);
+    EXPECT_FLOAT_EQ(locked->halation_options.opacity.max,
+                    preset->state.halation_options.opacity.max);
+    EXPECT_FALSE(previews.previewState("no such preset").has_value());
+}
+
+TEST_F(PresetPreviews, ThumbnailsAskForDevicePixels) {
+    DeferredImage::Config config;
+    config.width = 96;
+    config.height = 96;
+    config.keepSize = true;
+    DeferredImage_Rendered_Preset thumbnail(PresetsManager::kOriginalId, config);
+    // Without a main window the device pixel ratio is 2.
+    EXPECT_EQ(thumbnail.renderSize(), QSize(192, 192));
+}
+
+TEST_F(PresetPreviews, FortyThumbnailsNeverRenderMoreThanTheLimit) {
+    ProcessingGuard::instance().setReadinessCheck([] { return true; });
+    const std::string id = aShippedPreset();
+    ASSERT_FALSE(id.empty());
+    DeferredImage::Config config;
+    config.width = 24;
+    config.height = 16;
+    config.keepSize = true;
+    QWidget panel;
+    std::vector<DeferredImage_Rendered_Preset*> thumbnails;
+    for (int i = 0; i < 40; ++i) {
+        auto* thumbnail = new DeferredImage_Rendered_Preset(id, config);
+        thumbnail->setParent(&panel);
+        thumbnail->move(0, i * 16);
+        thumbnails.push_back(thumbnail);
+    }
+    panel.resize(24, 40 * 16);
+    panel.show();
+    auto& previews = PresetPreviewRenderer::instance();
+    int most = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3000 &&
+           !std::all_of(thumbnails.begin(), thumbnails.end(),
+                        [](const DeferredImage_Rendered_Preset* t) { return t->hasImage(); })) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        most = std::max(most, previews.busy());
+    }
+    EXPECT_LE(most, 1);
+    EXPECT_GT(std::count_if(thumbnails.begin(), thumbnails.end(),
+                            [](const DeferredImage_Rendered_Preset* t) { return t->hasImage(); }),
+              0);
+    // Invalidate everything and close the panel while renders are in flight.
+    for (auto* thumbnail : thumbnails) {
+        thumbnail->invalidate();
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    // Shut-down waits for the preview still running; it posts nothing to the closed panel.
+    EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(5000));
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+// The scopes' film engine on the real device: a small image gives a histogram of counts and an
+// image for the waveform, and a whole panel build lands in the histogram widget.
+#include "app/processing_guard.h"
+#include "gpu/opencl/gpu_device_cache.h"
+#include "pipeline/image_conversions.h"
+#include "platform/data_paths.h"
+#include "test_application.h"
+#include "tests/pipeline/plain_state.h"
+#include "ui/histogram_widget.h"
+#include "ui/inspector_panel.h"
+#include "ui/processor_scope_engine.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <numeric>
+
+namespace {
+
+const void* queue() {
+    static const void* lent = morvanta::gpu_device_cache::instance().get_default_command_queue();
+    return lent;
+}
+
+void prepare() {
+    testApplication();
+    static const bool once = [] {
+        setenv("MORVANTA_USER_LOCAL", MORVANTA_TEST_DATA_ROOT, 1);
+        morvanta::platform::initDataPaths();
+        // No profile container here: the engine renders without film profiles.
+        ProcessingGuard::instance().setReadinessCheck([] { return true; });
+        return true;
+    }();
+    (void)once;
+}
+
+cv::Mat gradient(int side) {
+    cv::Mat bgr(side, side, CV_8UC3);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            bgr.at<cv::Vec3b>(y, x) =
+                cv::Vec3b(static_cast<uchar>(y * 2), 128, static_cast<uchar>(x * 2));
+        }
+    }
+    return bgr;
+}
+
+using morvanta::test::plainState;
+
+double total(const std::vector<float>& bins) {
+    return std::accumulate(bins.begin(), bins.end(), 0.0);
+}
+
+TEST(ScopesOnTheDevice, ASmallImageGivesCountsInEveryChannel) {
+    prepare();
+    ASSERT_NE(queue(), nullptr);
+    ProcessorScopeEngine engine(toFloatRgba(gradient(128)), queue());
+    engine.filmProcess(plainState());
+    const cv::Mat output = engine.outputImage();
+    ASSERT_EQ(output.size(), cv::Size(128, 128));
+    const morvanta::Histogram histogram = engine.computeHistogram();
+    ASSERT_EQ(histogram.columns.size(), 4u);
+    for (std::size_t c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        ASSERT_EQ(histogram.columns[c].size(), 256u);
+        EXPECT_GT(total(histogram.columns[c]), 0.0);
+    }
+    EXPECT_FALSE(InspectorPanel::buildWaveform(output, true).isNull());
+}
+
+struct DeviceHost : InspectorHost {
+    struct Source : ScopeSource {
+        cv::Mat getWorkingSource() const override { return gradient(128); }
+    };
+    bool processingReady() override { return true; }
+    bool hasDocument() override { return true; }
+    std::shared_ptr<const ScopeSource> currentSource() override {
+        return std::make_shared<Source>();
+    }
+    std::optional<morvanta::State> editState() override { return plainState(); }
+    morvanta::State defaultState() override { return plainState(); }
+    UIState uiState() override { return {}; }
+    int inspectorMode() override { return 0; }
+    void storeInspectorMode(int) override {}
+    std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat& rgba) override {
+        return std::make_unique<ProcessorScopeEngine>(rgba, queue());
+    }
+    std::shared_ptr<void> workerGuard() override { return nullptr; }
+};
+
+TEST(ScopesOnTheDevice, APanelBuildFillsTheHistogram) {
+    prepare();
+    DeviceHost host;
+    InspectorPanel panel(&host);
+    panel.resize(256, 120);
+    panel.show();
+    panel.handleTrigger();
+    QElapsedTimer timer;
+    timer.start();
+    const auto filled = [&] { return total(panel.histogramWidget()->histogram().columns[0]) > 0; };
+    while (!filled() && timer.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_TRUE(filled());
+    // The show's own delayed build may still run: let it end before the panel goes.
+    while (panel.building() && timer.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+} // namespace

@@ -1,0 +1,13 @@
+#include "ui/command_binder.h"
+
+#include "app/commands/command_manager.h"
+
+#include <QAbstractButton>
+
+void CommandManagerBinder::bindControl(QAbstractButton* button, const std::string& commandId) {
+    commands::CommandManager::instance().addControl(commandId, button);
+}
+
+void CommandManagerBinder::execute(const std::string& commandId) {
+    commands::CommandManager::instance().execute(commandId);
+}

@@ -1,0 +1,53 @@
+#include "ui/dialogs.h"
+
+#include "ui/confirm_dialog.h"
+#include "ui/message_dialog.h"
+
+namespace {
+
+DialogAnswerer& answerer() {
+    static DialogAnswerer instance;
+    return instance;
+}
+
+bool run(BaseDialog& dialog) {
+    if (answerer()) {
+        const bool accept = answerer()(dialog);
+        accept ? dialog.accept() : dialog.reject();
+    } else {
+        dialog.exec();
+    }
+    return dialog.isAccepted();
+}
+
+} // namespace
+
+void setDialogAnswerer(DialogAnswerer answerer_) {
+    answerer() = std::move(answerer_);
+}
+
+void showMessageDialog(const QString& text) {
+    MessageDialog dialog(text);
+    run(dialog);
+}
+
+void showErrorMessage(const QString& text) {
+    MessageDialog dialog(text);
+    dialog.setWindowTitle("Error");
+    run(dialog);
+}
+
+bool showConfirmation(const QString& text, const QString& yesText, const QString& noText) {
+    ConfirmDialog dialog(text, yesText, noText);
+    dialog.setWindowTitle("Confirmation");
+    return run(dialog);
+}
+
+bool askFilmProfilesUpdate() {
+    ConfirmDialog dialog("Morvanta Film Profiles need to be updated.\n\nPlease update now or use "
+                         "the \u2018Update Film Profiles\u2019 button in the Morvanta Preferences "
+                         "later.",
+                         "Update now", "Later");
+    dialog.setWindowTitle("Film Profiles Update");
+    return run(dialog);
+}

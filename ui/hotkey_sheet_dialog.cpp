@@ -1,0 +1,20 @@
+#include "ui/hotkey_sheet_dialog.h"
+
+#include "app/style_sheet.h"
+#include "ui/hotkey_sheet_widget.h"
+
+#include <QVBoxLayout>
+
+HotkeySheetDialog::HotkeySheetDialog(QWidget* parent)
+    : QDialog(parent)
+    , m_sheet(new HotkeySheetWidget(this)) {
+    setWindowTitle("Keyboard Shortcuts");
+    setObjectName("HotkeySheetDialog");
+    setStyleSheet(sharedStyleSheet());
+    setProperty("utilityToolBody", true);
+    resize(540, 640);
+    setMinimumSize(420, 360);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->addWidget(m_sheet);
+}

@@ -1,0 +1,46 @@
+// The keyboard shortcut sheet: every command with a hotkey, grouped by category, its keys drawn
+// as key caps, filtered while the user types. GUI thread.
+#pragma once
+
+#include "app/commands/hotkey.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <vector>
+
+class QLineEdit;
+class QScrollArea;
+
+class HotkeySheetWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    // Built from the registered commands when `registered` is true; empty otherwise (tests
+    // hand it their rows with `rebuild`).
+    explicit HotkeySheetWidget(QWidget* parent = nullptr, bool registered = true);
+
+    // From the command registry.
+    void rebuild();
+    void rebuild(const std::vector<commands::HotkeySheetGroup>& groups);
+    void applyFilter(const QString& text);
+
+    QLineEdit* searchField() const { return m_search; }
+    // The group widgets in order, for the ones that are shown and their rows.
+    QList<QWidget*> groupWidgets() const;
+    QList<QWidget*> rowWidgets() const;
+
+private:
+    struct Row {
+        QWidget* widget = nullptr;
+        QString searchText;
+    };
+    struct Group {
+        QWidget* widget = nullptr;
+        QList<Row> rows;
+    };
+
+    QLineEdit* m_search = nullptr;
+    QScrollArea* m_scrollArea = nullptr;
+    QList<Group> m_groups;
+};

@@ -1,0 +1,20 @@
+#include "ui/section_film_profiles.h"
+
+#include "ui/settings_dialog.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+Section_FilmProfiles::Section_FilmProfiles(SettingsDialog* dialog, SettingsServices services)
+    : m_dialog(dialog) {
+    auto* update = new QPushButton("Update Film Profiles", this);
+    update->setFixedWidth(140);
+    m_layout->addWidget(update);
+    connect(update, &QPushButton::clicked, this, [this, run = services.updateFilmProfiles] {
+        // The updater takes over the window: Preferences goes first.
+        m_dialog->close();
+        if (run) {
+            run();
+        }
+    });
+}

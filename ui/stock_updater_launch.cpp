@@ -1,0 +1,113 @@
+#include "ui/stock_updater_launch.h"
+
+#include "app/app_paths.h"
+#include "app/logger.h"
+#include "app/ui_state_manager.h"
+#include "platform/core_assets_manager.h"
+#include "platform/launcher.h"
+#include "platform/user.h"
+#include "ui/dialogs.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr const char* kTag = "[Core Tools]";
+constexpr const char* kProductTitle = "Morvanta Film Ps/Lr";
+
+void logError(const std::string& what, const std::string& detail) {
+    Logger::instance().log("*ERROR*", kTag, what, detail);
+}
+
+} // namespace
+
+std::vector<std::string> stockUpdaterArguments(const std::string& containerId) {
+    return {"-c", containerId, "-l", kProductTitle, "-t", kProductTitle, "-p"};
+}
+
+bool checkHelperExists(const std::string& path, const QString& displayName) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error)) {
+        return true;
+    }
+    Logger::instance().log("*ERROR*", kTag, "Helper bundle not found:", displayName.toStdString(),
+                           "at", path);
+    showErrorMessage(
+        QString("%1 was not found at the expected location.\n\nPlease reinstall the %2.")
+            .arg(displayName, QCoreApplication::translate("Updater", "Morvanta plugin")));
+    return false;
+}
+
+void runStockUpdater(const std::string& path, const std::string& containerId, QWidget* window,
+                     QObject* context, std::function<void()> finished) {
+    try {
+        auto launcher = std::make_shared<morvanta::platform::Launcher>();
+        if (const morvanta::Error error = launcher->set_program(path); error.code) {
+            logError("Stock Updater error", error.message());
+            return;
+        }
+        launcher->set_arguments(stockUpdaterArguments(containerId));
+        QPointer<QObject> target(context);
+        launcher->set_callback([target, finished](int, int) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [target, finished] {
+                    if (target && finished) {
+                        finished();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+
+        // The window stays on screen and paints; it takes no input until the updater is gone.
+        QPointer<QWidget> blocked(window);
+        if (blocked) {
+            blocked->setEnabled(false);
+        }
+        QFutureWatcher<morvanta::Error> watcher;
+        QEventLoop loop;
+        QObject::connect(&watcher, &QFutureWatcher<morvanta::Error>::finished, &loop,
+                         &QEventLoop::quit);
+        watcher.setFuture(QtConcurrent::run([launcher] { return launcher->run(0); }));
+        if (!watcher.isFinished()) {
+            loop.exec();
+        }
+        if (blocked) {
+            blocked->setEnabled(true);
+        }
+        if (const morvanta::Error error = watcher.result(); error.code) {
+            logError("Stock Updater error", error.message());
+        }
+    } catch (const std::system_error& error) {
+        logError("Stock updater system error", error.what());
+    } catch (const std::exception& error) {
+        logError("Stock updater error", error.what());
+    } catch (...) {
+        logError("Stock updater error", "Undefined");
+    }
+}
+
+void showWidget_StockUpdater() {
+    const std::string path = updaterExecutablePath();
+    if (!checkHelperExists(path, QCoreApplication::translate("Updater", "Stock Updater"))) {
+        return;
+    }
+    morvanta::platform::CoreAssetsManager& assets =
+        morvanta::platform::CoreAssetsManager::instance();
+    const std::string container = assets.user() ? assets.user()->container_id() : std::string();
+    QWidget* window = UIStateManager::instance().mainWindow();
+    // TODO(start-up): also clear the processing gate's profiles prompt once start-up has one.
+    runStockUpdater(path, container, window, window, [] {
+        morvanta::platform::CoreAssetsManager::instance().reload();
+        UIStateManager::instance().publishUiState();
+    });
+}

@@ -1,0 +1,29 @@
+// Runs the profile updater for the editor's data container and reloads the film profiles when
+// it has ended. The wait runs off the GUI thread while the main window, disabled, keeps
+// painting. GUI thread.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QObject;
+class QWidget;
+
+// The updater's arguments for a container, in their order.
+std::vector<std::string> stockUpdaterArguments(const std::string& containerId);
+
+// True when a file exists at the path; otherwise logs, tells the user and returns false.
+bool checkHelperExists(const std::string& path, const QString& displayName);
+
+// Starts the program, waits for its end with `window` (may be null) disabled but painting, then
+// posts `finished` to `context`; without a context the completion is dropped. A program that
+// cannot be started or ends with a failure is logged; `finished` is posted all the same.
+void runStockUpdater(const std::string& path, const std::string& containerId, QWidget* window,
+                     QObject* context, std::function<void()> finished);
+
+// The "ck.global.ShowUpdateProfiles" action: the updater beside the editor for the container the
+// editor uses, then the profile reload and a UI state publication on the main window.
+void showWidget_StockUpdater();
