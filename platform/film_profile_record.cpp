@@ -1,5 +1,7 @@
 #include "platform/film_profile_record.h"
 
+#include "platform/msgpack.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -154,7 +156,7 @@ std::vector<std::uint8_t> FilmProfileRecord::to_msgpack() const {
 }
 
 FilmProfileRecord FilmProfileRecord::from_msgpack(std::span<const std::uint8_t> bytes) {
-    return FilmProfileRecord(json::from_msgpack(bytes.begin(), bytes.end(), true));
+    return FilmProfileRecord(decode_msgpack(bytes));
 }
 
 } // namespace morvanta::platform

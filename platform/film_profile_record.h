@@ -48,8 +48,8 @@ struct FilmProfileRecord {
     void from_json(const nlohmann::json& object);
     nlohmann::json to_json() const;
 
-    // The stored form. from_msgpack decodes strictly (the bytes must be one value) and throws
-    // like from_json.
+    // The stored form. from_msgpack decodes strictly (the bytes must be one value, nested no
+    // deeper than platform/msgpack.h allows) and throws like from_json.
     std::vector<std::uint8_t> to_msgpack() const;
     static FilmProfileRecord from_msgpack(std::span<const std::uint8_t> bytes);
 

@@ -3,6 +3,7 @@
 #include "core/states/hash.h"
 #include "platform/container_path.h"
 #include "platform/mlut_package.h"
+#include "platform/sqlite_guard.h"
 #include "platform/utils.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <span>
 
 namespace morvanta::platform {
 
@@ -201,14 +203,37 @@ void synchronise_schema(SQLite::Database& db, const Schema& schema) {
     transaction.commit();
 }
 
+// The tables and columns that the storages' queries name; a file without them as real tables
+// (a view in its place could run for ever) is never queried.
+const std::vector<ExpectedTable>& profile_reads() {
+    static const std::vector<ExpectedTable> tables = {
+        {"profiles",
+         {"index", "id", "hash", "revision", "is_actual", "data", "db_version", "is_published",
+          "is_video_enabled"}}};
+    return tables;
+}
+
+const std::vector<ExpectedTable>& camera_reads() {
+    static const std::vector<ExpectedTable> tables = {
+        {"profiles", {"id", "hash", "caption", "db_version"}}};
+    return tables;
+}
+
 // Each schema keeps its own registry: the synchronisation of a path runs once per process.
 std::unique_ptr<SQLite::Database> open_database(const std::string& path, bool read_only,
-                                                bool sync_schema, const Schema& schema) {
+                                                bool sync_schema, const Schema& schema,
+                                                std::span<const ExpectedTable> reads) {
+    // A file that anyone could have written: every statement runs on a step budget, and the
+    // tables are checked (after any synchronisation) before a query names them.
     if (read_only) {
-        return std::make_unique<SQLite::Database>(path, SQLite::OPEN_READONLY, kBusyTimeoutMs);
+        auto db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READONLY, kBusyTimeoutMs);
+        limit_statement_steps(*db);
+        check_tables(*db, reads);
+        return db;
     }
     auto db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
                                                  kBusyTimeoutMs);
+    limit_statement_steps(*db);
     static std::mutex registry_mutex;
     static std::map<std::pair<const Schema*, std::string>, std::shared_ptr<std::once_flag>>
         registry;
@@ -230,6 +255,7 @@ std::unique_ptr<SQLite::Database> open_database(const std::string& path, bool re
             }
         });
     }
+    check_tables(*db, reads);
     return db;
 }
 
@@ -266,7 +292,7 @@ void bind_listing(SQLite::Statement& query) {
 
 std::unique_ptr<SQLite::Database> make_profile_storage_schema(const std::string& path,
                                                               bool read_only, bool sync_schema) {
-    return open_database(path, read_only, sync_schema, profile_schema());
+    return open_database(path, read_only, sync_schema, profile_schema(), profile_reads());
 }
 
 ProfileStorage::ProfileStorage(std::string container_dir, std::string file_name, bool read_only)
@@ -492,7 +518,7 @@ namespace camera {
 
 std::unique_ptr<SQLite::Database> make_camera_storage_schema(const std::string& path,
                                                              bool read_only) {
-    return open_database(path, read_only, true, camera_schema());
+    return open_database(path, read_only, true, camera_schema(), camera_reads());
 }
 
 ProfileStorage::ProfileStorage(std::string container_dir, bool read_only)

@@ -5,6 +5,7 @@
 // read-modify-writes apart.
 #include "platform/user_holder_impl.h"
 
+#include "platform/msgpack.h"
 #include "platform/utf8.h"
 #include "platform/utils.h"
 
@@ -265,7 +266,7 @@ private:
             return nlohmann::json();
         }
         try {
-            return nlohmann::json::from_msgpack(bytes, true);
+            return decode_msgpack(bytes);
         } catch (const std::exception&) {
             // Only a file that does not decode as it is gets the repair, and the repair is kept
             // only when it decodes.
@@ -273,7 +274,7 @@ private:
             if (!repair_line_ends(repaired)) {
                 throw;
             }
-            nlohmann::json document = nlohmann::json::from_msgpack(repaired, true);
+            nlohmann::json document = decode_msgpack(repaired);
             if (!m_readOnly && path == m_preferencesPath) {
                 replace_owner_only(path, repaired);
             }

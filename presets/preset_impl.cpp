@@ -29,8 +29,9 @@ struct HeaderOf {
 // The body's "state" as a document of its own: the state's records carry their own class
 // versions, so it reads the same there.
 std::string stateDocument(std::string_view text) {
+    const std::string plain = detail::with_plain_zeros(text);
     rapidjson::Document document;
-    document.Parse(text.data(), text.size());
+    document.Parse(plain.data(), plain.size());
     const rapidjson::Value* body = nullptr;
     if (document.IsObject() && document.MemberCount() > 0) {
         body = &document.MemberBegin()->value;

@@ -60,6 +60,9 @@ struct PatchState {
 
 class FilmDamage {
 public:
+    // The most damage kinds a document may hold; the repository defines a handful.
+    static constexpr std::size_t kMaxKinds = 64;
+
     bool include = true;
     bool enabled = false;
     // Stored only; the damage pass reads neither.
@@ -106,8 +109,8 @@ public:
     void load(Archive& ar, std::uint32_t version) {
         std::scoped_lock guard(lock);
         ar(CEREAL_NVP(enabled), CEREAL_NVP(opacity), CEREAL_NVP(chromaticity),
-           CEREAL_NVP(total_amount), CEREAL_NVP(period), CEREAL_NVP(length),
-           cereal::make_nvp("damage_types", kinds));
+           CEREAL_NVP(total_amount), CEREAL_NVP(period), CEREAL_NVP(length));
+        read_bounded(ar, "damage_types", kinds, kMaxKinds);
         if (version >= 2) {
             ar(CEREAL_NVP(amount_jitter));
         }

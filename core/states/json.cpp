@@ -5,7 +5,9 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -92,6 +94,96 @@ namespace morvanta {
 
 namespace detail {
 
+namespace {
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Replaces text[start, end) by a zero of the same sign, padded with spaces so that every later
+// offset stays where it was. A number token is at least as long as its zero.
+void write_zero(std::string& text, std::size_t start, std::size_t end, bool negative) {
+    const std::string_view zero = negative ? "-0.0" : "0.0";
+    std::fill(text.begin() + static_cast<std::ptrdiff_t>(start),
+              text.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+    text.replace(start, zero.size(), zero);
+}
+
+} // namespace
+
+// The parser's exact number path reads a zero significand with a power of ten below 1e-22 as a
+// huge number, refuses 0e400, and overflows its exponent arithmetic on a huge negative exponent
+// with a long significand. All of these are zeros (the last one below the smallest double), so
+// they are spelt plainly before the parser sees them.
+std::string with_plain_zeros(std::string_view source) {
+    std::string text(source);
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < n && text[i] != '"'; ++i) {
+                if (text[i] == '\\') {
+                    ++i;
+                }
+            }
+            ++i;
+            continue;
+        }
+        if (c != '-' && !is_digit(c)) {
+            ++i;
+            continue;
+        }
+        // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
+        const std::size_t start = i;
+        const bool negative = c == '-';
+        if (negative) {
+            ++i;
+        }
+        const std::size_t integer = i;
+        bool nonzero = false;
+        if (i < n && text[i] == '0') {
+            ++i;
+        } else {
+            for (; i < n && is_digit(text[i]); ++i) {
+                nonzero = nonzero || text[i] != '0';
+            }
+        }
+        if (i == integer) {
+            continue; // a lone minus: the parser reports it
+        }
+        bool floating = false;
+        if (i + 1 < n && text[i] == '.' && is_digit(text[i + 1])) {
+            floating = true;
+            for (++i; i < n && is_digit(text[i]); ++i) {
+                nonzero = nonzero || text[i] != '0';
+            }
+        }
+        bool tiny = false;
+        if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+            std::size_t j = i + 1;
+            const bool below = j < n && text[j] == '-';
+            if (j < n && (text[j] == '-' || text[j] == '+')) {
+                ++j;
+            }
+            if (j < n && is_digit(text[j])) {
+                floating = true;
+                std::size_t magnitude = 0;
+                for (; j < n && is_digit(text[j]); ++j) {
+                    magnitude = std::min<std::size_t>(magnitude * 10 + (text[j] - '0'), n + 1000);
+                }
+                i = j;
+                // No significand of this length lifts the value back above the smallest double.
+                tiny = below && magnitude > (i - start) + 400;
+            }
+        }
+        if (floating && (!nonzero || tiny)) {
+            write_zero(text, start, i, negative);
+        }
+    }
+    return text;
+}
+
 bool is_missing_member(const std::exception& e, const char* name) {
     return e.what() == "JSON Parsing failed - provided NVP (" + std::string(name) + ") not found";
 }
@@ -125,8 +217,9 @@ Error read_json(std::string_view text, const std::function<void(JsonInputArchive
     try {
         // Parsed once here for a clear message: cereal's own parse reports a broken document
         // only as a failed internal check.
+        const std::string plain = detail::with_plain_zeros(text);
         rapidjson::Document document;
-        document.Parse(text.data(), text.size());
+        document.Parse(plain.data(), plain.size());
         if (document.HasParseError()) {
             return Error(code, "JSON parse error at offset " +
                                    std::to_string(document.GetErrorOffset()) + ": " +
@@ -135,7 +228,7 @@ Error read_json(std::string_view text, const std::function<void(JsonInputArchive
         if (!document.IsObject()) {
             return Error(code, "JSON document is not an object");
         }
-        std::istringstream in{std::string(text)};
+        std::istringstream in{plain};
         JsonInputArchive archive(in);
         read(archive);
         return {};

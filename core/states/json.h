@@ -10,12 +10,14 @@
 #error "Include core/states/json.h before cereal's JSON archive and RapidJSON"
 #endif
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 // A failed RapidJSON check (a wrong member type, a broken document) throws, so that a bad file
 // becomes an Error instead of an abort. While an exception unwinds, the archive's destructor
@@ -96,6 +98,43 @@ void member_since(Archive& ar, std::uint32_t version, std::uint32_t since, const
 }
 
 namespace detail {
+
+template <class T>
+struct BoundedSequence {
+    std::vector<T>& items;
+    std::size_t max_count;
+    const char* name;
+
+    template <class Archive>
+    void load(Archive& ar) {
+        cereal::size_type count = 0;
+        ar(cereal::make_size_tag(count));
+        if (count > max_count) {
+            throw cereal::Exception("JSON array \"" + std::string(name) + "\" holds " +
+                                    std::to_string(count) + " elements, more than " +
+                                    std::to_string(max_count));
+        }
+        items.resize(static_cast<std::size_t>(count));
+        for (T& item : items) {
+            ar(item);
+        }
+    }
+};
+
+} // namespace detail
+
+// Reads the array member `name` into `items` like cereal's own vector reader (resized to the
+// array's length, then each element read in place), but refuses an array longer than
+// `max_count` before anything is allocated for it: a short document must not make a huge list.
+template <class Archive, class T>
+void read_bounded(Archive& ar, const char* name, std::vector<T>& items, std::size_t max_count) {
+    ar(cereal::make_nvp(name, detail::BoundedSequence<T>{items, max_count, name}));
+}
+
+namespace detail {
+// `text` with every zero of an exotic spelling (0e-100, 0.000e400) written as 0.0 or -0.0, and
+// padded so that offsets stay; every reader parses this instead of the raw text.
+std::string with_plain_zeros(std::string_view text);
 bool is_missing_member(const std::exception& e, const char* name);
 void log_unknown_enumeration(const char* member, long long value);
 } // namespace detail

@@ -70,13 +70,16 @@ struct ProfileList {
     using item_type = Item;
     using record_type = typename Item::record_type;
 
+    // The most presets a list may hold; the program carries a few per list.
+    static constexpr std::size_t kMaxPresets = 1000;
+
     std::int32_t revision = 1;
     std::string name = Name;
     std::string group_name = Group;
     std::string default_id;
     std::vector<Item> profiles;
     // Never stored: the FNV-1a-64 hash of each preset's id to its position; a later preset
-    // with the same id wins.
+    // with the same id wins. Reading a list builds it anew.
     std::map<std::uint64_t, std::int64_t> profile_index;
 
     // Reads the document {"<group_name>": <list>} from `stream` into `list`, all or nothing:
@@ -120,14 +123,18 @@ struct ProfileList {
     // The list's class version is stored but not looked at.
     template <class Archive>
     void serialize(Archive& ar, std::uint32_t) {
-        ar(CEREAL_NVP(name), CEREAL_NVP(group_name), CEREAL_NVP(revision), CEREAL_NVP(default_id),
-           CEREAL_NVP(profiles));
+        ar(CEREAL_NVP(name), CEREAL_NVP(group_name), CEREAL_NVP(revision), CEREAL_NVP(default_id));
         if constexpr (Archive::is_loading::value) {
+            read_bounded(ar, "profiles", profiles, kMaxPresets);
+            // An entry left from the presets the list held before would point at another one.
+            profile_index.clear();
             const std::size_t count =
                 std::min<std::size_t>(profiles.size(), std::numeric_limits<std::int32_t>::max());
             for (std::size_t i = 0; i < count; ++i) {
                 profile_index[fnv1a_64(profiles[i].id)] = static_cast<std::int64_t>(i);
             }
+        } else {
+            ar(CEREAL_NVP(profiles));
         }
     }
 };

@@ -164,4 +164,45 @@ TEST(FilmProfileRecord, StoredBytesMustBeExactlyOneValue) {
     }
 }
 
+// Nested 60,000 to 70,000 deep, the stored bytes once overflowed the decoder's stack.
+TEST(FilmProfileRecord, HostileMessagePackIsRefusedWithoutCrashing) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* message_part;
+    };
+    std::vector<std::uint8_t> deep(70000, 0x91); // each an array of one element
+    deep.push_back(0xc0);
+    // A map of one key, "a", holding the deep arrays: the record's own level comes first.
+    std::vector<std::uint8_t> deep_member = {0x81, 0xa1, 'a'};
+    deep_member.insert(deep_member.end(), deep.begin(), deep.end());
+    const Case cases[] = {
+        {"deep arrays", deep, "nested deeper than 64"},
+        {"deep under a key", deep_member, "nested deeper than 64"},
+        {"an array claiming 4 billion elements",
+         {0xdd, 0xff, 0xff, 0xff, 0xff, 0xc0},
+         "container of 4294967295 elements in 6 bytes"},
+        {"a map claiming 65,535 pairs", {0xde, 0xff, 0xff, 0xa1, 'a', 0xc0}, "65535 elements"},
+    };
+    for (const Case& c : cases) {
+        try {
+            FilmProfileRecord::from_msgpack(c.bytes);
+            ADD_FAILURE() << c.name << " was read";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos)
+                << c.name << ": " << e.what();
+        }
+    }
+
+    // Nesting within the bound, under a key the record does not know, still reads.
+    json nested = json::array();
+    for (int i = 0; i < 60; ++i) {
+        nested = json::array({nested});
+    }
+    json object = required_only();
+    object["future"] = nested;
+    EXPECT_EQ(FilmProfileRecord::from_msgpack(json::to_msgpack(object)).id,
+              "adox-color-implosion-100");
+}
+
 } // namespace

@@ -1,8 +1,11 @@
 #include "platform/profile_storage.h"
+#include "platform/sqlite_guard.h"
 
 #include "profile_fixtures.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +37,11 @@ ProfileRow unpublished(const std::string& id) {
     ProfileRow r = row(id);
     r.record.is_published = false;
     return r;
+}
+
+void write_sql(const fs::path& path, const char* sql) {
+    SQLite::Database db(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec(sql);
 }
 
 class ProfileStorageTest : public ::testing::Test {
@@ -135,6 +143,31 @@ TEST_F(ProfileStorageTest, BrokenDatabasesGiveErrorsAndStayUntouched) {
         {"not-a-database", [](const fs::path& p) { write_file(p, std::string(4096, 'x')); },
          "file is not a database"},
         {"empty-file", [](const fs::path& p) { write_file(p, ""); }, "no such table: profiles"},
+        // An endless recursive view once made the listing run while its temporary file grew
+        // until the disk was full.
+        {"recursive-view",
+         [](const fs::path& p) {
+             write_sql(p, R"(CREATE VIEW "profiles" AS WITH RECURSIVE r(n) AS
+                 (SELECT 1 UNION ALL SELECT n + 1 FROM r)
+                 SELECT n AS "index", 'id' || n AS "id", n AS "hash", 1 AS "revision",
+                 1 AS "is_actual", x'' AS "data", 2000 AS "db_version", 1 AS "is_published",
+                 1 AS "is_video_enabled" FROM r)");
+         },
+         "profiles is a view, not a table"},
+        {"virtual-table",
+         [](const fs::path& p) {
+             write_sql(p, R"(CREATE VIRTUAL TABLE "profiles" USING fts4("index", "id", "hash",
+                 "revision", "is_actual", "data", "db_version", "is_published",
+                 "is_video_enabled"))");
+         },
+         "profiles is a virtual table, not a table"},
+        {"missing-column",
+         [](const fs::path& p) {
+             write_sql(p, R"(CREATE TABLE "PROFILES" ("index" INTEGER, "id" TEXT, "hash" INTEGER,
+                 "revision" INTEGER, "is_actual" INTEGER, "db_version" INTEGER,
+                 "is_published" INTEGER, "is_video_enabled" INTEGER))");
+         },
+         "no such column: profiles.data"},
         {"truncated-header",
          [](const fs::path& p) {
              write_profile_database(p, {row("portra")});
@@ -175,18 +208,47 @@ TEST_F(ProfileStorageTest, AStoredRecordThatDoesNotDecodeIsAnErrorOfItsOwn) {
     nlohmann::json without_datetime = incomplete.record.to_json();
     without_datetime.erase("datetime");
     incomplete.raw_data = nlohmann::json::to_msgpack(without_datetime);
-    write_profile_database(database(), {garbage, incomplete, row("portra")});
+    // A damaged row nested 70,000 deep once ended the program.
+    ProfileRow deep = row("deep");
+    deep.raw_data = std::vector<std::uint8_t>(70000, 0x91);
+    deep.raw_data->push_back(0xc0);
+    write_profile_database(database(), {garbage, incomplete, deep, row("portra")});
     const std::string before = read_bytes(database());
 
-    for (const char* id : {"garbage", "incomplete"}) {
+    for (const char* id : {"garbage", "incomplete", "deep"}) {
         const auto record = storage().get_profile(id, ProfileStorage::kAnyDbVersion);
         ASSERT_FALSE(record.has_value()) << id;
         EXPECT_EQ(record.error().code, ErrorCode::failed) << id;
         EXPECT_NE(record.error().message().find(database().string()), std::string::npos);
     }
     EXPECT_TRUE(storage().get_profile("portra", ProfileStorage::kAnyDbVersion).has_value());
-    EXPECT_EQ(storage().get_profile_ids().size(), 3u);
+    EXPECT_EQ(storage().get_profile_ids().size(), 4u);
     EXPECT_EQ(read_bytes(database()), before);
+}
+
+// The second line of defence behind the table check: whatever a statement reads, it stops.
+TEST(StatementSteps, ARunawayStatementIsInterrupted) {
+    SQLite::Database db(":memory:", SQLite::OPEN_READWRITE);
+    morvanta::platform::limit_statement_steps(db);
+    SQLite::Statement endless(
+        db,
+        "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r");
+    EXPECT_THROW(
+        {
+            try {
+                endless.executeStep();
+            } catch (const SQLite::Exception& e) {
+                EXPECT_EQ(e.getErrorCode(), SQLITE_INTERRUPT) << e.what();
+                throw;
+            }
+        },
+        SQLite::Exception);
+
+    // An ordinary statement of the same connection still runs.
+    SQLite::Statement counted(db, "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r"
+                                  " WHERE n < 1000) SELECT count(*) FROM r");
+    ASSERT_TRUE(counted.executeStep());
+    EXPECT_EQ(counted.getColumn(0).getInt(), 1000);
 }
 
 } // namespace

@@ -96,8 +96,10 @@ TEST(Preferences, ACorruptFileIsReportedAndKept) {
     const TempDataRoot root;
     UserHolder holder(kId, "", 0);
     const std::string garbage = "\xc1\xff not msgpack";
+    // 70,000 one-element arrays inside each other overflowed the decoder's stack.
+    const std::string deep = std::string(70000, '\x91') + "\xc0";
     for (const std::string& bytes :
-         {garbage, msgpack({{"k", 1}}).substr(0, 3), msgpack({{"k", 1}}) + "\x01"}) {
+         {garbage, msgpack({{"k", 1}}).substr(0, 3), msgpack({{"k", 1}}) + "\x01", deep}) {
         write_file(holder.preferences_path(), bytes);
         const auto got = holder.get("k");
         ASSERT_FALSE(got);

@@ -246,6 +246,22 @@ TEST_F(PresetFiles, AnUnreadableStateMemberLosesOnlyItself) {
     EXPECT_EQ(stateText(preset.state), stateText(expected));
 }
 
+// The state's own reader read 0e-100 as 1.01e+31 once; the preset's copy of it must not either.
+TEST_F(PresetFiles, AZeroWithANegativeExponentReadsAsZero) {
+    fs::create_directories(m_root);
+    const std::string path = (m_root / "zero.mvpreset").string();
+    std::string text = writtenPreset(path);
+    const std::string rotation = "\"rotation\": ";
+    const auto at = text.find(rotation);
+    ASSERT_NE(at, std::string::npos);
+    const auto end = text.find_first_of(",\n", at);
+    text.replace(at, end - at, rotation + "0e-100");
+    write(path, text);
+    Preset preset;
+    ASSERT_TRUE(preset.load(path));
+    EXPECT_EQ(preset.state.grain_options.rotation, 0.0f);
+}
+
 // A file cannot choose which package is opened: the reference is bound again from its id.
 TEST_F(PresetFiles, APackagePathFromTheFileIsNeverUsed) {
     fs::create_directories(m_root);

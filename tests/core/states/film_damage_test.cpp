@@ -352,6 +352,28 @@ TEST_F(FilmDamageTest, KindsAreReadByPositionAndKeepTheUnstoredMembersOfThatPosi
     EXPECT_EQ(kinds[3].extent, 3840);
 }
 
+TEST_F(FilmDamageTest, MoreKindsThanTheBoundAreRefused) {
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < FilmDamage::kMaxKinds; ++i) {
+        ids.push_back("kind" + std::to_string(i));
+    }
+    FilmDamage target;
+    auto text = morvanta::record_to_json(with_kinds(ids), "film_damage");
+    ASSERT_TRUE(text.has_value());
+    ASSERT_FALSE(morvanta::record_from_json(*text, "film_damage", target).code);
+    EXPECT_EQ(target.damage_type_count(), FilmDamage::kMaxKinds);
+
+    ids.push_back("one more");
+    text = morvanta::record_to_json(with_kinds(ids), "film_damage");
+    target = FilmDamage{};
+    const auto error = morvanta::record_from_json(*text, "film_damage", target);
+    EXPECT_EQ(error.code.value(), 400);
+    EXPECT_NE(error.message().find("\"damage_types\" holds 65 elements, more than 64"),
+              std::string::npos)
+        << error.message();
+    EXPECT_EQ(target.damage_type_count(), 3u);
+}
+
 TEST_F(FilmDamageTest, BrokenDocumentsGiveAnErrorAndLeaveTheTargetAlone) {
     struct Case {
         const char* fault;

@@ -219,6 +219,49 @@ TEST(Json, BrokenDocumentsGiveAnErrorAndLeaveTheTargetAlone) {
     }
 }
 
+// The parser's exact path once read 0e-100 as 1.01e+31 and refused 0e400.
+TEST(Json, EverySpellingOfZeroReadsAsZero) {
+    struct Case {
+        const char* number;
+        float value;
+        bool negative;
+    };
+    const Case cases[] = {
+        {"0e-100", 0.0f, false},
+        {"0E-100", 0.0f, false},
+        {"0.000e-30", 0.0f, false},
+        {"0.00000000000000000000000", 0.0f, false},
+        {"0e400", 0.0f, false},
+        {"0.0E+400", 0.0f, false},
+        {"-0e-100", 0.0f, true},
+        {"-0.0", 0.0f, true},
+        {"1.0000000001e-2147483647", 0.0f, false},
+        {"-12345678901234567890.5e-99999999999", 0.0f, true},
+        // Numbers that are not zero keep their value.
+        {"2.5e-30", 2.5e-30f, false},
+        {"100e-2", 1.0f, false},
+        {"0.5", 0.5f, false},
+        {"-3E1", -30.0f, true},
+    };
+    const std::string good = kSampleDocument;
+    for (const auto& c : cases) {
+        std::string text = good;
+        text.replace(text.find("1.5"), 3, c.number);
+        Sample target;
+        const auto error = morvanta::record_from_json(text, "sample", target);
+        ASSERT_FALSE(error.code) << c.number << ": " << error.message();
+        EXPECT_EQ(target.value, c.value) << c.number;
+        EXPECT_EQ(std::signbit(target.value), c.negative) << c.number;
+    }
+
+    // Inside a text the same characters are text.
+    std::string text = good;
+    text.replace(text.find("\"grain\""), 7, "\"0e-100 \\\" 0e-100\"");
+    Sample target;
+    ASSERT_FALSE(morvanta::record_from_json(text, "sample", target).code);
+    EXPECT_EQ(target.name, "0e-100 \" 0e-100");
+}
+
 TEST(Json, ReadingReportsTheCallersCode) {
     Sample target;
     const auto error = morvanta::record_from_json("{", "sample", target, ErrorCode::read_only);

@@ -154,6 +154,50 @@ TEST(ProfileList, ReadsAListAndLooksPresetsUp) {
     EXPECT_EQ(custom.error().text, "");
 }
 
+// Once the index kept the entries of the presets read before, so "a" found "c".
+TEST(ProfileList, ReadingIntoAFilledListIndexesOnlyTheNewPresets) {
+    BloomProfileList list;
+    ASSERT_EQ(read_list(list, document_of(sample_bloom_list())).code.value(), 0);
+    BloomProfileList only_c;
+    only_c.profiles = {bloom_item("c", "Sea", 20)};
+    ASSERT_EQ(read_list(list, document_of(only_c)).code.value(), 0);
+
+    EXPECT_EQ(list.find_by_id("a").error().code, ErrorCode::not_found);
+    EXPECT_EQ(list.find_by_id("b").error().code, ErrorCode::not_found);
+    EXPECT_EQ(list.find_by_id("c").value_or(BloomProfileItem{}).name, "Sea");
+    EXPECT_EQ(list.profile_index.size(), 1u);
+}
+
+TEST(ProfileList, ListsLongerThanTheBoundAreRefusedBeforeTheyAreMade) {
+    BloomProfileList longest;
+    longest.profiles.assign(BloomProfileList::kMaxPresets, bloom_item("x", "X", 1));
+    BloomProfileList read;
+    ASSERT_EQ(read_list(read, document_of(longest)).code.value(), 0);
+    EXPECT_EQ(read.profiles.size(), BloomProfileList::kMaxPresets);
+
+    longest.profiles.push_back(bloom_item("y", "Y", 2));
+    read = BloomProfileList{};
+    const morvanta::Error too_long = read_list(read, document_of(longest));
+    EXPECT_EQ(too_long.code, ErrorCode::failed);
+    EXPECT_NE(too_long.message().find("\"profiles\" holds 1001 elements"), std::string::npos)
+        << too_long.message();
+    EXPECT_TRUE(read.profiles.empty());
+
+    // 3 MB of empty presets once took 867 MB before the first of them was refused.
+    std::string empties =
+        "{\"dirt\": {\"cereal_class_version\": 3, \"name\": \"damage\", "
+        "\"group_name\": \"dirt\", \"revision\": 1, \"default_id\": \"\", \"profiles\": [{}";
+    for (int i = 1; i < 1000000; ++i) {
+        empties += ",{}";
+    }
+    empties += "]}}";
+    FilmDamageProfileList damage;
+    const morvanta::Error refused = read_list(damage, empties);
+    EXPECT_EQ(refused.code, ErrorCode::failed);
+    EXPECT_NE(refused.message().find("holds 1000000 elements"), std::string::npos)
+        << refused.message();
+}
+
 TEST(ProfileList, BrokenDocumentsGiveAnErrorAndLeaveTheListAlone) {
     const std::string good = document_of(sample_bloom_list());
     const auto set = [&](const std::function<void(Json&)>& edit) {

@@ -89,6 +89,32 @@ TEST(StateJson, ReadsBackWhatItWroteAndKeepsTheIncludeFlags) {
     EXPECT_FALSE(read.bloom_options.include);
 }
 
+// Read as 1.01412048e+31 once, with no error.
+TEST(StateJson, AZeroWithANegativeExponentReadsAsZero) {
+    const std::string text =
+        replaced(written(changed_state()), "\"iso_index\": 1.5", "\"iso_index\": 0e-100");
+    State read;
+    ASSERT_EQ(morvanta::record_from_json(text, "state", read).code.value(), 0);
+    EXPECT_EQ(read.film.iso_index, 0.0f);
+}
+
+// A million damage kinds once took 261 MB before the read failed.
+TEST(StateJson, AHugeListOfDamageKindsIsRefusedBeforeItIsMade) {
+    std::string kinds = "{}";
+    for (int i = 1; i < 1000000; ++i) {
+        kinds += ",{}";
+    }
+    const std::string text =
+        replaced(written(changed_state()), "\"damage_types\": [", "\"damage_types\": [" + kinds);
+    State read;
+    read.film_damage.period = 2;
+    const morvanta::Error error = morvanta::record_from_json(text, "state", read);
+    EXPECT_EQ(error.code.value(), 400);
+    EXPECT_NE(error.message().find("\"damage_types\" holds 1000000 elements"), std::string::npos)
+        << error.message();
+    EXPECT_EQ(read.film_damage.period, 2);
+}
+
 TEST(StateJson, TwoStatesInOneDocumentCarryEachClassVersionOnce) {
     State first = changed_state();
     State second;

@@ -1,0 +1,484 @@
+// The editor window over test stores: the workspace's columns and inspector strip, the presets
+// panel with its combos, tiles and arrow keys, the toolbar bound to the commands, the window's
+// title and pending file, and a screenshot of the whole window.
+#include "app/commands/command_manager.h"
+#include "app/settings_store.h"
+#include "app/style_sheet.h"
+#include "app/ui_state_manager.h"
+#include "app/update_check_service.h"
+#include "app/version.h"
+#include "platform/core_assets_manager.h"
+#include "presets/presets_manager.h"
+#include "tests/app/commands/test_host.h"
+#include "tests/app/temp_data_root.h"
+#include "tests/presets/test_catalog.h"
+#include "ui/combo_box.h"
+#include "ui/editor_image_view.h"
+#include "ui/editor_toolbar.h"
+#include "ui/icon_button.h"
+#include "ui/inspector_utility.h"
+#include "ui/panel_resizer.h"
+#include "ui/scope_engine.h"
+#include "ui/tools/tools_panel.h"
+#include "ui/workspace/editor_document_host.h"
+#include "ui/workspace/plugin_main_window.h"
+#include "ui/workspace/preset_item.h"
+#include "ui/workspace/preset_list.h"
+#include "ui/workspace/presets_panel.h"
+#include "ui/workspace/presets_tool.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using morvanta::test::waitFor;
+
+struct Document : EditorDocumentHost {
+    bool open = false;
+    bool ready = true;
+    std::vector<std::string> applied;
+    std::vector<std::string> opened;
+    morvanta::rx::PublishSubject<EditSettings> settings;
+    mutable std::map<DocumentEvent, morvanta::rx::PublishSubject<int>> events;
+
+    bool hasCurrentContext() const override { return open; }
+    // As the edit manager does: the applied preset's settings go out flagged.
+    void applyPreset(const morvanta::Preset& preset) override {
+        applied.push_back(preset.caption);
+        EditSettings edit;
+        edit.presetApplied = true;
+        settings.on_next(edit);
+    }
+    morvanta::rx::Observable<EditSettings> settingsObservable() const override {
+        return settings.observable();
+    }
+    morvanta::rx::Observable<int> notifications(DocumentEvent event) const override {
+        return events[event].observable();
+    }
+    bool ensureProcessingReady() override { return ready; }
+    void initPluginEdit(const std::string& path) override { opened.push_back(path); }
+
+    void openImage() {
+        open = true;
+        events[DocumentEvent::LoadStarted].on_next(0);
+    }
+    // Any edit that did not come from a preset, such as a slider.
+    void sliderMoved() { settings.on_next(EditSettings{}); }
+};
+
+struct Previews : PresetPreviewSource {
+    int invalidations = 0;
+    QWidget* makePreview(const std::string& id, int size, QWidget* parent) override {
+        QPixmap picture(size, size);
+        picture.fill(
+            QColor::fromHsv(static_cast<int>(std::hash<std::string>{}(id) % 360), 90, 160));
+        auto* preview = new QLabel(parent);
+        preview->setPixmap(picture);
+        preview->setFixedSize(size, size);
+        return preview;
+    }
+    void invalidate(QWidget*) override { ++invalidations; }
+};
+
+// A document whose every picture is one still image.
+struct StillRenderer : EditorViewRenderer {
+    QImage image;
+    void setViewport(const ViewportRequest&) override {}
+    void storeViewport(const ViewportRequest&) override {}
+    void refreshDisplay() override {}
+    QSize getWorkingSourceSize() const override { return image.size(); }
+    QImage getViewportSourceImage() const override { return {}; }
+    QImage getViewportRenderedImage() const override { return {}; }
+    QImage getFullframeSourceImage() const override { return image; }
+    QImage getFullframeRenderedImage() const override { return image; }
+    std::uint64_t viewportGeneration() const override { return 0; }
+};
+
+struct ViewHost : EditorViewHost {
+    EditorViewRenderer* renderer = nullptr;
+    EditorViewRenderer* currentRenderer() override { return renderer; }
+    UIState uiState() const override { return {}; }
+    void publishZoomMode(int) override {}
+    void publishProbe(const ViewProbe&) override {}
+};
+
+struct ScopesHost : InspectorHost {
+    bool processingReady() override { return false; }
+    bool hasDocument() override { return false; }
+    std::shared_ptr<const ScopeSource> currentSource() override { return nullptr; }
+    std::optional<morvanta::State> editState() override { return std::nullopt; }
+    morvanta::State defaultState() override { return {}; }
+    UIState uiState() override { return {}; }
+    int inspectorMode() override { return 0; }
+    void storeInspectorMode(int) override {}
+    std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat&) override { return nullptr; }
+    std::shared_ptr<void> workerGuard() override { return nullptr; }
+};
+
+class Workspace : public morvanta::test::TempDataRoot {
+protected:
+    void SetUp() override {
+        TempDataRoot::SetUp();
+        morvanta::test::application();
+        m_catalog = std::make_unique<morvanta::test::TestCatalog>(m_root / "container");
+        morvanta::set_preset_catalog(m_catalog.get());
+        m_branded = m_root / "branded";
+        fs::create_directories(m_branded);
+        for (const char* caption : {"Alpha", "Bravo", "Charlie"}) {
+            morvanta::Preset preset;
+            preset.caption = caption;
+            ASSERT_TRUE(preset.save((m_branded / (std::string(caption) + ".mvpreset")).string()));
+        }
+        m_store = std::make_unique<SettingsStore>();
+        m_ui = std::make_unique<UIStateManager>(*m_store);
+        m_presets = std::make_unique<PresetsManager>(*m_ui, m_branded.string());
+        ui().editor.selection.presetCategory = PresetsManager::kDefaultCategory;
+        ui().editor.selection.presetSorting = PresetsManager::kDefaultSort;
+        m_commandHost = std::make_shared<morvanta::test::TestHost>();
+        m_commandHost->open = true;
+        m_commands = std::make_unique<commands::CommandManager>(m_commandHost);
+        m_films = std::make_unique<morvanta::platform::CoreAssetsManager>("workspace-test");
+    }
+    void TearDown() override {
+        m_window.reset();
+        m_panel.reset();
+        m_commands.reset();
+        m_presets.reset();
+        m_ui.reset();
+        m_store.reset();
+        morvanta::set_preset_catalog(nullptr);
+        TempDataRoot::TearDown();
+    }
+
+    PresetsPanelServices services() {
+        return {*m_ui, *m_presets, *m_commands, *m_films, m_document, m_previews};
+    }
+    UIState& ui() { return m_store->settings().ui; }
+    void settle() { QTest::qWait(20); }
+
+    // A panel 250 wide, as in the workspace, shown with the image open.
+    PresetsPanel& openPanel() {
+        m_presets->ensure_loaded();
+        m_ui->publishUiState();
+        m_panel = std::make_unique<PresetsPanel>(services());
+        m_panel->setFixedSize(250, 700);
+        m_panel->show();
+        // As the window's show event does.
+        m_ui->publishUiState();
+        m_document.openImage();
+        settle();
+        return *m_panel;
+    }
+    PresetList& list() {
+        return m_window ? *m_window->workspace()->presetsPanel()->presetList()
+                        : *m_panel->presetList();
+    }
+    std::vector<std::string> tileCaptions() {
+        std::vector<std::string> out;
+        for (BaseListItem* tile : list().items()) {
+            out.push_back(static_cast<PresetItem*>(tile)->captionLabel()->text().toStdString());
+        }
+        return out;
+    }
+    int indexOf(const std::string& caption) {
+        const auto captions = tileCaptions();
+        return static_cast<int>(std::find(captions.begin(), captions.end(), caption) -
+                                captions.begin());
+    }
+    void clickTile(int index) {
+        QTest::mouseClick(list().items().at(index), Qt::LeftButton);
+        settle();
+    }
+
+    PluginMainWindow& buildWindow() {
+        m_presets->ensure_loaded();
+        m_ui->publishUiState();
+        m_window = std::make_unique<PluginMainWindow>();
+        m_window->buildContent({services(), m_view, m_scopes, nullptr});
+        return *m_window;
+    }
+
+    std::unique_ptr<morvanta::test::TestCatalog> m_catalog;
+    fs::path m_branded;
+    std::unique_ptr<SettingsStore> m_store;
+    std::unique_ptr<UIStateManager> m_ui;
+    std::unique_ptr<PresetsManager> m_presets;
+    std::shared_ptr<morvanta::test::TestHost> m_commandHost;
+    std::unique_ptr<commands::CommandManager> m_commands;
+    std::unique_ptr<morvanta::platform::CoreAssetsManager> m_films;
+    Document m_document;
+    Previews m_previews;
+    ViewHost m_view;
+    ScopesHost m_scopes;
+    std::unique_ptr<PresetsPanel> m_panel;
+    std::unique_ptr<PluginMainWindow> m_window;
+};
+
+TEST_F(Workspace, InspectorHeightIsClampedAndFollowsTheSwitches) {
+    const struct {
+        int stored;
+        int expected;
+    } rows[] = {{90, 117}, {500, 200}, {150, 150}};
+    for (const auto& row : rows) {
+        ui().editor.panels.utilityPanelHeight = row.stored;
+        PluginWorkspace workspace({services(), m_view, m_scopes, nullptr});
+        EXPECT_EQ(workspace.inspector()->height(), row.expected) << row.stored;
+    }
+
+    PluginWorkspace workspace({services(), m_view, m_scopes, nullptr});
+    workspace.resize(1200, 800);
+    workspace.show();
+    m_ui->publishUiState();
+    EXPECT_TRUE(workspace.inspector()->isVisible());
+    EXPECT_TRUE(workspace.resizer()->isVisible());
+    EXPECT_EQ(workspace.presetsPanel()->width(), 250);
+    EXPECT_EQ(workspace.toolsPanel()->width(), 250);
+
+    ui().editor.panels.histogram = false;
+    ui().editor.panels.function.clear();
+    m_ui->publishUiState();
+    EXPECT_FALSE(workspace.inspector()->isVisible());
+    EXPECT_FALSE(workspace.resizer()->isVisible());
+    EXPECT_FALSE(workspace.presetsPanel()->isVisible());
+    EXPECT_TRUE(workspace.toolsPanel()->isVisible());
+
+    // A finished drag is stored and published.
+    int emissions = 0;
+    auto counting = m_ui->uiStateObservable().subscribe([&](const UIState&) { ++emissions; });
+    emit workspace.resizer()->resizeFinished(160);
+    EXPECT_EQ(ui().editor.panels.utilityPanelHeight, 160);
+    EXPECT_EQ(emissions, 1);
+    counting.dispose();
+}
+
+TEST_F(Workspace, ToolbarIsBoundToTheCommandsAndMirrorsTheUiState) {
+    UpdateCheckService updates(*m_store, {});
+    PluginWorkspace workspace({services(), m_view, m_scopes, &updates});
+    m_commandHost->publish();
+    EditorToolbar* toolbar = workspace.toolbar();
+    // The bound push buttons take their commands' labels.
+    EXPECT_EQ(toolbar->closeButton()->text(), "Cancel");
+    EXPECT_EQ(toolbar->applyButton()->text(), "Apply");
+
+    ui().settings.clipping = true;
+    m_ui->publishUiState();
+    EXPECT_TRUE(toolbar->previewButton()->isChecked());
+    EXPECT_TRUE(toolbar->clippingButton()->isChecked());
+    EXPECT_TRUE(toolbar->zoomButton()->isChecked());
+
+    // Holding Space shows the original.
+    ui().editor.compareOriginal = true;
+    ui().editor.zoomMode = 3;
+    m_ui->publishUiState();
+    EXPECT_FALSE(toolbar->previewButton()->isChecked());
+    EXPECT_FALSE(toolbar->clippingButton()->isEnabled());
+    EXPECT_FALSE(toolbar->clippingButton()->isChecked());
+    EXPECT_FALSE(toolbar->zoomButton()->isChecked());
+    EXPECT_TRUE(ui().settings.clipping);
+
+    // A click on Zoom goes back to fit through the UI state.
+    QTest::mouseClick(toolbar->zoomButton(), Qt::LeftButton);
+    EXPECT_EQ(ui().editor.zoomMode, 1);
+    EXPECT_TRUE(toolbar->zoomButton()->isChecked());
+
+    for (const bool available : {true, false}) {
+        emit updates.updateStateChanged(available);
+        EXPECT_EQ(toolbar->preferencesButton()->property("updateAvailable").toBool(), available);
+    }
+}
+
+TEST_F(Workspace, TilesFollowTheVisiblePresetsOnceAnImageIsOpen) {
+    m_presets->ensure_loaded();
+    m_ui->publishUiState();
+    m_panel = std::make_unique<PresetsPanel>(services());
+    m_panel->setFixedSize(250, 700);
+    m_panel->show();
+    m_ui->publishUiState();
+    settle();
+    EXPECT_TRUE(list().items().isEmpty());
+
+    m_document.openImage();
+    settle();
+    const auto captions = tileCaptions();
+    EXPECT_NE(std::find(captions.begin(), captions.end(), "Alpha"), captions.end());
+    EXPECT_EQ(list().columns(), 2);
+    EXPECT_EQ(list().items().at(0)->size(), QSize(123, 152));
+    // The combo lists the same presets after "Select a film".
+    ComboBox* combo = m_panel->presetsTool()->presetsCombo();
+    EXPECT_EQ(combo->count(), static_cast<int>(captions.size()) + 1);
+    EXPECT_EQ(combo->itemText(0), "Select a film");
+
+    // Large thumbnails: every tile again at 250 x 270, one column.
+    ui().editor.tools.largeThumbnails = true;
+    ui().editor.thumbnailSizeChanged = true;
+    m_ui->publishUiState();
+    settle();
+    ASSERT_FALSE(list().items().isEmpty());
+    EXPECT_EQ(list().items().at(0)->size(), QSize(250, 270));
+    EXPECT_EQ(list().columns(), 1);
+
+    // A rename keeps the tiles and renders their previews again.
+    QPointer<BaseListItem> first = list().items().at(0);
+    ui().editor.presetsChanged = true;
+    m_ui->publishUiState();
+    settle();
+    EXPECT_EQ(list().items().at(0), first.data());
+    EXPECT_EQ(m_previews.invalidations, static_cast<int>(list().items().size()));
+}
+
+TEST_F(Workspace, ATileClickAppliesAndAnEditClearsTheSelection) {
+    openPanel();
+    const int bravo = indexOf("Bravo");
+    ASSERT_LT(bravo, static_cast<int>(list().items().size()));
+    const std::string bravoId = list().items().at(bravo)->key().toStdString();
+    m_store->setFavoritePreset(bravoId, true);
+
+    clickTile(bravo);
+    EXPECT_EQ(m_document.applied, std::vector<std::string>{"Bravo"});
+    EXPECT_EQ(ui().editor.selection.selectedPresetId, bravoId);
+    EXPECT_EQ(list().selectedIndex(), bravo);
+    PresetsTool* tool = m_panel->presetsTool();
+    EXPECT_EQ(tool->presetsCombo()->currentText(), "Bravo");
+    EXPECT_TRUE(tool->likeButton()->isChecked());
+
+    // The same tile again applies nothing.
+    clickTile(bravo);
+    EXPECT_EQ(m_document.applied.size(), 1u);
+
+    m_document.sliderMoved();
+    settle();
+    EXPECT_TRUE(ui().editor.selection.selectedPresetId.empty());
+    EXPECT_EQ(list().selectedIndex(), -1);
+    EXPECT_EQ(tool->presetsCombo()->currentIndex(), 0);
+    EXPECT_FALSE(tool->likeButton()->isChecked());
+}
+
+TEST_F(Workspace, PresetsComboAppliesAgainAndSelectAFilmApplysNothing) {
+    openPanel();
+    ComboBox* combo = m_panel->presetsTool()->presetsCombo();
+    const int charlie = combo->findText("Charlie");
+    ASSERT_GT(charlie, 0);
+    combo->setCurrentIndex(charlie);
+    emit combo->activated(charlie);
+    emit combo->activated(charlie);
+    EXPECT_EQ(m_document.applied, (std::vector<std::string>{"Charlie", "Charlie"}));
+    EXPECT_EQ(ui().editor.selection.selectedPresetId, comboItemData(combo, charlie));
+
+    combo->setCurrentIndex(0);
+    emit combo->activated(0);
+    EXPECT_TRUE(ui().editor.selection.selectedPresetId.empty());
+    EXPECT_EQ(m_document.applied.size(), 2u);
+}
+
+TEST_F(Workspace, ANewFilmCatalogueRefillsTheFilmTypes) {
+    openPanel();
+    ComboBox* films = m_panel->presetsTool()->filmTypeCombo();
+    films->clear();
+    m_films->publish_state();
+    ASSERT_EQ(films->count(), 9);
+    EXPECT_EQ(films->itemText(0), "All Films");
+    EXPECT_EQ(films->itemText(8), "No Film");
+
+    // Choosing a type filters the visible presets through the UI state.
+    emit films->activated(8);
+    EXPECT_EQ(ui().editor.selection.filmFilter, "No Film");
+}
+
+TEST_F(Workspace, ArrowKeysHighlightFirstThenApply) {
+    openPanel();
+    list().key_Down();
+    EXPECT_EQ(list().selectedIndex(), 0);
+    EXPECT_TRUE(m_document.applied.empty());
+
+    list().key_Down();
+    settle();
+    EXPECT_EQ(list().selectedIndex(), 1);
+    EXPECT_EQ(m_document.applied, std::vector<std::string>{tileCaptions().at(1)});
+
+    list().key_Up();
+    list().key_Up();
+    settle();
+    EXPECT_EQ(list().selectedIndex(), 0);
+    EXPECT_EQ(m_document.applied.size(), 2u);
+}
+
+TEST_F(Workspace, WindowTitleSizeAndPendingFile) {
+    PluginMainWindow& window = buildWindow();
+    EXPECT_EQ(window.windowTitle().toStdString(), "Morvanta Photo - " + appVersionString());
+    EXPECT_EQ(window.size(), QSize(1200, 800));
+    EXPECT_EQ(m_ui->mainWindow(), &window);
+    EXPECT_FALSE(window.styleSheet().isEmpty());
+
+    window.setPendingFile("");
+    EXPECT_TRUE(window.pendingPath().empty());
+    const std::string missing = (m_root / "missing.jpg").string();
+    window.setPendingFile(missing);
+    m_document.ready = false;
+    window.loadPendingFile();
+    EXPECT_TRUE(m_document.opened.empty());
+
+    m_document.ready = true;
+    window.loadPendingFile();
+    EXPECT_TRUE(m_document.opened.empty());
+    EXPECT_FALSE(window.isLoaded());
+
+    const std::string image = (m_root / "photo.png").string();
+    std::ofstream(image) << "x";
+    window.setPendingFile(image);
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return window.isLoaded(); }));
+    EXPECT_EQ(m_document.opened, std::vector<std::string>{image});
+    EXPECT_FALSE(window.loadTimer().isActive());
+}
+
+TEST_F(Workspace, ScreenshotOfTheWindow) {
+    for (const char* face : {"Regular", "Bold", "Medium", "Light"}) {
+        QFontDatabase::addApplicationFont(QString(":/fonts/Roboto-%1.ttf").arg(face));
+    }
+    StillRenderer photo;
+    photo.image = QImage(900, 600, QImage::Format_RGB32);
+    QPainter painter(&photo.image);
+    QLinearGradient sky(0, 0, 0, 600);
+    sky.setColorAt(0, QColor(70, 120, 190));
+    sky.setColorAt(1, QColor(230, 190, 140));
+    painter.fillRect(photo.image.rect(), sky);
+    painter.setBrush(QColor(60, 80, 50));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPoint(300, 700), 500, 260);
+    painter.end();
+    m_view.renderer = &photo;
+
+    PluginMainWindow& window = buildWindow();
+    window.show();
+    m_document.openImage();
+    // The edit manager's steps as a loaded document goes through them.
+    for (const DocumentEvent step : {DocumentEvent::SourceReady, DocumentEvent::FullFrameSource,
+                                     DocumentEvent::FullFrameRendered}) {
+        m_document.events[step].on_next(0);
+    }
+    settle();
+    clickTile(indexOf("Bravo"));
+    EXPECT_EQ(m_document.applied, std::vector<std::string>{"Bravo"});
+    const QImage shot = window.grab().toImage();
+    QDir().mkpath(MORVANTA_SCREENSHOT_DIR);
+    ASSERT_TRUE(shot.save(QString(MORVANTA_SCREENSHOT_DIR) + "/main_window.png"));
+    EXPECT_EQ(shot.size(), QSize(1200, 800) * shot.devicePixelRatio());
+    // The photograph reached the image view through the document's notifications.
+    EditorImageView* view = window.workspace()->imageView();
+    const QPoint centre = view->mapTo(&window, view->rect().center());
+    EXPECT_NE(shot.pixelColor(centre), QColor(28, 28, 28));
+}
+
+} // namespace

@@ -1,0 +1,55 @@
+#include "ui/workspace/preset_item.h"
+
+#include "presets/presets_manager.h"
+#include "ui/workspace/editor_document_host.h"
+
+#include <QLabel>
+
+PresetItem::PresetItem(const std::string& presetId, const QString& caption, QSize tileSize,
+                       bool compact, bool lastEdits, PresetsManager& presets,
+                       PresetPreviewSource& previews, QWidget* parent)
+    : BaseListItem(tileSize, parent)
+    , m_compact(compact)
+    , m_lastEdits(lastEdits)
+    , m_previewSize(tileSize.width())
+    , m_captionHeight(compact ? 48 : 24)
+    , m_presetId(presetId)
+    , m_presets(presets)
+    , m_previews(previews) {
+    m_preview = m_previews.makePreview(m_presetId, m_previewSize, this);
+    if (m_preview) {
+        m_preview->move(0, 0);
+    }
+    m_caption = new QLabel(caption, this);
+    m_caption->setProperty("list_item_primary", true);
+    m_styledWidgets.append(m_caption);
+    m_caption->move(4, m_previewSize + 4);
+    m_caption->setFixedSize(tileSize.width() - 8, m_captionHeight);
+    m_caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_caption->setWordWrap(compact);
+    if (m_lastEdits) {
+        updateFromPreset();
+    }
+}
+
+void PresetItem::updateFromPreset() {
+    const auto preset = m_presets.find_preset(m_presetId);
+    if (!preset) {
+        return;
+    }
+    m_caption->setText(QString::fromStdString(preset->caption));
+    if (m_lastEdits) {
+        const QString tooltip = QString::fromStdString(preset->creator);
+        setToolTip(tooltip);
+        if (m_preview) {
+            m_preview->setToolTip(tooltip);
+        }
+        m_caption->setToolTip(tooltip);
+    }
+}
+
+void PresetItem::invalidatePreview() {
+    if (m_preview) {
+        m_previews.invalidate(m_preview);
+    }
+}
