@@ -120,17 +120,11 @@ void EditorToolbar::mirrorUiState(const UIState& state) {
     m_clipping->setChecked(clippingAvailable && state.settings.clipping);
 }
 
-void EditorToolbar::follow(const morvanta::rx::Observable<UIState>& states,
-                           const UpdateCheckService* updates) {
-    m_subscriptions.add(states.subscribe([this](const UIState& state) { mirrorUiState(state); }));
-    if (updates) {
-        connect(updates, &UpdateCheckService::updateStateChanged, this,
-                &EditorToolbar::handleUpdateStateChanged);
-    }
-}
-
 void EditorToolbar::followStores(UIStateManager& uiState, UpdateCheckService& updates) {
-    follow(uiState.uiStateObservable(), &updates);
+    m_subscriptions.add(uiState.uiStateObservable().subscribe(
+        [this](const UIState& state) { mirrorUiState(state); }));
+    connect(&updates, &UpdateCheckService::updateStateChanged, this,
+            &EditorToolbar::handleUpdateStateChanged);
 }
 
 void EditorToolbar::handleUpdateStateChanged(bool available) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "app/ui_state.h"
-#include "core/rx/subject.h"
 #include "ui/base_toolbar.h"
 #include "ui/command_binder.h"
 
@@ -16,7 +15,6 @@ class UpdateCheckService;
 class QAbstractButton;
 class QMenu;
 class QPushButton;
-class UpdateCheckService;
 
 // The toolbar's way to the commands and the UI state store; the workspace fills it.
 class ToolbarHost : public CommandBinder {
@@ -48,10 +46,8 @@ public:
 
     // Runs on every UI state emission.
     void mirrorUiState(const UIState& state);
-    // Mirrors every emission of the states and shows the update hint of the service (none
-    // leaves it off); both end with the toolbar.
-    void follow(const morvanta::rx::Observable<UIState>& states, const UpdateCheckService* updates);
-    // The same over the process-wide stores.
+    // Mirrors every UI state emission and shows the update hint the service reports; the
+    // subscription ends with the toolbar.
     void followStores(UIStateManager& uiState, UpdateCheckService& updates);
 
     IconButton* preferencesButton() const { return m_preferences; }

@@ -19,6 +19,9 @@ struct TextureHolder;
 class Command : public std::enable_shared_from_this<Command> {
 public:
     Command(const void* command_queue, bool wait_until_completed);
+    // A copy would share the back end (and its kernel's arguments) with the original.
+    Command(const Command&) = delete;
+    Command& operator=(const Command&) = delete;
     virtual ~Command();
 
     // With the flag set, every dispatch waits for its kernel to complete before returning.

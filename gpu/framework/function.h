@@ -1,5 +1,5 @@
 // A Command that owns one kernel function of the OpenCL program. Constructing it finds or builds
-// the program and creates the kernel (under the dispatch mutex); failures throw
+// the program of its context and creates the kernel; failures throw
 // std::runtime_error out of the constructor.
 #pragma once
 
@@ -34,9 +34,9 @@ public:
     const std::string& get_library_path() const;
 
     // The callback sets the arguments; the dispatch covers the extent it returns. The callback
-    // runs under the dispatch mutex and must not construct Functions or dispatch itself.
+    // runs under the kernel object's lock and must not dispatch a Function of the same kernel.
     void execute(const ArgumentCallback& callback);
-    // Dispatches at once with the given size; the setter runs under the dispatch mutex first.
+    // Dispatches at once with the given size; the setter runs under the kernel object's lock first.
     void execute(const ComputeSize& size, const ArgumentSetter& setter);
 
 private:

@@ -1,5 +1,6 @@
 #include "gpu/framework/gpu_library_cache.h"
 
+#include "gpu/framework/embedded_program_install.h"
 #include "gpu/opencl/impl_command.h"
 #include "gpu/opencl/impl_gpu_library_cache.h"
 
@@ -7,7 +8,8 @@ namespace morvanta {
 
 GPULibraryCache::GPULibraryCache(const void* command_queue)
     : Command(command_queue, true)
-    , m_cache(std::make_shared<impl::GPULibraryCache>(m_command->context())) {}
+    , m_cache((install_embedded_program(),
+               std::make_shared<impl::GPULibraryCache>(m_command->context()))) {}
 
 GPULibraryCache::~GPULibraryCache() = default;
 

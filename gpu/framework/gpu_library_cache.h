@@ -1,6 +1,6 @@
 // Ahead-of-time check and build of the on-disk program cache for the device of a queue, used by
-// the compile flow behind its progress dialog. Safe on a background thread: it takes only the
-// build mutex, so kernels keep running meanwhile.
+// the compile flow behind its progress dialog. Safe on a background thread: it takes no lock, so
+// kernels keep running meanwhile.
 #pragma once
 
 #include "gpu/framework/command.h"

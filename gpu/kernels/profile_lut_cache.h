@@ -6,6 +6,7 @@
 
 #include "core/states/color_space.h"
 #include "gpu/kernels/profile_package_reader.h"
+#include "gpu/opencl/impl_command.h"
 #include "platform/utils.h"
 
 #include <compare>
@@ -27,7 +28,8 @@ struct ProfileCacheKey {
     std::string space_id;
     std::int32_t space_type = 0;
     std::int32_t direction = 0;
-    std::uintptr_t command_queue = 0;
+    // The queue's context: every queue of it reads the same device LUTs.
+    std::uintptr_t context = 0;
 
     friend auto operator<=>(const ProfileCacheKey&, const ProfileCacheKey&) = default;
 
@@ -37,7 +39,7 @@ struct ProfileCacheKey {
                                 const void* command_queue) {
         return {package_path, package_stamp,
                 space.id,     static_cast<std::int32_t>(space.type),
-                direction,    reinterpret_cast<std::uintptr_t>(command_queue)};
+                direction,    reinterpret_cast<std::uintptr_t>(impl::queue_context(command_queue))};
     }
 };
 

@@ -1,12 +1,13 @@
 // The OpenCL encoder: binds a Function's arguments to its cl_kernel with clSetKernelArg.
-// Called under the dispatch mutex only (the kernel object is shared by every Function of its
-// name on the queue).
+// Called under the kernel object's lock only: the object is shared by every Function of its
+// name on the queues of one context.
 #pragma once
 
 #include "gpu/opencl/cl_api.h"
 #include "gpu/opencl/command_encoder.h"
 
 #include <string>
+#include <vector>
 
 namespace morvanta::opencl {
 
@@ -23,9 +24,14 @@ public:
     void set(const std::shared_ptr<TextureHolder>& texture, int index) override;
 
 private:
+    // In builds with assertions, runs the argument check the first time an index is bound.
+    template <class Check>
+    void checked(int index, const Check& check);
+
     cl_kernel m_kernel;
     cl_device_id m_device;
     const std::string& m_name;
+    std::vector<bool> m_checked;
 };
 
 } // namespace morvanta::opencl

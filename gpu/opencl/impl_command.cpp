@@ -12,6 +12,10 @@ Command::Command(const void* command_queue, bool wait_until_completed)
 
 Command::~Command() = default;
 
+const void* queue_context(const void* command_queue) {
+    return opencl::Context(static_cast<cl_command_queue>(const_cast<void*>(command_queue))).context;
+}
+
 const void* Command::command_queue() const {
     return m_context->command_queue;
 }

@@ -29,4 +29,8 @@ private:
     std::unique_ptr<opencl::Context> m_context;
 };
 
+// The context of a queue, as a key for what the queues of one context share; throws
+// std::runtime_error when the pointer is not a queue.
+const void* queue_context(const void* command_queue);
+
 } // namespace morvanta::impl

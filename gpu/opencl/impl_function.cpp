@@ -1,25 +1,44 @@
 #include "gpu/opencl/impl_function.h"
 
 #include "core/states/hash.h"
-#include "gpu/framework/shaders/embedded_program.h"
 #include "gpu/opencl/check.h"
 #include "gpu/opencl/cl_command_encoder.h"
 #include "gpu/opencl/context.h"
 #include "gpu/opencl/handle.h"
 #include "gpu/opencl/impl_gpu_library_cache.h"
-#include "gpu/opencl/locks.h"
+#include "gpu/opencl/program_source.h"
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <utility>
 
 namespace morvanta::impl {
+
+struct SharedKernel {
+    std::mutex lock;
+    opencl::KernelHandle kernel;
+};
+
 namespace {
 
-// Programs and kernels live for the process, per queue; guarded by the dispatch mutex.
+// One program of a context; its lock is the once-guard of the build.
+struct SharedProgram {
+    std::mutex lock;
+    opencl::ProgramHandle program;
+};
+
+// What a context holds for its queues: programs by key, kernels by name.
+struct ContextTables {
+    std::map<std::uint64_t, std::shared_ptr<SharedProgram>> programs;
+    std::map<std::string, std::shared_ptr<SharedKernel>> kernels;
+};
+
+// Programs and kernels live for the process, per context and device. The table lock covers
+// lookups only: no build, argument setting or dispatch runs under it.
 struct Tables {
-    std::map<std::pair<cl_command_queue, std::uint64_t>, opencl::ProgramHandle> programs;
-    std::map<std::pair<cl_command_queue, std::string>, opencl::KernelHandle> kernels;
+    std::mutex lock;
+    std::map<std::pair<cl_context, cl_device_id>, ContextTables> contexts;
 };
 
 Tables& tables() {
@@ -27,8 +46,50 @@ Tables& tables() {
     return instance;
 }
 
+template <class Entry, class Key>
+std::shared_ptr<Entry> entry(std::map<Key, std::shared_ptr<Entry>>& map, const Key& key) {
+    std::shared_ptr<Entry>& slot = map[key];
+    if (!slot) {
+        slot = std::make_shared<Entry>();
+    }
+    return slot;
+}
+
 cl_kernel as_kernel(const void* kernel) {
     return static_cast<cl_kernel>(const_cast<void*>(kernel));
+}
+
+// The context's program for the Function's text, built on first use by one thread while others
+// asking for it wait; other programs and all dispatches go on meanwhile.
+cl_program program_for(opencl::Context& context, const std::string& kernel_name,
+                       const std::string& library_path) {
+    std::string text;
+    std::uint64_t key = 0;
+    if (library_path.empty()) {
+        ProgramSource source = program_source();
+        text = std::move(source.text);
+        key = source.hash;
+        if (text.empty()) {
+            throw std::runtime_error("Could not find embedded opencl source code for '" +
+                                     kernel_name + "'");
+        }
+    } else {
+        key = fnv1a_64(library_path);
+    }
+    std::shared_ptr<SharedProgram> program;
+    {
+        Tables& table = tables();
+        const std::lock_guard lock(table.lock);
+        program = entry(table.contexts[{context.context, context.device}].programs, key);
+    }
+    const std::lock_guard once(program->lock);
+    if (!program->program) {
+        if (!library_path.empty()) {
+            text = GPULibraryCache::embedded_source_by_name(library_path);
+        }
+        program->program = GPULibraryCache(context).create_program(text, library_path, kernel_name);
+    }
+    return program->program.get();
 }
 
 } // namespace
@@ -47,80 +108,58 @@ Function::Function(std::shared_ptr<Command> owner, const std::string& name, cons
     : command(std::move(owner))
     , kernel_name(name)
     , library_path(path) {
-    const std::lock_guard lock(opencl::dispatch_mutex());
     opencl::Context& context = command->context();
-    const cl_command_queue queue = context.command_queue;
-    Tables& table = tables();
-
-    if (const auto found = table.kernels.find({queue, kernel_name}); found != table.kernels.end()) {
-        kernel = found->second.get();
-        encoder = std::make_shared<opencl::CommandEncoder>(found->second.get(), context.device,
-                                                           kernel_name);
-        return;
+    {
+        Tables& table = tables();
+        const std::lock_guard lock(table.lock);
+        m_shared = entry(table.contexts[{context.context, context.device}].kernels, kernel_name);
     }
-
-    std::string text;
-    std::uint64_t key = 0;
-    if (library_path.empty()) {
-        key = loadEmbeddedKernelSource(text);
-        if (text.empty()) {
-            throw std::runtime_error("Could not find embedded opencl source code for '" +
-                                     kernel_name + "'");
-        }
-    } else {
-        key = fnv1a_64(library_path);
+    const std::lock_guard lock(m_shared->lock);
+    if (!m_shared->kernel) {
+        const cl_program program = program_for(context, kernel_name, library_path);
+        cl_int status = CL_SUCCESS;
+        opencl::KernelHandle created(clCreateKernel(program, kernel_name.c_str(), &status));
+        context.last_error = status;
+        // Only a kernel that exists is kept: a failure is met again, with its real error, by the
+        // next Function of that name.
+        opencl::check(status, "clCreateKernel",
+                      [&] { return "Unable to create kernel for: " + kernel_name; });
+        m_shared->kernel = std::move(created);
     }
-
-    auto program = table.programs.find({queue, key});
-    if (program == table.programs.end()) {
-        if (!library_path.empty()) {
-            text = GPULibraryCache::embedded_source_by_name(library_path);
-        }
-        GPULibraryCache cache(context);
-        if (!cache.has_cache(text)) {
-            cache.compile(text);
-        }
-        program = table.programs
-                      .emplace(std::pair{queue, key},
-                               cache.create_program(text, library_path, kernel_name))
-                      .first;
-    }
-
-    cl_int status = CL_SUCCESS;
-    opencl::KernelHandle created(
-        clCreateKernel(program->second.get(), kernel_name.c_str(), &status));
-    context.last_error = status;
-    // Only a kernel that exists is kept: a failure is met again, with its real error, by the
-    // next Function of that name.
-    opencl::check(status, "clCreateKernel",
-                  [&] { return "Unable to create kernel for: " + kernel_name; });
-    const cl_kernel handle = created.get();
-    table.kernels.emplace(std::pair{queue, kernel_name}, std::move(created));
-    kernel = handle;
-    encoder = std::make_shared<opencl::CommandEncoder>(handle, context.device, kernel_name);
+    kernel = m_shared->kernel.get();
+    encoder = std::make_shared<opencl::CommandEncoder>(m_shared->kernel.get(), context.device,
+                                                       kernel_name);
 }
 
 void Function::enqueue(const ComputeSize& size, const Setter& setter) {
-    const std::lock_guard lock(opencl::dispatch_mutex());
-    if (setter) {
-        setter(*encoder);
+    void* event = nullptr;
+    {
+        const std::lock_guard lock(m_shared->lock);
+        if (setter) {
+            setter(*encoder);
+        }
+        event = enqueue_locked(size);
     }
-    enqueue_locked(size);
+    wait_for(event);
 }
 
 void Function::execute(const Callback& callback) {
-    const std::lock_guard lock(opencl::dispatch_mutex());
-    const CommandEncoder::Size extent = callback(*encoder);
-    enqueue_locked(encoder->ask_compute_size(extent));
+    void* event = nullptr;
+    {
+        const std::lock_guard lock(m_shared->lock);
+        const CommandEncoder::Size extent = callback(*encoder);
+        event = enqueue_locked(encoder->ask_compute_size(extent));
+    }
+    wait_for(event);
 }
 
-void Function::enqueue_locked(const ComputeSize& size) {
+void* Function::enqueue_locked(const ComputeSize& size) {
     opencl::Context& context = command->context();
     const size_t global[3] = {size.grid.width, size.grid.height, size.grid.depth};
     const size_t local[3] = {size.block.width, size.block.height, size.block.depth};
     const bool wait = command->wait_completed;
     cl_event done = nullptr;
-    cl_int status =
+    const cl_int status =
         clEnqueueNDRangeKernel(context.command_queue, as_kernel(kernel), work_dimensions(size),
                                nullptr, global, local, 0, nullptr, wait ? &done : nullptr);
     context.last_error = status;
@@ -128,11 +167,17 @@ void Function::enqueue_locked(const ComputeSize& size) {
         return "Unable to enqueue kernel: " + kernel_name +
                " error code: " + std::to_string(status);
     });
-    if (!wait) {
+    return done;
+}
+
+void Function::wait_for(void* event) {
+    if (!event) {
         return;
     }
-    const opencl::EventHandle event(done);
-    status = clWaitForEvents(1, &done);
+    opencl::Context& context = command->context();
+    const opencl::EventHandle done(static_cast<cl_event>(event));
+    const cl_event events[1] = {done.get()};
+    const cl_int status = clWaitForEvents(1, events);
     context.last_error = status;
     opencl::check(status, "clWaitForEvents", [&] {
         return "Unable to waiting execution of kernel: " + kernel_name +

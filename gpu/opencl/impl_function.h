@@ -1,6 +1,6 @@
-// Back end of a Function: finds or builds the program, creates the named kernel once per queue
-// (process-wide tables), binds arguments through its encoder and enqueues under the dispatch
-// mutex. Free of OpenCL types, like the command classes that hold it.
+// Back end of a Function: finds or builds the program of its context, creates the named kernel
+// once per context, binds arguments through its encoder and enqueues. Free of OpenCL types, like
+// the command classes that hold it.
 #pragma once
 
 #include "gpu/opencl/command_encoder.h"
@@ -12,32 +12,40 @@
 
 namespace morvanta::impl {
 
+// One kernel object of a context, shared by every Function of its name on the context's queues;
+// its lock makes argument setting and enqueue atomic.
+struct SharedKernel;
+
 struct Function {
     using Callback = std::function<CommandEncoder::Size(CommandEncoder&)>;
     using Setter = std::function<void(CommandEncoder&)>;
 
-    // Runs under the dispatch mutex. Failures throw std::runtime_error; a kernel that could not be
-    // created stays absent for the queue, and later Functions of its name get no kernel.
+    // Failures throw std::runtime_error; a kernel that could not be created is tried again by the
+    // next Function of its name. A program is built once per context, whichever queue asks.
     Function(std::shared_ptr<Command> command, const std::string& kernel_name,
              const std::string& library_path);
 
-    // Under the dispatch mutex: the setter (when given), then the kernel on the queue; waits for
-    // completion when the command's wait flag is set.
+    // The setter (when given), then the kernel on the queue, under the kernel's lock; waits for
+    // completion after the lock is released when the command's wait flag is set.
     void enqueue(const ComputeSize& size, const Setter& setter = {});
 
     // Sets the arguments with the callback, sizes the dispatch by the extent it returns and
-    // enqueues, all under one hold of the dispatch mutex: the kernel object is shared by every
-    // Function of its name on the queue, so nothing may set its arguments in between.
+    // enqueues, all under one hold of the kernel's lock (nothing may set the shared kernel's
+    // arguments in between); the wait comes after.
     void execute(const Callback& callback);
 
     std::shared_ptr<Command> command;
     std::string kernel_name;
     std::string library_path;
-    const void* kernel = nullptr; // the cl_kernel, owned by the kernel table
+    const void* kernel = nullptr; // the cl_kernel, owned by the context's kernel table
     std::shared_ptr<CommandEncoder> encoder;
 
 private:
-    void enqueue_locked(const ComputeSize& size);
+    // Enqueues; returns the event to wait for (null without wait). The caller holds the lock.
+    void* enqueue_locked(const ComputeSize& size);
+    void wait_for(void* event);
+
+    std::shared_ptr<SharedKernel> m_shared;
 };
 
 // The work dimensions of a dispatch: 3 with depth, else 2, else 1 for a single row of blocks.

@@ -1,13 +1,13 @@
 #include "gpu/opencl/impl_gpu_library_cache.h"
 
 #include "core/states/hash.h"
+#include "core/states/log_sink.h"
 #include "gpu/opencl/check.h"
 #include "gpu/opencl/context.h"
 #include "gpu/opencl/device_info.h"
 #include "gpu/opencl/handle.h"
-#include "gpu/opencl/locks.h"
+#include "gpu/opencl/program_source.h"
 #include "gpu/opencl/quirks.h"
-#include "platform/data_paths.h"
 #include "platform/symbol_lookup.h"
 #include "platform/utils.h"
 
@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -78,49 +79,72 @@ std::vector<unsigned char> program_binary(cl_program program) {
     return std::move(binaries.front());
 }
 
-// The cache file: a 24-byte header (magic, binary length, FNV-1a-64 of the binary), then the
-// binary. Drivers do not survive a damaged binary (one crashes on a truncated file), so nothing
-// that fails these checks reaches them.
-constexpr char kMagic[8] = {'M', 'V', 'N', 'T', 'C', 'L', 'B', '1'};
-constexpr std::size_t kHeaderSize = 24;
+// The cache file: a 32-byte header (magic, binary length, FNV-1a-64 of the binary, identity
+// length), the build identity, then the binary. Drivers do not survive a damaged binary (one
+// crashes on a truncated file), so nothing that fails these checks reaches them; a file of
+// another identity (driver, options, platform) is not used either.
+constexpr char kMagic[8] = {'M', 'V', 'N', 'T', 'C', 'L', 'B', '2'};
+constexpr std::size_t kHeaderSize = 32;
 
 std::uint64_t binary_hash(const unsigned char* bytes, std::size_t length) {
     return fnv1a_64(std::string_view(reinterpret_cast<const char*>(bytes), length));
 }
 
-std::vector<unsigned char> framed(const std::vector<unsigned char>& binary) {
-    std::vector<unsigned char> file(kHeaderSize + binary.size());
+std::vector<unsigned char> framed(const std::string& identity,
+                                  const std::vector<unsigned char>& binary) {
+    std::vector<unsigned char> file(kHeaderSize + identity.size() + binary.size());
     const std::uint64_t length = binary.size();
     const std::uint64_t hash = binary_hash(binary.data(), binary.size());
+    const std::uint64_t identity_length = identity.size();
     std::memcpy(file.data(), kMagic, 8);
     std::memcpy(file.data() + 8, &length, 8);
     std::memcpy(file.data() + 16, &hash, 8);
-    std::copy(binary.begin(), binary.end(), file.begin() + kHeaderSize);
+    std::memcpy(file.data() + 24, &identity_length, 8);
+    std::copy(identity.begin(), identity.end(), file.begin() + kHeaderSize);
+    std::copy(binary.begin(), binary.end(),
+              file.begin() + static_cast<std::ptrdiff_t>(kHeaderSize + identity.size()));
     return file;
 }
 
-// The binary of a cache file; empty when the file is foreign, truncated or damaged.
-std::vector<unsigned char> unframed(const std::vector<unsigned char>& file) {
-    if (file.size() <= kHeaderSize || std::memcmp(file.data(), kMagic, 8) != 0) {
+// The identity a file was built for; nullopt when the header is foreign or cut short.
+std::optional<std::string> file_identity(const std::vector<unsigned char>& file) {
+    if (file.size() < kHeaderSize || std::memcmp(file.data(), kMagic, 8) != 0) {
+        return std::nullopt;
+    }
+    std::uint64_t identity_length = 0;
+    std::memcpy(&identity_length, file.data() + 24, 8);
+    if (identity_length > file.size() - kHeaderSize) {
+        return std::nullopt;
+    }
+    return std::string(reinterpret_cast<const char*>(file.data()) + kHeaderSize, identity_length);
+}
+
+// The binary of a cache file; empty when the file is foreign, truncated, damaged or was built
+// for another identity.
+std::vector<unsigned char> unframed(const std::vector<unsigned char>& file,
+                                    const std::string& identity) {
+    if (file_identity(file) != identity) {
         return {};
     }
+    const std::size_t start = kHeaderSize + identity.size();
     std::uint64_t length = 0;
     std::uint64_t hash = 0;
     std::memcpy(&length, file.data() + 8, 8);
     std::memcpy(&hash, file.data() + 16, 8);
-    if (length != file.size() - kHeaderSize ||
-        hash != binary_hash(file.data() + kHeaderSize, file.size() - kHeaderSize)) {
+    if (length == 0 || length != file.size() - start ||
+        hash != binary_hash(file.data() + start, file.size() - start)) {
         return {};
     }
-    return {file.begin() + kHeaderSize, file.end()};
+    return {file.begin() + static_cast<std::ptrdiff_t>(start), file.end()};
 }
 
 // Written beside the target under a name of its own and renamed over it.
-bool write_atomically(const std::string& path, const std::vector<unsigned char>& binary) {
+bool write_atomically(const std::string& path, const std::string& identity,
+                      const std::vector<unsigned char>& binary) {
     if (binary.empty()) {
         return false;
     }
-    const std::vector<unsigned char> bytes = framed(binary);
+    const std::vector<unsigned char> bytes = framed(identity, binary);
     std::random_device random;
     const std::string temporary =
         path + ".tmp-" + hash_to_hex((std::uint64_t(random()) << 32) | random(), true);
@@ -129,9 +153,9 @@ bool write_atomically(const std::string& path, const std::vector<unsigned char>&
                                                 bytes.size())) == utils::ReplaceFailure::none;
 }
 
-std::vector<unsigned char> read_binary(const std::string& path) {
+std::vector<unsigned char> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return unframed({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The program of a cache file, or empty when the driver refuses the file (foreign, truncated,
@@ -171,12 +195,32 @@ std::string GPULibraryCache::device_name() {
     return name.substr(0, 1023);
 }
 
+std::string GPULibraryCache::build_identity(const std::string& text) {
+    cl_int status = CL_SUCCESS;
+    cl_platform_id platform = nullptr;
+    status =
+        clGetDeviceInfo(context.device, CL_DEVICE_PLATFORM, sizeof platform, &platform, nullptr);
+    opencl::check(status, "clGetDeviceInfo", "Unable to get the OpenCL platform");
+    // Everything the binary depends on, in full: a cache file of any other tuple is rebuilt.
+    std::string identity = "text " + hash_to_hex(fnv1a_64(text), true) + "\noptions " +
+                           opencl::build_options(context.device);
+    identity += "\nplatform " + opencl::platform_string(platform, CL_PLATFORM_VERSION, status);
+    identity += "\ndriver " + opencl::device_string(context.device, CL_DRIVER_VERSION, status);
+    identity += "\ndevice " + opencl::device_string(context.device, CL_DEVICE_NAME, status);
+    identity += "\nvendor " + opencl::device_string(context.device, CL_DEVICE_VENDOR, status);
+    context.last_error = status;
+    opencl::check(status, "clGetDeviceInfo", "Unable to get the OpenCL device's identity");
+    return identity;
+}
+
 std::string GPULibraryCache::cache_file_name(const std::string& text) {
     return hash_to_hex(fnv1a_64(text), true) + "_" + hash_to_hex(fnv1a_64(device_name()), false);
 }
 
 std::string GPULibraryCache::cache_file_path(const std::string& text) {
-    return platform::gpuCacheDirPathPrinted() + "/" + cache_file_name(text);
+    const ProgramSource source = program_source();
+    const std::string folder = source.cache_folder ? source.cache_folder() : std::string();
+    return folder.empty() ? std::string() : folder + "/" + cache_file_name(text);
 }
 
 bool GPULibraryCache::has_cache(const std::string& text) {
@@ -184,37 +228,51 @@ bool GPULibraryCache::has_cache(const std::string& text) {
         return false;
     }
     const std::string program_text = text.empty() ? embedded_source_by_name("") : text;
-    return std::ifstream(cache_file_path(program_text), std::ios::binary).is_open();
+    // The header and identity only: reading a whole binary to answer this would cost a start.
+    std::ifstream in(cache_file_path(program_text), std::ios::binary);
+    const std::string identity = build_identity(program_text);
+    std::vector<unsigned char> head(kHeaderSize + identity.size());
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return file_identity(head) == identity;
 }
 
 bool GPULibraryCache::compile(const std::string& text) {
-    const std::lock_guard lock(opencl::build_mutex());
     if (!context.device) {
         return false;
     }
     const std::string program_text = text.empty() ? embedded_source_by_name("") : text;
     const opencl::ProgramHandle program = program_from_text(context.context, program_text);
     build(program.get(), context.device, "Unable to build OpenCL program from: '");
-    return write_atomically(cache_file_path(program_text), program_binary(program.get()));
+    log_line(LogLevel::info, "[GPU]", "Built the OpenCL program from its text");
+    const std::string path = cache_file_path(program_text);
+    const bool written =
+        write_atomically(path, build_identity(program_text), program_binary(program.get()));
+    if (!written) {
+        log_line(LogLevel::warning, "[GPU]", "Could not write the OpenCL program cache: " + path);
+    }
+    return written;
 }
 
 opencl::ProgramHandle GPULibraryCache::create_program(const std::string& text,
                                                       const std::string& library_path,
                                                       const std::string& kernel_name) {
-    const std::lock_guard lock(opencl::build_mutex());
     const std::string path = cache_file_path(text);
+    const std::string identity = build_identity(text);
     if (std::ifstream(path, std::ios::binary).is_open()) {
-        if (opencl::ProgramHandle program = program_from_binary(context, read_binary(path))) {
+        if (opencl::ProgramHandle program =
+                program_from_binary(context, unframed(read_file(path), identity))) {
             return program;
         }
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
+        log_line(LogLevel::info, "[GPU]", "The OpenCL program cache is stale or damaged: " + path);
     }
+    // The first start builds once: the binary of this build is what gets cached.
     opencl::ProgramHandle program = program_from_text(context.context, text);
     build(program.get(), context.device,
           "Unable to build OpenCL program from: '" + library_path + "' on: " + kernel_name);
-    if (!std::filesystem::exists(path)) {
-        write_atomically(path, program_binary(program.get()));
+    log_line(LogLevel::info, "[GPU]", "Built the OpenCL program from its text");
+    if (!write_atomically(path, identity, program_binary(program.get()))) {
+        log_line(LogLevel::warning, "[GPU]", "Could not write the OpenCL program cache: " + path);
     }
     return program;
 }

@@ -1,7 +1,8 @@
 // Building the one OpenCL program and keeping its binary in the on-disk cache (gpu_cache of the
 // data root): one file per program text and device, "<text hash, 16 hex digits>_<device name
-// hash, hex>", holding the binary behind a header that lets damaged files be told apart.
-// Builds and cache access run under the build mutex; has_cache takes no lock.
+// hash, hex>", holding the binary behind a header that names its whole build identity and lets
+// damaged files be told apart. Takes no lock: files are replaced by rename, and the callers
+// guard one build per context and program.
 #pragma once
 
 #include <string>
@@ -16,8 +17,8 @@ namespace morvanta::impl {
 struct GPULibraryCache {
     explicit GPULibraryCache(opencl::Context& context);
 
-    // Whether a cache file for the text and this device opens for reading. An empty text is looked
-    // up by name, which fails.
+    // Whether a cache file for the text and this device holds a binary of this build identity. An
+    // empty text is looked up by name, which fails.
     bool has_cache(const std::string& text);
 
     // Builds the text on the device and stores the binary (a temporary file, then a rename).
@@ -25,11 +26,13 @@ struct GPULibraryCache {
     // throw std::runtime_error carrying the build log.
     bool compile(const std::string& text);
 
-    // A built program: from the cache file when there is one, else from the text. A cache file
-    // that the driver refuses is deleted and the program rebuilt from the text (and cached again).
+    // A built program: from the cache file when it holds this identity's binary, else built once
+    // from the text, whose binary then replaces the file.
     opencl::ProgramHandle create_program(const std::string& text, const std::string& library_path,
                                          const std::string& kernel_name);
 
+    // The text hash, build options, platform and driver versions, device name and vendor.
+    std::string build_identity(const std::string& text);
     std::string cache_file_name(const std::string& text);
     std::string cache_file_path(const std::string& text);
     // CL_DEVICE_NAME of the context's device.

@@ -1,8 +1,9 @@
 // A GPU texture: an image of four channels made from a TextureDesc, owned through a shared
 // pointer. Reads back to the host report failures as Error values; creation throws
 // texture::memory_exception. No lock: one texture is used by one thread at a time. The crop,
-// flip and quarter-turn copies run their kernels from
-// gpu/framework/shaders/generic/ResampleKernel.cl.
+// flip and quarter-turn copies run kernels of the editor's program
+// (gpu/framework/shaders/generic/ResampleKernel.cl), so gpu_framework defines them
+// (texture_geometry.cpp).
 #pragma once
 
 #include "core/states/error.h"

@@ -1,6 +1,7 @@
 // Renders the widget kit and the image view with the editor's style sheet into PNG files in the
 // build folder (screenshots/), for a person to look at.
 #include "app/style_sheet.h"
+#include "still_renderer.h"
 #include "test_application.h"
 #include "ui/combo_box.h"
 #include "ui/editor_image_view.h"
@@ -135,19 +136,6 @@ TEST(Screenshots, WidgetKit) {
     // The panel body carries its own colour, not the window's.
     EXPECT_EQ(shot.pixelColor(4, 4), QColor(42, 42, 42));
 }
-
-struct StillRenderer : EditorViewRenderer {
-    QImage image;
-    void setViewport(const ViewportRequest&) override {}
-    void storeViewport(const ViewportRequest&) override {}
-    void refreshDisplay() override {}
-    QSize getWorkingSourceSize() const override { return image.size(); }
-    QImage getViewportSourceImage() const override { return {}; }
-    QImage getViewportRenderedImage() const override { return {}; }
-    QImage getFullframeSourceImage() const override { return image; }
-    QImage getFullframeRenderedImage() const override { return image; }
-    std::uint64_t viewportGeneration() const override { return 0; }
-};
 
 struct StillHost : EditorViewHost {
     StillRenderer* renderer = nullptr;

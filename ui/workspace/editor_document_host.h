@@ -1,5 +1,5 @@
 // What the editor window needs of the edit manager: whether an image is open, applying a preset,
-// the edit and load-started emissions, and opening the host's file once processing is possible.
+// its edit emissions and notifications, and opening the host's file once processing is possible.
 // Start-up fills it over the edit manager. GUI thread.
 #pragma once
 
@@ -8,8 +8,6 @@
 #include "presets/preset.h"
 
 #include <string>
-
-class QWidget;
 
 // The edit manager's notifications, each one int emission when that step of a document is done.
 enum class DocumentEvent {
@@ -36,16 +34,4 @@ public:
     virtual bool ensureProcessingReady() = 0;
     // Opens the file in a new edit context.
     virtual void initPluginEdit(const std::string& path) = 0;
-};
-
-// Makes the tiles' preview pictures; start-up fills it over the preset preview renderer, which
-// bounds how many previews render at once.
-class PresetPreviewSource {
-public:
-    virtual ~PresetPreviewSource() = default;
-
-    // A square preview of `size` for the preset, a child of `parent` at its top-left corner.
-    virtual QWidget* makePreview(const std::string& presetId, int size, QWidget* parent) = 0;
-    // Renders the preview made by makePreview again.
-    virtual void invalidate(QWidget* preview) = 0;
 };

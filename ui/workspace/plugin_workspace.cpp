@@ -18,7 +18,7 @@
 PluginWorkspace::PluginWorkspace(const WorkspaceServices& services, QWidget* parent)
     : BaseLayoutWorkspace(parent)
     , m_ui(services.presets.ui)
-    , m_toolbarHost(services.presets.commands, services.presets.ui) {
+    , m_toolbarHost(services.presets.ui) {
     m_toolbar = new EditorToolbar(&m_toolbarHost, this);
     m_presets = new PresetsPanel(services.presets, this);
     m_tools = new ToolsPanel(m_ui, this);
@@ -48,7 +48,7 @@ PluginWorkspace::PluginWorkspace(const WorkspaceServices& services, QWidget* par
     m_inspector->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
-    m_toolbar->follow(m_ui.uiStateObservable(), services.updates);
+    m_toolbar->followStores(m_ui, services.updates);
     followDocument(services.presets.document);
     m_subscriptions.add(m_ui.uiStateObservable().subscribe([this](const UIState& state) {
         const UIState::Editor::Panels& shown = state.editor.panels;

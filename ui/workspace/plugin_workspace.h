@@ -5,11 +5,10 @@
 
 #include "core/rx/disposable.h"
 #include "ui/base_layout_workspace.h"
-#include "ui/workspace/command_toolbar_host.h"
+#include "ui/editor_toolbar.h"
 #include "ui/workspace/presets_panel_services.h"
 
 class EditorImageView;
-class EditorToolbar;
 class EditorViewHost;
 class InspectorHost;
 class InspectorUtility;
@@ -22,8 +21,8 @@ struct WorkspaceServices {
     PresetsPanelServices presets;
     EditorViewHost& view;
     InspectorHost& inspector;
-    // The update hint follows it; none leaves the hint off.
-    const UpdateCheckService* updates = nullptr;
+    // The update hint follows it.
+    UpdateCheckService& updates;
 };
 
 class PluginWorkspace : public BaseLayoutWorkspace {
@@ -49,7 +48,7 @@ private:
     void followDocument(const EditorDocumentHost& document);
 
     UIStateManager& m_ui;
-    CommandToolbarHost m_toolbarHost;
+    StoreToolbarHost m_toolbarHost;
     morvanta::rx::CompositeDisposable m_subscriptions;
     EditorToolbar* m_toolbar = nullptr;
     PresetsPanel* m_presets = nullptr;

@@ -1,25 +1,29 @@
 #include "ui/workspace/preset_item.h"
 
+#include "pipeline/deferred_image_rendered_preset.h"
 #include "presets/presets_manager.h"
-#include "ui/workspace/editor_document_host.h"
 
 #include <QLabel>
 
 PresetItem::PresetItem(const std::string& presetId, const QString& caption, QSize tileSize,
-                       bool compact, bool lastEdits, PresetsManager& presets,
-                       PresetPreviewSource& previews, QWidget* parent)
+                       bool compact, bool lastEdits, PresetsManager& presets, QWidget* parent)
     : BaseListItem(tileSize, parent)
     , m_compact(compact)
     , m_lastEdits(lastEdits)
     , m_previewSize(tileSize.width())
     , m_captionHeight(compact ? 48 : 24)
     , m_presetId(presetId)
-    , m_presets(presets)
-    , m_previews(previews) {
-    m_preview = m_previews.makePreview(m_presetId, m_previewSize, this);
-    if (m_preview) {
-        m_preview->move(0, 0);
-    }
+    , m_presets(presets) {
+    DeferredImage::Config config;
+    config.width = m_previewSize;
+    config.height = m_previewSize;
+    config.rounded = true;
+    config.cornerRadius = 7;
+    config.smooth = true;
+    config.keepSize = false;
+    m_preview = new DeferredImage_Rendered_Preset(m_presetId, config);
+    m_preview->setParent(this);
+    m_preview->move(0, 0);
     m_caption = new QLabel(caption, this);
     m_caption->setProperty("list_item_primary", true);
     m_styledWidgets.append(m_caption);
@@ -41,15 +45,11 @@ void PresetItem::updateFromPreset() {
     if (m_lastEdits) {
         const QString tooltip = QString::fromStdString(preset->creator);
         setToolTip(tooltip);
-        if (m_preview) {
-            m_preview->setToolTip(tooltip);
-        }
+        m_preview->setToolTip(tooltip);
         m_caption->setToolTip(tooltip);
     }
 }
 
 void PresetItem::invalidatePreview() {
-    if (m_preview) {
-        m_previews.invalidate(m_preview);
-    }
+    m_preview->invalidate();
 }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-class PresetPreviewSource;
+class DeferredImage_Rendered_Preset;
 class PresetsManager;
 class QLabel;
 
@@ -14,8 +14,7 @@ class PresetItem : public BaseListItem {
 
 public:
     PresetItem(const std::string& presetId, const QString& caption, QSize tileSize, bool compact,
-               bool lastEdits, PresetsManager& presets, PresetPreviewSource& previews,
-               QWidget* parent = nullptr);
+               bool lastEdits, PresetsManager& presets, QWidget* parent = nullptr);
 
     QString key() const override { return QString::fromStdString(m_presetId); }
 
@@ -24,7 +23,7 @@ public:
     void invalidatePreview();
 
     bool isCompact() const { return m_compact; }
-    QWidget* preview() const { return m_preview; }
+    DeferredImage_Rendered_Preset* preview() const { return m_preview; }
     QLabel* captionLabel() const { return m_caption; }
 
 private:
@@ -34,7 +33,6 @@ private:
     int m_captionHeight;
     std::string m_presetId;
     PresetsManager& m_presets;
-    PresetPreviewSource& m_previews;
-    QWidget* m_preview = nullptr;
+    DeferredImage_Rendered_Preset* m_preview = nullptr;
     QLabel* m_caption = nullptr;
 };

@@ -3,7 +3,6 @@
 #pragma once
 
 class EditorDocumentHost;
-class PresetPreviewSource;
 class PresetsManager;
 class UIStateManager;
 
@@ -20,5 +19,4 @@ struct PresetsPanelServices {
     commands::CommandManager& commands;
     morvanta::platform::CoreAssetsManager& films;
     EditorDocumentHost& document;
-    PresetPreviewSource& previews;
 };

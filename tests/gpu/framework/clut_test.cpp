@@ -8,6 +8,7 @@
 #include "gpu/framework/clut_transform.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/framework/gpu_test_kernels.h"
+#include "tests/gpu/support/gpu_test_support.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -28,11 +29,7 @@ using morvanta::TextureHolder;
 using morvanta::test::queue;
 using Rgb = std::array<float, 3>;
 
-std::vector<float> contents(const std::shared_ptr<TextureHolder>& texture) {
-    std::vector<float> values(texture->get_length() / sizeof(float));
-    EXPECT_EQ(texture->get_contents(values.data(), texture->get_length()).code.value(), 0);
-    return values;
-}
+using morvanta::test::contents;
 
 // Each output channel follows its own input channel, differently: a swapped axis or a misplaced
 // tile shows. Separable, so a 1D LUT can hold it too.

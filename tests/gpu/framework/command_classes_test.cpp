@@ -8,6 +8,7 @@
 #include "gpu/opencl/memory_holder.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/framework/gpu_test_kernels.h"
+#include "tests/gpu/support/gpu_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,7 @@ using morvanta::TextureHolder;
 using morvanta::test::kTestLibrary;
 using morvanta::test::queue;
 
-std::vector<float> contents(const std::shared_ptr<TextureHolder>& texture) {
-    std::vector<float> values(texture->get_length() / sizeof(float));
-    const morvanta::Error error = texture->get_contents(values.data(), texture->get_length());
-    EXPECT_EQ(error.code.value(), 0) << error.message();
-    return values;
-}
+using morvanta::test::contents;
 
 std::shared_ptr<TextureHolder> ramp(std::size_t width, std::size_t height) {
     TextureDesc desc;

@@ -2,6 +2,7 @@
 #include "gpu/framework/filter.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/framework/gpu_test_kernels.h"
+#include "tests/gpu/support/gpu_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,7 @@ using morvanta::test::kTestLibrary;
 using morvanta::test::queue;
 using Texture = std::shared_ptr<TextureHolder>;
 
-std::vector<float> contents(const Texture& texture) {
-    std::vector<float> values(texture->get_length() / sizeof(float));
-    EXPECT_EQ(texture->get_contents(values.data(), texture->get_length()).code.value(), 0);
-    return values;
-}
+using morvanta::test::contents;
 
 Texture filled(std::size_t width, std::size_t height, float start) {
     TextureDesc desc;

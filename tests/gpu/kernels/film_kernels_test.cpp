@@ -13,6 +13,7 @@
 #include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/texture_holder.h"
 #include "platform/data_paths.h"
+#include "tests/gpu/support/gpu_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -47,10 +48,7 @@ public:
 [[maybe_unused]] ::testing::Environment* const g_data_root =
     ::testing::AddGlobalTestEnvironment(new TestDataRoot);
 
-const void* queue() {
-    static const void* lent = morvanta::gpu_device_cache::instance().get_default_command_queue();
-    return lent;
-}
+using morvanta::test::queue;
 
 // Two identical rows of the given pixels.
 Texture texture_of(const Pixels& pixels) {

@@ -315,3 +315,24 @@ __kernel void probe_stream_space(__global const float4* in, MVNT_GammaParameters
     space.transform_func.cs_params.log = log;
     out[i] = transform(in[i], space, (MVNT_TransformDirection)direction);
 }
+
+// Per pair (x, y): the fast maths and the per-channel transfer curves, in the order the host
+// reads them back.
+__kernel void probe_fast_math(__global const float2* in, __global float* out) {
+    const int i = get_global_id(0);
+    const float x = in[i].x;
+    const float y = in[i].y;
+    __global float* o = out + 12 * i;
+    o[0] = mvnt_pow(x, y);
+    o[1] = mvnt_powr(x, y);
+    o[2] = mvnt_exp(y * 20.0f);
+    o[3] = mvnt_log(x);
+    o[4] = mvnt_cbrt(y * x);
+    o[5] = mvnt_pow((float3)(x), (float3)(y)).z;
+    o[6] = srgb_linearize_channel(x / 64.0f);
+    o[7] = srgb_encode_channel(x / 64.0f);
+    o[8] = rec709_gamma22_to_rec709_linear_channel(x / 64.0f);
+    o[9] = rec709_linear_to_rec709_gamma22_channel(x / 64.0f);
+    o[10] = rec2020_gamma22_to_rec2020_linear_channel(x / 64.0f);
+    o[11] = rec2020_linear_to_rec2020_gamma22_channel(x / 64.0f);
+}

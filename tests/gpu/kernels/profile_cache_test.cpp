@@ -75,17 +75,20 @@ TEST_F(ProfileCache, OneTupleGivesOneProfileAndEveryOtherMemberANewOne) {
     other_id.id = "rec_2020_g22";
     ColorSpace other_type;
     other_type.type = MVNT_Camera;
-    const void* other_queue = morvanta::gpu_device_cache::instance().get_default_command_queue();
-    ASSERT_NE(other_queue, queue());
     const std::vector<std::shared_ptr<FilmProfile>> others{
-        film(path, other_id), film(path, other_type), film(path, {}, MVNT_Forward),
-        film(path, {}, MVNT_None, other_queue)};
+        film(path, other_id), film(path, other_type), film(path, {}, MVNT_Forward)};
     for (const auto& other : others) {
         ASSERT_TRUE(other);
         EXPECT_NE(other, first);
     }
-    EXPECT_EQ(films.size(), 5u);
-    EXPECT_EQ(reader->reads(path), 5);
+    EXPECT_EQ(films.size(), 4u);
+    EXPECT_EQ(reader->reads(path), 4);
+
+    // Another queue of the same context reads the LUTs already on the device.
+    const void* other_queue = morvanta::gpu_device_cache::instance().get_default_command_queue();
+    ASSERT_NE(other_queue, queue());
+    EXPECT_EQ(film(path, {}, MVNT_None, other_queue), first);
+    EXPECT_EQ(reader->reads(path), 4);
     morvanta::gpu_device_cache::instance().return_command_queue(other_queue);
 }
 

@@ -80,11 +80,6 @@ float mirrored(float u) {
 
 } // namespace
 
-const void* queue() {
-    static const void* lent = gpu_device_cache::instance().get_default_command_queue();
-    return lent;
-}
-
 std::shared_ptr<TextureHolder> upload(const Image& image) {
     TextureDesc desc;
     desc.width = static_cast<std::size_t>(image.width);

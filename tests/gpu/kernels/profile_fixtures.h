@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gpu/kernels/profile_package_reader.h"
+#include "tests/gpu/support/gpu_test_support.h"
 
 #include <array>
 #include <atomic>
@@ -25,8 +26,6 @@ namespace morvanta::test {
 
 using Rgb = std::array<float, 3>;
 using Rgba = std::array<float, 4>;
-
-const void* queue();
 
 struct Image {
     int width = 0;

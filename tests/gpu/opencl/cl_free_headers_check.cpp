@@ -6,7 +6,6 @@
 #include "gpu/opencl/impl_command.h"
 #include "gpu/opencl/impl_function.h"
 #include "gpu/opencl/impl_gpu_library_cache.h"
-#include "gpu/opencl/locks.h"
 #include "gpu/opencl/memory_exception.h"
 #include "gpu/opencl/memory_holder.h"
 #include "gpu/opencl/memory_policy.h"

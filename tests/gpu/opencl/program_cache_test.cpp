@@ -1,14 +1,17 @@
 // The program build and its on-disk cache, in a temporary data root of this test process.
 #include "core/states/hash.h"
+#include "gpu/framework/embedded_program_install.h"
 #include "gpu/framework/function.h"
 #include "gpu/framework/gpu_library_cache.h"
 #include "gpu/framework/shaders/embedded_program.h"
 #include "gpu/opencl/context.h"
 #include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/handle.h"
+#include "gpu/opencl/impl_function.h"
 #include "gpu/opencl/impl_gpu_library_cache.h"
 #include "platform/data_paths.h"
 #include "tests/core/states/log_lines.h"
+#include "tests/gpu/support/gpu_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const void* queue() {
-    static const void* lent = morvanta::gpu_device_cache::instance().get_default_command_queue();
-    return lent;
-}
+using morvanta::test::queue;
 
 morvanta::opencl::Context view() {
     return morvanta::opencl::Context(static_cast<cl_command_queue>(const_cast<void*>(queue())));
@@ -57,6 +57,22 @@ std::vector<fs::path> entries(const fs::path& folder) {
     return found;
 }
 
+// The header's fixed part, then the build identity, then the binary.
+constexpr std::size_t kFixedHeader = 32;
+
+std::size_t header_size(const std::vector<char>& file) {
+    std::uint64_t identity = 0;
+    std::memcpy(&identity, file.data() + 24, sizeof identity);
+    return kFixedHeader + identity;
+}
+
+std::size_t builds_logged(const morvanta::testing::LogLines& log) {
+    const auto lines = log.lines();
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const auto& line) {
+        return line.find("Built the OpenCL program from its text") != std::string::npos;
+    }));
+}
+
 std::string message_of(const std::function<void()>& action) {
     try {
         action();
@@ -74,6 +90,7 @@ protected:
         setenv("MORVANTA_USER_LOCAL", m_root.c_str(), 1);
         morvanta::platform::initDataPaths();
         m_folder = morvanta::platform::gpuCacheDirPath();
+        morvanta::install_embedded_program();
         ASSERT_NE(queue(), nullptr) << "no OpenCL device";
     }
     void TearDown() override { fs::remove_all(m_root); }
@@ -102,10 +119,7 @@ TEST_F(ProgramCache, FirstBuildWritesOneFileAndAFreshCacheFindsIt) {
     const std::string text = program_text();
     morvanta::GPULibraryCache first(queue());
     EXPECT_FALSE(first.has_cache(text));
-    ::testing::internal::CaptureStdout();
     EXPECT_TRUE(first.compile(text));
-    EXPECT_NE(::testing::internal::GetCapturedStdout().find(m_folder.string() + "\n"),
-              std::string::npos);
 
     morvanta::opencl::Context context = view();
     const std::string name = morvanta::impl::GPULibraryCache(context).cache_file_name(text);
@@ -115,23 +129,55 @@ TEST_F(ProgramCache, FirstBuildWritesOneFileAndAFreshCacheFindsIt) {
     EXPECT_TRUE(morvanta::GPULibraryCache(queue()).has_cache(text));
 }
 
-// A cache file is loaded, not compiled: a text that does not compile still gets the cached
-// program under its name.
-TEST_F(ProgramCache, ProgramIsCreatedFromTheCachedBinary) {
+// The first start builds once and caches that build; the next program comes from the file.
+TEST_F(ProgramCache, FirstStartBuildsOnceAndLaterOnesLoadTheBinary) {
+    const std::string text = program_text();
+    morvanta::opencl::Context context = view();
+    morvanta::impl::GPULibraryCache cache(context);
+    for (const std::size_t expected_builds : {1u, 0u}) {
+        morvanta::testing::LogLines log;
+        const morvanta::opencl::ProgramHandle program =
+            cache.create_program(text, "", "kernel_morvanta_pass");
+        EXPECT_EQ(builds_logged(log), expected_builds);
+        EXPECT_TRUE(cache.has_cache(text));
+        cl_int status = CL_SUCCESS;
+        const morvanta::opencl::KernelHandle kernel(
+            clCreateKernel(program.get(), "kernel_morvanta_pass", &status));
+        EXPECT_EQ(status, CL_SUCCESS);
+    }
+}
+
+// Any part of the build identity that differs from the file's makes a rebuild, which replaces
+// the file; the file name alone (text and device name) would not tell a driver update apart.
+TEST_F(ProgramCache, AChangedBuildIdentityIsRebuilt) {
     const std::string text = program_text();
     morvanta::opencl::Context context = view();
     morvanta::impl::GPULibraryCache cache(context);
     ASSERT_TRUE(cache.compile(text));
-    const std::string not_opencl = "this text does not compile";
-    fs::copy_file(m_folder / cache.cache_file_name(text),
-                  m_folder / cache.cache_file_name(not_opencl));
+    const fs::path path = m_folder / cache.cache_file_name(text);
+    const std::vector<char> good = read_bytes(path);
+    const std::string identity(good.begin() + kFixedHeader, good.begin() + header_size(good));
+    ASSERT_EQ(identity, cache.build_identity(text));
 
-    const morvanta::opencl::ProgramHandle program =
-        cache.create_program(not_opencl, "", "kernel_morvanta_pass");
-    cl_int status = CL_SUCCESS;
-    const morvanta::opencl::KernelHandle kernel(
-        clCreateKernel(program.get(), "kernel_morvanta_pass", &status));
-    EXPECT_EQ(status, CL_SUCCESS);
+    for (const char* field :
+         {"text ", "\noptions ", "\nplatform ", "\ndriver ", "\ndevice ", "\nvendor "}) {
+        std::string changed = identity;
+        const std::size_t at = changed.find(field);
+        ASSERT_NE(at, std::string::npos) << field;
+        changed.insert(at + std::strlen(field), "other ");
+        std::vector<char> file(good.begin(), good.begin() + kFixedHeader);
+        const std::uint64_t length = changed.size();
+        std::memcpy(file.data() + 24, &length, sizeof length);
+        file.insert(file.end(), changed.begin(), changed.end());
+        file.insert(file.end(), good.begin() + header_size(good), good.end());
+        write_bytes(path, file);
+        EXPECT_FALSE(cache.has_cache(text)) << field;
+
+        morvanta::testing::LogLines log;
+        EXPECT_TRUE(cache.create_program(text, "", "kernel_morvanta_pass")) << field;
+        EXPECT_EQ(builds_logged(log), 1u) << field;
+        EXPECT_TRUE(cache.has_cache(text)) << field;
+    }
 }
 
 TEST_F(ProgramCache, BrokenCacheFilesAreDeletedAndRebuilt) {
@@ -155,7 +201,8 @@ TEST_F(ProgramCache, BrokenCacheFilesAreDeletedAndRebuilt) {
         {"truncated", std::vector<char>(good.begin(), good.begin() + good.size() / 2)},
         {"foreign", foreign},
         {"empty", {}},
-        {"bare binary", std::vector<char>(good.begin() + 24, good.end())},
+        {"bare binary",
+         std::vector<char>(good.begin() + static_cast<long>(header_size(good)), good.end())},
     };
     for (const Case& c : cases) {
         write_bytes(path, c.bytes);
@@ -169,11 +216,11 @@ TEST_F(ProgramCache, BrokenCacheFilesAreDeletedAndRebuilt) {
         // The driver's binary need not be the same size twice (it may hold kernels compiled
         // meanwhile), so check that a whole, well-formed file replaced the broken one.
         const std::vector<char> rebuilt = read_bytes(path);
-        ASSERT_GT(rebuilt.size(), 24u) << c.name << ": the cache was not rebuilt";
+        ASSERT_GT(rebuilt.size(), kFixedHeader) << c.name << ": the cache was not rebuilt";
         EXPECT_TRUE(std::equal(good.begin(), good.begin() + 8, rebuilt.begin())) << c.name;
         std::uint64_t length = 0;
         std::memcpy(&length, rebuilt.data() + 8, sizeof length);
-        EXPECT_EQ(length, rebuilt.size() - 24) << c.name;
+        EXPECT_EQ(length, rebuilt.size() - header_size(rebuilt)) << c.name;
     }
 }
 
@@ -225,9 +272,13 @@ TEST_F(ProgramCache, MissingKernelsAndSources) {
                   "Unable to create kernel for: " + missing)
             << attempt;
         const auto lines = log.lines();
-        ASSERT_EQ(lines.size(), 1u) << attempt;
-        EXPECT_NE(lines[0].find("[clCreateKernel: CL_INVALID_KERNEL_NAME]"), std::string::npos)
-            << lines[0];
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) {
+                                    return line.find("[clCreateKernel: CL_INVALID_KERNEL_NAME]") !=
+                                           std::string::npos;
+                                }),
+                  1)
+            << attempt;
     }
 
     EXPECT_EQ(message_of([&] { morvanta::GPULibraryCache(queue()).has_cache(""); }),
@@ -237,15 +288,25 @@ TEST_F(ProgramCache, MissingKernelsAndSources) {
               "found");
 }
 
-TEST_F(ProgramCache, TwoQueuesOfOneDeviceShareOneFile) {
+// A second queue of the context takes the program and kernel object the first one made: no
+// load, no build, no second file.
+TEST_F(ProgramCache, QueuesOfOneContextShareTheProgramAndKernel) {
     morvanta::gpu_device_cache& registry = morvanta::gpu_device_cache::instance();
     const void* other = registry.get_default_command_queue();
     ASSERT_NE(other, queue());
-    ::testing::internal::CaptureStdout();
-    morvanta::Function first(queue(), "kernel_morvanta_pass", true, "");
-    morvanta::Function second(other, "kernel_morvanta_pass", true, "");
-    ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(entries(m_folder).size(), 1u);
+    ASSERT_EQ(
+        view().context,
+        morvanta::opencl::Context(static_cast<cl_command_queue>(const_cast<void*>(other))).context);
+    const auto on = [](const void* q) {
+        return morvanta::impl::Function(std::make_shared<morvanta::impl::Command>(q, true),
+                                        "kernel_morvanta_pass", "");
+    };
+    const morvanta::impl::Function first = on(queue());
+    morvanta::testing::LogLines log;
+    const morvanta::impl::Function second = on(other);
+    EXPECT_EQ(second.kernel, first.kernel);
+    EXPECT_EQ(builds_logged(log), 0u);
+    EXPECT_LE(entries(m_folder).size(), 1u);
     registry.return_command_queue(other);
 }
 

@@ -5,6 +5,7 @@
 #include "gpu/opencl/memory_holder.h"
 #include "gpu/opencl/memory_policy.h"
 #include "gpu/opencl/texture_holder.h"
+#include "tests/gpu/support/gpu_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,7 @@ using morvanta::TextureDesc;
 using morvanta::TextureHolder;
 using Format = TextureDesc::PixelFormat;
 
-const void* queue() {
-    static const void* lent = morvanta::gpu_device_cache::instance().get_default_command_queue();
-    return lent;
-}
+using morvanta::test::queue;
 
 TextureDesc desc_of(std::size_t width, std::size_t height, Format format = Format::rgba32float) {
     TextureDesc desc;

@@ -12,6 +12,7 @@
 #include "tests/app/commands/test_host.h"
 #include "tests/app/temp_data_root.h"
 #include "tests/presets/test_catalog.h"
+#include "tests/ui/still_renderer.h"
 #include "ui/combo_box.h"
 #include "ui/editor_image_view.h"
 #include "ui/editor_toolbar.h"
@@ -20,6 +21,7 @@
 #include "ui/panel_resizer.h"
 #include "ui/scope_engine.h"
 #include "ui/tools/tools_panel.h"
+#include "ui/utility_tool_header.h"
 #include "ui/workspace/editor_document_host.h"
 #include "ui/workspace/plugin_main_window.h"
 #include "ui/workspace/preset_item.h"
@@ -31,7 +33,6 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -78,34 +79,6 @@ struct Document : EditorDocumentHost {
     void sliderMoved() { settings.on_next(EditSettings{}); }
 };
 
-struct Previews : PresetPreviewSource {
-    int invalidations = 0;
-    QWidget* makePreview(const std::string& id, int size, QWidget* parent) override {
-        QPixmap picture(size, size);
-        picture.fill(
-            QColor::fromHsv(static_cast<int>(std::hash<std::string>{}(id) % 360), 90, 160));
-        auto* preview = new QLabel(parent);
-        preview->setPixmap(picture);
-        preview->setFixedSize(size, size);
-        return preview;
-    }
-    void invalidate(QWidget*) override { ++invalidations; }
-};
-
-// A document whose every picture is one still image.
-struct StillRenderer : EditorViewRenderer {
-    QImage image;
-    void setViewport(const ViewportRequest&) override {}
-    void storeViewport(const ViewportRequest&) override {}
-    void refreshDisplay() override {}
-    QSize getWorkingSourceSize() const override { return image.size(); }
-    QImage getViewportSourceImage() const override { return {}; }
-    QImage getViewportRenderedImage() const override { return {}; }
-    QImage getFullframeSourceImage() const override { return image; }
-    QImage getFullframeRenderedImage() const override { return image; }
-    std::uint64_t viewportGeneration() const override { return 0; }
-};
-
 struct ViewHost : EditorViewHost {
     EditorViewRenderer* renderer = nullptr;
     EditorViewRenderer* currentRenderer() override { return renderer; }
@@ -127,11 +100,23 @@ struct ScopesHost : InspectorHost {
     std::shared_ptr<void> workerGuard() override { return nullptr; }
 };
 
+// The editor's command registry over a test host with an image open.
+morvanta::test::TestHost& commandHost() {
+    static const auto host = [] {
+        auto made = std::make_shared<morvanta::test::TestHost>();
+        made->open = true;
+        commands::CommandManager::install(made);
+        return made;
+    }();
+    return *host;
+}
+
 class Workspace : public morvanta::test::TempDataRoot {
 protected:
     void SetUp() override {
         TempDataRoot::SetUp();
         morvanta::test::application();
+        commandHost();
         m_catalog = std::make_unique<morvanta::test::TestCatalog>(m_root / "container");
         morvanta::set_preset_catalog(m_catalog.get());
         m_branded = m_root / "branded";
@@ -146,15 +131,13 @@ protected:
         m_presets = std::make_unique<PresetsManager>(*m_ui, m_branded.string());
         ui().editor.selection.presetCategory = PresetsManager::kDefaultCategory;
         ui().editor.selection.presetSorting = PresetsManager::kDefaultSort;
-        m_commandHost = std::make_shared<morvanta::test::TestHost>();
-        m_commandHost->open = true;
-        m_commands = std::make_unique<commands::CommandManager>(m_commandHost);
+        m_updates = std::make_unique<UpdateCheckService>(*m_store, UpdateCheckService::Config{});
         m_films = std::make_unique<morvanta::platform::CoreAssetsManager>("workspace-test");
     }
     void TearDown() override {
         m_window.reset();
         m_panel.reset();
-        m_commands.reset();
+        m_updates.reset();
         m_presets.reset();
         m_ui.reset();
         m_store.reset();
@@ -163,7 +146,7 @@ protected:
     }
 
     PresetsPanelServices services() {
-        return {*m_ui, *m_presets, *m_commands, *m_films, m_document, m_previews};
+        return {*m_ui, *m_presets, commands::CommandManager::instance(), *m_films, m_document};
     }
     UIState& ui() { return m_store->settings().ui; }
     void settle() { QTest::qWait(20); }
@@ -206,7 +189,7 @@ protected:
         m_presets->ensure_loaded();
         m_ui->publishUiState();
         m_window = std::make_unique<PluginMainWindow>();
-        m_window->buildContent({services(), m_view, m_scopes, nullptr});
+        m_window->buildContent({services(), m_view, m_scopes, *m_updates});
         return *m_window;
     }
 
@@ -215,11 +198,9 @@ protected:
     std::unique_ptr<SettingsStore> m_store;
     std::unique_ptr<UIStateManager> m_ui;
     std::unique_ptr<PresetsManager> m_presets;
-    std::shared_ptr<morvanta::test::TestHost> m_commandHost;
-    std::unique_ptr<commands::CommandManager> m_commands;
+    std::unique_ptr<UpdateCheckService> m_updates;
     std::unique_ptr<morvanta::platform::CoreAssetsManager> m_films;
     Document m_document;
-    Previews m_previews;
     ViewHost m_view;
     ScopesHost m_scopes;
     std::unique_ptr<PresetsPanel> m_panel;
@@ -233,11 +214,11 @@ TEST_F(Workspace, InspectorHeightIsClampedAndFollowsTheSwitches) {
     } rows[] = {{90, 117}, {500, 200}, {150, 150}};
     for (const auto& row : rows) {
         ui().editor.panels.utilityPanelHeight = row.stored;
-        PluginWorkspace workspace({services(), m_view, m_scopes, nullptr});
+        PluginWorkspace workspace({services(), m_view, m_scopes, *m_updates});
         EXPECT_EQ(workspace.inspector()->height(), row.expected) << row.stored;
     }
 
-    PluginWorkspace workspace({services(), m_view, m_scopes, nullptr});
+    PluginWorkspace workspace({services(), m_view, m_scopes, *m_updates});
     workspace.resize(1200, 800);
     workspace.show();
     m_ui->publishUiState();
@@ -265,9 +246,12 @@ TEST_F(Workspace, InspectorHeightIsClampedAndFollowsTheSwitches) {
 
 TEST_F(Workspace, ToolbarIsBoundToTheCommandsAndMirrorsTheUiState) {
     UpdateCheckService updates(*m_store, {});
-    PluginWorkspace workspace({services(), m_view, m_scopes, &updates});
-    m_commandHost->publish();
+    PluginWorkspace workspace({services(), m_view, m_scopes, updates});
+    commandHost().publish();
     EditorToolbar* toolbar = workspace.toolbar();
+    // The inspector strip's close button is bound too: it takes the command's tooltip.
+    EXPECT_TRUE(workspace.inspector()->header()->closeButton()->toolTip().startsWith(
+        "Show or hide Inspector"));
     // The bound push buttons take their commands' labels.
     EXPECT_EQ(toolbar->closeButton()->text(), "Cancel");
     EXPECT_EQ(toolbar->applyButton()->text(), "Apply");
@@ -329,13 +313,12 @@ TEST_F(Workspace, TilesFollowTheVisiblePresetsOnceAnImageIsOpen) {
     EXPECT_EQ(list().items().at(0)->size(), QSize(250, 270));
     EXPECT_EQ(list().columns(), 1);
 
-    // A rename keeps the tiles and renders their previews again.
+    // A rename refreshes the tiles in place.
     QPointer<BaseListItem> first = list().items().at(0);
     ui().editor.presetsChanged = true;
     m_ui->publishUiState();
     settle();
     EXPECT_EQ(list().items().at(0), first.data());
-    EXPECT_EQ(m_previews.invalidations, static_cast<int>(list().items().size()));
 }
 
 TEST_F(Workspace, ATileClickAppliesAndAnEditClearsTheSelection) {

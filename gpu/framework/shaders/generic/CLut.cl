@@ -29,7 +29,7 @@ static inline float4 sample3DLut(float3 rgb, read_only image3d_t lut) {
 // mixed by blue.
 static inline float3 sample2DLut(float3 rgb, read_only image2d_t lut) {
     const float width = (float)get_image_width(lut);
-    const int c = max((int)round(cbrt(width)), 1);
+    const int c = max((int)round(mvnt_cbrt(width)), 1);
     const int cube = c * c;
     const float3 v = clamp(rgb, 0.0f, 1.0f);
     const float blue = v.z * (float)(cube - 1);

@@ -1,5 +1,6 @@
 // Scalar and vector math shared by the kernels: interpolation, matrices, luminance, noise helpers
 // and the log and power transfer curves.
+#include "gpu/framework/shaders/lib/fast_math.cl"
 #include "gpu/framework/shaders/lib/opencl/cmath.cl"
 
 static inline MVNT_OVERLOAD float lerp(float a, float b, float t) {
@@ -118,12 +119,12 @@ static inline MVNT_OVERLOAD float linear_pow(float in, float slope, float offset
         return in;
     }
     if (direction == MVNT_Forward) {
-        return pow(in, slope);
+        return mvnt_pow(in, slope);
     }
     if (slope == 0.0f) {
         return in;
     }
-    return pow(in, 1.0f / slope);
+    return mvnt_pow(in, 1.0f / slope);
 }
 static inline MVNT_OVERLOAD float2 linear_pow(float2 in, float slope, float offset,
                                               MVNT_TransformDirection direction) {

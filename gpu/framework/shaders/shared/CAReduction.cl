@@ -77,9 +77,12 @@ __kernel void kernel_ca_reduction(read_only image2d_t source, write_only image2d
     const float4 average = sampled_color(average_text, texel.size, texel.gid);
     const float m = smoothstep(0.5f, 1.0f, 1.1f * path.x + 0.8f * path.y + 1.1f * path.z);
     float3 lab = VEXrgb2lab(c.xyz);
-    const float3 average_lab = VEXrgb2lab(average.xyz);
-    lab.y = mix(lab.y, average_lab.y, m);
-    lab.z = mix(lab.z, average_lab.z, m);
+    // Unmasked texels (most of them) keep their chroma: the average's is not needed.
+    if (m > 0.0f) {
+        const float3 average_lab = VEXrgb2lab(average.xyz);
+        lab.y = mix(lab.y, average_lab.y, m);
+        lab.z = mix(lab.z, average_lab.z, m);
+    }
     write_image(destination, (float4)(VEXlab2rgb(lab), c.w), texel.gid);
 }
 

@@ -2,11 +2,15 @@
 // a three-band split toning, limited to the picture by the overscan mask, faded in by the impact.
 // Display-referred, [0, 1]; alpha kept.
 
-// Moves the CIE L* of `c` toward that of `reference` by `preserve`.
-static inline float3 color_head_keep_lightness(float3 c, float3 reference, float preserve,
+// Moves the CIE L* of `c` toward `reference_l` by `preserve`. Without compensation the colour is
+// kept as it is, so its round trip through Lab is skipped.
+static inline float3 color_head_keep_lightness(float3 c, float reference_l, float preserve,
                                                float compensation) {
+    if (compensation == 0.0f) {
+        return c;
+    }
     float3 lab = VEXrgb2lab(c);
-    lab.x = mix(lab.x, VEXrgb2lab(reference).x, preserve);
+    lab.x = mix(lab.x, reference_l, preserve);
     return mix(c, VEXlab2rgb(lab), compensation);
 }
 
@@ -24,13 +28,15 @@ __kernel void kernel_color_head(read_only image2d_t inTexture, write_only image2
     const float4 colour = sampled_color(inTexture, texel.size, texel.gid);
     const float3 rgb = colour.xyz;
     const float3 one = (float3)(1.0f);
+    // Both lightness corrections aim at the source's L*: converted once.
+    const float reference_l = compensation == 0.0f ? 0.0f : VEXrgb2lab(rgb).x;
 
     // Each filter passes the complement of its dye colour (8-bit units).
     const float3 cyan_c = (one - (float3)(29.0f, 203.0f, 234.0f) / 255.0f) * cyan;
     const float3 magenta_c = (one - (float3)(227.0f, 24.0f, 227.0f) / 255.0f) * magenta;
     const float3 yellow_c = (one - (float3)(249.0f, 227.0f, 28.0f) / 255.0f) * yellow;
     float3 result = one - ((one - rgb) - (cyan_c + magenta_c + yellow_c) / 3.0f);
-    result = color_head_keep_lightness(result, rgb, preserve_exposure, compensation);
+    result = color_head_keep_lightness(result, reference_l, preserve_exposure, compensation);
     result = blend(rgb, result, blending, 1.0f);
 
     const float luma = dot(result, kVEX_Y_YUV_factor);
@@ -43,7 +49,7 @@ __kernel void kernel_color_head(read_only image2d_t inTexture, write_only image2
     float3 toning = clamp(mix(result, midtones_rgb, midtones), 0.0f, 1.0f);
     toning = clamp(mix(toning, shadows_rgb, shadows), 0.0f, 1.0f);
     toning = clamp(mix(toning, highlights_rgb, highlights), 0.0f, 1.0f);
-    toning = color_head_keep_lightness(toning, rgb, preserve_exposure, compensation);
+    toning = color_head_keep_lightness(toning, reference_l, preserve_exposure, compensation);
 
     // A 1 x 1 mask is the placeholder of a chain without overscan.
     const int2 mask_size = get_image_dim(overscan_mask);

@@ -4,11 +4,11 @@
 #pragma once
 
 static inline float srgb_linearize_channel(float c) {
-    return c > 0.04045f ? pow((c + 0.055f) / 1.055f, 2.4f) : c / 12.92f;
+    return c > 0.04045f ? mvnt_pow((c + 0.055f) / 1.055f, 2.4f) : c / 12.92f;
 }
 
 static inline float srgb_encode_channel(float v) {
-    return v > 0.0031308f ? 1.055f * pow(v, 1.0f / 2.4f) - 0.055f : 12.92f * v;
+    return v > 0.0031308f ? 1.055f * mvnt_pow(v, 1.0f / 2.4f) - 0.055f : 12.92f * v;
 }
 
 static inline float3 VEXrgb_2_XYZ(float3 rgb) {
@@ -20,7 +20,7 @@ static inline float3 VEXrgb_2_XYZ(float3 rgb) {
 }
 
 static inline float lab_f(float t) {
-    return t > 0.008856f ? cbrt(t) : 7.787f * t + 16.0f / 116.0f;
+    return t > 0.008856f ? mvnt_cbrt(t) : 7.787f * t + 16.0f / 116.0f;
 }
 
 static inline float lab_f_inverse(float f) {
@@ -102,19 +102,19 @@ static inline float3 VEXhsv2rgb(float3 c) {
 }
 
 static inline float rec709_gamma22_to_rec709_linear_channel(float x) {
-    return x < 0.081f ? x / 4.5f : pow((x + 0.099f) / 1.099f, 1.0f / 0.45f);
+    return x < 0.081f ? x / 4.5f : mvnt_pow((x + 0.099f) / 1.099f, 1.0f / 0.45f);
 }
 
 static inline float rec709_linear_to_rec709_gamma22_channel(float x) {
-    return x < 0.018f ? 4.5f * x : 1.099f * pow(x, 0.45f) - 0.099f;
+    return x < 0.018f ? 4.5f * x : 1.099f * mvnt_pow(x, 0.45f) - 0.099f;
 }
 
 static inline float rec2020_gamma22_to_rec2020_linear_channel(float x) {
-    return x < 0.0813f ? x / 4.5f : pow((x + 0.0993f) / 1.0993f, 1.0f / 0.45f);
+    return x < 0.0813f ? x / 4.5f : mvnt_pow((x + 0.0993f) / 1.0993f, 1.0f / 0.45f);
 }
 
 static inline float rec2020_linear_to_rec2020_gamma22_channel(float x) {
-    return x < 0.0181f ? 4.5f * x : 1.0993f * pow(x, 0.45f) - 0.0993f;
+    return x < 0.0181f ? 4.5f * x : 1.0993f * mvnt_pow(x, 0.45f) - 0.0993f;
 }
 
 static inline float3 rec709_linear_to_rec709_gamma22(float3 c) {
@@ -142,7 +142,7 @@ static inline float3 rec2020_gamma22_to_rec2020_linear(float3 c) {
 }
 
 static inline float srgb2rgb_transform(float c, float gamma) {
-    return c <= 0.04045f ? c / 12.92f : pow((c + 0.055f) / 1.055f, gamma);
+    return c <= 0.04045f ? c / 12.92f : mvnt_pow((c + 0.055f) / 1.055f, gamma);
 }
 
 static inline float3 srgb2rgb_transform_r3(float3 c, float gamma) {
@@ -155,7 +155,7 @@ static inline float3 VEXsrgb2rgb(float3 c) {
 }
 
 static inline float rgb2srgb_transform(float c, float gamma) {
-    return c <= 0.0031308f ? 12.92f * c : 1.055f * pow(c, 1.0f / gamma) - 0.055f;
+    return c <= 0.0031308f ? 12.92f * c : 1.055f * mvnt_pow(c, 1.0f / gamma) - 0.055f;
 }
 
 static inline float3 rgb2srgb_transform_r3(float3 c, float gamma) {

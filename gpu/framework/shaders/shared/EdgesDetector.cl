@@ -13,7 +13,7 @@ __kernel void kernel_derivative_edges(read_only image2d_t source, write_only ima
     const float2 coord = get_texel_coords(texel);
     const MVNT_Kernel3x3Colors k = make_Kernel3x3Colors(source, coord, radius);
     const float luma = lum(sampled_color(source, texel.size, texel.gid).xyz);
-    const float mask = clamp(exp(1.0f - luma * luma), 0.0f, 1.0f);
+    const float mask = clamp(mvnt_exp(1.0f - luma * luma), 0.0f, 1.0f);
 
     const float vd = (left_luma(k.bottom) + center_luma(k.bottom) + right_luma(k.bottom)) -
                      (left_luma(k.top) + center_luma(k.top) + right_luma(k.top));

@@ -6,7 +6,7 @@ static inline float compression_pow(float x, float p) {
     if (x <= 0.0f) {
         return p == 0.0f ? 1.0f : 0.0f;
     }
-    return pow(x, p);
+    return mvnt_pow(x, p);
 }
 
 __kernel void kernel_morvanta_film_compression(__read_only image2d_t inTexture,
@@ -26,6 +26,11 @@ __kernel void kernel_morvanta_film_compression(__read_only image2d_t inTexture,
     const float th = highlights_threshold;
     const float h = smoothstep(
         0.0f, 1.0f, get_split_compression(1.0f - 1.5f * l * l, 1.6f - th * th, 0.4f + th * th));
+    // Where the fade is 0 the result is the source: the curve is not needed.
+    if (!(h > 0.0f)) {
+        write_image(outTexture, (float4)(rgb, 1.0f), texel.gid);
+        return;
+    }
     const float wp = white_point == 0.0f ? 0.000001f : white_point;
     const float p = 3.5f * highlights_tone;
     float3 k = clamp(rgb * (float3)(compression_pow(rgb.x, p), compression_pow(rgb.y, p),

@@ -24,17 +24,17 @@ static inline float op_pow(float x) {
 // The weight of the tone band centred on `mu`.
 static inline float get_grain_opacity(float luma, float mu) {
     const float d = (luma - mu) / 0.2f;
-    return exp(-0.5f * d * d);
+    return mvnt_exp(-0.5f * d * d);
 }
 
 static inline float get_split_opacity(float luma, float mu, float point) {
     const float d = (luma - mu) / point;
-    return exp(-0.5f * d * d);
+    return mvnt_exp(-0.5f * d * d);
 }
 
 static inline float get_split_compression(float luma, float mu, float point) {
     const float d = (luma - mu) / point;
-    return exp(-0.5f * d * d);
+    return mvnt_exp(-0.5f * d * d);
 }
 
 static inline float4 grad4(float j, float4 ip) {

@@ -18,13 +18,13 @@ static inline MVNT_PrintContrastSolver make_print_contrast_solver(float c, float
 static inline float _MVNT_HighContrastValue_(float v, float c, float pd) {
     const float w = (v - 0.5f) * (c + 1.0f) + 0.5f;
     if (w < 0.5f) {
-        return v + (w - v) * pow(v, 1.0f / pd);
+        return v + (w - v) * mvnt_pow(v, 1.0f / pd);
     }
-    return v + (w - v) * pow(1.0f - v, 1.0f / pd);
+    return v + (w - v) * mvnt_pow(1.0f - v, 1.0f / pd);
 }
 
 static inline float _MVNT_LowContrastValue_(float v, float c, float pd) {
-    float r = pow(v, 1.0f / pd);
+    float r = mvnt_pow(v, 1.0f / pd);
     r = (r - c) / ((1.0f - c) - c);
     return v + (r - v) * fabs(c);
 }

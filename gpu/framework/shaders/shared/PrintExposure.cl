@@ -55,7 +55,7 @@ static inline MVNT_PrintExposureWeightsType get_print_exposure_coeff(MVNT_PrintE
 }
 
 static inline float print_exposure_curve(MVNT_PrintExposureWeightsType w, float v) {
-    return w.a * pow(v, w.b) + w.c;
+    return w.a * mvnt_pow(v, w.b) + w.c;
 }
 
 static inline float solve_print_exposure_value(MVNT_PrintExposureSolver s, float v) {

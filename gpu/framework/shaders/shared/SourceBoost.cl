@@ -5,7 +5,8 @@
 
 // Maps -1, 0 and 1 to themselves, steeper than the identity at 0; sg > 0.
 static inline float normalized_sigmoid(float x, float sg) {
-    return (1.0f / (2.0f / (1.0f + exp(-sg)) - 1.0f)) * (2.0f / (1.0f + exp(-x * sg)) - 1.0f);
+    return (1.0f / (2.0f / (1.0f + mvnt_exp(-sg)) - 1.0f)) *
+           (2.0f / (1.0f + mvnt_exp(-x * sg)) - 1.0f);
 }
 
 // The inverse of normalized_sigmoid. Beyond its range (|x| near or past 1) the logarithm would
@@ -13,8 +14,8 @@ static inline float normalized_sigmoid(float x, float sg) {
 // becoming NaN.
 static inline float normalized_inverse_sigmoid(float x, float sg) {
     const float p =
-        clamp((x * (2.0f / (1.0f + exp(-sg)) - 1.0f)) / 2.0f + 0.5f, 1.0e-6f, 1.0f - 1.0e-6f);
-    return -log(1.0f / p - 1.0f) / sg;
+        clamp((x * (2.0f / (1.0f + mvnt_exp(-sg)) - 1.0f)) / 2.0f + 0.5f, 1.0e-6f, 1.0f - 1.0e-6f);
+    return -mvnt_log(1.0f / p - 1.0f) / sg;
 }
 
 static inline float boost_luma(float x, float base_line, float sg) {

@@ -153,27 +153,27 @@ static inline MVNT_OVERLOAD uint4 to_uint4(int4 value) {
 }
 
 static inline MVNT_OVERLOAD float powf(float a, float b) {
-    return pow(a, b);
+    return mvnt_pow(a, b);
 }
 static inline MVNT_OVERLOAD float2 powf(float2 a, float2 b) {
-    return pow(a, b);
+    return mvnt_pow(a, b);
 }
 static inline MVNT_OVERLOAD float3 powf(float3 a, float3 b) {
-    return pow(a, b);
+    return mvnt_pow(a, b);
 }
 static inline MVNT_OVERLOAD float4 powf(float4 a, float4 b) {
-    return pow(a, b);
+    return mvnt_pow(a, b);
 }
 // pow with one result on every device: OpenCL leaves a negative base undefined, here it counts as
 // 0 (so 0 for a positive exponent, 1 for 0, infinity for a negative one).
 static inline MVNT_OVERLOAD float pow_defined(float a, float b) {
-    return pow(fmax(a, 0.0f), b);
+    return mvnt_pow(fmax(a, 0.0f), b);
 }
 static inline MVNT_OVERLOAD float3 pow_defined(float3 a, float3 b) {
-    return pow(fmax(a, (float3)(0.0f)), b);
+    return mvnt_pow(fmax(a, (float3)(0.0f)), b);
 }
 static inline MVNT_OVERLOAD float4 pow_defined(float4 a, float4 b) {
-    return pow(fmax(a, (float4)(0.0f)), b);
+    return mvnt_pow(fmax(a, (float4)(0.0f)), b);
 }
 // smoothstep with one result on every device: OpenCL leaves edges that do not rise undefined,
 // here they make a step at e0.

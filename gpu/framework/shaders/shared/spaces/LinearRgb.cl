@@ -22,11 +22,11 @@ static inline float4 xyzw_to_rgb(float4 c) {
 }
 
 static inline float rec2020_gamma_decode_c(float v) {
-    return v < 0.08145f ? v / 4.5f : pow((v + 0.099f) / 1.099f, 1.0f / 0.45f);
+    return v < 0.08145f ? v / 4.5f : mvnt_pow((v + 0.099f) / 1.099f, 1.0f / 0.45f);
 }
 
 static inline float rec2020_gamma_encode_c(float l) {
-    return l < 0.0181f ? 4.5f * l : 1.099f * pow(l, 0.45f) - 0.099f;
+    return l < 0.0181f ? 4.5f * l : 1.099f * mvnt_pow(l, 0.45f) - 0.099f;
 }
 
 static inline float4 rec2020_gamma_decode(float4 c) {

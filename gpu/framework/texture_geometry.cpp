@@ -1,8 +1,8 @@
-#include "gpu/opencl/texture_holder.h"
-
-#include "gpu/opencl/impl_command.h"
-#include "gpu/opencl/impl_function.h"
+// The whole-texture copies of TextureHolder: they run the program's kernels, which the OpenCL
+// back end does not carry, so they are defined here.
+#include "gpu/framework/function.h"
 #include "gpu/opencl/memory_exception.h"
+#include "gpu/opencl/texture_holder.h"
 
 #include <cmath>
 #include <cstdint>
@@ -26,7 +26,7 @@ std::shared_ptr<TextureHolder> run(const std::shared_ptr<TextureHolder>& source,
                                    const TextureDesc& desc, const char* kernel_name,
                                    const std::function<void(CommandEncoder&)>& own_arguments) {
     const void* queue = source->get_command_queue();
-    impl::Function function(std::make_shared<impl::Command>(queue, false), kernel_name, "");
+    Function function(queue, kernel_name, false, "");
     std::shared_ptr<TextureHolder> destination = TextureHolder::Make(queue, desc);
     function.execute([&](CommandEncoder& encoder) {
         encoder.set(source, 0);

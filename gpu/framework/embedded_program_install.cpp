@@ -1,0 +1,21 @@
+#include "gpu/framework/embedded_program_install.h"
+
+#include "gpu/framework/shaders/embedded_program.h"
+#include "gpu/opencl/program_source.h"
+#include "platform/data_paths.h"
+
+#include <mutex>
+
+namespace morvanta {
+
+void install_embedded_program() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        impl::ProgramSource source;
+        source.hash = loadEmbeddedKernelSource(source.text);
+        source.cache_folder = [] { return platform::gpuCacheDirPath(); };
+        impl::set_program_source(std::move(source));
+    });
+}
+
+} // namespace morvanta

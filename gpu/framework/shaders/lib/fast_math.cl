@@ -1,0 +1,72 @@
+// Powers, exponentials, logarithms and cube roots the kernels use per pixel, in the exp2/log2
+// forms that compile inline on every device (the built-in pow is an out-of-line call on CPU
+// devices and costs several times as much). Positive finite bases take the fast form; every other
+// input falls back to the built-in, so special values keep the built-in's results.
+
+// exp2(y * log2(x)) with the rounding of the product folded back in: without it the error grows
+// with |y * log2(x)|.
+static inline float mvnt_exp2_log2_product(float y, float l) {
+    const float p = y * l;
+    const float e = fma(y, l, -p);
+    return exp2(p) * fma(e, 0.69314718f, 1.0f);
+}
+
+static inline MVNT_OVERLOAD float mvnt_pow(float x, float y) {
+    if (x > 0.0f && x < INFINITY && fabs(y) < INFINITY) {
+        return mvnt_exp2_log2_product(y, log2(x));
+    }
+    return pow(x, y);
+}
+static inline MVNT_OVERLOAD float2 mvnt_pow(float2 x, float2 y) {
+    return (float2)(mvnt_pow(x.x, y.x), mvnt_pow(x.y, y.y));
+}
+static inline MVNT_OVERLOAD float3 mvnt_pow(float3 x, float3 y) {
+    return (float3)(mvnt_pow(x.x, y.x), mvnt_pow(x.y, y.y), mvnt_pow(x.z, y.z));
+}
+static inline MVNT_OVERLOAD float4 mvnt_pow(float4 x, float4 y) {
+    return (float4)(mvnt_pow(x.xyz, y.xyz), mvnt_pow(x.w, y.w));
+}
+
+static inline MVNT_OVERLOAD float mvnt_powr(float x, float y) {
+    if (x > 0.0f && x < INFINITY && fabs(y) < INFINITY) {
+        return mvnt_exp2_log2_product(y, log2(x));
+    }
+    return powr(x, y);
+}
+
+// log2(e) split in two so that x * log2(e) keeps its low bits.
+static inline MVNT_OVERLOAD float mvnt_exp(float x) {
+    if (fabs(x) < 88.0f) {
+        const float hi = 1.44269502f;
+        const float lo = 1.92596303e-8f;
+        const float p = x * hi;
+        const float e = fma(x, hi, -p) + x * lo;
+        return exp2(p) * fma(e, 0.69314718f, 1.0f);
+    }
+    return exp(x);
+}
+static inline MVNT_OVERLOAD float3 mvnt_exp(float3 x) {
+    return (float3)(mvnt_exp(x.x), mvnt_exp(x.y), mvnt_exp(x.z));
+}
+static inline MVNT_OVERLOAD float4 mvnt_exp(float4 x) {
+    return (float4)(mvnt_exp(x.xyz), mvnt_exp(x.w));
+}
+
+static inline MVNT_OVERLOAD float mvnt_log(float x) {
+    if (x > 0.0f && x < INFINITY) {
+        return log2(x) * 0.693147181f;
+    }
+    return log(x);
+}
+static inline MVNT_OVERLOAD float3 mvnt_log(float3 x) {
+    return (float3)(mvnt_log(x.x), mvnt_log(x.y), mvnt_log(x.z));
+}
+
+// The sign is taken off first: the root of a negative value is the negated root of its magnitude.
+static inline MVNT_OVERLOAD float mvnt_cbrt(float x) {
+    const float a = fabs(x);
+    if (a > 0.0f && a < INFINITY) {
+        return copysign(mvnt_exp2_log2_product(1.0f / 3.0f, log2(a)), x);
+    }
+    return cbrt(x);
+}

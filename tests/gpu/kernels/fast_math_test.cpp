@@ -1,0 +1,127 @@
+// The device's fast powers, exponentials, logarithms, cube roots and transfer curves against a
+// double-precision reference over the range the kernels feed them.
+#include "tests/gpu/kernels/device_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace morvanta::test {
+namespace {
+
+// Within 2e-6 of the reference's magnitude, or 1e-6 absolute near zero.
+bool close(double actual, double expected) {
+    const double error = std::fabs(actual - expected);
+    return error <= 1e-6 || error <= 2e-6 * std::fabs(expected);
+}
+
+double srgb_decode(double c) {
+    return c > 0.04045 ? std::pow((c + 0.055) / 1.055, 2.4) : c / 12.92;
+}
+double srgb_encode(double v) {
+    return v > 0.0031308 ? 1.055 * std::pow(v, 1.0 / 2.4) - 0.055 : 12.92 * v;
+}
+double video_decode(double x, double cut, double a) {
+    return x < cut ? x / 4.5 : std::pow((x + a - 1.0) / a, 1.0 / 0.45);
+}
+double video_encode(double x, double cut, double a) {
+    return x < cut ? 4.5 * x : a * std::pow(x, 0.45) - (a - 1.0);
+}
+
+TEST(FastMath, EveryFunctionIsWithinItsToleranceOfTheDoubleReference) {
+    // x from 1e-4 to 64 on a log scale (and 0), y from -4 to 4 including the integers and 0.
+    std::vector<float> pairs;
+    constexpr int kXs = 400;
+    constexpr int kYs = 81;
+    for (int i = 0; i <= kXs; ++i) {
+        const float x =
+            i == 0 ? 0.0f : static_cast<float>(1e-4 * std::pow(64e4, (i - 1.0) / (kXs - 1)));
+        for (int j = 0; j < kYs; ++j) {
+            pairs.insert(pairs.end(), {x, -4.0f + 8.0f * j / (kYs - 1)});
+        }
+    }
+    const std::size_t count = pairs.size() / 2;
+    const DeviceProgram& p = DeviceProgram::get();
+    ASSERT_EQ(p.error(), "");
+    const Mem in = p.buffer(pairs);
+    const Mem out = p.buffer(count * 12 * sizeof(float));
+    ASSERT_TRUE(p.run("probe_fast_math", {count}, {arg(in), arg(out)}));
+    const auto v = p.read<float>(out, count * 12);
+
+    using Reference = std::function<double(double, double)>;
+    const struct {
+        const char* name;
+        Reference reference;
+    } functions[] = {
+        {"pow", [](double x, double y) { return std::pow(x, y); }},
+        // powr leaves 0^0 undefined.
+        {"powr", [](double x, double y) { return x == 0.0 && y == 0.0 ? NAN : std::pow(x, y); }},
+        {"exp", [](double, double y) { return std::exp(static_cast<float>(y * 20.0f)); }},
+        {"log", [](double x, double) { return std::log(x); }},
+        {"cbrt", [](double x, double y) { return std::cbrt(static_cast<float>(y * x)); }},
+        {"pow of a vector", [](double x, double y) { return std::pow(x, y); }},
+        {"sRGB decode",
+         [](double x, double) { return srgb_decode(static_cast<float>(x / 64.0f)); }},
+        {"sRGB encode",
+         [](double x, double) { return srgb_encode(static_cast<float>(x / 64.0f)); }},
+        {"Rec.709 decode",
+         [](double x, double) {
+             return video_decode(static_cast<float>(x / 64.0f), 0.081, 1.099);
+         }},
+        {"Rec.709 encode",
+         [](double x, double) {
+             return video_encode(static_cast<float>(x / 64.0f), 0.018, 1.099);
+         }},
+        {"Rec.2020 decode",
+         [](double x, double) {
+             return video_decode(static_cast<float>(x / 64.0f), 0.0813, 1.0993);
+         }},
+        {"Rec.2020 encode",
+         [](double x, double) {
+             return video_encode(static_cast<float>(x / 64.0f), 0.0181, 1.0993);
+         }},
+    };
+    for (std::size_t f = 0; f < std::size(functions); ++f) {
+        int failures = 0;
+        for (std::size_t i = 0; i < count && failures < 5; ++i) {
+            const double x = pairs[2 * i];
+            const double y = pairs[2 * i + 1];
+            const double expected = functions[f].reference(x, y);
+            const double actual = v[12 * i + f];
+            if (std::isinf(expected) || (std::isnan(expected) && std::isnan(actual))) {
+                continue;
+            }
+            if (!close(actual, expected)) {
+                ++failures;
+                ADD_FAILURE() << functions[f].name << "(" << x << ", " << y << ") = " << actual
+                              << ", expected " << expected;
+            }
+        }
+    }
+}
+
+// The special values take the built-in's results.
+TEST(FastMath, SpecialValuesKeepTheBuiltInResults) {
+    const float inf = INFINITY;
+    const std::vector<float> pairs = {0.0f, 2.0f, 0.0f, 0.0f, inf, 0.5f, 1.0f, inf, -8.0f, 3.0f};
+    const DeviceProgram& p = DeviceProgram::get();
+    ASSERT_EQ(p.error(), "");
+    const Mem in = p.buffer(pairs);
+    const Mem out = p.buffer(5 * 12 * sizeof(float));
+    ASSERT_TRUE(p.run("probe_fast_math", {5}, {arg(in), arg(out)}));
+    const auto v = p.read<float>(out, 5 * 12);
+    EXPECT_EQ(v[0 * 12], 0.0f) << "pow(0, 2)";
+    EXPECT_EQ(v[1 * 12], 1.0f) << "pow(0, 0)";
+    EXPECT_EQ(v[2 * 12], inf) << "pow(inf, 0.5)";
+    EXPECT_EQ(v[3 * 12], 1.0f) << "pow(1, inf)";
+    EXPECT_EQ(v[4 * 12], -512.0f) << "pow(-8, 3)";
+    EXPECT_EQ(v[1 * 12 + 3], -inf) << "log(0)";
+    EXPECT_TRUE(std::isnan(v[4 * 12 + 3])) << "log(-8)";
+    EXPECT_NEAR(v[4 * 12 + 4], -std::cbrt(24.0f), 1e-5f) << "cbrt(-24)";
+}
+
+} // namespace
+} // namespace morvanta::test

@@ -1,0 +1,25 @@
+// What the GPU tests share: the device queue, the data root their program cache lives in, and
+// reading a texture back.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace morvanta {
+struct TextureHolder;
+} // namespace morvanta
+
+namespace morvanta::test {
+
+// A queue of the machine's device, lent for the whole test process.
+const void* queue();
+
+// Points the data root, and so the program cache, at `folder` (a test's build folder), never at
+// the user's.
+void use_data_root(const std::string& folder);
+
+// Every float of the texture; a failed read fails the test and gives what was read.
+std::vector<float> contents(const std::shared_ptr<TextureHolder>& texture);
+
+} // namespace morvanta::test
