@@ -30,33 +30,7 @@ std::shared_ptr<EditManagerHost>& installedHost() {
 // film profiles, which start-up loads after installing).
 EditManager* g_instance = nullptr;
 
-void clearEmissionFlags(EditSettings& settings) {
-    settings.presetApplied = false;
-    settings.skipToolRefresh = false;
-    settings.reapplyEffectPresets = false;
-    settings.fromHistory = false;
-    settings.viewOnly = false;
-    settings.level = LOAD;
-}
-
 } // namespace
-
-const char* renderLevelName(int level) {
-    switch (level) {
-    case LOAD:
-        return "LOAD";
-    case RAW_PROCESS:
-        return "RAW_PROCESS";
-    case CROP:
-        return "CROP";
-    case RASTER_SOURCE:
-        return "RASTER_SOURCE";
-    case RENDER_STATE:
-        return "RENDER_STATE";
-    default:
-        return "unknown";
-    }
-}
 
 void EditManager::install(std::shared_ptr<EditManagerHost> host) {
     const std::lock_guard lock(hostMutex());
@@ -190,6 +164,7 @@ void EditManager::fire_EditSettings(bool notify) {
     // of its own, which must not be cleared afterwards. Observers' failures stay in the subject.
     const EditSettings emitted = settings;
     clearEmissionFlags(settings);
+    settings.level = LOAD;
     m_settings.on_next(emitted);
 }
 

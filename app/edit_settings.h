@@ -50,3 +50,6 @@ struct EditSettings {
     bool viewOnly = false;
     int level = LOAD;
 };
+
+// Clears the five flags of one emission; the level stays.
+void clearEmissionFlags(EditSettings& settings);

@@ -13,6 +13,16 @@ std::mutex& readinessMutex() {
     return mutex;
 }
 
+std::mutex& promptsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+ProcessingPrompts& installedPrompts() {
+    static ProcessingPrompts prompts;
+    return prompts;
+}
+
 } // namespace
 
 ProcessingGuard& ProcessingGuard::instance() {
@@ -23,6 +33,11 @@ ProcessingGuard& ProcessingGuard::instance() {
 void ProcessingGuard::setReadinessCheck(std::function<bool()> check) {
     const std::lock_guard lock(readinessMutex());
     m_readiness = std::move(check);
+}
+
+bool ProcessingGuard::hasReadinessCheck() const {
+    const std::lock_guard lock(readinessMutex());
+    return static_cast<bool>(m_readiness);
 }
 
 bool ProcessingGuard::ready() const {
@@ -61,19 +76,45 @@ bool canProcess() {
     return canProcess(ProcessingGuard::instance());
 }
 
-namespace {
-std::atomic<bool (*)()> g_readyPrompt{nullptr};
-} // namespace
-
-void setProcessingReadyPrompt(bool (*prompt)()) {
-    g_readyPrompt = prompt;
+void setProcessingPrompts(ProcessingPrompts prompts) {
+    const std::lock_guard lock(promptsMutex());
+    installedPrompts() = std::move(prompts);
 }
 
 bool ensureProcessingReady() {
-    if (bool (*prompt)() = g_readyPrompt.load()) {
-        return prompt();
+    ProcessingGuard& guard = ProcessingGuard::instance();
+    if (guard.errorReported) {
+        return false;
     }
-    return canProcess();
+    if (guard.hasReadinessCheck()) {
+        return guard.ready();
+    }
+    ProcessingPrompts prompts;
+    {
+        const std::lock_guard lock(promptsMutex());
+        prompts = installedPrompts();
+    }
+    if (!hasGpuDevice()) {
+        bool expected = false;
+        if (guard.noGpuMessageShown.compare_exchange_strong(expected, true) && prompts.showError) {
+            prompts.showError(kNoGpuMessage);
+        }
+        return false;
+    }
+    if (hasFilmProfiles()) {
+        return true;
+    }
+    bool expected = false;
+    if (guard.profilesPromptShown.compare_exchange_strong(expected, true) &&
+        prompts.askFilmProfilesUpdate && prompts.askFilmProfilesUpdate() &&
+        prompts.updateFilmProfiles) {
+        prompts.updateFilmProfiles();
+    }
+    return false;
+}
+
+void resetProfilesPrompt() {
+    ProcessingGuard::instance().profilesPromptShown = false;
 }
 
 bool hasGpuDevice() {

@@ -17,6 +17,7 @@ struct ProcessingGuard {
     // What canProcess asks besides the latched error: a selected GPU device and film profiles.
     // Tests that render without a profile container replace it; empty restores the default.
     void setReadinessCheck(std::function<bool()> check);
+    bool hasReadinessCheck() const;
     bool ready() const;
 
 private:
@@ -31,12 +32,29 @@ void clearProcessingError();
 // A device is selected, film profiles are present and no error is latched; shows nothing.
 bool canProcess(ProcessingGuard& guard);
 bool canProcess();
-// As canProcess, but asks once for what is missing: false while an error is latched or no
-// device is selected; true with film profiles; otherwise offers the profile update once. The
-// asking is the program's: it installs it with setProcessingReadyPrompt; until then this is
-// canProcess.
+// The prompts of ensureProcessingReady, which the program installs over its dialogs and
+// commands; tests answer them. An empty member shows nothing (answers no).
+struct ProcessingPrompts {
+    // A modal error message with this text.
+    std::function<void(const std::string& text)> showError;
+    // True when the user chose to update the film profiles now.
+    std::function<bool()> askFilmProfilesUpdate;
+    // Runs the profile update.
+    std::function<void()> updateFilmProfiles;
+};
+void setProcessingPrompts(ProcessingPrompts prompts);
+
+inline constexpr const char* kNoGpuMessage =
+    "No GPU device selected.\n\nGo to Preferences and select a GPU.\n\nNote: Most powerful GPU "
+    "should be selected.\nRestart of Morvanta Desktop may be required.";
+
+// As canProcess, but asks once for what is missing: false while an error is latched; without a
+// device, false after the no-GPU message (once per process); true with film profiles; otherwise
+// false after offering the profile update (once per prompt cycle). A replaced readiness check
+// decides alone, with no prompt.
 bool ensureProcessingReady();
-void setProcessingReadyPrompt(bool (*prompt)());
+// A new prompt cycle, after the profile updater has run.
+void resetProfilesPrompt();
 bool hasGpuDevice();
 bool hasFilmProfiles();
 bool isShuttingDown();

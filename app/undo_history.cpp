@@ -8,14 +8,6 @@ namespace {
 
 constexpr const char* kTag = "[Undo]";
 
-void clearFlags(EditSettings& settings) {
-    settings.presetApplied = false;
-    settings.skipToolRefresh = false;
-    settings.reapplyEffectPresets = false;
-    settings.fromHistory = false;
-    settings.viewOnly = false;
-}
-
 } // namespace
 
 RenderLevel restoreLevel(const EditSettings& settings) {
@@ -79,7 +71,7 @@ void UndoHistory::addRecord(const EditSettings& settings) {
         return;
     }
     EditSettings record = settings;
-    clearFlags(record);
+    clearEmissionFlags(record);
     auto& records = list->records;
     if (records.empty()) {
         records.push_back(std::move(record));

@@ -75,7 +75,7 @@ QWidget* AppCommandHost::mainWindow() const {
 }
 
 void AppCommandHost::showError(const std::string& text) {
-    startupPrompts().showError(text);
+    showErrorMessage(QString::fromStdString(text));
 }
 
 std::optional<commands::ApplyInput> AppCommandHost::applyInput() const {

@@ -1,6 +1,5 @@
 #include "app/desk/pending_file_loader.h"
 
-#include "app/desk/startup.h"
 #include "app/edit_manager.h"
 #include "app/logger.h"
 #include "app/processing_guard.h"

@@ -16,46 +16,24 @@
 #include "gpu/framework/device_manager.h"
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/image_loader.h"
+#include "pipeline/preset_preview_renderer.h"
 #include "pipeline/renderer.h"
 #include "pipeline/renderer_handler.h"
 #include "pipeline/tiled_processing.h"
 #include "platform/core_assets_manager.h"
 #include "presets/preset.h"
 #include "presets/presets_manager.h"
+#include "ui/dialogs.h"
 #include "ui/gpu_compile_waiter.h"
 #include "ui/notification.h"
 
 #include <QFontDatabase>
-#include <QMessageBox>
 #include <QString>
 #include <QtGlobal>
 
 #include <mutex>
 
 namespace {
-
-std::mutex& promptsMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-StartupPrompts& installedPrompts() {
-    static StartupPrompts prompts;
-    return prompts;
-}
-
-// TODO(dialogs): the message and question dialogs of the widget kit replace these once they
-// are on main; until then the toolkit's own boxes ask.
-void showErrorBox(const std::string& text) {
-    QMessageBox::critical(UIStateManager::instance().mainWindow(), "Error",
-                          QString::fromStdString(text));
-}
-
-bool askUpdateBox() {
-    return QMessageBox::question(UIStateManager::instance().mainWindow(), "Film Profiles",
-                                 "No film profiles are installed.\n\nUpdate the film profiles now?",
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-}
 
 // The pipeline side of the edit manager.
 class PipelineEditHost final : public EditManagerHost {
@@ -83,9 +61,24 @@ public:
     }
     std::optional<morvanta::State> loadLastState() override { return morvanta::load_last_state(); }
     bool sendThumbnailSource(EditRenderer& renderer) override {
-        // TODO(preset previews): hand the thumbnail source to the preset preview renderer once it
-        // exists; until then there are no previews to refresh.
-        return !static_cast<Renderer&>(renderer).getThumbnailSource().empty();
+        const cv::Mat thumbnail = static_cast<Renderer&>(renderer).getThumbnailSource();
+        if (thumbnail.empty()) {
+            return false;
+        }
+        PresetPreviewRenderer::instance().setSource(thumbnail);
+        return true;
+    }
+};
+
+// The previews' view of the document.
+class EditManagerPreviewDocument final : public PreviewDocument {
+public:
+    bool has_current_context() const override {
+        return EditManager::instance().has_current_context();
+    }
+    std::optional<EditSettings> current_edit_settings() const override {
+        const EditSettings* settings = EditManager::instance().current_edit_settings();
+        return settings ? std::optional<EditSettings>(*settings) : std::nullopt;
     }
 };
 
@@ -112,26 +105,6 @@ public:
 
 } // namespace
 
-void setStartupPrompts(StartupPrompts prompts) {
-    const std::lock_guard lock(promptsMutex());
-    installedPrompts() = std::move(prompts);
-}
-
-StartupPrompts startupPrompts() {
-    StartupPrompts prompts;
-    {
-        const std::lock_guard lock(promptsMutex());
-        prompts = installedPrompts();
-    }
-    if (!prompts.showError) {
-        prompts.showError = showErrorBox;
-    }
-    if (!prompts.askFilmProfilesUpdate) {
-        prompts.askFilmProfilesUpdate = askUpdateBox;
-    }
-    return prompts;
-}
-
 void installApplicationServices() {
     Logger::instance();
     morvanta::DeviceManager::install(std::make_shared<AppDeviceManagerHost>(),
@@ -146,7 +119,15 @@ void installApplicationServices() {
     installProfilePackageReader();
     EditManager::install(std::make_shared<PipelineEditHost>());
     installRendererHandler(std::make_shared<EditManagerRendererHandler>());
+    installPreviewDocument(std::make_shared<EditManagerPreviewDocument>());
     commands::CommandManager::install(std::make_shared<AppCommandHost>());
+    setProcessingPrompts(
+        {[](const std::string& text) { showErrorMessage(QString::fromStdString(text)); },
+         [] { return askFilmProfilesUpdate(); },
+         [] { commands::CommandManager::instance().execute(ck::global::ShowUpdateProfiles); }});
+    // Made now, so that it follows the stores' first emissions: the enabled states that hotkeys
+    // test are set by them.
+    commands::CommandManager::instance();
 }
 
 void initializeCore() {
@@ -184,43 +165,6 @@ void initializeGpu() {
 void initializePlugin() {
     initializeCore();
     initializeGpu();
-}
-
-namespace {
-
-bool ensureProcessingReadyWithPrompts() {
-    ProcessingGuard& guard = ProcessingGuard::instance();
-    if (guard.errorReported) {
-        return false;
-    }
-    if (!hasGpuDevice()) {
-        bool expected = false;
-        if (guard.noGpuMessageShown.compare_exchange_strong(expected, true)) {
-            startupPrompts().showError(kNoGpuMessage);
-        }
-        return false;
-    }
-    if (hasFilmProfiles()) {
-        return true;
-    }
-    bool expected = false;
-    if (guard.profilesPromptShown.compare_exchange_strong(expected, true) &&
-        startupPrompts().askFilmProfilesUpdate()) {
-        commands::CommandManager::instance().execute(ck::global::ShowUpdateProfiles);
-    }
-    return false;
-}
-
-// Whatever asks whether processing may start (the pending file, the preset previews) gets the
-// program's prompts from the moment the program is loaded.
-const struct ReadyPromptOnLoad {
-    ReadyPromptOnLoad() { setProcessingReadyPrompt(&ensureProcessingReadyWithPrompts); }
-} g_readyPromptOnLoad;
-
-} // namespace
-
-void resetProfilesPrompt() {
-    ProcessingGuard::instance().profilesPromptShown = false;
 }
 
 void loadApplicationFonts() {

@@ -95,6 +95,8 @@ bool waitFor(const std::function<bool()>& done, int limitMs) {
     return done();
 }
 
+bool g_applicationMade = false;
+
 // The document application, made once as the editor's entry makes it.
 MorvantaDocumentApp& application() {
     static int argc = 2;
@@ -106,6 +108,7 @@ MorvantaDocumentApp& application() {
         prepareDataRoot();
         image = imagePath();
         argv[1] = image.data();
+        g_applicationMade = true;
         return new MorvantaDocumentApp(argc, argv);
     }();
     return *app;
@@ -133,6 +136,10 @@ bool openPendingFile() {
 class RunFolder : public ::testing::Environment {
 public:
     void TearDown() override {
+        // As the end of the event loop would: no render may outlive the device objects.
+        if (g_applicationMade) {
+            EditManager::instance().shutdown();
+        }
         std::error_code error;
         fs::remove_all(kRoot, error);
     }
@@ -166,14 +173,15 @@ TEST_F(Startup, AMissingFileOpensNothing) {
 TEST_F(Startup, ThePromptsComeOncePerCycle) {
     int errors = 0;
     int questions = 0;
-    setStartupPrompts({[&](const std::string& text) {
-                           ++errors;
-                           EXPECT_EQ(text, kNoGpuMessage);
-                       },
-                       [&] {
-                           ++questions;
-                           return false;
-                       }});
+    setProcessingPrompts({[&](const std::string& text) {
+                              ++errors;
+                              EXPECT_EQ(text, kNoGpuMessage);
+                          },
+                          [&] {
+                              ++questions;
+                              return false;
+                          },
+                          [] { ADD_FAILURE() << "no update was asked for"; }});
     const std::string device = SettingsStore::instance().deviceId();
     SettingsStore::instance().setDeviceId("no such device");
     for (int i = 0; i < 3; ++i) {
@@ -194,7 +202,7 @@ TEST_F(Startup, ThePromptsComeOncePerCycle) {
     fs::rename(kRoot / "films.db", kContainer / "film_profiles_1_4.db");
     catalogue.reload();
     EXPECT_TRUE(ensureProcessingReady());
-    setStartupPrompts({});
+    setProcessingPrompts({});
 }
 
 TEST_F(Startup, ThePendingFileOpensAndItsViewportRenders) {

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the editor and opens IMAGE in it:   ./run.sh IMAGE
+# Without film profiles in the user's data folder the program runs on the demo data root
+# (build/demo-data), which holds a few synthetic demo looks.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+cd "$root"
+
+if [[ $# -ne 1 ]]; then
+    echo "usage: ./run.sh IMAGE" >&2
+    exit 2
+fi
+image="$(realpath -- "$1")"
+
+"$root/scripts/install-deps.sh"
+
+export CCACHE_BASEDIR="$root"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+export CCACHE_NOHASHDIR=1
+build="$root/build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" --parallel "$(nproc)" --target MorvantaDesk demo_profiles_data
+
+# The data root the program would use, as it finds it.
+data_root="${MORVANTA_USER_LOCAL:-}"
+[[ -n "$data_root" ]] || data_root="${XDG_DATA_HOME:-$HOME/.local/share}"
+if [[ ! -f "$data_root/morvanta/com.morvanta.desk.v1/film_profiles_1_4.db" ]]; then
+    export MORVANTA_USER_LOCAL="$build/demo-data"
+    echo "run.sh: no film profiles in $data_root; using the demo profiles in $MORVANTA_USER_LOCAL"
+fi
+
+exec "$build/app/desk/MorvantaDesk" "$image"
