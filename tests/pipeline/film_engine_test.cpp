@@ -14,6 +14,7 @@
 #include "pipeline/stream_input.h"
 #include "pipeline/tiled_processing.h"
 #include "tests/pipeline/log_capture.h"
+#include "tests/pipeline/plain_state.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -50,28 +51,7 @@ cv::Mat ramp(int width, int height) {
 }
 
 State noIncludes() {
-    State state;
-    state.input.include = false;
-    state.input.camera.include = false;
-    state.input.ca_reduction.include = false;
-    state.film.include = false;
-    state.film_compression.include = false;
-    state.expand.include = false;
-    state.print_options.include = false;
-    state.print_options.print_media.include = false;
-    state.print_options.color_head.include = false;
-    state.grain_options.include = false;
-    state.halation_options.include = false;
-    state.bloom_options.include = false;
-    state.vignette_options.include = false;
-    state.film_damage.include = false;
-    state.film_breath.include = false;
-    state.overscan.include = false;
-    state.gate_weave.include = false;
-    state.output.include = false;
-    state.output.false_colors.include = false;
-    state.output.clipping_colors.include = false;
-    return state;
+    return morvanta::test::plainState();
 }
 
 // The application's include flags: everything but film breath and gate weave.

@@ -6,6 +6,7 @@
 #include "pipeline/renderer_handler.h"
 #include "tests/pipeline/image_fixtures.h"
 #include "tests/pipeline/log_capture.h"
+#include "tests/pipeline/plain_state.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -55,28 +56,7 @@ private:
     std::map<int, int> m_counts;
 };
 
-morvanta::State plainState() {
-    morvanta::State state;
-    state.input.include = false;
-    state.input.camera.include = false;
-    state.film.include = false;
-    state.film_compression.include = false;
-    state.expand.include = false;
-    state.print_options.include = false;
-    state.print_options.color_head.include = false;
-    state.grain_options.include = false;
-    state.halation_options.include = false;
-    state.bloom_options.include = false;
-    state.vignette_options.include = false;
-    state.film_damage.include = false;
-    state.film_breath.include = false;
-    state.overscan.include = false;
-    state.gate_weave.include = false;
-    state.output.include = false;
-    state.output.false_colors.include = false;
-    state.output.clipping_colors.include = false;
-    return state;
-}
+using morvanta::test::plainState;
 
 // A look that visibly changes pixels and is the same on every run.
 morvanta::State filmState() {

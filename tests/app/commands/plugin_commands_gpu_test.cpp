@@ -7,6 +7,7 @@
 #include "platform/data_paths.h"
 #include "tests/app/commands/test_host.h"
 #include "tests/pipeline/icc_test_support.h"
+#include "tests/pipeline/plain_state.h"
 
 #include <QWidget>
 
@@ -28,26 +29,7 @@ const void* queue() {
 
 // A look of the vignette alone, which darkens the corners; every other stage is left out.
 morvanta::State vignetteOnly() {
-    morvanta::State state;
-    state.input.include = false;
-    state.input.camera.include = false;
-    state.input.ca_reduction.include = false;
-    state.film.include = false;
-    state.film_compression.include = false;
-    state.expand.include = false;
-    state.print_options.include = false;
-    state.print_options.print_media.include = false;
-    state.print_options.color_head.include = false;
-    state.grain_options.include = false;
-    state.halation_options.include = false;
-    state.bloom_options.include = false;
-    state.film_damage.include = false;
-    state.film_breath.include = false;
-    state.overscan.include = false;
-    state.gate_weave.include = false;
-    state.output.include = false;
-    state.output.false_colors.include = false;
-    state.output.clipping_colors.include = false;
+    morvanta::State state = morvanta::test::plainState();
     state.vignette_options.include = true;
     state.vignette_options.enabled = true;
     return state;
