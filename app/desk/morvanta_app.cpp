@@ -1,7 +1,6 @@
 #include "app/desk/morvanta_app.h"
 
 #include "app/commands/command_manager.h"
-#include "app/desk/pending_file_loader.h"
 #include "app/desk/startup.h"
 #include "app/logger.h"
 #include "app/settings_store.h"
@@ -108,8 +107,8 @@ bool MorvantaDocumentApp::notify(QObject* receiver, QEvent* event) {
     if (event->type() == QEvent::FileOpen) {
         m_pendingPath = static_cast<QFileOpenEvent*>(event)->file().toStdString();
         Logger::instance().log("INFO", "[App]", "FileOpen event:", m_pendingPath);
-        if (m_loader) {
-            m_loader->setPendingFile(m_pendingPath);
+        if (m_onFileOpen) {
+            m_onFileOpen(m_pendingPath);
         }
         return true;
     }

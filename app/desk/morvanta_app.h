@@ -5,9 +5,8 @@
 
 #include <QApplication>
 
+#include <functional>
 #include <string>
-
-class PendingFileLoader;
 
 class MorvantaApp : public QApplication {
     Q_OBJECT
@@ -28,10 +27,12 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
     const std::string& pendingPath() const { return m_pendingPath; }
-    // Takes the files the system asks to open from now on.
-    void setPendingFileLoader(PendingFileLoader* loader) { m_loader = loader; }
+    // Gets the files the system asks to open from now on; empty: none.
+    void setFileOpenHandler(std::function<void(const std::string&)> handler) {
+        m_onFileOpen = std::move(handler);
+    }
 
 private:
     std::string m_pendingPath;
-    PendingFileLoader* m_loader = nullptr;
+    std::function<void(const std::string&)> m_onFileOpen;
 };

@@ -5,8 +5,8 @@
 #include "app/app_paths.h"
 #include "app/background_workers.h"
 #include "app/desk/morvanta_app.h"
-#include "app/desk/pending_file_loader.h"
 #include "app/desk/startup.h"
+#include "app/desk/workspace_services.h"
 #include "app/edit_manager.h"
 #include "app/processing_guard.h"
 #include "app/settings_store.h"
@@ -14,6 +14,7 @@
 #include "pipeline/renderer.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
+#include "ui/workspace/plugin_main_window.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -125,12 +126,17 @@ protected:
 
 // Opens the application's pending file, as the main window's timer does.
 bool openPendingFile() {
-    static PendingFileLoader loader;
-    if (!loader.loaded()) {
-        loader.setPendingFile(application().pendingPath());
-        loader.loadPendingFile();
+    static DeskWorkspaceServices services;
+    static PluginMainWindow* window = [] {
+        auto* made = new PluginMainWindow;
+        made->buildContent(services.services());
+        return made;
+    }();
+    if (!window->isLoaded()) {
+        window->setPendingFile(application().pendingPath());
+        window->loadPendingFile();
     }
-    return loader.loaded();
+    return window->isLoaded();
 }
 
 class RunFolder : public ::testing::Environment {
@@ -161,10 +167,12 @@ TEST_F(Startup, TheInitialisationFindsTheDemoFilmsAndThePendingFile) {
 }
 
 TEST_F(Startup, AMissingFileOpensNothing) {
-    PendingFileLoader loader;
-    loader.setPendingFile((kRoot / "no such picture.png").string());
-    loader.loadPendingFile();
-    EXPECT_FALSE(loader.loaded());
+    DeskWorkspaceServices services;
+    PluginMainWindow window;
+    window.buildContent(services.services());
+    window.setPendingFile((kRoot / "no such picture.png").string());
+    window.loadPendingFile();
+    EXPECT_FALSE(window.isLoaded());
     const std::string missing = (kRoot / "no such picture.png").string();
     EXPECT_NE(logText().find("File does not exist: " + missing), std::string::npos);
     EXPECT_EQ(logText().find("Plugin edit init (file): " + missing), std::string::npos);
@@ -250,6 +258,56 @@ TEST_F(Startup, ThePendingFileOpensAndItsViewportRenders) {
                        renderer.getFullframeSourceImage().convertToFormat(QImage::Format_RGB32);
         },
         20000));
+}
+
+// The window's hosts see the edit manager's document: its renderer behind one stable view
+// source, its events, and the stores behind the view's zoom and the inspector's mode.
+TEST_F(Startup, TheWindowsHostsFollowTheOpenDocument) {
+    ASSERT_TRUE(openPendingFile());
+    DeskWorkspaceServices desk;
+    WorkspaceServices services = desk.services();
+    EXPECT_TRUE(services.presets.document.hasCurrentContext());
+
+    EditorViewRenderer* view = services.view.currentRenderer();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(services.view.currentRenderer(), view);
+    const std::shared_ptr<const ScopeSource> scopes = services.inspector.currentSource();
+    EXPECT_EQ(dynamic_cast<const EditorViewRenderer*>(scopes.get()), view);
+    auto* renderer =
+        dynamic_cast<Renderer*>(EditManager::instance().current_context().renderer.get());
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_TRUE(waitFor([&] { return !view->getWorkingSourceSize().isEmpty(); }, 20000));
+    EXPECT_EQ(view->getWorkingSourceSize().width(), renderer->getWorkingSource().cols);
+
+    int loads = 0;
+    int fullframes = 0;
+    morvanta::rx::CompositeDisposable subscriptions;
+    subscriptions.add(services.presets.document.notifications(DocumentEvent::LoadStarted)
+                          .subscribe([&](const int&) { ++loads; }));
+    subscriptions.add(services.presets.document.notifications(DocumentEvent::FullFrameRendered)
+                          .subscribe([&](const int&) { ++fullframes; }));
+
+    EditManager& edits = EditManager::instance();
+    morvanta::states::Grain grain = edits.current_context().settings.state.grain_options;
+    grain.amount.value = grain.amount.min;
+    edits.set_Grain(grain, true, false);
+    EXPECT_TRUE(waitFor([&] { return fullframes > 0; }, 20000));
+    EXPECT_EQ(loads, 0);
+
+    std::vector<UIState> published;
+    subscriptions.add(UIStateManager::instance().uiStateObservable().subscribe(
+        [&](const UIState& state) { published.push_back(state); }));
+    services.view.publishZoomMode(2);
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0].editor.zoomMode, 2);
+    EXPECT_TRUE(published[0].editor.zoomModeChanged);
+    EXPECT_FALSE(services.view.uiState().editor.zoomModeChanged);
+
+    const int mode = services.inspector.inspectorMode();
+    services.inspector.storeInspectorMode(mode == 2 ? 1 : 2);
+    SettingsStore::instance().loadAll();
+    EXPECT_EQ(services.inspector.inspectorMode(), mode == 2 ? 1 : 2);
+    services.inspector.storeInspectorMode(mode);
 }
 
 // It ends the edit manager's document for the rest of the process: last in the file.

@@ -1,0 +1,100 @@
+// The editor window's hosts over the program's own objects: the edit manager and its renderer,
+// the UI state store and its settings, the processing flags, the background workers and the
+// film engine. One set lives as long as the window. GUI thread, except where a host says.
+#pragma once
+
+#include "ui/editor_view_renderer.h"
+#include "ui/scope_engine.h"
+#include "ui/workspace/editor_document_host.h"
+#include "ui/workspace/plugin_workspace.h"
+
+#include <memory>
+
+class EditManager;
+class EditRenderer;
+class RendererViewSource;
+class UIStateManager;
+
+class EditManagerDocumentHost final : public EditorDocumentHost {
+public:
+    explicit EditManagerDocumentHost(EditManager& edits);
+
+    bool hasCurrentContext() const override;
+    void applyPreset(const morvanta::Preset& preset) override;
+    morvanta::rx::Observable<EditSettings> settingsObservable() const override;
+    morvanta::rx::Observable<int> notifications(DocumentEvent event) const override;
+    bool ensureProcessingReady() override;
+    void initPluginEdit(const std::string& path) override;
+
+private:
+    EditManager& m_edits;
+};
+
+// The current document's renderer as the view and the scopes read it; the wrapper is made again
+// only when the edit manager's renderer changes.
+class CurrentRendererSource {
+public:
+    explicit CurrentRendererSource(EditManager& edits);
+    ~CurrentRendererSource();
+
+    std::shared_ptr<RendererViewSource> current();
+
+private:
+    EditManager& m_edits;
+    std::weak_ptr<EditRenderer> m_renderer;
+    std::shared_ptr<RendererViewSource> m_source;
+};
+
+class EditManagerViewHost final : public EditorViewHost {
+public:
+    EditManagerViewHost(CurrentRendererSource& source, EditManager& edits, UIStateManager& ui);
+
+    EditorViewRenderer* currentRenderer() override;
+    UIState uiState() const override;
+    void publishZoomMode(int mode) override;
+    void publishProbe(const ViewProbe& probe) override;
+
+private:
+    CurrentRendererSource& m_source;
+    EditManager& m_edits;
+    UIStateManager& m_ui;
+    // Kept so that the pointer handed out stays valid until the next call.
+    std::shared_ptr<RendererViewSource> m_current;
+};
+
+class EditManagerInspectorHost final : public InspectorHost {
+public:
+    EditManagerInspectorHost(CurrentRendererSource& source, EditManager& edits, UIStateManager& ui);
+
+    bool processingReady() override;
+    bool hasDocument() override;
+    std::shared_ptr<const ScopeSource> currentSource() override;
+    std::optional<morvanta::State> editState() override;
+    morvanta::State defaultState() override;
+    UIState uiState() override;
+    int inspectorMode() override;
+    void storeInspectorMode(int mode) override;
+    // Build thread.
+    std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat& rgba) override;
+    std::shared_ptr<void> workerGuard() override;
+
+private:
+    CurrentRendererSource& m_source;
+    EditManager& m_edits;
+    UIStateManager& m_ui;
+};
+
+// The program's set, over the process-wide instances.
+class DeskWorkspaceServices {
+public:
+    DeskWorkspaceServices();
+    ~DeskWorkspaceServices();
+
+    WorkspaceServices services();
+
+private:
+    CurrentRendererSource m_source;
+    EditManagerDocumentHost m_document;
+    EditManagerViewHost m_view;
+    EditManagerInspectorHost m_inspector;
+};
