@@ -16,6 +16,9 @@ public:
         set_log_sink([this](LogLevel level, std::string_view tag, std::string_view text) {
             std::lock_guard lock(m_mutex);
             m_lines.emplace_back(text);
+            if (level == LogLevel::devdbg) {
+                m_trace.emplace_back(text);
+            }
             m_full.push_back(std::string(log_level_name(level)) + " " + std::string(tag) + " " +
                              std::string(text));
         });
@@ -29,6 +32,12 @@ public:
         std::lock_guard lock(m_mutex);
         return m_lines;
     }
+    // The developer trace's texts alone: what a test of a cache's traces expects, whatever else
+    // (a first program build, say) logs meanwhile.
+    std::vector<std::string> trace_lines() const {
+        std::lock_guard lock(m_mutex);
+        return m_trace;
+    }
     // "LEVEL tag text", as the log file writes them after its time stamp.
     std::vector<std::string> full_lines() const {
         std::lock_guard lock(m_mutex);
@@ -39,6 +48,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_lines;
     std::vector<std::string> m_full;
+    std::vector<std::string> m_trace;
 };
 
 } // namespace morvanta::testing

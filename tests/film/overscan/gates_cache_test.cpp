@@ -214,7 +214,7 @@ TEST(GatesCache, ShapeIdsMatchWithoutCaseAndUnknownOnesGiveNothing) {
     cache.set_bundle(gate("film_gates_super_16mm_166"));
     cache.set_state(record(true, "film_gate_neat_sharp"));
     EXPECT_TRUE(cache.get_gate(queue(), target(120, 80), false));
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.trace_lines().empty());
 
     gates_cache fresh(23);
     fresh.set_bundle(gate("film_gates_super_16mm_166"));
@@ -222,7 +222,7 @@ TEST(GatesCache, ShapeIdsMatchWithoutCaseAndUnknownOnesGiveNothing) {
     // No gate, however often asked (the strips alone draw nothing).
     EXPECT_FALSE(fresh.get_gate(queue(), target(120, 80), false));
     EXPECT_FALSE(fresh.get_gate(queue(), target(120, 80), false));
-    const std::vector<std::string> traces = log.lines();
+    const std::vector<std::string> traces = log.trace_lines();
     ASSERT_FALSE(traces.empty());
     EXPECT_EQ(traces.front(),
               "GateCache exception: Morvanta error: Gate film_gate_torn not found: ");

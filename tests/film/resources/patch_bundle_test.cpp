@@ -116,8 +116,9 @@ TEST(PatchBundle, ABrokenFileIsSkippedWithATraceAndItsClassToppedUp) {
     morvanta::testing::LogLines log;
     const PatchBundle bundle(kind("dust"), bank, 0, {0, 1});
 
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                               "PatchControllerImpl error: PNG chunk IDAT fails its checksum"}));
+    EXPECT_EQ(
+        log.trace_lines(),
+        (std::vector<std::string>{"PatchControllerImpl error: PNG chunk IDAT fails its checksum"}));
     for (const std::uint64_t size : {256u, 1024u, 4096u, 16384u}) {
         EXPECT_EQ(bundle.image_count(size), 200u) << size;
     }

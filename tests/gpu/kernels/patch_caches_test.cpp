@@ -57,7 +57,7 @@ TEST(PatchCache, APictureThatDoesNotDecodeGivesNothingAndIsTriedAgain) {
     EXPECT_FALSE(patch_cache::get_texture(cache, queue(), nullptr, 0));
     EXPECT_FALSE(
         patch_cache::get_texture(cache, queue(), std::make_shared<states::PatchImage>(), 0));
-    const std::vector<std::string> lines = log.lines();
+    const std::vector<std::string> lines = log.trace_lines();
     ASSERT_EQ(lines.size(), 2u); // one per decode; the empty pictures are not traced
     EXPECT_EQ(lines[0].rfind(" **** patch_cache PATCH cache error: image buffer is not VALID.", 0),
               0u)
