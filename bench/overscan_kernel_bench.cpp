@@ -3,45 +3,35 @@
 // render), beside the memory floor: a device copy of the same texture with
 // "kernel_morvanta_pass". Medians of 5 runs after a warm-up; the first render, which decodes
 // and prepares the gate, is timed on its own.
+#include "bench/bench_device.h"
 #include "bench/bench_timing.h"
 #include "core/states/state.h"
 #include "film/overscan/overscan_kernel.h"
 #include "film/resources/film_resources.h"
 #include "gpu/framework/pass_kernel.h"
-#include "gpu/opencl/gpu_device_cache.h"
-#include "gpu/opencl/texture_holder.h"
 
 #include <chrono>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
 using morvanta::bench::median_ms;
 
-constexpr std::size_t kWidth = 6000;
-constexpr std::size_t kHeight = 4000;
+using morvanta::bench::kFrameHeight;
+using morvanta::bench::kFrameWidth;
 constexpr int kRuns = 5;
 
 } // namespace
 
 int main() {
     morvanta::load_film_resources();
-    morvanta::gpu_device_cache& registry = morvanta::gpu_device_cache::instance();
-    const void* queue = registry.get_default_command_queue();
-    if (!queue) {
-        std::fprintf(stderr, "no OpenCL device\n");
+    morvanta::bench::DeviceBench bench;
+    if (!bench.ready()) {
         return 1;
     }
-    morvanta::TextureDesc desc;
-    desc.width = kWidth;
-    desc.height = kHeight;
-    std::vector<float> pixels(desc.length() / sizeof(float));
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        pixels[i] = (i % 4 == 3) ? 1.0f : static_cast<float>(i % 1021) / 1020.0f;
-    }
-    const auto source = morvanta::TextureHolder::Make(queue, desc, pixels.data());
-    const auto destination = morvanta::TextureHolder::Make(queue, desc);
+    const void* queue = bench.queue();
+    const auto source = bench.upload();
+    const auto destination = bench.make();
     morvanta::State state;
     state.overscan.enabled = true;
     state.overscan.id = "film_gates_academy_super_35mm_137";
@@ -56,14 +46,12 @@ int main() {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const double overscan_ms = median_ms([&] { overscan.process(); });
 
-    std::printf("device: %s\n",
-                morvanta::device_display_name(registry.get_default_device()).c_str());
+    std::printf("device: %s\n", bench.device_name().c_str());
     std::printf("texture: %zu x %zu rgba32float, Super 35mm gate, default settings, median of %d\n",
-                kWidth, kHeight, kRuns);
+                kFrameWidth, kFrameHeight, kRuns);
     std::printf("%-16s %10.2f ms  1.00 x floor (device copy)\n", "floor", floor_ms);
     std::printf("%-16s %10.2f ms  %.2f x floor\n", "overscan", overscan_ms, overscan_ms / floor_ms);
     std::printf("%-16s %10.2f ms  %.2f x floor (decodes and prepares the gate)\n",
                 "overscan, first", first_ms, first_ms / floor_ms);
-    registry.return_command_queue(queue);
     return 0;
 }

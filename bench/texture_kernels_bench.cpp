@@ -2,6 +2,7 @@
 // (both on) on a 6000 x 4000 rgba32float texture on the device at the default settings, beside the
 // memory floor: a device copy of the same texture with "kernel_morvanta_pass". Medians of 5 runs
 // after a warm-up.
+#include "bench/bench_device.h"
 #include "bench/bench_timing.h"
 #include "core/states/state.h"
 #include "gpu/framework/pass_kernel.h"
@@ -11,39 +12,27 @@
 #include "gpu/kernels/halation_kernel.h"
 #include "gpu/kernels/scan_grain_kernel.h"
 #include "gpu/kernels/vignette_kernel.h"
-#include "gpu/opencl/gpu_device_cache.h"
-#include "gpu/opencl/texture_holder.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
 using morvanta::bench::median_ms;
 
-constexpr std::size_t kWidth = 6000;
-constexpr std::size_t kHeight = 4000;
+using morvanta::bench::kFrameHeight;
+using morvanta::bench::kFrameWidth;
 constexpr int kRuns = 5;
 
 } // namespace
 
 int main() {
-    morvanta::gpu_device_cache& registry = morvanta::gpu_device_cache::instance();
-    const void* queue = registry.get_default_command_queue();
-    if (!queue) {
-        std::fprintf(stderr, "no OpenCL device\n");
+    morvanta::bench::DeviceBench bench;
+    if (!bench.ready()) {
         return 1;
     }
-    morvanta::TextureDesc desc;
-    desc.width = kWidth;
-    desc.height = kHeight;
-    std::vector<float> pixels(desc.length() / sizeof(float));
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        pixels[i] = (i % 4 == 3) ? 1.0f : static_cast<float>(i % 1021) / 1020.0f;
-    }
-    const auto source = morvanta::TextureHolder::Make(queue, desc, pixels.data());
-    const auto destination = morvanta::TextureHolder::Make(queue, desc);
+    const void* queue = bench.queue();
+    const auto source = bench.upload();
+    const auto destination = bench.make();
     const morvanta::State state;
 
     morvanta::PassKernel pass(queue, source, destination, true, "");
@@ -70,14 +59,12 @@ int main() {
         {"mixer", median_ms([&] { mixer.process(); })},
     };
 
-    std::printf("device: %s\n",
-                morvanta::device_display_name(registry.get_default_device()).c_str());
-    std::printf("texture: %zu x %zu rgba32float, default settings, median of %d\n", kWidth, kHeight,
-                kRuns);
+    std::printf("device: %s\n", bench.device_name().c_str());
+    std::printf("texture: %zu x %zu rgba32float, default settings, median of %d\n", kFrameWidth,
+                kFrameHeight, kRuns);
     std::printf("%-12s %10.2f ms  1.00 x floor (device copy)\n", "floor", floor_ms);
     for (const auto& row : rows) {
         std::printf("%-12s %10.2f ms  %.2f x floor\n", row.name, row.ms, row.ms / floor_ms);
     }
-    registry.return_command_queue(queue);
     return 0;
 }
