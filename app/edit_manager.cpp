@@ -349,7 +349,12 @@ void EditManager::release_all_renderers() {
                            "Releasing all renderers for shutdown:", "contexts:", m_contexts.size(),
                            "unfinished:", 0);
     m_thumbnailTimer.stop();
-    // Each renderer's destructor stops its sequences and waits for their threads.
+    // Views and scopes may still hold a renderer: stop each here, not in its destructor.
+    for (EditContext& context : m_contexts) {
+        if (context.renderer) {
+            context.renderer->shutdown();
+        }
+    }
     m_contexts.clear();
     m_currentIndex = -1;
 }

@@ -21,6 +21,9 @@ public:
     virtual void fireRenderState(const morvanta::State& state) = 0;
     // A copy taken under the renderer's lock; the loader has written the chosen source profile.
     virtual EditSettings getEditSettings() const = 0;
+    // Stops every render and waits for the running ones; later requests do nothing. The
+    // program's end calls it because views may still hold the renderer past the device objects.
+    virtual void shutdown() = 0;
 };
 
 class EditManagerHost {

@@ -64,6 +64,11 @@ Renderer::Renderer(std::shared_ptr<UniLoader> loader, std::string path, int kind
 }
 
 Renderer::~Renderer() {
+    shutdown();
+    m_viewportEngine.reset();
+}
+
+void Renderer::shutdown() {
     m_loaderSequence.stop();
     m_fullLoaderSequence.stop();
     m_cropSequence.stop();
@@ -74,7 +79,6 @@ Renderer::~Renderer() {
     m_cropSequence.waitIdle();
     m_viewportSequence.waitIdle();
     m_fullframeSequence.waitIdle();
-    m_viewportEngine.reset();
 }
 
 // Entry operations ------------------------------------------------------------------------------

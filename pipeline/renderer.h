@@ -26,7 +26,7 @@ class Renderer : public std::enable_shared_from_this<Renderer>, public EditRende
 public:
     // An empty loader (a raw file) leaves every buffer empty: no load step runs.
     Renderer(std::shared_ptr<UniLoader> loader, std::string path, int kind);
-    // Stops the five sequences and waits for their current steps before freeing anything.
+    // Shuts down before freeing anything.
     ~Renderer() override;
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -41,6 +41,8 @@ public:
     void refreshDisplay();
 
     EditSettings getEditSettings() const override;
+    // Stops the five sequences and waits for their current steps.
+    void shutdown() override;
     cv::Mat getWorkingSource() const;
     cv::Size getWorkingSourceSize() const;
     int getSourceBitDepth() const;

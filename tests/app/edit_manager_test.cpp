@@ -51,6 +51,7 @@ public:
         settings.source = {"Loaded Profile", true};
         return settings;
     }
+    void shutdown() override { calls.push_back("shutdown"); }
 
     std::vector<std::string> calls;
 };
@@ -324,6 +325,16 @@ TEST_F(EditManagerTest, ShutDownReleasesTheRendererAndEndsEveryOperation) {
     manager->set_Grain(morvanta::states::Grain{}, true, true);
     EXPECT_TRUE(emitted.empty());
     EXPECT_EQ(history->current_record_list(), nullptr);
+}
+
+// A view may still hold the renderer when the program ends: it is stopped all the same, or its
+// renders would run on past the device objects.
+TEST_F(EditManagerTest, ShutDownStopsARendererThatIsStillHeld) {
+    open();
+    const std::shared_ptr<RecordingRenderer> held = host->last;
+    manager->shutdown();
+    ASSERT_FALSE(held->calls.empty());
+    EXPECT_EQ(held->calls.back(), "shutdown");
 }
 
 } // namespace

@@ -243,10 +243,21 @@ TEST_F(Startup, ThePendingFileOpensAndItsViewportRenders) {
     viewport.target_height = 96;
     viewport.scale = 2.0f;
     renderer.setViewport(viewport);
-    ASSERT_TRUE(waitFor([&] { return rendered > 0; }, 20000));
-    const QImage image = renderer.getViewportRenderedImage();
-    EXPECT_EQ(image.width(), 128);
-    EXPECT_EQ(image.height(), 96);
+    // The window's own view asks for a view of its size as the frame comes in: ask again after
+    // each render of another view until it has settled.
+    int answered = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const bool ours = renderer.getViewportRenderedImage().size() == QSize(128, 96);
+            if (rendered > answered && !ours) {
+                answered = rendered;
+                renderer.setViewport(viewport);
+            }
+            return rendered > 0 && ours;
+        },
+        20000))
+        << renderer.getViewportRenderedImage().width() << " x "
+        << renderer.getViewportRenderedImage().height();
 
     // The whole frame carries the demo negative's look (a view this small is shown as it is).
     // (The load's own render, without the film, may arrive first.)
