@@ -2,6 +2,7 @@
 
 #include "app/logger.h"
 #include "pipeline/image_loader.h"
+#include "pipeline/tiff_encoder.h"
 #include "platform/utils.h"
 
 #include <QCoreApplication>
@@ -87,7 +88,10 @@ bool encodeAndWrite(const std::string& target, const cv::Mat& encoded,
         return false;
     }
     std::vector<uchar> bytes;
-    if (!cv::imencode(extension, encoded, bytes, options)) {
+    const std::string lower = lowerAscii(extension);
+    // A large TIFF takes seconds in OpenCV's encoder on one core; ours makes the same file.
+    const bool tiff = (lower == ".tif" || lower == ".tiff") && options.empty();
+    if (!(tiff ? encodeTiff(encoded, bytes) : cv::imencode(extension, encoded, bytes, options))) {
         return false;
     }
     const qint64 pid = QCoreApplication::applicationPid();
