@@ -119,11 +119,10 @@ __kernel void one_channel_to_image(texture2d_r source, texture2d_w destination,
 
 // Every enabled channel (bit i of `mask`) into its plane in one read of the source: the planes
 // share one size. A plane whose bit is clear is bound for form's sake and not written.
-__kernel void image_to_planes(read_only image2d_t source, __global float* plane0,
-                              __global float* plane1, __global float* plane2,
-                              __global float* plane3, int plane_w, int plane_h, uint mask,
-                              float4 slope, float4 offset, uint4 transform, int direction,
-                              int trtype) {
+__kernel void image_to_planes(texture2d_r source, __global float* plane0, __global float* plane1,
+                              __global float* plane2, __global float* plane3, int plane_w,
+                              int plane_h, uint mask, float4 slope, float4 offset, uint4 transform,
+                              int direction, int trtype) {
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
     if (gid.x >= plane_w || gid.y >= plane_h) {
         return;
@@ -203,14 +202,14 @@ static inline __attribute__((always_inline)) float plane_value(__global const fl
 
 // The source with each enabled channel replaced by its plane through the curve, in one pass:
 // what one_channel_to_image gives channel after channel over a copy of the source.
-__kernel void planes_to_image(read_only image2d_t source, write_only image2d_t destination,
+__kernel void planes_to_image(texture2d_r source, texture2d_w destination,
                               __global const float* plane0, __global const float* plane1,
                               __global const float* plane2, __global const float* plane3,
                               int4 plane_w, int4 plane_h, uint mask, float4 slope, float4 offset,
                               uint4 transform, int direction, int trtype) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
