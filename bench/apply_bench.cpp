@@ -2,7 +2,7 @@
 // profile, end to end and stage by stage: the film engine's render of the demo look (film on)
 // on the device, the metadata read, the ICC transform back to the source profile, the 16-bit
 // conversion, the TIFF encode (with OpenCV's one-core encoder beside it for reference), the
-// metadata and profile written into the file, and the whole write-back with its rename. The
+// metadata and profile put into the encoded file, and the whole write-back with its rename. The
 // median of 3 runs after a warm-up.
 #include "app/commands/plugin_commands.h"
 #include "app/processing_guard.h"
@@ -170,8 +170,14 @@ int main(int argc, char** argv) {
     row("TIFF encode, strips on every core", median_ms([&] { encodeTiff(sixteen, bytes); }, kRuns));
     row("save_image (convert, encode, write, rename)",
         median_ms([&] { save_image(converted, path, 100, 16); }, kRuns));
-    row("metadata and profile into the file",
-        median_ms([&] { writeMetadataAndProfile(path, metadata, profile); }, kRuns));
+    encodeTiff(sixteen, bytes);
+    row("metadata and profile into the encoded file",
+        median_ms(
+            [&] {
+                std::vector<uchar> file = bytes;
+                embedMetadataAndProfile(file, path, metadata, profile);
+            },
+            kRuns));
 
     commands::AppliedImage image;
     image.path = path;

@@ -82,7 +82,7 @@ void removeStaleTemporaries(const std::string& target, qint64 ownPid) {
 } // namespace
 
 bool encodeAndWrite(const std::string& target, const cv::Mat& encoded,
-                    const std::vector<int>& options, const FinishTemporary& finish) {
+                    const std::vector<int>& options, const FinishEncoded& finish) {
     const std::string extension = extensionOf(target);
     if (extension.empty()) {
         return false;
@@ -92,6 +92,9 @@ bool encodeAndWrite(const std::string& target, const cv::Mat& encoded,
     // A large TIFF takes seconds in OpenCV's encoder on one core; ours makes the same file.
     const bool tiff = (lower == ".tif" || lower == ".tiff") && options.empty();
     if (!(tiff ? encodeTiff(encoded, bytes) : cv::imencode(extension, encoded, bytes, options))) {
+        return false;
+    }
+    if (finish && !finish(bytes, target)) {
         return false;
     }
     const qint64 pid = QCoreApplication::applicationPid();
@@ -113,10 +116,6 @@ bool encodeAndWrite(const std::string& target, const cv::Mat& encoded,
             return false;
         }
     }
-    if (finish && !finish(temporary)) {
-        fs::remove(toPath(temporary), ignored);
-        return false;
-    }
     std::error_code renamed;
     fs::rename(toPath(temporary), toPath(target), renamed);
     if (renamed) {
@@ -127,7 +126,7 @@ bool encodeAndWrite(const std::string& target, const cv::Mat& encoded,
 }
 
 bool save_image(const cv::Mat& image, const std::string& path, int jpegQuality, int bitDepth,
-                const FinishTemporary& finish) {
+                const FinishEncoded& finish) {
     cv::Mat encoded;
     if (image.type() == CV_32FC4) {
         cv::Mat bgr;

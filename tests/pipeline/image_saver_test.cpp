@@ -155,21 +155,28 @@ TEST_F(Saving, FailuresLeaveTheOriginalByteIdentical) {
     EXPECT_TRUE(noTemporaryLeft());
 }
 
-TEST_F(Saving, AFinishingStepThatFailsAbandonsTheSave) {
+TEST_F(Saving, TheFinishingStepRewritesTheFileOrAbandonsTheSave) {
     const std::string path = write("keep.png", morvanta::test::bgrRamp(CV_8UC3));
     const std::string original = read(path);
     std::string seen;
-    EXPECT_FALSE(save_image(render(), path, 100, 8, [&](const std::string& temporary) {
-        seen = temporary;
-        // The finishing step sees the whole new image before the original is replaced.
-        EXPECT_EQ(cv::imread(temporary).size(), cv::Size(48, 32));
-        return false;
-    }));
+    EXPECT_FALSE(save_image(
+        render(), path, 100, 8, [&](std::vector<uchar>& file, const std::string& target) {
+            seen = target;
+            // The step sees the whole new image before anything is written.
+            EXPECT_EQ(cv::imdecode(file, cv::IMREAD_UNCHANGED).size(), cv::Size(48, 32));
+            return false;
+        }));
     EXPECT_EQ(read(path), original);
-    EXPECT_FALSE(seen.empty());
-    EXPECT_FALSE(fs::exists(seen));
-    EXPECT_TRUE(save_image(render(), path, 100, 8, [](const std::string&) { return true; }));
-    EXPECT_NE(read(path), original);
+    EXPECT_EQ(seen, path);
+    EXPECT_TRUE(noTemporaryLeft());
+
+    const std::string rewritten = "what the step made of it";
+    EXPECT_TRUE(
+        save_image(render(), path, 100, 8, [&](std::vector<uchar>& file, const std::string&) {
+            file.assign(rewritten.begin(), rewritten.end());
+            return true;
+        }));
+    EXPECT_EQ(read(path), rewritten);
 }
 
 TEST_F(Saving, AReadOnlyFolderOrAFullDiskLeavesTheOriginal) {
