@@ -9,6 +9,7 @@
 #include "platform/core_assets_manager.h"
 #include "presets/presets_manager.h"
 
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -141,23 +142,26 @@ void PresetPreviewRenderer::renderState(cv::Mat image, morvanta::State state, Ca
         return;
     }
     state.enabled = true;
-    auto work = [this, image, state, callback] {
-        {
-            const BackgroundWorkers::Guard worker;
-            if (!isShuttingDown()) {
-                morvanta::State bound = state;
-                morvanta::platform::CoreAssetsManager::bind_profiles(
-                    morvanta::platform::CoreAssetsManager::instance(), bound);
-                MorvantaProcessor engine(image.clone());
-                try {
-                    engine.filmProcess(bound, true);
-                } catch (const std::exception& error) {
-                    log("*ERROR*", "Film process error:", error.what());
-                }
-                callback(engine.getOutputImage().clone());
+    // Counted before the thread starts, or a shut-down in between would not wait for it.
+    auto work = [this, guard = std::make_shared<BackgroundWorkers::Guard>(), image, state,
+                 callback]() mutable {
+        // Declared first, released last: shut-down goes on once the work holds nothing.
+        const std::shared_ptr<BackgroundWorkers::Guard> worker = std::move(guard);
+        const cv::Mat source = std::move(image);
+        const Callback done = std::move(callback);
+        if (!isShuttingDown()) {
+            morvanta::State bound = std::move(state);
+            morvanta::platform::CoreAssetsManager::bind_profiles(
+                morvanta::platform::CoreAssetsManager::instance(), bound);
+            MorvantaProcessor engine(source.clone());
+            try {
+                engine.filmProcess(bound, true);
+            } catch (const std::exception& error) {
+                log("*ERROR*", "Film process error:", error.what());
             }
-            --m_busy;
+            done(engine.getOutputImage().clone());
         }
+        --m_busy;
     };
     try {
         std::thread(std::move(work)).detach();
