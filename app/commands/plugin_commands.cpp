@@ -75,7 +75,8 @@ bool writeAppliedImage(const AppliedImage& image, std::string& error) {
 cv::Mat renderWithFilmEngine(const cv::Mat& rgba, morvanta::State state, const void* commandQueue) {
     MorvantaProcessor engine(rgba, commandQueue);
     engine.filmProcess(state, true);
-    return engine.getOutputImage().clone();
+    // The image outlives the engine by its own reference: no copy of a full-size frame.
+    return engine.getOutputImage();
 }
 
 bool applyPluginEdits(CommandHost& host, std::string& error) {
