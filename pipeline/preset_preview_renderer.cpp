@@ -149,17 +149,22 @@ void PresetPreviewRenderer::renderState(cv::Mat image, morvanta::State state, Ca
             // What the preview holds goes before its worker count does.
             const cv::Mat input = std::move(image);
             const Callback done = std::move(callback);
+            // Shut-down stops a preview at its next step: it waits only for the step under way.
             if (!isShuttingDown()) {
                 morvanta::State bound = state;
                 morvanta::platform::CoreAssetsManager::bind_profiles(
                     morvanta::platform::CoreAssetsManager::instance(), bound);
                 MorvantaProcessor engine(input.clone());
-                try {
-                    engine.filmProcess(bound, true);
-                } catch (const std::exception& error) {
-                    log("*ERROR*", "Film process error:", error.what());
+                if (!isShuttingDown()) {
+                    try {
+                        engine.filmProcess(bound, true);
+                    } catch (const std::exception& error) {
+                        log("*ERROR*", "Film process error:", error.what());
+                    }
+                    if (!isShuttingDown()) {
+                        done(engine.getOutputImage().clone());
+                    }
                 }
-                done(engine.getOutputImage().clone());
             }
         }
         --m_busy;

@@ -18,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -278,6 +280,26 @@ TEST_F(PresetPreviews, AThumbnailDestroyedBeforeItsPictureArrivesIsLeftAlone) {
         QCoreApplication::processEvents();
         EXPECT_EQ(previews.busy(), 0);
     }
+}
+
+TEST_F(PresetPreviews, AtShutDownARunningPreviewStopsAtItsNextStep) {
+    auto& previews = PresetPreviewRenderer::instance();
+    auto& workers = BackgroundWorkers::instance();
+    int calls = 0;
+    {
+        DeviceHeld device;
+        previews.renderState(cv::Mat(16, 16, CV_32FC4, cv::Scalar(0.5, 0.5, 0.5, 1.0)),
+                             morvanta::State(), [&](const cv::Mat&) { ++calls; });
+        // Counted from the start, before its thread runs.
+        EXPECT_EQ(workers.count(), 1);
+        // Time for the thread to pass its first look at the flag and wait for the device.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        setShuttingDown();
+    }
+    EXPECT_TRUE(workers.waitForDrain(5000));
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(previews.busy(), 0);
+    ProcessingGuard::instance().shuttingDown = false;
 }
 
 } // namespace

@@ -31,12 +31,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -355,6 +358,28 @@ TEST_F(Startup, QuittingWhileARenderRunsEndsCleanly) {
     EXPECT_TRUE(isShuttingDown());
     EXPECT_FALSE(edits.has_current_context());
     EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(0));
+}
+
+// A render that outlasted shut-down's wait still uses the device objects: the process ends at once
+// instead of destroying them under it, and with its status.
+TEST(ProgramEnd, AWorkerStillRunningEndsTheProcessAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            application();
+            std::atomic<bool> counted{false};
+            std::thread([&counted] {
+                const BackgroundWorkers::Guard guard;
+                counted = true;
+                std::this_thread::sleep_for(std::chrono::hours(1));
+            }).detach();
+            while (!counted) {
+                std::this_thread::yield();
+            }
+            endProgram(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EQ(endProgram(0), 0);
 }
 
 TEST(Program, WithoutAnArgumentItExitsAtOnce) {
