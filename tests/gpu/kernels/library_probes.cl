@@ -205,7 +205,7 @@ __kernel void probe_math(__global float* out) {
 }
 
 // tex2D_* by mode (the interpolation mode values) at positions in texels.
-__kernel void probe_tex2d(read_only image2d_t source, __global const float2* positions, int mode,
+__kernel void probe_tex2d(texture2d_r source, __global const float2* positions, int mode,
                           __global float4* out) {
     const int i = get_global_id(0);
     const float2 p = positions[i];
@@ -221,8 +221,7 @@ __kernel void probe_tex2d(read_only image2d_t source, __global const float2* pos
 }
 
 // The sampled_color family by mode over a destination of the given size, row by row.
-__kernel void probe_sampled_color(read_only image2d_t source, int2 size, int mode,
-                                  __global float4* out) {
+__kernel void probe_sampled_color(texture2d_r source, int2 size, int mode, __global float4* out) {
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
     float4 c;
     if (mode == MVNT_Bilinear) {
@@ -238,10 +237,10 @@ __kernel void probe_sampled_color(read_only image2d_t source, int2 size, int mod
 }
 
 // An identity cube, as the LUT kernels make it: the colour of a cell is its normalised position.
-__kernel void probe_write_3d(write_only image3d_t lut) {
+__kernel void probe_write_3d(texture3d_w lut) {
     Texel3d texel;
     texel.gid = (int3)(get_global_id(0), get_global_id(1), get_global_id(2));
-    texel.size = (int3)(get_image_width(lut), get_image_height(lut), get_image_depth(lut));
+    texel.size = (int3)(get_texture_width(lut), get_texture_height(lut), get_texture_depth(lut));
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -249,7 +248,7 @@ __kernel void probe_write_3d(write_only image3d_t lut) {
 }
 
 // Per coordinate: the nearest read at the integer cell and the trilinear read at the float one.
-__kernel void probe_read_3d(read_only image3d_t lut, __global const int4* cells,
+__kernel void probe_read_3d(texture3d_r lut, __global const int4* cells,
                             __global const float4* coords, __global float4* out) {
     const int i = get_global_id(0);
     out[2 * i] = read_image(lut, cells[i].xyz);
@@ -257,8 +256,8 @@ __kernel void probe_read_3d(read_only image3d_t lut, __global const int4* cells,
 }
 
 // A 1D table whose channel c at texel i holds i * (c + 1).
-__kernel void probe_write_1d(write_only image1d_t table) {
-    Texel1d texel = {(int)get_global_id(0), get_image_width(table)};
+__kernel void probe_write_1d(texture1d_w table) {
+    Texel1d texel = {(int)get_global_id(0), get_texture_width(table)};
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -266,7 +265,7 @@ __kernel void probe_write_1d(write_only image1d_t table) {
     write_image(table, (float4)(i, 2.0f * i, 3.0f * i, 4.0f * i), texel.gid);
 }
 
-__kernel void probe_read_1d(read_only image1d_t table, __global const float4* coords,
+__kernel void probe_read_1d(texture1d_r table, __global const float4* coords,
                             __global float4* out) {
     const int i = get_global_id(0);
     out[3 * i] = read_image(table, coords[i]);

@@ -80,9 +80,9 @@ static inline float4 with_component(float4 c, int index, float v) {
     return c;
 }
 
-__kernel void image_to_one_channel(read_only image2d_t source, __global float* channel,
-                                   int channel_w, int channel_h, int channel_index, float slope,
-                                   float offset, uint transform, int direction, int trtype) {
+__kernel void image_to_one_channel(texture2d_r source, __global float* channel, int channel_w,
+                                   int channel_h, int channel_index, float slope, float offset,
+                                   uint transform, int direction, int trtype) {
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
     if (gid.x >= channel_w || gid.y >= channel_h || channel_index < 0 || channel_index >= 4) {
         return;
@@ -94,13 +94,13 @@ __kernel void image_to_one_channel(read_only image2d_t source, __global float* c
 }
 
 // `source` holds what the destination held before: the other three channels pass through.
-__kernel void one_channel_to_image(read_only image2d_t source, write_only image2d_t destination,
+__kernel void one_channel_to_image(texture2d_r source, texture2d_w destination,
                                    __global const float* channel, int channel_w, int channel_h,
                                    int channel_index, float slope, float offset, uint transform,
                                    int direction, int trtype) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel) || channel_index < 0 || channel_index >= 4) {
         return;
     }

@@ -9,13 +9,12 @@ static inline float compression_pow(float x, float p) {
     return mvnt_pow(x, p);
 }
 
-__kernel void kernel_morvanta_film_compression(__read_only image2d_t inTexture,
-                                               __write_only image2d_t outTexture,
+__kernel void kernel_morvanta_film_compression(texture2d_r inTexture, texture2d_w outTexture,
                                                float highlights_tone, float highlights_threshold,
                                                float white_point, float preserve_saturation) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(outTexture);
+    texel.size = get_texture_dim(outTexture);
     if (!get_texel_boundary(texel)) {
         return;
     }
