@@ -22,7 +22,8 @@ public:
                            const std::string& library_path);
     ~FilmPrintKernelProfile() override;
 
-    // Always renders from the identity cube into the print LUT: the textures given are ignored.
+    // Renders from the identity cube into the print LUT, or takes the cube rendered earlier on
+    // this queue for the same print settings: the textures given are ignored.
     void process(const std::shared_ptr<TextureHolder>& source,
                  const std::shared_ptr<TextureHolder>& destination) override;
     void process() override;
@@ -41,6 +42,9 @@ private:
     State m_state;
     std::shared_ptr<CLut3DIdentity> m_identity;
     std::shared_ptr<CLut3DIdentity> m_printLut;
+    // Set once the print LUT is also held by the cache of rendered cubes, which must never see
+    // it overwritten.
+    bool m_printLutShared = false;
 };
 
 } // namespace impl
