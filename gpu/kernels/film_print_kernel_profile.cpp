@@ -10,9 +10,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 namespace morvanta::impl {
 
@@ -54,15 +56,36 @@ std::optional<LutKey> lut_key(const void* queue, const states::Print& print) {
     return key;
 }
 
+using QueueKey = std::pair<std::uintptr_t, std::uintptr_t>;
+
+QueueKey queue_key(const void* queue) {
+    return {reinterpret_cast<std::uintptr_t>(impl::queue_context(queue)),
+            reinterpret_cast<std::uintptr_t>(queue)};
+}
+
 struct RenderedCubes {
     std::mutex lock;
     TextureBudgetMap<LutKey, std::shared_ptr<CLut3DIdentity>> cubes;
+    // The identity cube every render reads, one per queue; never written after it is made.
+    std::map<QueueKey, std::shared_ptr<CLut3DIdentity>> identities;
 };
 
 RenderedCubes& rendered_cubes() {
     // Never destroyed: device objects are not released during static destruction.
     static auto* const cubes = new RenderedCubes;
     return *cubes;
+}
+
+std::shared_ptr<CLut3DIdentity> identity_cube(const void* queue, bool wait_until_completed) {
+    RenderedCubes& cache = rendered_cubes();
+    const QueueKey key = queue_key(queue);
+    const std::scoped_lock guard(cache.lock);
+    auto& cube = cache.identities[key];
+    if (!cube) {
+        cube = std::make_shared<CLut3DIdentity>(queue, FilmPrintKernelProfile::kLutSize,
+                                                wait_until_completed, std::string());
+    }
+    return cube;
 }
 
 std::size_t cube_bytes(const CLut3DIdentity& cube) {
@@ -78,10 +101,9 @@ FilmPrintKernelProfile::FilmPrintKernelProfile(const void* command_queue, const 
     : morvanta::Kernel(command_queue, "kernel_film_print_lut", nullptr, nullptr,
                        wait_until_completed, library_path)
     , m_state(state)
-    , m_identity(std::make_shared<CLut3DIdentity>(get_command_queue(), kLutSize,
-                                                  wait_until_completed, std::string()))
-    , m_printLut(std::make_shared<CLut3DIdentity>(get_command_queue(), kLutSize,
-                                                  wait_until_completed, std::string())) {}
+    , m_identity(identity_cube(get_command_queue(), wait_until_completed))
+    , m_printLut(m_identity)
+    , m_printLutShared(true) {}
 
 FilmPrintKernelProfile::~FilmPrintKernelProfile() = default;
 

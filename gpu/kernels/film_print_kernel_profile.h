@@ -42,8 +42,8 @@ private:
     State m_state;
     std::shared_ptr<CLut3DIdentity> m_identity;
     std::shared_ptr<CLut3DIdentity> m_printLut;
-    // Set once the print LUT is also held by the cache of rendered cubes, which must never see
-    // it overwritten.
+    // Set while the print LUT is a cube the cache holds (a rendered one, or the queue's identity
+    // cube before the first render), which must never be rendered over.
     bool m_printLutShared = false;
 };
 
