@@ -20,6 +20,8 @@
 #include <vector>
 
 struct InspectorBuildRequest {
+    // First, so that it goes last: shut-down may go on only once the build holds nothing.
+    std::shared_ptr<void> guard;
     QPointer<InspectorPanel> panel;
     std::shared_ptr<std::atomic<bool>> building;
     InspectorHost* host = nullptr;
@@ -138,6 +140,9 @@ void InspectorPanel::buildInspector() {
     m_dirty = false;
     const int mode = inspectorMode();
     InspectorBuildRequest request;
+    // Taken here, not on the build thread: a shut-down between the start of the thread and its
+    // first step would not wait for it.
+    request.guard = m_host->workerGuard();
     request.panel = this;
     request.building = m_building;
     request.host = m_host;
@@ -166,7 +171,6 @@ void InspectorPanel::buildInspector() {
 }
 
 void InspectorPanel::runBuild(InspectorBuildRequest request) {
-    const std::shared_ptr<void> guard = request.host->workerGuard();
     std::optional<morvanta::Histogram> histogram;
     QImage waveform;
     try {
