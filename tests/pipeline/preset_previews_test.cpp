@@ -210,16 +210,18 @@ TEST_F(PresetPreviews, FortyThumbnailsNeverRenderMoreThanTheLimit) {
     int most = 0;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 3000 &&
-           !std::all_of(thumbnails.begin(), thumbnails.end(),
-                        [](const DeferredImage_Rendered_Preset* t) { return t->hasImage(); })) {
+    const auto shown = [&] {
+        return std::count_if(thumbnails.begin(), thumbnails.end(),
+                             [](const DeferredImage_Rendered_Preset* t) { return t->hasImage(); });
+    };
+    // Three seconds of watching, longer while none has come (a loaded machine's first render).
+    while ((clock.elapsed() < 3000 || (shown() == 0 && clock.elapsed() < 30000)) &&
+           shown() < static_cast<long>(thumbnails.size())) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         most = std::max(most, previews.busy());
     }
     EXPECT_LE(most, 1);
-    EXPECT_GT(std::count_if(thumbnails.begin(), thumbnails.end(),
-                            [](const DeferredImage_Rendered_Preset* t) { return t->hasImage(); }),
-              0);
+    EXPECT_GT(shown(), 0);
     // Invalidate everything and close the panel while renders are in flight.
     for (auto* thumbnail : thumbnails) {
         thumbnail->invalidate();
