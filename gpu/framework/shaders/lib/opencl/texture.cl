@@ -12,6 +12,241 @@
 
 #define MVNT_TEXTURE_FN static inline __attribute__((overloadable))
 
+// Sampler modes of sample_texture, one flag of each group; the values are the host's too.
+#define MVNT_SAMPLER_NORMALIZED 1
+#define MVNT_SAMPLER_LINEAR 2
+#define MVNT_SAMPLER_CLAMP_TO_EDGE 0
+#define MVNT_SAMPLER_CLAMP 4
+#define MVNT_SAMPLER_REPEAT 8
+#define MVNT_SAMPLER_MIRRORED_REPEAT 12
+#define MVNT_SAMPLER_ADDRESS 12
+
+// What the two fixed reads use: texels at integer coordinates clamped to the edge, and filtered
+// reads at normalised coordinates mirrored back into [0, 1].
+#define MVNT_SAMPLER_TEXELS MVNT_SAMPLER_CLAMP_TO_EDGE
+#define MVNT_SAMPLER_FILTERED                                                                      \
+    (MVNT_SAMPLER_NORMALIZED | MVNT_SAMPLER_LINEAR | MVNT_SAMPLER_MIRRORED_REPEAT)
+
+#ifdef MVNT_TEXTURE_BUFFERS
+
+// A texture is one buffer: this header, then the texels row after row and slice after slice,
+// four channels each, in the format the header names (the host's TextureDesc::PixelFormat).
+typedef struct {
+    int width;
+    int height;
+    int depth;
+    int format;
+} Texture1d;
+typedef struct {
+    int width;
+    int height;
+    int depth;
+    int format;
+} Texture2d;
+typedef struct {
+    int width;
+    int height;
+    int depth;
+    int format;
+} Texture3d;
+
+#define MVNT_TEXTURE_RGBA16F 0
+#define MVNT_TEXTURE_RGBA32F 1
+#define MVNT_TEXTURE_RGBA8U 2
+#define MVNT_TEXTURE_RGBA16U 3
+#define MVNT_TEXTURE_RGBA32U 4
+
+#define texture1d_r __global const Texture1d*
+#define texture1d_w __global Texture1d*
+#define texture1d_rw __global Texture1d*
+#define texture2d_r __global const Texture2d*
+#define texture2d_w __global Texture2d*
+#define texture2d_rw __global Texture2d*
+#define texture3d_r __global const Texture3d*
+#define texture3d_w __global Texture3d*
+#define texture3d_rw __global Texture3d*
+
+#define get_texture_width(t) ((t)->width)
+#define get_texture_height(t) ((t)->height)
+#define get_texture_depth(t) ((t)->depth)
+MVNT_TEXTURE_FN int2 get_texture_dim(texture2d_r t) {
+    return (int2)(t->width, t->height);
+}
+MVNT_TEXTURE_FN int4 get_texture_dim(texture3d_r t) {
+    return (int4)(t->width, t->height, t->depth, 0);
+}
+
+// Integer formats hold their values: 255 reads as 255.0, and writes round and saturate.
+static inline float4 texture_load(__global const void* texels, int format, int i) {
+    if (format == MVNT_TEXTURE_RGBA32F) {
+        return vload4(i, (__global const float*)texels);
+    }
+    if (format == MVNT_TEXTURE_RGBA16F) {
+        return vload_half4(i, (__global const half*)texels);
+    }
+    if (format == MVNT_TEXTURE_RGBA8U) {
+        return convert_float4(vload4(i, (__global const uchar*)texels));
+    }
+    if (format == MVNT_TEXTURE_RGBA16U) {
+        return convert_float4(vload4(i, (__global const ushort*)texels));
+    }
+    return convert_float4(vload4(i, (__global const uint*)texels));
+}
+
+static inline void texture_store(__global void* texels, int format, int i, float4 color) {
+    if (format == MVNT_TEXTURE_RGBA32F) {
+        vstore4(color, i, (__global float*)texels);
+    } else if (format == MVNT_TEXTURE_RGBA16F) {
+        vstore_half4_rte(color, i, (__global half*)texels);
+    } else if (format == MVNT_TEXTURE_RGBA8U) {
+        vstore4(convert_uchar4_sat_rte(color), i, (__global uchar*)texels);
+    } else if (format == MVNT_TEXTURE_RGBA16U) {
+        vstore4(convert_ushort4_sat_rte(color), i, (__global ushort*)texels);
+    } else {
+        vstore4(convert_uint4_sat_rte(color), i, (__global uint*)texels);
+    }
+}
+
+// The texel at an index already inside the texture.
+#define MVNT_TEXEL(t, i) texture_load((__global const void*)((t) + 1), (t)->format, (i))
+
+MVNT_TEXTURE_FN float4 read_image(texture1d_r t, int gid) {
+    return MVNT_TEXEL(t, clamp(gid, 0, t->width - 1));
+}
+MVNT_TEXTURE_FN float4 read_image(texture2d_r t, int2 gid) {
+    const int w = t->width;
+    const int2 p = clamp(gid, (int2)(0), (int2)(w - 1, t->height - 1));
+    return MVNT_TEXEL(t, p.y * w + p.x);
+}
+MVNT_TEXTURE_FN float4 read_image(texture3d_r t, int3 gid) {
+    const int w = t->width;
+    const int h = t->height;
+    const int3 p = clamp(gid, (int3)(0), (int3)(w - 1, h - 1, t->depth - 1));
+    return MVNT_TEXEL(t, (p.z * h + p.y) * w + p.x);
+}
+
+// Writes outside the texture are dropped (on images they are undefined; here they would land in
+// another texture's memory).
+MVNT_TEXTURE_FN void write_image(texture1d_w t, float4 color, int gid) {
+    if ((uint)gid < (uint)t->width) {
+        texture_store((__global void*)(t + 1), t->format, gid, color);
+    }
+}
+MVNT_TEXTURE_FN void write_image(texture2d_w t, float4 color, int2 gid) {
+    const int w = t->width;
+    if ((uint)gid.x < (uint)w && (uint)gid.y < (uint)t->height) {
+        texture_store((__global void*)(t + 1), t->format, gid.y * w + gid.x, color);
+    }
+}
+MVNT_TEXTURE_FN void write_image(texture3d_w t, float4 color, int3 gid) {
+    const int w = t->width;
+    const int h = t->height;
+    if ((uint)gid.x < (uint)w && (uint)gid.y < (uint)h && (uint)gid.z < (uint)t->depth) {
+        texture_store((__global void*)(t + 1), t->format, (gid.z * h + gid.y) * w + gid.x, color);
+    }
+}
+
+// One axis of a sampled read, by the OpenCL sampler rules: the texel indices the read takes, the
+// weight of the second and whether each lies on the border (clamp addressing reads the border
+// colour, zero, outside the texture). Indices always end inside the texture, whatever the
+// coordinate (NaN, infinite), so no read leaves the buffer.
+typedef struct {
+    int i0;
+    int i1;
+    float a;
+    float in0;
+    float in1;
+} TextureAxis;
+
+static inline TextureAxis texture_axis(float c, int n, int mode) {
+    const int address = mode & MVNT_SAMPLER_ADDRESS;
+    const bool normalized = (mode & MVNT_SAMPLER_NORMALIZED) != 0;
+    float u = c;
+    if (normalized && address == MVNT_SAMPLER_REPEAT) {
+        u = (c - floor(c)) * (float)n;
+    } else if (normalized && address == MVNT_SAMPLER_MIRRORED_REPEAT) {
+        u = fabs(c - 2.0f * rint(0.5f * c)) * (float)n;
+    } else if (normalized) {
+        u = c * (float)n;
+    }
+    // Far outside any texture, yet exact in int; NaN becomes the lower bound.
+    u = fmax(fmin(u, 1.0e9f), -1.0e9f);
+    TextureAxis axis;
+    if ((mode & MVNT_SAMPLER_LINEAR) != 0) {
+        const float f = floor(u - 0.5f);
+        axis.a = (u - 0.5f) - f;
+        axis.i0 = (int)f;
+        axis.i1 = axis.i0 + 1;
+    } else {
+        axis.a = 0.0f;
+        axis.i0 = (int)floor(u);
+        axis.i1 = axis.i0;
+    }
+    axis.in0 = 1.0f;
+    axis.in1 = 1.0f;
+    if (normalized && address == MVNT_SAMPLER_REPEAT) {
+        axis.i0 = axis.i0 < 0 ? axis.i0 + n : axis.i0;
+        axis.i0 = axis.i0 > n - 1 ? axis.i0 - n : axis.i0;
+        axis.i1 = axis.i1 > n - 1 ? axis.i1 - n : axis.i1;
+    } else if (address == MVNT_SAMPLER_CLAMP) {
+        axis.in0 = (axis.i0 >= 0 && axis.i0 < n) ? 1.0f : 0.0f;
+        axis.in1 = (axis.i1 >= 0 && axis.i1 < n) ? 1.0f : 0.0f;
+    }
+    axis.i0 = clamp(axis.i0, 0, n - 1);
+    axis.i1 = clamp(axis.i1, 0, n - 1);
+    return axis;
+}
+
+MVNT_TEXTURE_FN float4 sample_texture(texture1d_r t, int mode, float coord) {
+    const TextureAxis x = texture_axis(coord, t->width, mode);
+    const float4 c0 = MVNT_TEXEL(t, x.i0) * x.in0;
+    if ((mode & MVNT_SAMPLER_LINEAR) == 0) {
+        return c0;
+    }
+    return c0 * (1.0f - x.a) + MVNT_TEXEL(t, x.i1) * (x.in1 * x.a);
+}
+
+MVNT_TEXTURE_FN float4 sample_texture(texture2d_r t, int mode, float2 coords) {
+    const int w = t->width;
+    const TextureAxis x = texture_axis(coords.x, w, mode);
+    const TextureAxis y = texture_axis(coords.y, t->height, mode);
+    const int r0 = y.i0 * w;
+    if ((mode & MVNT_SAMPLER_LINEAR) == 0) {
+        return MVNT_TEXEL(t, r0 + x.i0) * (x.in0 * y.in0);
+    }
+    const int r1 = y.i1 * w;
+    const float4 top = MVNT_TEXEL(t, r0 + x.i0) * (x.in0 * (1.0f - x.a)) +
+                       MVNT_TEXEL(t, r0 + x.i1) * (x.in1 * x.a);
+    const float4 bottom = MVNT_TEXEL(t, r1 + x.i0) * (x.in0 * (1.0f - x.a)) +
+                          MVNT_TEXEL(t, r1 + x.i1) * (x.in1 * x.a);
+    return top * (y.in0 * (1.0f - y.a)) + bottom * (y.in1 * y.a);
+}
+
+MVNT_TEXTURE_FN float4 sample_texture(texture3d_r t, int mode, float3 coords) {
+    const int w = t->width;
+    const int h = t->height;
+    const TextureAxis x = texture_axis(coords.x, w, mode);
+    const TextureAxis y = texture_axis(coords.y, h, mode);
+    const TextureAxis z = texture_axis(coords.z, t->depth, mode);
+    if ((mode & MVNT_SAMPLER_LINEAR) == 0) {
+        return MVNT_TEXEL(t, (z.i0 * h + y.i0) * w + x.i0) * (x.in0 * y.in0 * z.in0);
+    }
+    const float wx0 = x.in0 * (1.0f - x.a);
+    const float wx1 = x.in1 * x.a;
+    float4 planes[2];
+    for (int k = 0; k < 2; ++k) {
+        const int slice = (k == 0 ? z.i0 : z.i1) * h;
+        const int r0 = (slice + y.i0) * w;
+        const int r1 = (slice + y.i1) * w;
+        const float4 top = MVNT_TEXEL(t, r0 + x.i0) * wx0 + MVNT_TEXEL(t, r0 + x.i1) * wx1;
+        const float4 bottom = MVNT_TEXEL(t, r1 + x.i0) * wx0 + MVNT_TEXEL(t, r1 + x.i1) * wx1;
+        planes[k] = top * (y.in0 * (1.0f - y.a)) + bottom * (y.in1 * y.a);
+    }
+    return planes[0] * (z.in0 * (1.0f - z.a)) + planes[1] * (z.in1 * z.a);
+}
+
+#else
+
 #define texture1d_r read_only image1d_t
 #define texture1d_w write_only image1d_t
 #define texture1d_rw read_write image1d_t
@@ -22,38 +257,36 @@
 #define texture3d_w write_only image3d_t
 #define texture3d_rw read_write image3d_t
 
-// Extents of every access form; the macros keep one definition for read, write and both.
 #define get_texture_dim(t) get_image_dim(t)
 #define get_texture_width(t) get_image_width(t)
 #define get_texture_height(t) get_image_height(t)
 #define get_texture_depth(t) get_image_depth(t)
 
-// Filtered reads at normalised coordinates; outside [0, 1] the image is mirrored back.
-__constant sampler_t linear_normalized_sampler =
-    CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_MIRRORED_REPEAT | CLK_FILTER_LINEAR;
-
-// Texel reads at integer coordinates, clamped to the edge.
-__constant sampler_t nearest_sampler =
-    CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
+// Samplers must be constants on images: one per valid mode. Repeat and mirrored repeat need
+// normalised coordinates; unnormalised forms of them read as clamp to edge.
+#define MVNT_IMAGE_SAMPLER(mode, flags) __constant sampler_t mvnt_sampler_##mode = flags;
+MVNT_IMAGE_SAMPLER(0, CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST)
+MVNT_IMAGE_SAMPLER(1, CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST)
+MVNT_IMAGE_SAMPLER(2, CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_LINEAR)
+MVNT_IMAGE_SAMPLER(3, CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_LINEAR)
+MVNT_IMAGE_SAMPLER(4, CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP | CLK_FILTER_NEAREST)
+MVNT_IMAGE_SAMPLER(5, CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_CLAMP | CLK_FILTER_NEAREST)
+MVNT_IMAGE_SAMPLER(6, CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP | CLK_FILTER_LINEAR)
+MVNT_IMAGE_SAMPLER(7, CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_CLAMP | CLK_FILTER_LINEAR)
+MVNT_IMAGE_SAMPLER(9, CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_REPEAT | CLK_FILTER_NEAREST)
+MVNT_IMAGE_SAMPLER(11, CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_REPEAT | CLK_FILTER_LINEAR)
+MVNT_IMAGE_SAMPLER(13,
+                   CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_MIRRORED_REPEAT | CLK_FILTER_NEAREST)
+MVNT_IMAGE_SAMPLER(15, CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_MIRRORED_REPEAT | CLK_FILTER_LINEAR)
 
 MVNT_TEXTURE_FN float4 read_image(texture1d_r image, int gid) {
-    return read_imagef(image, nearest_sampler, gid);
+    return read_imagef(image, mvnt_sampler_0, gid);
 }
 MVNT_TEXTURE_FN float4 read_image(texture2d_r image, int2 gid) {
-    return read_imagef(image, nearest_sampler, gid);
+    return read_imagef(image, mvnt_sampler_0, gid);
 }
 MVNT_TEXTURE_FN float4 read_image(texture3d_r image, int3 gid) {
-    return read_imagef(image, nearest_sampler, (int4)(gid, 0));
-}
-
-MVNT_TEXTURE_FN float4 read_image(texture1d_r image, float coord) {
-    return read_imagef(image, linear_normalized_sampler, coord);
-}
-MVNT_TEXTURE_FN float4 read_image(texture2d_r image, float2 coords) {
-    return read_imagef(image, linear_normalized_sampler, coords);
-}
-MVNT_TEXTURE_FN float4 read_image(texture3d_r image, float3 coords) {
-    return read_imagef(image, linear_normalized_sampler, (float4)(coords, 0.0f));
+    return read_imagef(image, mvnt_sampler_0, (int4)(gid, 0));
 }
 
 MVNT_TEXTURE_FN void write_image(texture1d_w image, float4 color, int gid) {
@@ -66,10 +299,64 @@ MVNT_TEXTURE_FN void write_image(texture3d_w image, float4 color, int3 gid) {
     write_imagef(image, (int4)(gid, 0), color);
 }
 
+#define MVNT_SAMPLER_SWITCH                                                                        \
+    switch (mode) {                                                                                \
+    case 1:                                                                                        \
+        return read_imagef(image, mvnt_sampler_1, at);                                             \
+    case 2:                                                                                        \
+    case 10:                                                                                       \
+    case 14:                                                                                       \
+        return read_imagef(image, mvnt_sampler_2, at);                                             \
+    case 3:                                                                                        \
+        return read_imagef(image, mvnt_sampler_3, at);                                             \
+    case 4:                                                                                        \
+        return read_imagef(image, mvnt_sampler_4, at);                                             \
+    case 5:                                                                                        \
+        return read_imagef(image, mvnt_sampler_5, at);                                             \
+    case 6:                                                                                        \
+        return read_imagef(image, mvnt_sampler_6, at);                                             \
+    case 7:                                                                                        \
+        return read_imagef(image, mvnt_sampler_7, at);                                             \
+    case 9:                                                                                        \
+        return read_imagef(image, mvnt_sampler_9, at);                                             \
+    case 11:                                                                                       \
+        return read_imagef(image, mvnt_sampler_11, at);                                            \
+    case 13:                                                                                       \
+        return read_imagef(image, mvnt_sampler_13, at);                                            \
+    case 15:                                                                                       \
+        return read_imagef(image, mvnt_sampler_15, at);                                            \
+    default:                                                                                       \
+        return read_imagef(image, mvnt_sampler_0, at);                                             \
+    }
+
+MVNT_TEXTURE_FN float4 sample_texture(texture1d_r image, int mode, float coord) {
+    const float at = coord;
+    MVNT_SAMPLER_SWITCH
+}
+MVNT_TEXTURE_FN float4 sample_texture(texture2d_r image, int mode, float2 coords) {
+    const float2 at = coords;
+    MVNT_SAMPLER_SWITCH
+}
+MVNT_TEXTURE_FN float4 sample_texture(texture3d_r image, int mode, float3 coords) {
+    const float4 at = (float4)(coords, 0.0f);
+    MVNT_SAMPLER_SWITCH
+}
+
+#endif
+
 // Storage-independent forms.
 
+MVNT_TEXTURE_FN float4 read_image(texture1d_r image, float coord) {
+    return sample_texture(image, MVNT_SAMPLER_FILTERED, coord);
+}
+MVNT_TEXTURE_FN float4 read_image(texture2d_r image, float2 coords) {
+    return sample_texture(image, MVNT_SAMPLER_FILTERED, coords);
+}
+MVNT_TEXTURE_FN float4 read_image(texture3d_r image, float3 coords) {
+    return sample_texture(image, MVNT_SAMPLER_FILTERED, coords);
+}
 MVNT_TEXTURE_FN float4 read_image(texture3d_r image, float4 coords) {
-    return read_image(image, coords.xyz);
+    return sample_texture(image, MVNT_SAMPLER_FILTERED, coords.xyz);
 }
 
 // A 1D table per channel: x, y and z each look up their own channel; w passes through.
