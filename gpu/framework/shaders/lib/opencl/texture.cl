@@ -76,35 +76,61 @@ MVNT_TEXTURE_FN int4 get_texture_dim(texture3d_r t) {
     return (int4)(t->width, t->height, t->depth, 0);
 }
 
-// Integer formats hold their values: 255 reads as 255.0, and writes round and saturate.
+// Integer formats hold their values: 255 reads as 255.0, and writes round and saturate. Texels
+// start 16 bytes in, so every format's four channels load as one aligned vector.
 static inline float4 texture_load(__global const void* texels, int format, int i) {
     if (format == MVNT_TEXTURE_RGBA32F) {
-        return vload4(i, (__global const float*)texels);
+        return ((__global const float4*)texels)[i];
     }
     if (format == MVNT_TEXTURE_RGBA16F) {
         return vload_half4(i, (__global const half*)texels);
     }
     if (format == MVNT_TEXTURE_RGBA8U) {
-        return convert_float4(vload4(i, (__global const uchar*)texels));
+        return convert_float4(((__global const uchar4*)texels)[i]);
     }
     if (format == MVNT_TEXTURE_RGBA16U) {
-        return convert_float4(vload4(i, (__global const ushort*)texels));
+        return convert_float4(((__global const ushort4*)texels)[i]);
     }
-    return convert_float4(vload4(i, (__global const uint*)texels));
+    return convert_float4(((__global const uint4*)texels)[i]);
 }
 
 static inline void texture_store(__global void* texels, int format, int i, float4 color) {
     if (format == MVNT_TEXTURE_RGBA32F) {
-        vstore4(color, i, (__global float*)texels);
+        ((__global float4*)texels)[i] = color;
     } else if (format == MVNT_TEXTURE_RGBA16F) {
         vstore_half4_rte(color, i, (__global half*)texels);
     } else if (format == MVNT_TEXTURE_RGBA8U) {
-        vstore4(convert_uchar4_sat_rte(color), i, (__global uchar*)texels);
+        ((__global uchar4*)texels)[i] = convert_uchar4_sat_rte(color);
     } else if (format == MVNT_TEXTURE_RGBA16U) {
-        vstore4(convert_ushort4_sat_rte(color), i, (__global ushort*)texels);
+        ((__global ushort4*)texels)[i] = convert_ushort4_sat_rte(color);
     } else {
-        vstore4(convert_uint4_sat_rte(color), i, (__global uint*)texels);
+        ((__global uint4*)texels)[i] = convert_uint4_sat_rte(color);
     }
+}
+
+// Four texels of a filtered read with one test of the format; float textures load directly.
+typedef struct {
+    float4 c00;
+    float4 c10;
+    float4 c01;
+    float4 c11;
+} TextureQuad;
+
+static inline TextureQuad texture_quad(__global const void* texels, int format, int4 i) {
+    TextureQuad q;
+    if (format == MVNT_TEXTURE_RGBA32F) {
+        __global const float4* p = (__global const float4*)texels;
+        q.c00 = p[i.x];
+        q.c10 = p[i.y];
+        q.c01 = p[i.z];
+        q.c11 = p[i.w];
+    } else {
+        q.c00 = texture_load(texels, format, i.x);
+        q.c10 = texture_load(texels, format, i.y);
+        q.c01 = texture_load(texels, format, i.z);
+        q.c11 = texture_load(texels, format, i.w);
+    }
+    return q;
 }
 
 // The texel at an index already inside the texture.
@@ -158,28 +184,37 @@ typedef struct {
     float in1;
 } TextureAxis;
 
+// floor() for |v| below 2^31, in a few instructions: the built-in is a library call on CPU
+// devices.
+static inline float texture_floor(float v) {
+    const float t = (float)(int)v;
+    return t > v ? t - 1.0f : t;
+}
+
 static inline TextureAxis texture_axis(float c, int n, int mode) {
     const int address = mode & MVNT_SAMPLER_ADDRESS;
     const bool normalized = (mode & MVNT_SAMPLER_NORMALIZED) != 0;
-    float u = c;
-    if (normalized && address == MVNT_SAMPLER_REPEAT) {
-        u = (c - floor(c)) * (float)n;
-    } else if (normalized && address == MVNT_SAMPLER_MIRRORED_REPEAT) {
-        u = fabs(c - 2.0f * rint(0.5f * c)) * (float)n;
-    } else if (normalized) {
-        u = c * (float)n;
+    // Far outside any texture, yet exact in int; NaN lands on an edge.
+    float u = fmax(fmin(c, 1.0e9f), -1.0e9f);
+    if (normalized) {
+        u = fmax(fmin(c, 1.0e5f), -1.0e5f);
+        if (address == MVNT_SAMPLER_REPEAT) {
+            u -= texture_floor(u);
+        } else if (address == MVNT_SAMPLER_MIRRORED_REPEAT) {
+            // |c - 2 rint(c / 2)|: ties of rint fall on odd c, where both neighbours give 1.
+            u = fabs(u - 2.0f * texture_floor(0.5f * u + 0.5f));
+        }
+        u *= (float)n;
     }
-    // Far outside any texture, yet exact in int; NaN becomes the lower bound.
-    u = fmax(fmin(u, 1.0e9f), -1.0e9f);
     TextureAxis axis;
     if ((mode & MVNT_SAMPLER_LINEAR) != 0) {
-        const float f = floor(u - 0.5f);
+        const float f = texture_floor(u - 0.5f);
         axis.a = (u - 0.5f) - f;
         axis.i0 = (int)f;
         axis.i1 = axis.i0 + 1;
     } else {
         axis.a = 0.0f;
-        axis.i0 = (int)floor(u);
+        axis.i0 = (int)texture_floor(u);
         axis.i1 = axis.i0;
     }
     axis.in0 = 1.0f;
@@ -215,10 +250,13 @@ MVNT_TEXTURE_FN float4 sample_texture(texture2d_r t, int mode, float2 coords) {
         return MVNT_TEXEL(t, r0 + x.i0) * (x.in0 * y.in0);
     }
     const int r1 = y.i1 * w;
-    const float4 top = MVNT_TEXEL(t, r0 + x.i0) * (x.in0 * (1.0f - x.a)) +
-                       MVNT_TEXEL(t, r0 + x.i1) * (x.in1 * x.a);
-    const float4 bottom = MVNT_TEXEL(t, r1 + x.i0) * (x.in0 * (1.0f - x.a)) +
-                          MVNT_TEXEL(t, r1 + x.i1) * (x.in1 * x.a);
+    const TextureQuad q = texture_quad((__global const void*)(t + 1), t->format,
+                                       (int4)(r0 + x.i0, r0 + x.i1, r1 + x.i0, r1 + x.i1));
+    if ((mode & MVNT_SAMPLER_ADDRESS) != MVNT_SAMPLER_CLAMP) {
+        return mix(mix(q.c00, q.c10, x.a), mix(q.c01, q.c11, x.a), y.a);
+    }
+    const float4 top = q.c00 * (x.in0 * (1.0f - x.a)) + q.c10 * (x.in1 * x.a);
+    const float4 bottom = q.c01 * (x.in0 * (1.0f - x.a)) + q.c11 * (x.in1 * x.a);
     return top * (y.in0 * (1.0f - y.a)) + bottom * (y.in1 * y.a);
 }
 
