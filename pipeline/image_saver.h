@@ -1,6 +1,7 @@
 // Writing a finished render to an image file. The image is encoded in memory, written to a
 // temporary file beside the target and renamed over it, so a failure at any point leaves what
-// was on disk. Never throws.
+// was on disk. A temporary that a killed save left beside the target is removed by the next save
+// of that target once its process has ended. Never throws.
 #pragma once
 
 #include <opencv2/core.hpp>

@@ -201,6 +201,47 @@ TEST_F(Saving, AReadOnlyFolderOrAFullDiskLeavesTheOriginal) {
     EXPECT_TRUE(noTemporaryLeft());
 }
 
+// The id of a process that has ended.
+std::string endedProcess() {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    return std::to_string(child);
+}
+
+TEST_F(Saving, TemporariesOfEndedSavesAreRemovedAndNothingElse) {
+    const std::string ended = endedProcess();
+    const std::string linked = endedProcess();
+    const std::string path = at("photo.png");
+    const std::vector<std::string> kept = {
+        "photo.png.tmp-" + std::to_string(getppid()), // its writer still runs
+        "photo.png.tmp-0" + ended,                    // names the writer never makes
+        "photo.png.tmp-" + ended + "x",
+        "photo.png.tmp-" + ended + ".keep",
+        "photo.png.tmp-",
+        "photo.png.tmp--" + ended,
+        "xphoto.png.tmp-" + ended,
+        "other.png.tmp-" + ended, // another file's
+        "precious",
+    };
+    for (const std::string& name : kept) {
+        writeBytes(name, "left");
+    }
+    writeBytes("photo.png.tmp-" + ended, "partial");
+    // A link of that name is not a temporary of ours, nor what it points at.
+    fs::create_symlink(at("precious"), at("photo.png.tmp-" + linked));
+
+    ASSERT_TRUE(save_image(render(), path, 100, 8));
+    EXPECT_FALSE(fs::exists(at("photo.png.tmp-" + ended)));
+    EXPECT_TRUE(fs::is_symlink(at("photo.png.tmp-" + linked)));
+    for (const std::string& name : kept) {
+        EXPECT_EQ(read(at(name)), "left") << name;
+    }
+    EXPECT_EQ(cv::imread(path).size(), cv::Size(48, 32));
+}
+
 TEST_F(Saving, AKillDuringRepeatedSavesLeavesAWholeImage) {
     const std::string path = at("over.png");
     const cv::Mat first = render(128, 128, 0.0f);

@@ -11,6 +11,7 @@
 #include "app/processing_guard.h"
 #include "app/settings_store.h"
 #include "app/ui_state_manager.h"
+#include "pipeline/image_conversions.h"
 #include "pipeline/renderer.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
@@ -23,11 +24,14 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -246,9 +250,11 @@ TEST_F(Startup, ThePendingFileOpensAndItsViewportRenders) {
     // The window's own view asks for a view of its size as the frame comes in: ask again after
     // each render of another view until it has settled.
     int answered = 0;
+    QImage shown;
     ASSERT_TRUE(waitFor(
         [&] {
-            const bool ours = renderer.getViewportRenderedImage().size() == QSize(128, 96);
+            shown = renderer.getViewportRenderedImage();
+            const bool ours = shown.size() == QSize(128, 96);
             if (rendered > answered && !ours) {
                 answered = rendered;
                 renderer.setViewport(viewport);
@@ -256,11 +262,27 @@ TEST_F(Startup, ThePendingFileOpensAndItsViewportRenders) {
             return rendered > 0 && ours;
         },
         20000))
-        << renderer.getViewportRenderedImage().width() << " x "
-        << renderer.getViewportRenderedImage().height();
+        << shown.width() << " x " << shown.height();
 
-    // The whole frame carries the demo negative's look (a view this small is shown as it is).
-    // (The load's own render, without the film, may arrive first.)
+    // 48 rows are too few to film-process: the view shows the region unprocessed, only
+    // enlarged (working and display profile are one here).
+    cv::Mat enlarged;
+    cv::resize(renderer.getWorkingSource(), enlarged, cv::Size(128, 96), 0, 0, cv::INTER_LINEAR);
+    const QImage expected = mat_to_qimage(enlarged).convertToFormat(QImage::Format_RGB32);
+    shown = shown.convertToFormat(QImage::Format_RGB32);
+    int largest = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb a = expected.pixel(x, y);
+            const QRgb b = shown.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(a) - qRed(b)),
+                                std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    EXPECT_LE(largest, 1);
+
+    // The whole frame does carry the demo negative's look, so the view above was not rendered
+    // only because it is small. (The load's own render, without the film, may arrive first.)
     EXPECT_TRUE(waitFor(
         [&] {
             const QImage rendered = renderer.getFullframeRenderedImage();

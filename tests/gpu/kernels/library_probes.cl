@@ -315,13 +315,13 @@ __kernel void probe_stream_space(__global const float4* in, MVNT_GammaParameters
     out[i] = transform(in[i], space, (MVNT_TransformDirection)direction);
 }
 
-// Per pair (x, y): the fast maths and the per-channel transfer curves, in the order the host
-// reads them back.
+// Per pair (x, y): the fast maths, the per-channel transfer curves and the vector forms, in the
+// order the host reads them back.
 __kernel void probe_fast_math(__global const float2* in, __global float* out) {
     const int i = get_global_id(0);
     const float x = in[i].x;
     const float y = in[i].y;
-    __global float* o = out + 12 * i;
+    __global float* o = out + 16 * i;
     o[0] = mvnt_pow(x, y);
     o[1] = mvnt_powr(x, y);
     o[2] = mvnt_exp(y * 20.0f);
@@ -334,6 +334,11 @@ __kernel void probe_fast_math(__global const float2* in, __global float* out) {
     o[9] = rec709_linear_to_rec709_gamma22_channel(x / 64.0f);
     o[10] = rec2020_gamma22_to_rec2020_linear_channel(x / 64.0f);
     o[11] = rec2020_linear_to_rec2020_gamma22_channel(x / 64.0f);
+    // The vector forms, each with its other lanes in the fast domain.
+    o[12] = mvnt_exp((float3)(1.0f, y * 20.0f, 0.5f)).y;
+    o[13] = mvnt_log((float3)(2.0f, 0.5f, x)).z;
+    o[14] = mvnt_cbrt((float3)(y * x, 8.0f, 0.1f)).x;
+    o[15] = srgb_linearize((float3)(0.5f, x / 64.0f, 0.01f)).y;
 }
 
 // Every sampler mode over one texture of each dimension, in the storage the program was built for.

@@ -74,8 +74,14 @@ __kernel void kernel_ca_reduction(texture2d_r source, texture2d_w destination, t
     const float4 path = sampled_color(ca_path, texel.size, texel.gid);
     const float4 average = sampled_color(average_text, texel.size, texel.gid);
     const float m = smoothstep(0.5f, 1.0f, 1.1f * path.x + 0.8f * path.y + 1.1f * path.z);
+    // Unmasked texels (most of them) keep their chroma, and the Lab round trip of a colour gives
+    // it back clamped to the display range (within 1e-4, the rounding of the two matrices): taken
+    // directly.
+    if (!(m > 0.0f) && all(isfinite(c.xyz))) {
+        write_image(destination, (float4)(clamp(c.xyz, 0.0f, 1.0f), c.w), texel.gid);
+        return;
+    }
     float3 lab = VEXrgb2lab(c.xyz);
-    // Unmasked texels (most of them) keep their chroma: the average's is not needed.
     if (m > 0.0f) {
         const float3 average_lab = VEXrgb2lab(average.xyz);
         lab.y = mix(lab.y, average_lab.y, m);

@@ -40,9 +40,12 @@ __kernel void kernel_color_head(texture2d_r inTexture, texture2d_w outTexture,
     result = blend(rgb, result, blending, 1.0f);
 
     const float luma = dot(result, kVEX_Y_YUV_factor);
-    const float shadows = get_split_opacity(luma, -0.05f, 0.3f);
-    const float midtones = get_split_opacity(luma, 0.5f, 0.2f);
-    const float highlights = get_split_opacity(luma, 1.0f, 0.2f);
+    // get_split_opacity of the three bands (shadows, midtones, highlights) in one vector exp.
+    const float3 d = (luma - (float3)(-0.05f, 0.5f, 1.0f)) / (float3)(0.3f, 0.2f, 0.2f);
+    const float3 bands = mvnt_exp(-0.5f * d * d);
+    const float shadows = bands.x;
+    const float midtones = bands.y;
+    const float highlights = bands.z;
     const float3 shadows_rgb = source_white_balance(result, shadows_tone, 0.0f);
     const float3 midtones_rgb = source_white_balance(result, midtones_tone, 0.0f);
     const float3 highlights_rgb = source_white_balance(result, highlights_tone, 0.0f);
