@@ -151,6 +151,13 @@ void TextureHolder::forget_buffer() {
     }
 }
 
+cl_mem_object_type TextureHolder::memory_type(cl_mem source) {
+    cl_mem_object_type type = 0;
+    m_last_status = clGetMemObjectInfo(source, CL_MEM_TYPE, sizeof type, &type, nullptr);
+    check(m_last_status, "clGetMemObjectInfo", [&] { return creation_failure(m_last_status); });
+    return type;
+}
+
 std::size_t TextureHolder::texel_bytes() const {
     const std::array<size_t, 3> region = region_of(m_desc);
     return region[0] * region[1] * region[2] * 4 * bytes_per_channel(m_desc.pixel_format);
@@ -182,9 +189,7 @@ void TextureHolder::make_image(const void* from_memory, bool is_device_buffer) {
     }
 
     const cl_mem source = static_cast<cl_mem>(const_cast<void*>(from_memory));
-    cl_mem_object_type type = 0;
-    m_last_status = clGetMemObjectInfo(source, CL_MEM_TYPE, sizeof type, &type, nullptr);
-    check(m_last_status, "clGetMemObjectInfo", [&] { return creation_failure(m_last_status); });
+    const cl_mem_object_type type = memory_type(source);
     const std::array<size_t, 3> origin{0, 0, 0};
     const std::array<size_t, 3> region = region_of(desc);
     if (type == CL_MEM_OBJECT_IMAGE2D) {
@@ -277,9 +282,7 @@ void TextureHolder::make_buffer(const void* from_memory, bool is_device_buffer) 
     }
 
     const cl_mem source = static_cast<cl_mem>(const_cast<void*>(from_memory));
-    cl_mem_object_type type = 0;
-    m_last_status = clGetMemObjectInfo(source, CL_MEM_TYPE, sizeof type, &type, nullptr);
-    check(m_last_status, "clGetMemObjectInfo", [&] { return creation_failure(m_last_status); });
+    const cl_mem_object_type type = memory_type(source);
     if (type == CL_MEM_OBJECT_IMAGE2D) {
         const std::array<size_t, 3> origin{0, 0, 0};
         m_last_status =

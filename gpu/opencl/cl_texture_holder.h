@@ -54,6 +54,8 @@ private:
     void make_image(const void* from_memory, bool is_device_buffer);
     void make_buffer(const void* from_memory, bool is_device_buffer);
     void forget_buffer();
+    // The kind of object a device copy comes from.
+    cl_mem_object_type memory_type(cl_mem source);
     // Bytes of the RGBA texels (the whole image region, as images count it).
     std::size_t texel_bytes() const;
 
