@@ -172,30 +172,31 @@ MVNT_TEXTURE_FN void write_image(texture3d_w t, float4 color, int3 gid) {
     }
 }
 
-// One axis of a sampled read, by the OpenCL sampler rules: the texel indices the read takes, the
-// weight of the second and whether each lies on the border (clamp addressing reads the border
-// colour, zero, outside the texture). Indices always end inside the texture, whatever the
-// coordinate (NaN, infinite), so no read leaves the buffer.
+// The axes of a sampled read (x, y, z in one vector each, so the arithmetic of all axes is one
+// vector instruction), by the OpenCL sampler rules: the texel indices the read takes, the weight
+// of the second and whether each lies on the border (clamp addressing reads the border colour,
+// zero, outside the texture). Indices always end inside the texture, whatever the coordinate
+// (NaN, infinite), so no read leaves the buffer. Unused lanes have extent 1.
 typedef struct {
-    int i0;
-    int i1;
-    float a;
-    float in0;
-    float in1;
-} TextureAxis;
+    int4 i0;
+    int4 i1;
+    float4 a;
+    float4 in0;
+    float4 in1;
+} TextureAxes;
 
 // floor() for |v| below 2^31, in a few instructions: the built-in is a library call on CPU
 // devices.
-static inline float texture_floor(float v) {
-    const float t = (float)(int)v;
-    return t > v ? t - 1.0f : t;
+static inline float4 texture_floor(float4 v) {
+    const float4 t = convert_float4(convert_int4(v));
+    return select(t, t - 1.0f, t > v);
 }
 
-static inline TextureAxis texture_axis(float c, int n, int mode) {
+static inline TextureAxes texture_axes(float4 c, int4 n, int mode) {
     const int address = mode & MVNT_SAMPLER_ADDRESS;
     const bool normalized = (mode & MVNT_SAMPLER_NORMALIZED) != 0;
     // Far outside any texture, yet exact in int; NaN lands on an edge.
-    float u = fmax(fmin(c, 1.0e9f), -1.0e9f);
+    float4 u = fmax(fmin(c, 1.0e9f), -1.0e9f);
     if (normalized) {
         u = fmax(fmin(c, 1.0e5f), -1.0e5f);
         if (address == MVNT_SAMPLER_REPEAT) {
@@ -204,83 +205,84 @@ static inline TextureAxis texture_axis(float c, int n, int mode) {
             // |c - 2 rint(c / 2)|: ties of rint fall on odd c, where both neighbours give 1.
             u = fabs(u - 2.0f * texture_floor(0.5f * u + 0.5f));
         }
-        u *= (float)n;
+        u *= convert_float4(n);
     }
-    TextureAxis axis;
+    TextureAxes axes;
     if ((mode & MVNT_SAMPLER_LINEAR) != 0) {
-        const float f = texture_floor(u - 0.5f);
-        axis.a = (u - 0.5f) - f;
-        axis.i0 = (int)f;
-        axis.i1 = axis.i0 + 1;
+        const float4 f = texture_floor(u - 0.5f);
+        axes.a = (u - 0.5f) - f;
+        axes.i0 = convert_int4(f);
+        axes.i1 = axes.i0 + 1;
     } else {
-        axis.a = 0.0f;
-        axis.i0 = (int)texture_floor(u);
-        axis.i1 = axis.i0;
+        axes.a = (float4)(0.0f);
+        axes.i0 = convert_int4(texture_floor(u));
+        axes.i1 = axes.i0;
     }
-    axis.in0 = 1.0f;
-    axis.in1 = 1.0f;
+    axes.in0 = (float4)(1.0f);
+    axes.in1 = (float4)(1.0f);
     if (normalized && address == MVNT_SAMPLER_REPEAT) {
-        axis.i0 = axis.i0 < 0 ? axis.i0 + n : axis.i0;
-        axis.i0 = axis.i0 > n - 1 ? axis.i0 - n : axis.i0;
-        axis.i1 = axis.i1 > n - 1 ? axis.i1 - n : axis.i1;
+        axes.i0 = select(axes.i0, axes.i0 + n, axes.i0 < 0);
+        axes.i0 = select(axes.i0, axes.i0 - n, axes.i0 > n - 1);
+        axes.i1 = select(axes.i1, axes.i1 - n, axes.i1 > n - 1);
     } else if (address == MVNT_SAMPLER_CLAMP) {
-        axis.in0 = (axis.i0 >= 0 && axis.i0 < n) ? 1.0f : 0.0f;
-        axis.in1 = (axis.i1 >= 0 && axis.i1 < n) ? 1.0f : 0.0f;
+        axes.in0 = select((float4)(0.0f), (float4)(1.0f), (axes.i0 >= 0) & (axes.i0 < n));
+        axes.in1 = select((float4)(0.0f), (float4)(1.0f), (axes.i1 >= 0) & (axes.i1 < n));
     }
-    axis.i0 = clamp(axis.i0, 0, n - 1);
-    axis.i1 = clamp(axis.i1, 0, n - 1);
-    return axis;
+    axes.i0 = clamp(axes.i0, (int4)(0), n - 1);
+    axes.i1 = clamp(axes.i1, (int4)(0), n - 1);
+    return axes;
 }
 
 MVNT_TEXTURE_FN float4 sample_texture(texture1d_r t, int mode, float coord) {
-    const TextureAxis x = texture_axis(coord, t->width, mode);
-    const float4 c0 = MVNT_TEXEL(t, x.i0) * x.in0;
+    const TextureAxes x =
+        texture_axes((float4)(coord, 0.0f, 0.0f, 0.0f), (int4)(t->width, 1, 1, 1), mode);
+    const float4 c0 = MVNT_TEXEL(t, x.i0.x) * x.in0.x;
     if ((mode & MVNT_SAMPLER_LINEAR) == 0) {
         return c0;
     }
-    return c0 * (1.0f - x.a) + MVNT_TEXEL(t, x.i1) * (x.in1 * x.a);
+    return c0 * (1.0f - x.a.x) + MVNT_TEXEL(t, x.i1.x) * (x.in1.x * x.a.x);
 }
 
 MVNT_TEXTURE_FN float4 sample_texture(texture2d_r t, int mode, float2 coords) {
     const int w = t->width;
-    const TextureAxis x = texture_axis(coords.x, w, mode);
-    const TextureAxis y = texture_axis(coords.y, t->height, mode);
-    const int r0 = y.i0 * w;
+    const TextureAxes s =
+        texture_axes((float4)(coords, 0.0f, 0.0f), (int4)(w, t->height, 1, 1), mode);
+    const int r0 = s.i0.y * w;
     if ((mode & MVNT_SAMPLER_LINEAR) == 0) {
-        return MVNT_TEXEL(t, r0 + x.i0) * (x.in0 * y.in0);
+        return MVNT_TEXEL(t, r0 + s.i0.x) * (s.in0.x * s.in0.y);
     }
-    const int r1 = y.i1 * w;
+    const int r1 = s.i1.y * w;
     const TextureQuad q = texture_quad((__global const void*)(t + 1), t->format,
-                                       (int4)(r0 + x.i0, r0 + x.i1, r1 + x.i0, r1 + x.i1));
+                                       (int4)(r0 + s.i0.x, r0 + s.i1.x, r1 + s.i0.x, r1 + s.i1.x));
     if ((mode & MVNT_SAMPLER_ADDRESS) != MVNT_SAMPLER_CLAMP) {
-        return mix(mix(q.c00, q.c10, x.a), mix(q.c01, q.c11, x.a), y.a);
+        return mix(mix(q.c00, q.c10, s.a.x), mix(q.c01, q.c11, s.a.x), s.a.y);
     }
-    const float4 top = q.c00 * (x.in0 * (1.0f - x.a)) + q.c10 * (x.in1 * x.a);
-    const float4 bottom = q.c01 * (x.in0 * (1.0f - x.a)) + q.c11 * (x.in1 * x.a);
-    return top * (y.in0 * (1.0f - y.a)) + bottom * (y.in1 * y.a);
+    const float4 w0 = s.in0 * (1.0f - s.a);
+    const float4 w1 = s.in1 * s.a;
+    const float4 top = q.c00 * w0.x + q.c10 * w1.x;
+    const float4 bottom = q.c01 * w0.x + q.c11 * w1.x;
+    return top * w0.y + bottom * w1.y;
 }
 
 MVNT_TEXTURE_FN float4 sample_texture(texture3d_r t, int mode, float3 coords) {
     const int w = t->width;
     const int h = t->height;
-    const TextureAxis x = texture_axis(coords.x, w, mode);
-    const TextureAxis y = texture_axis(coords.y, h, mode);
-    const TextureAxis z = texture_axis(coords.z, t->depth, mode);
+    const TextureAxes s = texture_axes((float4)(coords, 0.0f), (int4)(w, h, t->depth, 1), mode);
     if ((mode & MVNT_SAMPLER_LINEAR) == 0) {
-        return MVNT_TEXEL(t, (z.i0 * h + y.i0) * w + x.i0) * (x.in0 * y.in0 * z.in0);
+        return MVNT_TEXEL(t, (s.i0.z * h + s.i0.y) * w + s.i0.x) * (s.in0.x * s.in0.y * s.in0.z);
     }
-    const float wx0 = x.in0 * (1.0f - x.a);
-    const float wx1 = x.in1 * x.a;
+    const float4 w0 = s.in0 * (1.0f - s.a);
+    const float4 w1 = s.in1 * s.a;
     float4 planes[2];
     for (int k = 0; k < 2; ++k) {
-        const int slice = (k == 0 ? z.i0 : z.i1) * h;
-        const int r0 = (slice + y.i0) * w;
-        const int r1 = (slice + y.i1) * w;
-        const float4 top = MVNT_TEXEL(t, r0 + x.i0) * wx0 + MVNT_TEXEL(t, r0 + x.i1) * wx1;
-        const float4 bottom = MVNT_TEXEL(t, r1 + x.i0) * wx0 + MVNT_TEXEL(t, r1 + x.i1) * wx1;
-        planes[k] = top * (y.in0 * (1.0f - y.a)) + bottom * (y.in1 * y.a);
+        const int slice = (k == 0 ? s.i0.z : s.i1.z) * h;
+        const int r0 = (slice + s.i0.y) * w;
+        const int r1 = (slice + s.i1.y) * w;
+        const float4 top = MVNT_TEXEL(t, r0 + s.i0.x) * w0.x + MVNT_TEXEL(t, r0 + s.i1.x) * w1.x;
+        const float4 bottom = MVNT_TEXEL(t, r1 + s.i0.x) * w0.x + MVNT_TEXEL(t, r1 + s.i1.x) * w1.x;
+        planes[k] = top * w0.y + bottom * w1.y;
     }
-    return planes[0] * (z.in0 * (1.0f - z.a)) + planes[1] * (z.in1 * z.a);
+    return planes[0] * w0.z + planes[1] * w1.z;
 }
 
 #else
