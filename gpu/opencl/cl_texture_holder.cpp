@@ -74,9 +74,10 @@ struct TextureBuffers {
     std::unordered_map<cl_mem, TextureDesc::Type> types;
 };
 
+// Never destroyed: textures held by other statics are released during exit, in any order.
 TextureBuffers& texture_buffers() {
-    static TextureBuffers buffers;
-    return buffers;
+    static TextureBuffers* const buffers = new TextureBuffers;
+    return *buffers;
 }
 
 // The largest image of the type the device makes: buffers keep the same limits, so a texture
