@@ -130,15 +130,18 @@ void StreamTransform::process() {
                lut_content(*chosen)};
     key.content_hash = fnv1a_64(std::string_view(reinterpret_cast<const char*>(key.content.data()),
                                                  key.content.size() * sizeof(float)));
+    LutCache& cache = lut_cache();
     {
-        LutCache& cache = lut_cache();
         const std::lock_guard lock(cache.mutex);
-        auto found = cache.textures.find(key);
-        if (found == cache.textures.end()) {
-            found = cache.textures.emplace(key, load_lut(get_command_queue(), *chosen, m_space.id))
-                        .first;
-        }
-        m_lut = found->second;
+        const auto found = cache.textures.find(key);
+        m_lut = found != cache.textures.end() ? found->second : nullptr;
+    }
+    if (!m_lut) {
+        // Loaded outside the lock: an upload waits for this queue's earlier work, and the
+        // renders of other queues must not wait for it too. A thread that raced us keeps its LUT.
+        std::shared_ptr<TextureHolder> loaded = load_lut(get_command_queue(), *chosen, m_space.id);
+        const std::lock_guard lock(cache.mutex);
+        m_lut = cache.textures.try_emplace(std::move(key), std::move(loaded)).first->second;
     }
     m_lut_enabled = chosen != &kDefaultLut;
     Kernel::process();

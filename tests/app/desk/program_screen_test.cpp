@@ -161,7 +161,9 @@ TEST(ProgramOnScreen, OpensThePictureAndCancelLeavesItUntouched) {
         EXPECT_TRUE(capture(x, window, shot.string()));
         EXPECT_GT(fs::file_size(shot), 0u);
         sendKey(x, window, XK_Escape);
-        const auto end = std::chrono::steady_clock::now() + 10s;
+        // Shut-down waits for the render under way, whose first kernels a loaded machine
+        // compiles slowly.
+        const auto end = std::chrono::steady_clock::now() + 30s;
         while (!exited && std::chrono::steady_clock::now() < end) {
             exited = waitpid(pid, &status, WNOHANG) == pid;
             std::this_thread::sleep_for(50ms);
