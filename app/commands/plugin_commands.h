@@ -23,6 +23,7 @@ struct OriginalMetadata {
     bool haveIcc = false;
 };
 
+// Any thread: it only reads the file.
 OriginalMetadata readOriginalMetadata(const std::string& path);
 
 // The finished render and where it goes.

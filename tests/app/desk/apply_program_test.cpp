@@ -16,6 +16,7 @@
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
 #include "presets/preset.h"
+#include "tests/app/desk/ended_runs.h"
 #include "tests/pipeline/icc_test_support.h"
 #include "ui/workspace/plugin_main_window.h"
 
@@ -60,6 +61,7 @@ bool waitFor(const std::function<bool()>& done, int limitMs) {
 // A data root of its own with the demo container, logging on, and the GPU program cache the
 // other device tests keep in the build folder.
 fs::path prepareDataRoot() {
+    morvanta::test::removeEndedRuns(kShared, "apply-");
     const fs::path root = kShared / ("apply-" + std::to_string(::getpid()));
     std::error_code error;
     fs::remove_all(root, error);
