@@ -9,7 +9,6 @@
 #include "platform/core_assets_manager.h"
 #include "presets/presets_manager.h"
 
-#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -142,31 +141,40 @@ void PresetPreviewRenderer::renderState(cv::Mat image, morvanta::State state, Ca
         return;
     }
     state.enabled = true;
-    // Counted before the thread starts, or a shut-down in between would not wait for it.
-    auto work = [this, guard = std::make_shared<BackgroundWorkers::Guard>(), image, state,
-                 callback]() mutable {
-        // Declared first, released last: shut-down goes on once the work holds nothing.
-        const std::shared_ptr<BackgroundWorkers::Guard> worker = std::move(guard);
-        const cv::Mat source = std::move(image);
-        const Callback done = std::move(callback);
-        if (!isShuttingDown()) {
-            morvanta::State bound = std::move(state);
-            morvanta::platform::CoreAssetsManager::bind_profiles(
-                morvanta::platform::CoreAssetsManager::instance(), bound);
-            MorvantaProcessor engine(source.clone());
-            try {
-                engine.filmProcess(bound, true);
-            } catch (const std::exception& error) {
-                log("*ERROR*", "Film process error:", error.what());
+    // Counted before the thread exists, so that shut-down cannot miss a worker not yet running.
+    auto worker = std::make_unique<BackgroundWorkers::Guard>();
+    auto work = [this, image = std::move(image), state = std::move(state),
+                 callback = std::move(callback), worker = std::move(worker)]() mutable {
+        {
+            // What the preview holds goes before its worker count does.
+            const cv::Mat input = std::move(image);
+            const Callback done = std::move(callback);
+            // Shut-down stops a preview at its next step: it waits only for the step under way.
+            if (!isShuttingDown()) {
+                morvanta::State bound = state;
+                morvanta::platform::CoreAssetsManager::bind_profiles(
+                    morvanta::platform::CoreAssetsManager::instance(), bound);
+                MorvantaProcessor engine(input.clone());
+                if (!isShuttingDown()) {
+                    try {
+                        engine.filmProcess(bound, true);
+                    } catch (const std::exception& error) {
+                        log("*ERROR*", "Film process error:", error.what());
+                    }
+                    if (!isShuttingDown()) {
+                        done(engine.getOutputImage().clone());
+                    }
+                }
             }
-            done(engine.getOutputImage().clone());
         }
         --m_busy;
+        worker.reset();
     };
     try {
         std::thread(std::move(work)).detach();
     } catch (const std::system_error& error) {
-        // A preview that cannot start must not keep the renderer busy for ever.
+        // A preview that cannot start must not keep the renderer busy for ever; its worker count
+        // went with the unstarted work.
         log("*ERROR*", "Cannot start the preview thread:", error.what());
         --m_busy;
     }

@@ -105,6 +105,23 @@ Error MemoryHolder::get_contents(std::vector<std::uint8_t>& buffer) const {
     return get_contents(buffer.data(), buffer.size());
 }
 
+Error MemoryHolder::set_contents(const void* buffer, std::size_t length) {
+    if (!m_memory) {
+        return Error{ErrorCode::memory_transfer_failed, "Memory object is null"};
+    }
+    if (!buffer || length > m_length) {
+        return Error{ErrorCode::memory_transfer_failed,
+                     "Memory object too small for the bytes written"};
+    }
+    const cl_int status = clEnqueueWriteBuffer(command_queue, m_memory, CL_TRUE, 0, length, buffer,
+                                               0, nullptr, nullptr);
+    if (status != CL_SUCCESS) {
+        log_call_failure("Memory could not be written", status, "clEnqueueWriteBuffer");
+        return Error{ErrorCode::failed, "Memory could not be written"};
+    }
+    return Error{ErrorCode::ok, ""};
+}
+
 } // namespace opencl
 
 std::shared_ptr<MemoryHolder> MemoryHolder::Make(const void* command_queue, const void* buffer,

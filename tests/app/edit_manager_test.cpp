@@ -2,6 +2,7 @@
 // the renderer call each level makes, notify = false, the tool locks across a preset, results of
 // a replaced renderer, the thumbnail timer, throwing observers, undo through the manager and
 // shut-down.
+#include "app/background_workers.h"
 #include "app/edit_manager.h"
 #include "app/processing_guard.h"
 #include "app/settings_store.h"
@@ -14,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -360,6 +363,32 @@ TEST_F(EditManagerTest, ShutDownStopsARendererThatIsStillHeld) {
     manager->shutdown();
     ASSERT_FALSE(held->calls.empty());
     EXPECT_EQ(held->calls.back(), "shutdown");
+}
+
+// A preview or scope build polls the flag between its steps: shut-down raises it before waiting,
+// so the wait lasts one step, not the drain's limit.
+TEST_F(EditManagerTest, ShutDownTellsTheWorkersToStopAndWaitsForThem) {
+    open();
+    std::atomic<bool> started{false};
+    std::atomic<bool> ended{false};
+    std::thread worker([&] {
+        const BackgroundWorkers::Guard guard;
+        started = true;
+        while (!isShuttingDown()) {
+            std::this_thread::sleep_for(1ms);
+        }
+        std::this_thread::sleep_for(50ms);
+        ended = true;
+    });
+    while (!started) {
+        std::this_thread::yield();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    manager->shutdown();
+    EXPECT_TRUE(ended);
+    EXPECT_LT(clock.elapsed(), 4000);
+    worker.join();
 }
 
 } // namespace

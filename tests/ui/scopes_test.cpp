@@ -1,5 +1,6 @@
 // The scopes: the processing size, the waveform and parade images, the histogram drawing, and
 // the build rules with a stand-in film engine and stores.
+#include "app/processing_guard.h"
 #include "test_application.h"
 #include "ui/histogram_widget.h"
 #include "ui/inspector_panel.h"
@@ -380,6 +381,24 @@ TEST_F(InspectorPanelTest, APanelDestroyedDuringABuildIsNotWrittenTo) {
     host.setHold(false);
     ASSERT_TRUE(waitUntil([this] { return host.log.running == 0; }));
     QCoreApplication::processEvents();
+}
+
+TEST_F(InspectorPanelTest, AtShutDownABuildStopsAtItsNextStep) {
+    host.setHold(true);
+    panel->handleTrigger();
+    QCoreApplication::processEvents();
+    host.waitForBuilds(1);
+    setShuttingDown();
+    host.setHold(false);
+    ASSERT_TRUE(waitUntil([this] { return !panel->building() && host.log.running == 0; }));
+    QCoreApplication::processEvents();
+    // The render under way ended; no histogram was made of it, and no new build starts.
+    EXPECT_EQ(redCount(), 0);
+    panel->handleTrigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel->building());
+    EXPECT_EQ(host.log.marks.size(), 1u);
+    ProcessingGuard::instance().shuttingDown = false;
 }
 
 } // namespace

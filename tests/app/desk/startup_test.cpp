@@ -1,7 +1,8 @@
 // The editor's start-up on the real device over a copy of the demo data root: the document
 // application initialises, the pending file opens and its viewport renders, a missing file opens
-// nothing, the prompts come once, and quitting while a render runs ends cleanly. The program
-// itself is started too: without an argument it exits at once.
+// nothing, the prompts come once, quitting while the document and a preview render ends cleanly,
+// and a render that outlasts the wait ends the process at once. The program itself is started
+// too: without an argument it exits at once.
 #include "app/app_paths.h"
 #include "app/background_workers.h"
 #include "app/desk/morvanta_app.h"
@@ -11,6 +12,8 @@
 #include "app/processing_guard.h"
 #include "app/settings_store.h"
 #include "app/ui_state_manager.h"
+#include "pipeline/image_conversions.h"
+#include "pipeline/preset_preview_renderer.h"
 #include "pipeline/renderer.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
@@ -23,16 +26,22 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -246,9 +255,11 @@ TEST_F(Startup, ThePendingFileOpensAndItsViewportRenders) {
     // The window's own view asks for a view of its size as the frame comes in: ask again after
     // each render of another view until it has settled.
     int answered = 0;
+    QImage shown;
     ASSERT_TRUE(waitFor(
         [&] {
-            const bool ours = renderer.getViewportRenderedImage().size() == QSize(128, 96);
+            shown = renderer.getViewportRenderedImage();
+            const bool ours = shown.size() == QSize(128, 96);
             if (rendered > answered && !ours) {
                 answered = rendered;
                 renderer.setViewport(viewport);
@@ -256,11 +267,27 @@ TEST_F(Startup, ThePendingFileOpensAndItsViewportRenders) {
             return rendered > 0 && ours;
         },
         20000))
-        << renderer.getViewportRenderedImage().width() << " x "
-        << renderer.getViewportRenderedImage().height();
+        << shown.width() << " x " << shown.height();
 
-    // The whole frame carries the demo negative's look (a view this small is shown as it is).
-    // (The load's own render, without the film, may arrive first.)
+    // 48 rows are too few to film-process: the view shows the region unprocessed, only
+    // enlarged (working and display profile are one here).
+    cv::Mat enlarged;
+    cv::resize(renderer.getWorkingSource(), enlarged, cv::Size(128, 96), 0, 0, cv::INTER_LINEAR);
+    const QImage expected = mat_to_qimage(enlarged).convertToFormat(QImage::Format_RGB32);
+    shown = shown.convertToFormat(QImage::Format_RGB32);
+    int largest = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb a = expected.pixel(x, y);
+            const QRgb b = shown.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(a) - qRed(b)),
+                                std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    EXPECT_LE(largest, 1);
+
+    // The whole frame does carry the demo negative's look, so the view above was not rendered
+    // only because it is small. (The load's own render, without the film, may arrive first.)
     EXPECT_TRUE(waitFor(
         [&] {
             const QImage rendered = renderer.getFullframeRenderedImage();
@@ -326,13 +353,42 @@ TEST_F(Startup, QuittingWhileARenderRunsEndsCleanly) {
     ASSERT_TRUE(openPendingFile());
     EditManager& edits = EditManager::instance();
     ASSERT_TRUE(edits.has_current_context());
+    auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
+    ASSERT_TRUE(waitFor([&] { return !renderer.getWorkingSource().empty(); }, 10000));
+    // The window closes as the document renders a new grain and a preset preview renders.
     morvanta::states::Grain grain = edits.current_context().settings.state.grain_options;
     grain.amount.value = grain.amount.max;
     edits.set_Grain(grain, true, true);
+    auto& previews = PresetPreviewRenderer::instance();
+    previews.renderState(toFloatRgba(renderer.getWorkingSource()),
+                         edits.current_context().settings.state, [](const cv::Mat&) {});
     edits.shutdown();
     EXPECT_TRUE(isShuttingDown());
     EXPECT_FALSE(edits.has_current_context());
     EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(0));
+    EXPECT_EQ(previews.busy(), 0);
+}
+
+// A render that outlasted shut-down's wait still uses the device objects: the process ends at once
+// instead of destroying them under it, and with its status.
+TEST(ProgramEnd, AWorkerStillRunningEndsTheProcessAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            application();
+            std::atomic<bool> counted{false};
+            std::thread([&counted] {
+                const BackgroundWorkers::Guard guard;
+                counted = true;
+                std::this_thread::sleep_for(std::chrono::hours(1));
+            }).detach();
+            while (!counted) {
+                std::this_thread::yield();
+            }
+            endProgram(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EQ(endProgram(0), 0);
 }
 
 TEST(Program, WithoutAnArgumentItExitsAtOnce) {
