@@ -207,21 +207,22 @@ TEST_F(PresetPreviews, FortyThumbnailsNeverRenderMoreThanTheLimit) {
     panel.resize(24, 40 * 16);
     panel.show();
     auto& previews = PresetPreviewRenderer::instance();
-    int most = 0;
-    QElapsedTimer clock;
-    clock.start();
-    const auto shown = [&] {
+    const auto images = [&thumbnails] {
         return std::count_if(thumbnails.begin(), thumbnails.end(),
                              [](const DeferredImage_Rendered_Preset* t) { return t->hasImage(); });
     };
-    // Three seconds of watching, longer while none has come (a loaded machine's first render).
-    while ((clock.elapsed() < 3000 || (shown() == 0 && clock.elapsed() < 30000)) &&
-           shown() < static_cast<long>(thumbnails.size())) {
+    int most = 0;
+    QElapsedTimer clock;
+    clock.start();
+    // Three seconds of renders, and on until the first picture: the process's first render may
+    // build the device program first, which takes longer on a busy machine.
+    while ((clock.elapsed() < 3000 || images() == 0) && clock.elapsed() < 60000 &&
+           images() < static_cast<std::ptrdiff_t>(thumbnails.size())) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         most = std::max(most, previews.busy());
     }
     EXPECT_LE(most, 1);
-    EXPECT_GT(shown(), 0);
+    EXPECT_GT(images(), 0);
     // Invalidate everything and close the panel while renders are in flight.
     for (auto* thumbnail : thumbnails) {
         thumbnail->invalidate();

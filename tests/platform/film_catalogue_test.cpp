@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -229,9 +230,11 @@ TEST_F(FilmCatalogue, RenderThreadsBindWhileTheGuiThreadReloads) {
 
     std::atomic<bool> stop = false;
     std::atomic<int> bound = 0;
+    std::atomic<int> running = 0;
     std::vector<std::thread> renderers;
     for (int t = 0; t < 3; ++t) {
         renderers.emplace_back([&] {
+            ++running;
             while (!stop) {
                 morvanta::State state;
                 state.film.profile.id = "portra";
@@ -245,8 +248,17 @@ TEST_F(FilmCatalogue, RenderThreadsBindWhileTheGuiThreadReloads) {
             }
         });
     }
+    // On a busy machine the threads may start only after ten reloads: wait for them, or nothing
+    // overlaps.
+    while (running < 3) {
+        std::this_thread::yield();
+    }
     for (int i = 0; i < 10; ++i) {
         catalogue.reload();
+    }
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (bound == 0 && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::yield();
     }
     stop = true;
     for (auto& renderer : renderers) {

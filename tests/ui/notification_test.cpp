@@ -1,6 +1,7 @@
 // Toasts over a window, offscreen: where they sit, how long they stay, and that a new one
 // replaces the last.
 #include "app/ui_state_manager.h"
+#include "test_application.h"
 #include "tests/app/temp_data_root.h"
 #include "ui/notification.h"
 
@@ -19,14 +20,6 @@
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "ui_notification_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 template <class Predicate>
 bool waitFor(Predicate done, int ms = 2000) {
     QElapsedTimer timer;
@@ -41,7 +34,7 @@ class Toasts : public morvanta::test::TempDataRoot {
 protected:
     void SetUp() override {
         TempDataRoot::SetUp();
-        application();
+        testApplication();
         m_window = std::make_unique<QWidget>();
         m_window->setGeometry(-500, 40, 640, 480);
         m_window->show();
