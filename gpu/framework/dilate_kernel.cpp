@@ -9,4 +9,8 @@ DilateKernel::DilateKernel(const void* command_queue, const std::shared_ptr<Text
     : MorphKernel(command_queue, "kernel_dilate", source, destination, size, passes,
                   wait_until_completed, library_path) {}
 
+std::size_t DilateKernel::texels_per_item() const {
+    return 8;
+}
+
 } // namespace morvanta

@@ -9,4 +9,8 @@ ErodeKernel::ErodeKernel(const void* command_queue, const std::shared_ptr<Textur
     : MorphKernel(command_queue, "kernel_erode", source, destination, size, passes,
                   wait_until_completed, library_path) {}
 
+std::size_t ErodeKernel::texels_per_item() const {
+    return 8;
+}
+
 } // namespace morvanta

@@ -44,12 +44,25 @@ void MorphKernel::process() {
         std::min<std::size_t>(m_size, std::numeric_limits<std::int32_t>::max()));
     auto pass = [&](const std::shared_ptr<TextureHolder>& from,
                     const std::shared_ptr<TextureHolder>& to, std::array<std::int32_t, 2> step) {
+        // A kernel taking runs handles several texels along the step per work-item where the
+        // windows of neighbours overlap (equal sizes); the run is its argument 4.
+        const bool takes_runs = texels_per_item() > 1;
+        const bool runs = takes_runs && from->get_width() == to->get_width() &&
+                          from->get_height() == to->get_height();
+        const auto run = static_cast<std::int32_t>(runs ? texels_per_item() : 1);
         execute([&](CommandEncoder& encoder) {
             encoder.set(from, 0);
             encoder.set(to, 1);
             encoder.set(size, 2);
             encoder.set(step, 3);
-            return CommandEncoder::Size::from_texture(to);
+            if (takes_runs) {
+                encoder.set(run, 4);
+            }
+            CommandEncoder::Size extent = CommandEncoder::Size::from_texture(to);
+            const auto items = [run](std::size_t n) { return (n + run - 1) / run; };
+            extent.width = step[0] != 0 ? items(extent.width) : extent.width;
+            extent.height = step[1] != 0 ? items(extent.height) : extent.height;
+            return extent;
         });
     };
     std::shared_ptr<TextureHolder> input = source;

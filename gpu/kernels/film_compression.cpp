@@ -22,4 +22,8 @@ void FilmCompression::setup(CommandEncoder& encoder) {
     encoder.set(m_record.color_density.mapped(), 5);
 }
 
+std::size_t FilmCompression::texels_per_item() const {
+    return 8;
+}
+
 } // namespace morvanta

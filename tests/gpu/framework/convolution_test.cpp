@@ -356,12 +356,14 @@ Image fast_blur_on_device(const Image& image, float radius, int mode) {
 }
 
 TEST(FastBlur, MatchesTheScalarLinePasses) {
-    const Image image = Image::noise(20, 14, 4);
-    for (const float radius : {1.0f, 5.0f}) {
-        SCOPED_TRACE(radius);
-        EXPECT_LT(max_difference(fast_blur_on_device(image, radius, 0),
-                                 fast_blur_reference(image, radius)),
-                  1e-5f);
+    // The wide image has texels away from the edges in both passes, not only near them.
+    for (const Image& image : {Image::noise(20, 14, 4), Image::noise(61, 45, 7)}) {
+        for (const float radius : {1.0f, 5.0f}) {
+            SCOPED_TRACE(std::to_string(image.width) + " wide, radius " + std::to_string(radius));
+            EXPECT_LT(max_difference(fast_blur_on_device(image, radius, 0),
+                                     fast_blur_reference(image, radius)),
+                      1e-5f);
+        }
     }
 }
 

@@ -13,32 +13,45 @@ static inline int2 morph_position(int2 gid, int2 size, int2 source_size) {
     return convert_int2(convert_float2(gid) / span * convert_float2(source_size));
 }
 
-__kernel void kernel_dilate(texture2d_r source, texture2d_w destination, int size, int2 step) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
+// Up to MORPH_RUN destination texels along `step` per work-item, `run` of them (1 at unequal
+// sizes, where the positions do not follow each other): the windows overlap, so the run reads
+// 2 size + run texels instead of run (2 size + 1). `run` > 1 only with a unit step along x or y.
+#define MORPH_RUN 8
+
+static inline void morph_pass(texture2d_r source, texture2d_w destination, int size, int2 step,
+                              int run, float start, bool dilate) {
+    const int2 size2 = get_texture_dim(destination);
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    run = clamp(run, 1, MORPH_RUN);
+    const int2 base = gid * (1 + step * (run - 1));
+    if (base.x >= size2.x || base.y >= size2.y) {
         return;
     }
-    const int2 p = morph_position(texel.gid, texel.size, get_texture_dim(source));
-    float4 result = (float4)(0.0f);
-    for (int j = -size; j <= size; ++j) {
-        result = fmax(result, read_image(source, p + j * step));
+    const int2 p = morph_position(base, size2, get_texture_dim(source));
+    float4 result[MORPH_RUN];
+    for (int j = 0; j < run; ++j) {
+        result[j] = (float4)(start);
     }
-    write_image(destination, result, texel.gid);
+    for (int k = -size; k < run + size; ++k) {
+        const float4 v = read_image(source, p + k * step);
+        for (int j = max(0, k - size); j <= min(run - 1, k + size); ++j) {
+            result[j] = dilate ? fmax(result[j], v) : fmin(result[j], v);
+        }
+    }
+    for (int j = 0; j < run; ++j) {
+        const int2 at = base + j * step;
+        if (at.x < size2.x && at.y < size2.y) {
+            write_image(destination, result[j], at);
+        }
+    }
 }
 
-__kernel void kernel_erode(texture2d_r source, texture2d_w destination, int size, int2 step) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
-    const int2 p = morph_position(texel.gid, texel.size, get_texture_dim(source));
-    float4 result = (float4)(1.0f);
-    for (int j = -size; j <= size; ++j) {
-        result = fmin(result, read_image(source, p + j * step));
-    }
-    write_image(destination, result, texel.gid);
+__kernel void kernel_dilate(texture2d_r source, texture2d_w destination, int size, int2 step,
+                            int run) {
+    morph_pass(source, destination, size, step, run, 0.0f, true);
+}
+
+__kernel void kernel_erode(texture2d_r source, texture2d_w destination, int size, int2 step,
+                           int run) {
+    morph_pass(source, destination, size, step, run, 1.0f, false);
 }
