@@ -34,26 +34,39 @@ function(morvanta_add_test target)
 endfunction()
 
 # morvanta_embed_opencl(<out var> ROOT <file relative to the source root>
-#                       HEADER <header to include> FUNCTION <name>)
+#                       [PRELUDE <file relative to the source root>]
+#                       HEADER <header to include> FUNCTION <name> | BY_PATH)
 # Preprocesses an OpenCL root file (line markers kept) and compiles the text into a generated
-# source with its FNV-1a-64 hash; <out var> receives that source.
+# source, either behind FUNCTION with its FNV-1a-64 hash or, with BY_PATH, as the symbols a
+# Function whose library path is ROOT looks up; <out var> receives that source. The prelude is
+# placed in front verbatim, so its conditionals reach the OpenCL compiler.
 function(morvanta_embed_opencl out_var)
-    cmake_parse_arguments(ARG "" "ROOT;HEADER;FUNCTION" "" ${ARGN})
+    cmake_parse_arguments(ARG "BY_PATH" "ROOT;PRELUDE;HEADER;FUNCTION" "" ${ARGN})
+    set(prelude_deps)
+    if(ARG_PRELUDE)
+        set(prelude_deps ${PROJECT_SOURCE_DIR}/${ARG_PRELUDE})
+    endif()
     get_filename_component(name ${ARG_ROOT} NAME)
     set(text ${CMAKE_CURRENT_BINARY_DIR}/${name}.i)
     set(source ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
     add_custom_command(
         OUTPUT ${text}
         COMMAND ${CMAKE_COMMAND} -D CC=${CMAKE_C_COMPILER} -D ROOT=${PROJECT_SOURCE_DIR}
-                -D INPUT=${ARG_ROOT} -D OUTPUT=${text} -D DEPFILE=${text}.d
-                -P ${PROJECT_SOURCE_DIR}/cmake/preprocess_opencl.cmake
-        DEPENDS ${PROJECT_SOURCE_DIR}/${ARG_ROOT} ${PROJECT_SOURCE_DIR}/cmake/preprocess_opencl.cmake
+                -D INPUT=${ARG_ROOT} -D PRELUDE=${ARG_PRELUDE} -D OUTPUT=${text}
+                -D DEPFILE=${text}.d -P ${PROJECT_SOURCE_DIR}/cmake/preprocess_opencl.cmake
+        DEPENDS ${PROJECT_SOURCE_DIR}/${ARG_ROOT} ${prelude_deps}
+                ${PROJECT_SOURCE_DIR}/cmake/preprocess_opencl.cmake
         DEPFILE ${text}.d
         COMMENT "Preprocessing ${ARG_ROOT}"
         VERBATIM)
+    if(ARG_BY_PATH)
+        set(embed_arguments --symbol ${text} ${source} ${ARG_ROOT})
+    else()
+        set(embed_arguments ${text} ${source} ${ARG_HEADER} ${ARG_FUNCTION})
+    endif()
     add_custom_command(
         OUTPUT ${source}
-        COMMAND embed_text ${text} ${source} ${ARG_HEADER} ${ARG_FUNCTION}
+        COMMAND embed_text ${embed_arguments}
         DEPENDS embed_text ${text}
         COMMENT "Embedding ${ARG_ROOT}"
         VERBATIM)

@@ -1,7 +1,9 @@
 # Runs the C preprocessor over an OpenCL root file from the source root, so the line markers
 # carry paths relative to it, and writes a dependency file with absolute paths, which the build
 # tool resolves against the build folder.
-# -D CC=... -D ROOT=<source root> -D INPUT=<root file, relative> -D OUTPUT=<text> -D DEPFILE=<file>
+# An optional prelude is placed in front unexpanded, with a line marker naming it.
+# -D CC=... -D ROOT=<source root> -D INPUT=<root file, relative> [-D PRELUDE=<file, relative>]
+# -D OUTPUT=<text> -D DEPFILE=<file>
 execute_process(
     COMMAND ${CC} -E -x c -nostdinc -undef -I . ${INPUT} -o ${OUTPUT}
             -MD -MF ${DEPFILE}.relative -MT ${OUTPUT}
@@ -9,6 +11,11 @@ execute_process(
     RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "preprocessing ${INPUT} failed")
+endif()
+if(PRELUDE)
+    file(READ ${ROOT}/${PRELUDE} prelude)
+    file(READ ${OUTPUT} expanded)
+    file(WRITE ${OUTPUT} "# 1 \"${PRELUDE}\"\n${prelude}${expanded}")
 endif()
 file(READ ${DEPFILE}.relative deps)
 string(REGEX REPLACE "([ \t\n])(\\./)?([^/ \t\n\\\\][^ \t\n]*)" "\\1${ROOT}/\\3" deps "${deps}")

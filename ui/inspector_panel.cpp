@@ -22,6 +22,8 @@
 #include <vector>
 
 struct InspectorBuildRequest {
+    // First, so that it goes last: shut-down may go on only once the build holds nothing.
+    std::shared_ptr<void> guard;
     QPointer<InspectorPanel> panel;
     std::shared_ptr<std::atomic<bool>> building;
     InspectorHost* host = nullptr;
@@ -31,8 +33,6 @@ struct InspectorBuildRequest {
     bool wantWaveform = false;
     bool parade = false;
     int mode = 0;
-    // Taken before the thread starts, so that shut-down cannot miss a build not yet running.
-    std::shared_ptr<void> guard;
 };
 
 namespace {
@@ -142,6 +142,9 @@ void InspectorPanel::buildInspector() {
     m_dirty = false;
     const int mode = inspectorMode();
     InspectorBuildRequest request;
+    // Taken here, not on the build thread: a shut-down between the start of the thread and its
+    // first step would not wait for it.
+    request.guard = m_host->workerGuard();
     request.panel = this;
     request.building = m_building;
     request.host = m_host;
@@ -162,7 +165,6 @@ void InspectorPanel::buildInspector() {
     request.wantWaveform = mode != 0;
     request.parade = mode == 2;
     request.mode = mode;
-    request.guard = m_host->workerGuard();
     try {
         // An unstarted build drops its guard with the request.
         std::thread(&InspectorPanel::runBuild, std::move(request)).detach();

@@ -50,6 +50,6 @@ public:
     virtual void storeInspectorMode(int mode) = 0;
 
     virtual std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat& rgba) = 0;
-    // Taken as a build starts and held until it ends, so that shut-down waits for it.
+    // Taken before a build thread starts and held until it ends, so that shut-down waits for it.
     virtual std::shared_ptr<void> workerGuard() = 0;
 };

@@ -53,11 +53,11 @@ bool writeAppliedImage(const AppliedImage& image, std::string& error) {
         resetOrientation(metadata);
     }
     writeProfileXmp(metadata, image.filmCaption, image.printCaption, image.software);
-    // The temporary gets everything before it replaces the original, so the original is never
-    // left with new pixels and old or missing metadata.
+    // The encoded file gets everything before it is written and replaces the original, so the
+    // original is never left with new pixels and old or missing metadata.
     std::string finishError;
-    const auto finish = [&](const std::string& temporary) {
-        if (!writeMetadataAndProfile(temporary, metadata,
+    const auto finish = [&](std::vector<unsigned char>& file, const std::string& target) {
+        if (!embedMetadataAndProfile(file, target, metadata,
                                      haveIcc ? icc : std::vector<unsigned char>{})) {
             finishError = "applyPluginEdits: metadata could not be written:";
             return false;

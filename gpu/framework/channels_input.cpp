@@ -1,5 +1,6 @@
 #include "gpu/framework/channels_input.h"
 
+#include "gpu/framework/function.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <cstdint>
@@ -13,6 +14,8 @@ struct ChannelsInputImpl {
     std::array<bool, 4> enabled{};
     std::shared_ptr<ChannelsHolder> channels;
     ChannelsTransform transform;
+    // Splits every plane in one read of the source when they share one size.
+    std::shared_ptr<morvanta::Function> together;
 };
 
 } // namespace impl
@@ -45,6 +48,9 @@ void ChannelsInput::process() {
     }
     const ChannelsTransform& t = m_impl->transform;
     const std::uint32_t at_split = t.transform_at_split ? 1u : 0u;
+    if (split_together(source, at_split)) {
+        return;
+    }
     for (int i = 0; i < 4; ++i) {
         const std::shared_ptr<MemoryHolder>& plane = m_impl->channels->get_plane(i);
         if (!plane) {
@@ -67,6 +73,56 @@ void ChannelsInput::process() {
                                         static_cast<std::size_t>(height), 1};
         });
     }
+}
+
+bool ChannelsInput::split_together(const std::shared_ptr<TextureHolder>& source,
+                                   std::uint32_t at_split) {
+    const ChannelsHolder& channels = *m_impl->channels;
+    std::uint32_t mask = 0;
+    int first = -1;
+    for (int i = 0; i < 4; ++i) {
+        if (!channels.get_plane(i)) {
+            continue;
+        }
+        if (first < 0) {
+            first = i;
+        } else if (channels.get_width(i) != channels.get_width(first) ||
+                   channels.get_height(i) != channels.get_height(first)) {
+            return false;
+        }
+        mask |= 1u << i;
+    }
+    if (first < 0 || mask == (1u << first)) {
+        return false;
+    }
+    if (!m_impl->together) {
+        m_impl->together = std::make_shared<morvanta::Function>(
+            get_command_queue(), "image_to_planes", get_wait_completed(), get_library_path());
+    }
+    m_impl->together->set_wait_completed(get_wait_completed());
+    const ChannelsTransform& t = m_impl->transform;
+    const auto width = static_cast<std::int32_t>(channels.get_width(first));
+    const auto height = static_cast<std::int32_t>(channels.get_height(first));
+    const std::array<std::uint32_t, 4> transform{
+        t.transform[0] * at_split, t.transform[1] * at_split, t.transform[2] * at_split,
+        t.transform[3] * at_split};
+    m_impl->together->execute([&](CommandEncoder& encoder) {
+        encoder.set(source, 0);
+        for (int i = 0; i < 4; ++i) {
+            encoder.set(channels.get_plane(channels.get_plane(i) ? i : first), 1 + i);
+        }
+        encoder.set(width, 5);
+        encoder.set(height, 6);
+        encoder.set(mask, 7);
+        encoder.set(t.slope, 8);
+        encoder.set(t.offset, 9);
+        encoder.set(transform, 10);
+        encoder.set(static_cast<std::int32_t>(t.direction), 11);
+        encoder.set(static_cast<std::int32_t>(t.trtype), 12);
+        return CommandEncoder::Size{static_cast<std::size_t>(width),
+                                    static_cast<std::size_t>(height), 1};
+    });
+    return true;
 }
 
 void ChannelsInput::set_source(const std::shared_ptr<TextureHolder>& source) {

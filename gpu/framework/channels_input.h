@@ -1,6 +1,6 @@
 // Splits a texture into single-channel float planes ("image_to_one_channel" in
-// gpu/framework/shaders/generic/Channels.cl), each at its channel's scale and through the
-// transform's curve.
+// gpu/framework/shaders/generic/Channels.cl, or "image_to_planes" for all planes at once when
+// they share one size), each at its channel's scale and through the transform's curve.
 #pragma once
 
 #include "gpu/framework/channels_desc.h"
@@ -9,6 +9,7 @@
 #include "gpu/framework/kernel.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,9 @@ public:
     std::shared_ptr<ChannelsHolder> get_channels() const;
 
 private:
+    // One dispatch for every plane when they share one size; false when they do not.
+    bool split_together(const std::shared_ptr<TextureHolder>& source, std::uint32_t at_split);
+
     std::shared_ptr<impl::ChannelsInputImpl> m_impl;
 };
 

@@ -4,6 +4,7 @@
 #include "gpu/framework/optical_resolution.h"
 #include "gpu/framework/pass_kernel.h"
 #include "gpu/framework/resample_kernel.h"
+#include "gpu/framework/texture_pool.h"
 #include "gpu/opencl/memory_holder.h"
 #include "gpu/opencl/texture_holder.h"
 
@@ -127,10 +128,11 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
     desc.height = std::max<std::size_t>(1, static_cast<std::size_t>(desc.height / scale));
     desc.pixel_format = TextureDesc::PixelFormat::rgba16float;
     desc.mem_flags = 8;
-    const std::shared_ptr<TextureHolder> horizontal = TextureHolder::Make(queue, desc);
+    TexturePool& pool = TexturePool::shared();
+    const std::shared_ptr<TextureHolder> horizontal = pool.acquire(queue, desc);
 
     if (scale > 1.0f) {
-        const std::shared_ptr<TextureHolder> reduced = TextureHolder::Make(queue, desc);
+        const std::shared_ptr<TextureHolder> reduced = pool.acquire(queue, desc);
         if (scale <= 2.0f) {
             PassKernel(queue, source, reduced, wait, get_library_path()).process();
         } else {

@@ -1,6 +1,7 @@
 #include "gpu/framework/morph_kernel.h"
 
 #include "gpu/framework/pass_kernel.h"
+#include "gpu/framework/texture_pool.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <algorithm>
@@ -37,7 +38,8 @@ void MorphKernel::process() {
     TextureDesc desc = destination->get_desc();
     desc.pixel_format = TextureDesc::PixelFormat::rgba16float;
     desc.mem_flags = 8;
-    const std::shared_ptr<TextureHolder> temporary = TextureHolder::Make(get_command_queue(), desc);
+    const std::shared_ptr<TextureHolder> temporary =
+        TexturePool::shared().acquire(get_command_queue(), desc);
     const auto size = static_cast<std::int32_t>(
         std::min<std::size_t>(m_size, std::numeric_limits<std::int32_t>::max()));
     auto pass = [&](const std::shared_ptr<TextureHolder>& from,

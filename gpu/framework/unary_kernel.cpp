@@ -33,6 +33,11 @@ struct UnaryKernelImpl {
     std::string library_path;
     std::shared_ptr<morvanta::Function> horizontal;
     std::shared_ptr<morvanta::Function> vertical;
+    std::shared_ptr<morvanta::Function> merge;
+    // The split is made again when the scales or the filtered channels change.
+    bool input_stale = true;
+    // The planes the scratch planes were made for.
+    std::shared_ptr<ChannelsHolder> scratch_of;
 
     // Runs one weight function for one channel: the tap buffer, its size and the factor.
     void weights_of(const UnaryKernel::WeightFunction& function, int channel,
@@ -65,6 +70,65 @@ struct UnaryKernelImpl {
             enabled[i] = static_cast<bool>(row_weights[i]);
             weights_of(options.col, i, column_weights[i], column_sizes[i], scale[i].second);
         }
+        input_stale = true;
+    }
+
+    // The split of the source, kept between runs while its scales and channels stay.
+    void split(const std::shared_ptr<TextureHolder>& source, bool wait) {
+        if (input_stale || !input) {
+            input = std::make_shared<ChannelsInput>(owner->get_command_queue(), source, transform,
+                                                    scale, enabled, wait, library_path);
+            input_stale = false;
+        } else {
+            input->set_source(source);
+            input->set_transform(transform);
+            input->set_wait_completed(wait);
+        }
+        input->process();
+    }
+
+    // Every plane into the source's other channels in one pass; the source must not be the
+    // destination.
+    void merge_over(const std::shared_ptr<TextureHolder>& source,
+                    const std::shared_ptr<TextureHolder>& destination, const ChannelsHolder& planes,
+                    bool wait) {
+        if (!merge) {
+            merge = std::make_shared<morvanta::Function>(owner->get_command_queue(),
+                                                         "planes_to_image", wait, library_path);
+        }
+        merge->set_wait_completed(wait);
+        const ChannelsTransform inverse = transform.inverted();
+        const std::uint32_t at_merge = inverse.transform_at_merge ? 1u : 0u;
+        std::uint32_t mask = 0;
+        int first = -1;
+        std::array<std::int32_t, 4> widths{};
+        std::array<std::int32_t, 4> heights{};
+        std::array<std::uint32_t, 4> curves{};
+        for (int i = 0; i < 4; ++i) {
+            if (planes.get_plane(i)) {
+                mask |= 1u << i;
+                first = first < 0 ? i : first;
+                widths[i] = static_cast<std::int32_t>(planes.get_width(i));
+                heights[i] = static_cast<std::int32_t>(planes.get_height(i));
+                curves[i] = inverse.transform[i] * at_merge;
+            }
+        }
+        merge->execute([&](CommandEncoder& encoder) {
+            encoder.set(source, 0);
+            encoder.set(destination, 1);
+            for (int i = 0; i < 4; ++i) {
+                encoder.set(planes.get_plane(planes.get_plane(i) ? i : first), 2 + i);
+            }
+            encoder.set(widths, 6);
+            encoder.set(heights, 7);
+            encoder.set(mask, 8);
+            encoder.set(inverse.slope, 9);
+            encoder.set(inverse.offset, 10);
+            encoder.set(curves, 11);
+            encoder.set(static_cast<std::int32_t>(inverse.direction), 12);
+            encoder.set(static_cast<std::int32_t>(inverse.trtype), 13);
+            return CommandEncoder::Size::from_texture(destination);
+        });
     }
 
     void convolve(morvanta::Function& function, const std::shared_ptr<MemoryHolder>& from,
@@ -119,16 +183,18 @@ void UnaryKernel::process() {
     impl::UnaryKernelImpl& state = *m_impl;
     const bool wait = get_wait_completed();
 
-    state.input =
-        std::make_shared<ChannelsInput>(get_command_queue(), source, state.transform, state.scale,
-                                        state.enabled, wait, state.library_path);
-    state.input->process();
+    state.split(source, wait);
     const std::shared_ptr<ChannelsHolder> planes = state.input->get_channels();
-    state.scratch = ChannelsHolder::Make(get_command_queue(), planes->get_desc(), state.enabled);
-    state.recompute();
+    if (!state.scratch || state.scratch_of != planes) {
+        state.scratch =
+            ChannelsHolder::Make(get_command_queue(), planes->get_desc(), state.enabled);
+        state.scratch_of = planes;
+    }
 
+    bool any_plane = false;
     for (int i = 0; i < static_cast<int>(planes->size()); ++i) {
         const std::shared_ptr<MemoryHolder>& plane = planes->get_plane(i);
+        any_plane = any_plane || plane;
         const std::shared_ptr<MemoryHolder>& scratch = state.scratch->get_plane(i);
         if (!state.row_weights[i] || !plane || !scratch) {
             continue;
@@ -142,21 +208,28 @@ void UnaryKernel::process() {
                            state.column_sizes[i], i);
         }
     }
-    state.scratch.reset();
 
     // A channel that is not filtered is a copy of the source, not whatever the destination
     // held before.
-    bool all_planes = true;
-    for (int i = 0; i < 4; ++i) {
-        all_planes = all_planes && planes->get_plane(i);
+    if (source != destination) {
+        if (any_plane) {
+            state.merge_over(source, destination, *planes, wait);
+        } else {
+            PassKernel(get_command_queue(), source, destination, wait, state.library_path)
+                .process();
+        }
+        return;
     }
-    if (!all_planes && source != destination) {
-        PassKernel(get_command_queue(), source, destination, wait, state.library_path).process();
+    if (!state.output) {
+        state.output =
+            std::make_shared<ChannelsOutput>(get_command_queue(), destination, planes,
+                                             state.transform.inverted(), wait, state.library_path);
+    } else {
+        state.output->set_destination(destination);
+        state.output->set_channels(planes);
+        state.output->set_transform(state.transform.inverted());
+        state.output->set_wait_completed(wait);
     }
-
-    state.output =
-        std::make_shared<ChannelsOutput>(get_command_queue(), destination, planes,
-                                         state.transform.inverted(), wait, state.library_path);
     state.output->process();
 }
 

@@ -47,9 +47,9 @@ TEST(FastMath, EveryFunctionIsWithinItsToleranceOfTheDoubleReference) {
     const DeviceProgram& p = DeviceProgram::get();
     ASSERT_EQ(p.error(), "");
     const Mem in = p.buffer(pairs);
-    const Mem out = p.buffer(count * 12 * sizeof(float));
+    const Mem out = p.buffer(count * 16 * sizeof(float));
     ASSERT_TRUE(p.run("probe_fast_math", {count}, {arg(in), arg(out)}));
-    const auto v = p.read<float>(out, count * 12);
+    const auto v = p.read<float>(out, count * 16);
 
     using Reference = std::function<double(double, double)>;
     const struct {
@@ -83,6 +83,13 @@ TEST(FastMath, EveryFunctionIsWithinItsToleranceOfTheDoubleReference) {
          [](double x, double) {
              return video_encode(static_cast<float>(x / 64.0f), 0.0181, 1.0993);
          }},
+        {"exp of a vector",
+         [](double, double y) { return std::exp(static_cast<float>(y * 20.0f)); }},
+        {"log of a vector", [](double x, double) { return std::log(x); }},
+        {"cbrt of a vector",
+         [](double x, double y) { return std::cbrt(static_cast<float>(y * x)); }},
+        {"sRGB decode of a vector",
+         [](double x, double) { return srgb_decode(static_cast<float>(x / 64.0f)); }},
     };
     for (std::size_t f = 0; f < std::size(functions); ++f) {
         int failures = 0;
@@ -90,7 +97,7 @@ TEST(FastMath, EveryFunctionIsWithinItsToleranceOfTheDoubleReference) {
             const double x = pairs[2 * i];
             const double y = pairs[2 * i + 1];
             const double expected = functions[f].reference(x, y);
-            const double actual = v[12 * i + f];
+            const double actual = v[16 * i + f];
             if (std::isinf(expected) || (std::isnan(expected) && std::isnan(actual))) {
                 continue;
             }
@@ -110,17 +117,21 @@ TEST(FastMath, SpecialValuesKeepTheBuiltInResults) {
     const DeviceProgram& p = DeviceProgram::get();
     ASSERT_EQ(p.error(), "");
     const Mem in = p.buffer(pairs);
-    const Mem out = p.buffer(5 * 12 * sizeof(float));
+    const Mem out = p.buffer(5 * 16 * sizeof(float));
     ASSERT_TRUE(p.run("probe_fast_math", {5}, {arg(in), arg(out)}));
-    const auto v = p.read<float>(out, 5 * 12);
-    EXPECT_EQ(v[0 * 12], 0.0f) << "pow(0, 2)";
-    EXPECT_EQ(v[1 * 12], 1.0f) << "pow(0, 0)";
-    EXPECT_EQ(v[2 * 12], inf) << "pow(inf, 0.5)";
-    EXPECT_EQ(v[3 * 12], 1.0f) << "pow(1, inf)";
-    EXPECT_EQ(v[4 * 12], -512.0f) << "pow(-8, 3)";
-    EXPECT_EQ(v[1 * 12 + 3], -inf) << "log(0)";
-    EXPECT_TRUE(std::isnan(v[4 * 12 + 3])) << "log(-8)";
-    EXPECT_NEAR(v[4 * 12 + 4], -std::cbrt(24.0f), 1e-5f) << "cbrt(-24)";
+    const auto v = p.read<float>(out, 5 * 16);
+    EXPECT_EQ(v[0 * 16], 0.0f) << "pow(0, 2)";
+    EXPECT_EQ(v[1 * 16], 1.0f) << "pow(0, 0)";
+    EXPECT_EQ(v[2 * 16], inf) << "pow(inf, 0.5)";
+    EXPECT_EQ(v[3 * 16], 1.0f) << "pow(1, inf)";
+    EXPECT_EQ(v[4 * 16], -512.0f) << "pow(-8, 3)";
+    EXPECT_EQ(v[1 * 16 + 3], -inf) << "log(0)";
+    EXPECT_TRUE(std::isnan(v[4 * 16 + 3])) << "log(-8)";
+    EXPECT_NEAR(v[4 * 16 + 4], -std::cbrt(24.0f), 1e-5f) << "cbrt(-24)";
+    // One special lane sends a vector down the built-ins lane by lane.
+    EXPECT_EQ(v[0 * 16 + 13], -inf) << "log of a vector with a zero lane";
+    EXPECT_EQ(v[3 * 16 + 12], inf) << "exp of a vector with an infinite lane";
+    EXPECT_NEAR(v[4 * 16 + 14], -std::cbrt(24.0f), 1e-5f) << "cbrt of a negative lane";
 }
 
 } // namespace

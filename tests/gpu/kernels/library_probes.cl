@@ -205,7 +205,7 @@ __kernel void probe_math(__global float* out) {
 }
 
 // tex2D_* by mode (the interpolation mode values) at positions in texels.
-__kernel void probe_tex2d(read_only image2d_t source, __global const float2* positions, int mode,
+__kernel void probe_tex2d(texture2d_r source, __global const float2* positions, int mode,
                           __global float4* out) {
     const int i = get_global_id(0);
     const float2 p = positions[i];
@@ -221,8 +221,7 @@ __kernel void probe_tex2d(read_only image2d_t source, __global const float2* pos
 }
 
 // The sampled_color family by mode over a destination of the given size, row by row.
-__kernel void probe_sampled_color(read_only image2d_t source, int2 size, int mode,
-                                  __global float4* out) {
+__kernel void probe_sampled_color(texture2d_r source, int2 size, int mode, __global float4* out) {
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
     float4 c;
     if (mode == MVNT_Bilinear) {
@@ -238,10 +237,10 @@ __kernel void probe_sampled_color(read_only image2d_t source, int2 size, int mod
 }
 
 // An identity cube, as the LUT kernels make it: the colour of a cell is its normalised position.
-__kernel void probe_write_3d(write_only image3d_t lut) {
+__kernel void probe_write_3d(texture3d_w lut) {
     Texel3d texel;
     texel.gid = (int3)(get_global_id(0), get_global_id(1), get_global_id(2));
-    texel.size = (int3)(get_image_width(lut), get_image_height(lut), get_image_depth(lut));
+    texel.size = (int3)(get_texture_width(lut), get_texture_height(lut), get_texture_depth(lut));
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -249,7 +248,7 @@ __kernel void probe_write_3d(write_only image3d_t lut) {
 }
 
 // Per coordinate: the nearest read at the integer cell and the trilinear read at the float one.
-__kernel void probe_read_3d(read_only image3d_t lut, __global const int4* cells,
+__kernel void probe_read_3d(texture3d_r lut, __global const int4* cells,
                             __global const float4* coords, __global float4* out) {
     const int i = get_global_id(0);
     out[2 * i] = read_image(lut, cells[i].xyz);
@@ -257,8 +256,8 @@ __kernel void probe_read_3d(read_only image3d_t lut, __global const int4* cells,
 }
 
 // A 1D table whose channel c at texel i holds i * (c + 1).
-__kernel void probe_write_1d(write_only image1d_t table) {
-    Texel1d texel = {(int)get_global_id(0), get_image_width(table)};
+__kernel void probe_write_1d(texture1d_w table) {
+    Texel1d texel = {(int)get_global_id(0), get_texture_width(table)};
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -266,7 +265,7 @@ __kernel void probe_write_1d(write_only image1d_t table) {
     write_image(table, (float4)(i, 2.0f * i, 3.0f * i, 4.0f * i), texel.gid);
 }
 
-__kernel void probe_read_1d(read_only image1d_t table, __global const float4* coords,
+__kernel void probe_read_1d(texture1d_r table, __global const float4* coords,
                             __global float4* out) {
     const int i = get_global_id(0);
     out[3 * i] = read_image(table, coords[i]);
@@ -316,13 +315,13 @@ __kernel void probe_stream_space(__global const float4* in, MVNT_GammaParameters
     out[i] = transform(in[i], space, (MVNT_TransformDirection)direction);
 }
 
-// Per pair (x, y): the fast maths and the per-channel transfer curves, in the order the host
-// reads them back.
+// Per pair (x, y): the fast maths, the per-channel transfer curves and the vector forms, in the
+// order the host reads them back.
 __kernel void probe_fast_math(__global const float2* in, __global float* out) {
     const int i = get_global_id(0);
     const float x = in[i].x;
     const float y = in[i].y;
-    __global float* o = out + 12 * i;
+    __global float* o = out + 16 * i;
     o[0] = mvnt_pow(x, y);
     o[1] = mvnt_powr(x, y);
     o[2] = mvnt_exp(y * 20.0f);
@@ -335,4 +334,9 @@ __kernel void probe_fast_math(__global const float2* in, __global float* out) {
     o[9] = rec709_linear_to_rec709_gamma22_channel(x / 64.0f);
     o[10] = rec2020_gamma22_to_rec2020_linear_channel(x / 64.0f);
     o[11] = rec2020_linear_to_rec2020_gamma22_channel(x / 64.0f);
+    // The vector forms, each with its other lanes in the fast domain.
+    o[12] = mvnt_exp((float3)(1.0f, y * 20.0f, 0.5f)).y;
+    o[13] = mvnt_log((float3)(2.0f, 0.5f, x)).z;
+    o[14] = mvnt_cbrt((float3)(y * x, 8.0f, 0.1f)).x;
+    o[15] = srgb_linearize((float3)(0.5f, x / 64.0f, 0.01f)).y;
 }

@@ -1,7 +1,7 @@
 // Blends an overlay texture over the source through a mask scaled by the opacity.
 #include "gpu/framework/shaders/lib/blend.cl"
 
-static inline float4 blend_sample(read_only image2d_t image, int2 size, int2 gid, int int_mode) {
+static inline float4 blend_sample(texture2d_r image, int2 size, int2 gid, int int_mode) {
     switch (int_mode) {
     case MVNT_Bicubic:
         return bicubic_sampled_color(image, size, gid);
@@ -14,12 +14,11 @@ static inline float4 blend_sample(read_only image2d_t image, int2 size, int2 gid
     }
 }
 
-__kernel void kernel_blend(read_only image2d_t source, write_only image2d_t destination,
-                           read_only image2d_t overlay, uint has_mask, float opacity, int mode,
-                           int int_mode, read_only image2d_t mask) {
+__kernel void kernel_blend(texture2d_r source, texture2d_w destination, texture2d_r overlay,
+                           uint has_mask, float opacity, int mode, int int_mode, texture2d_r mask) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }

@@ -11,24 +11,25 @@ static inline MVNT_OVERLOAD float3 lut_centre_coord(float3 value, float3 size) {
 }
 
 // Each channel of rgb looks up its own channel of a 1D table.
-static inline float3 sample1DLut(float3 rgb, read_only image1d_t lut) {
-    const float size = (float)get_image_width(lut);
+static inline float3 sample1DLut(float3 rgb, texture1d_r lut) {
+    const float size = (float)get_texture_width(lut);
     const float4 coords = (float4)(lut_centre_coord(rgb.x, size), lut_centre_coord(rgb.y, size),
                                    lut_centre_coord(rgb.z, size), 1.0f);
     return read_image(lut, coords).xyz;
 }
 
 // Trilinear lookup into a cube, red along x, green along y, blue along z.
-static inline float4 sample3DLut(float3 rgb, read_only image3d_t lut) {
-    const float3 size = (float3)(get_image_width(lut), get_image_height(lut), get_image_depth(lut));
+static inline float4 sample3DLut(float3 rgb, texture3d_r lut) {
+    const float3 size =
+        (float3)(get_texture_width(lut), get_texture_height(lut), get_texture_depth(lut));
     return read_image(lut, lut_centre_coord(rgb, size));
 }
 
 // A square LUT of width W = c^3 holds a cube of edge c^2 as c x c tiles, one blue slice per tile
 // in row order. Red and green are read bilinearly inside the two nearest slices, which are then
 // mixed by blue.
-static inline float3 sample2DLut(float3 rgb, read_only image2d_t lut) {
-    const float width = (float)get_image_width(lut);
+static inline float3 sample2DLut(float3 rgb, texture2d_r lut) {
+    const float width = (float)get_texture_width(lut);
     const int c = max((int)round(mvnt_cbrt(width)), 1);
     const int cube = c * c;
     const float3 v = clamp(rgb, 0.0f, 1.0f);
@@ -44,10 +45,10 @@ static inline float3 sample2DLut(float3 rgb, read_only image2d_t lut) {
     return mix(read_image(lut, a).xyz, read_image(lut, b).xyz, blue - (float)q1);
 }
 
-__kernel void kernel_make1DLut(write_only image1d_t out, float2 compression) {
+__kernel void kernel_make1DLut(texture1d_w out, float2 compression) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = (int2)(get_image_width(out), 1);
+    texel.size = (int2)(get_texture_width(out), 1);
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -59,10 +60,10 @@ __kernel void kernel_make1DLut(write_only image1d_t out, float2 compression) {
 }
 
 // clevel is c: tiles per side; the cube edge is c^2. Texel values run from 0 to 1 in each tile.
-__kernel void kernel_make2DLut(write_only image2d_t out, float2 compression, uint clevel) {
+__kernel void kernel_make2DLut(texture2d_w out, float2 compression, uint clevel) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(out);
+    texel.size = get_texture_dim(out);
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -76,10 +77,10 @@ __kernel void kernel_make2DLut(write_only image2d_t out, float2 compression, uin
     write_image(out, to_float4(rgb, 1.0f), texel.gid);
 }
 
-__kernel void kernel_make3DLut(write_only image3d_t out, float2 compression) {
+__kernel void kernel_make3DLut(texture3d_w out, float2 compression) {
     Texel3d texel;
     texel.gid = (int3)(get_global_id(0), get_global_id(1), get_global_id(2));
-    texel.size = (int3)(get_image_width(out), get_image_height(out), get_image_depth(out));
+    texel.size = (int3)(get_texture_width(out), get_texture_height(out), get_texture_depth(out));
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -90,91 +91,85 @@ __kernel void kernel_make3DLut(write_only image3d_t out, float2 compression) {
 // The conversions read the target layout's identity texel by texel and write the LUT's value for
 // it; identity, out and lut are three different images.
 
-static inline bool lut_texel_1d(write_only image1d_t out, int* gid) {
+static inline bool lut_texel_1d(texture1d_w out, int* gid) {
     *gid = get_global_id(0);
-    return *gid < get_image_width(out) && get_global_id(1) == 0 && get_global_id(2) == 0;
+    return *gid < get_texture_width(out) && get_global_id(1) == 0 && get_global_id(2) == 0;
 }
-static inline bool lut_texel_2d(write_only image2d_t out, int2* gid) {
+static inline bool lut_texel_2d(texture2d_w out, int2* gid) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(out);
+    texel.size = get_texture_dim(out);
     *gid = texel.gid;
     return get_texel_boundary(texel) && get_global_id(2) == 0;
 }
-static inline bool lut_texel_3d(write_only image3d_t out, int3* gid) {
+static inline bool lut_texel_3d(texture3d_w out, int3* gid) {
     Texel3d texel;
     texel.gid = (int3)(get_global_id(0), get_global_id(1), get_global_id(2));
-    texel.size = (int3)(get_image_width(out), get_image_height(out), get_image_depth(out));
+    texel.size = (int3)(get_texture_width(out), get_texture_height(out), get_texture_depth(out));
     *gid = texel.gid;
     return get_texel_boundary(texel);
 }
 
-__kernel void kernel_resample1DLut_to_1DLut(read_only image1d_t identity, write_only image1d_t out,
-                                            read_only image1d_t lut) {
+__kernel void kernel_resample1DLut_to_1DLut(texture1d_r identity, texture1d_w out,
+                                            texture1d_r lut) {
     int gid;
     if (lut_texel_1d(out, &gid)) {
         write_image(out, to_float4(sample1DLut(read_image(identity, gid).xyz, lut), 1.0f), gid);
     }
 }
 
-__kernel void kernel_convert1DLut_to_2DLut(read_only image2d_t identity, write_only image2d_t out,
-                                           read_only image1d_t lut) {
+__kernel void kernel_convert1DLut_to_2DLut(texture2d_r identity, texture2d_w out, texture1d_r lut) {
     int2 gid;
     if (lut_texel_2d(out, &gid)) {
         write_image(out, to_float4(sample1DLut(read_image(identity, gid).xyz, lut), 1.0f), gid);
     }
 }
 
-__kernel void kernel_convert1DLut_to_3DLut(read_only image3d_t identity, write_only image3d_t out,
-                                           read_only image1d_t lut) {
+__kernel void kernel_convert1DLut_to_3DLut(texture3d_r identity, texture3d_w out, texture1d_r lut) {
     int3 gid;
     if (lut_texel_3d(out, &gid)) {
         write_image(out, to_float4(sample1DLut(read_image(identity, gid).xyz, lut), 1.0f), gid);
     }
 }
 
-__kernel void kernel_convert2DLut_to_1DLut(read_only image1d_t identity, write_only image1d_t out,
-                                           read_only image2d_t lut) {
+__kernel void kernel_convert2DLut_to_1DLut(texture1d_r identity, texture1d_w out, texture2d_r lut) {
     int gid;
     if (lut_texel_1d(out, &gid)) {
         write_image(out, to_float4(sample2DLut(read_image(identity, gid).xyz, lut), 1.0f), gid);
     }
 }
 
-__kernel void kernel_resample2DLut_to_2DLut(read_only image2d_t identity, write_only image2d_t out,
-                                            read_only image2d_t lut) {
+__kernel void kernel_resample2DLut_to_2DLut(texture2d_r identity, texture2d_w out,
+                                            texture2d_r lut) {
     int2 gid;
     if (lut_texel_2d(out, &gid)) {
         write_image(out, to_float4(sample2DLut(read_image(identity, gid).xyz, lut), 1.0f), gid);
     }
 }
 
-__kernel void kernel_convert2DLut_to_3DLut(read_only image3d_t identity, write_only image3d_t out,
-                                           read_only image2d_t lut) {
+__kernel void kernel_convert2DLut_to_3DLut(texture3d_r identity, texture3d_w out, texture2d_r lut) {
     int3 gid;
     if (lut_texel_3d(out, &gid)) {
         write_image(out, to_float4(sample2DLut(read_image(identity, gid).xyz, lut), 1.0f), gid);
     }
 }
 
-__kernel void kernel_convert3DLut_to_1DLut(read_only image1d_t identity, write_only image1d_t out,
-                                           read_only image3d_t lut) {
+__kernel void kernel_convert3DLut_to_1DLut(texture1d_r identity, texture1d_w out, texture3d_r lut) {
     int gid;
     if (lut_texel_1d(out, &gid)) {
         write_image(out, to_float4(sample3DLut(read_image(identity, gid).xyz, lut).xyz, 1.0f), gid);
     }
 }
 
-__kernel void kernel_convert3DLut_to_2DLut(read_only image2d_t identity, write_only image2d_t out,
-                                           read_only image3d_t lut) {
+__kernel void kernel_convert3DLut_to_2DLut(texture2d_r identity, texture2d_w out, texture3d_r lut) {
     int2 gid;
     if (lut_texel_2d(out, &gid)) {
         write_image(out, to_float4(sample3DLut(read_image(identity, gid).xyz, lut).xyz, 1.0f), gid);
     }
 }
 
-__kernel void kernel_resample3DLut_to_3DLut(read_only image3d_t identity, write_only image3d_t out,
-                                            read_only image3d_t lut) {
+__kernel void kernel_resample3DLut_to_3DLut(texture3d_r identity, texture3d_w out,
+                                            texture3d_r lut) {
     int3 gid;
     if (lut_texel_3d(out, &gid)) {
         write_image(out, to_float4(sample3DLut(read_image(identity, gid).xyz, lut).xyz, 1.0f), gid);
@@ -183,10 +178,10 @@ __kernel void kernel_resample3DLut_to_3DLut(read_only image3d_t identity, write_
 
 // Copies a cube into a float buffer, red fastest, `channels` floats per cell: R, G, B and an
 // alpha of 1, as many as the cell has room for (a cell never spills into its neighbour).
-__kernel void kernel_copy_3DLut(read_only image3d_t lut, __global float* buffer, uint channels) {
+__kernel void kernel_copy_3DLut(texture3d_r lut, __global float* buffer, uint channels) {
     Texel3d texel;
     texel.gid = (int3)(get_global_id(0), get_global_id(1), get_global_id(2));
-    texel.size = (int3)(get_image_width(lut), get_image_height(lut), get_image_depth(lut));
+    texel.size = (int3)(get_texture_width(lut), get_texture_height(lut), get_texture_depth(lut));
     if (!get_texel_boundary(texel)) {
         return;
     }

@@ -2,7 +2,7 @@
 // atomics and writes it to its own block of the partial buffer, so no global atomics are needed.
 #include "gpu/framework/shaders/lib/histogram_common.cl"
 
-__kernel void kernel_histogram_image(read_only image2d_t img, int luma_type, __global uint* partial,
+__kernel void kernel_histogram_image(texture2d_r img, int luma_type, __global uint* partial,
                                      int num_groups) {
     __local uint counts[MVNT_HISTOGRAM_BLOCK];
     const int group = get_group_id(1) * get_num_groups(0) + get_group_id(0);
@@ -19,7 +19,7 @@ __kernel void kernel_histogram_image(read_only image2d_t img, int luma_type, __g
 
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(img);
+    texel.size = get_texture_dim(img);
     if (get_texel_boundary(texel)) {
         const float3 rgb = read_image(img, texel.gid).xyz;
         const float luma = dot(rgb, histogram_luma_weights(luma_type));

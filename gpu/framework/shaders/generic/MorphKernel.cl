@@ -13,15 +13,14 @@ static inline int2 morph_position(int2 gid, int2 size, int2 source_size) {
     return convert_int2(convert_float2(gid) / span * convert_float2(source_size));
 }
 
-__kernel void kernel_dilate(read_only image2d_t source, write_only image2d_t destination, int size,
-                            int2 step) {
+__kernel void kernel_dilate(texture2d_r source, texture2d_w destination, int size, int2 step) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
-    const int2 p = morph_position(texel.gid, texel.size, get_image_dim(source));
+    const int2 p = morph_position(texel.gid, texel.size, get_texture_dim(source));
     float4 result = (float4)(0.0f);
     for (int j = -size; j <= size; ++j) {
         result = fmax(result, read_image(source, p + j * step));
@@ -29,15 +28,14 @@ __kernel void kernel_dilate(read_only image2d_t source, write_only image2d_t des
     write_image(destination, result, texel.gid);
 }
 
-__kernel void kernel_erode(read_only image2d_t source, write_only image2d_t destination, int size,
-                           int2 step) {
+__kernel void kernel_erode(texture2d_r source, texture2d_w destination, int size, int2 step) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
-    const int2 p = morph_position(texel.gid, texel.size, get_image_dim(source));
+    const int2 p = morph_position(texel.gid, texel.size, get_texture_dim(source));
     float4 result = (float4)(1.0f);
     for (int j = -size; j <= size; ++j) {
         result = fmin(result, read_image(source, p + j * step));

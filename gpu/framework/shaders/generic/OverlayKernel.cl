@@ -1,16 +1,16 @@
 // Lays an overlay image, optionally mirrored, over the source at an offset in texels.
 
-__kernel void kernel_overlay_image(read_only image2d_t source, write_only image2d_t destination,
-                                   read_only image2d_t overlay, float opacity, uint is_h_flipped,
-                                   uint is_v_flipped, float2 offset) {
+__kernel void kernel_overlay_image(texture2d_r source, texture2d_w destination, texture2d_r overlay,
+                                   float opacity, uint is_h_flipped, uint is_v_flipped,
+                                   float2 offset) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
     const float4 base = sampled_color(source, texel.size, texel.gid);
-    const int2 overlay_size = get_image_dim(overlay);
+    const int2 overlay_size = get_texture_dim(overlay);
     int2 uv = texel.gid - convert_int2(offset);
     float4 ov = (float4)(0.0f);
     if (uv.x >= 0 && uv.y >= 0 && uv.x < overlay_size.x && uv.y < overlay_size.y) {

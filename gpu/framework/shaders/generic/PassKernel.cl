@@ -10,8 +10,8 @@ static inline float2 sampled_position(int2 source_size, int2 size, int2 gid) {
     return get_texel_coords(texel) * convert_float2(source_size - 1);
 }
 
-static inline MVNT_OVERLOAD float4 sampled_color(read_only image2d_t source, int2 size, int2 gid) {
-    const int2 source_size = get_image_dim(source);
+static inline MVNT_OVERLOAD float4 sampled_color(texture2d_r source, int2 size, int2 gid) {
+    const int2 source_size = get_texture_dim(source);
     if (source_size.x == size.x && source_size.y == size.y) {
         return read_image(source, gid);
     }
@@ -19,9 +19,8 @@ static inline MVNT_OVERLOAD float4 sampled_color(read_only image2d_t source, int
     return tex2D_bilinear(source, p.x, p.y);
 }
 
-static inline MVNT_OVERLOAD float4 bicubic_sampled_color(read_only image2d_t source, int2 size,
-                                                         int2 gid) {
-    const int2 source_size = get_image_dim(source);
+static inline MVNT_OVERLOAD float4 bicubic_sampled_color(texture2d_r source, int2 size, int2 gid) {
+    const int2 source_size = get_texture_dim(source);
     if (source_size.x == size.x && source_size.y == size.y) {
         return read_image(source, gid);
     }
@@ -29,9 +28,9 @@ static inline MVNT_OVERLOAD float4 bicubic_sampled_color(read_only image2d_t sou
     return tex2D_bicubic(source, p.x, p.y);
 }
 
-static inline MVNT_OVERLOAD float4 smooth_bicubic_sampled_color(read_only image2d_t source,
-                                                                int2 size, int2 gid) {
-    const int2 source_size = get_image_dim(source);
+static inline MVNT_OVERLOAD float4 smooth_bicubic_sampled_color(texture2d_r source, int2 size,
+                                                                int2 gid) {
+    const int2 source_size = get_texture_dim(source);
     if (source_size.x == size.x && source_size.y == size.y) {
         return read_image(source, gid);
     }
@@ -39,9 +38,9 @@ static inline MVNT_OVERLOAD float4 smooth_bicubic_sampled_color(read_only image2
     return tex2D_smooth_bicubic(source, p.x, p.y);
 }
 
-static inline MVNT_OVERLOAD float4 box_average_sampled_color(read_only image2d_t source, int2 size,
+static inline MVNT_OVERLOAD float4 box_average_sampled_color(texture2d_r source, int2 size,
                                                              int2 gid) {
-    const int2 source_size = get_image_dim(source);
+    const int2 source_size = get_texture_dim(source);
     if (source_size.x == size.x && source_size.y == size.y) {
         return read_image(source, gid);
     }
@@ -50,10 +49,10 @@ static inline MVNT_OVERLOAD float4 box_average_sampled_color(read_only image2d_t
 }
 
 // Copies the source into the destination, resampled bilinearly when the sizes differ.
-__kernel void kernel_morvanta_pass(read_only image2d_t source, write_only image2d_t destination) {
+__kernel void kernel_morvanta_pass(texture2d_r source, texture2d_w destination) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }

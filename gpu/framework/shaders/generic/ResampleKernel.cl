@@ -3,19 +3,19 @@
 // per destination texel; texels are written unchanged, alpha included.
 
 // The work item's texel in the destination.
-static inline Texel2d destination_texel(write_only image2d_t destination) {
+static inline Texel2d destination_texel(texture2d_w destination) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     return texel;
 }
 
 // Where the texel falls in the source, in source texels; a one-texel extent samples the middle.
-static inline float2 resample_position(read_only image2d_t source, Texel2d texel) {
-    return sampled_position(get_image_dim(source), texel.size, texel.gid);
+static inline float2 resample_position(texture2d_r source, Texel2d texel) {
+    return sampled_position(get_texture_dim(source), texel.size, texel.gid);
 }
 
-__kernel void kernel_bilinear(read_only image2d_t source, write_only image2d_t destination) {
+__kernel void kernel_bilinear(texture2d_r source, texture2d_w destination) {
     const Texel2d texel = destination_texel(destination);
     if (!get_texel_boundary(texel)) {
         return;
@@ -24,7 +24,7 @@ __kernel void kernel_bilinear(read_only image2d_t source, write_only image2d_t d
     write_image(destination, tex2D_bilinear(source, p.x, p.y), texel.gid);
 }
 
-__kernel void kernel_bicubic(read_only image2d_t source, write_only image2d_t destination) {
+__kernel void kernel_bicubic(texture2d_r source, texture2d_w destination) {
     const Texel2d texel = destination_texel(destination);
     if (!get_texel_boundary(texel)) {
         return;
@@ -33,7 +33,7 @@ __kernel void kernel_bicubic(read_only image2d_t source, write_only image2d_t de
     write_image(destination, tex2D_bicubic(source, p.x, p.y), texel.gid);
 }
 
-__kernel void kernel_smooth_bicubic(read_only image2d_t source, write_only image2d_t destination) {
+__kernel void kernel_smooth_bicubic(texture2d_r source, texture2d_w destination) {
     const Texel2d texel = destination_texel(destination);
     if (!get_texel_boundary(texel)) {
         return;
@@ -42,7 +42,7 @@ __kernel void kernel_smooth_bicubic(read_only image2d_t source, write_only image
     write_image(destination, tex2D_smooth_bicubic(source, p.x, p.y), texel.gid);
 }
 
-__kernel void kernel_box_average(read_only image2d_t source, write_only image2d_t destination) {
+__kernel void kernel_box_average(texture2d_r source, texture2d_w destination) {
     const Texel2d texel = destination_texel(destination);
     if (!get_texel_boundary(texel)) {
         return;
@@ -51,8 +51,8 @@ __kernel void kernel_box_average(read_only image2d_t source, write_only image2d_
     write_image(destination, tex2D_box_average(source, p.x, p.y), texel.gid);
 }
 
-__kernel void kernel_crop(read_only image2d_t source, write_only image2d_t destination,
-                          int origin_left, int origin_top) {
+__kernel void kernel_crop(texture2d_r source, texture2d_w destination, int origin_left,
+                          int origin_top) {
     const Texel2d texel = destination_texel(destination);
     if (!get_texel_boundary(texel)) {
         return;
@@ -61,8 +61,8 @@ __kernel void kernel_crop(read_only image2d_t source, write_only image2d_t desti
     write_image(destination, read_image(source, from), texel.gid);
 }
 
-__kernel void kernel_flip(read_only image2d_t source, write_only image2d_t destination,
-                          uint horizon, uint vertical) {
+__kernel void kernel_flip(texture2d_r source, texture2d_w destination, uint horizon,
+                          uint vertical) {
     const Texel2d texel = destination_texel(destination);
     if (!get_texel_boundary(texel)) {
         return;
@@ -74,8 +74,7 @@ __kernel void kernel_flip(read_only image2d_t source, write_only image2d_t desti
 }
 
 // up 1: a quarter turn counter-clockwise; 2: clockwise; any other value copies.
-__kernel void kernel_rotate90(read_only image2d_t source, write_only image2d_t destination,
-                              int up) {
+__kernel void kernel_rotate90(texture2d_r source, texture2d_w destination, int up) {
     const Texel2d texel = destination_texel(destination);
     if (!get_texel_boundary(texel)) {
         return;

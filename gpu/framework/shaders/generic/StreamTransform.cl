@@ -61,13 +61,13 @@ static inline float4 transform(float4 c, MVNT_StreamSpace space,
 }
 
 __kernel void kernel_stream_transform_ext(
-    read_only image2d_t source, write_only image2d_t destination, read_only image3d_t transform_lut,
+    texture2d_r source, texture2d_w destination, texture3d_r transform_lut,
     MVNT_GammaParameters gamma_params, MVNT_LogParameters log_params, float16 cs_forward_matrix,
     float16 cs_inverse_matrix, MVNT_TransformDirection direction, uint transform_lut_enabled,
     uint transform_function_enabled, uint acescct_shadows_compression, float impact) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -98,10 +98,10 @@ __kernel void kernel_stream_transform_ext(
 
 // Packed 8-bit BGR pixels, rows of the destination's width, into RGBA texels scaled by `scale`.
 __kernel void kernel_bgr8_to_texture(__global const uchar* input, float scale,
-                                     write_only image2d_t destination) {
+                                     texture2d_w destination) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }

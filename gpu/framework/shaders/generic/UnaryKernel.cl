@@ -34,6 +34,15 @@ static inline void convolve_plane(__global const float* scl, __global float* tcl
     const int half_size = size / 2;
     const int line = index - pos * stride;
     float sum = 0.0f;
+    // Away from the edges every tap reads inside the line: no addressing per tap.
+    if (pos >= half_size && pos + size - half_size <= n) {
+        __global const float* from = scl + index - half_size * stride;
+        for (int k = 0; k < size; ++k) {
+            sum += weights[k] * from[k * stride];
+        }
+        tcl[index] = sum;
+        return;
+    }
     for (int k = 0; k < size; ++k) {
         const int j = convolve_tap(pos + k - half_size, n, address);
         if (j >= 0) {

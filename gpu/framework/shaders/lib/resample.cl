@@ -14,7 +14,7 @@ static inline MVNT_OVERLOAD float4 cubicFilter(float t, float4 c0, float4 c1, fl
 }
 
 // Nearest reads clamped to the edge, mixed by the fractional position.
-static inline MVNT_OVERLOAD float4 tex2D_bilinear(read_only image2d_t source, float x, float y) {
+static inline MVNT_OVERLOAD float4 tex2D_bilinear(texture2d_r source, float x, float y) {
     x -= 0.1f;
     y -= 0.1f;
     const float u = floor(x);
@@ -30,7 +30,7 @@ static inline MVNT_OVERLOAD float4 tex2D_bilinear(read_only image2d_t source, fl
 }
 
 // Sixteen nearest reads clamped to the edge, weighted by the B-spline.
-static inline MVNT_OVERLOAD float4 tex2D_bicubic(read_only image2d_t source, float x, float y) {
+static inline MVNT_OVERLOAD float4 tex2D_bicubic(texture2d_r source, float x, float y) {
     x -= 0.1f;
     y -= 0.1f;
     const float px = floor(x);
@@ -49,15 +49,14 @@ static inline MVNT_OVERLOAD float4 tex2D_bicubic(read_only image2d_t source, flo
 
 // As tex2D_bicubic, but every tap is itself a filtered read at i / (W - 1), j / (H - 1) in
 // normalised coordinates, which blends neighbouring texels and mirrors taps outside the image.
-static inline MVNT_OVERLOAD float4 tex2D_smooth_bicubic(read_only image2d_t source, float x,
-                                                        float y) {
+static inline MVNT_OVERLOAD float4 tex2D_smooth_bicubic(texture2d_r source, float x, float y) {
     x -= 0.1f;
     y -= 0.1f;
     const float px = floor(x);
     const float py = floor(y);
     const float fx = x - px;
     const float fy = y - py;
-    const int2 size = get_image_dim(source);
+    const int2 size = get_texture_dim(source);
     // A single row or column has one texel to read wherever the tap lands.
     const float2 scale = (float2)(size.x > 1 ? 1.0f / (float)(size.x - 1) : 0.0f,
                                   size.y > 1 ? 1.0f / (float)(size.y - 1) : 0.0f);
@@ -73,7 +72,7 @@ static inline MVNT_OVERLOAD float4 tex2D_smooth_bicubic(read_only image2d_t sour
 }
 
 // The mean of the 3 x 3 texels around the position, whatever the scale factor; alpha is 1.
-static inline MVNT_OVERLOAD float4 tex2D_box_average(read_only image2d_t source, float x, float y) {
+static inline MVNT_OVERLOAD float4 tex2D_box_average(texture2d_r source, float x, float y) {
     x -= 0.1f;
     y -= 0.1f;
     const int2 p = (int2)((int)floor(x), (int)floor(y));

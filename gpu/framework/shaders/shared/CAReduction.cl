@@ -4,17 +4,17 @@
 
 // Replaces a and b of each texel by their mean over 2 size + 1 texels along `step`, keeping its
 // lightness and alpha.
-__kernel void kernel_saturation_average(read_only image2d_t source,
-                                        write_only image2d_t destination, int size, int2 step) {
+__kernel void kernel_saturation_average(texture2d_r source, texture2d_w destination, int size,
+                                        int2 step) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
     // The texel itself at equal sizes (morph_position,
     // gpu/framework/shaders/generic/MorphKernel.cl).
-    const int2 g = morph_position(texel.gid, texel.size, get_image_dim(source));
+    const int2 g = morph_position(texel.gid, texel.size, get_texture_dim(source));
     float2 sum = (float2)(0.0f);
     for (int j = -size; j <= size; ++j) {
         sum += VEXrgb2lab(read_image(source, g + j * step).xyz).yz;
@@ -27,14 +27,12 @@ __kernel void kernel_saturation_average(read_only image2d_t source,
 
 // The fringe mask on the reduced image: where an edge (`ca_path`, the edge map) lies next to a
 // blurred highlight, how far the colour moves when its fringe hue is pulled towards grey.
-__kernel void kernel_ca_reduction_overlay(read_only image2d_t source,
-                                          write_only image2d_t destination,
-                                          read_only image2d_t ca_path,
-                                          read_only image2d_t ca_highlights, float ca_reduction,
-                                          float ca_details) {
+__kernel void kernel_ca_reduction_overlay(texture2d_r source, texture2d_w destination,
+                                          texture2d_r ca_path, texture2d_r ca_highlights,
+                                          float ca_reduction, float ca_details) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -64,11 +62,11 @@ __kernel void kernel_ca_reduction_overlay(read_only image2d_t source,
 }
 
 // Full resolution: the masked texels take the averaged chroma and keep their own lightness.
-__kernel void kernel_ca_reduction(read_only image2d_t source, write_only image2d_t destination,
-                                  read_only image2d_t ca_path, read_only image2d_t average_text) {
+__kernel void kernel_ca_reduction(texture2d_r source, texture2d_w destination, texture2d_r ca_path,
+                                  texture2d_r average_text) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -76,8 +74,14 @@ __kernel void kernel_ca_reduction(read_only image2d_t source, write_only image2d
     const float4 path = sampled_color(ca_path, texel.size, texel.gid);
     const float4 average = sampled_color(average_text, texel.size, texel.gid);
     const float m = smoothstep(0.5f, 1.0f, 1.1f * path.x + 0.8f * path.y + 1.1f * path.z);
+    // Unmasked texels (most of them) keep their chroma, and the Lab round trip of a colour gives
+    // it back clamped to the display range (within 1e-4, the rounding of the two matrices): taken
+    // directly.
+    if (!(m > 0.0f) && all(isfinite(c.xyz))) {
+        write_image(destination, (float4)(clamp(c.xyz, 0.0f, 1.0f), c.w), texel.gid);
+        return;
+    }
     float3 lab = VEXrgb2lab(c.xyz);
-    // Unmasked texels (most of them) keep their chroma: the average's is not needed.
     if (m > 0.0f) {
         const float3 average_lab = VEXrgb2lab(average.xyz);
         lab.y = mix(lab.y, average_lab.y, m);
@@ -87,11 +91,11 @@ __kernel void kernel_ca_reduction(read_only image2d_t source, write_only image2d
 }
 
 // The source's lightness with the average image's chroma.
-__kernel void kernel_saturation_mix(read_only image2d_t source, write_only image2d_t destination,
-                                    read_only image2d_t average) {
+__kernel void kernel_saturation_mix(texture2d_r source, texture2d_w destination,
+                                    texture2d_r average) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }

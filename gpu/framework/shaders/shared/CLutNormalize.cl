@@ -3,11 +3,11 @@
 #include "gpu/framework/shaders/shared/ColorUtils.cl"
 
 // direction 0: Rec.709-encoded to sRGB-encoded; otherwise sRGB-encoded to Rec.709-encoded.
-__kernel void kernel_morvanta_clut_normalize(__read_only image2d_t inTexture,
-                                             __write_only image2d_t outTexture, uint direction) {
+__kernel void kernel_morvanta_clut_normalize(texture2d_r inTexture, texture2d_w outTexture,
+                                             uint direction) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(outTexture);
+    texel.size = get_texture_dim(outTexture);
     if (!get_texel_boundary(texel)) {
         return;
     }

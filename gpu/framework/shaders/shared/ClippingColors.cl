@@ -1,11 +1,11 @@
 // Clipping colours: luma (0.299, 0.587, 0.114) at or below `low` turns blue, else at or above
 // `high` red; the low test comes first.
 
-__kernel void kernel_clipping_colors(read_only image2d_t inTexture, write_only image2d_t outTexture,
-                                     float low, float high) {
+__kernel void kernel_clipping_colors(texture2d_r inTexture, texture2d_w outTexture, float low,
+                                     float high) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(outTexture);
+    texel.size = get_texture_dim(outTexture);
     if (!get_texel_boundary(texel)) {
         return;
     }

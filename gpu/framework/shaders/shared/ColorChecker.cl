@@ -2,12 +2,11 @@
 // at the bottom), on opaque black. The top pixel row lies beyond the grid and stays black.
 #include "gpu/framework/shaders/shared/ColorUtils.cl"
 
-__kernel void kernel_color_checker(__read_only image2d_t inTexture,
-                                   __write_only image2d_t outTexture,
+__kernel void kernel_color_checker(texture2d_r inTexture, texture2d_w outTexture,
                                    __global const float* color_map, int rows, int cols) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(outTexture);
+    texel.size = get_texture_dim(outTexture);
     if (!get_texel_boundary(texel)) {
         return;
     }

@@ -14,14 +14,14 @@ static inline float3 color_head_keep_lightness(float3 c, float reference_l, floa
     return mix(c, VEXlab2rgb(lab), compensation);
 }
 
-__kernel void kernel_color_head(read_only image2d_t inTexture, write_only image2d_t outTexture,
-                                read_only image2d_t overscan_mask, float yellow, float magenta,
-                                float cyan, float compensation, float preserve_exposure,
-                                float shadows_tone, float midtones_tone, float highlights_tone,
-                                float opacity, MVNT_BlendingMode blending) {
+__kernel void kernel_color_head(texture2d_r inTexture, texture2d_w outTexture,
+                                texture2d_r overscan_mask, float yellow, float magenta, float cyan,
+                                float compensation, float preserve_exposure, float shadows_tone,
+                                float midtones_tone, float highlights_tone, float opacity,
+                                MVNT_BlendingMode blending) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(outTexture);
+    texel.size = get_texture_dim(outTexture);
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -40,9 +40,12 @@ __kernel void kernel_color_head(read_only image2d_t inTexture, write_only image2
     result = blend(rgb, result, blending, 1.0f);
 
     const float luma = dot(result, kVEX_Y_YUV_factor);
-    const float shadows = get_split_opacity(luma, -0.05f, 0.3f);
-    const float midtones = get_split_opacity(luma, 0.5f, 0.2f);
-    const float highlights = get_split_opacity(luma, 1.0f, 0.2f);
+    // get_split_opacity of the three bands (shadows, midtones, highlights) in one vector exp.
+    const float3 d = (luma - (float3)(-0.05f, 0.5f, 1.0f)) / (float3)(0.3f, 0.2f, 0.2f);
+    const float3 bands = mvnt_exp(-0.5f * d * d);
+    const float shadows = bands.x;
+    const float midtones = bands.y;
+    const float highlights = bands.z;
     const float3 shadows_rgb = source_white_balance(result, shadows_tone, 0.0f);
     const float3 midtones_rgb = source_white_balance(result, midtones_tone, 0.0f);
     const float3 highlights_rgb = source_white_balance(result, highlights_tone, 0.0f);
@@ -52,7 +55,7 @@ __kernel void kernel_color_head(read_only image2d_t inTexture, write_only image2
     toning = color_head_keep_lightness(toning, reference_l, preserve_exposure, compensation);
 
     // A 1 x 1 mask is the placeholder of a chain without overscan.
-    const int2 mask_size = get_image_dim(overscan_mask);
+    const int2 mask_size = get_texture_dim(overscan_mask);
     if (mask_size.x > 1 && mask_size.y > 1) {
         const float4 mask = sampled_color(overscan_mask, texel.size, texel.gid);
         toning = mix(rgb, toning, mask.xyz);

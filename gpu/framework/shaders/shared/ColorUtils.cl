@@ -11,9 +11,24 @@ static inline float srgb_encode_channel(float v) {
     return v > 0.0031308f ? 1.055f * mvnt_pow(v, 1.0f / 2.4f) - 0.055f : 12.92f * v;
 }
 
+// The channel curves on three channels with one vector power: lanes off the curve give it a
+// base of 1, so they never send the vector down the lane-by-lane path.
+static inline float3 curve_power(int3 curved, float3 base, float p) {
+    return mvnt_pow(select((float3)(1.0f), base, curved), (float3)(p));
+}
+
+static inline float3 srgb_linearize(float3 c) {
+    const int3 curved = c > 0.04045f;
+    return select(c / 12.92f, curve_power(curved, (c + 0.055f) / 1.055f, 2.4f), curved);
+}
+
+static inline float3 srgb_encode(float3 v) {
+    const int3 curved = v > 0.0031308f;
+    return select(12.92f * v, 1.055f * curve_power(curved, v, 1.0f / 2.4f) - 0.055f, curved);
+}
+
 static inline float3 VEXrgb_2_XYZ(float3 rgb) {
-    const float3 c = (float3)(srgb_linearize_channel(rgb.x), srgb_linearize_channel(rgb.y),
-                              srgb_linearize_channel(rgb.z));
+    const float3 c = srgb_linearize(rgb);
     return (float3)(41.24f * c.x + 35.76f * c.y + 18.05f * c.z,
                     21.26f * c.x + 71.52f * c.y + 7.22f * c.z,
                     1.93f * c.x + 11.92f * c.y + 95.05f * c.z);
@@ -29,10 +44,11 @@ static inline float lab_f_inverse(float f) {
 }
 
 static inline float3 VEXXYZ_2_Lab(float3 xyz) {
-    const float fx = lab_f(xyz.x / kVEX_Cielab_X);
-    const float fy = lab_f(xyz.y / kVEX_Cielab_Y);
-    const float fz = lab_f(xyz.z / kVEX_Cielab_Z);
-    return (float3)(116.0f * fy - 16.0f, 500.0f * (fx - fy), 200.0f * (fy - fz));
+    const float3 t = xyz / (float3)(kVEX_Cielab_X, kVEX_Cielab_Y, kVEX_Cielab_Z);
+    const int3 curved = t > 0.008856f;
+    const float3 f =
+        select(7.787f * t + 16.0f / 116.0f, mvnt_cbrt(select((float3)(1.0f), t, curved)), curved);
+    return (float3)(116.0f * f.y - 16.0f, 500.0f * (f.x - f.y), 200.0f * (f.y - f.z));
 }
 
 static inline float3 VEXLab_2_XYZ(float3 lab) {
@@ -49,9 +65,7 @@ static inline float3 VEXXYZ_2_rgb(float3 xyz) {
     const float3 rgb = (float3)(3.2406f * v.x - 1.5372f * v.y - 0.4986f * v.z,
                                 -0.9689f * v.x + 1.8758f * v.y + 0.0415f * v.z,
                                 0.0557f * v.x - 0.2040f * v.y + 1.0570f * v.z);
-    return clamp((float3)(srgb_encode_channel(rgb.x), srgb_encode_channel(rgb.y),
-                          srgb_encode_channel(rgb.z)),
-                 0.0f, 1.0f);
+    return clamp(srgb_encode(rgb), 0.0f, 1.0f);
 }
 
 static inline float3 VEXrgb2lab(float3 rgb) {
@@ -118,27 +132,23 @@ static inline float rec2020_linear_to_rec2020_gamma22_channel(float x) {
 }
 
 static inline float3 rec709_linear_to_rec709_gamma22(float3 c) {
-    return (float3)(rec709_linear_to_rec709_gamma22_channel(c.x),
-                    rec709_linear_to_rec709_gamma22_channel(c.y),
-                    rec709_linear_to_rec709_gamma22_channel(c.z));
+    const int3 curved = !(c < 0.018f);
+    return select(4.5f * c, 1.099f * curve_power(curved, c, 0.45f) - 0.099f, curved);
 }
 
 static inline float3 rec709_gamma22_to_rec709_linear(float3 c) {
-    return (float3)(rec709_gamma22_to_rec709_linear_channel(c.x),
-                    rec709_gamma22_to_rec709_linear_channel(c.y),
-                    rec709_gamma22_to_rec709_linear_channel(c.z));
+    const int3 curved = !(c < 0.081f);
+    return select(c / 4.5f, curve_power(curved, (c + 0.099f) / 1.099f, 1.0f / 0.45f), curved);
 }
 
 static inline float3 rec2020_linear_to_rec2020_gamma22(float3 c) {
-    return (float3)(rec2020_linear_to_rec2020_gamma22_channel(c.x),
-                    rec2020_linear_to_rec2020_gamma22_channel(c.y),
-                    rec2020_linear_to_rec2020_gamma22_channel(c.z));
+    const int3 curved = !(c < 0.0181f);
+    return select(4.5f * c, 1.0993f * curve_power(curved, c, 0.45f) - 0.0993f, curved);
 }
 
 static inline float3 rec2020_gamma22_to_rec2020_linear(float3 c) {
-    return (float3)(rec2020_gamma22_to_rec2020_linear_channel(c.x),
-                    rec2020_gamma22_to_rec2020_linear_channel(c.y),
-                    rec2020_gamma22_to_rec2020_linear_channel(c.z));
+    const int3 curved = !(c < 0.0813f);
+    return select(c / 4.5f, curve_power(curved, (c + 0.0993f) / 1.0993f, 1.0f / 0.45f), curved);
 }
 
 static inline float srgb2rgb_transform(float c, float gamma) {
@@ -146,8 +156,8 @@ static inline float srgb2rgb_transform(float c, float gamma) {
 }
 
 static inline float3 srgb2rgb_transform_r3(float3 c, float gamma) {
-    return (float3)(srgb2rgb_transform(c.x, gamma), srgb2rgb_transform(c.y, gamma),
-                    srgb2rgb_transform(c.z, gamma));
+    const int3 curved = !(c <= 0.04045f);
+    return select(c / 12.92f, curve_power(curved, (c + 0.055f) / 1.055f, gamma), curved);
 }
 
 static inline float3 VEXsrgb2rgb(float3 c) {
@@ -159,8 +169,8 @@ static inline float rgb2srgb_transform(float c, float gamma) {
 }
 
 static inline float3 rgb2srgb_transform_r3(float3 c, float gamma) {
-    return (float3)(rgb2srgb_transform(c.x, gamma), rgb2srgb_transform(c.y, gamma),
-                    rgb2srgb_transform(c.z, gamma));
+    const int3 curved = !(c <= 0.0031308f);
+    return select(12.92f * c, 1.055f * curve_power(curved, c, 1.0f / gamma) - 0.055f, curved);
 }
 
 static inline float3 VEXrgb2srgb(float3 c) {

@@ -1,12 +1,12 @@
 // One pass of the separable line blur: each sample is one bilinear read between two taps, taken
 // on both sides of the centre along `direction`.
 
-__kernel void kernel_convolve2_line(read_only image2d_t inTexture, write_only image2d_t outTexture,
+__kernel void kernel_convolve2_line(texture2d_r inTexture, texture2d_w outTexture,
                                     __global const float* weights, __global const float* offsets,
                                     int samples, float2 direction) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(outTexture);
+    texel.size = get_texture_dim(outTexture);
     if (!get_texel_boundary(texel)) {
         return;
     }

@@ -2,11 +2,11 @@
 // derivative, y the vertical one, z their product (1 above 0.02) and w the raw product. Built on
 // KernelUtils, which the root file includes first.
 
-__kernel void kernel_derivative_edges(read_only image2d_t source, write_only image2d_t destination,
-                                      float radius, float edgeStrength) {
+__kernel void kernel_derivative_edges(texture2d_r source, texture2d_w destination, float radius,
+                                      float edgeStrength) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }

@@ -9,12 +9,11 @@ static inline float exposure_threshold_step(float lo, float hi, float l) {
     return smoothstep(lo, hi, l);
 }
 
-__kernel void kernel_exposure_threshold_mask(__read_only image2d_t source,
-                                             __write_only image2d_t destination, float threshold,
-                                             float low, float high, uint inverse) {
+__kernel void kernel_exposure_threshold_mask(texture2d_r source, texture2d_w destination,
+                                             float threshold, float low, float high, uint inverse) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }

@@ -1,11 +1,11 @@
 // False colours: the luma (0.2125, 0.7154, 0.0721) picks one of `levels` palette colours, each
 // of the first levels - 1 covering an equal part of 0..1 and the last only 1 and above.
 
-__kernel void kernel_falseColor(read_only image2d_t inTexture, write_only image2d_t outTexture,
+__kernel void kernel_falseColor(texture2d_r inTexture, texture2d_w outTexture,
                                 __global const float* color_map, int levels) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(outTexture);
+    texel.size = get_texture_dim(outTexture);
     if (!get_texel_boundary(texel)) {
         return;
     }

@@ -1,11 +1,11 @@
 // Bloom: the emitted light weighted by the edge mask, blurred widely, and added over the
 // full-resolution picture under a brightness mask, an impact and a saturation.
 
-__kernel void kernel_glowMaskBlender(read_only image2d_t blured, write_only image2d_t destination,
-                                     read_only image2d_t mask) {
+__kernel void kernel_glowMaskBlender(texture2d_r blured, texture2d_w destination,
+                                     texture2d_r mask) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -14,13 +14,12 @@ __kernel void kernel_glowMaskBlender(read_only image2d_t blured, write_only imag
     write_image(destination, (float4)(c.xyz * fmax(m.x, m.y), c.w), texel.gid);
 }
 
-__kernel void kernel_glowBlender(read_only image2d_t blured, write_only image2d_t destination,
-                                 read_only image2d_t source, read_only image2d_t mask, uint mode,
-                                 float lights_mask_level, float impact, float saturation,
-                                 read_only image2d_t overscan_mask) {
+__kernel void kernel_glowBlender(texture2d_r blured, texture2d_w destination, texture2d_r source,
+                                 texture2d_r mask, uint mode, float lights_mask_level, float impact,
+                                 float saturation, texture2d_r overscan_mask) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -33,7 +32,7 @@ __kernel void kernel_glowBlender(read_only image2d_t blured, write_only image2d_
 
     float4 glow = fmax(g * (mask_opacity * luma_mask), g);
     // A 1 x 1 mask is the placeholder of a chain without a gate.
-    const int2 mask_size = get_image_dim(overscan_mask);
+    const int2 mask_size = get_texture_dim(overscan_mask);
     if (mask_size.x > 1 && mask_size.y > 1) {
         glow *= sampled_color(overscan_mask, texel.size, texel.gid);
     }

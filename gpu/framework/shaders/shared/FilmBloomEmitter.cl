@@ -2,12 +2,11 @@
 // blurred, amplified and weakened inside wide bright areas by the inverse mask.
 
 // 1 at or above the threshold, 1 - falloff below it.
-__kernel void kernel_glowUpperThreshold(read_only image2d_t source,
-                                        write_only image2d_t destination, float upper,
+__kernel void kernel_glowUpperThreshold(texture2d_r source, texture2d_w destination, float upper,
                                         float falloff) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -18,11 +17,10 @@ __kernel void kernel_glowUpperThreshold(read_only image2d_t source,
     write_image(destination, (float4)(c.xyz * factor, c.w), texel.gid);
 }
 
-__kernel void kernel_glowBrightness(read_only image2d_t blured, write_only image2d_t destination,
-                                    float level) {
+__kernel void kernel_glowBrightness(texture2d_r blured, texture2d_w destination, float level) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -30,12 +28,11 @@ __kernel void kernel_glowBrightness(read_only image2d_t blured, write_only image
     write_image(destination, (float4)(c.xyz * powf(2.0f, level), c.w), texel.gid);
 }
 
-__kernel void kernel_glowBlendInverseMask(read_only image2d_t blured,
-                                          write_only image2d_t destination,
-                                          read_only image2d_t inverse) {
+__kernel void kernel_glowBlendInverseMask(texture2d_r blured, texture2d_w destination,
+                                          texture2d_r inverse) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -45,11 +42,11 @@ __kernel void kernel_glowBlendInverseMask(read_only image2d_t blured,
     write_image(destination, (float4)(c.xyz * opacity, c.w), texel.gid);
 }
 
-__kernel void kernel_glowReveresedEdges(read_only image2d_t source,
-                                        write_only image2d_t destination, uint is_inverse) {
+__kernel void kernel_glowReveresedEdges(texture2d_r source, texture2d_w destination,
+                                        uint is_inverse) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }

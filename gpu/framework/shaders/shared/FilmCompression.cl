@@ -1,21 +1,20 @@
 // Film compression: highlights darkened by a power curve and re-expanded to the white point,
 // faded in where the image is bright, keeping their colour or only their luminance. Alpha is 1.
 
-// x^p for x >= 0; a negative component counts as 0 (its power has no real value), and 0^0 is 1.
-static inline float compression_pow(float x, float p) {
-    if (x <= 0.0f) {
-        return p == 0.0f ? 1.0f : 0.0f;
-    }
-    return mvnt_pow(x, p);
+// x^p per component for x >= 0, in one vector power; a negative component counts as 0 (its power
+// has no real value), and 0^0 is 1.
+static inline float3 compression_pow(float3 x, float p) {
+    const int3 positive = !(x <= 0.0f);
+    const float3 power = mvnt_pow(select((float3)(1.0f), x, positive), (float3)(p));
+    return select((float3)(p == 0.0f ? 1.0f : 0.0f), power, positive);
 }
 
-__kernel void kernel_morvanta_film_compression(__read_only image2d_t inTexture,
-                                               __write_only image2d_t outTexture,
+__kernel void kernel_morvanta_film_compression(texture2d_r inTexture, texture2d_w outTexture,
                                                float highlights_tone, float highlights_threshold,
                                                float white_point, float preserve_saturation) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(outTexture);
+    texel.size = get_texture_dim(outTexture);
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -33,9 +32,7 @@ __kernel void kernel_morvanta_film_compression(__read_only image2d_t inTexture,
     }
     const float wp = white_point == 0.0f ? 0.000001f : white_point;
     const float p = 3.5f * highlights_tone;
-    float3 k = clamp(rgb * (float3)(compression_pow(rgb.x, p), compression_pow(rgb.y, p),
-                                    compression_pow(rgb.z, p)),
-                     0.0f, 1.0f);
+    float3 k = clamp(rgb * compression_pow(rgb, p), 0.0f, 1.0f);
     k = clamp(k / wp, 0.0f, 1.0f);
     const float4 b1 = blend(c, (float4)(k, 1.0f), MVNT_Luminosity, l2);
     const float4 b2 = blend(c, (float4)(k, 1.0f), MVNT_Normal, l2);

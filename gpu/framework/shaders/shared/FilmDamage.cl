@@ -1,14 +1,13 @@
 // The damage patch passes: one kernel per number of patches (one to six), each reading its
 // texel once and laying the patches over it in argument order, all under the same damage mask.
 
-__kernel void kernel_morvanta_patch01_overlay(read_only image2d_t inTexture,
-                                              write_only image2d_t outTexture,
-                                              read_only image2d_t patch,
+__kernel void kernel_morvanta_patch01_overlay(texture2d_r inTexture, texture2d_w outTexture,
+                                              texture2d_r patch,
                                               __global const patch_params_t* params,
-                                              read_only image2d_t damage_mask) {
+                                              texture2d_r damage_mask) {
     Texel2d tex;
     tex.gid = (int2)(get_global_id(0), get_global_id(1));
-    tex.size = get_image_dim(outTexture);
+    tex.size = get_texture_dim(outTexture);
     if (!get_texel_boundary(tex)) {
         return;
     }
@@ -18,13 +17,12 @@ __kernel void kernel_morvanta_patch01_overlay(read_only image2d_t inTexture,
 }
 
 __kernel void
-kernel_morvanta_patch02_overlay(read_only image2d_t inTexture, write_only image2d_t outTexture,
-                                read_only image2d_t patch, __global const patch_params_t* params,
-                                read_only image2d_t patch2, __global const patch_params_t* params2,
-                                read_only image2d_t damage_mask) {
+kernel_morvanta_patch02_overlay(texture2d_r inTexture, texture2d_w outTexture, texture2d_r patch,
+                                __global const patch_params_t* params, texture2d_r patch2,
+                                __global const patch_params_t* params2, texture2d_r damage_mask) {
     Texel2d tex;
     tex.gid = (int2)(get_global_id(0), get_global_id(1));
-    tex.size = get_image_dim(outTexture);
+    tex.size = get_texture_dim(outTexture);
     if (!get_texel_boundary(tex)) {
         return;
     }
@@ -35,14 +33,13 @@ kernel_morvanta_patch02_overlay(read_only image2d_t inTexture, write_only image2
 }
 
 __kernel void
-kernel_morvanta_patch03_overlay(read_only image2d_t inTexture, write_only image2d_t outTexture,
-                                read_only image2d_t patch, __global const patch_params_t* params,
-                                read_only image2d_t patch2, __global const patch_params_t* params2,
-                                read_only image2d_t patch3, __global const patch_params_t* params3,
-                                read_only image2d_t damage_mask) {
+kernel_morvanta_patch03_overlay(texture2d_r inTexture, texture2d_w outTexture, texture2d_r patch,
+                                __global const patch_params_t* params, texture2d_r patch2,
+                                __global const patch_params_t* params2, texture2d_r patch3,
+                                __global const patch_params_t* params3, texture2d_r damage_mask) {
     Texel2d tex;
     tex.gid = (int2)(get_global_id(0), get_global_id(1));
-    tex.size = get_image_dim(outTexture);
+    tex.size = get_texture_dim(outTexture);
     if (!get_texel_boundary(tex)) {
         return;
     }
@@ -54,15 +51,14 @@ kernel_morvanta_patch03_overlay(read_only image2d_t inTexture, write_only image2
 }
 
 __kernel void
-kernel_morvanta_patch04_overlay(read_only image2d_t inTexture, write_only image2d_t outTexture,
-                                read_only image2d_t patch, __global const patch_params_t* params,
-                                read_only image2d_t patch2, __global const patch_params_t* params2,
-                                read_only image2d_t patch3, __global const patch_params_t* params3,
-                                read_only image2d_t patch4, __global const patch_params_t* params4,
-                                read_only image2d_t damage_mask) {
+kernel_morvanta_patch04_overlay(texture2d_r inTexture, texture2d_w outTexture, texture2d_r patch,
+                                __global const patch_params_t* params, texture2d_r patch2,
+                                __global const patch_params_t* params2, texture2d_r patch3,
+                                __global const patch_params_t* params3, texture2d_r patch4,
+                                __global const patch_params_t* params4, texture2d_r damage_mask) {
     Texel2d tex;
     tex.gid = (int2)(get_global_id(0), get_global_id(1));
-    tex.size = get_image_dim(outTexture);
+    tex.size = get_texture_dim(outTexture);
     if (!get_texel_boundary(tex)) {
         return;
     }
@@ -75,16 +71,15 @@ kernel_morvanta_patch04_overlay(read_only image2d_t inTexture, write_only image2
 }
 
 __kernel void
-kernel_morvanta_patch05_overlay(read_only image2d_t inTexture, write_only image2d_t outTexture,
-                                read_only image2d_t patch, __global const patch_params_t* params,
-                                read_only image2d_t patch2, __global const patch_params_t* params2,
-                                read_only image2d_t patch3, __global const patch_params_t* params3,
-                                read_only image2d_t patch4, __global const patch_params_t* params4,
-                                read_only image2d_t patch5, __global const patch_params_t* params5,
-                                read_only image2d_t damage_mask) {
+kernel_morvanta_patch05_overlay(texture2d_r inTexture, texture2d_w outTexture, texture2d_r patch,
+                                __global const patch_params_t* params, texture2d_r patch2,
+                                __global const patch_params_t* params2, texture2d_r patch3,
+                                __global const patch_params_t* params3, texture2d_r patch4,
+                                __global const patch_params_t* params4, texture2d_r patch5,
+                                __global const patch_params_t* params5, texture2d_r damage_mask) {
     Texel2d tex;
     tex.gid = (int2)(get_global_id(0), get_global_id(1));
-    tex.size = get_image_dim(outTexture);
+    tex.size = get_texture_dim(outTexture);
     if (!get_texel_boundary(tex)) {
         return;
     }
@@ -98,17 +93,16 @@ kernel_morvanta_patch05_overlay(read_only image2d_t inTexture, write_only image2
 }
 
 __kernel void
-kernel_morvanta_patch06_overlay(read_only image2d_t inTexture, write_only image2d_t outTexture,
-                                read_only image2d_t patch, __global const patch_params_t* params,
-                                read_only image2d_t patch2, __global const patch_params_t* params2,
-                                read_only image2d_t patch3, __global const patch_params_t* params3,
-                                read_only image2d_t patch4, __global const patch_params_t* params4,
-                                read_only image2d_t patch5, __global const patch_params_t* params5,
-                                read_only image2d_t patch6, __global const patch_params_t* params6,
-                                read_only image2d_t damage_mask) {
+kernel_morvanta_patch06_overlay(texture2d_r inTexture, texture2d_w outTexture, texture2d_r patch,
+                                __global const patch_params_t* params, texture2d_r patch2,
+                                __global const patch_params_t* params2, texture2d_r patch3,
+                                __global const patch_params_t* params3, texture2d_r patch4,
+                                __global const patch_params_t* params4, texture2d_r patch5,
+                                __global const patch_params_t* params5, texture2d_r patch6,
+                                __global const patch_params_t* params6, texture2d_r damage_mask) {
     Texel2d tex;
     tex.gid = (int2)(get_global_id(0), get_global_id(1));
-    tex.size = get_image_dim(outTexture);
+    tex.size = get_texture_dim(outTexture);
     if (!get_texel_boundary(tex)) {
         return;
     }

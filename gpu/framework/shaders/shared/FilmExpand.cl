@@ -11,12 +11,11 @@ static inline float4 expand_range(float4 colour, float black_point, float white_
     return clamp((colour - black_point) / range, 0.0f, 1.0f);
 }
 
-__kernel void kernel_film_expand(__read_only image2d_t source, __write_only image2d_t destination,
-                                 float black_point, float white_point, float impact,
-                                 MVNT_BlendingMode mode) {
+__kernel void kernel_film_expand(texture2d_r source, texture2d_w destination, float black_point,
+                                 float white_point, float impact, MVNT_BlendingMode mode) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }

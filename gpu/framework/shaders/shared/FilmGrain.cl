@@ -1,13 +1,12 @@
 // Film grain: a gradient-noise grain texture generated at the canvas resolution, then scaled onto
 // the picture, box-filtered and overlaid tone by tone, averaged with the picture.
 
-__kernel void kernel_film_grain_generator(read_only image2d_t inTexture,
-                                          write_only image2d_t outTexture, uint is_clustered,
-                                          float cluster_size, float scale, uint colored,
-                                          float color, float rotation, float timer) {
+__kernel void kernel_film_grain_generator(texture2d_r inTexture, texture2d_w outTexture,
+                                          uint is_clustered, float cluster_size, float scale,
+                                          uint colored, float color, float rotation, float timer) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(outTexture);
+    texel.size = get_texture_dim(outTexture);
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -39,21 +38,20 @@ __kernel void kernel_film_grain_generator(read_only image2d_t inTexture,
     write_image(outTexture, (float4)(rgb + 0.5f, 1.0f), texel.gid);
 }
 
-__kernel void kernel_film_grain_resampler(read_only image2d_t inTexture,
-                                          write_only image2d_t outTexture,
-                                          read_only image2d_t grainTexture, float scale,
-                                          float amount, float shadows, float midtones,
-                                          float highlights, read_only image2d_t overscan_mask) {
+__kernel void kernel_film_grain_resampler(texture2d_r inTexture, texture2d_w outTexture,
+                                          texture2d_r grainTexture, float scale, float amount,
+                                          float shadows, float midtones, float highlights,
+                                          texture2d_r overscan_mask) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(outTexture);
+    texel.size = get_texture_dim(outTexture);
     if (!get_texel_boundary(texel)) {
         return;
     }
     const float4 c = read_image(inTexture, texel.gid);
     const float2 last = fmax((float2)((float)(texel.size.x - 1), (float)(texel.size.y - 1)), 1.0f);
     const float2 q = (float2)((float)texel.gid.x, (float)texel.gid.y) / last;
-    const int2 grain_size = get_image_dim(grainTexture);
+    const int2 grain_size = get_texture_dim(grainTexture);
     const float2 s = (float2)((float)grain_size.x, (float)grain_size.y) / scale;
     const int2 n = convert_int2(q * s);
 
@@ -70,7 +68,7 @@ __kernel void kernel_film_grain_resampler(read_only image2d_t inTexture,
 
     // A 1 x 1 mask is the placeholder of a chain without a gate. Inside the perforations the
     // picture is left as it was.
-    const int2 mask_size = get_image_dim(overscan_mask);
+    const int2 mask_size = get_texture_dim(overscan_mask);
     if (mask_size.x > 1 && mask_size.y > 1) {
         const float3 mask = sampled_color(overscan_mask, texel.size, texel.gid).xyz;
         const float weight = dot(mask, kVEX_Y_YUV_factor);

@@ -7,11 +7,11 @@ static inline float4 halation_mix(float4 a, float4 b, float t) {
 }
 
 // 1 in the dark, 0 in the bright.
-__kernel void kernel_halation_mask(read_only image2d_t source, write_only image2d_t destination,
-                                   float low, float high) {
+__kernel void kernel_halation_mask(texture2d_r source, texture2d_w destination, float low,
+                                   float high) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -21,11 +21,11 @@ __kernel void kernel_halation_mask(read_only image2d_t source, write_only image2
     write_image(destination, result, texel.gid);
 }
 
-__kernel void kernel_halation_contrast(read_only image2d_t source, write_only image2d_t destination,
-                                       float low, float high) {
+__kernel void kernel_halation_contrast(texture2d_r source, texture2d_w destination, float low,
+                                       float high) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -35,15 +35,15 @@ __kernel void kernel_halation_contrast(read_only image2d_t source, write_only im
     write_image(destination, result, texel.gid);
 }
 
-__kernel void kernel_halation_layer(read_only image2d_t source, write_only image2d_t destination,
-                                    read_only image2d_t resampled, read_only image2d_t halation,
-                                    read_only image2d_t halation_mask, uint mask_mode, float impact,
+__kernel void kernel_halation_layer(texture2d_r source, texture2d_w destination,
+                                    texture2d_r resampled, texture2d_r halation,
+                                    texture2d_r halation_mask, uint mask_mode, float impact,
                                     float threshold, float low, float high, float scattering,
                                     float scattering_amp, float defringe, float power,
-                                    read_only image2d_t overscan_mask) {
+                                    texture2d_r overscan_mask) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -74,7 +74,7 @@ __kernel void kernel_halation_layer(read_only image2d_t source, write_only image
     const float green = 0.732f * fmin(glow.x, glow.y);
     glow.y = green + (glow.y - green) * glow.x;
     // A 1 x 1 mask is the placeholder of a chain without a gate.
-    const int2 mask_size = get_image_dim(overscan_mask);
+    const int2 mask_size = get_texture_dim(overscan_mask);
     if (mask_size.x > 1 && mask_size.y > 1) {
         glow *= sampled_color(overscan_mask, texel.size, texel.gid);
     }
@@ -91,10 +91,10 @@ __kernel void kernel_halation_layer(read_only image2d_t source, write_only image
 }
 
 // A horizontal grey ramp, for looking at the effect on a gradient.
-__kernel void kernel_gradient(write_only image2d_t destination, uint inverse) {
+__kernel void kernel_gradient(texture2d_w destination, uint inverse) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }

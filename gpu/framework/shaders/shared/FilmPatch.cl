@@ -4,7 +4,7 @@
 
 // The patch texel seen at `gid` (patch texels from its top-left) of the undistorted patch;
 // opaque black where the moved picture does not reach, which adds nothing.
-static inline float4 affine_and_warp_2d_transform(read_only image2d_t patch, int2 size, int2 gid,
+static inline float4 affine_and_warp_2d_transform(texture2d_r patch, int2 size, int2 gid,
                                                   float scale_x, float scale_y, float angle,
                                                   __global const float* warp, uint flip_horizontal,
                                                   uint flip_vertical) {
@@ -48,10 +48,10 @@ static inline float4 affine_and_warp_2d_transform(read_only image2d_t patch, int
     return color;
 }
 
-static inline float4 patch_color_one(Texel2d tex, float4 color, read_only image2d_t patch,
-                                     read_only image2d_t damage_mask,
+static inline float4 patch_color_one(Texel2d tex, float4 color, texture2d_r patch,
+                                     texture2d_r damage_mask,
                                      __global const patch_params_t* params) {
-    const int2 size = get_image_dim(patch);
+    const int2 size = get_texture_dim(patch);
     const float c = params->viewport_scale;
     const float2 at = params->position * convert_float2(tex.size);
     // Only texels near the patch look at it.
@@ -66,7 +66,7 @@ static inline float4 patch_color_one(Texel2d tex, float4 color, read_only image2
     float4 sample = affine_and_warp_2d_transform(patch, size, tex.gid - point, params->scale.x,
                                                  params->scale.y, params->angle, params->warp,
                                                  params->flip_horizontal, params->flip_vertical);
-    const int2 mask_size = get_image_dim(damage_mask);
+    const int2 mask_size = get_texture_dim(damage_mask);
     if (mask_size.x > 1 && mask_size.y > 1) {
         sample *= sampled_color(damage_mask, tex.size, tex.gid);
     }

@@ -11,13 +11,13 @@ static inline float4 print_color_density(float4 colour, float d) {
     return (float4)(clamp(colour.xyz + (m - colour.xyz) * t, 0.0f, 1.0f), colour.w);
 }
 
-__kernel void kernel_film_print_lut(read_only image3d_t source, write_only image3d_t destination,
+__kernel void kernel_film_print_lut(texture3d_r source, texture3d_w destination,
                                     float effective_exposure, uint print_film_emulation,
                                     float effective_contrast, float print_density,
                                     float color_density, MVNT_PrintExposureModel model) {
     Texel3d texel;
     texel.gid = (int3)(get_global_id(0), get_global_id(1), get_global_id(2));
-    texel.size = get_image_dim(destination).xyz;
+    texel.size = get_texture_dim(destination).xyz;
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -37,11 +37,11 @@ __kernel void kernel_film_print_lut(read_only image3d_t source, write_only image
 }
 
 // Components outside [0, 1] reach the LUT mirrored, as its sampler addresses it.
-__kernel void kernel_film_print(read_only image2d_t source, write_only image2d_t destination,
-                                read_only image3d_t DLut, float opacity) {
+__kernel void kernel_film_print(texture2d_r source, texture2d_w destination, texture3d_r DLut,
+                                float opacity) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }

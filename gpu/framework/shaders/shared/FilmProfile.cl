@@ -10,15 +10,14 @@ static inline float3 film_profile_post_compression(float3 v) {
     return -0.4416f * v * v * v + 0.9426f * v * v + 0.4978f * v - 0.0003523f;
 }
 
-__kernel void kernel_morvanta_film_profile(read_only image2d_t inTexture,
-                                           write_only image2d_t outTexture,
-                                           read_only image3d_t under, read_only image3d_t normal,
-                                           read_only image3d_t over, float opacity, float iso_index,
-                                           float mixing_opacity, uint compression_enabled,
-                                           float compression_impact, uint compensate_paper) {
+__kernel void kernel_morvanta_film_profile(texture2d_r inTexture, texture2d_w outTexture,
+                                           texture3d_r under, texture3d_r normal, texture3d_r over,
+                                           float opacity, float iso_index, float mixing_opacity,
+                                           uint compression_enabled, float compression_impact,
+                                           uint compensate_paper) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(outTexture);
+    texel.size = get_texture_dim(outTexture);
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -47,12 +46,11 @@ __kernel void kernel_morvanta_film_profile(read_only image2d_t inTexture,
 }
 
 // A 3D LUT over the source, clamped on both sides, mixed in by `impact`.
-__kernel void kernel_color_deep_transform(read_only image2d_t source,
-                                          write_only image2d_t destination,
-                                          read_only image3d_t transform_lut, float impact) {
+__kernel void kernel_color_deep_transform(texture2d_r source, texture2d_w destination,
+                                          texture3d_r transform_lut, float impact) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }

@@ -8,12 +8,11 @@ static inline float4 adjust_print_saturation(float4 colour, float level, float o
     return blend(base, colour, MVNT_Normal, opacity);
 }
 
-__kernel void kernel_film_saturation(__read_only image2d_t source,
-                                     __write_only image2d_t destination, float level,
+__kernel void kernel_film_saturation(texture2d_r source, texture2d_w destination, float level,
                                      float saturation) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }

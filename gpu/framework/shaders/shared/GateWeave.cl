@@ -2,11 +2,11 @@
 // about its centre. Texel centres are read with the mirrored bilinear read of the frame
 // transform, so the identity copies; positions outside the picture are opaque black.
 
-__kernel void kernel_gate_weave(read_only image2d_t source, write_only image2d_t destination,
-                                float scale, float x, float y, float angle) {
+__kernel void kernel_gate_weave(texture2d_r source, texture2d_w destination, float scale, float x,
+                                float y, float angle) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }

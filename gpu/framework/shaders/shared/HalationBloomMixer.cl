@@ -1,15 +1,13 @@
 // Halation and bloom rendered apart from one source and combined: the bloom's glow goes on top of
 // the halated picture; in mask view each shows its added light.
 
-__kernel void kernel_halation_bloom_mixer(read_only image2d_t source,
-                                          write_only image2d_t destination,
-                                          read_only image2d_t bloom_source,
-                                          read_only image2d_t halation_source, uint bloom_enabled,
-                                          uint halation_enabled, uint bloom_mask_mode,
-                                          uint halation_mask_mode) {
+__kernel void kernel_halation_bloom_mixer(texture2d_r source, texture2d_w destination,
+                                          texture2d_r bloom_source, texture2d_r halation_source,
+                                          uint bloom_enabled, uint halation_enabled,
+                                          uint bloom_mask_mode, uint halation_mask_mode) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }

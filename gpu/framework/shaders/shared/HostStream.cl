@@ -18,97 +18,95 @@ static inline uchar4 host_stream_store_8b(float4 v) {
     return convert_uchar4_sat_rte(v * 255.0f);
 }
 
-__kernel void kernel_argb_to_texture_8b(__global const uchar* buffer, __write_only image2d_t image,
+__kernel void kernel_argb_to_texture_8b(__global const uchar* buffer, texture2d_w image,
                                         uint row_bytes) {
     Texel2d texel;
-    if (!host_stream_texel(get_image_dim(image), &texel)) {
+    if (!host_stream_texel(get_texture_dim(image), &texel)) {
         return;
     }
     const float4 argb = convert_float4(vload4(0, buffer + host_stream_index(texel, row_bytes, 1)));
     write_image(image, argb.yzwx * (1.0f / 255.0f), texel.gid);
 }
 
-__kernel void kernel_texture_to_argb_8b(__global uchar* buffer, __read_only image2d_t image,
-                                        uint row_bytes) {
+__kernel void kernel_texture_to_argb_8b(__global uchar* buffer, texture2d_r image, uint row_bytes) {
     Texel2d texel;
-    if (!host_stream_texel(get_image_dim(image), &texel)) {
+    if (!host_stream_texel(get_texture_dim(image), &texel)) {
         return;
     }
     vstore4(host_stream_store_8b(read_image(image, texel.gid).wxyz), 0,
             buffer + host_stream_index(texel, row_bytes, 1));
 }
 
-__kernel void kernel_argb_to_texture_16b(__global const ushort* buffer,
-                                         __write_only image2d_t image, uint row_bytes) {
+__kernel void kernel_argb_to_texture_16b(__global const ushort* buffer, texture2d_w image,
+                                         uint row_bytes) {
     Texel2d texel;
-    if (!host_stream_texel(get_image_dim(image), &texel)) {
+    if (!host_stream_texel(get_texture_dim(image), &texel)) {
         return;
     }
     const float4 argb = convert_float4(vload4(0, buffer + host_stream_index(texel, row_bytes, 2)));
     write_image(image, argb.yzwx * (1.0f / 32768.0f), texel.gid);
 }
 
-__kernel void kernel_texture_to_argb_16b(__global ushort* buffer, __read_only image2d_t image,
+__kernel void kernel_texture_to_argb_16b(__global ushort* buffer, texture2d_r image,
                                          uint row_bytes) {
     Texel2d texel;
-    if (!host_stream_texel(get_image_dim(image), &texel)) {
+    if (!host_stream_texel(get_texture_dim(image), &texel)) {
         return;
     }
     vstore4(convert_ushort4_sat(read_image(image, texel.gid).wxyz * 32768.0f), 0,
             buffer + host_stream_index(texel, row_bytes, 2));
 }
 
-__kernel void kernel_argb_to_texture_32b(__global const float* buffer, __write_only image2d_t image,
+__kernel void kernel_argb_to_texture_32b(__global const float* buffer, texture2d_w image,
                                          uint row_bytes) {
     Texel2d texel;
-    if (!host_stream_texel(get_image_dim(image), &texel)) {
+    if (!host_stream_texel(get_texture_dim(image), &texel)) {
         return;
     }
     write_image(image, vload4(0, buffer + host_stream_index(texel, row_bytes, 4)).yzwx, texel.gid);
 }
 
-__kernel void kernel_texture_to_argb_32b(__global float* buffer, __read_only image2d_t image,
+__kernel void kernel_texture_to_argb_32b(__global float* buffer, texture2d_r image,
                                          uint row_bytes) {
     Texel2d texel;
-    if (!host_stream_texel(get_image_dim(image), &texel)) {
+    if (!host_stream_texel(get_texture_dim(image), &texel)) {
         return;
     }
     vstore4(read_image(image, texel.gid).wxyz, 0, buffer + host_stream_index(texel, row_bytes, 4));
 }
 
-__kernel void kernel_bgra_to_texture_8b(__global const uchar* buffer, __write_only image2d_t image,
+__kernel void kernel_bgra_to_texture_8b(__global const uchar* buffer, texture2d_w image,
                                         uint row_bytes) {
     Texel2d texel;
-    if (!host_stream_texel(get_image_dim(image), &texel)) {
+    if (!host_stream_texel(get_texture_dim(image), &texel)) {
         return;
     }
     const float4 bgra = convert_float4(vload4(0, buffer + host_stream_index(texel, row_bytes, 1)));
     write_image(image, bgra.zyxw * (1.0f / 255.0f), texel.gid);
 }
 
-__kernel void kernel_texture_to_bgra_8b(__global uchar* buffer, __read_only image2d_t image,
-                                        uint row_bytes) {
+__kernel void kernel_texture_to_bgra_8b(__global uchar* buffer, texture2d_r image, uint row_bytes) {
     Texel2d texel;
-    if (!host_stream_texel(get_image_dim(image), &texel)) {
+    if (!host_stream_texel(get_texture_dim(image), &texel)) {
         return;
     }
     vstore4(host_stream_store_8b(read_image(image, texel.gid).zyxw), 0,
             buffer + host_stream_index(texel, row_bytes, 1));
 }
 
-__kernel void kernel_bgra_to_texture_32b(__global const float* buffer, __write_only image2d_t image,
+__kernel void kernel_bgra_to_texture_32b(__global const float* buffer, texture2d_w image,
                                          uint row_bytes) {
     Texel2d texel;
-    if (!host_stream_texel(get_image_dim(image), &texel)) {
+    if (!host_stream_texel(get_texture_dim(image), &texel)) {
         return;
     }
     write_image(image, vload4(0, buffer + host_stream_index(texel, row_bytes, 4)).zyxw, texel.gid);
 }
 
-__kernel void kernel_texture_to_bgra_32b(__global float* buffer, __read_only image2d_t image,
+__kernel void kernel_texture_to_bgra_32b(__global float* buffer, texture2d_r image,
                                          uint row_bytes) {
     Texel2d texel;
-    if (!host_stream_texel(get_image_dim(image), &texel)) {
+    if (!host_stream_texel(get_texture_dim(image), &texel)) {
         return;
     }
     vstore4(read_image(image, texel.gid).zyxw, 0, buffer + host_stream_index(texel, row_bytes, 4));
@@ -125,10 +123,10 @@ static inline float3 host_stream_rgb_to_yuv(float3 c) {
                     0.5f * c.x - 0.419f * c.y - 0.081f * c.z);
 }
 
-__kernel void kernel_vuya_to_texture_8b(__global const uchar* buffer, __write_only image2d_t image,
+__kernel void kernel_vuya_to_texture_8b(__global const uchar* buffer, texture2d_w image,
                                         uint row_bytes) {
     Texel2d texel;
-    if (!host_stream_texel(get_image_dim(image), &texel)) {
+    if (!host_stream_texel(get_texture_dim(image), &texel)) {
         return;
     }
     const float4 vuya = convert_float4(vload4(0, buffer + host_stream_index(texel, row_bytes, 1))) *
@@ -138,10 +136,9 @@ __kernel void kernel_vuya_to_texture_8b(__global const uchar* buffer, __write_on
                 texel.gid);
 }
 
-__kernel void kernel_texture_to_vuya_8b(__global uchar* buffer, __read_only image2d_t image,
-                                        uint row_bytes) {
+__kernel void kernel_texture_to_vuya_8b(__global uchar* buffer, texture2d_r image, uint row_bytes) {
     Texel2d texel;
-    if (!host_stream_texel(get_image_dim(image), &texel)) {
+    if (!host_stream_texel(get_texture_dim(image), &texel)) {
         return;
     }
     const float4 c = read_image(image, texel.gid);
@@ -150,20 +147,20 @@ __kernel void kernel_texture_to_vuya_8b(__global uchar* buffer, __read_only imag
             buffer + host_stream_index(texel, row_bytes, 1));
 }
 
-__kernel void kernel_vuya_to_texture_32b(__global const float* buffer, __write_only image2d_t image,
+__kernel void kernel_vuya_to_texture_32b(__global const float* buffer, texture2d_w image,
                                          uint row_bytes) {
     Texel2d texel;
-    if (!host_stream_texel(get_image_dim(image), &texel)) {
+    if (!host_stream_texel(get_texture_dim(image), &texel)) {
         return;
     }
     const float4 vuya = vload4(0, buffer + host_stream_index(texel, row_bytes, 4));
     write_image(image, (float4)(host_stream_yuv_to_rgb(vuya.z, vuya.y, vuya.x), vuya.w), texel.gid);
 }
 
-__kernel void kernel_texture_to_vuya_32b(__global float* buffer, __read_only image2d_t image,
+__kernel void kernel_texture_to_vuya_32b(__global float* buffer, texture2d_r image,
                                          uint row_bytes) {
     Texel2d texel;
-    if (!host_stream_texel(get_image_dim(image), &texel)) {
+    if (!host_stream_texel(get_texture_dim(image), &texel)) {
         return;
     }
     const float4 c = read_image(image, texel.gid);
@@ -172,20 +169,19 @@ __kernel void kernel_texture_to_vuya_32b(__global float* buffer, __read_only ima
 }
 
 // Half floats B, G, R, A, converted on load and store only (no half arithmetic).
-__kernel void kernel_bgra16f_to_texture(__global const half* buffer, __write_only image2d_t image,
+__kernel void kernel_bgra16f_to_texture(__global const half* buffer, texture2d_w image,
                                         uint row_bytes) {
     Texel2d texel;
-    if (!host_stream_texel(get_image_dim(image), &texel)) {
+    if (!host_stream_texel(get_texture_dim(image), &texel)) {
         return;
     }
     const size_t i = (size_t)texel.gid.y * (row_bytes / 8) + (size_t)texel.gid.x;
     write_image(image, vload_half4(i, buffer).zyxw, texel.gid);
 }
 
-__kernel void kernel_texture_to_bgra16f(__global half* buffer, __read_only image2d_t image,
-                                        uint row_bytes) {
+__kernel void kernel_texture_to_bgra16f(__global half* buffer, texture2d_r image, uint row_bytes) {
     Texel2d texel;
-    if (!host_stream_texel(get_image_dim(image), &texel)) {
+    if (!host_stream_texel(get_texture_dim(image), &texel)) {
         return;
     }
     const size_t i = (size_t)texel.gid.y * (row_bytes / 8) + (size_t)texel.gid.x;

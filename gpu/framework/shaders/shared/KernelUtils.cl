@@ -48,17 +48,17 @@ static inline MVNT_LineColors line_colors(float3 left, float3 center, float3 rig
 
 // Filtered samples at coord + (-x, y), coord, coord + (x, y) with x = radius / width; coord and y
 // are normalised.
-static inline MVNT_OVERLOAD MVNT_LineColors make_LineColors(read_only image2d_t texture,
-                                                            float2 coord, float y, float radius) {
-    const float x = radius / (float)get_image_width(texture);
+static inline MVNT_OVERLOAD MVNT_LineColors make_LineColors(texture2d_r texture, float2 coord,
+                                                            float y, float radius) {
+    const float x = radius / (float)get_texture_width(texture);
     return line_colors(read_image(texture, coord + (float2)(-x, y)).xyz,
                        read_image(texture, coord + (float2)(0.0f, y)).xyz,
                        read_image(texture, coord + (float2)(x, y)).xyz);
 }
 
-static inline MVNT_OVERLOAD MVNT_Kernel3x3Colors make_Kernel3x3Colors(read_only image2d_t texture,
+static inline MVNT_OVERLOAD MVNT_Kernel3x3Colors make_Kernel3x3Colors(texture2d_r texture,
                                                                       float2 coord, float radius) {
-    const float y = radius / (float)get_image_height(texture);
+    const float y = radius / (float)get_texture_height(texture);
     MVNT_Kernel3x3Colors k;
     k.top = make_LineColors(texture, coord, -y, radius);
     k.mid = make_LineColors(texture, coord, 0.0f, radius);
@@ -67,9 +67,9 @@ static inline MVNT_OVERLOAD MVNT_Kernel3x3Colors make_Kernel3x3Colors(read_only 
 }
 
 // Texel positions folded back at the edges, then sampled filtered at position / size.
-static inline MVNT_OVERLOAD MVNT_LineColors make_LineColors(read_only image2d_t texture, int2 gid,
-                                                            int y, int radius) {
-    const int2 size = get_image_dim(texture);
+static inline MVNT_OVERLOAD MVNT_LineColors make_LineColors(texture2d_r texture, int2 gid, int y,
+                                                            int radius) {
+    const int2 size = get_texture_dim(texture);
     int row = gid.y + y;
     if (row <= 0) {
         row = -row;
@@ -94,8 +94,8 @@ static inline MVNT_OVERLOAD MVNT_LineColors make_LineColors(read_only image2d_t 
                        read_image(texture, convert_float2((int2)(right, row)) * scale).xyz);
 }
 
-static inline MVNT_OVERLOAD MVNT_Kernel3x3Colors make_Kernel3x3Colors(read_only image2d_t texture,
-                                                                      int2 gid, int radius) {
+static inline MVNT_OVERLOAD MVNT_Kernel3x3Colors make_Kernel3x3Colors(texture2d_r texture, int2 gid,
+                                                                      int radius) {
     MVNT_Kernel3x3Colors k;
     k.top = make_LineColors(texture, gid, -radius, radius);
     k.mid = make_LineColors(texture, gid, 0, radius);

@@ -1,12 +1,11 @@
 // Output blend ("Total impact"): the processed image faded against the unprocessed one, without
 // clamping. The alpha comes from the unprocessed image.
 
-__kernel void kernel_morvanta_output_blend(__read_only image2d_t inTexture,
-                                           __write_only image2d_t outTexture,
-                                           __read_only image2d_t source, float opacity) {
+__kernel void kernel_morvanta_output_blend(texture2d_r inTexture, texture2d_w outTexture,
+                                           texture2d_r source, float opacity) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(outTexture);
+    texel.size = get_texture_dim(outTexture);
     if (!get_texel_boundary(texel)) {
         return;
     }

@@ -2,19 +2,18 @@
 // over a picture, repeated once above and below like the neighbouring frames of a strip, and a
 // smaller picture placed at a texel offset inside a larger one. Reads at texel centres.
 
-__kernel void kernel_morvanta_overscan_overlay(read_only image2d_t source,
-                                               write_only image2d_t destination,
-                                               read_only image2d_t overlay, float opacity,
+__kernel void kernel_morvanta_overscan_overlay(texture2d_r source, texture2d_w destination,
+                                               texture2d_r overlay, float opacity,
                                                uint is_h_flipped, uint is_v_flipped,
                                                float2 offset) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
     const int2 gid = texel.gid;
-    const int2 overlay_size = get_image_dim(overlay);
+    const int2 overlay_size = get_texture_dim(overlay);
     const int2 off = convert_int2(offset);
     int2 c = gid - off;
 
@@ -42,16 +41,15 @@ __kernel void kernel_morvanta_overscan_overlay(read_only image2d_t source,
 }
 
 // Outside the overlay the output is opaque red, which marks what the placed picture leaves out.
-__kernel void kernel_morvanta_viewport_overlay(read_only image2d_t source,
-                                               write_only image2d_t destination,
-                                               read_only image2d_t overlay, float2 offset) {
+__kernel void kernel_morvanta_viewport_overlay(texture2d_r source, texture2d_w destination,
+                                               texture2d_r overlay, float2 offset) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
-    const int2 overlay_size = get_image_dim(overlay);
+    const int2 overlay_size = get_texture_dim(overlay);
     const int2 c = texel.gid - convert_int2(offset);
     float4 base = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
     float4 color = (float4)(1.0f, 0.0f, 0.0f, 1.0f);

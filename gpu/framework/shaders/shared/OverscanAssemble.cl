@@ -2,8 +2,8 @@
 // into one straight-alpha frame, and the perforation mask (1 where no strip covers, falling to
 // 0 inside the holes). Pieces are read nearest, clamped to their own edges.
 
-static inline float4 overscan_piece(read_only image2d_t piece, int2 at) {
-    const int2 size = get_image_dim(piece);
+static inline float4 overscan_piece(texture2d_r piece, int2 at) {
+    const int2 size = get_texture_dim(piece);
     return sampled_color(piece, size, clamp(at, (int2)(0), size - 1));
 }
 
@@ -14,14 +14,15 @@ static inline float4 overscan_over(float4 base, float4 p) {
     return clamp((float4)(rgb, a), 0.0f, 1.0f);
 }
 
-__kernel void kernel_morvanta_overscan(
-    read_only image2d_t inTexture, write_only image2d_t outTexture, read_only image2d_t gate_left,
-    read_only image2d_t gate_right, read_only image2d_t gate_top, read_only image2d_t gate_bottom,
-    read_only image2d_t perforation_left, read_only image2d_t perforation_right,
-    write_only image2d_t damage_mask, __global const overscan_params_t* params) {
+__kernel void kernel_morvanta_overscan(texture2d_r inTexture, texture2d_w outTexture,
+                                       texture2d_r gate_left, texture2d_r gate_right,
+                                       texture2d_r gate_top, texture2d_r gate_bottom,
+                                       texture2d_r perforation_left, texture2d_r perforation_right,
+                                       texture2d_w damage_mask,
+                                       __global const overscan_params_t* params) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(outTexture);
+    texel.size = get_texture_dim(outTexture);
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -31,9 +32,9 @@ __kernel void kernel_morvanta_overscan(
     const perforation_t perforation = params->perforation;
     float4 colour = (float4)(0.0f);
 
-    const int2 left_size = get_image_dim(gate_left);
-    const int2 right_size = get_image_dim(gate_right);
-    const int2 bottom_size = get_image_dim(gate_bottom);
+    const int2 left_size = get_texture_dim(gate_left);
+    const int2 right_size = get_texture_dim(gate_right);
+    const int2 bottom_size = get_texture_dim(gate_bottom);
     if (x < left_size.x) {
         float4 p = overscan_piece(gate_left, (int2)(x, y));
         p.w *= opacity;
@@ -69,8 +70,8 @@ __kernel void kernel_morvanta_overscan(
     // Strips are bounded by their own size, so their edge columns are not smeared across the
     // frame; the right strip is mirrored and starts at its own column 0 on the frame's edge.
     float left_cover = 0.0f, right_cover = 0.0f;
-    const int2 strip_left = get_image_dim(perforation_left);
-    const int2 strip_right = get_image_dim(perforation_right);
+    const int2 strip_left = get_texture_dim(perforation_left);
+    const int2 strip_right = get_texture_dim(perforation_right);
     {
         const int2 q = (int2)(x, y - (int)floor(perforation.l_offset.y * (float)h));
         if (q.x >= 0 && q.y >= 0 && q.x < strip_left.x && q.y < strip_left.y &&

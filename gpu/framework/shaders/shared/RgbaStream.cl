@@ -8,21 +8,20 @@ static inline size_t rgba_stream_index(Texel2d texel) {
     return (size_t)texel.gid.y * (size_t)texel.size.x + (size_t)texel.gid.x;
 }
 
-__kernel void kernel_buffer_to_texture(__global const float* p_Input,
-                                       __write_only image2d_t destination) {
+__kernel void kernel_buffer_to_texture(__global const float* p_Input, texture2d_w destination) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
     write_image(destination, vload4(rgba_stream_index(texel), p_Input), texel.gid);
 }
 
-__kernel void kernel_texture_to_buffer(__read_only image2d_t source, __global float* p_Output) {
+__kernel void kernel_texture_to_buffer(texture2d_r source, __global float* p_Output) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(source);
+    texel.size = get_texture_dim(source);
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -30,10 +29,10 @@ __kernel void kernel_texture_to_buffer(__read_only image2d_t source, __global fl
 }
 
 __kernel void kernel_buffer_to_texture_ap0_acescct(__global const float* p_Input,
-                                                   __write_only image2d_t destination) {
+                                                   texture2d_w destination) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -41,11 +40,10 @@ __kernel void kernel_buffer_to_texture_ap0_acescct(__global const float* p_Input
                 texel.gid);
 }
 
-__kernel void kernel_texture_to_buffer_acescct_ap0(__read_only image2d_t source,
-                                                   __global float* p_Output) {
+__kernel void kernel_texture_to_buffer_acescct_ap0(texture2d_r source, __global float* p_Output) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(source);
+    texel.size = get_texture_dim(source);
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -53,11 +51,11 @@ __kernel void kernel_texture_to_buffer_acescct_ap0(__read_only image2d_t source,
 }
 
 // Rows of row_bytes bytes, four bytes a texel.
-__kernel void kernel_rgba8b_to_texture(__global const uchar* p_Input,
-                                       __write_only image2d_t destination, uint row_bytes) {
+__kernel void kernel_rgba8b_to_texture(__global const uchar* p_Input, texture2d_w destination,
+                                       uint row_bytes) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
@@ -66,11 +64,11 @@ __kernel void kernel_rgba8b_to_texture(__global const uchar* p_Input,
 }
 
 // Rounded and saturated, so that white stays 255 and out-of-range values do not wrap.
-__kernel void kernel_texture_to_rgba8b(__read_only image2d_t source, __global uchar* p_Output,
+__kernel void kernel_texture_to_rgba8b(texture2d_r source, __global uchar* p_Output,
                                        uint row_bytes) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(source);
+    texel.size = get_texture_dim(source);
     if (!get_texel_boundary(texel)) {
         return;
     }

@@ -1,13 +1,13 @@
 // Scan grain: noise computed on the picture's own pixel grid, its phase taken from each pixel's
 // colour, overlaid tone by tone and averaged with the picture. Alpha becomes 1.
 
-__kernel void kernel_scan_grain(read_only image2d_t inTexture, write_only image2d_t outTexture,
-                                float scale, float amount, float shadows, float midtones,
-                                float highlights, float cluster_size, uint colored, float color,
-                                float rotation, float _timer) {
+__kernel void kernel_scan_grain(texture2d_r inTexture, texture2d_w outTexture, float scale,
+                                float amount, float shadows, float midtones, float highlights,
+                                float cluster_size, uint colored, float color, float rotation,
+                                float _timer) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(outTexture);
+    texel.size = get_texture_dim(outTexture);
     if (!get_texel_boundary(texel)) {
         return;
     }

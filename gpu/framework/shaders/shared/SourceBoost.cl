@@ -45,13 +45,13 @@ static inline float un_boost_color(float x, float sg) {
     return fabs(sg) >= 0.0001f ? normalized_inverse_sigmoid(x, sg) : x;
 }
 
-__kernel void kernel_morvanta_source_boost(__read_only image2d_t inTexture,
-                                           __write_only image2d_t outTexture, float exposure,
-                                           float gain, float base_line_in, float gain_color,
-                                           float color_boost, uint developer_enabled) {
+__kernel void kernel_morvanta_source_boost(texture2d_r inTexture, texture2d_w outTexture,
+                                           float exposure, float gain, float base_line_in,
+                                           float gain_color, float color_boost,
+                                           uint developer_enabled) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(outTexture);
+    texel.size = get_texture_dim(outTexture);
     if (!get_texel_boundary(texel)) {
         return;
     }

@@ -21,8 +21,8 @@ static inline int mirrored_index(int i, int n) {
 // A bilinear read at a normalised position, addressed like the normalised sampler (mirrored
 // repeat) but weighted in full precision; a position within a thousandth of a texel of a centre
 // returns that texel unchanged, so that rounding never blends in a neighbour.
-static inline float4 read_bilinear(read_only image2d_t image, float2 position) {
-    const int2 size = get_image_dim(image);
+static inline float4 read_bilinear(texture2d_r image, float2 position) {
+    const int2 size = get_texture_dim(image);
     const float2 q = position * convert_float2(size) - 0.5f;
     float2 f = floor(q);
     float2 t = q - f;
@@ -57,11 +57,11 @@ static inline float transformation_scale(float scale) {
     return scale > 0.0f ? scale : 1e-5f;
 }
 
-__kernel void kernel_transformation(read_only image2d_t source, write_only image2d_t destination,
-                                    float scale_x, float scale_y, float x, float y, float angle) {
+__kernel void kernel_transformation(texture2d_r source, texture2d_w destination, float scale_x,
+                                    float scale_y, float x, float y, float angle) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }

@@ -1,14 +1,13 @@
 // Vignette: an elliptical gradient in exposure stops laid out in full-frame coordinates, so that
 // a viewport or a tile shows the part of the vignette the whole frame has there.
 
-__kernel void kernel_vignette(read_only image2d_t source, write_only image2d_t destination,
-                              float2 center_point, float start_point, float end_point,
-                              float exposure, float ratio, float opacity, int gate_height,
-                              int gate_offset_y, int gate_border_y, int gate_left, int gate_right,
-                              float2 roi_min, float2 roi_max) {
+__kernel void kernel_vignette(texture2d_r source, texture2d_w destination, float2 center_point,
+                              float start_point, float end_point, float exposure, float ratio,
+                              float opacity, int gate_height, int gate_offset_y, int gate_border_y,
+                              int gate_left, int gate_right, float2 roi_min, float2 roi_max) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(destination);
+    texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }

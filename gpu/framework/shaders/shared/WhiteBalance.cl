@@ -37,12 +37,11 @@ static inline float3 source_white_balance(float3 rgb, float temperature, float t
     return clamp(lms_2_lin(lin_2_lms(rgb) * balance), 0.0f, 1.0f);
 }
 
-__kernel void kernel_white_balance(__read_only image2d_t inTexture,
-                                   __write_only image2d_t outTexture, float temperature,
+__kernel void kernel_white_balance(texture2d_r inTexture, texture2d_w outTexture, float temperature,
                                    float tint) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_image_dim(outTexture);
+    texel.size = get_texture_dim(outTexture);
     if (!get_texel_boundary(texel)) {
         return;
     }
