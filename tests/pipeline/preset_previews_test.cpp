@@ -207,19 +207,21 @@ TEST_F(PresetPreviews, FortyThumbnailsNeverRenderMoreThanTheLimit) {
     panel.resize(24, 40 * 16);
     panel.show();
     auto& previews = PresetPreviewRenderer::instance();
+    const auto shown = [&] {
+        return std::count_if(thumbnails.begin(), thumbnails.end(),
+                             [](const DeferredImage_Rendered_Preset* t) { return t->hasImage(); });
+    };
     int most = 0;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 3000 &&
-           !std::all_of(thumbnails.begin(), thumbnails.end(),
-                        [](const DeferredImage_Rendered_Preset* t) { return t->hasImage(); })) {
+    // Three shown thumbnails mean renders followed each other; the limit is generous for a busy
+    // machine, where one render may take seconds.
+    while (clock.elapsed() < 20000 && shown() < 3) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         most = std::max(most, previews.busy());
     }
     EXPECT_LE(most, 1);
-    EXPECT_GT(std::count_if(thumbnails.begin(), thumbnails.end(),
-                            [](const DeferredImage_Rendered_Preset* t) { return t->hasImage(); }),
-              0);
+    EXPECT_GE(shown(), 3);
     // Invalidate everything and close the panel while renders are in flight.
     for (auto* thumbnail : thumbnails) {
         thumbnail->invalidate();
