@@ -2,8 +2,9 @@
 // profile, end to end and stage by stage: the film engine's render of the demo look (film on)
 // on the device, the metadata read, the ICC transform back to the source profile, the 16-bit
 // conversion, the TIFF encode (with OpenCV's one-core encoder beside it for reference), the
-// metadata and profile put into the encoded file, and the whole write-back with its rename. The
-// median of 3 runs after a warm-up.
+// metadata and profile put into the encoded file, and the whole write-back with its rename; end
+// to end, the file's metadata is read while the device renders, as Apply reads it. The median of
+// 3 runs after a warm-up.
 #include "app/commands/plugin_commands.h"
 #include "app/processing_guard.h"
 #include "app/profile_packages.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <random>
 
@@ -198,7 +200,11 @@ int main(int argc, char** argv) {
     if (renderedOnDevice) {
         const double whole = median_ms(
             [&] {
+                // As Apply does: the file is read while the device renders.
+                auto original =
+                    std::async(std::launch::async, commands::readOriginalMetadata, path);
                 image.rendered = commands::renderWithFilmEngine(rgba, state, queue);
+                image.original = original.get();
                 std::string error;
                 ok = commands::writeAppliedImage(image, error) && ok;
             },

@@ -1,7 +1,9 @@
 // Times each film colour kernel, the generic filters and the transfers on a 6000 x 4000
 // rgba32float texture beside the memory floor (a multi-threaded host pass over the same bytes),
 // printed as a table. Kernels run at their default settings with the switches they need turned
-// on. Medians of 5 runs after a warm-up.
+// on. Medians of 5 runs after a warm-up. On a shared machine the process CPU time per run (all
+// the device's threads, warm-up included) says more than the wall time; the load average is
+// printed beside the table. An argument times only the rows whose names hold it.
 #include "bench/bench_device.h"
 #include "bench/bench_timing.h"
 #include "core/states/state.h"
@@ -12,6 +14,7 @@
 #include "gpu/framework/gaussian_blur.h"
 #include "gpu/framework/pass_kernel.h"
 #include "gpu/framework/resample_kernel.h"
+#include "gpu/framework/texture_pool.h"
 #include "gpu/kernels/ca_reduction_kernel.h"
 #include "gpu/kernels/camera_profile_kernel.h"
 #include "gpu/kernels/color_head_kernel.h"
@@ -27,6 +30,7 @@
 #include "gpu/kernels/wb_kernel.h"
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +39,23 @@ namespace {
 
 using morvanta::bench::median_ms;
 
+double cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double load_average() {
+    double load = 0.0;
+    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1) {
+            load = 0.0;
+        }
+        std::fclose(file);
+    }
+    return load;
+}
+
 struct Row {
     std::string name;
     std::function<void()> run;
@@ -42,7 +63,8 @@ struct Row {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
     morvanta::bench::DeviceBench bench;
     if (!bench.ready()) {
         return 1;
@@ -86,8 +108,10 @@ int main() {
              std::make_shared<FilmPrintKernel>(queue, state, source, destination, true, ""));
     add("SourceBoost (developer on)",
         std::make_shared<SourceBoost>(queue, state, source, destination, true, ""));
-    add("OutputBlendKernel",
-        std::make_shared<OutputBlendKernel>(queue, state, source, source, destination, true, ""));
+    // In a chain the unprocessed image is another texture than the processed one.
+    const auto unprocessed = bench.upload();
+    add("OutputBlendKernel", std::make_shared<OutputBlendKernel>(queue, state, unprocessed, source,
+                                                                 destination, true, ""));
     add("WBKernel", std::make_shared<WBKernel>(queue, state, source, destination, true, ""));
     add("FilmSaturationKernel",
         std::make_shared<FilmSaturationKernel>(queue, state, source, destination, true, ""));
@@ -106,31 +130,51 @@ int main() {
     add("ResampleKernel bicubic, 1/2",
         std::make_shared<ResampleKernel>(queue, source, half, MVNT_Bicubic, true, ""));
     add("BlendKernel normal, 0.5",
-        std::make_shared<BlendKernel>(queue, source, destination, source, nullptr, 0.5f,
+        std::make_shared<BlendKernel>(queue, source, destination, unprocessed, nullptr, 0.5f,
                                       MVNT_Normal, MVNT_Bilinear, true, ""));
 
     std::vector<float> back(bench.pixels().size());
     rows.push_back({"TextureHolder::Make from host", [&bench] { (void)bench.upload(); }});
+    rows.push_back(
+        {"upload into a pooled texture",
+         [&] { (void)TexturePool::shared().upload(queue, bench.desc(), bench.pixels().data()); }});
     rows.push_back({"get_contents to host",
                     [&] { (void)destination->get_contents(back.data(), bench.desc().length()); }});
 
-    const double floor_ms = median_ms([&] { bench.host_floor(); });
+    const auto timed = [](const std::function<void()>& run, double& cpu) {
+        const double before = cpu_ms();
+        const double ms = median_ms(run);
+        cpu = (cpu_ms() - before) / 6.0;
+        return ms;
+    };
+    double floor_cpu = 0.0;
+    const double floor_ms = timed([&] { bench.host_floor(); }, floor_cpu);
     std::printf("device: %s\n", bench.device_name().c_str());
-    std::printf("texture: %zu x %zu rgba32float, median of 5 after a warm-up\n",
-                morvanta::bench::kFrameWidth, morvanta::bench::kFrameHeight);
-    std::printf("| %-30s | %10s | %8s |\n", "kernel", "ms", "x floor");
-    std::printf("|%s|%s|%s|\n", std::string(32, '-').c_str(),
-                std::string(11, '-').append(":").c_str(), std::string(9, '-').append(":").c_str());
-    std::printf("| %-30s | %10.1f | %8.2f |\n", "host floor (all cores)", floor_ms, 1.0);
+    std::printf("texture: %zu x %zu rgba32float, median of 5 after a warm-up; load %.1f\n",
+                morvanta::bench::kFrameWidth, morvanta::bench::kFrameHeight, load_average());
+    std::printf("| %-30s | %10s | %8s | %10s |\n", "kernel", "ms", "x floor", "cpu ms");
+    std::printf("|%s|%s|%s|%s|\n", std::string(32, '-').c_str(),
+                std::string(11, '-').append(":").c_str(), std::string(9, '-').append(":").c_str(),
+                std::string(11, '-').append(":").c_str());
+    std::printf("| %-30s | %10.1f | %8.2f | %10.1f |\n", "host floor (all cores)", floor_ms, 1.0,
+                floor_cpu);
     double film_sum = 0.0;
+    double film_cpu = 0.0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const double ms = median_ms(rows[i].run);
+        if (!only.empty() && rows[i].name.find(only) == std::string::npos) {
+            continue;
+        }
+        double cpu = 0.0;
+        const double ms = timed(rows[i].run, cpu);
         if (i < 13) {
             film_sum += ms;
+            film_cpu += cpu;
         }
-        std::printf("| %-30s | %10.1f | %8.2f |\n", rows[i].name.c_str(), ms, ms / floor_ms);
+        std::printf("| %-30s | %10.1f | %8.2f | %10.1f |\n", rows[i].name.c_str(), ms,
+                    ms / floor_ms, cpu);
         std::fflush(stdout);
     }
-    std::printf("film colour kernels summed: %.1f ms\n", film_sum);
+    std::printf("film colour kernels summed: %.1f ms (cpu %.1f ms); load %.1f\n", film_sum,
+                film_cpu, load_average());
     return 0;
 }

@@ -37,6 +37,7 @@ BlendKernel::BlendKernel(const void* command_queue, const std::shared_ptr<Textur
         desc.type = TextureDesc::Type::texture2D;
         const float one[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         m_mask = TextureHolder::Make(command_queue, desc, one);
+        m_placeholder_mask = true;
     }
 }
 
@@ -69,7 +70,7 @@ void BlendKernel::setup(CommandEncoder& encoder) {
         return;
     }
     encoder.set(m_bound_overlay, 2);
-    encoder.set(m_bound_mask ? 1u : 0u, 3);
+    encoder.set(m_bound_mask && !m_placeholder_mask ? 1u : 0u, 3);
     encoder.set(m_opacity, 4);
     encoder.set(std::int32_t{m_mode}, 5);
     encoder.set(std::int32_t{m_int_mode}, 6);

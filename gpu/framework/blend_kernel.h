@@ -34,6 +34,9 @@ public:
 private:
     std::shared_ptr<TextureHolder> m_overlay;
     std::shared_ptr<TextureHolder> m_mask;
+    // The mask is the 1 x 1 of ones made for a kernel given none: the kernel then takes the
+    // opacity itself instead of sampling it.
+    bool m_placeholder_mask = false;
     float m_opacity;
     int m_mode;
     int m_int_mode;

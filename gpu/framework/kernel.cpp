@@ -2,6 +2,7 @@
 
 #include "gpu/opencl/texture_holder.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace morvanta {
@@ -48,14 +49,19 @@ void Kernel::process() {
             encoder.set(destination, source ? 1 : 0);
         }
         setup(encoder);
-        if (destination) {
-            return CommandEncoder::Size::from_texture(destination);
+        if (!destination && !source) {
+            return get_encoder_size();
         }
-        if (source) {
-            return CommandEncoder::Size::from_texture(source);
-        }
-        return get_encoder_size();
+        CommandEncoder::Size size =
+            CommandEncoder::Size::from_texture(destination ? destination : source);
+        const std::size_t across = std::max<std::size_t>(texels_per_item(), 1);
+        size.width = (size.width + across - 1) / across;
+        return size;
     });
+}
+
+std::size_t Kernel::texels_per_item() const {
+    return 1;
 }
 
 void Kernel::setup(CommandEncoder& encoder) {

@@ -41,6 +41,11 @@ public:
     // Set by an owner that runs a plain Kernel as a sub-kernel; its returned size is ignored.
     ArgumentCallback argument_callback;
 
+protected:
+    // Texels along x one work-item of the kernel handles: process() dispatches that many times
+    // fewer across. 1 unless the kernel's code says otherwise.
+    virtual std::size_t texels_per_item() const;
+
 private:
     std::shared_ptr<impl::Kernel> m_kernel;
 };

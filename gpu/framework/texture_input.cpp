@@ -1,6 +1,7 @@
 #include "gpu/framework/texture_input.h"
 
 #include "gpu/framework/command.h"
+#include "gpu/framework/texture_pool.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <opencv2/core.hpp>
@@ -148,7 +149,12 @@ Error make_texture(impl::TextureInput& input, const void* pixels, std::size_t av
         return Error{ErrorCode::failed, "Pixel data is smaller than the texture"};
     }
     try {
-        input.texture = TextureHolder::Make(input.get_command_queue(), desc, pixels, false);
+        // Float frames of a size seen before go into a kept texture: no fresh pages per frame.
+        input.texture = desc.pixel_format == TextureDesc::PixelFormat::rgba32float &&
+                                desc.type == TextureDesc::Type::texture2D
+                            ? TexturePool::shared().upload(input.get_command_queue(), desc,
+                                                           static_cast<const float*>(pixels))
+                            : TextureHolder::Make(input.get_command_queue(), desc, pixels, false);
     } catch (const std::exception& error) {
         return Error{ErrorCode::failed, error.what()};
     }

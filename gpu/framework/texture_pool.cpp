@@ -1,10 +1,13 @@
 #include "gpu/framework/texture_pool.h"
 
+#include "gpu/framework/function.h"
+#include "gpu/opencl/memory_holder.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -41,6 +44,8 @@ struct TexturePool::State {
     std::size_t idle_bytes = 0;
     std::size_t limit = 0;
     std::uint64_t clock = 0;
+    // Staging buffers of the uploads by queue and length, taken out while in use.
+    std::multimap<std::pair<const void*, std::size_t>, std::shared_ptr<MemoryHolder>> staging;
 
     // Takes out the longest idle textures until the rest fits; the caller releases them after
     // the lock is let go.
@@ -113,10 +118,51 @@ std::shared_ptr<TextureHolder> TexturePool::acquire(const void* command_queue,
     });
 }
 
+std::shared_ptr<TextureHolder> TexturePool::upload(const void* command_queue,
+                                                   const TextureDesc& desc, const float* pixels) {
+    const bool float_rgba = desc.pixel_format == TextureDesc::PixelFormat::rgba32float ||
+                            desc.pixel_format == TextureDesc::PixelFormat::rgba16float;
+    if (!pixels || !float_rgba || desc.type != TextureDesc::Type::texture2D || desc.channels != 4 ||
+        desc.depth != 1) {
+        return TextureHolder::Make(command_queue, desc, pixels);
+    }
+    // The texture first: a descriptor the device refuses fails with the texture's own error.
+    std::shared_ptr<TextureHolder> texture = acquire(command_queue, desc);
+    const std::pair<const void*, std::size_t> key{command_queue,
+                                                  desc.width * desc.height * 4 * sizeof(float)};
+    std::shared_ptr<MemoryHolder> staging;
+    {
+        const std::lock_guard hold(m_state->lock);
+        const auto found = m_state->staging.find(key);
+        if (found != m_state->staging.end()) {
+            staging = std::move(found->second);
+            m_state->staging.erase(found);
+        }
+    }
+    if (!staging) {
+        staging = MemoryHolder::Make(command_queue, nullptr, key.second, 1);
+    }
+    const Error written = staging->set_contents(pixels, key.second);
+    if (written.code.value() != 0) {
+        throw std::runtime_error("Unable to upload texels: " + written.message());
+    }
+    Function copy(command_queue, "kernel_buffer_to_texture", true, "");
+    copy.execute([&](CommandEncoder& encoder) {
+        encoder.set(staging, 0);
+        encoder.set(texture, 1);
+        return CommandEncoder::Size{desc.width, desc.height, 1};
+    });
+    const std::lock_guard hold(m_state->lock);
+    m_state->staging.emplace(key, std::move(staging));
+    return texture;
+}
+
 void TexturePool::clear() {
     std::multimap<Key, Idle> released;
+    std::multimap<std::pair<const void*, std::size_t>, std::shared_ptr<MemoryHolder>> staging;
     const std::lock_guard hold(m_state->lock);
     released.swap(m_state->idle);
+    staging.swap(m_state->staging);
     m_state->idle_bytes = 0;
 }
 

@@ -30,6 +30,14 @@ public:
     // texture returns to the pool when its last shared pointer goes, even past the pool's life.
     std::shared_ptr<TextureHolder> acquire(const void* command_queue, const TextureDesc& desc);
 
+    // A texture of `desc` holding `pixels` (float RGBA, rows of width texels, no gaps), from the
+    // pool when it has one. The texels pass through a kept staging buffer, so a frame of a size
+    // seen before touches no new pages. Descriptors other than a 2D rgba32float or rgba16float
+    // texture get a new texture made with the texels. Throws as TextureHolder::Make does, and
+    // std::runtime_error when the transfer fails.
+    std::shared_ptr<TextureHolder> upload(const void* command_queue, const TextureDesc& desc,
+                                          const float* pixels);
+
     // Releases every idle texture now; textures in use return later as usual.
     void clear();
     // Idle textures beyond `bytes` are released at once and from then on.

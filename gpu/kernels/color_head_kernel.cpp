@@ -54,4 +54,8 @@ void ColorHeadKernel::setup(CommandEncoder& encoder) {
     encoder.set(head.preserve_density ? kColorBlending : kNormalBlending, 12);
 }
 
+std::size_t ColorHeadKernel::texels_per_item() const {
+    return 8;
+}
+
 } // namespace morvanta

@@ -29,6 +29,10 @@ public:
     // Without a mask, binds a 1 x 1 placeholder that the kernel ignores.
     void setup(CommandEncoder& encoder) override;
 
+protected:
+    // Eight texels per work-item (COLOR_HEAD_TEXELS in the kernel's code).
+    std::size_t texels_per_item() const override;
+
 private:
     State m_state;
     std::shared_ptr<TextureHolder> m_overscanMask;

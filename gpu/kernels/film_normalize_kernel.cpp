@@ -16,4 +16,8 @@ void FilmNormalizeKernel::setup(CommandEncoder& encoder) {
     encoder.set(m_direction, 2);
 }
 
+std::size_t FilmNormalizeKernel::texels_per_item() const {
+    return 8;
+}
+
 } // namespace morvanta

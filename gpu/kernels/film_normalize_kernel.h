@@ -21,6 +21,10 @@ public:
 
     void setup(CommandEncoder& encoder) override;
 
+protected:
+    // Eight texels per work-item (NORMALIZE_TEXELS in the kernel's code).
+    std::size_t texels_per_item() const override;
+
 private:
     bool m_direction = false;
 };

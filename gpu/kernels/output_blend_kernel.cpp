@@ -1,6 +1,7 @@
 #include "gpu/kernels/output_blend_kernel.h"
 
 #include "gpu/framework/pass_kernel.h"
+#include "gpu/framework/texture_pool.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <stdexcept>
@@ -32,7 +33,11 @@ void OutputBlendKernel::process() {
     }
     m_bound = m_unprocessed;
     if (m_unprocessed == get_source() || m_unprocessed == get_destination()) {
-        m_bound = make_texture_like(*m_unprocessed);
+        TextureDesc desc = m_unprocessed->get_desc();
+        desc.channels = 4;
+        desc.pixel_format = TextureDesc::PixelFormat::rgba32float;
+        desc.mem_flags = 1;
+        m_bound = TexturePool::shared().acquire(get_command_queue(), desc);
         PassKernel(get_command_queue(), m_unprocessed, m_bound, get_wait_completed(), "").process();
     }
     Kernel::process();

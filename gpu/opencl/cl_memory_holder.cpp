@@ -1,6 +1,7 @@
 #include "gpu/opencl/cl_memory_holder.h"
 
 #include "gpu/opencl/check.h"
+#include "gpu/opencl/cl_texture_holder.h"
 #include "gpu/opencl/memory_policy.h"
 
 #include <stdexcept>
@@ -52,7 +53,8 @@ MemoryHolder::MemoryHolder(const void* command_queue, const void* device_memory)
     }
     check(last_error, "clGetMemObjectInfo",
           "Device memory could not bind with device handler object");
-    if (type != CL_MEM_OBJECT_BUFFER) {
+    // A texture's buffer is not a plain buffer: its texels start after a header.
+    if (type != CL_MEM_OBJECT_BUFFER || texture_buffer_type(m_memory)) {
         m_memory = nullptr;
         throw std::runtime_error("Device memory is not a memory object");
     }
@@ -103,6 +105,23 @@ Error MemoryHolder::get_contents(void* buffer, std::size_t length) const {
 Error MemoryHolder::get_contents(std::vector<std::uint8_t>& buffer) const {
     buffer.resize(m_length);
     return get_contents(buffer.data(), buffer.size());
+}
+
+Error MemoryHolder::set_contents(const void* buffer, std::size_t length) {
+    if (!m_memory) {
+        return Error{ErrorCode::memory_transfer_failed, "Memory object is null"};
+    }
+    if (!buffer || length > m_length) {
+        return Error{ErrorCode::memory_transfer_failed,
+                     "Memory object too small for the bytes written"};
+    }
+    const cl_int status = clEnqueueWriteBuffer(command_queue, m_memory, CL_TRUE, 0, length, buffer,
+                                               0, nullptr, nullptr);
+    if (status != CL_SUCCESS) {
+        log_call_failure("Memory could not be written", status, "clEnqueueWriteBuffer");
+        return Error{ErrorCode::failed, "Memory could not be written"};
+    }
+    return Error{ErrorCode::ok, ""};
 }
 
 } // namespace opencl

@@ -20,6 +20,7 @@ struct MemoryHolder : morvanta::MemoryHolder, Context {
     const void* get_pointer() const override;
     Error get_contents(void* buffer, std::size_t length) const override;
     Error get_contents(std::vector<std::uint8_t>& buffer) const override;
+    Error set_contents(const void* buffer, std::size_t length) override;
 
 private:
     cl_mem m_memory = nullptr;

@@ -29,6 +29,10 @@ struct MemoryHolder : std::enable_shared_from_this<MemoryHolder> {
     virtual const void* get_pointer() const = 0;
     virtual Error get_contents(void* buffer, std::size_t length) const = 0;
     virtual Error get_contents(std::vector<std::uint8_t>& buffer) const = 0;
+    // Blocking write of the first `length` bytes from the host into the existing buffer: its
+    // memory is reused, no new pages are touched. Fails when `length` exceeds the buffer or the
+    // buffer was made with flag 8.
+    virtual Error set_contents(const void* buffer, std::size_t length) = 0;
     virtual ~MemoryHolder() = default;
 };
 

@@ -1,22 +1,19 @@
 // Small kernels the command class and filter tests run through a Function or Kernel given
-// this file's path as their library.
-__constant sampler_t nearest =
-    CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
-
-__kernel void kernel_add_one(read_only image2d_t source, write_only image2d_t destination) {
+// this file's path as their library; the texture layer is put in front of such programs.
+__kernel void kernel_add_one(texture2d_r source, texture2d_w destination) {
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    if (gid.x >= get_image_width(destination) || gid.y >= get_image_height(destination)) {
+    if (gid.x >= get_texture_width(destination) || gid.y >= get_texture_height(destination)) {
         return;
     }
-    write_imagef(destination, gid, read_imagef(source, nearest, gid) + (float4)(1.0f));
+    write_image(destination, read_image(source, gid) + (float4)(1.0f), gid);
 }
 
-__kernel void kernel_fill(write_only image2d_t destination, float value) {
+__kernel void kernel_fill(texture2d_w destination, float value) {
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    if (gid.x >= get_image_width(destination) || gid.y >= get_image_height(destination)) {
+    if (gid.x >= get_texture_width(destination) || gid.y >= get_texture_height(destination)) {
         return;
     }
-    write_imagef(destination, gid, (float4)(value));
+    write_image(destination, (float4)(value), gid);
 }
 
 // Each work item inside the extent writes the number of work dimensions it ran in.

@@ -1,11 +1,13 @@
 // TexturePool on the real device: a texture let go is handed out again for the same descriptor
 // and queue only, idle bytes stay within the limit, and textures outliving the pool are released.
+#include "gpu/framework/rgba_from_texture.h"
 #include "gpu/framework/texture_pool.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/support/gpu_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -22,6 +24,14 @@ TextureDesc desc_of(std::size_t width, std::size_t height,
     desc.height = height;
     desc.pixel_format = format;
     return desc;
+}
+
+// Every texel as float RGBA, whatever the texture's format.
+std::vector<float> read_back(const std::shared_ptr<morvanta::TextureHolder>& texture) {
+    std::vector<float> values(texture->get_width() * texture->get_height() * 4, -7.0f);
+    morvanta::RgbaFromTexture(queue(), values.data(), values.size() * sizeof(float), texture, false,
+                              false, "kernel_texture_to_buffer", true, "");
+    return values;
 }
 
 TEST(TexturePool, ReusesALetGoTextureOnlyForItsOwnDescriptor) {
@@ -115,6 +125,30 @@ TEST(TexturePool, ServesThreadsAtOnceWithoutHandingOneTextureTwice) {
         EXPECT_TRUE(shared.empty());
     }
     EXPECT_LE(pool.idle_count(), 8u);
+}
+
+TEST(TexturePool, UploadsFloatTexelsIntoAKeptTextureOfEitherFloatFormat) {
+    TexturePool pool;
+    for (const auto format :
+         {TextureDesc::PixelFormat::rgba32float, TextureDesc::PixelFormat::rgba16float}) {
+        const TextureDesc desc = desc_of(5, 3, format);
+        // Exactly representable as half floats, distinct per channel.
+        std::vector<float> pixels(5 * 3 * 4);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = static_cast<float>(static_cast<int>(i) - 20) * 0.25f;
+        }
+        const void* first = nullptr;
+        {
+            const auto texture = pool.upload(queue(), desc, pixels.data());
+            first = texture->get_memory();
+            EXPECT_EQ(texture->get_pixel_format(), format);
+            EXPECT_EQ(read_back(texture), pixels);
+        }
+        std::reverse(pixels.begin(), pixels.end());
+        const auto again = pool.upload(queue(), desc, pixels.data());
+        EXPECT_EQ(again->get_memory(), first);
+        EXPECT_EQ(read_back(again), pixels);
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -247,3 +248,24 @@ TEST(MemoryHolder, NewAndWrappedBuffersReadBack) {
 }
 
 } // namespace
+
+TEST(MemoryHolder, WritesIntoTheExistingBufferAndRefusesMoreThanItHolds) {
+    const auto buffer = MemoryHolder::Make(queue(), std::size_t{16});
+    const void* handle = buffer->get_memory();
+    const std::vector<std::uint8_t> first = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    ASSERT_EQ(buffer->set_contents(first.data(), first.size()).code.value(), 0);
+    const std::vector<std::uint8_t> front = {42, 43, 44, 45};
+    ASSERT_EQ(buffer->set_contents(front.data(), front.size()).code.value(), 0);
+    std::vector<std::uint8_t> back;
+    ASSERT_EQ(buffer->get_contents(back).code.value(), 0);
+    std::vector<std::uint8_t> expected = first;
+    std::copy(front.begin(), front.end(), expected.begin());
+    EXPECT_EQ(back, expected);
+    EXPECT_EQ(buffer->get_memory(), handle);
+
+    const std::vector<std::uint8_t> longer(17, 0);
+    EXPECT_NE(buffer->set_contents(longer.data(), longer.size()).code.value(), 0);
+    EXPECT_NE(buffer->set_contents(nullptr, 4).code.value(), 0);
+    ASSERT_EQ(buffer->get_contents(back).code.value(), 0);
+    EXPECT_EQ(back, expected);
+}

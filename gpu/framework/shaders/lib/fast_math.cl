@@ -30,6 +30,12 @@ static inline MVNT_OVERLOAD float4 mvnt_exp2_log2_product(float4 y, float4 l) {
     return exp2(p) * fma(e, 0.69314718f, 1.0f);
 }
 
+static inline MVNT_OVERLOAD float8 mvnt_exp2_log2_product(float8 y, float8 l) {
+    const float8 p = y * l;
+    const float8 e = fma(y, l, -p);
+    return exp2(p) * fma(e, 0.69314718f, 1.0f);
+}
+
 static inline MVNT_OVERLOAD float2 mvnt_pow(float2 x, float2 y) {
     return (float2)(mvnt_pow(x.x, y.x), mvnt_pow(x.y, y.y));
 }
@@ -44,6 +50,13 @@ static inline MVNT_OVERLOAD float4 mvnt_pow(float4 x, float4 y) {
         return mvnt_exp2_log2_product(y, log2(x));
     }
     return (float4)(mvnt_pow(x.x, y.x), mvnt_pow(x.y, y.y), mvnt_pow(x.z, y.z), mvnt_pow(x.w, y.w));
+}
+
+static inline MVNT_OVERLOAD float8 mvnt_pow(float8 x, float8 y) {
+    if (all(x > 0.0f && x < INFINITY && fabs(y) < INFINITY)) {
+        return mvnt_exp2_log2_product(y, log2(x));
+    }
+    return (float8)(mvnt_pow(x.lo, y.lo), mvnt_pow(x.hi, y.hi));
 }
 
 static inline MVNT_OVERLOAD float mvnt_powr(float x, float y) {
@@ -80,6 +93,14 @@ static inline MVNT_OVERLOAD float4 mvnt_exp(float4 x) {
     }
     return (float4)(mvnt_exp(x.x), mvnt_exp(x.y), mvnt_exp(x.z), mvnt_exp(x.w));
 }
+static inline MVNT_OVERLOAD float8 mvnt_exp(float8 x) {
+    if (all(fabs(x) < 88.0f)) {
+        const float8 p = x * 1.44269502f;
+        const float8 e = fma(x, 1.44269502f, -p) + x * 1.92596303e-8f;
+        return exp2(p) * fma(e, 0.69314718f, 1.0f);
+    }
+    return (float8)(mvnt_exp(x.lo), mvnt_exp(x.hi));
+}
 
 static inline MVNT_OVERLOAD float mvnt_log(float x) {
     if (x > 0.0f && x < INFINITY) {
@@ -108,4 +129,18 @@ static inline MVNT_OVERLOAD float3 mvnt_cbrt(float3 x) {
         return copysign(mvnt_exp2_log2_product((float3)(1.0f / 3.0f), log2(a)), x);
     }
     return (float3)(mvnt_cbrt(x.x), mvnt_cbrt(x.y), mvnt_cbrt(x.z));
+}
+static inline MVNT_OVERLOAD float4 mvnt_cbrt(float4 x) {
+    const float4 a = fabs(x);
+    if (all(a > 0.0f && a < INFINITY)) {
+        return copysign(mvnt_exp2_log2_product((float4)(1.0f / 3.0f), log2(a)), x);
+    }
+    return (float4)(mvnt_cbrt(x.xyz), mvnt_cbrt(x.w));
+}
+static inline MVNT_OVERLOAD float8 mvnt_cbrt(float8 x) {
+    const float8 a = fabs(x);
+    if (all(a > 0.0f && a < INFINITY)) {
+        return copysign(mvnt_exp2_log2_product((float8)(1.0f / 3.0f), log2(a)), x);
+    }
+    return (float8)(mvnt_cbrt(x.lo), mvnt_cbrt(x.hi));
 }

@@ -76,6 +76,89 @@ static inline float3 VEXlab2rgb(float3 lab) {
     return VEXXYZ_2_rgb(VEXLab_2_XYZ(lab));
 }
 
+// Eight colours, one vector per channel: the Lab conversions above for eight texels at once, so
+// one vector power or cube root serves 24 channels.
+typedef struct {
+    float8 x;
+    float8 y;
+    float8 z;
+} Colour8;
+
+static inline Colour8 colour8_gather(const float3* c) {
+    Colour8 v;
+    v.x = (float8)(c[0].x, c[1].x, c[2].x, c[3].x, c[4].x, c[5].x, c[6].x, c[7].x);
+    v.y = (float8)(c[0].y, c[1].y, c[2].y, c[3].y, c[4].y, c[5].y, c[6].y, c[7].y);
+    v.z = (float8)(c[0].z, c[1].z, c[2].z, c[3].z, c[4].z, c[5].z, c[6].z, c[7].z);
+    return v;
+}
+
+static inline void colour8_scatter(Colour8 v, float3* c) {
+    float x[8];
+    float y[8];
+    float z[8];
+    vstore8(v.x, 0, x);
+    vstore8(v.y, 0, y);
+    vstore8(v.z, 0, z);
+    for (int i = 0; i < 8; ++i) {
+        c[i] = (float3)(x[i], y[i], z[i]);
+    }
+}
+
+static inline float8 curve_power8(int8 curved, float8 base, float p) {
+    return mvnt_pow(select((float8)(1.0f), base, curved), (float8)(p));
+}
+
+static inline Colour8 VEXrgb2lab8(Colour8 rgb) {
+    Colour8 c;
+    c.x = select(rgb.x / 12.92f, curve_power8(rgb.x > 0.04045f, (rgb.x + 0.055f) / 1.055f, 2.4f),
+                 rgb.x > 0.04045f);
+    c.y = select(rgb.y / 12.92f, curve_power8(rgb.y > 0.04045f, (rgb.y + 0.055f) / 1.055f, 2.4f),
+                 rgb.y > 0.04045f);
+    c.z = select(rgb.z / 12.92f, curve_power8(rgb.z > 0.04045f, (rgb.z + 0.055f) / 1.055f, 2.4f),
+                 rgb.z > 0.04045f);
+    Colour8 t;
+    t.x = (41.24f * c.x + 35.76f * c.y + 18.05f * c.z) / kVEX_Cielab_X;
+    t.y = (21.26f * c.x + 71.52f * c.y + 7.22f * c.z) / kVEX_Cielab_Y;
+    t.z = (1.93f * c.x + 11.92f * c.y + 95.05f * c.z) / kVEX_Cielab_Z;
+    Colour8 f;
+    f.x = select(7.787f * t.x + 16.0f / 116.0f,
+                 mvnt_cbrt(select((float8)(1.0f), t.x, t.x > 0.008856f)), t.x > 0.008856f);
+    f.y = select(7.787f * t.y + 16.0f / 116.0f,
+                 mvnt_cbrt(select((float8)(1.0f), t.y, t.y > 0.008856f)), t.y > 0.008856f);
+    f.z = select(7.787f * t.z + 16.0f / 116.0f,
+                 mvnt_cbrt(select((float8)(1.0f), t.z, t.z > 0.008856f)), t.z > 0.008856f);
+    Colour8 lab;
+    lab.x = 116.0f * f.y - 16.0f;
+    lab.y = 500.0f * (f.x - f.y);
+    lab.z = 200.0f * (f.y - f.z);
+    return lab;
+}
+
+static inline float8 lab_f_inverse8(float8 f) {
+    const float8 f3 = f * f * f;
+    return select((f - 16.0f / 116.0f) / 7.787f, f3, f3 > 0.008856f);
+}
+
+static inline float8 srgb_encode8(float8 v) {
+    const int8 curved = v > 0.0031308f;
+    return clamp(select(12.92f * v, 1.055f * curve_power8(curved, v, 1.0f / 2.4f) - 0.055f, curved),
+                 0.0f, 1.0f);
+}
+
+static inline Colour8 VEXlab2rgb8(Colour8 lab) {
+    const float8 fy = (lab.x + 16.0f) / 116.0f;
+    const float8 fx = lab.y / 500.0f + fy;
+    const float8 fz = fy - lab.z / 200.0f;
+    const float8 x = lab_f_inverse8(fx) * kVEX_Cielab_X / 100.0f;
+    const float8 y = lab_f_inverse8(fy) * kVEX_Cielab_Y / 100.0f;
+    const float8 z = lab_f_inverse8(fz) * kVEX_Cielab_Z / 100.0f;
+    Colour8 rgb;
+    rgb.x = srgb_encode8(3.2406f * x - 1.5372f * y - 0.4986f * z);
+    rgb.y = srgb_encode8(-0.9689f * x + 1.8758f * y + 0.0415f * z);
+    rgb.z = srgb_encode8(0.0557f * x - 0.2040f * y + 1.0570f * z);
+    return rgb;
+}
+
 // Hue in degrees in (0, 360]: a hue of exactly 0 is reported as 360.
 static inline float3 VEXLab_2_Lch(float3 lab) {
     const float h = atan2(lab.z, lab.y);
@@ -175,6 +258,27 @@ static inline float3 rgb2srgb_transform_r3(float3 c, float gamma) {
 
 static inline float3 VEXrgb2srgb(float3 c) {
     return rgb2srgb_transform_r3(c, kVEX_RGB2SRGB_Gamma);
+}
+
+// The Rec.709 and sRGB curves above on eight values at once (Colour8 channels).
+static inline float8 rec709_linear_to_rec709_gamma22_8(float8 c) {
+    const int8 curved = !(c < 0.018f);
+    return select(4.5f * c, 1.099f * curve_power8(curved, c, 0.45f) - 0.099f, curved);
+}
+
+static inline float8 rec709_gamma22_to_rec709_linear_8(float8 c) {
+    const int8 curved = !(c < 0.081f);
+    return select(c / 4.5f, curve_power8(curved, (c + 0.099f) / 1.099f, 1.0f / 0.45f), curved);
+}
+
+static inline float8 srgb2rgb_transform8(float8 c, float gamma) {
+    const int8 curved = !(c <= 0.04045f);
+    return select(c / 12.92f, curve_power8(curved, (c + 0.055f) / 1.055f, gamma), curved);
+}
+
+static inline float8 rgb2srgb_transform8(float8 c, float gamma) {
+    const int8 curved = !(c <= 0.0031308f);
+    return select(12.92f * c, 1.055f * curve_power8(curved, c, 1.0f / gamma) - 0.055f, curved);
 }
 
 // Studio-range YUV on the 0 to 255 scale.
