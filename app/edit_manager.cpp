@@ -8,13 +8,15 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 
 namespace {
 
 constexpr const char* kTag = "[Edit]";
 constexpr int kThumbnailDelayMs = 200;
-constexpr int kDrainLimitMs = 5000;
+constexpr std::chrono::milliseconds kDrainLimit{5000};
 
 std::mutex& hostMutex() {
     static std::mutex mutex;
@@ -345,16 +347,27 @@ void EditManager::refresh_preset_thumbnails() {
 }
 
 void EditManager::release_all_renderers() {
-    Logger::instance().log("INFO", kTag,
-                           "Releasing all renderers for shutdown:", "contexts:", m_contexts.size(),
-                           "unfinished:", 0);
+    release_all_renderers(std::chrono::steady_clock::now() + kDrainLimit);
+}
+
+void EditManager::release_all_renderers(std::chrono::steady_clock::time_point deadline) {
     m_thumbnailTimer.stop();
     // Views and scopes may still hold a renderer: stop each here, not in its destructor.
     for (EditContext& context : m_contexts) {
         if (context.renderer) {
-            context.renderer->shutdown();
+            context.renderer->stop();
         }
     }
+    for (EditContext& context : m_contexts) {
+        if (context.renderer && !context.renderer->waitIdle(deadline)) {
+            // Its step under way still uses it: it is never freed, and the program's end
+            // leaves the device objects alone for it.
+            m_unfinished.push_back(context.renderer);
+        }
+    }
+    Logger::instance().log("INFO", kTag,
+                           "Releasing all renderers for shutdown:", "contexts:", m_contexts.size(),
+                           "unfinished:", m_unfinished.size());
     m_contexts.clear();
     m_currentIndex = -1;
 }
@@ -362,8 +375,12 @@ void EditManager::release_all_renderers() {
 void EditManager::shutdown() {
     // Previews and scope builds see the flag and stop at their next step.
     setShuttingDown();
-    release_all_renderers();
-    BackgroundWorkers::instance().waitForDrain(kDrainLimitMs);
+    const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
+    release_all_renderers(deadline);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    BackgroundWorkers::instance().waitForDrain(
+        static_cast<int>(std::max<long long>(0, left.count())));
 }
 
 void EditManager::emitPixelProbe(const PixelProbe& probe) {

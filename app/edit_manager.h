@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,9 +109,12 @@ public:
     void handle_RendererGotFullframeRenderedImage(std::weak_ptr<EditRenderer> renderer);
 
     void refresh_preset_thumbnails();
+    // Stops every renderer and waits up to 5 s for them.
     void release_all_renderers();
+    // Renderers whose step was still under way when shut-down gave up waiting; they are kept.
+    int unfinished_renderers() const { return static_cast<int>(m_unfinished.size()); }
     // The end of the event loop: no new work, renderers stopped, background workers told to stop
-    // at their next step and given 5 s.
+    // at their next step; all of them together are given 5 s.
     void shutdown();
 
     void emitPixelProbe(const PixelProbe& probe);
@@ -131,11 +135,13 @@ public:
 private:
     using IndexSubject = morvanta::rx::PublishSubject<int>;
     void postResult(std::weak_ptr<EditRenderer> renderer, IndexSubject* subject, bool source);
+    void release_all_renderers(std::chrono::steady_clock::time_point deadline);
 
     UIStateManager& m_ui;
     UndoHistory& m_history;
     std::shared_ptr<EditManagerHost> m_host;
     std::vector<EditContext> m_contexts;
+    std::vector<std::shared_ptr<EditRenderer>> m_unfinished;
     int m_currentIndex = 0;
     QTimer m_thumbnailTimer;
     morvanta::rx::PublishSubject<EditSettings> m_settings;

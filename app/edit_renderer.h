@@ -6,6 +6,7 @@
 #include "app/edit_settings.h"
 #include "core/states/state.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,9 +22,11 @@ public:
     virtual void fireRenderState(const morvanta::State& state) = 0;
     // A copy taken under the renderer's lock; the loader has written the chosen source profile.
     virtual EditSettings getEditSettings() const = 0;
-    // Stops every render and waits for the running ones; later requests do nothing. The
-    // program's end calls it because views may still hold the renderer past the device objects.
-    virtual void shutdown() = 0;
+    // Stops every render; later requests do nothing. The program's end calls it, not the
+    // destructor, because views may still hold the renderer past the device objects.
+    virtual void stop() = 0;
+    // True once no render runs; false when the deadline came first.
+    virtual bool waitIdle(std::chrono::steady_clock::time_point deadline) = 0;
 };
 
 class EditManagerHost {

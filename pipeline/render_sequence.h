@@ -6,6 +6,7 @@
 #include "app/logger.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -63,6 +64,12 @@ public:
     void waitIdle() {
         std::unique_lock lock(m_mutex);
         m_idle.wait(lock, [this] { return m_running == 0; });
+    }
+
+    // False when the deadline came while a run was still under way.
+    bool waitIdleUntil(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(m_mutex);
+        return m_idle.wait_until(lock, deadline, [this] { return m_running == 0; });
     }
 
     // The request that waits for the current run; for tests and diagnostics.

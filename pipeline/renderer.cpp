@@ -69,16 +69,29 @@ Renderer::~Renderer() {
 }
 
 void Renderer::shutdown() {
-    m_loaderSequence.stop();
-    m_fullLoaderSequence.stop();
-    m_cropSequence.stop();
-    m_viewportSequence.stop();
-    m_fullframeSequence.stop();
+    stop();
     m_loaderSequence.waitIdle();
     m_fullLoaderSequence.waitIdle();
     m_cropSequence.waitIdle();
     m_viewportSequence.waitIdle();
     m_fullframeSequence.waitIdle();
+}
+
+void Renderer::stop() {
+    m_loaderSequence.stop();
+    m_fullLoaderSequence.stop();
+    m_cropSequence.stop();
+    m_viewportSequence.stop();
+    m_fullframeSequence.stop();
+}
+
+bool Renderer::waitIdle(std::chrono::steady_clock::time_point deadline) {
+    // Each waits even after an earlier one timed out: they share the deadline.
+    bool idle = m_loaderSequence.waitIdleUntil(deadline);
+    idle = m_fullLoaderSequence.waitIdleUntil(deadline) && idle;
+    idle = m_cropSequence.waitIdleUntil(deadline) && idle;
+    idle = m_viewportSequence.waitIdleUntil(deadline) && idle;
+    return m_fullframeSequence.waitIdleUntil(deadline) && idle;
 }
 
 // Entry operations ------------------------------------------------------------------------------

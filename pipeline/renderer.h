@@ -42,7 +42,9 @@ public:
 
     EditSettings getEditSettings() const override;
     // Stops the five sequences and waits for their current steps.
-    void shutdown() override;
+    void shutdown();
+    void stop() override;
+    bool waitIdle(std::chrono::steady_clock::time_point deadline) override;
     cv::Mat getWorkingSource() const;
     cv::Size getWorkingSourceSize() const;
     int getSourceBitDepth() const;

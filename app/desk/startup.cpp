@@ -180,7 +180,8 @@ void loadApplicationFonts() {
 }
 
 int endProgram(int status) {
-    if (BackgroundWorkers::instance().count() == 0) {
+    if (BackgroundWorkers::instance().count() == 0 &&
+        EditManager::instance().unfinished_renderers() == 0) {
         return status;
     }
     SettingsStore::instance().saveAll();

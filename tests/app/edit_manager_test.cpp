@@ -54,9 +54,14 @@ public:
         settings.source = {"Loaded Profile", true};
         return settings;
     }
-    void shutdown() override { calls.push_back("shutdown"); }
+    void stop() override { calls.push_back("stop"); }
+    bool waitIdle(std::chrono::steady_clock::time_point) override {
+        calls.push_back("wait");
+        return idle;
+    }
 
     std::vector<std::string> calls;
+    bool idle = true;
 };
 
 class Host final : public EditManagerHost {
@@ -361,8 +366,23 @@ TEST_F(EditManagerTest, ShutDownStopsARendererThatIsStillHeld) {
     open();
     const std::shared_ptr<RecordingRenderer> held = host->last;
     manager->shutdown();
-    ASSERT_FALSE(held->calls.empty());
-    EXPECT_EQ(held->calls.back(), "shutdown");
+    ASSERT_GE(held->calls.size(), 2u);
+    EXPECT_EQ(held->calls[held->calls.size() - 2], "stop");
+    EXPECT_EQ(held->calls.back(), "wait");
+    EXPECT_EQ(manager->unfinished_renderers(), 0);
+}
+
+// A film render that outlasts the wait still uses its renderer: shut-down goes on without
+// freeing it, and tells the program's end.
+TEST_F(EditManagerTest, ARendererStillRenderingAfterTheWaitIsKept) {
+    open();
+    std::weak_ptr<RecordingRenderer> renderer = host->last;
+    host->last->idle = false;
+    host->last.reset();
+    manager->shutdown();
+    EXPECT_FALSE(renderer.expired());
+    EXPECT_EQ(manager->unfinished_renderers(), 1);
+    EXPECT_FALSE(manager->has_current_context());
 }
 
 // A preview or scope build polls the flag between its steps: shut-down raises it before waiting,

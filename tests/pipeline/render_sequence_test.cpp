@@ -141,6 +141,21 @@ TEST(RenderSequence, StopEndsTheRunAfterItsStepAndDropsWhatWaits) {
     EXPECT_EQ(recorder.calls, expected);
 }
 
+TEST(RenderSequence, ABoundedWaitEndsAtItsDeadlineWhileAStepRuns) {
+    Gate gate;
+    RenderSequence<int> sequence(1);
+    sequence.add(1, [&](const int&) { gate.wait(); });
+    EXPECT_TRUE(sequence.waitIdleUntil(std::chrono::steady_clock::now()));
+    sequence.request(1, 0);
+    gate.waitEntered();
+    sequence.stop();
+    EXPECT_FALSE(
+        sequence.waitIdleUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
+    gate.open();
+    EXPECT_TRUE(
+        sequence.waitIdleUntil(std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+}
+
 TEST(RenderSequence, ManySequencesStoppedTogetherLeaveNoThread) {
     std::atomic<int> live{0};
     {
