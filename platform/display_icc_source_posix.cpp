@@ -13,6 +13,14 @@
 namespace morvanta::platform {
 namespace {
 
+// Without XInitThreads, which must come before every other Xlib call of the process, Xlib's
+// shared state takes one connection at a time: two threads opening theirs at once corrupted the
+// heap. One source lives at a time, from its connection's opening to its closing.
+std::mutex& connectionMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 // XSetErrorHandler is process-wide.
 std::mutex& errorHandlerMutex() {
     static std::mutex mutex;
@@ -44,7 +52,8 @@ std::string propertyName(int index) {
 class X11DisplayIccSource final : public DisplayIccSource {
 public:
     X11DisplayIccSource()
-        : m_display(XOpenDisplay(nullptr)) {}
+        : m_connection(connectionMutex())
+        , m_display(XOpenDisplay(nullptr)) {}
     ~X11DisplayIccSource() override {
         if (m_display) {
             XCloseDisplay(m_display);
@@ -142,6 +151,7 @@ public:
 private:
     Window root() const { return DefaultRootWindow(m_display); }
 
+    std::unique_lock<std::mutex> m_connection;
     Display* m_display;
 };
 

@@ -21,6 +21,9 @@ int main(int argc, char** argv) {
         window.show();
         status = app.exec();
         app.setFileOpenHandler({});
+        // A render that outlasted shut-down's wait may still reach the window and the
+        // application: the process ends before they are destroyed.
+        status = endProgram(status);
     }
-    return endProgram(status);
+    return status;
 }

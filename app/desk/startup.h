@@ -15,8 +15,9 @@ void initializePlugin();
 
 void loadApplicationFonts();
 
-// The process's end after the event loop, with its exit status. A renderer step, preview or scope
-// build whose film render outlasted shut-down's wait still uses the device objects, which the
-// destruction of the process-wide objects would free under it: then the settings are saved as
-// that destruction would save them, and the process ends at once without it.
+// The process's end after the event loop, with its exit status; called before the window and
+// the application are destroyed. A renderer step, preview or scope build whose film render
+// outlasted shut-down's wait still uses them and the device objects, which their destruction
+// would free under it: then the settings are saved as that destruction would save them, and the
+// process ends at once without it.
 int endProgram(int status);
