@@ -1,7 +1,8 @@
 // Times a slider change: from Renderer::fireRenderState to the viewport-rendered announcement,
 // for a 1600 x 1000 viewport of a 6000 x 4000 image with every effect on. The median of 5 after
-// a warm-up, with the load average beside it (the machine is shared). Every effect is the render
-// benchmark's set; without film profile packages the profile kernels copy.
+// a warm-up, with the load average beside it (the machine is shared), at the default grain size
+// and at a larger one. Every effect is the render benchmark's set; without film profile packages
+// the profile kernels copy.
 #include "app/processing_guard.h"
 #include "bench/bench_timing.h"
 #include "pipeline/renderer.h"
@@ -98,17 +99,21 @@ int main() {
     renderer->setViewport(viewport);
     announcements->waitBeyond(before);
 
-    const double ms = morvanta::bench::median_ms([&] {
-        const int seen = announcements->rendered();
-        state.grain_options.amount.value += 1.0f;
-        renderer->fireRenderState(state);
-        announcements->waitBeyond(seen);
-    });
-    double load[1] = {0.0};
-    getloadavg(load, 1);
-    std::printf("slider change, 1600 x 1000 viewport of 6000 x 4000, every effect on: %.1f ms "
-                "(median of 5), load average %.1f\n",
-                ms, load[0]);
+    // At the default grain size, then midway up the "Size" slider (grain 1.75 times larger).
+    for (const float size : {state.grain_options.scale.value, 24.5f}) {
+        state.grain_options.scale.value = size;
+        const double ms = morvanta::bench::median_ms([&] {
+            const int seen = announcements->rendered();
+            state.grain_options.amount.value += 1.0f;
+            renderer->fireRenderState(state);
+            announcements->waitBeyond(seen);
+        });
+        double load[1] = {0.0};
+        getloadavg(load, 1);
+        std::printf("slider change, 1600 x 1000 viewport of 6000 x 4000, every effect on, grain "
+                    "size %.1f: %.1f ms (median of 5), load average %.1f\n",
+                    size, ms, load[0]);
+    }
     std::filesystem::remove(path);
     return 0;
 }
