@@ -28,3 +28,7 @@ if [[ -n "$sanitize" ]]; then
     export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 fi
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
+# The device tests again with textures in images, the storage of devices with image hardware
+# (the CPU device keeps them in buffers).
+MVNT_TEXTURE_STORAGE=images ctest --test-dir "$build" --output-on-failure --parallel "$jobs" \
+    --timeout 600 -L gpu

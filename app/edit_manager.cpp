@@ -360,6 +360,7 @@ void EditManager::release_all_renderers() {
 }
 
 void EditManager::shutdown() {
+    // Previews and scope builds see the flag and stop at their next step.
     setShuttingDown();
     release_all_renderers();
     BackgroundWorkers::instance().waitForDrain(kDrainLimitMs);

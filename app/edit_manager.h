@@ -109,7 +109,8 @@ public:
 
     void refresh_preset_thumbnails();
     void release_all_renderers();
-    // The end of the event loop: no new work, renderers stopped, workers given 5 s.
+    // The end of the event loop: no new work, renderers stopped, background workers told to stop
+    // at their next step and given 5 s.
     void shutdown();
 
     void emitPixelProbe(const PixelProbe& probe);

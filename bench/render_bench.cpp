@@ -151,7 +151,9 @@ int kernelTable(const void* queue, morvanta::State state, const cv::Mat& image,
 
 } // namespace
 
-int main() {
+// With the argument "viewport" only the viewport rows run (the full-frame rows take minutes).
+int main(int argc, char** argv) {
+    const bool viewportOnly = argc > 1 && std::string(argv[1]) == "viewport";
     // Each row shows as soon as it is measured.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // A scratch data root, so the packages and the program cache stay out of the user's.
@@ -184,6 +186,9 @@ int main() {
     };
     const Case cases[] = {{"default look", defaultLook()}, {"every effect on", everyEffect()}};
     for (const Case& c : cases) {
+        if (viewportOnly) {
+            break;
+        }
         MorvantaProcessor engine(image.clone(), queue);
         morvanta::State state = c.state;
         const double ms = median_ms([&] { engine.filmProcess(state, true); });

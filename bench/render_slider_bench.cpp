@@ -1,6 +1,7 @@
 // Times a slider change: from Renderer::fireRenderState to the viewport-rendered announcement,
 // for a 1600 x 1000 viewport of a 6000 x 4000 image with every effect on. The median of 5 after
-// a warm-up. Runs without film profile packages: the profile kernels then copy.
+// a warm-up, with the load average beside it (the machine is shared). Every effect is the render
+// benchmark's set; without film profile packages the profile kernels copy.
 #include "app/processing_guard.h"
 #include "bench/bench_timing.h"
 #include "pipeline/renderer.h"
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+
+#include <stdlib.h>
 
 namespace {
 
@@ -60,11 +63,18 @@ int main() {
 
     morvanta::State state;
     morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
+    state.film.enabled = true;
+    state.print_options.enabled = true;
     state.grain_options.enabled = true;
     state.halation_options.enabled = true;
     state.bloom_options.enabled = true;
     state.vignette_options.enabled = true;
     state.film_damage.enabled = true;
+    state.overscan.enabled = true;
+    state.input.enabled = true;
+    state.expand.enabled = true;
+    state.film_compression.enabled = true;
+    state.print_options.color_head.enabled = true;
 
     const auto renderer = std::make_shared<Renderer>(makeLoader(path, nullptr, true), path, 1);
     EditSettings settings;
@@ -94,9 +104,11 @@ int main() {
         renderer->fireRenderState(state);
         announcements->waitBeyond(seen);
     });
+    double load[1] = {0.0};
+    getloadavg(load, 1);
     std::printf("slider change, 1600 x 1000 viewport of 6000 x 4000, every effect on: %.1f ms "
-                "(median of 5)\n",
-                ms);
+                "(median of 5), load average %.1f\n",
+                ms, load[0]);
     std::filesystem::remove(path);
     return 0;
 }

@@ -35,12 +35,13 @@ endfunction()
 
 # morvanta_embed_opencl(<out var> ROOT <file relative to the source root>
 #                       [PRELUDE <file relative to the source root>]
-#                       HEADER <header to include> FUNCTION <name>)
+#                       HEADER <header to include> FUNCTION <name> | BY_PATH)
 # Preprocesses an OpenCL root file (line markers kept) and compiles the text into a generated
-# source with its FNV-1a-64 hash; <out var> receives that source. The prelude is placed in front
-# verbatim, so its conditionals reach the OpenCL compiler.
+# source, either behind FUNCTION with its FNV-1a-64 hash or, with BY_PATH, as the symbols a
+# Function whose library path is ROOT looks up; <out var> receives that source. The prelude is
+# placed in front verbatim, so its conditionals reach the OpenCL compiler.
 function(morvanta_embed_opencl out_var)
-    cmake_parse_arguments(ARG "" "ROOT;PRELUDE;HEADER;FUNCTION" "" ${ARGN})
+    cmake_parse_arguments(ARG "BY_PATH" "ROOT;PRELUDE;HEADER;FUNCTION" "" ${ARGN})
     set(prelude_deps)
     if(ARG_PRELUDE)
         set(prelude_deps ${PROJECT_SOURCE_DIR}/${ARG_PRELUDE})
@@ -58,9 +59,14 @@ function(morvanta_embed_opencl out_var)
         DEPFILE ${text}.d
         COMMENT "Preprocessing ${ARG_ROOT}"
         VERBATIM)
+    if(ARG_BY_PATH)
+        set(embed_arguments --symbol ${text} ${source} ${ARG_ROOT})
+    else()
+        set(embed_arguments ${text} ${source} ${ARG_HEADER} ${ARG_FUNCTION})
+    endif()
     add_custom_command(
         OUTPUT ${source}
-        COMMAND embed_text ${text} ${source} ${ARG_HEADER} ${ARG_FUNCTION}
+        COMMAND embed_text ${embed_arguments}
         DEPENDS embed_text ${text}
         COMMENT "Embedding ${ARG_ROOT}"
         VERBATIM)

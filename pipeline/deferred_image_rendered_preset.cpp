@@ -57,6 +57,7 @@ void DeferredImage_Rendered_Preset::tick(const std::string& presetId) {
     m_timer.stop();
     m_state->busy = true;
     const std::uint64_t generation = m_state->generation;
+    m_requested = generation;
     const QPointer<DeferredImage_Rendered_Preset> self(this);
     const std::shared_ptr<AsyncState> state = m_state;
     previews.renderPreset(presetId, renderSize(), [self, state, generation](const cv::Mat& result) {
@@ -78,8 +79,11 @@ void DeferredImage_Rendered_Preset::tick(const std::string& presetId) {
 
 void DeferredImage_Rendered_Preset::applyResult(std::uint64_t generation, const cv::Mat& result) {
     if (generation != m_state->generation) {
-        // Asked for before the last invalidation: the next tick renders anew.
-        m_timer.start();
+        // Asked for before the last invalidation: the next tick renders anew, unless a tick
+        // already asked for the newest generation while this result was on its way.
+        if (m_requested != m_state->generation) {
+            m_timer.start();
+        }
         return;
     }
     if (result.empty()) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class DeferredImage_Rendered_Preset : public DeferredImage {
@@ -37,4 +38,6 @@ private:
 
     QTimer m_timer;
     std::shared_ptr<AsyncState> m_state;
+    // The generation of the last request made; GUI thread only.
+    std::optional<std::uint64_t> m_requested;
 };

@@ -256,26 +256,48 @@ bool writeIccProfile(const std::string& path, const std::vector<unsigned char>& 
     }
 }
 
-bool writeMetadataAndProfile(const std::string& path, const ImageMetadata& metadata,
+bool embedMetadataAndProfile(std::vector<unsigned char>& file, const std::string& path,
+                             const ImageMetadata& metadata,
                              const std::vector<unsigned char>& profile) {
+    initializeXmp();
+    std::vector<unsigned char> result;
     try {
-        auto image = openAndRead(path, "Exiv2 could not open image for writing metadata:");
-        if (!image) {
+        // The stream reads the caller's bytes in place until it writes.
+        Exiv2::BasicIo::AutoPtr io(new Exiv2::MemIo(file.data(), static_cast<long>(file.size())));
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+        if (!image.get()) {
+            Logger::instance().log("*ERROR*", kTag,
+                                   "Exiv2 could not open image for writing metadata:", path);
             return false;
         }
+        image->readMetadata();
         setMetadata(*image, metadata);
         if (!profile.empty()) {
             Exiv2::DataBuf buffer(profile.data(), static_cast<long>(profile.size()));
             image->setIccProfile(buffer, true);
         }
-        if (writeMetadataImage(*image, path)) {
-            Logger::instance().log("DEBUG", kTag, "Metadata saved successfully for:", path);
-            return true;
+        image->writeMetadata();
+        Exiv2::BasicIo& written = image->io();
+        const long size = written.size();
+        if (size <= 0 || written.open() != 0) {
+            Logger::instance().log("*ERROR*", kTag, "Failed to write metadata back to file:", path);
+            return false;
         }
-        Logger::instance().log("*ERROR*", kTag, "Failed to write metadata back to file:", path);
-        return false;
+        const Exiv2::byte* data = written.mmap(false);
+        if (data) {
+            result.assign(data, data + size);
+            written.munmap();
+        }
+        written.close();
     } catch (const Exiv2::AnyError& error) {
         logException(error, path);
         return false;
     }
+    if (result.empty()) {
+        Logger::instance().log("*ERROR*", kTag, "Failed to write metadata back to file:", path);
+        return false;
+    }
+    file.swap(result);
+    Logger::instance().log("DEBUG", kTag, "Metadata saved successfully for:", path);
+    return true;
 }

@@ -34,9 +34,11 @@ bool writeIccProfile(const std::string& path, const std::vector<unsigned char>& 
 // Both reads in one pass over the file: (metadata read, profile found).
 std::pair<bool, bool> readMetadataAndProfile(const std::string& path, ImageMetadata& metadata,
                                              std::vector<unsigned char>& profile);
-// Both writes in one pass over the file (a large image is read and written once); an empty
-// `profile` leaves the file's own.
-bool writeMetadataAndProfile(const std::string& path, const ImageMetadata& metadata,
+// Both writes in one pass over a whole encoded file in memory, which becomes the file with them,
+// so a large image is written to disk once; an empty `profile` leaves the file's own. `path`
+// names the file in the log only.
+bool embedMetadataAndProfile(std::vector<unsigned char>& file, const std::string& path,
+                             const ImageMetadata& metadata,
                              const std::vector<unsigned char>& profile);
 
 // The whole file as an Exiv2 image on a memory stream, metadata not yet read; empty on failure.

@@ -2,6 +2,8 @@
 
 #include "app/logger.h"
 #include "pipeline/image_loader.h"
+#include "pipeline/tiff_encoder.h"
+#include "platform/utils.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -43,20 +46,60 @@ void logError(const auto&... parts) {
     Logger::instance().log("*ERROR*", "[Image Proc]", parts...);
 }
 
+// A save killed before its rename leaves its temporary beside the target. Those whose process is
+// gone are removed; only names this writer makes ("<file>.tmp-<pid>") are looked at.
+void removeStaleTemporaries(const std::string& target, qint64 ownPid) {
+    const fs::path path = toPath(target);
+    const std::string prefix = toUtf8(path.filename()) + ".tmp-";
+    std::vector<fs::path> stale;
+    std::error_code error;
+    fs::directory_iterator entry(path.has_parent_path() ? path.parent_path() : fs::path("."),
+                                 error);
+    for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+        const std::string name = toUtf8(entry->path().filename());
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        const std::string digits = name.substr(prefix.size());
+        if (digits.size() > 18 || digits.front() == '0' ||
+            !std::all_of(digits.begin(), digits.end(),
+                         [](char c) { return c >= '0' && c <= '9'; })) {
+            continue;
+        }
+        const qint64 pid = std::stoll(digits);
+        std::error_code ignored;
+        if (pid != ownPid && !morvanta::utils::process_exists(pid) &&
+            fs::symlink_status(entry->path(), ignored).type() == fs::file_type::regular) {
+            stale.push_back(entry->path());
+        }
+    }
+    for (const fs::path& file : stale) {
+        std::error_code ignored;
+        fs::remove(file, ignored);
+    }
+}
+
 } // namespace
 
 bool encodeAndWrite(const std::string& target, const cv::Mat& encoded,
-                    const std::vector<int>& options, const FinishTemporary& finish) {
+                    const std::vector<int>& options, const FinishEncoded& finish) {
     const std::string extension = extensionOf(target);
     if (extension.empty()) {
         return false;
     }
     std::vector<uchar> bytes;
-    if (!cv::imencode(extension, encoded, bytes, options)) {
+    const std::string lower = lowerAscii(extension);
+    // A large TIFF takes seconds in OpenCV's encoder on one core; ours makes the same file.
+    const bool tiff = (lower == ".tif" || lower == ".tiff") && options.empty();
+    if (!(tiff ? encodeTiff(encoded, bytes) : cv::imencode(extension, encoded, bytes, options))) {
         return false;
     }
-    const std::string temporary =
-        target + ".tmp-" + std::to_string(QCoreApplication::applicationPid());
+    if (finish && !finish(bytes, target)) {
+        return false;
+    }
+    const qint64 pid = QCoreApplication::applicationPid();
+    removeStaleTemporaries(target, pid);
+    const std::string temporary = target + ".tmp-" + std::to_string(pid);
     std::error_code ignored;
     {
         QFile file(QString::fromStdString(temporary));
@@ -73,10 +116,6 @@ bool encodeAndWrite(const std::string& target, const cv::Mat& encoded,
             return false;
         }
     }
-    if (finish && !finish(temporary)) {
-        fs::remove(toPath(temporary), ignored);
-        return false;
-    }
     std::error_code renamed;
     fs::rename(toPath(temporary), toPath(target), renamed);
     if (renamed) {
@@ -87,7 +126,7 @@ bool encodeAndWrite(const std::string& target, const cv::Mat& encoded,
 }
 
 bool save_image(const cv::Mat& image, const std::string& path, int jpegQuality, int bitDepth,
-                const FinishTemporary& finish) {
+                const FinishEncoded& finish) {
     cv::Mat encoded;
     if (image.type() == CV_32FC4) {
         cv::Mat bgr;

@@ -141,28 +141,40 @@ void PresetPreviewRenderer::renderState(cv::Mat image, morvanta::State state, Ca
         return;
     }
     state.enabled = true;
-    auto work = [this, image, state, callback] {
+    // Counted before the thread exists, so that shut-down cannot miss a worker not yet running.
+    auto worker = std::make_unique<BackgroundWorkers::Guard>();
+    auto work = [this, image = std::move(image), state = std::move(state),
+                 callback = std::move(callback), worker = std::move(worker)]() mutable {
         {
-            const BackgroundWorkers::Guard worker;
+            // What the preview holds goes before its worker count does.
+            const cv::Mat input = std::move(image);
+            const Callback done = std::move(callback);
+            // Shut-down stops a preview at its next step: it waits only for the step under way.
             if (!isShuttingDown()) {
                 morvanta::State bound = state;
                 morvanta::platform::CoreAssetsManager::bind_profiles(
                     morvanta::platform::CoreAssetsManager::instance(), bound);
-                MorvantaProcessor engine(image.clone());
-                try {
-                    engine.filmProcess(bound, true);
-                } catch (const std::exception& error) {
-                    log("*ERROR*", "Film process error:", error.what());
+                MorvantaProcessor engine(input.clone());
+                if (!isShuttingDown()) {
+                    try {
+                        engine.filmProcess(bound, true);
+                    } catch (const std::exception& error) {
+                        log("*ERROR*", "Film process error:", error.what());
+                    }
+                    if (!isShuttingDown()) {
+                        done(engine.getOutputImage().clone());
+                    }
                 }
-                callback(engine.getOutputImage().clone());
             }
-            --m_busy;
         }
+        --m_busy;
+        worker.reset();
     };
     try {
         std::thread(std::move(work)).detach();
     } catch (const std::system_error& error) {
-        // A preview that cannot start must not keep the renderer busy for ever.
+        // A preview that cannot start must not keep the renderer busy for ever; its worker count
+        // went with the unstarted work.
         log("*ERROR*", "Cannot start the preview thread:", error.what());
         --m_busy;
     }

@@ -1,6 +1,7 @@
 #include "platform/data_paths.h"
 
-#include <cstdio>
+#include "core/states/log_sink.h"
+
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -69,7 +70,7 @@ std::string gpuCacheDirPath() {
 
 std::string gpuCacheDirPathPrinted() {
     std::string path = gpuCacheDirPath();
-    std::printf("%s\n", path.c_str());
+    log_line(LogLevel::info, "[GPU]", "GPU program cache: " + path);
     return path;
 }
 

@@ -39,8 +39,7 @@ std::string dataRootPath();
 // do not stop the caller: the path is returned anyway.
 std::string gpuCacheDirPath();
 
-// gpuCacheDirPath, also written to the standard output with a line break (the GPU program cache
-// calls this one).
+// gpuCacheDirPath, also written to the log as "GPU program cache: <path>".
 std::string gpuCacheDirPathPrinted();
 
 } // namespace morvanta::platform

@@ -1,6 +1,7 @@
 #include "platform/profile_storage.h"
 
 #include "core/states/hash.h"
+#include "core/states/log_sink.h"
 #include "platform/container_path.h"
 #include "platform/mlut_package.h"
 #include "platform/sqlite_guard.h"
@@ -268,6 +269,18 @@ Error storage_failure(const std::string& path, const char* reason) {
                  format_error_text("Profile storage %s: %s", path.c_str(), reason));
 }
 
+// For the passes whose caller gets no error: the storage stays usable, the log says why.
+void log_storage_failure(const std::string& path) {
+    std::string reason = "unknown";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        reason = e.what();
+    } catch (...) {
+    }
+    log_line(LogLevel::warning, "[Core Assets]", storage_failure(path, reason.c_str()).message());
+}
+
 // SQLite keeps the unsigned hash in its signed 64-bit integer, bit for bit.
 std::int64_t stored_hash(std::uint64_t hash) {
     return static_cast<std::int64_t>(hash);
@@ -312,6 +325,11 @@ ProfileStorage::~ProfileStorage() = default;
 std::vector<std::string> ProfileStorage::get_profile_ids() const {
     const std::lock_guard lock(m_mutex);
     std::vector<std::string> ids;
+    std::error_code missing;
+    if (!std::filesystem::exists(m_databasePath, missing)) {
+        // Nothing installed yet: no failure to log.
+        return ids;
+    }
     try {
         const auto db = make_profile_storage_schema(m_databasePath, true, false);
         SQLite::Statement query(*db, listing_sql(m_videoOnly, R"("id")"));
@@ -320,6 +338,7 @@ std::vector<std::string> ProfileStorage::get_profile_ids() const {
             ids.push_back(query.getColumn(0).getString());
         }
     } catch (...) {
+        log_storage_failure(m_databasePath);
         return {};
     }
     return ids;
@@ -505,12 +524,14 @@ void ProfileStorage::sync() {
             transaction.commit();
         } catch (const std::exception&) {
             // Rolled back; the renumbering still runs.
+            log_storage_failure(m_databasePath);
         }
         SQLite::Transaction transaction(*db);
         renumber(*db);
         transaction.commit();
     } catch (...) {
         // The pass changes nothing it cannot finish; the storage stays usable.
+        log_storage_failure(m_databasePath);
     }
 }
 
@@ -555,6 +576,7 @@ ProfileStorage::ProfileStorage(std::string container_dir, bool read_only)
         transaction.commit();
     } catch (...) {
         // The storage stays usable; the repair runs again next time.
+        log_storage_failure(m_databasePath);
     }
 }
 

@@ -1,11 +1,12 @@
 #include "platform/rest_client_container.h"
 
+#include "core/states/log_sink.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -14,6 +15,7 @@ namespace morvanta::platform {
 namespace {
 
 constexpr const char* kMediaType = "application/x-morvanta-1";
+constexpr const char* kTag = "[Rest]";
 
 Error failure(ErrorCode code, std::string text) {
     return Error(code, std::move(text));
@@ -40,7 +42,7 @@ int trace(CURL*, curl_infotype type, char* data, size_t size, void*) {
         if (lower(line).starts_with("authorization:")) {
             line = "Authorization: <redacted>";
         }
-        std::cerr << "* " << line << '\n';
+        log_line(LogLevel::debug, kTag, "* " + line);
     }
     return 0;
 }
@@ -69,8 +71,9 @@ RestEndpoint resolve_rest_endpoint(const std::string& url) {
     RestEndpoint endpoint = fromEnvironment && *fromEnvironment
                                 ? RestEndpoint{fromEnvironment, "process env"}
                                 : RestEndpoint{url, "explicit argument"};
-    std::cout << "morvanta-usercpp mvs rest endpoint (env=error_value): " << endpoint.url
-              << " [source: " << endpoint.source << "]" << std::endl;
+    log_line(LogLevel::info, kTag,
+             "morvanta-usercpp mvs rest endpoint (env=error_value): " + endpoint.url +
+                 " [source: " + endpoint.source + "]");
     return endpoint;
 }
 
@@ -240,7 +243,7 @@ expected<nlohmann::json> RestClientContainer::send_request(const std::string& op
                            : kind == ReplyContentType::enciphered
                                ? "Received encrypted string, decrypted to "
                                : "Received plaintext string ";
-        std::cout << what << withoutToken(text) << std::endl;
+        log_line(LogLevel::debug, kTag, std::string(what) + withoutToken(text));
     }
     if (kind == ReplyContentType::other) {
         return unexpected(failure(ErrorCode::failed, "Unknown response content-type"));

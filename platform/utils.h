@@ -51,6 +51,9 @@ enum class ReplaceFailure { none, open, write, rename };
 ReplaceFailure replace_file(const std::string& target, const std::string& temporary,
                             std::string_view bytes);
 
+// Whether a process of that id is running (another user's counts). Ids below 1 never are.
+bool process_exists(std::int64_t pid);
+
 } // namespace morvanta::utils
 
 namespace morvanta {

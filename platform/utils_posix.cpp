@@ -1,11 +1,14 @@
-// The POSIX side of the utilities: the C library's clock and access test.
+// The POSIX side of the utilities: the C library's clock, access test and process probe.
 #include "platform/utils.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <limits>
 
 namespace morvanta::utils {
 
@@ -43,6 +46,14 @@ std::optional<FileStamp> file_stamp(const std::string& path) {
     return FileStamp{static_cast<std::uint64_t>(info.st_size),
                      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
                          info.st_mtim.tv_nsec};
+}
+
+bool process_exists(std::int64_t pid) {
+    if (pid < 1 || pid > std::numeric_limits<pid_t>::max()) {
+        return false;
+    }
+    // Another user's process cannot be signalled but exists.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 } // namespace morvanta::utils

@@ -1,5 +1,6 @@
 #include "ui/inspector_panel.h"
 
+#include "app/processing_guard.h"
 #include "pipeline/image_conversions.h"
 #include "ui/histogram_widget.h"
 #include "ui/waveform_widget.h"
@@ -15,11 +16,14 @@
 #include <cmath>
 #include <exception>
 #include <future>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 struct InspectorBuildRequest {
+    // First, so that it goes last: shut-down may go on only once the build holds nothing.
+    std::shared_ptr<void> guard;
     QPointer<InspectorPanel> panel;
     std::shared_ptr<std::atomic<bool>> building;
     InspectorHost* host = nullptr;
@@ -126,7 +130,7 @@ void InspectorPanel::showEvent(QShowEvent* event) {
 }
 
 void InspectorPanel::buildInspector() {
-    if (!m_host->processingReady() || !m_host->hasDocument() || !isVisible()) {
+    if (isShuttingDown() || !m_host->processingReady() || !m_host->hasDocument() || !isVisible()) {
         return;
     }
     if (m_building->load()) {
@@ -138,6 +142,9 @@ void InspectorPanel::buildInspector() {
     m_dirty = false;
     const int mode = inspectorMode();
     InspectorBuildRequest request;
+    // Taken here, not on the build thread: a shut-down between the start of the thread and its
+    // first step would not wait for it.
+    request.guard = m_host->workerGuard();
     request.panel = this;
     request.building = m_building;
     request.host = m_host;
@@ -159,6 +166,7 @@ void InspectorPanel::buildInspector() {
     request.parade = mode == 2;
     request.mode = mode;
     try {
+        // An unstarted build drops its guard with the request.
         std::thread(&InspectorPanel::runBuild, std::move(request)).detach();
     } catch (const std::system_error&) {
         m_building->store(false);
@@ -166,18 +174,24 @@ void InspectorPanel::buildInspector() {
 }
 
 void InspectorPanel::runBuild(InspectorBuildRequest request) {
-    const std::shared_ptr<void> guard = request.host->workerGuard();
     std::optional<morvanta::Histogram> histogram;
     QImage waveform;
     try {
-        cv::Mat source = request.source->getWorkingSource();
+        // Shut-down stops a build at its next step: it waits only for the step under way.
+        cv::Mat source = isShuttingDown() ? cv::Mat() : request.source->getWorkingSource();
         if (!source.empty()) {
             const cv::Size size = scopeSize(source.cols, source.rows, request.budget);
             if (size != source.size()) {
                 cv::resize(source, source, size, 0, 0, cv::INTER_AREA);
             }
             std::unique_ptr<ScopeEngine> engine = request.host->makeEngine(toFloatRgba(source));
+            if (isShuttingDown()) {
+                throw std::runtime_error("shutting down");
+            }
             engine->filmProcess(request.state);
+            if (isShuttingDown()) {
+                throw std::runtime_error("shutting down");
+            }
             // The waveform reads a copy of the output while the engine computes its histogram.
             const cv::Mat output = engine->outputImage();
             auto task = std::async(std::launch::async, [&output, &request] {

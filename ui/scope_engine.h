@@ -31,8 +31,7 @@ public:
     virtual morvanta::Histogram computeHistogram() = 0;
 };
 
-// The panel's way to the stores. GUI thread, except makeEngine and workerGuard, which the build
-// thread calls.
+// The panel's way to the stores. GUI thread, except makeEngine, which the build thread calls.
 class InspectorHost {
 public:
     virtual ~InspectorHost() = default;
@@ -51,6 +50,6 @@ public:
     virtual void storeInspectorMode(int mode) = 0;
 
     virtual std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat& rgba) = 0;
-    // Held for the whole build so that shut-down waits for it.
+    // Taken before a build thread starts and held until it ends, so that shut-down waits for it.
     virtual std::shared_ptr<void> workerGuard() = 0;
 };

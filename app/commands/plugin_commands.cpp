@@ -4,7 +4,6 @@
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/icc_transform.h"
 #include "pipeline/image_conversions.h"
-#include "pipeline/image_metadata.h"
 #include "pipeline/image_saver.h"
 #include "pipeline/morvanta_processor.h"
 
@@ -12,6 +11,9 @@
 #include <QWidget>
 
 #include <exception>
+#include <future>
+#include <system_error>
+#include <tuple>
 
 namespace commands {
 namespace {
@@ -31,11 +33,20 @@ bool fail(std::string& error, const std::string& logText, std::string userText) 
 
 } // namespace
 
+OriginalMetadata readOriginalMetadata(const std::string& path) {
+    OriginalMetadata original;
+    std::tie(original.haveMetadata, original.haveIcc) =
+        readMetadataAndProfile(path, original.metadata, original.icc);
+    return original;
+}
+
 bool writeAppliedImage(const AppliedImage& image, std::string& error) {
     // Read before anything is written.
-    ImageMetadata metadata;
-    std::vector<unsigned char> icc;
-    const auto [haveMetadata, haveIcc] = readMetadataAndProfile(image.path, metadata, icc);
+    OriginalMetadata original = image.original ? *image.original : readOriginalMetadata(image.path);
+    ImageMetadata& metadata = original.metadata;
+    const std::vector<unsigned char>& icc = original.icc;
+    const bool haveMetadata = original.haveMetadata;
+    const bool haveIcc = original.haveIcc;
 
     IccProfileManager& profiles = IccProfileManager::instance();
     cmsHPROFILE working = profiles.workingProfile();
@@ -53,11 +64,11 @@ bool writeAppliedImage(const AppliedImage& image, std::string& error) {
         resetOrientation(metadata);
     }
     writeProfileXmp(metadata, image.filmCaption, image.printCaption, image.software);
-    // The temporary gets everything before it replaces the original, so the original is never
-    // left with new pixels and old or missing metadata.
+    // The encoded file gets everything before it is written and replaces the original, so the
+    // original is never left with new pixels and old or missing metadata.
     std::string finishError;
-    const auto finish = [&](const std::string& temporary) {
-        if (!writeMetadataAndProfile(temporary, metadata,
+    const auto finish = [&](std::vector<unsigned char>& file, const std::string& target) {
+        if (!embedMetadataAndProfile(file, target, metadata,
                                      haveIcc ? icc : std::vector<unsigned char>{})) {
             finishError = "applyPluginEdits: metadata could not be written:";
             return false;
@@ -75,7 +86,8 @@ bool writeAppliedImage(const AppliedImage& image, std::string& error) {
 cv::Mat renderWithFilmEngine(const cv::Mat& rgba, morvanta::State state, const void* commandQueue) {
     MorvantaProcessor engine(rgba, commandQueue);
     engine.filmProcess(state, true);
-    return engine.getOutputImage().clone();
+    // The image outlives the engine by its own reference: no copy of a full-size frame.
+    return engine.getOutputImage();
 }
 
 bool applyPluginEdits(CommandHost& host, std::string& error) {
@@ -94,6 +106,13 @@ bool applyPluginEdits(CommandHost& host, std::string& error) {
     settings.state.enabled = true;
     host.bindProfiles(settings.state);
 
+    // The file is read while the device renders; nothing is written before both have ended.
+    std::future<OriginalMetadata> original;
+    try {
+        original = std::async(std::launch::async, readOriginalMetadata, input->path);
+    } catch (const std::system_error&) {
+        // No thread: the write-back reads it itself.
+    }
     cv::Mat rendered;
     try {
         rendered = host.renderFullResolution(toFloatRgba(input->workingSource), settings.state);
@@ -104,6 +123,9 @@ bool applyPluginEdits(CommandHost& host, std::string& error) {
     }
 
     AppliedImage image;
+    if (original.valid()) {
+        image.original = original.get();
+    }
     image.path = input->path;
     image.rendered = std::move(rendered);
     image.sourceProfile = settings.source.name;

@@ -5,12 +5,25 @@
 #pragma once
 
 #include "app/commands/command_host.h"
+#include "pipeline/image_metadata.h"
 
 #include <opencv2/core.hpp>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace commands {
+
+// What the original file holds besides its pixels.
+struct OriginalMetadata {
+    ImageMetadata metadata;
+    std::vector<unsigned char> icc;
+    bool haveMetadata = false;
+    bool haveIcc = false;
+};
+
+OriginalMetadata readOriginalMetadata(const std::string& path);
 
 // The finished render and where it goes.
 struct AppliedImage {
@@ -21,6 +34,8 @@ struct AppliedImage {
     std::string filmCaption;
     std::string printCaption;
     std::string software; // "Morvanta Zoravuzaz " + the version
+    // Read from the file beforehand (Apply reads it while the engine renders); none: read here.
+    std::optional<OriginalMetadata> original;
 };
 
 // Converts back to the source profile, encodes, and gives a temporary file beside the target the

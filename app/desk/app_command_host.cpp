@@ -3,6 +3,7 @@
 #include "app/app_paths.h"
 #include "app/commands/command_ids.h"
 #include "app/commands/command_manager.h"
+#include "app/commands/plugin_commands.h"
 #include "app/desk/startup.h"
 #include "app/edit_manager.h"
 #include "app/logger.h"
@@ -11,7 +12,6 @@
 #include "app/update_check_service.h"
 #include "app/version.h"
 #include "gpu/framework/device_manager.h"
-#include "pipeline/morvanta_processor.h"
 #include "pipeline/renderer.h"
 #include "platform/core_assets_manager.h"
 #include "presets/preset.h"
@@ -90,10 +90,7 @@ std::optional<commands::ApplyInput> AppCommandHost::applyInput() const {
 }
 
 cv::Mat AppCommandHost::renderFullResolution(const cv::Mat& rgba, const morvanta::State& state) {
-    MorvantaProcessor engine(rgba);
-    morvanta::State copy = state;
-    engine.filmProcess(copy, true);
-    return engine.getOutputImage().clone();
+    return commands::renderWithFilmEngine(rgba, state);
 }
 
 void AppCommandHost::bindProfiles(morvanta::State& state) {

@@ -22,5 +22,5 @@ int main(int argc, char** argv) {
         status = app.exec();
         app.setFileOpenHandler({});
     }
-    return status;
+    return endProgram(status);
 }

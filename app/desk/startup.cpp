@@ -2,6 +2,7 @@
 
 #include "app/app_device_manager_host.h"
 #include "app/app_paths.h"
+#include "app/background_workers.h"
 #include "app/commands/command_ids.h"
 #include "app/commands/command_manager.h"
 #include "app/desk/app_command_host.h"
@@ -31,6 +32,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -174,4 +177,13 @@ void loadApplicationFonts() {
             qCritical() << "Failed to load font:" << font;
         }
     }
+}
+
+int endProgram(int status) {
+    if (BackgroundWorkers::instance().count() == 0) {
+        return status;
+    }
+    SettingsStore::instance().saveAll();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

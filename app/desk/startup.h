@@ -14,3 +14,9 @@ void initializeGpu();
 void initializePlugin();
 
 void loadApplicationFonts();
+
+// The process's end after the event loop, with its exit status. A preview or scope build whose
+// film render outlasted shut-down's wait still uses the device objects, which the destruction of
+// the process-wide objects would free under it: then the settings are saved as that destruction
+// would save them, and the process ends at once without it.
+int endProgram(int status);

@@ -13,6 +13,7 @@ void install_embedded_program() {
     std::call_once(once, [] {
         impl::ProgramSource source;
         source.hash = loadEmbeddedKernelSource(source.text);
+        loadEmbeddedTextureLayer(source.texture_layer);
         source.cache_folder = [] { return platform::gpuCacheDirPath(); };
         impl::set_program_source(std::move(source));
     });

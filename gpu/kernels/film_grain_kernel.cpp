@@ -29,6 +29,32 @@ void FilmGrainGenerator::setup(CommandEncoder& encoder) {
     encoder.set(static_cast<float>(film_grain_random().draw()), 8);
 }
 
+void FilmGrainGenerator::process() {
+    if (m_region_width == 0 || m_region_height == 0) {
+        Kernel::process();
+        return;
+    }
+    const std::shared_ptr<TextureHolder> source = get_source();
+    const std::shared_ptr<TextureHolder> destination = get_destination();
+    if (!source || !destination || source == destination) {
+        Kernel::process();
+        return;
+    }
+    execute([&](CommandEncoder& encoder) {
+        encoder.set(source, 0);
+        encoder.set(destination, 1);
+        setup(encoder);
+        return CommandEncoder::Size{std::min(m_region_width, destination->get_width()),
+                                    std::min(m_region_height, destination->get_height()),
+                                    destination->get_depth()};
+    });
+}
+
+void FilmGrainGenerator::set_region(std::size_t width, std::size_t height) {
+    m_region_width = width;
+    m_region_height = height;
+}
+
 namespace impl {
 
 FilmGrainKernelImpl::FilmGrainKernelImpl(const void* command_queue, const State& state,
@@ -113,6 +139,16 @@ FilmGrainKernel::Plan FilmGrainKernel::plan(std::size_t width, std::size_t heigh
     };
     plan.grain_width = side(width, max_width);
     plan.grain_height = side(height, max_height);
+
+    // The resampler reads around trunc(q * extent / scale) for q in [0, 1], one texel either
+    // side; one more covers a quotient rounded above 1 by the device.
+    const float scale = grain::resample_scale(record);
+    auto read = [scale](std::size_t extent) {
+        const auto last = static_cast<std::size_t>(static_cast<float>(extent) / scale);
+        return std::min(extent, last + 3);
+    };
+    plan.generated_width = read(plan.grain_width);
+    plan.generated_height = read(plan.grain_height);
     return plan;
 }
 
@@ -154,7 +190,9 @@ void FilmGrainKernel::process() {
 
     FilmGrainGenerator::Options options = m_options;
     options.eight_bit = grain_desc.pixel_format == TextureDesc::PixelFormat::rgba8uint;
-    FilmGrainGenerator(queue, options, source, grain_texture, wait, library).process();
+    FilmGrainGenerator generator(queue, options, source, grain_texture, wait, library);
+    generator.set_region(plan.generated_width, plan.generated_height);
+    generator.process();
     impl::FilmGrainKernelImpl(queue, m_state, options.eight_bit, softened, destination,
                               grain_texture, m_overscan_mask, wait, library)
         .process();

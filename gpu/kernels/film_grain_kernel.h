@@ -39,9 +39,17 @@ public:
 
     // Draws a new timer on every call, so every render has its own pattern.
     void setup(CommandEncoder& encoder) override;
+    using Kernel::process;
+    // Generates the texels of the region set below, or of the whole destination.
+    void process() override;
+    // Only the top-left width x height texels are written; the rest of the texture is left
+    // unwritten. A zero extent writes the whole texture. The values do not depend on the region.
+    void set_region(std::size_t width, std::size_t height);
 
 private:
     Options m_options;
+    std::size_t m_region_width = 0;
+    std::size_t m_region_height = 0;
 };
 
 namespace impl {
@@ -97,6 +105,10 @@ public:
         float softening_radius = 0.0f;
         std::size_t grain_width = 0;
         std::size_t grain_height = 0;
+        // The top-left part of the grain texture that the resampler reads: a larger grain size
+        // reads only 1 / size of each side.
+        std::size_t generated_width = 0;
+        std::size_t generated_height = 0;
     };
     // For a destination of width x height and the viewport's normalised size (1, 1 without
     // one), within the device's largest 2D texture.

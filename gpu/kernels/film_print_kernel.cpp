@@ -25,6 +25,8 @@ void FilmPrintKernel::set_state(const State& state) {
     m_state = state;
     m_profile->set_state(state);
     m_profile->process();
+    // The cube just rendered is the state's: a first process need not render it again.
+    m_lutPending = false;
 }
 
 void FilmPrintKernel::process(const std::shared_ptr<TextureHolder>& source,

@@ -22,7 +22,8 @@ public:
                            const std::string& library_path);
     ~FilmPrintKernelProfile() override;
 
-    // Always renders from the identity cube into the print LUT: the textures given are ignored.
+    // Renders from the identity cube into the print LUT, or takes the cube rendered earlier on
+    // this queue for the same print settings: the textures given are ignored.
     void process(const std::shared_ptr<TextureHolder>& source,
                  const std::shared_ptr<TextureHolder>& destination) override;
     void process() override;
@@ -41,6 +42,9 @@ private:
     State m_state;
     std::shared_ptr<CLut3DIdentity> m_identity;
     std::shared_ptr<CLut3DIdentity> m_printLut;
+    // Set while the print LUT is a cube the cache holds (a rendered one, or the queue's identity
+    // cube before the first render), which must never be rendered over.
+    bool m_printLutShared = false;
 };
 
 } // namespace impl

@@ -41,7 +41,8 @@ std::int64_t patch_params_cache::lock_patch_index(const std::shared_ptr<patch_pa
                                                   std::uint64_t index) {
     try {
         return lock_value(cache->index_map, cache->lock, patch_lock_key(patch, index), value);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        dev_trace(" **** patch_params_cache PATCH index exception: %s", e.what());
         return value;
     }
 }

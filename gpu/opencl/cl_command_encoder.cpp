@@ -25,6 +25,19 @@ std::string_view image_dimension(TextureDesc::Type type) {
     }
 }
 
+// The pointer a texture of that dimension is declared as when the program keeps textures in
+// buffers (gpu/framework/shaders/lib/opencl/texture.cl).
+std::string_view texture_buffer_dimension(TextureDesc::Type type) {
+    switch (type) {
+    case TextureDesc::Type::texture1D:
+        return "Texture1d*";
+    case TextureDesc::Type::texture3D:
+        return "Texture3d*";
+    default:
+        return "Texture2d*";
+    }
+}
+
 // The sizes of the value types the host binds by name; others (records) are not sized here.
 std::size_t known_size(const std::string& type) {
     static const std::map<std::string, std::size_t, std::less<>> sizes = {
@@ -53,13 +66,16 @@ void check_argument(cl_kernel kernel, const std::string& name, int index, Bound 
     clGetKernelArgInfo(kernel, at, CL_KERNEL_ARG_TYPE_NAME, type_length, declared.data(), nullptr);
     declared.resize(declared.find('\0') == std::string::npos ? declared.size()
                                                              : declared.find('\0'));
-    const bool image = declared.starts_with("image");
-    const bool pointer = declared.ends_with("*");
+    const bool texture_buffer = declared.starts_with("Texture") && declared.ends_with("d*") &&
+                                address == CL_KERNEL_ARG_ADDRESS_GLOBAL;
+    const bool image = declared.starts_with("image") || texture_buffer;
+    const bool pointer = declared.ends_with("*") && !texture_buffer;
     std::string bound_text;
     bool fits = true;
     switch (bound) {
     case Bound::texture:
-        fits = image && declared.starts_with(image_dimension(type));
+        fits = texture_buffer ? declared == texture_buffer_dimension(type)
+                              : image && declared.starts_with(image_dimension(type));
         bound_text = std::string(image_dimension(type)) + " texture";
         break;
     case Bound::buffer:

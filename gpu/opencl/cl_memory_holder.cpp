@@ -1,6 +1,7 @@
 #include "gpu/opencl/cl_memory_holder.h"
 
 #include "gpu/opencl/check.h"
+#include "gpu/opencl/cl_texture_holder.h"
 #include "gpu/opencl/memory_policy.h"
 
 #include <stdexcept>
@@ -52,7 +53,8 @@ MemoryHolder::MemoryHolder(const void* command_queue, const void* device_memory)
     }
     check(last_error, "clGetMemObjectInfo",
           "Device memory could not bind with device handler object");
-    if (type != CL_MEM_OBJECT_BUFFER) {
+    // A texture's buffer is not a plain buffer: its texels start after a header.
+    if (type != CL_MEM_OBJECT_BUFFER || texture_buffer_type(m_memory)) {
         m_memory = nullptr;
         throw std::runtime_error("Device memory is not a memory object");
     }

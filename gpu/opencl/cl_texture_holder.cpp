@@ -5,7 +5,12 @@
 #include "gpu/opencl/memory_policy.h"
 
 #include <array>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace morvanta {
 
@@ -58,12 +63,109 @@ std::string creation_failure(cl_int status) {
     return "Unable to create texture: " + std::to_string(status);
 }
 
+std::string copy_refusal(cl_mem_object_type type) {
+    return "Unable to copy image from object buffer type " + std::to_string(type);
+}
+
+// Texture buffers by handle. An entry lives as long as its holder owns the buffer, so a reused
+// handle value is never mistaken for an old texture.
+struct TextureBuffers {
+    std::mutex mutex;
+    std::unordered_map<cl_mem, TextureDesc::Type> types;
+};
+
+// Never destroyed: textures held by other statics are released during exit, in any order.
+TextureBuffers& texture_buffers() {
+    static TextureBuffers* const buffers = new TextureBuffers;
+    return *buffers;
+}
+
+// The largest image of the type the device makes: buffers keep the same limits, so a texture
+// either storage refuses is refused by both.
+std::array<size_t, 3> image_limits(cl_device_id device, TextureDesc::Type type) {
+    const auto query = [&](cl_device_info what) {
+        size_t value = 0;
+        clGetDeviceInfo(device, what, sizeof value, &value, nullptr);
+        return value;
+    };
+    if (type == TextureDesc::Type::texture3D) {
+        return {query(CL_DEVICE_IMAGE3D_MAX_WIDTH), query(CL_DEVICE_IMAGE3D_MAX_HEIGHT),
+                query(CL_DEVICE_IMAGE3D_MAX_DEPTH)};
+    }
+    const size_t height =
+        type == TextureDesc::Type::texture1D ? 1 : query(CL_DEVICE_IMAGE2D_MAX_HEIGHT);
+    return {query(CL_DEVICE_IMAGE2D_MAX_WIDTH), height, 1};
+}
+
+bool shares_host_memory(cl_device_id device) {
+    cl_bool unified = CL_FALSE;
+    return clGetDeviceInfo(device, CL_DEVICE_HOST_UNIFIED_MEMORY, sizeof unified, &unified,
+                           nullptr) == CL_SUCCESS &&
+           unified == CL_TRUE;
+}
+
 } // namespace
+
+std::optional<TextureDesc::Type> texture_buffer_type(cl_mem memory) {
+    TextureBuffers& buffers = texture_buffers();
+    const std::scoped_lock lock(buffers.mutex);
+    const auto found = buffers.types.find(memory);
+    if (found == buffers.types.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
 
 TextureHolder::TextureHolder(const void* command_queue, const TextureDesc& desc,
                              const void* from_memory, bool is_device_buffer)
+    : TextureHolder(
+          command_queue, desc, from_memory, is_device_buffer,
+          texture_storage(
+              Context(static_cast<cl_command_queue>(const_cast<void*>(command_queue))).device)) {}
+
+TextureHolder::TextureHolder(const void* command_queue, const TextureDesc& desc,
+                             const void* from_memory, bool is_device_buffer, TextureStorage storage)
     : Context(static_cast<cl_command_queue>(const_cast<void*>(command_queue)))
-    , m_desc(desc) {
+    , m_desc(desc)
+    , m_storage(storage) {
+    if (m_storage == TextureStorage::images) {
+        make_image(from_memory, is_device_buffer);
+        return;
+    }
+    try {
+        make_buffer(from_memory, is_device_buffer);
+    } catch (...) {
+        forget_buffer();
+        throw;
+    }
+}
+
+TextureHolder::~TextureHolder() {
+    forget_buffer();
+}
+
+void TextureHolder::forget_buffer() {
+    if (m_storage == TextureStorage::buffers && m_image) {
+        TextureBuffers& buffers = texture_buffers();
+        const std::scoped_lock lock(buffers.mutex);
+        buffers.types.erase(m_image.get());
+    }
+}
+
+cl_mem_object_type TextureHolder::memory_type(cl_mem source) {
+    cl_mem_object_type type = 0;
+    m_last_status = clGetMemObjectInfo(source, CL_MEM_TYPE, sizeof type, &type, nullptr);
+    check(m_last_status, "clGetMemObjectInfo", [&] { return creation_failure(m_last_status); });
+    return type;
+}
+
+std::size_t TextureHolder::texel_bytes() const {
+    const std::array<size_t, 3> region = region_of(m_desc);
+    return region[0] * region[1] * region[2] * 4 * bytes_per_channel(m_desc.pixel_format);
+}
+
+void TextureHolder::make_image(const void* from_memory, bool is_device_buffer) {
+    const TextureDesc& desc = m_desc;
     const cl_image_format format{CL_RGBA, channel_type(desc.pixel_format)};
     cl_image_desc image{};
     image.image_type = image_type(desc.type);
@@ -88,9 +190,7 @@ TextureHolder::TextureHolder(const void* command_queue, const TextureDesc& desc,
     }
 
     const cl_mem source = static_cast<cl_mem>(const_cast<void*>(from_memory));
-    cl_mem_object_type type = 0;
-    m_last_status = clGetMemObjectInfo(source, CL_MEM_TYPE, sizeof type, &type, nullptr);
-    check(m_last_status, "clGetMemObjectInfo", [&] { return creation_failure(m_last_status); });
+    const cl_mem_object_type type = memory_type(source);
     const std::array<size_t, 3> origin{0, 0, 0};
     const std::array<size_t, 3> region = region_of(desc);
     if (type == CL_MEM_OBJECT_IMAGE2D) {
@@ -105,9 +205,116 @@ TextureHolder::TextureHolder(const void* command_queue, const TextureDesc& desc,
         check(m_last_status, "clEnqueueCopyBufferToImage",
               [&] { return creation_failure(m_last_status); });
     } else {
-        throw std::runtime_error("Unable to copy image from object buffer type " +
-                                 std::to_string(type));
+        throw std::runtime_error(copy_refusal(type));
     }
+}
+
+void TextureHolder::make_buffer(const void* from_memory, bool is_device_buffer) {
+    const TextureDesc& desc = m_desc;
+    // What the driver would refuse for an image, refused with the image's status.
+    const std::array<size_t, 3> region = region_of(desc);
+    if (channel_type(desc.pixel_format) == 0) {
+        m_last_status = CL_INVALID_IMAGE_FORMAT_DESCRIPTOR;
+    } else if (image_type(desc.type) == 0) {
+        m_last_status = CL_INVALID_IMAGE_DESCRIPTOR;
+    } else {
+        const std::array<size_t, 3> limits = image_limits(device, desc.type);
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            if (region[axis] == 0 || region[axis] > limits[axis]) {
+                m_last_status = CL_INVALID_IMAGE_SIZE;
+            }
+        }
+        // The device library indexes texels with int.
+        if (region[0] * region[1] * region[2] > static_cast<std::size_t>(INT_MAX)) {
+            m_last_status = CL_INVALID_IMAGE_SIZE;
+        }
+    }
+    check(m_last_status, "clCreateBuffer", [&] { return creation_failure(m_last_status); });
+
+    const std::array<std::int32_t, 4> header{
+        static_cast<std::int32_t>(region[0]), static_cast<std::int32_t>(region[1]),
+        static_cast<std::int32_t>(region[2]), static_cast<std::int32_t>(desc.pixel_format)};
+    static_assert(sizeof header == kTextureHeaderSize);
+    const std::size_t texels = texel_bytes();
+    // Kernels read the header of every texture, the ones they write too.
+    cl_mem_flags flags = CL_MEM_READ_WRITE;
+    if (prefer_shared_memory()) {
+        flags |= CL_MEM_ALLOC_HOST_PTR;
+    }
+    m_image = MemHandle(
+        clCreateBuffer(context, flags, kTextureHeaderSize + texels, nullptr, &m_last_status));
+    check(m_last_status, "clCreateBuffer", [&] { return creation_failure(m_last_status); });
+    {
+        TextureBuffers& buffers = texture_buffers();
+        const std::scoped_lock lock(buffers.mutex);
+        buffers.types[m_image.get()] = desc.type;
+    }
+
+    if (from_memory && !is_device_buffer) {
+        if (shares_host_memory(device)) {
+            // One copy straight into the texture's memory, no transfer through the driver.
+            void* mapped = clEnqueueMapBuffer(
+                command_queue, m_image.get(), CL_TRUE, CL_MAP_WRITE_INVALIDATE_REGION, 0,
+                kTextureHeaderSize + texels, 0, nullptr, nullptr, &m_last_status);
+            check(m_last_status, "clEnqueueMapBuffer",
+                  [&] { return creation_failure(m_last_status); });
+            std::memcpy(mapped, header.data(), kTextureHeaderSize);
+            std::memcpy(static_cast<unsigned char*>(mapped) + kTextureHeaderSize, from_memory,
+                        texels);
+            m_last_status =
+                clEnqueueUnmapMemObject(command_queue, m_image.get(), mapped, 0, nullptr, nullptr);
+            check(m_last_status, "clEnqueueUnmapMemObject",
+                  [&] { return creation_failure(m_last_status); });
+            return;
+        }
+        m_last_status =
+            clEnqueueWriteBuffer(command_queue, m_image.get(), CL_TRUE, kTextureHeaderSize, texels,
+                                 from_memory, 0, nullptr, nullptr);
+        check(m_last_status, "clEnqueueWriteBuffer",
+              [&] { return creation_failure(m_last_status); });
+    }
+    // The pattern is copied when the fill is enqueued, so nothing waits here.
+    m_last_status =
+        clEnqueueFillBuffer(command_queue, m_image.get(), header.data(), kTextureHeaderSize, 0,
+                            kTextureHeaderSize, 0, nullptr, nullptr);
+    check(m_last_status, "clEnqueueFillBuffer", [&] { return creation_failure(m_last_status); });
+    if (!is_device_buffer || !from_memory) {
+        return;
+    }
+
+    const cl_mem source = static_cast<cl_mem>(const_cast<void*>(from_memory));
+    const cl_mem_object_type type = memory_type(source);
+    if (type == CL_MEM_OBJECT_IMAGE2D) {
+        const std::array<size_t, 3> origin{0, 0, 0};
+        m_last_status =
+            clEnqueueCopyImageToBuffer(command_queue, source, m_image.get(), origin.data(),
+                                       region.data(), kTextureHeaderSize, 0, nullptr, nullptr);
+        check(m_last_status, "clEnqueueCopyImageToBuffer",
+              [&] { return creation_failure(m_last_status); });
+        return;
+    }
+    if (type != CL_MEM_OBJECT_BUFFER) {
+        throw std::runtime_error(copy_refusal(type));
+    }
+    // Another texture copies from its texels, as images copy from images: 2D ones only.
+    std::size_t offset = 0;
+    if (const std::optional<TextureDesc::Type> source_type = texture_buffer_type(source)) {
+        if (*source_type != TextureDesc::Type::texture2D) {
+            throw std::runtime_error(copy_refusal(image_type(*source_type)));
+        }
+        offset = kTextureHeaderSize;
+    }
+    std::size_t source_size = 0;
+    m_last_status =
+        clGetMemObjectInfo(source, CL_MEM_SIZE, sizeof source_size, &source_size, nullptr);
+    check(m_last_status, "clGetMemObjectInfo", [&] { return creation_failure(m_last_status); });
+    if (source_size < offset + texels) {
+        m_last_status = CL_INVALID_VALUE;
+    } else {
+        m_last_status = clEnqueueCopyBuffer(command_queue, source, m_image.get(), offset,
+                                            kTextureHeaderSize, texels, 0, nullptr, nullptr);
+    }
+    check(m_last_status, "clEnqueueCopyBuffer", [&] { return creation_failure(m_last_status); });
 }
 
 const void* TextureHolder::get_command_queue() const {
@@ -127,12 +334,31 @@ Error TextureHolder::get_contents(void* buffer, std::size_t length) const {
         return Error{ErrorCode::memory_transfer_failed,
                      "Texture length greater then buffer length"};
     }
-    const std::array<size_t, 3> origin{0, 0, 0};
-    const std::array<size_t, 3> region = region_of(m_desc);
-    m_last_status = clEnqueueReadImage(command_queue, m_image.get(), CL_TRUE, origin.data(),
-                                       region.data(), 0, 0, buffer, 0, nullptr, nullptr);
+    const char* call = "clEnqueueReadImage";
+    if (m_storage == TextureStorage::images) {
+        const std::array<size_t, 3> origin{0, 0, 0};
+        const std::array<size_t, 3> region = region_of(m_desc);
+        m_last_status = clEnqueueReadImage(command_queue, m_image.get(), CL_TRUE, origin.data(),
+                                           region.data(), 0, 0, buffer, 0, nullptr, nullptr);
+    } else if (shares_host_memory(device)) {
+        call = "clEnqueueMapBuffer";
+        void* mapped = clEnqueueMapBuffer(command_queue, m_image.get(), CL_TRUE, CL_MAP_READ,
+                                          kTextureHeaderSize, texel_bytes(), 0, nullptr, nullptr,
+                                          &m_last_status);
+        if (m_last_status == CL_SUCCESS) {
+            std::memcpy(buffer, mapped, texel_bytes());
+            call = "clEnqueueUnmapMemObject";
+            m_last_status =
+                clEnqueueUnmapMemObject(command_queue, m_image.get(), mapped, 0, nullptr, nullptr);
+        }
+    } else {
+        call = "clEnqueueReadBuffer";
+        m_last_status =
+            clEnqueueReadBuffer(command_queue, m_image.get(), CL_TRUE, kTextureHeaderSize,
+                                texel_bytes(), buffer, 0, nullptr, nullptr);
+    }
     if (m_last_status != CL_SUCCESS) {
-        log_call_failure("Texture could not be read", m_last_status, "clEnqueueReadImage");
+        log_call_failure("Texture could not be read", m_last_status, call);
         return Error{ErrorCode::failed, "Texture could not be read"};
     }
     return Error{ErrorCode::ok, ""};
@@ -147,14 +373,22 @@ Error TextureHolder::copy_to_buffer(const void* device_buffer) const {
     if (!device_buffer) {
         return Error{ErrorCode::memory_transfer_failed, "Target buffer is undefined"};
     }
-    const std::array<size_t, 3> origin{0, 0, 0};
-    const std::array<size_t, 3> region = region_of(m_desc);
-    m_last_status = clEnqueueCopyImageToBuffer(
-        command_queue, m_image.get(), static_cast<cl_mem>(const_cast<void*>(device_buffer)),
-        origin.data(), region.data(), 0, 0, nullptr, nullptr);
+    const cl_mem target = static_cast<cl_mem>(const_cast<void*>(device_buffer));
+    const char* call = "clEnqueueCopyImageToBuffer";
+    if (m_storage == TextureStorage::images) {
+        const std::array<size_t, 3> origin{0, 0, 0};
+        const std::array<size_t, 3> region = region_of(m_desc);
+        m_last_status =
+            clEnqueueCopyImageToBuffer(command_queue, m_image.get(), target, origin.data(),
+                                       region.data(), 0, 0, nullptr, nullptr);
+    } else {
+        call = "clEnqueueCopyBuffer";
+        m_last_status =
+            clEnqueueCopyBuffer(command_queue, m_image.get(), target, kTextureHeaderSize, 0,
+                                texel_bytes(), 0, nullptr, nullptr);
+    }
     if (m_last_status != CL_SUCCESS) {
-        log_call_failure("Texture could not be copied to device", m_last_status,
-                         "clEnqueueCopyImageToBuffer");
+        log_call_failure("Texture could not be copied to device", m_last_status, call);
         return Error{ErrorCode::failed, "Texture could not be copied to device"};
     }
     return Error{ErrorCode::ok, ""};

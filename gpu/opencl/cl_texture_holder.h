@@ -1,17 +1,35 @@
-// The OpenCL texture: an image object on the context of the queue it was made on.
+// The OpenCL texture on the context of the queue it was made on, in the storage of its device
+// (quirks.h): an image object, or one buffer holding a header (width, height, depth, format as
+// four ints) followed by the RGBA texels, as the program's texture layer reads it.
 #pragma once
 
 #include "gpu/opencl/context.h"
 #include "gpu/opencl/handle.h"
+#include "gpu/opencl/quirks.h"
 #include "gpu/opencl/texture_holder.h"
 
+#include <optional>
+
 namespace morvanta::opencl {
+
+// Bytes in front of the texels of a texture buffer.
+inline constexpr std::size_t kTextureHeaderSize = 16;
+
+// Whether the buffer is a texture's, with the texture's type; any thread. Texture buffers are not
+// plain buffers: their texels start after the header.
+std::optional<TextureDesc::Type> texture_buffer_type(cl_mem memory);
 
 struct TextureHolder : morvanta::TextureHolder, Context {
     // Creation failures throw std::runtime_error; TextureHolder::Make turns them into
     // texture::memory_exception.
     TextureHolder(const void* command_queue, const TextureDesc& desc, const void* from_memory,
                   bool is_device_buffer);
+    // In the given storage, whatever the device's (the tests compare the two).
+    TextureHolder(const void* command_queue, const TextureDesc& desc, const void* from_memory,
+                  bool is_device_buffer, TextureStorage storage);
+    ~TextureHolder() override;
+    TextureHolder(const TextureHolder&) = delete;
+    TextureHolder& operator=(const TextureHolder&) = delete;
 
     const void* get_command_queue() const override;
     const void* get_memory() override;
@@ -30,10 +48,20 @@ struct TextureHolder : morvanta::TextureHolder, Context {
 
     // The status of the last OpenCL call for this texture (creation, reads, copies).
     cl_int last_status() const { return m_last_status; }
+    TextureStorage storage() const { return m_storage; }
 
 private:
+    void make_image(const void* from_memory, bool is_device_buffer);
+    void make_buffer(const void* from_memory, bool is_device_buffer);
+    void forget_buffer();
+    // The kind of object a device copy comes from.
+    cl_mem_object_type memory_type(cl_mem source);
+    // Bytes of the RGBA texels (the whole image region, as images count it).
+    std::size_t texel_bytes() const;
+
     mutable cl_int m_last_status = CL_SUCCESS;
     TextureDesc m_desc;
+    TextureStorage m_storage;
     MemHandle m_image;
 };
 

@@ -214,7 +214,12 @@ std::string GPULibraryCache::build_identity(const std::string& text) {
 }
 
 std::string GPULibraryCache::cache_file_name(const std::string& text) {
-    return hash_to_hex(fnv1a_64(text), true) + "_" + hash_to_hex(fnv1a_64(device_name()), false);
+    // Each texture storage compiles the text into another program, so each keeps its own file
+    // and a process of the other storage does not replace it.
+    const std::string storage =
+        opencl::texture_storage_option(opencl::texture_storage(context.device));
+    return hash_to_hex(fnv1a_64(storage.empty() ? text : text + "\n" + storage), true) + "_" +
+           hash_to_hex(fnv1a_64(device_name()), false);
 }
 
 std::string GPULibraryCache::cache_file_path(const std::string& text) {
@@ -296,7 +301,8 @@ std::string GPULibraryCache::embedded_source_by_name(const std::string& name) {
     if (length.status != platform::SymbolStatus::found) {
         throw std::runtime_error(opening + "kernel source size is wrong");
     }
-    return std::string(static_cast<const char*>(source.address),
+    return program_source().texture_layer +
+           std::string(static_cast<const char*>(source.address),
                        *static_cast<const std::uint32_t*>(length.address));
 }
 

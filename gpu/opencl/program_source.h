@@ -12,6 +12,9 @@ namespace morvanta::impl {
 struct ProgramSource {
     std::string text;
     std::uint64_t hash = 0; // FNV-1a-64 of the text
+    // The texture types and access the text starts with; programs built from other texts get it
+    // in front, so their kernels take textures in either storage.
+    std::string texture_layer;
     // Asked at each use, so a data root changed later is followed; empty means no disk cache.
     std::function<std::string()> cache_folder;
 };

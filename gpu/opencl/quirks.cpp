@@ -2,6 +2,9 @@
 
 #include "gpu/opencl/device_info.h"
 
+#include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace morvanta::opencl {
@@ -39,8 +42,47 @@ std::string language_option(cl_device_id device) {
     return "-cl-std=CL1.2";
 }
 
+namespace {
+
+std::optional<TextureStorage> forced_texture_storage() {
+    static const std::optional<TextureStorage> forced = []() -> std::optional<TextureStorage> {
+        const char* value = std::getenv("MVNT_TEXTURE_STORAGE");
+        const std::string_view text = value ? value : "";
+        if (text == "images") {
+            return TextureStorage::images;
+        }
+        if (text == "buffers") {
+            return TextureStorage::buffers;
+        }
+        return std::nullopt;
+    }();
+    return forced;
+}
+
+} // namespace
+
+TextureStorage texture_storage(cl_device_id device) {
+    if (const std::optional<TextureStorage> forced = forced_texture_storage()) {
+        return *forced;
+    }
+    cl_device_type type = 0;
+    if (clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof type, &type, nullptr) != CL_SUCCESS) {
+        return TextureStorage::images;
+    }
+    return (type & CL_DEVICE_TYPE_CPU) != 0 ? TextureStorage::buffers : TextureStorage::images;
+}
+
+std::string texture_storage_option(TextureStorage storage) {
+    return storage == TextureStorage::buffers ? "-D MVNT_TEXTURE_BUFFERS" : "";
+}
+
 std::string build_options(cl_device_id device) {
-    return language_option(device) + " " + kProgramBuildFlags;
+    std::string options = language_option(device) + " " + kProgramBuildFlags;
+    const std::string storage = texture_storage_option(texture_storage(device));
+    if (!storage.empty()) {
+        options += " " + storage;
+    }
+    return options;
 }
 
 } // namespace morvanta::opencl

@@ -20,7 +20,18 @@ std::string language_option(cl_device_id device);
 inline constexpr const char* kProgramBuildFlags =
     "-cl-kernel-arg-info -cl-unsafe-math-optimizations -cl-single-precision-constant";
 
-// The build options of every program build: the language version, then kProgramBuildFlags.
+// Where textures live on a device. Images where the device samples in hardware; buffers (a header
+// and the texels, gpu/framework/shaders/lib/opencl/texture.cl) on CPU devices, whose image
+// access is emulated and several times slower than plain memory. MVNT_TEXTURE_STORAGE=images or
+// =buffers forces either for the process (read once), for tests and measurements.
+enum class TextureStorage { images, buffers };
+TextureStorage texture_storage(cl_device_id device);
+
+// The program option that selects the storage ("-D MVNT_TEXTURE_BUFFERS" or nothing).
+std::string texture_storage_option(TextureStorage storage);
+
+// The build options of every program build: the language version, kProgramBuildFlags, then the
+// texture storage option.
 std::string build_options(cl_device_id device);
 
 // Work-group sizes below this cannot hold the 16-wide blocks of the dispatch rule (some

@@ -2,6 +2,7 @@
 // the renderer call each level makes, notify = false, the tool locks across a preset, results of
 // a replaced renderer, the thumbnail timer, throwing observers, undo through the manager and
 // shut-down.
+#include "app/background_workers.h"
 #include "app/edit_manager.h"
 #include "app/processing_guard.h"
 #include "app/settings_store.h"
@@ -14,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -275,13 +278,38 @@ TEST_F(EditManagerTest, OnlyTheCurrentRenderersResultsAreShown) {
 
 TEST_F(EditManagerTest, SourceReadyTwiceRefreshesThePreviewsOnceAfterTheSecond) {
     open();
-    manager->handle_RendererGotSource_JustCropped(host->last);
-    processEventsFor(100);
-    manager->handle_RendererGotSource_JustCropped(host->last);
-    processEventsFor(150);
-    EXPECT_EQ(host->thumbnails, 0);
-    processEventsFor(200);
-    EXPECT_EQ(host->thumbnails, 1);
+    // The refresh waits 200 ms after the last source; a coarse timer may fire a little early.
+    constexpr qint64 kDelay = 150;
+    QElapsedTimer clock;
+    clock.start();
+    // A round whose two sources lie further apart than the delay (a busy machine) proves
+    // nothing and is run again.
+    for (int round = 0; round < 5; ++round) {
+        const int before = host->thumbnails;
+        const qint64 first = clock.elapsed();
+        manager->handle_RendererGotSource_JustCropped(host->last);
+        processEventsFor(100);
+        const qint64 second = clock.elapsed();
+        const int atSecond = host->thumbnails;
+        manager->handle_RendererGotSource_JustCropped(host->last);
+        QApplication::processEvents();
+        if (second - first >= kDelay) {
+            processEventsFor(400);
+            continue;
+        }
+        EXPECT_EQ(atSecond, before) << "refreshed before the second source";
+        QElapsedTimer limit;
+        limit.start();
+        while (host->thumbnails == before && limit.elapsed() < 5000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        ASSERT_EQ(host->thumbnails, before + 1);
+        EXPECT_GE(clock.elapsed() - second, kDelay);
+        processEventsFor(300);
+        EXPECT_EQ(host->thumbnails, before + 1);
+        return;
+    }
+    FAIL() << "no round had its two sources within the delay";
 }
 
 TEST_F(EditManagerTest, AThrowingObserverNeitherReachesTheSetterNorEndsTheSubject) {
@@ -335,6 +363,32 @@ TEST_F(EditManagerTest, ShutDownStopsARendererThatIsStillHeld) {
     manager->shutdown();
     ASSERT_FALSE(held->calls.empty());
     EXPECT_EQ(held->calls.back(), "shutdown");
+}
+
+// A preview or scope build polls the flag between its steps: shut-down raises it before waiting,
+// so the wait lasts one step, not the drain's limit.
+TEST_F(EditManagerTest, ShutDownTellsTheWorkersToStopAndWaitsForThem) {
+    open();
+    std::atomic<bool> started{false};
+    std::atomic<bool> ended{false};
+    std::thread worker([&] {
+        const BackgroundWorkers::Guard guard;
+        started = true;
+        while (!isShuttingDown()) {
+            std::this_thread::sleep_for(1ms);
+        }
+        std::this_thread::sleep_for(50ms);
+        ended = true;
+    });
+    while (!started) {
+        std::this_thread::yield();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    manager->shutdown();
+    EXPECT_TRUE(ended);
+    EXPECT_LT(clock.elapsed(), 4000);
+    worker.join();
 }
 
 } // namespace

@@ -7,14 +7,11 @@
 #include "gpu/kernels/film_profile_kernel.h"
 #include "gpu/kernels/profile_key.h"
 #include "gpu/kernels/profile_package_reader.h"
-#include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/texture_holder.h"
-#include "platform/data_paths.h"
+#include "tests/gpu/support/gpu_test_support.h"
 #include "tools/profile_packages/profile_package_writer.h"
 
 #include <gtest/gtest.h>
-
-#include <stdlib.h>
 
 #include <array>
 #include <chrono>
@@ -40,15 +37,11 @@ void write_text(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-const void* queue() {
-    static const void* lent = [] {
-        // The program cache stays in the build folder, never in the user's data root.
-        setenv("MORVANTA_USER_LOCAL", MORVANTA_TEST_DATA_ROOT, 1);
-        morvanta::platform::initDataPaths();
-        return morvanta::gpu_device_cache::instance().get_default_command_queue();
-    }();
-    return lent;
-}
+using morvanta::test::queue;
+
+// The program cache stays in the build folder, never in the user's data root.
+[[maybe_unused]] const auto* const g_data_root =
+    morvanta::test::data_root_environment(MORVANTA_TEST_DATA_ROOT);
 
 // Colours between the first and last cell centres of a 16-cube, different per channel.
 std::vector<Rgba> gradient() {

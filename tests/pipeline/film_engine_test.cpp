@@ -4,7 +4,6 @@
 #include "core/states/json.h"
 #include "gpu/kernels/film_damage_kernel.h"
 #include "gpu/kernels/overscan_mask.h"
-#include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/texture_desc.h"
 #include "gpu/opencl/texture_holder.h"
 #include "pipeline/film_base.h"
@@ -13,6 +12,7 @@
 #include "pipeline/morvanta_processor.h"
 #include "pipeline/stream_input.h"
 #include "pipeline/tiled_processing.h"
+#include "tests/gpu/support/gpu_test_support.h"
 #include "tests/pipeline/log_capture.h"
 #include "tests/pipeline/plain_state.h"
 
@@ -32,10 +32,7 @@ using morvanta::State;
 using morvanta::test::countOf;
 using morvanta::test::LogCapture;
 
-const void* queue() {
-    static const void* lent = morvanta::gpu_device_cache::instance().get_default_command_queue();
-    return lent;
-}
+using morvanta::test::queue;
 
 // Values from below 0 to above 1, different per channel, alpha 1.
 cv::Mat ramp(int width, int height) {

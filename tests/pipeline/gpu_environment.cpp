@@ -2,19 +2,16 @@
 // and the readiness check is replaced: these tests have no profile container, and the engine
 // renders without film profiles (their kernels then copy).
 #include "app/processing_guard.h"
-#include "platform/data_paths.h"
+#include "tests/gpu/support/gpu_test_support.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace {
 
 class GpuEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        setenv("MORVANTA_USER_LOCAL", MORVANTA_TEST_DATA_ROOT, 1);
-        morvanta::platform::initDataPaths();
+        morvanta::test::use_data_root(MORVANTA_TEST_DATA_ROOT);
         ProcessingGuard::instance().setReadinessCheck([] { return true; });
     }
 };

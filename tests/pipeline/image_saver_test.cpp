@@ -155,21 +155,28 @@ TEST_F(Saving, FailuresLeaveTheOriginalByteIdentical) {
     EXPECT_TRUE(noTemporaryLeft());
 }
 
-TEST_F(Saving, AFinishingStepThatFailsAbandonsTheSave) {
+TEST_F(Saving, TheFinishingStepRewritesTheFileOrAbandonsTheSave) {
     const std::string path = write("keep.png", morvanta::test::bgrRamp(CV_8UC3));
     const std::string original = read(path);
     std::string seen;
-    EXPECT_FALSE(save_image(render(), path, 100, 8, [&](const std::string& temporary) {
-        seen = temporary;
-        // The finishing step sees the whole new image before the original is replaced.
-        EXPECT_EQ(cv::imread(temporary).size(), cv::Size(48, 32));
-        return false;
-    }));
+    EXPECT_FALSE(save_image(
+        render(), path, 100, 8, [&](std::vector<uchar>& file, const std::string& target) {
+            seen = target;
+            // The step sees the whole new image before anything is written.
+            EXPECT_EQ(cv::imdecode(file, cv::IMREAD_UNCHANGED).size(), cv::Size(48, 32));
+            return false;
+        }));
     EXPECT_EQ(read(path), original);
-    EXPECT_FALSE(seen.empty());
-    EXPECT_FALSE(fs::exists(seen));
-    EXPECT_TRUE(save_image(render(), path, 100, 8, [](const std::string&) { return true; }));
-    EXPECT_NE(read(path), original);
+    EXPECT_EQ(seen, path);
+    EXPECT_TRUE(noTemporaryLeft());
+
+    const std::string rewritten = "what the step made of it";
+    EXPECT_TRUE(
+        save_image(render(), path, 100, 8, [&](std::vector<uchar>& file, const std::string&) {
+            file.assign(rewritten.begin(), rewritten.end());
+            return true;
+        }));
+    EXPECT_EQ(read(path), rewritten);
 }
 
 TEST_F(Saving, AReadOnlyFolderOrAFullDiskLeavesTheOriginal) {
@@ -199,6 +206,47 @@ TEST_F(Saving, AReadOnlyFolderOrAFullDiskLeavesTheOriginal) {
               0);
     EXPECT_EQ(read(path), original);
     EXPECT_TRUE(noTemporaryLeft());
+}
+
+// The id of a process that has ended.
+std::string endedProcess() {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    return std::to_string(child);
+}
+
+TEST_F(Saving, TemporariesOfEndedSavesAreRemovedAndNothingElse) {
+    const std::string ended = endedProcess();
+    const std::string linked = endedProcess();
+    const std::string path = at("photo.png");
+    const std::vector<std::string> kept = {
+        "photo.png.tmp-" + std::to_string(getppid()), // its writer still runs
+        "photo.png.tmp-0" + ended,                    // names the writer never makes
+        "photo.png.tmp-" + ended + "x",
+        "photo.png.tmp-" + ended + ".keep",
+        "photo.png.tmp-",
+        "photo.png.tmp--" + ended,
+        "xphoto.png.tmp-" + ended,
+        "other.png.tmp-" + ended, // another file's
+        "precious",
+    };
+    for (const std::string& name : kept) {
+        writeBytes(name, "left");
+    }
+    writeBytes("photo.png.tmp-" + ended, "partial");
+    // A link of that name is not a temporary of ours, nor what it points at.
+    fs::create_symlink(at("precious"), at("photo.png.tmp-" + linked));
+
+    ASSERT_TRUE(save_image(render(), path, 100, 8));
+    EXPECT_FALSE(fs::exists(at("photo.png.tmp-" + ended)));
+    EXPECT_TRUE(fs::is_symlink(at("photo.png.tmp-" + linked)));
+    for (const std::string& name : kept) {
+        EXPECT_EQ(read(at(name)), "left") << name;
+    }
+    EXPECT_EQ(cv::imread(path).size(), cv::Size(48, 32));
 }
 
 TEST_F(Saving, AKillDuringRepeatedSavesLeavesAWholeImage) {

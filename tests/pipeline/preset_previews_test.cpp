@@ -1,22 +1,92 @@
 // Preset previews and their thumbnails on the device: the original without a render, per-size
-// sources, the locked records, and forty thumbnails that never run more renders than the limit.
+// sources, the locked records, forty thumbnails that never run more renders than the limit, a
+// result made stale by invalidations, and thumbnails destroyed while their picture is on its way.
 #include "app/background_workers.h"
 #include "app/processing_guard.h"
 #include "app/ui_state_manager.h"
+#include "gpu/framework/device_manager.h"
 #include "pipeline/deferred_image_rendered_preset.h"
 #include "pipeline/preset_preview_renderer.h"
 #include "presets/presets_manager.h"
+#include "tests/pipeline/log_capture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
+
+using morvanta::test::countOf;
+using morvanta::test::LogCapture;
+
+bool waitFor(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return done();
+}
+
+// Lends every command queue of the device for its lifetime, so that a preview's engine waits in
+// its constructor: its render stays in flight for as long as the test needs.
+class DeviceHeld {
+public:
+    DeviceHeld() {
+        auto& device = morvanta::DeviceManager::instance();
+        while (device.lentCount() < morvanta::DeviceManager::kMaxLentQueues) {
+            m_queues.push_back(device.acquireCommandQueue());
+        }
+    }
+    ~DeviceHeld() { release(); }
+    void release() {
+        for (const void* queue : m_queues) {
+            morvanta::DeviceManager::instance().releaseCommandQueue(queue);
+        }
+        m_queues.clear();
+    }
+
+private:
+    std::vector<const void*> m_queues;
+};
+
+// Keeps Qt's global pool busy, so a thumbnail's colour conversion waits to start.
+class PoolHeld {
+public:
+    PoolHeld() {
+        auto* pool = QThreadPool::globalInstance();
+        m_threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        pool->start([this] { m_release.tryAcquire(1, 10000); });
+    }
+    ~PoolHeld() {
+        m_release.release();
+        QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(m_threads);
+    }
+
+private:
+    QSemaphore m_release;
+    int m_threads = 0;
+};
+
+DeferredImage::Config smallTile() {
+    DeferredImage::Config config;
+    config.width = 24;
+    config.height = 16;
+    config.keepSize = true;
+    return config;
+}
 
 // The edit manager's side: an open document with a State of its own.
 class OpenDocument : public PreviewDocument {
@@ -125,10 +195,7 @@ TEST_F(PresetPreviews, FortyThumbnailsNeverRenderMoreThanTheLimit) {
     ProcessingGuard::instance().setReadinessCheck([] { return true; });
     const std::string id = aShippedPreset();
     ASSERT_FALSE(id.empty());
-    DeferredImage::Config config;
-    config.width = 24;
-    config.height = 16;
-    config.keepSize = true;
+    const DeferredImage::Config config = smallTile();
     QWidget panel;
     std::vector<DeferredImage_Rendered_Preset*> thumbnails;
     for (int i = 0; i < 40; ++i) {
@@ -143,16 +210,18 @@ TEST_F(PresetPreviews, FortyThumbnailsNeverRenderMoreThanTheLimit) {
     int most = 0;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 3000 &&
-           !std::all_of(thumbnails.begin(), thumbnails.end(),
-                        [](const DeferredImage_Rendered_Preset* t) { return t->hasImage(); })) {
+    const auto shown = [&] {
+        return std::count_if(thumbnails.begin(), thumbnails.end(),
+                             [](const DeferredImage_Rendered_Preset* t) { return t->hasImage(); });
+    };
+    // Three seconds of watching, longer while none has come (a loaded machine's first render).
+    while ((clock.elapsed() < 3000 || (shown() == 0 && clock.elapsed() < 30000)) &&
+           shown() < static_cast<long>(thumbnails.size())) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         most = std::max(most, previews.busy());
     }
     EXPECT_LE(most, 1);
-    EXPECT_GT(std::count_if(thumbnails.begin(), thumbnails.end(),
-                            [](const DeferredImage_Rendered_Preset* t) { return t->hasImage(); }),
-              0);
+    EXPECT_GT(shown(), 0);
     // Invalidate everything and close the panel while renders are in flight.
     for (auto* thumbnail : thumbnails) {
         thumbnail->invalidate();
@@ -160,6 +229,79 @@ TEST_F(PresetPreviews, FortyThumbnailsNeverRenderMoreThanTheLimit) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     // Shut-down waits for the preview still running; it posts nothing to the closed panel.
     EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(5000));
+}
+
+TEST_F(PresetPreviews, TwoInvalidationsInFlightDropTheFirstResult) {
+    const std::string id = aShippedPreset();
+    ASSERT_FALSE(id.empty());
+    auto& previews = PresetPreviewRenderer::instance();
+    LogCapture log;
+    DeferredImage_Rendered_Preset thumbnail(id, smallTile());
+    int ready = 0;
+    QObject::connect(&thumbnail, &DeferredImage::ready, [&] { ++ready; });
+    {
+        DeviceHeld device;
+        thumbnail.show();
+        ASSERT_TRUE(waitFor([&] { return previews.busy() == 1; }, 3000));
+        thumbnail.invalidate();
+        thumbnail.invalidate();
+    }
+    ASSERT_TRUE(waitFor([&] { return thumbnail.hasImage(); }, 20000));
+    EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(5000));
+    QCoreApplication::processEvents();
+    // The first render was asked for before both invalidations: it is never shown, and one new
+    // render replaces it.
+    EXPECT_EQ(ready, 1);
+    const std::string text = log.take();
+    EXPECT_EQ(countOf(text, "renderState:"), 2) << text;
+}
+
+TEST_F(PresetPreviews, AThumbnailDestroyedBeforeItsPictureArrivesIsLeftAlone) {
+    const std::string id = aShippedPreset();
+    ASSERT_FALSE(id.empty());
+    auto& previews = PresetPreviewRenderer::instance();
+    // While the preview renders, and while the rendered picture waits for its colour conversion.
+    for (const bool rendering : {true, false}) {
+        SCOPED_TRACE(rendering ? "rendering" : "converting");
+        auto* thumbnail = new DeferredImage_Rendered_Preset(id, smallTile());
+        auto device = std::make_unique<DeviceHeld>();
+        auto pool = rendering ? nullptr : std::make_unique<PoolHeld>();
+        thumbnail->show();
+        ASSERT_TRUE(waitFor([&] { return previews.busy() == 1; }, 3000));
+        if (!rendering) {
+            device.reset();
+            // The picture is in the widget and its conversion has not run.
+            ASSERT_TRUE(waitFor([&] { return thumbnail->statusText().isEmpty(); }, 20000));
+            ASSERT_FALSE(thumbnail->hasImage());
+        }
+        delete thumbnail;
+        device.reset();
+        pool.reset();
+        EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(20000));
+        // Whatever the render or the conversion posted finds no widget.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(previews.busy(), 0);
+    }
+}
+
+TEST_F(PresetPreviews, AtShutDownARunningPreviewStopsAtItsNextStep) {
+    auto& previews = PresetPreviewRenderer::instance();
+    auto& workers = BackgroundWorkers::instance();
+    int calls = 0;
+    {
+        DeviceHeld device;
+        previews.renderState(cv::Mat(16, 16, CV_32FC4, cv::Scalar(0.5, 0.5, 0.5, 1.0)),
+                             morvanta::State(), [&](const cv::Mat&) { ++calls; });
+        // Counted from the start, before its thread runs.
+        EXPECT_EQ(workers.count(), 1);
+        // Time for the thread to pass its first look at the flag and wait for the device.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        setShuttingDown();
+    }
+    EXPECT_TRUE(workers.waitForDrain(5000));
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(previews.busy(), 0);
+    ProcessingGuard::instance().shuttingDown = false;
 }
 
 } // namespace

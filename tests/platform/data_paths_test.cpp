@@ -1,6 +1,8 @@
 // The data root's sources in their order of precedence, and the folders made below it.
 #include "platform/data_paths.h"
 
+#include "tests/core/states/log_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -69,10 +71,13 @@ TEST_F(DataRoot, EmptyOverrideFallsBackToXdg) {
     EXPECT_EQ(morvanta::platform::initDataPaths(), m_root.string());
 }
 
-TEST_F(DataRoot, PrintedVariantWritesThePathAndALineBreak) {
+TEST_F(DataRoot, PrintedVariantLogsThePathAndWritesNothingToTheOutput) {
+    const morvanta::testing::LogLines log;
     ::testing::internal::CaptureStdout();
     const std::string path = morvanta::platform::gpuCacheDirPathPrinted();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), path + "\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(path, morvanta::platform::gpuCacheDirPath());
+    EXPECT_EQ(log.full_lines(), std::vector<std::string>{"INFO [GPU] GPU program cache: " + path});
 }
 
 TEST(DataPaths, UserContainerIdIsVersioned) {

@@ -2,6 +2,7 @@
 #include "platform/sqlite_guard.h"
 
 #include "profile_fixtures.h"
+#include "tests/core/states/log_lines.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <nlohmann/json.hpp>
@@ -131,7 +132,7 @@ TEST_F(ProfileStorageTest, ANewerMinimumDataVersionSkipsOlderRows) {
 }
 
 // Each database below is unusable in its own way; reading reports 400 naming the database,
-// lists nothing and leaves the file exactly as it was.
+// lists nothing (and logs why, unless there is no file) and leaves the file exactly as it was.
 TEST_F(ProfileStorageTest, BrokenDatabasesGiveErrorsAndStayUntouched) {
     struct Case {
         const char* name;
@@ -184,7 +185,18 @@ TEST_F(ProfileStorageTest, BrokenDatabasesGiveErrorsAndStayUntouched) {
         const bool existed = fs::exists(path);
         const std::string before = existed ? read_bytes(path) : std::string();
 
-        EXPECT_TRUE(storage().get_profile_ids().empty());
+        {
+            const morvanta::testing::LogLines log;
+            EXPECT_TRUE(storage().get_profile_ids().empty());
+            const std::vector<std::string> lines = log.full_lines();
+            ASSERT_EQ(lines.size(), existed ? 1u : 0u);
+            if (existed) {
+                EXPECT_TRUE(lines[0].starts_with("WARNING [Core Assets] ")) << lines[0];
+                EXPECT_NE(lines[0].find("Profile storage " + path.string() + ": " + c.reason),
+                          std::string::npos)
+                    << lines[0];
+            }
+        }
         const auto record = storage().get_profile("portra", ProfileStorage::kAnyDbVersion);
         ASSERT_FALSE(record.has_value());
         EXPECT_EQ(record.error().code, ErrorCode::failed);

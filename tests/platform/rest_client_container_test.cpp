@@ -3,10 +3,12 @@
 #include "platform/rest_client.h"
 #include "platform/rest_client_container.h"
 
+#include "tests/core/states/log_lines.h"
 #include "tests/platform/https_test_server.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
@@ -139,21 +141,23 @@ TEST(RestTransport, StatusContentTypeAndAddressRules) {
 
 TEST(RestTransport, TheEndpointFromTheEnvironmentWins) {
     unsetenv("error_value");
+    const morvanta::testing::LogLines log;
     testing::internal::CaptureStdout();
     const auto given = morvanta::platform::resolve_rest_endpoint("https://given.example.com");
     setenv("error_value", "https://env.example.com", 1);
     const auto fromEnvironment =
         morvanta::platform::resolve_rest_endpoint("https://given.example.com");
     unsetenv("error_value");
-    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(given.url, "https://given.example.com");
     EXPECT_EQ(given.source, "explicit argument");
     EXPECT_EQ(fromEnvironment.url, "https://env.example.com");
     EXPECT_EQ(fromEnvironment.source, "process env");
-    EXPECT_NE(log.find("morvanta-usercpp mvs rest endpoint (env=error_value): "
-                       "https://env.example.com [source: process env]"),
-              std::string::npos)
-        << log;
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"morvanta-usercpp mvs rest endpoint (env=error_value): "
+                                        "https://given.example.com [source: explicit argument]",
+                                        "morvanta-usercpp mvs rest endpoint (env=error_value): "
+                                        "https://env.example.com [source: process env]"}));
 }
 
 class Exchange : public ::testing::Test {
@@ -295,19 +299,20 @@ TEST_F(Exchange, TheVerboseLogHoldsNoToken) {
         {200, "application/x-morvanta-1",
          enciphered(R"({"success":true,"accessToken":"fresh-token-456","email":"a@b.c"})")});
     RestClientContainer container = transport();
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const auto reply = container.send_request("login", nullptr);
-    const std::string out = testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
-    unsetenv("MVS_VERBOSE");
-    ASSERT_TRUE(reply.has_value()) << reply.error().message();
-    EXPECT_NE(out.find("Received encrypted string, decrypted to "), std::string::npos) << out;
-    EXPECT_NE(err.find("Authorization: <redacted>"), std::string::npos) << err;
-    for (const std::string& log : {out, err}) {
-        EXPECT_EQ(log.find("secret-token-123"), std::string::npos) << log;
-        EXPECT_EQ(log.find("fresh-token-456"), std::string::npos) << log;
+    std::string log;
+    {
+        const morvanta::testing::LogLines lines;
+        const auto reply = container.send_request("login", nullptr);
+        unsetenv("MVS_VERBOSE");
+        ASSERT_TRUE(reply.has_value()) << reply.error().message();
+        for (const std::string& line : lines.lines()) {
+            log += line + "\n";
+        }
     }
+    EXPECT_NE(log.find("Received encrypted string, decrypted to "), std::string::npos) << log;
+    EXPECT_NE(log.find("Authorization: <redacted>"), std::string::npos) << log;
+    EXPECT_EQ(log.find("secret-token-123"), std::string::npos) << log;
+    EXPECT_EQ(log.find("fresh-token-456"), std::string::npos) << log;
 }
 
 } // namespace
@@ -335,9 +340,7 @@ protected:
     }
 
     std::shared_ptr<RestClient> client() {
-        testing::internal::CaptureStdout();
         auto made = RestClient::create("https://unused.example.com", m_user, "v-text", 10);
-        testing::internal::GetCapturedStdout();
         made->transport().set_ca_file((m_folder / "ca.pem").string());
         return made;
     }
@@ -422,18 +425,21 @@ TEST_F(SignIn, FailuresAreRejectedWithTheirErrors) {
 
 TEST_F(SignIn, TheEnvironmentsAddressWinsOverTheContainers) {
     setenv("error_value", "https://env.example.com", 1);
-    testing::internal::CaptureStdout();
-    const auto made = RestClient::create("https://argument.example.com", m_user, "v", 10);
-    const std::string log = testing::internal::GetCapturedStdout();
+    std::vector<std::string> log;
+    std::shared_ptr<RestClient> made;
+    {
+        const morvanta::testing::LogLines lines;
+        made = RestClient::create("https://argument.example.com", m_user, "v", 10);
+        log = lines.lines();
+    }
     unsetenv("error_value");
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->transport().url(), "https://env.example.com");
-    EXPECT_NE(log.find("[source: process env]"), std::string::npos) << log;
+    EXPECT_TRUE(std::ranges::any_of(
+        log, [](const std::string& line) { return line.ends_with("[source: process env]"); }));
     // An http override to another host is refused before anything is sent.
     m_user->set("http://accounts.example.com", "__REST_URL__");
-    testing::internal::CaptureStdout();
     const auto plain = RestClient::create("", m_user, "v", 10);
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(rejection(plain->login()).message(),
               "Refused service address: http://accounts.example.com");
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -165,6 +166,20 @@ TEST(ReplaceFile, ReplacesTheTargetOrLeavesItAsItWas) {
     EXPECT_EQ(morvanta::utils::replace_file(occupied, temporary, "lost"), ReplaceFailure::rename);
     EXPECT_TRUE(fs::is_directory(occupied / "inside"));
     EXPECT_FALSE(fs::exists(temporary));
+}
+
+TEST(ProcessExists, TellsRunningFromEndedProcesses) {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    EXPECT_TRUE(morvanta::utils::process_exists(getpid()));
+    EXPECT_TRUE(morvanta::utils::process_exists(1)); // another user's may not be signalled
+    EXPECT_FALSE(morvanta::utils::process_exists(child));
+    for (const std::int64_t id : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{1} << 40}) {
+        EXPECT_FALSE(morvanta::utils::process_exists(id)) << id;
+    }
 }
 
 TEST(Base64Decode, SkipsWhatIsOutsideTheAlphabet) {

@@ -1,10 +1,9 @@
 // The scopes' film engine on the real device: a small image gives a histogram of counts and an
 // image for the waveform, and a whole panel build lands in the histogram widget.
 #include "app/processing_guard.h"
-#include "gpu/opencl/gpu_device_cache.h"
 #include "pipeline/image_conversions.h"
-#include "platform/data_paths.h"
 #include "test_application.h"
+#include "tests/gpu/support/gpu_test_support.h"
 #include "tests/pipeline/plain_state.h"
 #include "ui/histogram_widget.h"
 #include "ui/inspector_panel.h"
@@ -14,21 +13,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <numeric>
 
 namespace {
 
-const void* queue() {
-    static const void* lent = morvanta::gpu_device_cache::instance().get_default_command_queue();
-    return lent;
-}
+using morvanta::test::queue;
 
 void prepare() {
     testApplication();
     static const bool once = [] {
-        setenv("MORVANTA_USER_LOCAL", MORVANTA_TEST_DATA_ROOT, 1);
-        morvanta::platform::initDataPaths();
+        morvanta::test::use_data_root(MORVANTA_TEST_DATA_ROOT);
         // No profile container here: the engine renders without film profiles.
         ProcessingGuard::instance().setReadinessCheck([] { return true; });
         return true;

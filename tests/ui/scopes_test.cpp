@@ -1,5 +1,6 @@
 // The scopes: the processing size, the waveform and parade images, the histogram drawing, and
 // the build rules with a stand-in film engine and stores.
+#include "app/processing_guard.h"
 #include "test_application.h"
 #include "ui/histogram_widget.h"
 #include "ui/inspector_panel.h"
@@ -136,6 +137,8 @@ struct EngineLog {
     bool hold = false;
     bool fail = false;
     std::atomic<int> running{0};
+    // Builds from the moment they are asked for until their threads hold nothing.
+    std::atomic<int> workers{0};
 };
 
 struct Engine : ScopeEngine {
@@ -177,6 +180,7 @@ struct Host : InspectorHost {
     std::shared_ptr<Source> source = std::make_shared<Source>();
     EngineLog log;
     bool ready = true;
+    int readyAsked = 0;
     bool document = true;
     bool preview = true;
     bool compare = false;
@@ -184,7 +188,10 @@ struct Host : InspectorHost {
     int stores = 0;
     float editMark = 1.0f;
 
-    bool processingReady() override { return ready; }
+    bool processingReady() override {
+        ++readyAsked;
+        return ready;
+    }
     bool hasDocument() override { return document; }
     std::shared_ptr<const ScopeSource> currentSource() override { return source; }
     std::optional<morvanta::State> editState() override {
@@ -212,7 +219,10 @@ struct Host : InspectorHost {
     std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat& rgba) override {
         return std::make_unique<Engine>(log, rgba);
     }
-    std::shared_ptr<void> workerGuard() override { return std::make_shared<int>(0); }
+    std::shared_ptr<void> workerGuard() override {
+        ++log.workers;
+        return std::shared_ptr<void>(nullptr, [&workers = log.workers](void*) { --workers; });
+    }
 
     void setHold(bool on) {
         std::lock_guard lock(log.mutex);
@@ -243,13 +253,20 @@ protected:
         host.source->image = cv::Mat(64, 128, CV_8UC3, cv::Scalar(0, 0, 255)); // BGR red
         panel = std::make_unique<InspectorPanel>(&host);
         panel->resize(300, 120);
+        // Showing the panel asks for a build after a delay; refused here, or under load it
+        // lands in the middle of the test's own builds.
+        host.ready = false;
         panel->show();
+        EXPECT_TRUE(waitUntil([this] { return host.readyAsked > 0; }));
+        host.ready = true;
     }
     void TearDown() override {
         host.setHold(false);
-        waitUntil([this] { return host.log.running == 0; });
+        // Every build thread, also one that has made no engine yet, ends before the host goes.
+        EXPECT_TRUE(waitUntil([this] { return host.log.workers == 0; }));
         QCoreApplication::processEvents();
     }
+
     float redCount() const { return panel->histogramWidget()->histogram().columns[0][255]; }
 
     Host host;
@@ -345,6 +362,16 @@ TEST_F(InspectorPanelTest, ALargeSourceIsMeasuredDownscaled) {
     EXPECT_EQ(host.log.sizes[0], cv::Size(2828, 2121));
 }
 
+// Counted from the moment it is asked for: a shut-down right after cannot miss a build whose
+// thread has not begun.
+TEST_F(InspectorPanelTest, ABuildIsCountedBeforeItsThreadRuns) {
+    host.setHold(true);
+    panel->handleTrigger();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(panel->building());
+    EXPECT_EQ(host.log.workers, 1);
+}
+
 TEST_F(InspectorPanelTest, APanelDestroyedDuringABuildIsNotWrittenTo) {
     host.setHold(true);
     panel->handleTrigger();
@@ -354,6 +381,24 @@ TEST_F(InspectorPanelTest, APanelDestroyedDuringABuildIsNotWrittenTo) {
     host.setHold(false);
     ASSERT_TRUE(waitUntil([this] { return host.log.running == 0; }));
     QCoreApplication::processEvents();
+}
+
+TEST_F(InspectorPanelTest, AtShutDownABuildStopsAtItsNextStep) {
+    host.setHold(true);
+    panel->handleTrigger();
+    QCoreApplication::processEvents();
+    host.waitForBuilds(1);
+    setShuttingDown();
+    host.setHold(false);
+    ASSERT_TRUE(waitUntil([this] { return !panel->building() && host.log.running == 0; }));
+    QCoreApplication::processEvents();
+    // The render under way ended; no histogram was made of it, and no new build starts.
+    EXPECT_EQ(redCount(), 0);
+    panel->handleTrigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel->building());
+    EXPECT_EQ(host.log.marks.size(), 1u);
+    ProcessingGuard::instance().shuttingDown = false;
 }
 
 } // namespace

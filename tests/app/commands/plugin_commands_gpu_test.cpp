@@ -3,9 +3,8 @@
 #include "app/commands/plugin_commands.h"
 
 #include "app/processing_guard.h"
-#include "gpu/opencl/gpu_device_cache.h"
-#include "platform/data_paths.h"
 #include "tests/app/commands/test_host.h"
+#include "tests/gpu/support/gpu_test_support.h"
 #include "tests/pipeline/icc_test_support.h"
 #include "tests/pipeline/plain_state.h"
 
@@ -22,10 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const void* queue() {
-    static const void* lent = morvanta::gpu_device_cache::instance().get_default_command_queue();
-    return lent;
-}
+using morvanta::test::queue;
 
 // A look of the vignette alone, which darkens the corners; every other stage is left out.
 morvanta::State vignetteOnly() {
@@ -41,8 +37,7 @@ TEST(ApplyOnTheDevice, TheLookIsWrittenBackAtFullDepth) {
         fs::temp_directory_path() / ("apply-gpu-" + std::to_string(std::random_device{}()));
     fs::create_directories(folder);
     // The compiled program is kept in the build folder between runs.
-    setenv("MORVANTA_USER_LOCAL", MORVANTA_TEST_DATA_ROOT, 1);
-    morvanta::platform::initDataPaths();
+    morvanta::test::use_data_root(MORVANTA_TEST_DATA_ROOT);
     // No profile container here: the engine renders without film profiles.
     ProcessingGuard::instance().setReadinessCheck([] { return true; });
 

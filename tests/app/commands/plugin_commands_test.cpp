@@ -355,6 +355,13 @@ TEST_F(ApplyCommand, AFailureKeepsTheFileAndTheWindowAndSaysWhy) {
              h.render = [](const cv::Mat&, const morvanta::State&) { return cv::Mat(); };
          },
          "applyPluginEdits: ICC transform back to source failed"},
+        {"the file cannot be written",
+         [](TestHost& h, const fs::path& p) {
+             open(h, p);
+             // A folder takes the temporary's place, as a full or read-only volume would refuse it.
+             fs::create_directories(p.string() + ".tmp-" + std::to_string(getpid()));
+         },
+         "applyPluginEdits: save_image failed:"},
     };
     for (const auto& c : cases) {
         const fs::path path = photo("photo.jpg", CV_8UC3);
@@ -373,6 +380,7 @@ TEST_F(ApplyCommand, AFailureKeepsTheFileAndTheWindowAndSaysWhy) {
         ASSERT_EQ(host.errors.size(), 1u) << c.name;
         EXPECT_EQ(host.errors[0].rfind("The image was not saved.", 0), 0u) << host.errors[0];
         EXPECT_TRUE(host.lastStates.empty()) << c.name;
+        fs::remove_all(path.string() + ".tmp-" + std::to_string(getpid()));
         fs::remove(path);
     }
 }

@@ -1,7 +1,8 @@
 // The editor's start-up on the real device over a copy of the demo data root: the document
 // application initialises, the pending file opens and its viewport renders, a missing file opens
-// nothing, the prompts come once, and quitting while a render runs ends cleanly. The program
-// itself is started too: without an argument it exits at once.
+// nothing, the prompts come once, quitting while the document and a preview render ends cleanly,
+// and a render that outlasts the wait ends the process at once. The program itself is started
+// too: without an argument it exits at once.
 #include "app/app_paths.h"
 #include "app/background_workers.h"
 #include "app/desk/morvanta_app.h"
@@ -12,6 +13,7 @@
 #include "app/settings_store.h"
 #include "app/ui_state_manager.h"
 #include "pipeline/image_conversions.h"
+#include "pipeline/preset_preview_renderer.h"
 #include "pipeline/renderer.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
@@ -31,12 +33,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -348,13 +353,42 @@ TEST_F(Startup, QuittingWhileARenderRunsEndsCleanly) {
     ASSERT_TRUE(openPendingFile());
     EditManager& edits = EditManager::instance();
     ASSERT_TRUE(edits.has_current_context());
+    auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
+    ASSERT_TRUE(waitFor([&] { return !renderer.getWorkingSource().empty(); }, 10000));
+    // The window closes as the document renders a new grain and a preset preview renders.
     morvanta::states::Grain grain = edits.current_context().settings.state.grain_options;
     grain.amount.value = grain.amount.max;
     edits.set_Grain(grain, true, true);
+    auto& previews = PresetPreviewRenderer::instance();
+    previews.renderState(toFloatRgba(renderer.getWorkingSource()),
+                         edits.current_context().settings.state, [](const cv::Mat&) {});
     edits.shutdown();
     EXPECT_TRUE(isShuttingDown());
     EXPECT_FALSE(edits.has_current_context());
     EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(0));
+    EXPECT_EQ(previews.busy(), 0);
+}
+
+// A render that outlasted shut-down's wait still uses the device objects: the process ends at once
+// instead of destroying them under it, and with its status.
+TEST(ProgramEnd, AWorkerStillRunningEndsTheProcessAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            application();
+            std::atomic<bool> counted{false};
+            std::thread([&counted] {
+                const BackgroundWorkers::Guard guard;
+                counted = true;
+                std::this_thread::sleep_for(std::chrono::hours(1));
+            }).detach();
+            while (!counted) {
+                std::this_thread::yield();
+            }
+            endProgram(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EQ(endProgram(0), 0);
 }
 
 TEST(Program, WithoutAnArgumentItExitsAtOnce) {

@@ -5,14 +5,12 @@
 
 #include "core/states/hash.h"
 #include "film/resources/gate_repo.h"
-#include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/texture_holder.h"
-#include "platform/data_paths.h"
 #include "tests/core/states/log_lines.h"
+#include "tests/gpu/support/gpu_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -27,21 +25,10 @@ using morvanta::TextureDesc;
 using morvanta::impl::gates_cache;
 using morvanta::states::Overscan;
 
-class TestDataRoot : public ::testing::Environment {
-public:
-    void SetUp() override {
-        setenv("MORVANTA_USER_LOCAL", MORVANTA_TEST_DATA_ROOT, 1);
-        morvanta::platform::initDataPaths();
-    }
-};
+using morvanta::test::queue;
 
-[[maybe_unused]] ::testing::Environment* const g_data_root =
-    ::testing::AddGlobalTestEnvironment(new TestDataRoot);
-
-const void* queue() {
-    static const void* lent = morvanta::gpu_device_cache::instance().get_default_command_queue();
-    return lent;
-}
+[[maybe_unused]] const auto* const g_data_root =
+    morvanta::test::data_root_environment(MORVANTA_TEST_DATA_ROOT);
 
 std::shared_ptr<OverscanBundleDefinition> gate(const char* id) {
     return morvanta::get_bundle(*morvanta::gate_repo(), morvanta::fnv1a_64(id));
@@ -136,8 +123,7 @@ TEST(GatesCache, AWideTargetIsCutIntoQuartersAndHalves) {
 
 // The alpha of the middle row of a texture.
 std::vector<float> middle_alpha(const std::shared_ptr<morvanta::TextureHolder>& texture) {
-    std::vector<float> values;
-    EXPECT_EQ(texture->get_contents(values).code.value(), 0);
+    const std::vector<float> values = morvanta::test::contents(texture);
     const std::size_t width = texture->get_width(), row = texture->get_height() / 2;
     std::vector<float> alpha(width);
     for (std::size_t x = 0; x < width; ++x) {

@@ -8,8 +8,8 @@
 #include "film/resources/gate_repo.h"
 #include "gpu/framework/view_port_holder.h"
 #include "gpu/kernels/vignette_kernel.h"
-#include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/texture_holder.h"
+#include "tests/gpu/support/gpu_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +29,7 @@ using morvanta::TextureDesc;
 using morvanta::TextureHolder;
 using Texture = std::shared_ptr<TextureHolder>;
 
-const void* queue() {
-    static const void* lent = morvanta::gpu_device_cache::instance().get_default_command_queue();
-    return lent;
-}
+using morvanta::test::queue;
 
 std::shared_ptr<morvanta::OverscanBundleDefinition> gate(const char* id) {
     return morvanta::get_bundle(*morvanta::gate_repo(), morvanta::fnv1a_64(id));
@@ -65,8 +62,7 @@ struct Image {
 };
 
 Image read(const Texture& t) {
-    Image image{t->get_width(), t->get_height(), {}};
-    EXPECT_EQ(t->get_contents(image.values).code.value(), 0);
+    Image image{t->get_width(), t->get_height(), morvanta::test::contents(t)};
     image.values.resize(4 * image.width * image.height);
     return image;
 }

@@ -4,6 +4,8 @@
 #include "gpu/framework/shaders/embedded_program.h"
 #include "gpu/opencl/cl_api.h"
 #include "gpu/opencl/quirks.h"
+#include "gpu/opencl/texture_desc.h"
+#include "gpu/opencl/texture_holder.h"
 
 #include <gtest/gtest.h>
 
@@ -69,36 +71,28 @@ TEST(EmbeddedProgram, BuildsAndRunsThePassKernelOnTheDevice) {
         // Values outside [0, 1] must pass untouched through a float texture.
         pixels[i] = static_cast<float>(i) * 0.01f - 2.0f;
     }
-    const cl_image_format format{CL_RGBA, CL_FLOAT};
-    cl_image_desc desc{};
-    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
-    desc.image_width = width;
-    desc.image_height = height;
-    cl_mem input = clCreateImage(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, &format, &desc,
-                                 pixels.data(), &status);
-    ASSERT_EQ(status, CL_SUCCESS);
-    cl_mem output = clCreateImage(context, CL_MEM_WRITE_ONLY, &format, &desc, nullptr, &status);
-    ASSERT_EQ(status, CL_SUCCESS);
+    // The product's textures, in the storage the program was built for.
+    morvanta::TextureDesc desc;
+    desc.width = width;
+    desc.height = height;
+    const auto input = desc.make(queue, pixels.data());
+    const auto output = desc.make(queue, nullptr);
+    const cl_mem input_memory = static_cast<cl_mem>(const_cast<void*>(input->get_memory()));
+    const cl_mem output_memory = static_cast<cl_mem>(const_cast<void*>(output->get_memory()));
 
-    ASSERT_EQ(clSetKernelArg(kernel, 0, sizeof input, &input), CL_SUCCESS);
-    ASSERT_EQ(clSetKernelArg(kernel, 1, sizeof output, &output), CL_SUCCESS);
+    ASSERT_EQ(clSetKernelArg(kernel, 0, sizeof input_memory, &input_memory), CL_SUCCESS);
+    ASSERT_EQ(clSetKernelArg(kernel, 1, sizeof output_memory, &output_memory), CL_SUCCESS);
     const size_t global[2] = {width, height};
     ASSERT_EQ(
         clEnqueueNDRangeKernel(queue, kernel, 2, nullptr, global, nullptr, 0, nullptr, nullptr),
         CL_SUCCESS);
 
     std::vector<float> result(pixels.size(), -100.0f);
-    const size_t origin[3] = {0, 0, 0};
-    const size_t region[3] = {width, height, 1};
-    ASSERT_EQ(clEnqueueReadImage(queue, output, CL_TRUE, origin, region, 0, 0, result.data(), 0,
-                                 nullptr, nullptr),
-              CL_SUCCESS);
+    ASSERT_EQ(output->get_contents(result).code.value(), 0);
     for (size_t i = 0; i < pixels.size(); ++i) {
         ASSERT_EQ(result[i], pixels[i]) << "texel " << i / 4 << " channel " << i % 4;
     }
 
-    clReleaseMemObject(output);
-    clReleaseMemObject(input);
     clReleaseKernel(kernel);
     clReleaseProgram(program);
     clReleaseCommandQueue(queue);

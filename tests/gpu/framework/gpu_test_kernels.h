@@ -1,5 +1,5 @@
-// Kernels the framework tests run, linked into the test program as the data symbols that a
-// Function with the library path kTestLibrary looks up.
+// The library path of the framework tests' own kernels: a `.cl` file beside the tests, embedded
+// at build time as the symbols a Function given that path looks up.
 #pragma once
 
 #include "tests/gpu/support/gpu_test_support.h"

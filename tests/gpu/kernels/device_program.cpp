@@ -5,6 +5,8 @@
 #include "gpu/opencl/quirks.h"
 #include "tests/gpu/kernels/library_probes.h"
 
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,23 +46,26 @@ std::vector<std::string> DeviceProgram::offered_languages() {
     return result;
 }
 
-const DeviceProgram& DeviceProgram::get(const std::string& language) {
+const DeviceProgram& DeviceProgram::get(const std::string& language,
+                                        std::optional<opencl::TextureStorage> storage) {
     static std::mutex mutex;
-    static std::map<std::string, std::unique_ptr<DeviceProgram>> programs;
+    static std::map<std::pair<std::string, int>, std::unique_ptr<DeviceProgram>> programs;
     const std::scoped_lock lock(mutex);
-    auto& program = programs[language];
+    auto& program = programs[{language, storage ? static_cast<int>(*storage) : -1}];
     if (!program) {
-        program.reset(new DeviceProgram(language));
+        program.reset(new DeviceProgram(language, storage));
     }
     return *program;
 }
 
-DeviceProgram::DeviceProgram(const std::string& language) {
+DeviceProgram::DeviceProgram(const std::string& language,
+                             std::optional<opencl::TextureStorage> storage) {
     m_device = first_device();
     if (m_device == nullptr) {
         m_error = "no OpenCL device: install the OpenCL device (./test.sh does)";
         return;
     }
+    m_storage = storage ? *storage : opencl::texture_storage(m_device);
     std::string option = language;
     if (option.empty()) {
         option = opencl::language_option(m_device);
@@ -90,7 +95,8 @@ DeviceProgram::DeviceProgram(const std::string& language) {
         m_error = "clCreateProgramWithSource failed: " + std::to_string(status);
         return;
     }
-    const std::string options = option + " " + opencl::kProgramBuildFlags;
+    const std::string options =
+        option + " " + opencl::kProgramBuildFlags + " " + opencl::texture_storage_option(m_storage);
     status = clBuildProgram(m_program.get(), 1, &m_device, options.c_str(), nullptr, nullptr);
     std::size_t log_size = 0;
     clGetProgramBuildInfo(m_program.get(), m_device, CL_PROGRAM_BUILD_LOG, 0, nullptr, &log_size);
@@ -105,6 +111,19 @@ DeviceProgram::DeviceProgram(const std::string& language) {
 
 Mem DeviceProgram::image(cl_mem_object_type type, std::size_t width, std::size_t height,
                          std::size_t depth, const std::vector<float>& rgba) const {
+    if (m_storage == opencl::TextureStorage::buffers) {
+        // The texture layer's header (float RGBA is format 1), then the texels.
+        const std::int32_t header[4] = {static_cast<std::int32_t>(width),
+                                        static_cast<std::int32_t>(height),
+                                        static_cast<std::int32_t>(depth), 1};
+        std::vector<unsigned char> bytes(sizeof header + width * height * depth * 16, 0);
+        std::memcpy(bytes.data(), header, sizeof header);
+        if (!rgba.empty()) {
+            EXPECT_EQ(rgba.size(), width * height * depth * 4);
+            std::memcpy(bytes.data() + sizeof header, rgba.data(), rgba.size() * sizeof(float));
+        }
+        return buffer(bytes.size(), bytes.data());
+    }
     const cl_image_format format{CL_RGBA, CL_FLOAT};
     cl_image_desc desc{};
     desc.image_type = type;
@@ -175,6 +194,13 @@ Mem DeviceProgram::buffer(std::size_t bytes, const void* data) const {
 std::vector<float> DeviceProgram::read_image(const Mem& image, std::size_t width,
                                              std::size_t height, std::size_t depth) const {
     std::vector<float> values(width * height * depth * 4, -1000.0f);
+    if (m_storage == opencl::TextureStorage::buffers) {
+        EXPECT_EQ(clEnqueueReadBuffer(m_queue.get(), image.get(), CL_TRUE, 16,
+                                      values.size() * sizeof(float), values.data(), 0, nullptr,
+                                      nullptr),
+                  CL_SUCCESS);
+        return values;
+    }
     const std::size_t origin[3] = {0, 0, 0};
     const std::size_t region[3] = {width, height, depth};
     EXPECT_EQ(clEnqueueReadImage(m_queue.get(), image.get(), CL_TRUE, origin, region, 0, 0,

@@ -2,11 +2,12 @@
 // machine's device through the raw OpenCL API, once per language option and test process.
 #pragma once
 
-#define CL_TARGET_OPENCL_VERSION 300
-#include <CL/cl.h>
+#include "gpu/opencl/quirks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,8 +69,10 @@ inline Arg arg(const Mem& memory) {
 class DeviceProgram {
 public:
     // The options the product builds with, with the language version given or, when empty, the
-    // highest of CL2.0, CL3.0 and CL1.2 the device offers.
-    static const DeviceProgram& get(const std::string& language = {});
+    // highest of CL2.0, CL3.0 and CL1.2 the device offers; textures in the given storage or, when
+    // none is given, the device's.
+    static const DeviceProgram& get(const std::string& language = {},
+                                    std::optional<opencl::TextureStorage> storage = {});
 
     // "-cl-std=CL1.2", "-cl-std=CL2.0", "-cl-std=CL3.0": those the device offers.
     static std::vector<std::string> offered_languages();
@@ -78,7 +81,11 @@ public:
     const std::string& error() const { return m_error; }
     const std::string& build_log() const { return m_log; }
 
-    // Float RGBA images; `rgba` holds width * height * depth * 4 values or is empty.
+    opencl::TextureStorage storage() const { return m_storage; }
+    cl_command_queue queue() const { return m_queue.get(); }
+
+    // Float RGBA textures in the program's storage; `rgba` holds width * height * depth * 4
+    // values or is empty.
     Mem image(cl_mem_object_type type, std::size_t width, std::size_t height, std::size_t depth,
               const std::vector<float>& rgba) const;
     Mem image2d(std::size_t width, std::size_t height, const std::vector<float>& rgba) const {
@@ -105,11 +112,12 @@ public:
                                   std::size_t depth = 1) const;
 
 private:
-    explicit DeviceProgram(const std::string& language);
+    DeviceProgram(const std::string& language, std::optional<opencl::TextureStorage> storage);
 
     std::string m_error;
     std::string m_log;
     cl_device_id m_device = nullptr;
+    opencl::TextureStorage m_storage = opencl::TextureStorage::images;
     Context m_context;
     Queue m_queue;
     Program m_program;

@@ -1,6 +1,7 @@
 // The film grain on the real device: the host's derivations for the sizes they are defined at,
 // grain strength by amount, a new pattern per render, the perforation mask, and hostile records.
 #include "gpu/kernels/film_grain_kernel.h"
+#include "gpu/kernels/grain_derivations.h"
 #include "gpu/kernels/grain_random.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/framework/filter_images.h"
@@ -219,6 +220,61 @@ TEST(FilmGrainKernel, HostileRecordsRenderWithinBounds) {
         EXPECT_GE(plan.grain_width, 1u);
         EXPECT_LE(plan.grain_width, 8192u);
         EXPECT_LE(plan.grain_height, 8192u);
+    }
+}
+
+// The whole grain texture generated, as the resampler's reads alone need not: the reference the
+// kernel's partial generation must match.
+Image render_fully_generated(const State& state, const Image& image) {
+    const auto source = upload(image);
+    const auto destination = upload(Image(image.width, image.height));
+    FilmGrainKernel host(queue(), state, nullptr, nullptr, true, "");
+    const FilmGrainKernel::Plan plan =
+        host.plan(image.width, image.height, 1.0f, 1.0f, 1u << 20, 1u << 20);
+    const auto softened = grain::soften(queue(), source, destination, plan.softening_radius,
+                                        state.grain_options.resolution_type, true, "");
+    TextureDesc desc = destination->get_desc();
+    desc.width = plan.grain_width;
+    desc.height = plan.grain_height;
+    desc.pixel_format = TextureDesc::PixelFormat::rgba16float;
+    const auto grain_texture = TextureHolder::Make(queue(), desc);
+    FilmGrainGenerator(queue(), host.get_options(), source, grain_texture, true, "").process();
+    impl::FilmGrainKernelImpl(queue(), state, false, softened, destination, grain_texture, nullptr,
+                              true, "")
+        .process();
+    return download(destination);
+}
+
+TEST(FilmGrainKernel, LargerGrainGeneratesOnlyWhatTheResamplerReadsWithTheSamePixels) {
+    Image ramp(kSide, kSide);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const float v = static_cast<float>(x + y) / (2.0f * kSide);
+            ramp.at(x, y, 0) = v;
+            ramp.at(x, y, 1) = 1.0f - v;
+            ramp.at(x, y, 2) = 0.5f * v;
+            ramp.at(x, y, 3) = 1.0f;
+        }
+    }
+    // "Size" at its minimum, midway and at its maximum: resample scales 1, 1.75 and 2.5 of a
+    // 256-texel grain texture (k = 4).
+    const struct {
+        float size;
+        std::size_t generated;
+    } cases[] = {{1.0f, 256}, {24.5f, 149}, {48.0f, 105}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        State state = small_canvas_state();
+        state.grain_options.scale.value = c.size;
+        const FilmGrainKernel kernel(queue(), state, nullptr, nullptr, true, "");
+        const FilmGrainKernel::Plan plan = kernel.plan(kSide, kSide, 1.0f, 1.0f, 4096, 4096);
+        EXPECT_EQ(plan.grain_width, 256u);
+        EXPECT_EQ(plan.generated_width, c.generated);
+        EXPECT_EQ(plan.generated_height, c.generated);
+        film_grain_random().seed(23);
+        const Image partial = render(state, ramp);
+        film_grain_random().seed(23);
+        EXPECT_EQ(max_difference(partial, render_fully_generated(state, ramp)), 0.0f);
     }
 }
 

@@ -10,9 +10,7 @@
 #include "gpu/kernels/output_blend_kernel.h"
 #include "gpu/kernels/source_boost.h"
 #include "gpu/kernels/wb_kernel.h"
-#include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/texture_holder.h"
-#include "platform/data_paths.h"
 #include "tests/gpu/support/gpu_test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +18,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,16 +34,8 @@ using Pixel = std::array<float, 4>;
 using Pixels = std::vector<Pixel>;
 
 // The program cache of these tests lives in the build folder, never in the user's data root.
-class TestDataRoot : public ::testing::Environment {
-public:
-    void SetUp() override {
-        setenv("MORVANTA_USER_LOCAL", MORVANTA_TEST_DATA_ROOT, 1);
-        morvanta::platform::initDataPaths();
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const g_data_root =
-    ::testing::AddGlobalTestEnvironment(new TestDataRoot);
+[[maybe_unused]] const auto* const g_data_root =
+    morvanta::test::data_root_environment(MORVANTA_TEST_DATA_ROOT);
 
 using morvanta::test::queue;
 

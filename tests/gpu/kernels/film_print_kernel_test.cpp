@@ -425,5 +425,45 @@ TEST(FilmPrintKernel, RendersItsLutOnSetStateAndOnTheFirstProcess) {
     EXPECT_EQ(max_lut_difference(read_lut(kernel), expected_second), 0.0f);
 }
 
+// Chains are built anew for every render: a cube rendered for some settings is taken again for
+// them on the same queue, and rendering other settings never overwrites a cube still held (nor
+// the identity cube an unrendered kernel holds).
+TEST(FilmPrintKernel, TakesTheCubeOfEqualSettingsAndNeverOverwritesAHeldOne) {
+    const Settings first{.exposure = 1.5f, .contrast = 20.0f};
+    const Settings second{.exposure = -2.0f, .density = -30.0f};
+    const auto image = upload(Image(4, 4));
+    const auto cube = [](const FilmPrintKernel& kernel) {
+        return kernel.get_profile()->get_print_lut()->get_texture();
+    };
+    FilmPrintKernel held(queue(), State(), image, upload(Image(4, 4)), true, "");
+    FilmPrintKernel unrendered(queue(), State(), image, upload(Image(4, 4)), true, "");
+    // Before a render both hold the queue's one identity cube.
+    EXPECT_EQ(cube(held), cube(unrendered));
+    held.set_state(state_with(first));
+    const Lut first_lut = read_lut(held);
+
+    FilmPrintKernel next(queue(), State(), image, upload(Image(4, 4)), true, "");
+    next.set_state(state_with(first));
+    EXPECT_EQ(cube(next), cube(held));
+    next.set_state(state_with(second));
+    EXPECT_NE(cube(next), cube(held));
+    EXPECT_EQ(max_lut_difference(read_lut(held), first_lut), 0.0f);
+    EXPECT_GT(max_lut_difference(read_lut(next), first_lut), 0.01f);
+    CLut3DIdentity identity(queue(), 65, true, "");
+    Lut identity_lut{std::vector<float>(first_lut.texels.size())};
+    ASSERT_EQ(identity.get_texture()
+                  ->get_contents(identity_lut.texels.data(), identity_lut.texels.size() * 4)
+                  .code.value(),
+              0);
+    EXPECT_EQ(max_lut_difference(read_lut(unrendered), identity_lut), 0.0f);
+
+    // Settings no key can hold (NaN) still render.
+    State unkeyed = state_with(second);
+    unkeyed.print_options.color_density.value = std::numeric_limits<float>::quiet_NaN();
+    FilmPrintKernel unkeyed_kernel(queue(), State(), image, upload(Image(4, 4)), true, "");
+    unkeyed_kernel.set_state(unkeyed);
+    EXPECT_NE(cube(unkeyed_kernel), cube(next));
+}
+
 } // namespace
 } // namespace morvanta::test

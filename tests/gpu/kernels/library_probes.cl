@@ -340,3 +340,33 @@ __kernel void probe_fast_math(__global const float2* in, __global float* out) {
     o[14] = mvnt_cbrt((float3)(y * x, 8.0f, 0.1f)).x;
     o[15] = srgb_linearize((float3)(0.5f, x / 64.0f, 0.01f)).y;
 }
+
+// Every sampler mode over one texture of each dimension, in the storage the program was built for.
+// Images take samplers known when the program is built: one kernel per mode.
+#define PROBE_SAMPLE(mode)                                                                         \
+    __kernel void probe_sample_##mode(                                                             \
+        texture1d_r line, texture2d_r plane, texture3d_r volume, __global const float4* line_at,   \
+        __global const float4* plane_at, __global const float4* volume_at,                         \
+        __global float4* line_out, __global float4* plane_out, __global float4* volume_out) {      \
+        const int i = (int)get_global_id(0);                                                       \
+        line_out[i] = sample_texture(line, mode, line_at[i].x);                                    \
+        plane_out[i] = sample_texture(plane, mode, plane_at[i].xy);                                \
+        volume_out[i] = sample_texture(volume, mode, volume_at[i].xyz);                            \
+    }
+PROBE_SAMPLE(0)
+PROBE_SAMPLE(1)
+PROBE_SAMPLE(2)
+PROBE_SAMPLE(3)
+PROBE_SAMPLE(4)
+PROBE_SAMPLE(5)
+PROBE_SAMPLE(6)
+PROBE_SAMPLE(7)
+PROBE_SAMPLE(9)
+PROBE_SAMPLE(11)
+PROBE_SAMPLE(13)
+PROBE_SAMPLE(15)
+
+__kernel void probe_write_2d(texture2d_w target, __global const float4* colours) {
+    const int2 gid = (int2)((int)get_global_id(0), (int)get_global_id(1));
+    write_image(target, colours[gid.y * get_texture_width(target) + gid.x], gid);
+}

@@ -6,12 +6,7 @@
 
 namespace {
 
-class TestDataRoot : public ::testing::Environment {
-public:
-    void SetUp() override { morvanta::test::use_data_root(MORVANTA_TEST_DATA_ROOT); }
-};
-
-[[maybe_unused]] ::testing::Environment* const g_data_root =
-    ::testing::AddGlobalTestEnvironment(new TestDataRoot);
+[[maybe_unused]] const auto* const g_data_root =
+    morvanta::test::data_root_environment(MORVANTA_TEST_DATA_ROOT);
 
 } // namespace

@@ -3,9 +3,8 @@
 #include "gpu/framework/clut_2d_identity.h"
 #include "gpu/framework/clut_cube_input.h"
 #include "gpu/framework/clut_transform.h"
-#include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/texture_holder.h"
-#include "platform/data_paths.h"
+#include "tests/gpu/support/gpu_test_support.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -13,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <unistd.h>
@@ -23,16 +21,8 @@ namespace morvanta::test {
 namespace {
 
 // The program cache of these tests lives in the build folder, never in the user's data root.
-class TestDataRoot : public ::testing::Environment {
-public:
-    void SetUp() override {
-        setenv("MORVANTA_USER_LOCAL", MORVANTA_TEST_DATA_ROOT, 1);
-        platform::initDataPaths();
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const g_data_root =
-    ::testing::AddGlobalTestEnvironment(new TestDataRoot);
+[[maybe_unused]] const auto* const g_data_root =
+    morvanta::test::data_root_environment(MORVANTA_TEST_DATA_ROOT);
 
 // Reads a square LUT texture back and encodes it as a 16-bit PNG; the table holds what a decoder
 // gets back from it, in cube order.

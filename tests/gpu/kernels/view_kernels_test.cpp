@@ -9,16 +9,13 @@
 #include "gpu/kernels/gate_weave_kernel.h"
 #include "gpu/kernels/overlay_image_cache.h"
 #include "gpu/kernels/overlay_kernel.h"
-#include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/texture_holder.h"
-#include "platform/data_paths.h"
 #include "tests/gpu/support/gpu_test_support.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
 #include <array>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,16 +27,8 @@ using morvanta::TextureHolder;
 using Texture = std::shared_ptr<TextureHolder>;
 using Pixel = std::array<float, 4>;
 
-class TestDataRoot : public ::testing::Environment {
-public:
-    void SetUp() override {
-        setenv("MORVANTA_USER_LOCAL", MORVANTA_TEST_DATA_ROOT, 1);
-        morvanta::platform::initDataPaths();
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const g_data_root =
-    ::testing::AddGlobalTestEnvironment(new TestDataRoot);
+[[maybe_unused]] const auto* const g_data_root =
+    morvanta::test::data_root_environment(MORVANTA_TEST_DATA_ROOT);
 
 using morvanta::test::queue;
 

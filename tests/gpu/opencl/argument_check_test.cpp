@@ -69,6 +69,10 @@ TEST(ArgumentCheck, AWrongKindAtAnIndexNamesTheKernelAndTheIndex) {
         std::string error; // empty: accepted
     };
     const std::string opening = "Argument ";
+    const std::string flat_declared = morvanta::opencl::texture_storage(context.device) ==
+                                              morvanta::opencl::TextureStorage::buffers
+                                          ? "Texture2d*"
+                                          : "image2d_t";
     const Case cases[] = {
         {"each kind where declared",
          [&](auto& e) {
@@ -79,8 +83,8 @@ TEST(ArgumentCheck, AWrongKindAtAnIndexNamesTheKernelAndTheIndex) {
          },
          ""},
         {"buffer for an image", [&](auto& e) { e.set(buffer, 0); },
-         "Argument 0 of kernel kernel_argument_kinds is declared image2d_t, but a buffer was "
-         "bound"},
+         "Argument 0 of kernel kernel_argument_kinds is declared " + flat_declared +
+             ", but a buffer was bound"},
         {"image for a pointer", [&](auto& e) { e.set(image, 1); }, opening + "1 of kernel " + name},
         {"a value of the wrong size", [&](auto& e) { e.set(&wide, sizeof wide, 2); },
          opening + "2 of kernel " + name},

@@ -9,6 +9,7 @@
 #include "gpu/opencl/handle.h"
 #include "gpu/opencl/impl_function.h"
 #include "gpu/opencl/impl_gpu_library_cache.h"
+#include "gpu/opencl/quirks.h"
 #include "platform/data_paths.h"
 #include "tests/core/states/log_lines.h"
 #include "tests/gpu/support/gpu_test_support.h"
@@ -102,13 +103,19 @@ protected:
 TEST_F(ProgramCache, FileNameIsTextHashAndDeviceNameHash) {
     morvanta::opencl::Context context = view();
     morvanta::impl::GPULibraryCache cache(context);
+    // The buffer storage compiles the text with its option: that is the text hashed.
+    const std::string storage =
+        morvanta::opencl::texture_storage_option(morvanta::opencl::texture_storage(context.device));
+    const auto keyed = [&](const std::string& text) {
+        return storage.empty() ? text : text + "\n" + storage;
+    };
     // A text whose hash begins with a zero digit still gives 16 digits.
     std::string text;
-    for (int i = 0; (morvanta::fnv1a_64(text) >> 60) != 0; ++i) {
+    for (int i = 0; (morvanta::fnv1a_64(keyed(text)) >> 60) != 0; ++i) {
         text = "text " + std::to_string(i);
     }
     const std::string name = cache.cache_file_name(text);
-    EXPECT_EQ(name, morvanta::hash_to_hex(morvanta::fnv1a_64(text), true) + "_" +
+    EXPECT_EQ(name, morvanta::hash_to_hex(morvanta::fnv1a_64(keyed(text)), true) + "_" +
                         morvanta::hash_to_hex(morvanta::fnv1a_64(cache.device_name()), false));
     EXPECT_EQ(name.find('_'), 16u);
     EXPECT_EQ(name[0], '0');

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace morvanta::test {
 
@@ -18,6 +19,24 @@ const void* queue() {
 void use_data_root(const std::string& folder) {
     setenv("MORVANTA_USER_LOCAL", folder.c_str(), 1);
     platform::initDataPaths();
+}
+
+namespace {
+
+class DataRoot : public ::testing::Environment {
+public:
+    explicit DataRoot(std::string folder)
+        : m_folder(std::move(folder)) {}
+    void SetUp() override { use_data_root(m_folder); }
+
+private:
+    std::string m_folder;
+};
+
+} // namespace
+
+::testing::Environment* data_root_environment(std::string folder) {
+    return ::testing::AddGlobalTestEnvironment(new DataRoot(std::move(folder)));
 }
 
 std::vector<float> contents(const std::shared_ptr<TextureHolder>& texture) {

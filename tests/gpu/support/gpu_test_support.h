@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace testing {
+class Environment;
+} // namespace testing
+
 namespace morvanta {
 struct TextureHolder;
 } // namespace morvanta
@@ -18,6 +22,10 @@ const void* queue();
 // Points the data root, and so the program cache, at `folder` (a test's build folder), never at
 // the user's.
 void use_data_root(const std::string& folder);
+
+// Registers a test environment that calls use_data_root(folder) before the first test; meant for
+// a namespace-scope constant of a test program.
+::testing::Environment* data_root_environment(std::string folder);
 
 // Every float of the texture; a failed read fails the test and gives what was read.
 std::vector<float> contents(const std::shared_ptr<TextureHolder>& texture);

@@ -12,6 +12,281 @@
 
 #define MVNT_TEXTURE_FN static inline __attribute__((overloadable))
 
+// Sampler modes of sample_texture, one flag of each group; the values are the host's too.
+#define MVNT_SAMPLER_NORMALIZED 1
+#define MVNT_SAMPLER_LINEAR 2
+#define MVNT_SAMPLER_CLAMP_TO_EDGE 0
+#define MVNT_SAMPLER_CLAMP 4
+#define MVNT_SAMPLER_REPEAT 8
+#define MVNT_SAMPLER_MIRRORED_REPEAT 12
+#define MVNT_SAMPLER_ADDRESS 12
+
+// What the two fixed reads use: texels at integer coordinates clamped to the edge, and filtered
+// reads at normalised coordinates mirrored back into [0, 1].
+#define MVNT_SAMPLER_TEXELS MVNT_SAMPLER_CLAMP_TO_EDGE
+#define MVNT_SAMPLER_FILTERED                                                                      \
+    (MVNT_SAMPLER_NORMALIZED | MVNT_SAMPLER_LINEAR | MVNT_SAMPLER_MIRRORED_REPEAT)
+
+#ifdef MVNT_TEXTURE_BUFFERS
+
+// A texture is one buffer: this header, then the texels row after row and slice after slice,
+// four channels each, in the format the header names (the host's TextureDesc::PixelFormat).
+typedef struct {
+    int width;
+    int height;
+    int depth;
+    int format;
+} Texture1d;
+typedef struct {
+    int width;
+    int height;
+    int depth;
+    int format;
+} Texture2d;
+typedef struct {
+    int width;
+    int height;
+    int depth;
+    int format;
+} Texture3d;
+
+#define MVNT_TEXTURE_RGBA16F 0
+#define MVNT_TEXTURE_RGBA32F 1
+#define MVNT_TEXTURE_RGBA8U 2
+#define MVNT_TEXTURE_RGBA16U 3
+#define MVNT_TEXTURE_RGBA32U 4
+
+#define texture1d_r __global const Texture1d*
+#define texture1d_w __global Texture1d*
+#define texture1d_rw __global Texture1d*
+#define texture2d_r __global const Texture2d*
+#define texture2d_w __global Texture2d*
+#define texture2d_rw __global Texture2d*
+#define texture3d_r __global const Texture3d*
+#define texture3d_w __global Texture3d*
+#define texture3d_rw __global Texture3d*
+
+#define get_texture_width(t) ((t)->width)
+#define get_texture_height(t) ((t)->height)
+#define get_texture_depth(t) ((t)->depth)
+MVNT_TEXTURE_FN int2 get_texture_dim(texture2d_r t) {
+    return (int2)(t->width, t->height);
+}
+MVNT_TEXTURE_FN int4 get_texture_dim(texture3d_r t) {
+    return (int4)(t->width, t->height, t->depth, 0);
+}
+
+// Integer formats hold their values: 255 reads as 255.0, and writes round and saturate. Texels
+// start 16 bytes in, so every format's four channels load as one aligned vector.
+static inline float4 texture_load(__global const void* texels, int format, int i) {
+    if (format == MVNT_TEXTURE_RGBA32F) {
+        return ((__global const float4*)texels)[i];
+    }
+    if (format == MVNT_TEXTURE_RGBA16F) {
+        return vload_half4(i, (__global const half*)texels);
+    }
+    if (format == MVNT_TEXTURE_RGBA8U) {
+        return convert_float4(((__global const uchar4*)texels)[i]);
+    }
+    if (format == MVNT_TEXTURE_RGBA16U) {
+        return convert_float4(((__global const ushort4*)texels)[i]);
+    }
+    return convert_float4(((__global const uint4*)texels)[i]);
+}
+
+static inline void texture_store(__global void* texels, int format, int i, float4 color) {
+    if (format == MVNT_TEXTURE_RGBA32F) {
+        ((__global float4*)texels)[i] = color;
+    } else if (format == MVNT_TEXTURE_RGBA16F) {
+        vstore_half4_rte(color, i, (__global half*)texels);
+    } else if (format == MVNT_TEXTURE_RGBA8U) {
+        ((__global uchar4*)texels)[i] = convert_uchar4_sat_rte(color);
+    } else if (format == MVNT_TEXTURE_RGBA16U) {
+        ((__global ushort4*)texels)[i] = convert_ushort4_sat_rte(color);
+    } else {
+        ((__global uint4*)texels)[i] = convert_uint4_sat_rte(color);
+    }
+}
+
+// Four texels of a filtered read with one test of the format; float textures load directly.
+typedef struct {
+    float4 c00;
+    float4 c10;
+    float4 c01;
+    float4 c11;
+} TextureQuad;
+
+static inline TextureQuad texture_quad(__global const void* texels, int format, int4 i) {
+    TextureQuad q;
+    if (format == MVNT_TEXTURE_RGBA32F) {
+        __global const float4* p = (__global const float4*)texels;
+        q.c00 = p[i.x];
+        q.c10 = p[i.y];
+        q.c01 = p[i.z];
+        q.c11 = p[i.w];
+    } else {
+        q.c00 = texture_load(texels, format, i.x);
+        q.c10 = texture_load(texels, format, i.y);
+        q.c01 = texture_load(texels, format, i.z);
+        q.c11 = texture_load(texels, format, i.w);
+    }
+    return q;
+}
+
+// The texel at an index already inside the texture.
+#define MVNT_TEXEL(t, i) texture_load((__global const void*)((t) + 1), (t)->format, (i))
+
+MVNT_TEXTURE_FN float4 read_image(texture1d_r t, int gid) {
+    return MVNT_TEXEL(t, clamp(gid, 0, t->width - 1));
+}
+MVNT_TEXTURE_FN float4 read_image(texture2d_r t, int2 gid) {
+    const int w = t->width;
+    const int2 p = clamp(gid, (int2)(0), (int2)(w - 1, t->height - 1));
+    return MVNT_TEXEL(t, p.y * w + p.x);
+}
+MVNT_TEXTURE_FN float4 read_image(texture3d_r t, int3 gid) {
+    const int w = t->width;
+    const int h = t->height;
+    const int3 p = clamp(gid, (int3)(0), (int3)(w - 1, h - 1, t->depth - 1));
+    return MVNT_TEXEL(t, (p.z * h + p.y) * w + p.x);
+}
+
+// Writes outside the texture are dropped (on images they are undefined; here they would land in
+// another texture's memory).
+MVNT_TEXTURE_FN void write_image(texture1d_w t, float4 color, int gid) {
+    if ((uint)gid < (uint)t->width) {
+        texture_store((__global void*)(t + 1), t->format, gid, color);
+    }
+}
+MVNT_TEXTURE_FN void write_image(texture2d_w t, float4 color, int2 gid) {
+    const int w = t->width;
+    if ((uint)gid.x < (uint)w && (uint)gid.y < (uint)t->height) {
+        texture_store((__global void*)(t + 1), t->format, gid.y * w + gid.x, color);
+    }
+}
+MVNT_TEXTURE_FN void write_image(texture3d_w t, float4 color, int3 gid) {
+    const int w = t->width;
+    const int h = t->height;
+    if ((uint)gid.x < (uint)w && (uint)gid.y < (uint)h && (uint)gid.z < (uint)t->depth) {
+        texture_store((__global void*)(t + 1), t->format, (gid.z * h + gid.y) * w + gid.x, color);
+    }
+}
+
+// The axes of a sampled read (x, y, z in one vector each, so the arithmetic of all axes is one
+// vector instruction), by the OpenCL sampler rules: the texel indices the read takes, the weight
+// of the second and whether each lies on the border (clamp addressing reads the border colour,
+// zero, outside the texture). Indices always end inside the texture, whatever the coordinate
+// (NaN, infinite), so no read leaves the buffer. Unused lanes have extent 1.
+typedef struct {
+    int4 i0;
+    int4 i1;
+    float4 a;
+    float4 in0;
+    float4 in1;
+} TextureAxes;
+
+// floor() for |v| below 2^31, in a few instructions: the built-in is a library call on CPU
+// devices.
+static inline float4 texture_floor(float4 v) {
+    const float4 t = convert_float4(convert_int4(v));
+    return select(t, t - 1.0f, t > v);
+}
+
+static inline TextureAxes texture_axes(float4 c, int4 n, int mode) {
+    const int address = mode & MVNT_SAMPLER_ADDRESS;
+    const bool normalized = (mode & MVNT_SAMPLER_NORMALIZED) != 0;
+    // Far outside any texture, yet exact in int; NaN lands on an edge.
+    float4 u = fmax(fmin(c, 1.0e9f), -1.0e9f);
+    if (normalized) {
+        u = fmax(fmin(c, 1.0e5f), -1.0e5f);
+        if (address == MVNT_SAMPLER_REPEAT) {
+            u -= texture_floor(u);
+        } else if (address == MVNT_SAMPLER_MIRRORED_REPEAT) {
+            // |c - 2 rint(c / 2)|: ties of rint fall on odd c, where both neighbours give 1.
+            u = fabs(u - 2.0f * texture_floor(0.5f * u + 0.5f));
+        }
+        u *= convert_float4(n);
+    }
+    TextureAxes axes;
+    if ((mode & MVNT_SAMPLER_LINEAR) != 0) {
+        const float4 f = texture_floor(u - 0.5f);
+        axes.a = (u - 0.5f) - f;
+        axes.i0 = convert_int4(f);
+        axes.i1 = axes.i0 + 1;
+    } else {
+        axes.a = (float4)(0.0f);
+        axes.i0 = convert_int4(texture_floor(u));
+        axes.i1 = axes.i0;
+    }
+    axes.in0 = (float4)(1.0f);
+    axes.in1 = (float4)(1.0f);
+    if (normalized && address == MVNT_SAMPLER_REPEAT) {
+        axes.i0 = select(axes.i0, axes.i0 + n, axes.i0 < 0);
+        axes.i0 = select(axes.i0, axes.i0 - n, axes.i0 > n - 1);
+        axes.i1 = select(axes.i1, axes.i1 - n, axes.i1 > n - 1);
+    } else if (address == MVNT_SAMPLER_CLAMP) {
+        axes.in0 = select((float4)(0.0f), (float4)(1.0f), (axes.i0 >= 0) & (axes.i0 < n));
+        axes.in1 = select((float4)(0.0f), (float4)(1.0f), (axes.i1 >= 0) & (axes.i1 < n));
+    }
+    axes.i0 = clamp(axes.i0, (int4)(0), n - 1);
+    axes.i1 = clamp(axes.i1, (int4)(0), n - 1);
+    return axes;
+}
+
+MVNT_TEXTURE_FN float4 sample_texture(texture1d_r t, int mode, float coord) {
+    const TextureAxes x =
+        texture_axes((float4)(coord, 0.0f, 0.0f, 0.0f), (int4)(t->width, 1, 1, 1), mode);
+    const float4 c0 = MVNT_TEXEL(t, x.i0.x) * x.in0.x;
+    if ((mode & MVNT_SAMPLER_LINEAR) == 0) {
+        return c0;
+    }
+    return c0 * (1.0f - x.a.x) + MVNT_TEXEL(t, x.i1.x) * (x.in1.x * x.a.x);
+}
+
+MVNT_TEXTURE_FN float4 sample_texture(texture2d_r t, int mode, float2 coords) {
+    const int w = t->width;
+    const TextureAxes s =
+        texture_axes((float4)(coords, 0.0f, 0.0f), (int4)(w, t->height, 1, 1), mode);
+    const int r0 = s.i0.y * w;
+    if ((mode & MVNT_SAMPLER_LINEAR) == 0) {
+        return MVNT_TEXEL(t, r0 + s.i0.x) * (s.in0.x * s.in0.y);
+    }
+    const int r1 = s.i1.y * w;
+    const TextureQuad q = texture_quad((__global const void*)(t + 1), t->format,
+                                       (int4)(r0 + s.i0.x, r0 + s.i1.x, r1 + s.i0.x, r1 + s.i1.x));
+    if ((mode & MVNT_SAMPLER_ADDRESS) != MVNT_SAMPLER_CLAMP) {
+        return mix(mix(q.c00, q.c10, s.a.x), mix(q.c01, q.c11, s.a.x), s.a.y);
+    }
+    const float4 w0 = s.in0 * (1.0f - s.a);
+    const float4 w1 = s.in1 * s.a;
+    const float4 top = q.c00 * w0.x + q.c10 * w1.x;
+    const float4 bottom = q.c01 * w0.x + q.c11 * w1.x;
+    return top * w0.y + bottom * w1.y;
+}
+
+MVNT_TEXTURE_FN float4 sample_texture(texture3d_r t, int mode, float3 coords) {
+    const int w = t->width;
+    const int h = t->height;
+    const TextureAxes s = texture_axes((float4)(coords, 0.0f), (int4)(w, h, t->depth, 1), mode);
+    if ((mode & MVNT_SAMPLER_LINEAR) == 0) {
+        return MVNT_TEXEL(t, (s.i0.z * h + s.i0.y) * w + s.i0.x) * (s.in0.x * s.in0.y * s.in0.z);
+    }
+    const float4 w0 = s.in0 * (1.0f - s.a);
+    const float4 w1 = s.in1 * s.a;
+    float4 planes[2];
+    for (int k = 0; k < 2; ++k) {
+        const int slice = (k == 0 ? s.i0.z : s.i1.z) * h;
+        const int r0 = (slice + s.i0.y) * w;
+        const int r1 = (slice + s.i1.y) * w;
+        const float4 top = MVNT_TEXEL(t, r0 + s.i0.x) * w0.x + MVNT_TEXEL(t, r0 + s.i1.x) * w1.x;
+        const float4 bottom = MVNT_TEXEL(t, r1 + s.i0.x) * w0.x + MVNT_TEXEL(t, r1 + s.i1.x) * w1.x;
+        planes[k] = top * w0.y + bottom * w1.y;
+    }
+    return planes[0] * w0.z + planes[1] * w1.z;
+}
+
+#else
+
 #define texture1d_r read_only image1d_t
 #define texture1d_w write_only image1d_t
 #define texture1d_rw read_write image1d_t
@@ -22,38 +297,36 @@
 #define texture3d_w write_only image3d_t
 #define texture3d_rw read_write image3d_t
 
-// Extents of every access form; the macros keep one definition for read, write and both.
 #define get_texture_dim(t) get_image_dim(t)
 #define get_texture_width(t) get_image_width(t)
 #define get_texture_height(t) get_image_height(t)
 #define get_texture_depth(t) get_image_depth(t)
 
-// Filtered reads at normalised coordinates; outside [0, 1] the image is mirrored back.
-__constant sampler_t linear_normalized_sampler =
-    CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_MIRRORED_REPEAT | CLK_FILTER_LINEAR;
-
-// Texel reads at integer coordinates, clamped to the edge.
-__constant sampler_t nearest_sampler =
-    CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
+// Samplers must be constants on images: one per valid mode. Repeat and mirrored repeat need
+// normalised coordinates; unnormalised forms of them read as clamp to edge.
+#define MVNT_IMAGE_SAMPLER(mode, flags) __constant sampler_t mvnt_sampler_##mode = flags;
+MVNT_IMAGE_SAMPLER(0, CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST)
+MVNT_IMAGE_SAMPLER(1, CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST)
+MVNT_IMAGE_SAMPLER(2, CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_LINEAR)
+MVNT_IMAGE_SAMPLER(3, CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_LINEAR)
+MVNT_IMAGE_SAMPLER(4, CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP | CLK_FILTER_NEAREST)
+MVNT_IMAGE_SAMPLER(5, CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_CLAMP | CLK_FILTER_NEAREST)
+MVNT_IMAGE_SAMPLER(6, CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP | CLK_FILTER_LINEAR)
+MVNT_IMAGE_SAMPLER(7, CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_CLAMP | CLK_FILTER_LINEAR)
+MVNT_IMAGE_SAMPLER(9, CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_REPEAT | CLK_FILTER_NEAREST)
+MVNT_IMAGE_SAMPLER(11, CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_REPEAT | CLK_FILTER_LINEAR)
+MVNT_IMAGE_SAMPLER(13,
+                   CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_MIRRORED_REPEAT | CLK_FILTER_NEAREST)
+MVNT_IMAGE_SAMPLER(15, CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_MIRRORED_REPEAT | CLK_FILTER_LINEAR)
 
 MVNT_TEXTURE_FN float4 read_image(texture1d_r image, int gid) {
-    return read_imagef(image, nearest_sampler, gid);
+    return read_imagef(image, mvnt_sampler_0, gid);
 }
 MVNT_TEXTURE_FN float4 read_image(texture2d_r image, int2 gid) {
-    return read_imagef(image, nearest_sampler, gid);
+    return read_imagef(image, mvnt_sampler_0, gid);
 }
 MVNT_TEXTURE_FN float4 read_image(texture3d_r image, int3 gid) {
-    return read_imagef(image, nearest_sampler, (int4)(gid, 0));
-}
-
-MVNT_TEXTURE_FN float4 read_image(texture1d_r image, float coord) {
-    return read_imagef(image, linear_normalized_sampler, coord);
-}
-MVNT_TEXTURE_FN float4 read_image(texture2d_r image, float2 coords) {
-    return read_imagef(image, linear_normalized_sampler, coords);
-}
-MVNT_TEXTURE_FN float4 read_image(texture3d_r image, float3 coords) {
-    return read_imagef(image, linear_normalized_sampler, (float4)(coords, 0.0f));
+    return read_imagef(image, mvnt_sampler_0, (int4)(gid, 0));
 }
 
 MVNT_TEXTURE_FN void write_image(texture1d_w image, float4 color, int gid) {
@@ -66,10 +339,64 @@ MVNT_TEXTURE_FN void write_image(texture3d_w image, float4 color, int3 gid) {
     write_imagef(image, (int4)(gid, 0), color);
 }
 
+#define MVNT_SAMPLER_SWITCH                                                                        \
+    switch (mode) {                                                                                \
+    case 1:                                                                                        \
+        return read_imagef(image, mvnt_sampler_1, at);                                             \
+    case 2:                                                                                        \
+    case 10:                                                                                       \
+    case 14:                                                                                       \
+        return read_imagef(image, mvnt_sampler_2, at);                                             \
+    case 3:                                                                                        \
+        return read_imagef(image, mvnt_sampler_3, at);                                             \
+    case 4:                                                                                        \
+        return read_imagef(image, mvnt_sampler_4, at);                                             \
+    case 5:                                                                                        \
+        return read_imagef(image, mvnt_sampler_5, at);                                             \
+    case 6:                                                                                        \
+        return read_imagef(image, mvnt_sampler_6, at);                                             \
+    case 7:                                                                                        \
+        return read_imagef(image, mvnt_sampler_7, at);                                             \
+    case 9:                                                                                        \
+        return read_imagef(image, mvnt_sampler_9, at);                                             \
+    case 11:                                                                                       \
+        return read_imagef(image, mvnt_sampler_11, at);                                            \
+    case 13:                                                                                       \
+        return read_imagef(image, mvnt_sampler_13, at);                                            \
+    case 15:                                                                                       \
+        return read_imagef(image, mvnt_sampler_15, at);                                            \
+    default:                                                                                       \
+        return read_imagef(image, mvnt_sampler_0, at);                                             \
+    }
+
+MVNT_TEXTURE_FN float4 sample_texture(texture1d_r image, int mode, float coord) {
+    const float at = coord;
+    MVNT_SAMPLER_SWITCH
+}
+MVNT_TEXTURE_FN float4 sample_texture(texture2d_r image, int mode, float2 coords) {
+    const float2 at = coords;
+    MVNT_SAMPLER_SWITCH
+}
+MVNT_TEXTURE_FN float4 sample_texture(texture3d_r image, int mode, float3 coords) {
+    const float4 at = (float4)(coords, 0.0f);
+    MVNT_SAMPLER_SWITCH
+}
+
+#endif
+
 // Storage-independent forms.
 
+MVNT_TEXTURE_FN float4 read_image(texture1d_r image, float coord) {
+    return sample_texture(image, MVNT_SAMPLER_FILTERED, coord);
+}
+MVNT_TEXTURE_FN float4 read_image(texture2d_r image, float2 coords) {
+    return sample_texture(image, MVNT_SAMPLER_FILTERED, coords);
+}
+MVNT_TEXTURE_FN float4 read_image(texture3d_r image, float3 coords) {
+    return sample_texture(image, MVNT_SAMPLER_FILTERED, coords);
+}
 MVNT_TEXTURE_FN float4 read_image(texture3d_r image, float4 coords) {
-    return read_image(image, coords.xyz);
+    return sample_texture(image, MVNT_SAMPLER_FILTERED, coords.xyz);
 }
 
 // A 1D table per channel: x, y and z each look up their own channel; w passes through.

@@ -1,0 +1,262 @@
+#include "pipeline/tiff_encoder.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// A growing file in memory for libtiff's client interface.
+struct MemoryFile {
+    std::vector<uchar> data;
+    std::size_t position = 0;
+};
+
+MemoryFile& fileOf(thandle_t handle) {
+    return *static_cast<MemoryFile*>(handle);
+}
+
+tmsize_t readMemory(thandle_t handle, void* buffer, tmsize_t size) {
+    MemoryFile& file = fileOf(handle);
+    if (size <= 0 || file.position >= file.data.size()) {
+        return 0;
+    }
+    const std::size_t count =
+        std::min(static_cast<std::size_t>(size), file.data.size() - file.position);
+    std::memcpy(buffer, file.data.data() + file.position, count);
+    file.position += count;
+    return static_cast<tmsize_t>(count);
+}
+
+tmsize_t writeMemory(thandle_t handle, void* buffer, tmsize_t size) {
+    MemoryFile& file = fileOf(handle);
+    if (size <= 0) {
+        return 0;
+    }
+    const std::size_t end = file.position + static_cast<std::size_t>(size);
+    if (end > file.data.size()) {
+        file.data.resize(end);
+    }
+    std::memcpy(file.data.data() + file.position, buffer, static_cast<std::size_t>(size));
+    file.position = end;
+    return size;
+}
+
+toff_t seekMemory(thandle_t handle, toff_t offset, int whence) {
+    MemoryFile& file = fileOf(handle);
+    std::size_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = file.position;
+    } else if (whence == SEEK_END) {
+        base = file.data.size();
+    }
+    file.position = base + static_cast<std::size_t>(offset);
+    return static_cast<toff_t>(file.position);
+}
+
+int closeMemory(thandle_t) {
+    return 0;
+}
+
+toff_t sizeOfMemory(thandle_t handle) {
+    return static_cast<toff_t>(fileOf(handle).data.size());
+}
+
+int mapNothing(thandle_t, void**, toff_t*) {
+    return 0;
+}
+
+void unmapNothing(thandle_t, void*, toff_t) {}
+
+// Failures are told by the results; libtiff's own text would go to the standard error.
+int quiet(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+class Writer {
+public:
+    explicit Writer(MemoryFile& file) {
+        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+        TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
+        m_tiff = TIFFClientOpenExt("memory", "w", &file, readMemory, writeMemory, seekMemory,
+                                   closeMemory, sizeOfMemory, mapNothing, unmapNothing, options);
+        TIFFOpenOptionsFree(options);
+    }
+    ~Writer() {
+        if (m_tiff) {
+            TIFFClose(m_tiff);
+        }
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    TIFF* get() const { return m_tiff; }
+    void close() {
+        TIFFClose(m_tiff);
+        m_tiff = nullptr;
+    }
+
+private:
+    TIFF* m_tiff = nullptr;
+};
+
+struct Layout {
+    int width = 0;
+    int height = 0;
+    int bitsPerSample = 8;
+    int rowsPerStrip = 1;
+};
+
+bool describe(TIFF* tiff, const Layout& layout) {
+    return tiff && TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, layout.width) &&
+           TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, layout.height) &&
+           TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bitsPerSample) &&
+           TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
+           TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
+           TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3) &&
+           TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip) &&
+           TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+           TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT) &&
+           TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+}
+
+// The compressed strips of rows [firstRow, endRow), which start a strip.
+struct Band {
+    int firstRow = 0;
+    int endRow = 0;
+    std::vector<std::vector<uchar>> strips;
+    bool ok = false;
+};
+
+template <class Sample>
+void toRgb(const Sample* bgr, Sample* rgb, int width) {
+    for (int x = 0; x < width; ++x) {
+        rgb[3 * x] = bgr[3 * x + 2];
+        rgb[3 * x + 1] = bgr[3 * x + 1];
+        rgb[3 * x + 2] = bgr[3 * x];
+    }
+}
+
+void compressBand(const cv::Mat& bgr, Layout layout, Band& band) {
+    MemoryFile file;
+    Writer writer(file);
+    layout.height = band.endRow - band.firstRow;
+    if (!describe(writer.get(), layout)) {
+        return;
+    }
+    // libtiff differences the row it is given in place: each row goes through a copy.
+    std::vector<uchar> row(bgr.step[0]);
+    for (int y = 0; y < layout.height; ++y) {
+        if (bgr.depth() == CV_16U) {
+            toRgb(bgr.ptr<ushort>(band.firstRow + y), reinterpret_cast<ushort*>(row.data()),
+                  bgr.cols);
+        } else {
+            toRgb(bgr.ptr<uchar>(band.firstRow + y), row.data(), bgr.cols);
+        }
+        if (TIFFWriteScanline(writer.get(), row.data(), static_cast<uint32_t>(y), 0) < 0) {
+            return;
+        }
+    }
+    uint64_t* offsets = nullptr;
+    uint64_t* counts = nullptr;
+    if (!TIFFFlushData(writer.get()) ||
+        !TIFFGetField(writer.get(), TIFFTAG_STRIPOFFSETS, &offsets) ||
+        !TIFFGetField(writer.get(), TIFFTAG_STRIPBYTECOUNTS, &counts)) {
+        return;
+    }
+    const uint32_t strips = TIFFNumberOfStrips(writer.get());
+    band.strips.resize(strips);
+    for (uint32_t s = 0; s < strips; ++s) {
+        if (offsets[s] + counts[s] > file.data.size()) {
+            return;
+        }
+        const auto begin = file.data.begin() + static_cast<std::ptrdiff_t>(offsets[s]);
+        band.strips[s].assign(begin, begin + static_cast<std::ptrdiff_t>(counts[s]));
+    }
+    band.ok = true;
+}
+
+} // namespace
+
+int tiffRowsPerStrip(std::size_t bytesPerRow, int height) {
+    const auto fitting =
+        static_cast<int>((std::size_t{1} << 13) / std::max<std::size_t>(1, bytesPerRow));
+    return std::max(1, std::min(height, fitting));
+}
+
+bool encodeTiff(const cv::Mat& bgr, std::vector<uchar>& bytes) {
+    if ((bgr.type() != CV_8UC3 && bgr.type() != CV_16UC3) || bgr.empty() || !bgr.isContinuous()) {
+        return false;
+    }
+    Layout layout;
+    layout.width = bgr.cols;
+    layout.height = bgr.rows;
+    layout.bitsPerSample = bgr.depth() == CV_16U ? 16 : 8;
+    layout.rowsPerStrip = tiffRowsPerStrip(bgr.step[0], bgr.rows);
+
+    // Whole strips per band, one band per hardware thread.
+    const int strips = (bgr.rows + layout.rowsPerStrip - 1) / layout.rowsPerStrip;
+    const int threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int bands = std::min(threads, strips);
+    const int stripsPerBand = (strips + bands - 1) / bands;
+    std::vector<Band> work;
+    for (int first = 0; first < strips; first += stripsPerBand) {
+        Band band;
+        band.firstRow = first * layout.rowsPerStrip;
+        band.endRow = std::min(bgr.rows, (first + stripsPerBand) * layout.rowsPerStrip);
+        work.push_back(std::move(band));
+    }
+    std::vector<std::thread> running;
+    std::vector<Band*> unstarted;
+    for (Band& band : work) {
+        try {
+            running.emplace_back(compressBand, std::cref(bgr), layout, std::ref(band));
+        } catch (const std::system_error&) {
+            unstarted.push_back(&band);
+        }
+    }
+    for (Band* band : unstarted) {
+        compressBand(bgr, layout, *band);
+    }
+    for (std::thread& thread : running) {
+        thread.join();
+    }
+
+    std::size_t total = 0;
+    for (const Band& band : work) {
+        if (!band.ok) {
+            return false;
+        }
+        for (const auto& strip : band.strips) {
+            total += strip.size();
+        }
+    }
+    MemoryFile file;
+    // The strips, their two tables and the directory.
+    file.data.reserve(total + static_cast<std::size_t>(strips) * 16 + 4096);
+    Writer writer(file);
+    if (!describe(writer.get(), layout)) {
+        return false;
+    }
+    uint32_t index = 0;
+    for (Band& band : work) {
+        for (auto& strip : band.strips) {
+            const auto size = static_cast<tmsize_t>(strip.size());
+            if (TIFFWriteRawStrip(writer.get(), index++, strip.data(), size) != size) {
+                return false;
+            }
+            std::vector<uchar>().swap(strip);
+        }
+    }
+    if (!TIFFWriteDirectory(writer.get())) {
+        return false;
+    }
+    writer.close();
+    bytes = std::move(file.data);
+    return true;
+}

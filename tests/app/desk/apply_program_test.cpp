@@ -1,0 +1,222 @@
+// Apply through the whole program on the device: the editor starts as its entry starts it, over
+// a copy of the demo data root, opens a tagged 16-bit TIFF, the film look is switched on, Return
+// is pressed, and the program writes the look over the picture and quits.
+#include "app/app_paths.h"
+#include "app/background_workers.h"
+#include "app/commands/plugin_commands.h"
+#include "app/desk/morvanta_app.h"
+#include "app/desk/workspace_services.h"
+#include "app/edit_manager.h"
+#include "app/settings_store.h"
+#include "app/version.h"
+#include "pipeline/icc_profile_manager.h"
+#include "pipeline/icc_transform.h"
+#include "pipeline/image_conversions.h"
+#include "pipeline/renderer.h"
+#include "platform/core_assets_manager.h"
+#include "platform/data_paths.h"
+#include "presets/preset.h"
+#include "tests/pipeline/icc_test_support.h"
+#include "ui/workspace/plugin_main_window.h"
+
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kShared = MORVANTA_TEST_DATA_ROOT;
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool waitFor(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < limitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+// A data root of its own with the demo container, logging on, and the GPU program cache the
+// other device tests keep in the build folder.
+fs::path prepareDataRoot() {
+    const fs::path root = kShared / ("apply-" + std::to_string(::getpid()));
+    std::error_code error;
+    fs::remove_all(root, error);
+    fs::create_directories(root / "morvanta" / "com.morvanta.film");
+    fs::create_directories(kShared / "gpu_cache");
+    fs::create_directory_symlink(kShared / "gpu_cache",
+                                 root / "morvanta" / "com.morvanta.film" / "gpu_cache");
+    fs::copy(fs::path(MORVANTA_DEMO_DATA_ROOT) / "morvanta" / "com.morvanta.desk.v1",
+             root / "morvanta" / "com.morvanta.desk.v1", fs::copy_options::recursive);
+    setenv("MORVANTA_USER_LOCAL", root.c_str(), 1);
+    morvanta::platform::initDataPaths();
+    SettingsStore settings;
+    settings.settings().system.enableLog = true;
+    // The presets panel closed: its forty previews would share the device with the renders here.
+    settings.settings().ui.editor.panels.function.clear();
+    settings.saveSettings();
+    return root;
+}
+
+// A 16-bit scan with a camera's tags and the Adobe RGB profile.
+fs::path writePicture(const fs::path& folder) {
+    const fs::path path = folder / "scan.tif";
+    cv::Mat pixels(48, 64, CV_16UC3);
+    for (int y = 0; y < pixels.rows; ++y) {
+        for (int x = 0; x < pixels.cols; ++x) {
+            pixels.at<cv::Vec3w>(y, x) = {static_cast<ushort>(12000 + x * 500),
+                                          static_cast<ushort>(9000 + y * 700), 30000};
+        }
+    }
+    EXPECT_TRUE(cv::imwrite(path.string(), pixels));
+    EXPECT_TRUE(morvanta::test::tagLikeACamera(path));
+    return path;
+}
+
+cv::Mat decodedAsFloat(const fs::path& path) {
+    const cv::Mat decoded = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
+    cv::Mat result;
+    decoded.convertTo(result, CV_32FC3, 1.0 / 65535);
+    return result;
+}
+
+TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
+    const fs::path root = prepareDataRoot();
+    const fs::path picture = writePicture(root);
+    const QJsonObject tagsBefore = morvanta::test::exiftoolTags(picture);
+    const QByteArray iccBefore = morvanta::test::exiftoolIcc(picture);
+    ASSERT_FALSE(iccBefore.isEmpty());
+    const cv::Mat original = decodedAsFloat(picture);
+
+    int argc = 2;
+    std::string program = "MorvantaDesk";
+    std::string argument = picture.string();
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    int status = -1;
+    bool timedOut = false;
+    cv::Mat expected;
+    morvanta::State applied;
+    {
+        // As the program's entry builds it.
+        MorvantaDocumentApp app(argc, argv);
+        DeskWorkspaceServices services;
+        PluginMainWindow window;
+        window.setPendingFile(app.pendingPath());
+        window.buildContent(services.services());
+        window.show();
+
+        EditManager& edits = EditManager::instance();
+        ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 20000));
+        auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
+        // The source's profile reaches the document's settings after the load.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return !renderer.getWorkingSource().empty() &&
+                       !edits.current_context().settings.source.name.empty();
+            },
+            20000));
+        EXPECT_EQ(renderer.getSourceBitDepth(), 16);
+        EXPECT_EQ(edits.current_context().settings.source.name, "Adobe RGB (1998)");
+        morvanta::states::FilmProfile film = edits.current_context().settings.state.film;
+        ASSERT_TRUE(film.profile.is_exist) << "the demo films were not found";
+        film.enabled = true;
+        int fullframes = 0;
+        morvanta::rx::CompositeDisposable subscriptions;
+        subscriptions.add(
+            edits.fullframeRenderedReadyObservable().subscribe([&](const int&) { ++fullframes; }));
+        edits.set_FilmProfile(film, true, true);
+        // Apply shares the device with the window's own renders: let them finish first, so a
+        // loaded machine does not stretch the wait below.
+        EXPECT_TRUE(waitFor(
+            [&] { return fullframes > 0 && BackgroundWorkers::instance().count() == 0; }, 60000));
+
+        // What the file must hold: the look over the whole working source, back in Adobe RGB.
+        applied = edits.current_context().settings.state;
+        applied.enabled = true;
+        morvanta::platform::CoreAssetsManager::instance().bind_profiles(applied);
+        const cv::Mat look =
+            commands::renderWithFilmEngine(toFloatRgba(renderer.getWorkingSource()), applied);
+        ASSERT_FALSE(look.empty());
+        cv::Mat converted;
+        IccProfileManager& profiles = IccProfileManager::instance();
+        ASSERT_TRUE(iccTransformParallel(look, profiles.workingProfile(), converted,
+                                         profiles.findProfile("Adobe RGB (1998)")));
+        cv::cvtColor(converted, expected, cv::COLOR_RGBA2BGR);
+
+        QCoreApplication::postEvent(
+            &window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            &window, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+        QTimer::singleShot(120000, [&] {
+            timedOut = true;
+            QCoreApplication::quit();
+        });
+        status = app.exec();
+        EXPECT_FALSE(window.isVisible());
+    }
+    EXPECT_FALSE(timedOut) << "Apply did not end the program";
+    EXPECT_EQ(status, 0);
+
+    const std::string log = readText(root / "morvanta" / "com.morvanta.film" / "morvanta_logs" /
+                                     "zoravuzaz_plugin.log");
+    EXPECT_NE(log.find("Save complete: " + picture.string()), std::string::npos) << log;
+
+    const cv::Mat written = cv::imread(picture.string(), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(written.type(), CV_16UC3);
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_LE(cv::norm(decodedAsFloat(picture), expected, cv::NORM_INF), 2.0 / 65535);
+    EXPECT_GT(cv::norm(decodedAsFloat(picture), original, cv::NORM_INF), 0.02)
+        << "the look was not written";
+
+    const QJsonObject tagsAfter = morvanta::test::exiftoolTags(picture);
+    EXPECT_EQ(tagsAfter.value("IFD0:Orientation").toInt(), 1);
+    EXPECT_EQ(tagsAfter.value("IFD0:Software").toString().toStdString(),
+              "Morvanta Zoravuzaz " + appVersionString());
+    EXPECT_EQ(tagsAfter.value("XMP-morvanta:FilmProfile").toString().toStdString(),
+              morvanta::platform::CoreAssetsManager::instance().film_caption_by_id(
+                  applied.film.profile.id));
+    EXPECT_EQ(morvanta::test::exiftoolIcc(picture), iccBefore);
+    // The picture was turned upright on loading, so its sides swapped; every other tag stays.
+    EXPECT_EQ(tagsAfter.value("IFD0:ImageWidth"), tagsBefore.value("IFD0:ImageHeight"));
+    EXPECT_EQ(tagsAfter.value("IFD0:ImageHeight"), tagsBefore.value("IFD0:ImageWidth"));
+    QJsonObject comparedBefore = tagsBefore;
+    QJsonObject comparedAfter = tagsAfter;
+    for (const char* side : {"IFD0:ImageWidth", "IFD0:ImageHeight"}) {
+        comparedBefore.remove(side);
+        comparedAfter.remove(side);
+    }
+    EXPECT_EQ(morvanta::test::metadataDifferences(comparedBefore, comparedAfter),
+              std::vector<std::string>{});
+
+    // The next session starts from what was applied.
+    morvanta::Preset last;
+    ASSERT_TRUE(last.load(lastStatePresetPath()));
+    EXPECT_TRUE(last.state.film.enabled);
+    EXPECT_EQ(last.state.film.profile.id, applied.film.profile.id);
+
+    std::error_code error;
+    fs::remove_all(root, error);
+}
+
+} // namespace
