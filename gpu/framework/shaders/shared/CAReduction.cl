@@ -72,7 +72,6 @@ __kernel void kernel_ca_reduction(texture2d_r source, texture2d_w destination, t
     }
     const float4 c = sampled_color(source, texel.size, texel.gid);
     const float4 path = sampled_color(ca_path, texel.size, texel.gid);
-    const float4 average = sampled_color(average_text, texel.size, texel.gid);
     const float m = smoothstep(0.5f, 1.0f, 1.1f * path.x + 0.8f * path.y + 1.1f * path.z);
     // Unmasked texels (most of them) keep their chroma, and the Lab round trip of a colour gives
     // it back clamped to the display range (within 1e-4, the rounding of the two matrices): taken
@@ -83,6 +82,8 @@ __kernel void kernel_ca_reduction(texture2d_r source, texture2d_w destination, t
     }
     float3 lab = VEXrgb2lab(c.xyz);
     if (m > 0.0f) {
+        // Only masked texels read the average.
+        const float4 average = sampled_color(average_text, texel.size, texel.gid);
         const float3 average_lab = VEXrgb2lab(average.xyz);
         lab.y = mix(lab.y, average_lab.y, m);
         lab.z = mix(lab.z, average_lab.z, m);
