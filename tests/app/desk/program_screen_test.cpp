@@ -146,7 +146,8 @@ TEST(ProgramOnScreen, OpensThePictureAndCancelLeavesItUntouched) {
     Display* x = XOpenDisplay(server.display().c_str());
     ASSERT_NE(x, nullptr);
     Window window = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    // A sanitizer build on a loaded machine starts slowly; only a failing run waits this long.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline &&
            (readFile(log).find("Image initialization complete") == std::string::npos ||
             !(window = findWindow(x, DefaultRootWindow(x), "Morvanta Photo")))) {
