@@ -18,8 +18,8 @@ static inline float8 color_head_lightness8(Colour8 rgb) {
         select(rgb.z / 12.92f, curve_power8(rgb.z > 0.04045f, (rgb.z + 0.055f) / 1.055f, 2.4f),
                rgb.z > 0.04045f);
     const float8 t = (21.26f * r + 71.52f * g + 7.22f * b) / kVEX_Cielab_Y;
-    const float8 f = select(7.787f * t + 16.0f / 116.0f,
-                            mvnt_cbrt(select((float8)(1.0f), t, t > 0.008856f)), t > 0.008856f);
+    const float8 f =
+        select(7.787f * t + 16.0f / 116.0f, lab_cbrt8(t > 0.008856f, t), t > 0.008856f);
     return 116.0f * f - 16.0f;
 }
 
