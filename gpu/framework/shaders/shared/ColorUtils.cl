@@ -146,6 +146,16 @@ static inline float8 colour_pow8(float8 x, float p) {
     return mvnt_pow(x, (float8)(p));
 }
 
+// e^x with log2(e) split in two so that x * log2(e) keeps its low bits.
+static inline float8 colour_exp8(float8 x) {
+    const float8 p = x * 1.44269502f;
+    if (all(fabs(p) < 126.0f)) {
+        const float8 e = fma(x, 1.44269502f, -p) + x * 1.92596303e-8f;
+        return colour_exp2_8(p) * fma(e, 0.69314718f, 1.0f);
+    }
+    return mvnt_exp(x);
+}
+
 static inline float8 curve_power8(int8 curved, float8 base, float p) {
     return colour_pow8(select((float8)(1.0f), base, curved), p);
 }

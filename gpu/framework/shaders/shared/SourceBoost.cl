@@ -7,16 +7,6 @@
 // run on vectors of eight.
 #define BOOST_TEXELS 8
 
-// e^x with log2(e) split in two so that x * log2(e) keeps its low bits.
-static inline float8 boost_exp8(float8 x) {
-    const float8 p = x * 1.44269502f;
-    if (all(fabs(p) < 126.0f)) {
-        const float8 e = fma(x, 1.44269502f, -p) + x * 1.92596303e-8f;
-        return colour_exp2_8(p) * fma(e, 0.69314718f, 1.0f);
-    }
-    return mvnt_exp(x);
-}
-
 static inline float8 boost_log8(float8 x) {
     if (all(x >= FLT_MIN && x < INFINITY)) {
         return colour_log2_8(x) * 0.693147181f;
@@ -27,7 +17,7 @@ static inline float8 boost_log8(float8 x) {
 // Maps -1, 0 and 1 to themselves, steeper than the identity at 0; sg > 0.
 static inline float8 normalized_sigmoid8(float8 x, float sg) {
     return (1.0f / (2.0f / (1.0f + mvnt_exp(-sg)) - 1.0f)) *
-           (2.0f / (1.0f + boost_exp8(-x * sg)) - 1.0f);
+           (2.0f / (1.0f + colour_exp8(-x * sg)) - 1.0f);
 }
 
 // The inverse of normalized_sigmoid8. Beyond its range (|x| near or past 1) the logarithm would
