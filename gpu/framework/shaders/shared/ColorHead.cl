@@ -24,11 +24,12 @@ static inline float8 color_head_lightness8(Colour8 rgb) {
 }
 
 // Moves the CIE L* of `c` toward `reference_l` by `preserve`. Without compensation the colour is
-// kept as it is, so its round trip through Lab is skipped.
-static inline void color_head_keep_lightness(float3* c, float8 reference_l, float preserve,
+// kept as it is, so its round trip through Lab is skipped. True when no lane left the display
+// range on the way back (none was clipped, so each holds the L* it was given).
+static inline bool color_head_keep_lightness(float3* c, float8 reference_l, float preserve,
                                              float compensation) {
     if (compensation == 0.0f) {
-        return;
+        return false;
     }
     const Colour8 rgb = colour8_gather(c);
     Colour8 lab = VEXrgb2lab8(rgb);
@@ -39,6 +40,8 @@ static inline void color_head_keep_lightness(float3* c, float8 reference_l, floa
     kept.y = mix(rgb.y, back.y, compensation);
     kept.z = mix(rgb.z, back.z, compensation);
     colour8_scatter(kept, c);
+    return all(back.x > 0.0f && back.x < 1.0f && back.y > 0.0f && back.y < 1.0f && back.z > 0.0f &&
+               back.z < 1.0f);
 }
 
 static inline float8 color_head_row8(float3 row, Colour8 c) {
@@ -95,25 +98,38 @@ __kernel void kernel_color_head(texture2d_r inTexture, texture2d_w outTexture,
     // Both lightness corrections aim at the source's L*: converted once.
     const float8 reference_l =
         compensation == 0.0f ? (float8)(0.0f) : color_head_lightness8(colour8_gather(rgb));
-    color_head_keep_lightness(result, reference_l, preserve_exposure, compensation);
+    const bool inside =
+        color_head_keep_lightness(result, reference_l, preserve_exposure, compensation);
 
     for (int i = 0; i < COLOR_HEAD_TEXELS; ++i) {
         result[i] = blend(rgb[i], result[i], blending, 1.0f);
     }
-    // The three tones (shadows, midtones, highlights) are balanced by matrices of the sliders,
-    // weighted by bands of the luma, all on eight texels at once.
-    const Colour8 r = colour8_gather(result);
-    const float8 luma =
-        kVEX_Y_YUV_factor.x * r.x + kVEX_Y_YUV_factor.y * r.y + kVEX_Y_YUV_factor.z * r.z;
-    Colour8 tone = color_head_tone8(r, r, white_balance_matrix(midtones_tone, 0.0f),
-                                    color_head_band8(luma, 0.5f, 0.2f));
-    tone = color_head_tone8(tone, r, white_balance_matrix(shadows_tone, 0.0f),
-                            color_head_band8(luma, -0.05f, 0.3f));
-    tone = color_head_tone8(tone, r, white_balance_matrix(highlights_tone, 0.0f),
-                            color_head_band8(luma, 1.0f, 0.2f));
+    // Neutral tones balance nothing (their gains are 1 within 4e-6), and after a Normal blend at
+    // full compensation and preserve an unclipped colour already holds the reference L*: toning
+    // it and correcting its lightness again would give the same colour back.
+    const bool neutral = inside && shadows_tone == 0.0f && midtones_tone == 0.0f &&
+                         highlights_tone == 0.0f && blending == MVNT_Normal &&
+                         compensation == 1.0f && preserve_exposure == 1.0f;
     float3 toning[COLOR_HEAD_TEXELS];
-    colour8_scatter(tone, toning);
-    color_head_keep_lightness(toning, reference_l, preserve_exposure, compensation);
+    if (neutral) {
+        for (int i = 0; i < COLOR_HEAD_TEXELS; ++i) {
+            toning[i] = result[i];
+        }
+    } else {
+        // The three tones (shadows, midtones, highlights) are balanced by matrices of the sliders,
+        // weighted by bands of the luma, all on eight texels at once.
+        const Colour8 r = colour8_gather(result);
+        const float8 luma =
+            kVEX_Y_YUV_factor.x * r.x + kVEX_Y_YUV_factor.y * r.y + kVEX_Y_YUV_factor.z * r.z;
+        Colour8 tone = color_head_tone8(r, r, white_balance_matrix(midtones_tone, 0.0f),
+                                        color_head_band8(luma, 0.5f, 0.2f));
+        tone = color_head_tone8(tone, r, white_balance_matrix(shadows_tone, 0.0f),
+                                color_head_band8(luma, -0.05f, 0.3f));
+        tone = color_head_tone8(tone, r, white_balance_matrix(highlights_tone, 0.0f),
+                                color_head_band8(luma, 1.0f, 0.2f));
+        colour8_scatter(tone, toning);
+        color_head_keep_lightness(toning, reference_l, preserve_exposure, compensation);
+    }
 
     for (int i = 0; i < COLOR_HEAD_TEXELS && x0 + i < size.x; ++i) {
         const int2 gid = (int2)(x0 + i, y);
