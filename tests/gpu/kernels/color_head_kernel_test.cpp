@@ -175,6 +175,21 @@ TEST(ColorHeadKernel, EachDialAddsItsFilterColour) {
     }
 }
 
+// Without toning the second lightness correction may be left out only where the first one clipped
+// nothing: a strong filter pushes some noise colours out of range, and each must come out as it
+// does with a toning too faint to see.
+TEST(ColorHeadKernel, LeavingOutTheToningKeepsClippedColoursCorrected) {
+    Image image = Image::noise(17, 3, 5);
+    for (float& v : image.rgba) {
+        v = std::clamp(v, 0.0f, 1.0f);
+    }
+    const Settings plain{.magenta = -30.0f, .cyan = 50.0f};
+    Settings faint = plain;
+    faint.toning = true;
+    faint.midtones = 0.01f;
+    EXPECT_LT(max_difference(run(plain, image), run(faint, image)), 1e-3f);
+}
+
 TEST(ColorHeadKernel, PreserveExposureKeepsTheLightness) {
     const Rgb inputs[] = {{0.5f, 0.5f, 0.5f}, {0.3f, 0.6f, 0.2f}, {0.7f, 0.4f, 0.55f}};
     for (const Rgb& in : inputs) {
