@@ -113,6 +113,22 @@ bool warmUpRenderKernels(const void* command_queue) {
             waitForTexture(command_queue, destination);
         });
     }
+    // The damage draws its patches in passes of up to six, each count its own kernel; the
+    // counts are random unless the jitter is off, so every count is drawn once.
+    for (int patches = 1; patches <= 6; ++patches) {
+        all &= attempt("(damage):", [&] {
+            State state = everyEffect(2, false);
+            state.film_damage.amount_jitter = false;
+            for (states::PatchState kind : state.film_damage.damage_types()) {
+                kind.enabled = true;
+                kind.amount.value = static_cast<float>(patches);
+                state.film_damage.set_damage_type(kind);
+            }
+            Film film(command_queue, state, source, destination, viewport, false, "");
+            film.process();
+            waitForTexture(command_queue, destination);
+        });
+    }
     all &= attempt("(histogram):", [&] {
         HistogramImage::Options options;
         options.trim = false;
