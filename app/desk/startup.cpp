@@ -17,6 +17,7 @@
 #include "gpu/framework/device_manager.h"
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/image_loader.h"
+#include "pipeline/kernel_warm_up.h"
 #include "pipeline/preset_preview_renderer.h"
 #include "pipeline/renderer.h"
 #include "pipeline/renderer_handler.h"
@@ -112,6 +113,7 @@ void installApplicationServices() {
     Logger::instance();
     morvanta::DeviceManager::install(std::make_shared<AppDeviceManagerHost>(),
                                      std::make_shared<GpuCompileWaiter>());
+    morvanta::DeviceManager::setProgramWarmUp(&morvanta::processor::warmUpRenderKernels);
     IccProfileManagerHost icc = defaultIccProfileManagerHost();
     icc.iccFolder = iccDirPath();
     icc.currentScreenName = [] { return UIStateManager::instance().currentScreenName(); };

@@ -19,6 +19,7 @@ struct Installed {
     std::mutex mutex;
     std::shared_ptr<DeviceManagerHost> host;
     std::shared_ptr<DeviceManagerBuildWaiter> waiter;
+    DeviceManager::ProgramWarmUp warmUp;
 };
 
 Installed& installed() {
@@ -176,6 +177,12 @@ void DeviceManager::install(std::shared_ptr<DeviceManagerHost> host,
     const std::lock_guard lock(hooks.mutex);
     hooks.host = std::move(host);
     hooks.waiter = std::move(waiter);
+}
+
+void DeviceManager::setProgramWarmUp(ProgramWarmUp warm_up) {
+    Installed& hooks = installed();
+    const std::lock_guard lock(hooks.mutex);
+    hooks.warmUp = std::move(warm_up);
 }
 
 DeviceManager& DeviceManager::instance() {
@@ -398,9 +405,37 @@ Error DeviceManager::buildAndRelease(const void* command_queue, const std::strin
     }
     if (result.code) {
         log("*ERROR*", "GPU cache compile failed", where, result.message());
+    } else {
+        warmUp(command_queue);
     }
     releaseCommandQueue(command_queue);
     return result;
+}
+
+void DeviceManager::warmUp(const void* command_queue) {
+    ProgramWarmUp warm_up;
+    {
+        Installed& hooks = installed();
+        const std::lock_guard lock(hooks.mutex);
+        warm_up = hooks.warmUp;
+    }
+    if (!warm_up) {
+        return;
+    }
+    // Renders work without it, only their first dispatches are slower.
+    bool done = false;
+    try {
+        done = warm_up(command_queue);
+    } catch (const std::exception& error) {
+        log("WARNING", "GPU kernel warm-up failed:", error.what());
+        return;
+    } catch (...) {
+        log("WARNING", "GPU kernel warm-up failed: unknown error");
+        return;
+    }
+    if (!done) {
+        log("WARNING", "GPU kernel warm-up failed");
+    }
 }
 
 } // namespace morvanta

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,6 +39,12 @@ public:
     // manager is made. Either may be null.
     static void install(std::shared_ptr<DeviceManagerHost> host,
                         std::shared_ptr<DeviceManagerBuildWaiter> waiter);
+    // Runs after every successful program build, on the build's thread (under the wait shown
+    // for it) with the build's queue: the renderer dispatches its kernels there once, so the
+    // driver's per-kernel compilation is not paid by the first render. Returns false when it
+    // failed; the build's result stays. Null removes it.
+    using ProgramWarmUp = std::function<bool(const void* command_queue)>;
+    static void setProgramWarmUp(ProgramWarmUp warm_up);
     // The process-wide manager over the OpenCL registry, made on the first call. Until a host
     // is installed it keeps its settings in memory and logs into the library log.
     static DeviceManager& instance();
@@ -74,6 +81,7 @@ private:
     Error checkAndCompileCurrentDeviceCache();
     // Builds and stores the program, then returns the queue, whatever happened.
     Error buildAndRelease(const void* command_queue, const std::string& text, const char* where);
+    void warmUp(const void* command_queue);
     int indexOfSelected() const; // needs m_mutex
     template <class... Parts>
     void log(const char* level, const Parts&... parts) const;

@@ -8,9 +8,12 @@
 #include "gpu/opencl/impl_gpu_library_cache.h"
 #include "gpu/opencl/program_source.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 
 namespace morvanta::impl {
@@ -18,9 +21,13 @@ namespace morvanta::impl {
 struct SharedKernel {
     std::mutex lock;
     opencl::KernelHandle kernel;
+    // Work-group sizes and dimensions dispatched so far: the driver compiles each on first use.
+    std::set<std::array<std::size_t, 4>> shapes;
 };
 
 namespace {
+
+std::atomic<std::size_t> g_dispatch_shapes{0};
 
 // One program of a context; its lock is the once-guard of the build.
 struct SharedProgram {
@@ -96,6 +103,10 @@ cl_program program_for(opencl::Context& context, const std::string& kernel_name,
 
 } // namespace
 
+std::size_t dispatch_shapes_seen() {
+    return g_dispatch_shapes;
+}
+
 unsigned work_dimensions(const ComputeSize& size) {
     if (size.grid.depth != 1 || size.block.depth != 1) {
         return 3;
@@ -160,6 +171,9 @@ void* Function::enqueue_locked(const ComputeSize& size) {
     const size_t global[3] = {size.grid.width, size.grid.height, size.grid.depth};
     const size_t local[3] = {size.block.width, size.block.height, size.block.depth};
     const bool wait = command->wait_completed;
+    if (m_shared->shapes.insert({local[0], local[1], local[2], work_dimensions(size)}).second) {
+        ++g_dispatch_shapes;
+    }
     cl_event done = nullptr;
     const cl_int status =
         clEnqueueNDRangeKernel(context.command_queue, as_kernel(kernel), work_dimensions(size),

@@ -6,6 +6,7 @@
 #include "gpu/opencl/command_encoder.h"
 #include "gpu/opencl/impl_command.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,5 +51,9 @@ private:
 
 // The work dimensions of a dispatch: 3 with depth, else 2, else 1 for a single row of blocks.
 unsigned work_dimensions(const ComputeSize& size);
+
+// Distinct (kernel, work-group size, dimensions) dispatches of the process so far, over every
+// context. One more means the driver compiled a kernel variant during that dispatch.
+std::size_t dispatch_shapes_seen();
 
 } // namespace morvanta::impl

@@ -517,6 +517,63 @@ TEST(CompileFlow, BuildsOnlyWhatIsMissingAndAlwaysReturnsTheQueue) {
     }
 }
 
+TEST(CompileFlow, TheWarmUpFollowsOnlyASuccessfulBuildOnItsThreadWithItsQueue) {
+    enum class WarmUp { succeeds, fails, throws };
+    const struct {
+        const char* what;
+        bool cached;
+        Build build;
+        WarmUp warmUp;
+        int runs;
+        const char* warning;
+    } rows[] = {
+        {"built", false, Build::succeeds, WarmUp::succeeds, 1, nullptr},
+        {"cached", true, Build::succeeds, WarmUp::succeeds, 0, nullptr},
+        {"build failed", false, Build::throws_std, WarmUp::succeeds, 0, nullptr},
+        {"not stored", false, Build::not_stored, WarmUp::succeeds, 0, nullptr},
+        {"warm-up fails", false, Build::succeeds, WarmUp::fails, 1,
+         "WARNING [Device Man] GPU kernel warm-up failed"},
+        {"warm-up throws", false, Build::succeeds, WarmUp::throws, 1,
+         "WARNING [Device Man] GPU kernel warm-up failed: no kernel"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Built built = build({kIntel, kAmd}, kIntel);
+        built.backend->cached = row.cached;
+        built.backend->build = row.build;
+        int runs = 0;
+        const void* warmedQueue = nullptr;
+        std::thread::id warmedOn;
+        int lentDuring = 0;
+        DeviceManager::setProgramWarmUp([&](const void* queue) {
+            ++runs;
+            warmedQueue = queue;
+            warmedOn = std::this_thread::get_id();
+            lentDuring = built.manager->lentCount();
+            if (row.warmUp == WarmUp::throws) {
+                throw std::runtime_error("no kernel");
+            }
+            return row.warmUp == WarmUp::succeeds;
+        });
+        const Error error = built.manager->selectDevice(kAmd);
+        DeviceManager::setProgramWarmUp(nullptr);
+
+        EXPECT_EQ(error.code == ErrorCode::ok, row.build == Build::succeeds) << error.message();
+        ASSERT_EQ(runs, row.runs);
+        EXPECT_EQ(built.manager->lentCount(), 0);
+        if (runs == 1) {
+            // Behind the compile wait, before the build's queue goes back.
+            EXPECT_NE(warmedOn, std::this_thread::get_id());
+            EXPECT_NE(warmedQueue, nullptr);
+            EXPECT_EQ(lentDuring, 1);
+        }
+        EXPECT_EQ(built.host->countContaining("WARNING"), row.warning ? 1 : 0);
+        if (row.warning) {
+            EXPECT_TRUE(built.host->logged(row.warning));
+        }
+    }
+}
+
 TEST(CompileFlow, EachDeviceIsBuiltOnce) {
     const Built built = build({kIntel, kAmd}, kIntel);
     for (const auto& [name, waits] : {std::pair{kIntel, 1}, {kIntel, 1}, {kAmd, 2}, {kIntel, 2}}) {

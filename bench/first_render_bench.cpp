@@ -1,0 +1,121 @@
+// Times the first and the second full render with every effect on in one process, after the
+// device manager has made sure of the GPU program, optionally with the program warm-up
+// installed. Run it twice over one fresh data root: the first run is a cold start (the program
+// and the driver's kernel variants are built), the second a warm one.
+//   bench_first_render <data root> [warm-up]
+#include "app/processing_guard.h"
+#include "app/profile_packages.h"
+#include "core/states/state.h"
+#include "film/resources/film_resources.h"
+#include "gpu/framework/device_manager.h"
+#include "gpu/kernels/profile_key.h"
+#include "gpu/opencl/impl_function.h"
+#include "pipeline/kernel_warm_up.h"
+#include "pipeline/morvanta_processor.h"
+#include "platform/core_assets_manager.h"
+#include "platform/data_paths.h"
+#include "tools/profile_packages/profile_package_writer.h"
+
+#include <opencv2/core.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <stdlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 1600;
+constexpr int kHeight = 1066;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void writePackage(const fs::path& path) {
+    const auto identity = morvanta::tools::encode_square_lut(morvanta::tools::identity_lut(64));
+    morvanta::tools::write_package(path.string(), morvanta::tools::PackageKind::film,
+                                   {{"nsid", path.filename().string()}},
+                                   {identity, identity, identity}, morvanta::profile_key());
+}
+
+morvanta::State everyEffect() {
+    morvanta::State state;
+    morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
+    const std::string container = morvanta::platform::CoreAssetsManager::instance().container_dir();
+    state.film.profile.set_profile("bench_film.mlut", "/bench_film.mlut");
+    state.film.profile.is_exist = true;
+    auto& print = state.print_options.print_media.profile;
+    print.set_profile("bench_print.mlut", "/bench_print.mlut");
+    print.set_storage_dir_path(container);
+    print.set_cache_dir_path((fs::path(container) / "cache").string());
+    print.is_exist = true;
+    state.film.enabled = true;
+    state.print_options.enabled = true;
+    state.grain_options.enabled = true;
+    state.halation_options.enabled = true;
+    state.bloom_options.enabled = true;
+    state.vignette_options.enabled = true;
+    state.film_damage.enabled = true;
+    state.overscan.enabled = true;
+    state.input.enabled = true;
+    state.expand.enabled = true;
+    state.film_compression.enabled = true;
+    state.print_options.color_head.enabled = true;
+    return state;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_first_render <data root> [warm-up]\n");
+        return 2;
+    }
+    const fs::path root = argv[1];
+    const bool warmUp = argc > 2 && std::string(argv[2]) == "warm-up";
+    fs::create_directories(root / "driver");
+    // The driver keeps its compiled kernel variants here, so that a fresh root is a cold start.
+    setenv("POCL_CACHE_DIR", (root / "driver").c_str(), 1);
+    setenv("MORVANTA_USER_LOCAL", root.c_str(), 1);
+    morvanta::platform::initDataPaths();
+    installProfilePackageReader();
+    morvanta::load_film_resources();
+    const fs::path container = morvanta::platform::CoreAssetsManager::instance().container_dir();
+    fs::create_directories(container / "cache");
+    writePackage(container / "bench_film.mlut");
+    writePackage(container / "bench_print.mlut");
+    ProcessingGuard::instance().setReadinessCheck([] { return true; });
+    if (warmUp) {
+        morvanta::DeviceManager::setProgramWarmUp(&morvanta::processor::warmUpRenderKernels);
+    }
+
+    auto& devices = morvanta::DeviceManager::instance();
+    const Clock::time_point build = Clock::now();
+    const morvanta::Error error = devices.selectDevice(devices.autoSelectDevice());
+    if (error.code) {
+        std::fprintf(stderr, "program: %s\n", error.message().c_str());
+        return 1;
+    }
+    std::printf("program ready%s: %.0f ms\n", warmUp ? " (with warm-up)" : "", msSince(build));
+    const std::size_t before = morvanta::impl::dispatch_shapes_seen();
+
+    cv::Mat image(kHeight, kWidth, CV_32FC4);
+    cv::randu(image, 0.0f, 1.0f);
+    MorvantaProcessor engine(image);
+    for (const char* which : {"first", "second"}) {
+        morvanta::State state = everyEffect();
+        const Clock::time_point start = Clock::now();
+        engine.filmProcess(state, true);
+        std::printf("%s full render %d x %d: %.0f ms%s\n", which, kWidth, kHeight, msSince(start),
+                    engine.getOutputImage().empty() ? " — no output" : "");
+    }
+    std::printf("kernel variants first dispatched by the renders: %zu\n",
+                morvanta::impl::dispatch_shapes_seen() - before);
+    return 0;
+}

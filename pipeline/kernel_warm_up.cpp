@@ -1,0 +1,148 @@
+#include "pipeline/kernel_warm_up.h"
+
+#include "app/logger.h"
+#include "core/states/state.h"
+#include "gpu/framework/histogram_image.h"
+#include "gpu/framework/rgba2_texture.h"
+#include "gpu/framework/rgba_from_texture.h"
+#include "gpu/framework/view_port_holder.h"
+#include "gpu/opencl/texture_holder.h"
+#include "pipeline/film_filter.h"
+#include "pipeline/stream_input.h"
+#include "pipeline/tiled_processing.h"
+#include "platform/core_assets_manager.h"
+
+#include <opencv2/core.hpp>
+
+#include <exception>
+#include <memory>
+
+namespace morvanta::processor {
+namespace {
+
+constexpr const char* kTag = "[Warm Up]";
+// Large enough for several work-groups in each direction; the work-group sizes, not the image
+// size, decide which compiled variant a dispatch needs.
+constexpr int kWidth = 40;
+constexpr int kHeight = 36;
+
+std::shared_ptr<TextureHolder> upload(const void* queue, const cv::Mat& image) {
+    Rgba2Texture transfer(queue, image.ptr<float>(), static_cast<std::size_t>(image.cols),
+                          static_cast<std::size_t>(image.rows), false, false,
+                          Rgba2Texture::kKernelName, true, "");
+    return transfer.get_texture();
+}
+
+State everyEffect(int grainType, bool overscan) {
+    auto& catalogue = platform::CoreAssetsManager::instance();
+    State state;
+    make_default_state(state, catalogue);
+    state.film.enabled = true;
+    state.print_options.enabled = true;
+    state.grain_options.enabled = true;
+    state.grain_options.type = grainType;
+    state.halation_options.enabled = true;
+    state.bloom_options.enabled = true;
+    state.vignette_options.enabled = true;
+    state.film_damage.enabled = true;
+    state.overscan.enabled = overscan;
+    state.input.enabled = true;
+    state.expand.enabled = true;
+    state.film_compression.enabled = true;
+    state.print_options.color_head.enabled = true;
+    state.film.profile.set_cache_dir_path(catalogue.film_luts_cache_dir());
+    state.film.profile.set_storage_dir_path(catalogue.container_dir());
+    return state;
+}
+
+// Runs `step`; false, after logging why, when it threw.
+template <class Step>
+bool attempt(const char* what, const Step& step) {
+    try {
+        step();
+        return true;
+    } catch (const std::exception& error) {
+        Logger::instance().log("WARNING", kTag, "Kernel warm-up failed", what, error.what());
+    } catch (...) {
+        Logger::instance().log("WARNING", kTag, "Kernel warm-up failed", what, "unknown error");
+    }
+    return false;
+}
+
+} // namespace
+
+bool warmUpRenderKernels(const void* command_queue) {
+    if (!command_queue) {
+        Logger::instance().log("WARNING", kTag, "No command queue for the kernel warm-up");
+        return false;
+    }
+    cv::Mat image(kHeight, kWidth, CV_32FC4);
+    cv::randu(image, 0.0f, 1.0f);
+    std::shared_ptr<TextureHolder> source;
+    std::shared_ptr<TextureHolder> destination;
+    if (!attempt("(upload):", [&] {
+            source = upload(command_queue, image);
+            destination = upload(command_queue, image);
+        })) {
+        return false;
+    }
+    // A small region of a larger frame: the grain is then generated for that region only,
+    // not for the film's whole canvas (seconds), with the same kernels.
+    const auto viewport = std::make_shared<ViewPortHolder>(
+        ViewPortHolder::Pair{0.5f, 0.5f}, ViewPortHolder::Pair{0.02f, 0.02f},
+        ViewPortHolder::Pair{float(kWidth), float(kHeight)},
+        ViewPortHolder::Pair{float(kWidth * 50), float(kHeight * 50)});
+    const struct {
+        int grainType;
+        bool overscan;
+        bool fullFrame;
+    } runs[] = {
+        // The film grain's kernels do not change with the overscan or the viewport, and its
+        // canvas-sized generation would make these runs slow.
+        {0, false, false}, {1, false, true},  {1, false, false}, {1, true, true},  {1, true, false},
+        {2, false, true},  {2, false, false}, {2, true, true},   {2, true, false},
+    };
+    // One failed run (say, a film package that cannot be read) leaves the others to warm up.
+    bool all = true;
+    for (const auto& run : runs) {
+        all &= attempt("(film):", [&] {
+            const State state = everyEffect(run.grainType, run.overscan);
+            Film film(command_queue, state, source, destination, run.fullFrame ? nullptr : viewport,
+                      false, "");
+            film.process();
+            waitForTexture(command_queue, destination);
+        });
+    }
+    // The damage draws its patches in passes of up to six, each count its own kernel; the
+    // counts are random unless the jitter is off, so every count is drawn once.
+    for (int patches = 1; patches <= 6; ++patches) {
+        all &= attempt("(damage):", [&] {
+            State state = everyEffect(2, false);
+            state.film_damage.amount_jitter = false;
+            for (states::PatchState kind : state.film_damage.damage_types()) {
+                kind.enabled = true;
+                kind.amount.value = static_cast<float>(patches);
+                state.film_damage.set_damage_type(kind);
+            }
+            Film film(command_queue, state, source, destination, viewport, false, "");
+            film.process();
+            waitForTexture(command_queue, destination);
+        });
+    }
+    all &= attempt("(histogram):", [&] {
+        HistogramImage::Options options;
+        options.trim = false;
+        options.transform = 1;
+        options.space = make_default_stream_input_desc();
+        options.direction = MVNT_Forward;
+        options.luma_type = MORVANTA_LUMA_TYPE_YCbCr;
+        HistogramImage(command_queue, destination, options, true, "").process();
+    });
+    all &= attempt("(read-back):", [&] {
+        RgbaFromTexture(command_queue, image.ptr<float>(), image.total() * image.elemSize(),
+                        destination, false, false, RgbaFromTexture::kKernelName, true, "");
+    });
+    return all;
+}
+
+} // namespace morvanta::processor

@@ -1,0 +1,14 @@
+// Dispatches every kernel a render can use once, on a few pixels: the CPU driver compiles each
+// kernel for its work-group size at its first dispatch (a fraction of a second each), and this
+// moves that cost from the first render to the program build. Installed at start-up as the
+// device manager's program warm-up.
+#pragma once
+
+namespace morvanta::processor {
+
+// Upload, the film chains with every effect on (full frame and viewport, each grain kind, with
+// and without the overscan), the histogram and the read-back, on `command_queue`. Never throws
+// and reports nothing to the user; false, after logging why, when a dispatch failed.
+bool warmUpRenderKernels(const void* command_queue);
+
+} // namespace morvanta::processor

@@ -1,0 +1,75 @@
+#include "core/states/state.h"
+#include "gpu/opencl/impl_function.h"
+#include "pipeline/kernel_warm_up.h"
+#include "pipeline/morvanta_processor.h"
+#include "platform/core_assets_manager.h"
+#include "tests/gpu/support/gpu_test_support.h"
+#include "tests/pipeline/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+
+#include <string>
+
+namespace {
+
+using morvanta::State;
+using morvanta::impl::dispatch_shapes_seen;
+
+State everyEffect(int grainType) {
+    State state;
+    morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
+    state.film_breath.include = false;
+    state.gate_weave.include = false;
+    state.film.enabled = true;
+    state.print_options.enabled = true;
+    state.grain_options.enabled = true;
+    state.grain_options.type = grainType;
+    state.halation_options.enabled = true;
+    state.bloom_options.enabled = true;
+    state.vignette_options.enabled = true;
+    state.film_damage.enabled = true;
+    state.overscan.enabled = grainType == 1;
+    state.input.enabled = true;
+    state.expand.enabled = true;
+    state.film_compression.enabled = true;
+    state.print_options.color_head.enabled = true;
+    return state;
+}
+
+// Each new work-group variant costs the driver a compile; after the warm-up a render of another
+// size, full frame or viewported, must need none.
+TEST(KernelWarmUp, TheRendersAfterItDispatchNoNewKernelVariant) {
+    const std::size_t start = dispatch_shapes_seen();
+    ASSERT_TRUE(morvanta::processor::warmUpRenderKernels(morvanta::test::queue()));
+    const std::size_t warmed = dispatch_shapes_seen();
+    EXPECT_GT(warmed, start + 10);
+
+    cv::Mat image(50, 70, CV_32FC4, cv::Scalar(0.3, 0.5, 0.7, 1.0));
+    MorvantaProcessor engine(image, morvanta::test::queue());
+    for (const int grainType : {0, 1, 2}) {
+        SCOPED_TRACE(grainType);
+        State state = everyEffect(grainType);
+        // The film grain over a whole frame is generated for the film's canvas (seconds).
+        if (grainType != 0) {
+            engine.filmProcess(state, true);
+            ASSERT_FALSE(engine.getOutputImage().empty());
+        }
+        engine.filmProcessViewported(state, {7000.0f, 5000.0f}, {0.2f, 0.1f, 0.01f, 0.01f},
+                                     {70.0f, 50.0f}, true);
+        ASSERT_FALSE(engine.getOutputImage().empty());
+        engine.computeHistogram();
+        EXPECT_EQ(dispatch_shapes_seen(), warmed);
+    }
+}
+
+TEST(KernelWarmUp, WithoutAQueueItFailsWithAWarning) {
+    morvanta::test::LogCapture log;
+    EXPECT_FALSE(morvanta::processor::warmUpRenderKernels(nullptr));
+    const std::string text = log.take();
+    EXPECT_EQ(morvanta::test::countOf(text, "WARNING"), 1);
+    EXPECT_EQ(morvanta::test::countOf(text, "No command queue for the kernel warm-up"), 1);
+}
+
+} // namespace
