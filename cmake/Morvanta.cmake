@@ -75,22 +75,28 @@ endfunction()
 
 # morvanta_copy_resources(<target> <folder under resources> <glob> <what>)
 # Copies resources/<folder> to <target's folder>/Contents/Resources/<folder>, where the program
-# looks for it; the copy is made again whenever a file changes.
+# looks for it; the copy is made again whenever a file changes. The targets of one build folder
+# share one copy: two copies removing and filling the same folder at once would race.
 function(morvanta_copy_resources target folder pattern what)
-    set(source ${PROJECT_SOURCE_DIR}/resources/${folder})
-    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${source}/${pattern})
-    set(destination $<TARGET_FILE_DIR:${target}>/Contents/Resources/${folder})
-    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_${folder}.stamp)
-    add_custom_command(
-        OUTPUT ${stamp}
-        COMMAND ${CMAKE_COMMAND} -E rm -rf ${destination}
-        COMMAND ${CMAKE_COMMAND} -E copy_directory ${source} ${destination}
-        COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-        DEPENDS ${files}
-        COMMENT "Copying ${what} for ${target}"
-        VERBATIM)
-    add_custom_target(${target}_${folder} DEPENDS ${stamp})
-    add_dependencies(${target} ${target}_${folder})
+    string(MD5 folder_hash "${CMAKE_CURRENT_BINARY_DIR}")
+    string(SUBSTRING "${folder_hash}" 0 12 folder_hash)
+    set(copy copy_${folder}_${folder_hash})
+    if(NOT TARGET ${copy})
+        set(source ${PROJECT_SOURCE_DIR}/resources/${folder})
+        file(GLOB_RECURSE files CONFIGURE_DEPENDS ${source}/${pattern})
+        set(destination $<TARGET_FILE_DIR:${target}>/Contents/Resources/${folder})
+        set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${folder}_resources.stamp)
+        add_custom_command(
+            OUTPUT ${stamp}
+            COMMAND ${CMAKE_COMMAND} -E rm -rf ${destination}
+            COMMAND ${CMAKE_COMMAND} -E copy_directory ${source} ${destination}
+            COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+            DEPENDS ${files}
+            COMMENT "Copying ${what} for ${target}"
+            VERBATIM)
+        add_custom_target(${copy} DEPENDS ${stamp})
+    endif()
+    add_dependencies(${target} ${copy})
 endfunction()
 
 # morvanta_copy_profiles(<target>): the effect-preset index files (resources/profiles).
