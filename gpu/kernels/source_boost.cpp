@@ -26,4 +26,8 @@ void SourceBoost::setup(CommandEncoder& encoder) {
     encoder.set(developer.enabled, 7);
 }
 
+std::size_t SourceBoost::texels_per_item() const {
+    return 8;
+}
+
 } // namespace morvanta

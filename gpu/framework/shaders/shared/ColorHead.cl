@@ -6,12 +6,30 @@
 // conversions run on vectors of eight.
 #define COLOR_HEAD_TEXELS 8
 
+// CIE L* only: the reference lightness needs no a* or b*, so one cube root instead of three.
+static inline float8 color_head_lightness8(Colour8 rgb) {
+    const float8 r =
+        select(rgb.x / 12.92f, curve_power8(rgb.x > 0.04045f, (rgb.x + 0.055f) / 1.055f, 2.4f),
+               rgb.x > 0.04045f);
+    const float8 g =
+        select(rgb.y / 12.92f, curve_power8(rgb.y > 0.04045f, (rgb.y + 0.055f) / 1.055f, 2.4f),
+               rgb.y > 0.04045f);
+    const float8 b =
+        select(rgb.z / 12.92f, curve_power8(rgb.z > 0.04045f, (rgb.z + 0.055f) / 1.055f, 2.4f),
+               rgb.z > 0.04045f);
+    const float8 t = (21.26f * r + 71.52f * g + 7.22f * b) / kVEX_Cielab_Y;
+    const float8 f =
+        select(7.787f * t + 16.0f / 116.0f, lab_cbrt8(t > 0.008856f, t), t > 0.008856f);
+    return 116.0f * f - 16.0f;
+}
+
 // Moves the CIE L* of `c` toward `reference_l` by `preserve`. Without compensation the colour is
-// kept as it is, so its round trip through Lab is skipped.
-static inline void color_head_keep_lightness(float3* c, float8 reference_l, float preserve,
+// kept as it is, so its round trip through Lab is skipped. True when no lane left the display
+// range on the way back (none was clipped, so each holds the L* it was given).
+static inline bool color_head_keep_lightness(float3* c, float8 reference_l, float preserve,
                                              float compensation) {
     if (compensation == 0.0f) {
-        return;
+        return false;
     }
     const Colour8 rgb = colour8_gather(c);
     Colour8 lab = VEXrgb2lab8(rgb);
@@ -22,6 +40,27 @@ static inline void color_head_keep_lightness(float3* c, float8 reference_l, floa
     kept.y = mix(rgb.y, back.y, compensation);
     kept.z = mix(rgb.z, back.z, compensation);
     colour8_scatter(kept, c);
+    return all(back.x > 0.0f && back.x < 1.0f && back.y > 0.0f && back.y < 1.0f && back.z > 0.0f &&
+               back.z < 1.0f);
+}
+
+static inline float8 color_head_row8(float3 row, Colour8 c) {
+    return row.x * c.x + row.y * c.y + row.z * c.z;
+}
+
+// `t` moved toward the balance of `r` by `weight`, clamped as every toning step is.
+static inline Colour8 color_head_tone8(Colour8 t, Colour8 r, WbMatrix m, float8 weight) {
+    Colour8 out;
+    out.x = clamp(mix(t.x, clamp(color_head_row8(m.r0, r), 0.0f, 1.0f), weight), 0.0f, 1.0f);
+    out.y = clamp(mix(t.y, clamp(color_head_row8(m.r1, r), 0.0f, 1.0f), weight), 0.0f, 1.0f);
+    out.z = clamp(mix(t.z, clamp(color_head_row8(m.r2, r), 0.0f, 1.0f), weight), 0.0f, 1.0f);
+    return out;
+}
+
+// The Gaussian weight of a band around `centre` with spread `width`.
+static inline float8 color_head_band8(float8 luma, float centre, float width) {
+    const float8 d = (luma - centre) / width;
+    return mvnt_exp(-0.5f * d * d);
 }
 
 __kernel void kernel_color_head(texture2d_r inTexture, texture2d_w outTexture,
@@ -58,23 +97,39 @@ __kernel void kernel_color_head(texture2d_r inTexture, texture2d_w outTexture,
     }
     // Both lightness corrections aim at the source's L*: converted once.
     const float8 reference_l =
-        compensation == 0.0f ? (float8)(0.0f) : VEXrgb2lab8(colour8_gather(rgb)).x;
-    color_head_keep_lightness(result, reference_l, preserve_exposure, compensation);
+        compensation == 0.0f ? (float8)(0.0f) : color_head_lightness8(colour8_gather(rgb));
+    const bool inside =
+        color_head_keep_lightness(result, reference_l, preserve_exposure, compensation);
 
-    float3 toning[COLOR_HEAD_TEXELS];
     for (int i = 0; i < COLOR_HEAD_TEXELS; ++i) {
-        const float3 r = blend(rgb[i], result[i], blending, 1.0f);
-        result[i] = r;
-        const float luma = dot(r, kVEX_Y_YUV_factor);
-        // get_split_opacity of the three bands (shadows, midtones, highlights) in one vector exp.
-        const float3 d = (luma - (float3)(-0.05f, 0.5f, 1.0f)) / (float3)(0.3f, 0.2f, 0.2f);
-        const float3 bands = mvnt_exp(-0.5f * d * d);
-        float3 t = clamp(mix(r, source_white_balance(r, midtones_tone, 0.0f), bands.y), 0.0f, 1.0f);
-        t = clamp(mix(t, source_white_balance(r, shadows_tone, 0.0f), bands.x), 0.0f, 1.0f);
-        toning[i] =
-            clamp(mix(t, source_white_balance(r, highlights_tone, 0.0f), bands.z), 0.0f, 1.0f);
+        result[i] = blend(rgb[i], result[i], blending, 1.0f);
     }
-    color_head_keep_lightness(toning, reference_l, preserve_exposure, compensation);
+    // Neutral tones balance nothing (their gains are 1 within 4e-6), and after a Normal blend at
+    // full compensation and preserve an unclipped colour already holds the reference L*: toning
+    // it and correcting its lightness again would give the same colour back.
+    const bool neutral = inside && shadows_tone == 0.0f && midtones_tone == 0.0f &&
+                         highlights_tone == 0.0f && blending == MVNT_Normal &&
+                         compensation == 1.0f && preserve_exposure == 1.0f;
+    float3 toning[COLOR_HEAD_TEXELS];
+    if (neutral) {
+        for (int i = 0; i < COLOR_HEAD_TEXELS; ++i) {
+            toning[i] = result[i];
+        }
+    } else {
+        // The three tones (shadows, midtones, highlights) are balanced by matrices of the sliders,
+        // weighted by bands of the luma, all on eight texels at once.
+        const Colour8 r = colour8_gather(result);
+        const float8 luma =
+            kVEX_Y_YUV_factor.x * r.x + kVEX_Y_YUV_factor.y * r.y + kVEX_Y_YUV_factor.z * r.z;
+        Colour8 tone = color_head_tone8(r, r, white_balance_matrix(midtones_tone, 0.0f),
+                                        color_head_band8(luma, 0.5f, 0.2f));
+        tone = color_head_tone8(tone, r, white_balance_matrix(shadows_tone, 0.0f),
+                                color_head_band8(luma, -0.05f, 0.3f));
+        tone = color_head_tone8(tone, r, white_balance_matrix(highlights_tone, 0.0f),
+                                color_head_band8(luma, 1.0f, 0.2f));
+        colour8_scatter(tone, toning);
+        color_head_keep_lightness(toning, reference_l, preserve_exposure, compensation);
+    }
 
     for (int i = 0; i < COLOR_HEAD_TEXELS && x0 + i < size.x; ++i) {
         const int2 gid = (int2)(x0 + i, y);

@@ -104,8 +104,65 @@ static inline void colour8_scatter(Colour8 v, float3* c) {
     }
 }
 
+// log2 and exp2 on eight lanes as short polynomials: the library's vector forms cost several
+// times more on the CPU device, and the colour curves only meet positive, normal values.
+// log2 of a positive normal x: the mantissa centred on 1, then the atanh series (error < 1e-7).
+static inline float8 colour_log2_8(float8 x) {
+    const int8 bits = as_int8(x);
+    const float8 m0 = as_float8((bits & 0x007fffff) | 0x3f800000);
+    const int8 high = m0 > 1.41421356f;
+    const float8 m = select(m0, m0 * 0.5f, high);
+    const int8 e = ((bits >> 23) & 0xff) - 127 - high;
+    const float8 s = (m - 1.0f) / (m + 1.0f);
+    const float8 s2 = s * s;
+    const float8 series =
+        2.88539008f +
+        s2 * (0.961796694f + s2 * (0.577078016f + s2 * (0.412198583f + s2 * 0.320598898f)));
+    return convert_float8(e) + s * series;
+}
+
+// 2^x for x in [-126, 127]: the integer part in the exponent bits, the rest by its Taylor series.
+static inline float8 colour_exp2_8(float8 x) {
+    const float8 n = rint(x);
+    const float8 f = x - n;
+    const float8 p =
+        1.0f +
+        f * (0.693147181f +
+             f * (0.240226507f +
+                  f * (0.0555041087f +
+                       f * (0.00961812911f +
+                            f * (0.00133335581f + f * (0.000154035304f + f * 1.52527338e-5f))))));
+    return p * as_float8((convert_int8(n) + 127) << 23);
+}
+
+// x^p for x > 0; lanes the polynomials do not cover take the library's form.
+static inline float8 colour_pow8(float8 x, float p) {
+    if (all(x >= FLT_MIN && x < INFINITY)) {
+        const float8 l = p * colour_log2_8(x);
+        if (all(l > -126.0f && l < 127.0f)) {
+            return colour_exp2_8(l);
+        }
+    }
+    return mvnt_pow(x, (float8)(p));
+}
+
+// e^x with log2(e) split in two so that x * log2(e) keeps its low bits.
+static inline float8 colour_exp8(float8 x) {
+    const float8 p = x * 1.44269502f;
+    if (all(fabs(p) < 126.0f)) {
+        const float8 e = fma(x, 1.44269502f, -p) + x * 1.92596303e-8f;
+        return colour_exp2_8(p) * fma(e, 0.69314718f, 1.0f);
+    }
+    return mvnt_exp(x);
+}
+
 static inline float8 curve_power8(int8 curved, float8 base, float p) {
-    return mvnt_pow(select((float8)(1.0f), base, curved), (float8)(p));
+    return colour_pow8(select((float8)(1.0f), base, curved), p);
+}
+
+// The cube root of Lab's f(t), for t above its linear part (the rest of the lanes get 1).
+static inline float8 lab_cbrt8(int8 curved, float8 t) {
+    return colour_pow8(select((float8)(1.0f), t, curved), 1.0f / 3.0f);
 }
 
 static inline Colour8 VEXrgb2lab8(Colour8 rgb) {
@@ -121,12 +178,9 @@ static inline Colour8 VEXrgb2lab8(Colour8 rgb) {
     t.y = (21.26f * c.x + 71.52f * c.y + 7.22f * c.z) / kVEX_Cielab_Y;
     t.z = (1.93f * c.x + 11.92f * c.y + 95.05f * c.z) / kVEX_Cielab_Z;
     Colour8 f;
-    f.x = select(7.787f * t.x + 16.0f / 116.0f,
-                 mvnt_cbrt(select((float8)(1.0f), t.x, t.x > 0.008856f)), t.x > 0.008856f);
-    f.y = select(7.787f * t.y + 16.0f / 116.0f,
-                 mvnt_cbrt(select((float8)(1.0f), t.y, t.y > 0.008856f)), t.y > 0.008856f);
-    f.z = select(7.787f * t.z + 16.0f / 116.0f,
-                 mvnt_cbrt(select((float8)(1.0f), t.z, t.z > 0.008856f)), t.z > 0.008856f);
+    f.x = select(7.787f * t.x + 16.0f / 116.0f, lab_cbrt8(t.x > 0.008856f, t.x), t.x > 0.008856f);
+    f.y = select(7.787f * t.y + 16.0f / 116.0f, lab_cbrt8(t.y > 0.008856f, t.y), t.y > 0.008856f);
+    f.z = select(7.787f * t.z + 16.0f / 116.0f, lab_cbrt8(t.z > 0.008856f, t.z), t.z > 0.008856f);
     Colour8 lab;
     lab.x = 116.0f * f.y - 16.0f;
     lab.y = 500.0f * (f.x - f.y);

@@ -10,7 +10,7 @@
 // real value), and 0^0 is 1.
 static inline float8 compression_pow(float8 x, float p) {
     const int8 positive = !(x <= 0.0f);
-    const float8 power = mvnt_pow(select((float8)(1.0f), x, positive), (float8)(p));
+    const float8 power = colour_pow8(select((float8)(1.0f), x, positive), p);
     return select((float8)(p == 0.0f ? 1.0f : 0.0f), power, positive);
 }
 
@@ -35,7 +35,7 @@ __kernel void kernel_morvanta_film_compression(texture2d_r inTexture, texture2d_
     // get_split_compression of the eight texels in one vector exp.
     const float8 d = (vload8(0, l) - (1.6f - th * th)) / (0.4f + th * th);
     float h[COMPRESSION_TEXELS];
-    vstore8(smoothstep(0.0f, 1.0f, mvnt_exp(-0.5f * d * d)), 0, h);
+    vstore8(smoothstep(0.0f, 1.0f, colour_exp8(-0.5f * d * d)), 0, h);
 
     const float wp = white_point == 0.0f ? 0.000001f : white_point;
     const float p = 3.5f * highlights_tone;
