@@ -29,6 +29,10 @@ void FilmGrainGenerator::setup(CommandEncoder& encoder) {
     encoder.set(static_cast<float>(film_grain_random().draw()), 8);
 }
 
+std::size_t FilmGrainGenerator::texels_per_item() const {
+    return 8;
+}
+
 void FilmGrainGenerator::process() {
     if (m_region_width == 0 || m_region_height == 0) {
         Kernel::process();
@@ -44,7 +48,9 @@ void FilmGrainGenerator::process() {
         encoder.set(source, 0);
         encoder.set(destination, 1);
         setup(encoder);
-        return CommandEncoder::Size{std::min(m_region_width, destination->get_width()),
+        const std::size_t width = std::min(m_region_width, destination->get_width());
+        const std::size_t across = texels_per_item();
+        return CommandEncoder::Size{(width + across - 1) / across,
                                     std::min(m_region_height, destination->get_height()),
                                     destination->get_depth()};
     });

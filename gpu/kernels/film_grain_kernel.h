@@ -39,11 +39,13 @@ public:
 
     // Draws a new timer on every call, so every render has its own pattern.
     void setup(CommandEncoder& encoder) override;
+    std::size_t texels_per_item() const override;
     using Kernel::process;
     // Generates the texels of the region set below, or of the whole destination.
     void process() override;
-    // Only the top-left width x height texels are written; the rest of the texture is left
-    // unwritten. A zero extent writes the whole texture. The values do not depend on the region.
+    // Only the top-left width x height texels are written (the width rounded up to a whole
+    // work-item's run); the rest of the texture is left unwritten. A zero extent writes the whole
+    // texture. The values do not depend on the region.
     void set_region(std::size_t width, std::size_t height);
 
 private:

@@ -278,6 +278,81 @@ TEST(FilmGrainKernel, LargerGrainGeneratesOnlyWhatTheResamplerReadsWithTheSamePi
     }
 }
 
+// The generator's texels for one seed, against values it produced texel by texel before it
+// computed a run of texels per work-item: a width that is no multiple of the run, and sums over
+// every texel so that one wrong texel shows.
+TEST(FilmGrainKernel, GeneratorKeepsItsPatternForASeed) {
+    constexpr int kWidth = 61;
+    constexpr int kHeight = 23;
+    Image ramp(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const float v = static_cast<float>(x + 2 * y) / (kWidth + 2.0f * kHeight);
+            ramp.at(x, y, 0) = v;
+            ramp.at(x, y, 1) = 1.0f - v;
+            ramp.at(x, y, 2) = 0.5f;
+            ramp.at(x, y, 3) = 1.0f;
+        }
+    }
+    struct Case {
+        const char* name;
+        FilmGrainGenerator::Options options;
+        double sums[3];
+        // rgb at (0, 0), (7, 4), (8, 4), (13, 11), (60, 22).
+        float texels[5][3];
+    };
+    const int positions[5][2] = {{0, 0}, {7, 4}, {8, 4}, {13, 11}, {60, 22}};
+    const Case cases[] = {
+        {"defaults",
+         {1, 1.6f, 1.0f, 1, 0.5f, 1.0f, false},
+         {701.418237, 701.118081, 703.819539},
+         {{0.319766402f, 0.683526337f, -0.0964998603f},
+          {0.136446804f, -0.124454141f, 0.639694929f},
+          {0.282428086f, 0.30134061f, 0.25980255f},
+          {-0.280014157f, -0.538451672f, -0.21870327f},
+          {0.52296567f, 0.830066264f, 0.750613213f}}},
+        {"large clusters, scaled",
+         {1, 6.0f, 1.3f, 1, 0.8f, 2.5f, false},
+         {726.01097, 709.260368, 729.879005},
+         {{0.389240056f, 1.22433662f, 0.2364631f},
+          {-0.0629402995f, 0.270923436f, 0.977806032f},
+          {0.358653367f, 0.275572389f, -0.0634185076f},
+          {0.496638417f, -0.0374048948f, 0.947337985f},
+          {0.469026119f, 0.477091372f, -0.112417042f}}},
+        {"unclustered, monochrome",
+         {0, 0.7f, 0.6f, 0, 0.5f, 0.3f, false},
+         {687.935198, 687.935198, 687.935198},
+         {{0.701005042f, 0.701005042f, 0.701005042f},
+          {-0.0538448095f, -0.0538448095f, -0.0538448095f},
+          {0.858007729f, 0.858007729f, 0.858007729f},
+          {0.390352815f, 0.390352815f, 0.390352815f},
+          {2.00833559f, 2.00833559f, 2.00833559f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto destination = upload(Image(kWidth, kHeight));
+        film_grain_random().seed(5);
+        FilmGrainGenerator(queue(), c.options, upload(ramp), destination, true, "").process();
+        const Image grain = download(destination);
+        double sums[3] = {0.0, 0.0, 0.0};
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                for (int k = 0; k < 3; ++k) {
+                    sums[k] += grain.at(x, y, k);
+                }
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(sums[k], c.sums[k], 1e-3);
+        }
+        for (int i = 0; i < 5; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(grain.at(positions[i][0], positions[i][1], k), c.texels[i][k], 1e-4f);
+            }
+        }
+    }
+}
+
 TEST(FilmGrainKernel, WithoutSourceOrDestinationNothingRuns) {
     const auto destination = upload(Image(4, 4, {0.25f, 0.25f, 0.25f, 1.0f}));
     FilmGrainKernel kernel(queue(), small_canvas_state(), nullptr, destination, true, "");

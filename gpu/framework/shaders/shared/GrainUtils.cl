@@ -58,6 +58,18 @@ static inline float4 rnm(float2 tc, float timer) {
            1.0f;
 }
 
+static inline float8 fracf8(float8 v) {
+    return v - floor(v);
+}
+
+// a / b rounded correctly: the quotient corrected twice by its fused residual.
+static inline float8 grain_divide8(float8 a, float b) {
+    const float r = 1.0f / b;
+    float8 q = a * r;
+    q = fma(fma(-q, (float8)(b), a), (float8)(r), q);
+    return fma(fma(-q, (float8)(b), a), (float8)(r), q);
+}
+
 static inline float fade(float t) {
     return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f);
 }
@@ -89,6 +101,64 @@ static inline float pnoise3D(float3 p, float timer, float u) {
     return mix(y0, y1, fz);
 }
 
+// pnoise3D for eight points of one z at once, operation for operation, so that a work-item's
+// sin calls go eight wide (the device runs work-items one after another, not across lanes).
+// The sin's argument stays the built-in dot of each point: the hash magnifies any other rounding
+// into another gradient.
+static inline float8 grain_hash8(float8 x, float8 y, float timer) {
+    float xs[8];
+    float ys[8];
+    float a[8];
+    vstore8(x, 0, xs);
+    vstore8(y, 0, ys);
+    for (int i = 0; i < 8; ++i) {
+        a[i] = dot((float2)(xs[i], ys[i]) + (float2)(timer), (float2)(12.9898f, 78.233f));
+    }
+    return sin(vload8(0, a)) * 43758.5453f;
+}
+
+static inline float8 fade8(float8 t) {
+    return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f);
+}
+
+static inline float8 pnoise3D_8(float8 px, float8 py, float z, float timer, float u) {
+    const float8 pix = u * floor(px) + u * 0.5f;
+    const float8 piy = u * floor(py) + u * 0.5f;
+    const float piz = u * floor(z) + u * 0.5f;
+    const float8 fx = px - floor(px);
+    const float8 fy = py - floor(py);
+    const float fz = z - floor(z);
+    float8 n[2][2][2];
+    for (int cx = 0; cx < 2; ++cx) {
+        for (int cy = 0; cy < 2; ++cy) {
+            const float8 hn =
+                grain_hash8(pix + u * (float)cx, piy + u * (float)cy, timer) * 1.3647f;
+            const float8 h = fracf8(hn) * 2.0f - 1.0f;
+            for (int cz = 0; cz < 2; ++cz) {
+                const float8 g = grain_hash8(h, (float8)(piz + u * (float)cz), timer);
+                const float8 rx = fracf8(g) * 2.0f - 1.0f;
+                const float8 ry = fracf8(g * 1.2154f) * 2.0f - 1.0f;
+                const float8 rz = fracf8(g * 1.3453f) * 2.0f - 1.0f;
+                const float8 gx = rx * 4.0f - 1.0f;
+                const float8 gy = ry * 4.0f - 1.0f;
+                const float8 gz = rz * 4.0f - 1.0f;
+                n[cx][cy][cz] =
+                    gx * (fx - (float)cx) + gy * (fy - (float)cy) + gz * (fz - (float)cz);
+            }
+        }
+    }
+    const float8 ux = fade8(fx);
+    const float8 uy = fade8(fy);
+    const float uz = fade(fz);
+    const float8 x00 = mix(n[0][0][0], n[1][0][0], ux);
+    const float8 x10 = mix(n[0][1][0], n[1][1][0], ux);
+    const float8 x01 = mix(n[0][0][1], n[1][0][1], ux);
+    const float8 x11 = mix(n[0][1][1], n[1][1][1], ux);
+    const float8 y0 = mix(x00, x10, uy);
+    const float8 y1 = mix(x01, x11, uy);
+    return mix(y0, y1, uz);
+}
+
 // Turns normalised coordinates about the frame centre in square units.
 static inline float2 coord_rot(float2 tc, float angle, float width, float height) {
     const float a = width / height;
@@ -97,6 +167,22 @@ static inline float2 coord_rot(float2 tc, float angle, float width, float height
     const float rx = x * a * cos(angle) - y * sin(angle);
     const float ry = y * cos(angle) + x * a * sin(angle);
     return (float2)(rx / a * 0.5f + 0.5f, ry * 0.5f + 0.5f);
+}
+
+// coord_rot for eight points of one row, each turned by its own angle, times the cell counts m.
+static inline void coord_rot8(float8 tx, float ty, float8 angle, float width, float height,
+                              float2 m, float8* out_x, float8* out_y) {
+    const float a = width / height;
+    const float8 x = 2.0f * tx - 1.0f;
+    const float y = 2.0f * ty - 1.0f;
+    const float8 c = cos(angle);
+    const float8 s = sin(angle);
+    const float8 rx = x * a * c - y * s;
+    const float8 ry = y * c + x * a * s;
+    const float8 qx = rx / a * 0.5f + 0.5f;
+    const float8 qy = ry * 0.5f + 0.5f;
+    *out_x = qx * m.x;
+    *out_y = qy * m.y;
 }
 
 // The grained colour of c for grain values g (centred on 0.5), weighted by tone band.
