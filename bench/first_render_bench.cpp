@@ -55,18 +55,7 @@ morvanta::State everyEffect() {
     print.set_storage_dir_path(container);
     print.set_cache_dir_path((fs::path(container) / "cache").string());
     print.is_exist = true;
-    state.film.enabled = true;
-    state.print_options.enabled = true;
-    state.grain_options.enabled = true;
-    state.halation_options.enabled = true;
-    state.bloom_options.enabled = true;
-    state.vignette_options.enabled = true;
-    state.film_damage.enabled = true;
-    state.overscan.enabled = true;
-    state.input.enabled = true;
-    state.expand.enabled = true;
-    state.film_compression.enabled = true;
-    state.print_options.color_head.enabled = true;
+    morvanta::processor::enableEveryEffect(state);
     return state;
 }
 

@@ -17,6 +17,7 @@
 #include "pipeline/film_base.h"
 #include "pipeline/film_filter.h"
 #include "pipeline/film_post.h"
+#include "pipeline/kernel_warm_up.h"
 #include "pipeline/morvanta_processor.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
@@ -104,19 +105,7 @@ morvanta::State defaultLook() {
 
 morvanta::State everyEffect() {
     morvanta::State state = defaultLook();
-    // The application starts with the film and the print off.
-    state.film.enabled = true;
-    state.print_options.enabled = true;
-    state.grain_options.enabled = true;
-    state.halation_options.enabled = true;
-    state.bloom_options.enabled = true;
-    state.vignette_options.enabled = true;
-    state.film_damage.enabled = true;
-    state.overscan.enabled = true;
-    state.input.enabled = true;
-    state.expand.enabled = true;
-    state.film_compression.enabled = true;
-    state.print_options.color_head.enabled = true;
+    morvanta::processor::enableEveryEffect(state);
     return state;
 }
 

@@ -5,6 +5,7 @@
 // the profile kernels copy.
 #include "app/processing_guard.h"
 #include "bench/bench_timing.h"
+#include "pipeline/kernel_warm_up.h"
 #include "pipeline/renderer.h"
 #include "pipeline/renderer_handler.h"
 #include "platform/core_assets_manager.h"
@@ -64,18 +65,7 @@ int main() {
 
     morvanta::State state;
     morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
-    state.film.enabled = true;
-    state.print_options.enabled = true;
-    state.grain_options.enabled = true;
-    state.halation_options.enabled = true;
-    state.bloom_options.enabled = true;
-    state.vignette_options.enabled = true;
-    state.film_damage.enabled = true;
-    state.overscan.enabled = true;
-    state.input.enabled = true;
-    state.expand.enabled = true;
-    state.film_compression.enabled = true;
-    state.print_options.color_head.enabled = true;
+    morvanta::processor::enableEveryEffect(state);
 
     const auto renderer = std::make_shared<Renderer>(makeLoader(path, nullptr, true), path, 1);
     EditSettings settings;

@@ -37,19 +37,9 @@ State everyEffect(int grainType, bool overscan) {
     auto& catalogue = platform::CoreAssetsManager::instance();
     State state;
     make_default_state(state, catalogue);
-    state.film.enabled = true;
-    state.print_options.enabled = true;
-    state.grain_options.enabled = true;
+    enableEveryEffect(state);
     state.grain_options.type = grainType;
-    state.halation_options.enabled = true;
-    state.bloom_options.enabled = true;
-    state.vignette_options.enabled = true;
-    state.film_damage.enabled = true;
     state.overscan.enabled = overscan;
-    state.input.enabled = true;
-    state.expand.enabled = true;
-    state.film_compression.enabled = true;
-    state.print_options.color_head.enabled = true;
     state.film.profile.set_cache_dir_path(catalogue.film_luts_cache_dir());
     state.film.profile.set_storage_dir_path(catalogue.container_dir());
     return state;
@@ -70,6 +60,21 @@ bool attempt(const char* what, const Step& step) {
 }
 
 } // namespace
+
+void enableEveryEffect(State& state) {
+    state.film.enabled = true;
+    state.print_options.enabled = true;
+    state.grain_options.enabled = true;
+    state.halation_options.enabled = true;
+    state.bloom_options.enabled = true;
+    state.vignette_options.enabled = true;
+    state.film_damage.enabled = true;
+    state.overscan.enabled = true;
+    state.input.enabled = true;
+    state.expand.enabled = true;
+    state.film_compression.enabled = true;
+    state.print_options.color_head.enabled = true;
+}
 
 bool warmUpRenderKernels(const void* command_queue) {
     if (!command_queue) {

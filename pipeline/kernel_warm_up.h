@@ -4,7 +4,15 @@
 // device manager's program warm-up.
 #pragma once
 
+namespace morvanta {
+struct State;
+}
+
 namespace morvanta::processor {
+
+// Turns every stage of the film chain on (the application starts with the film and the print
+// off), keeping each stage's settings.
+void enableEveryEffect(State& state);
 
 // Upload, the film chains with every effect on (full frame and viewport, each grain kind, with
 // and without the overscan), the histogram and the read-back, on `command_queue`. Never throws
