@@ -14,17 +14,17 @@ public:
     LogCapture() {
         Logger::instance().setEnabled(true);
         Logger::instance().setDebugEnabled(true);
-        testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStdout();
     }
     ~LogCapture() {
         if (!m_taken) {
-            testing::internal::GetCapturedStdout();
+            ::testing::internal::GetCapturedStdout();
         }
         Logger::instance().setEnabled(false);
     }
     std::string take() {
         m_taken = true;
-        return testing::internal::GetCapturedStdout();
+        return ::testing::internal::GetCapturedStdout();
     }
 
 private:

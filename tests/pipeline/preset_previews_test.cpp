@@ -9,6 +9,7 @@
 #include "pipeline/preset_preview_renderer.h"
 #include "presets/presets_manager.h"
 #include "tests/pipeline/log_capture.h"
+#include "tests/support/event_loop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,14 +30,7 @@ namespace {
 using morvanta::test::countOf;
 using morvanta::test::LogCapture;
 
-bool waitFor(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return done();
-}
+using morvanta::testing::waitFor;
 
 // Lends every command queue of the device for its lifetime, so that a preview's engine waits in
 // its constructor: its render stays in flight for as long as the test needs.

@@ -3,6 +3,7 @@
 #include "app/ui_state_manager.h"
 #include "test_application.h"
 #include "tests/app/temp_data_root.h"
+#include "tests/support/event_loop.h"
 #include "ui/notification.h"
 
 #include <QApplication>
@@ -20,15 +21,7 @@
 
 namespace {
 
-template <class Predicate>
-bool waitFor(Predicate done, int ms = 2000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
-}
+using morvanta::testing::waitFor;
 
 class Toasts : public morvanta::test::TempDataRoot {
 protected:

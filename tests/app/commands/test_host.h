@@ -3,6 +3,7 @@
 
 #include "app/commands/command_host.h"
 #include "core/rx/subject.h"
+#include "tests/support/event_loop.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,16 +21,7 @@ inline QApplication& application() {
     return *static_cast<QApplication*>(QCoreApplication::instance());
 }
 
-// Turns the event loop until `done` or the time is up.
-template <class Predicate>
-bool waitFor(Predicate done, int ms = 2000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return done();
-}
+using morvanta::testing::waitFor;
 
 class TestHost : public commands::CommandHost {
 public:

@@ -18,6 +18,7 @@
 #include "presets/preset.h"
 #include "tests/app/desk/ended_runs.h"
 #include "tests/pipeline/icc_test_support.h"
+#include "tests/support/event_loop.h"
 #include "ui/workspace/plugin_main_window.h"
 
 #include <QElapsedTimer>
@@ -49,14 +50,7 @@ std::string readText(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool waitFor(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
-}
+using morvanta::testing::waitFor;
 
 // A data root of its own with the demo container, logging on, and the GPU program cache the
 // other device tests keep in the build folder.

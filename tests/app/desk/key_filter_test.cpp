@@ -6,6 +6,7 @@
 #include "app/ui_state_manager.h"
 #include "platform/data_paths.h"
 #include "tests/app/desk/ended_runs.h"
+#include "tests/support/event_loop.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -26,14 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool waitFor(const std::function<bool()>& done, int limitMs = 2000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
-}
+using morvanta::testing::waitFor;
 
 // A key pressed and released, delivered through the application's filter.
 void press(QObject* receiver, int key) {

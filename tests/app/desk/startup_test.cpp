@@ -17,6 +17,7 @@
 #include "pipeline/renderer.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
+#include "tests/support/event_loop.h"
 #include "ui/workspace/plugin_main_window.h"
 
 #include <QElapsedTimer>
@@ -96,14 +97,7 @@ std::string logText() {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool waitFor(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
-}
+using morvanta::testing::waitFor;
 
 bool g_applicationMade = false;
 
