@@ -404,3 +404,27 @@ MVNT_TEXTURE_FN float4 read_image(texture1d_r image, float4 coords) {
     return (float4)(read_image(image, coords.x).x, read_image(image, coords.y).y,
                     read_image(image, coords.z).z, coords.w);
 }
+
+// The texels of a 2D rgba32float texture as one array, row after row, for a kernel that tests
+// once per work-item and then indexes them directly instead of testing the format per texel.
+// Null where the texture is not such an array: images, other formats, and (for reads) a size
+// other than `size`, which sampled reads would resample.
+#ifdef MVNT_TEXTURE_BUFFERS
+MVNT_TEXTURE_FN __global const float4* texture_rgba32f_texels(texture2d_r t, int2 size) {
+    return t->format == MVNT_TEXTURE_RGBA32F && t->width == size.x && t->height == size.y
+               ? (__global const float4*)(t + 1)
+               : 0;
+}
+MVNT_TEXTURE_FN __global float4* texture_rgba32f_texels(texture2d_w t, int2 size) {
+    return t->format == MVNT_TEXTURE_RGBA32F && t->width == size.x && t->height == size.y
+               ? (__global float4*)(t + 1)
+               : 0;
+}
+#else
+MVNT_TEXTURE_FN __global const float4* texture_rgba32f_texels(texture2d_r t, int2 size) {
+    return 0;
+}
+MVNT_TEXTURE_FN __global float4* texture_rgba32f_texels(texture2d_w t, int2 size) {
+    return 0;
+}
+#endif
