@@ -126,6 +126,30 @@ std::vector<std::array<float, 4>> coordinates(const Volume& volume, bool normali
     return result;
 }
 
+// A texture in the program's storage holding `values` (texels() when empty), as half floats
+// where the format asks.
+std::unique_ptr<opencl::TextureHolder> texture_of(const DeviceProgram& p, Format format,
+                                                  const Volume& volume,
+                                                  std::vector<float> values = {}) {
+    TextureDesc desc;
+    desc.type = volume.type;
+    desc.width = volume.extent[0];
+    desc.height = volume.extent[1];
+    desc.depth = volume.extent[2];
+    desc.pixel_format = format;
+    if (values.empty()) {
+        values = texels(desc.width * desc.height * desc.depth);
+    }
+    const std::vector<std::uint16_t> halves = to_half(values);
+    const void* data = format == Format::rgba16float ? static_cast<const void*>(halves.data())
+                                                     : static_cast<const void*>(values.data());
+    return std::make_unique<opencl::TextureHolder>(p.queue(), desc, data, false, p.storage());
+}
+
+cl_mem memory_of(const opencl::TextureHolder& texture) {
+    return static_cast<cl_mem>(const_cast<void*>(texture.get_memory()));
+}
+
 // The reads of every volume in one mode, one after another.
 std::vector<float> sample(TextureStorage storage, Format format, int mode) {
     const DeviceProgram& p = program(storage);
@@ -135,23 +159,12 @@ std::vector<float> sample(TextureStorage storage, Format format, int mode) {
     std::vector<Arg> args;
     std::size_t count = 0;
     for (const Volume& volume : kVolumes) {
-        TextureDesc desc;
-        desc.type = volume.type;
-        desc.width = volume.extent[0];
-        desc.height = volume.extent[1];
-        desc.depth = volume.extent[2];
-        desc.pixel_format = format;
-        const std::vector<float> values = texels(desc.width * desc.height * desc.depth);
-        const std::vector<std::uint16_t> halves = to_half(values);
-        const void* data = format == Format::rgba16float ? static_cast<const void*>(halves.data())
-                                                         : static_cast<const void*>(values.data());
-        textures.push_back(
-            std::make_unique<opencl::TextureHolder>(p.queue(), desc, data, false, storage));
+        textures.push_back(texture_of(p, format, volume));
         const auto at = coordinates(volume, (mode & kNormalized) != 0);
         count = at.size();
         coords.push_back(p.buffer(at));
         outs.push_back(p.buffer(count * 16));
-        args.push_back(arg(static_cast<cl_mem>(const_cast<void*>(textures.back()->get_memory()))));
+        args.push_back(arg(memory_of(*textures.back())));
     }
     for (std::size_t i = 0; i < coords.size(); ++i) {
         args.push_back(arg(coords[i]));
@@ -192,18 +205,8 @@ std::pair<std::vector<float>, std::vector<float>> sample16(TextureStorage storag
                                                            int mode) {
     const DeviceProgram& p = program(storage);
     const Volume& volume = kVolumes[2];
-    TextureDesc desc;
-    desc.type = volume.type;
-    desc.width = volume.extent[0];
-    desc.height = volume.extent[1];
-    desc.depth = volume.extent[2];
-    desc.pixel_format = format;
-    const std::vector<float> values = texels(desc.width * desc.height * desc.depth);
-    const std::vector<std::uint16_t> halves = to_half(values);
-    const void* data = format == Format::rgba16float ? static_cast<const void*>(halves.data())
-                                                     : static_cast<const void*>(values.data());
-    const opencl::TextureHolder texture(p.queue(), desc, data, false, storage);
-    const cl_mem memory = static_cast<cl_mem>(const_cast<void*>(texture.get_memory()));
+    const auto texture = texture_of(p, format, volume);
+    const cl_mem memory = memory_of(*texture);
     auto at = coordinates(volume, (mode & kNormalized) != 0);
     for (std::size_t i = 0; at.size() % 16 != 0; ++i) {
         at.push_back(at[i]);
@@ -248,38 +251,21 @@ TEST(TextureStorage, SixteenTexelsOfARowReadAndWriteAsEachTexelDoes) {
             SCOPED_TRACE(std::string(format == Format::rgba16float ? "half" : "float") +
                          (storage == TextureStorage::images ? ", images" : ", buffers"));
             const DeviceProgram& p = program(storage);
-            TextureDesc desc;
-            desc.width = kWidth;
-            desc.height = kHeight;
-            desc.pixel_format = format;
+            const Volume plane{Type::texture2D, {kWidth, kHeight, 1}};
             const std::vector<float> values = texels(kWidth * kHeight);
-            const std::vector<float> sentinel(values.size(), -7.0f);
-            const auto bytes = [&](const std::vector<float>& v) {
-                return format == Format::rgba16float ? to_half(v) : std::vector<std::uint16_t>{};
-            };
-            const std::vector<std::uint16_t> half_values = bytes(values);
-            const std::vector<std::uint16_t> half_sentinel = bytes(sentinel);
-            const bool half = format == Format::rgba16float;
-            const opencl::TextureHolder source(p.queue(), desc,
-                                               half ? static_cast<const void*>(half_values.data())
-                                                    : values.data(),
-                                               false, storage);
-            const opencl::TextureHolder target(p.queue(), desc,
-                                               half ? static_cast<const void*>(half_sentinel.data())
-                                                    : sentinel.data(),
-                                               false, storage);
-            const auto memory = [](const opencl::TextureHolder& t) {
-                return static_cast<cl_mem>(const_cast<void*>(t.get_memory()));
-            };
+            const auto source = texture_of(p, format, plane, values);
+            const auto target =
+                texture_of(p, format, plane, std::vector<float>(values.size(), -7.0f));
             ASSERT_TRUE(p.run("probe_rows16", {(kWidth + 15) / 16, kHeight - 1},
-                              {arg(memory(source)), arg(memory(target)), arg(kShift)}));
+                              {arg(memory_of(*source)), arg(memory_of(*target)), arg(kShift)}));
+            const bool half = format == Format::rgba16float;
             std::vector<float> result(values.size());
             if (half) {
                 std::vector<std::uint16_t> stored(values.size());
-                ASSERT_EQ(target.get_contents(stored.data(), stored.size() * 2).code.value(), 0);
+                ASSERT_EQ(target->get_contents(stored.data(), stored.size() * 2).code.value(), 0);
                 std::transform(stored.begin(), stored.end(), result.begin(), from_half);
             } else {
-                ASSERT_EQ(target.get_contents(result.data(), result.size() * 4).code.value(), 0);
+                ASSERT_EQ(target->get_contents(result.data(), result.size() * 4).code.value(), 0);
             }
             for (std::size_t y = 0; y < kHeight; ++y) {
                 for (std::size_t x = 0; x < kWidth; ++x) {
