@@ -197,23 +197,21 @@ COLOR_HEAD_FN Colour16 color_head_read(texture2d_r t, int2 size, int x0, int y, 
     return c;
 }
 
+// Four texels from their channels, in the texture's order.
+COLOR_HEAD_FN float16 color_head_texels4(float4 r, float4 g, float4 b, float4 a) {
+    return (float16)(r.s0, g.s0, b.s0, a.s0, r.s1, g.s1, b.s1, a.s1, r.s2, g.s2, b.s2, a.s2, r.s3,
+                     g.s3, b.s3, a.s3);
+}
+
 COLOR_HEAD_FN void color_head_write(texture2d_w t, int2 size, int x0, int y, Colour16 c,
                                     float16 alpha) {
 #ifdef MVNT_TEXTURE_BUFFERS
     if (t->format == MVNT_TEXTURE_RGBA32F && x0 + COLOR_HEAD_TEXELS <= size.x) {
         __global float* p = (__global float*)(t + 1) + 4 * ((size_t)y * size.x + x0);
-        vstore16((float16)(c.x.s0, c.y.s0, c.z.s0, alpha.s0, c.x.s1, c.y.s1, c.z.s1, alpha.s1,
-                           c.x.s2, c.y.s2, c.z.s2, alpha.s2, c.x.s3, c.y.s3, c.z.s3, alpha.s3),
-                 0, p);
-        vstore16((float16)(c.x.s4, c.y.s4, c.z.s4, alpha.s4, c.x.s5, c.y.s5, c.z.s5, alpha.s5,
-                           c.x.s6, c.y.s6, c.z.s6, alpha.s6, c.x.s7, c.y.s7, c.z.s7, alpha.s7),
-                 1, p);
-        vstore16((float16)(c.x.s8, c.y.s8, c.z.s8, alpha.s8, c.x.s9, c.y.s9, c.z.s9, alpha.s9,
-                           c.x.sa, c.y.sa, c.z.sa, alpha.sa, c.x.sb, c.y.sb, c.z.sb, alpha.sb),
-                 2, p);
-        vstore16((float16)(c.x.sc, c.y.sc, c.z.sc, alpha.sc, c.x.sd, c.y.sd, c.z.sd, alpha.sd,
-                           c.x.se, c.y.se, c.z.se, alpha.se, c.x.sf, c.y.sf, c.z.sf, alpha.sf),
-                 3, p);
+        vstore16(color_head_texels4(c.x.s0123, c.y.s0123, c.z.s0123, alpha.s0123), 0, p);
+        vstore16(color_head_texels4(c.x.s4567, c.y.s4567, c.z.s4567, alpha.s4567), 1, p);
+        vstore16(color_head_texels4(c.x.s89ab, c.y.s89ab, c.z.s89ab, alpha.s89ab), 2, p);
+        vstore16(color_head_texels4(c.x.scdef, c.y.scdef, c.z.scdef, alpha.scdef), 3, p);
         return;
     }
 #endif

@@ -76,8 +76,8 @@ static inline float3 VEXlab2rgb(float3 lab) {
     return VEXXYZ_2_rgb(VEXLab_2_XYZ(lab));
 }
 
-// Eight colours, one vector per channel: the Lab conversions above for eight texels at once, so
-// one vector power or cube root serves 24 channels.
+// Eight colours, one vector per channel, for the curves below on eight texels at once: one vector
+// power serves 24 channels.
 typedef struct {
     float8 x;
     float8 y;
@@ -158,59 +158,6 @@ static inline float8 colour_exp8(float8 x) {
 
 static inline float8 curve_power8(int8 curved, float8 base, float p) {
     return colour_pow8(select((float8)(1.0f), base, curved), p);
-}
-
-// The cube root of Lab's f(t), for t above its linear part (the rest of the lanes get 1).
-static inline float8 lab_cbrt8(int8 curved, float8 t) {
-    return colour_pow8(select((float8)(1.0f), t, curved), 1.0f / 3.0f);
-}
-
-static inline Colour8 VEXrgb2lab8(Colour8 rgb) {
-    Colour8 c;
-    c.x = select(rgb.x / 12.92f, curve_power8(rgb.x > 0.04045f, (rgb.x + 0.055f) / 1.055f, 2.4f),
-                 rgb.x > 0.04045f);
-    c.y = select(rgb.y / 12.92f, curve_power8(rgb.y > 0.04045f, (rgb.y + 0.055f) / 1.055f, 2.4f),
-                 rgb.y > 0.04045f);
-    c.z = select(rgb.z / 12.92f, curve_power8(rgb.z > 0.04045f, (rgb.z + 0.055f) / 1.055f, 2.4f),
-                 rgb.z > 0.04045f);
-    Colour8 t;
-    t.x = (41.24f * c.x + 35.76f * c.y + 18.05f * c.z) / kVEX_Cielab_X;
-    t.y = (21.26f * c.x + 71.52f * c.y + 7.22f * c.z) / kVEX_Cielab_Y;
-    t.z = (1.93f * c.x + 11.92f * c.y + 95.05f * c.z) / kVEX_Cielab_Z;
-    Colour8 f;
-    f.x = select(7.787f * t.x + 16.0f / 116.0f, lab_cbrt8(t.x > 0.008856f, t.x), t.x > 0.008856f);
-    f.y = select(7.787f * t.y + 16.0f / 116.0f, lab_cbrt8(t.y > 0.008856f, t.y), t.y > 0.008856f);
-    f.z = select(7.787f * t.z + 16.0f / 116.0f, lab_cbrt8(t.z > 0.008856f, t.z), t.z > 0.008856f);
-    Colour8 lab;
-    lab.x = 116.0f * f.y - 16.0f;
-    lab.y = 500.0f * (f.x - f.y);
-    lab.z = 200.0f * (f.y - f.z);
-    return lab;
-}
-
-static inline float8 lab_f_inverse8(float8 f) {
-    const float8 f3 = f * f * f;
-    return select((f - 16.0f / 116.0f) / 7.787f, f3, f3 > 0.008856f);
-}
-
-static inline float8 srgb_encode8(float8 v) {
-    const int8 curved = v > 0.0031308f;
-    return clamp(select(12.92f * v, 1.055f * curve_power8(curved, v, 1.0f / 2.4f) - 0.055f, curved),
-                 0.0f, 1.0f);
-}
-
-static inline Colour8 VEXlab2rgb8(Colour8 lab) {
-    const float8 fy = (lab.x + 16.0f) / 116.0f;
-    const float8 fx = lab.y / 500.0f + fy;
-    const float8 fz = fy - lab.z / 200.0f;
-    const float8 x = lab_f_inverse8(fx) * kVEX_Cielab_X / 100.0f;
-    const float8 y = lab_f_inverse8(fy) * kVEX_Cielab_Y / 100.0f;
-    const float8 z = lab_f_inverse8(fz) * kVEX_Cielab_Z / 100.0f;
-    Colour8 rgb;
-    rgb.x = srgb_encode8(3.2406f * x - 1.5372f * y - 0.4986f * z);
-    rgb.y = srgb_encode8(-0.9689f * x + 1.8758f * y + 0.0415f * z);
-    rgb.z = srgb_encode8(0.0557f * x - 0.2040f * y + 1.0570f * z);
-    return rgb;
 }
 
 // Hue in degrees in (0, 360]: a hue of exactly 0 is reported as 360.
