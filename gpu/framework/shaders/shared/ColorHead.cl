@@ -168,11 +168,9 @@ static __attribute__((noinline)) float3 color_head_toning3(float3 rgb, float3 fi
 // rgba32float buffers the size of the destination load as four vectors.
 COLOR_HEAD_FN Colour16 color_head_read(texture2d_r t, int2 size, int x0, int y, float16* alpha) {
     Colour16 c;
-#ifdef MVNT_TEXTURE_BUFFERS
-    const int2 dim = get_texture_dim(t);
-    if (t->format == MVNT_TEXTURE_RGBA32F && dim.x == size.x && dim.y == size.y &&
-        x0 + COLOR_HEAD_TEXELS <= size.x) {
-        __global const float* p = (__global const float*)(t + 1) + 4 * ((size_t)y * size.x + x0);
+    __global const float4* texels = texture_rgba32f_texels(t, size);
+    if (texels && x0 + COLOR_HEAD_TEXELS <= size.x) {
+        __global const float* p = (__global const float*)(texels + (size_t)y * size.x + x0);
         const float16 a = vload16(0, p);
         const float16 b = vload16(1, p);
         const float16 d = vload16(2, p);
@@ -183,7 +181,6 @@ COLOR_HEAD_FN Colour16 color_head_read(texture2d_r t, int2 size, int x0, int y, 
         *alpha = (float16)(a.s37bf, b.s37bf, d.s37bf, e.s37bf);
         return c;
     }
-#endif
 #define COLOR_HEAD_READ_LANE(s, i)                                                                 \
     {                                                                                              \
         const float4 v = sampled_color(t, size, (int2)(min(x0 + i, size.x - 1), y));               \
@@ -205,16 +202,15 @@ COLOR_HEAD_FN float16 color_head_texels4(float4 r, float4 g, float4 b, float4 a)
 
 COLOR_HEAD_FN void color_head_write(texture2d_w t, int2 size, int x0, int y, Colour16 c,
                                     float16 alpha) {
-#ifdef MVNT_TEXTURE_BUFFERS
-    if (t->format == MVNT_TEXTURE_RGBA32F && x0 + COLOR_HEAD_TEXELS <= size.x) {
-        __global float* p = (__global float*)(t + 1) + 4 * ((size_t)y * size.x + x0);
+    __global float4* texels = texture_rgba32f_texels(t, size);
+    if (texels && x0 + COLOR_HEAD_TEXELS <= size.x) {
+        __global float* p = (__global float*)(texels + (size_t)y * size.x + x0);
         vstore16(color_head_texels4(c.x.s0123, c.y.s0123, c.z.s0123, alpha.s0123), 0, p);
         vstore16(color_head_texels4(c.x.s4567, c.y.s4567, c.z.s4567, alpha.s4567), 1, p);
         vstore16(color_head_texels4(c.x.s89ab, c.y.s89ab, c.z.s89ab, alpha.s89ab), 2, p);
         vstore16(color_head_texels4(c.x.scdef, c.y.scdef, c.z.scdef, alpha.scdef), 3, p);
         return;
     }
-#endif
 #define COLOR_HEAD_WRITE_LANE(s, i)                                                                \
     if (x0 + i < size.x) {                                                                         \
         write_image(t, (float4)(c.x.s, c.y.s, c.z.s, alpha.s), (int2)(x0 + i, y));                 \
