@@ -404,3 +404,18 @@ MVNT_TEXTURE_FN float4 read_image(texture1d_r image, float4 coords) {
     return (float4)(read_image(image, coords.x).x, read_image(image, coords.y).y,
                     read_image(image, coords.z).z, coords.w);
 }
+
+// The texels of a texture as rgba32float floats, four per texel row after row, or null where
+// the texture holds another format or is an image: kernels that move whole runs of texels as
+// vectors take this path and fall back to read_image / write_image otherwise.
+#ifdef MVNT_TEXTURE_BUFFERS
+static inline __global const float* texture_rgba32f_read(texture2d_r t) {
+    return t->format == MVNT_TEXTURE_RGBA32F ? (__global const float*)(t + 1) : 0;
+}
+static inline __global float* texture_rgba32f_write(texture2d_w t) {
+    return t->format == MVNT_TEXTURE_RGBA32F ? (__global float*)(t + 1) : 0;
+}
+#else
+#define texture_rgba32f_read(t) ((__global const float*)0)
+#define texture_rgba32f_write(t) ((__global float*)0)
+#endif
