@@ -199,6 +199,12 @@ static inline float16 mvnt_pow_normal(float16 x, float16 y) {
     return as_float16(as_int16(p) + (n << 23));
 }
 
+// The vectors outside the fast domain, lane by lane. Out of line: inlined at every call site it
+// would multiply the code the device compiles for a path images rarely take.
+static inline __attribute__((noinline)) float16 mvnt_pow_lanes(float16 x, float16 y) {
+    return (float16)(mvnt_pow(x.lo, y.lo), mvnt_pow(x.hi, y.hi));
+}
+
 static inline MVNT_OVERLOAD float16 mvnt_pow(float16 x, float16 y) {
     if (mvnt_all16(x >= FLT_MIN && x < INFINITY && fabs(y) < INFINITY)) {
         float16 e;
@@ -207,7 +213,11 @@ static inline MVNT_OVERLOAD float16 mvnt_pow(float16 x, float16 y) {
             return mvnt_pow_normal(x, y);
         }
     }
-    return (float16)(mvnt_pow(x.lo, y.lo), mvnt_pow(x.hi, y.hi));
+    return mvnt_pow_lanes(x, y);
+}
+
+static inline __attribute__((noinline)) float16 mvnt_exp_lanes(float16 x) {
+    return (float16)(mvnt_exp(x.lo), mvnt_exp(x.hi));
 }
 
 static inline MVNT_OVERLOAD float16 mvnt_exp(float16 x) {
@@ -217,5 +227,5 @@ static inline MVNT_OVERLOAD float16 mvnt_exp(float16 x) {
         const float16 f = fma(x, 1.44269502f, -convert_float16(n)) + x * 1.92596303e-8f;
         return as_float16(as_int16(mvnt_exp2_fraction(f)) + (n << 23));
     }
-    return (float16)(mvnt_exp(x.lo), mvnt_exp(x.hi));
+    return mvnt_exp_lanes(x);
 }
