@@ -40,11 +40,9 @@ typedef struct {
 static inline Texels16Run texels16_run(texture2d_r source, texture2d_w destination, int2 size,
                                        int x0, int y) {
     Texels16Run run;
-    run.source = texture_rgba32f_read(source);
-    run.destination = texture_rgba32f_write(destination);
-    const int2 source_size = get_texture_dim(source);
-    if (!run.source || !run.destination || source_size.x != size.x || source_size.y != size.y ||
-        x0 + 16 > size.x) {
+    run.source = (__global const float*)texture_rgba32f_texels(source, size);
+    run.destination = (__global float*)texture_rgba32f_texels(destination, size);
+    if (!run.source || !run.destination || x0 + 16 > size.x) {
         run.source = 0;
         run.destination = 0;
         return run;
