@@ -726,6 +726,48 @@ TEST(FilmKernels, WideRowsMatchTheReferenceInEveryFormatAndAtTheTail) {
     }
 }
 
+// A source of another size is read as the pass kernel resamples it, on the direct rows' width as
+// on the tail: the kernel on it gives what the kernel gives on the pass kernel's copy.
+TEST(FilmKernels, ASourceOfAnotherSizeIsResampledFirst) {
+    const auto make = [](std::size_t width, std::size_t height, const float* values) {
+        TextureDesc desc;
+        desc.width = width;
+        desc.height = height;
+        return TextureHolder::Make(queue(), desc, values);
+    };
+    std::vector<float> values(13 * 2 * 4);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<float>((i * 5) % 23) / 16.0f - 0.1f;
+    }
+    const Texture small = make(13, 2, values.data());
+    const Texture copy = make(37, 3, nullptr);
+    morvanta::PassKernel(queue(), small, copy, true, "").process();
+    const struct {
+        const char* name;
+        Make make;
+    } kernels[] = {
+        {"normalize 709 to sRGB", normalize(false)},
+        {"normalize sRGB to 709", normalize(true)},
+        {"film compression defaults", with_state<morvanta::FilmCompression>()},
+    };
+    for (const auto& k : kernels) {
+        SCOPED_TRACE(k.name);
+        const Texture resampled = make(37, 3, nullptr);
+        const Texture direct = make(37, 3, nullptr);
+        k.make(State{}, small, resampled)->process();
+        k.make(State{}, copy, direct)->process();
+        const Pixels expected = contents(direct);
+        const Pixels out = contents(resampled);
+        ASSERT_EQ(out.size(), expected.size());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            for (int ch = 0; ch < 4; ++ch) {
+                EXPECT_NEAR(out[i][ch], expected[i][ch], 1e-6f)
+                    << "texel " << i % 37 << " row " << i / 37 << " channel " << ch;
+            }
+        }
+    }
+}
+
 // The chain hands a new look over with set_state: the copy is replaced, and nothing runs until
 // the next process.
 TEST(FilmKernels, SetStateReplacesTheCopyWithoutDispatching) {
