@@ -112,6 +112,39 @@ TEST(TextureHolder, UploadsAndReadsBackEveryFormat) {
     }
 }
 
+// Writes land in the texture's own memory: a frame of a few megabytes (split over threads, the
+// last share shorter) and a small texture of every format read back as written.
+TEST(TextureHolder, WritesIntoTheExistingTextureAndRefusesAShortBuffer) {
+    struct Case {
+        Format format;
+        std::size_t width, height;
+    };
+    for (const Case c : {Case{Format::rgba32float, 509, 301}, Case{Format::rgba16float, 7, 3},
+                         Case{Format::rgba8uint, 7, 3}, Case{Format::rgba32uint, 7, 3}}) {
+        SCOPED_TRACE(static_cast<int>(c.format));
+        const TextureDesc desc = desc_of(c.width, c.height, c.format);
+        const auto texture = TextureHolder::Make(queue(), desc);
+        const void* memory = texture->get_memory();
+        std::vector<std::uint8_t> texels(desc.length());
+        for (std::size_t i = 0; i < texels.size(); ++i) {
+            // Every second byte kept low: finite halves and floats.
+            texels[i] = static_cast<std::uint8_t>(i % 2 == 0 ? i * 13 + 5 : (i / 2) % 60);
+        }
+        ASSERT_EQ(texture->set_contents(texels.data(), texels.size()).code.value(), 0);
+        EXPECT_EQ(texture->get_memory(), memory);
+        std::vector<std::uint8_t> back(desc.length(), 0);
+        ASSERT_EQ(texture->get_contents(back.data(), back.size()).code.value(), 0);
+        EXPECT_TRUE(back == texels);
+
+        const std::vector<std::uint8_t> other(desc.length() - 1, 0xAB);
+        const morvanta::Error error = texture->set_contents(other.data(), other.size());
+        EXPECT_EQ(error.code.value(), 603);
+        EXPECT_EQ(texture->set_contents(nullptr, desc.length()).code.value(), 603);
+        ASSERT_EQ(texture->get_contents(back.data(), back.size()).code.value(), 0);
+        EXPECT_TRUE(back == texels);
+    }
+}
+
 TEST(TextureHolder, ReadBackIntoAShortBufferLeavesItUntouched) {
     const auto texture = TextureHolder::Make(queue(), desc_of(4, 4));
     std::vector<std::uint8_t> buffer(texture->get_length() - 1, 0xAB);
