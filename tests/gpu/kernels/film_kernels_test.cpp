@@ -621,6 +621,153 @@ TEST(FilmKernels, MatchTheExpectedTexels) {
     }
 }
 
+// The normalize curves on one pixel; direction false: Rec.709-encoded to sRGB-encoded.
+Pixel normalized(const Pixel& p, bool direction) {
+    Pixel out = p;
+    for (int i = 0; i < 3; ++i) {
+        const double x = p[i];
+        if (direction) {
+            const double c = x < 0.018 ? 4.5 * x : 1.099 * std::pow(x, 0.45) - 0.099;
+            out[i] =
+                static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+        } else {
+            const double c = x < 0.081 ? x / 4.5 : std::pow((x + 0.099) / 1.099, 1 / 0.45);
+            out[i] = static_cast<float>(c <= 0.0031308 ? 12.92 * c
+                                                       : 1.055 * std::pow(c, 1 / 2.4) - 0.055);
+        }
+    }
+    return out;
+}
+
+// The point-wise kernels carry runs of texels per work-item, with a direct path for rgba32float
+// on both sides: a row of 37 texels has two whole runs and a tail of 5, and every format pairing
+// takes the direct path or the texel-by-texel one. Texels far outside [0, 1] or tiny (float only)
+// send their run down the powers' tested forms.
+TEST(FilmKernels, WideRowsMatchTheReferenceInEveryFormatAndAtTheTail) {
+    using Format = TextureDesc::PixelFormat;
+    constexpr std::size_t kWidth = 37;
+    constexpr std::size_t kHeight = 3;
+    const auto make = [](Format format, const float* values) {
+        TextureDesc desc;
+        desc.width = kWidth;
+        desc.height = kHeight;
+        desc.pixel_format = format;
+        return TextureHolder::Make(queue(), desc, values);
+    };
+    // Multiples of 1/32 from -0.25 to 1.22 (exact in half floats), a few outliers in float.
+    std::vector<float> values(kWidth * kHeight * 4);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<float>((i * 7) % 47) / 32.0f - 0.25f;
+    }
+    const Texture plain = make(Format::rgba32float, values.data());
+    // The compression of a colour far above 1 is lost in rounding (its luma weighs the blends), so
+    // only the normalize meets a far value.
+    const auto outliers = [&](float far) {
+        std::vector<float> with = values;
+        with[4 * 5 + 1] = far;
+        with[4 * 20 + 2] = 1.0e-20f;
+        with[4 * (kWidth + 33)] = 200.0f;
+        return make(Format::rgba32float, with.data());
+    };
+    // Half textures are filled and read back through the pass kernel, which converts.
+    const auto as_format = [&](const Texture& texture, Format format) {
+        if (texture->get_desc().pixel_format == format) {
+            return texture;
+        }
+        const Texture copy = make(format, nullptr);
+        morvanta::PassKernel(queue(), texture, copy, true, "").process();
+        return copy;
+    };
+
+    struct Kernels {
+        const char* name;
+        Make make;
+        std::function<Pixel(const Pixel&)> reference;
+        float far;
+    };
+    const Kernels kernels[] = {
+        {"normalize 709 to sRGB", normalize(false),
+         [](const Pixel& p) { return normalized(p, false); }, 3.0e10f},
+        {"normalize sRGB to 709", normalize(true),
+         [](const Pixel& p) { return normalized(p, true); }, 3.0e10f},
+        {"film compression defaults", with_state<morvanta::FilmCompression>(),
+         [](const Pixel& p) { return compressed(p, 0.6, 0.27, 1.0, 0.5); }, 1.5f},
+    };
+    const struct {
+        Format source;
+        Format destination;
+        bool outliers;
+        double tolerance;
+    } formats[] = {
+        {Format::rgba32float, Format::rgba32float, true, 1e-5},
+        {Format::rgba16float, Format::rgba32float, false, 1e-5},
+        {Format::rgba32float, Format::rgba16float, false, 2e-3},
+    };
+    for (const Kernels& k : kernels) {
+        for (const auto& f : formats) {
+            SCOPED_TRACE(std::string(k.name) + ", formats " +
+                         std::to_string(static_cast<int>(f.source)) + " to " +
+                         std::to_string(static_cast<int>(f.destination)));
+            const Texture source = as_format(f.outliers ? outliers(k.far) : plain, f.source);
+            const Texture destination = make(f.destination, nullptr);
+            k.make(State{}, source, destination)->process();
+            const Pixels in = contents(as_format(source, Format::rgba32float));
+            const Pixels out = contents(as_format(destination, Format::rgba32float));
+            ASSERT_EQ(out.size(), kWidth * kHeight);
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                const Pixel expected = k.reference(in[i]);
+                for (int ch = 0; ch < 4; ++ch) {
+                    EXPECT_NEAR(out[i][ch], expected[ch],
+                                f.tolerance * std::max(1.0, std::fabs(double(expected[ch]))))
+                        << "texel " << i % kWidth << " row " << i / kWidth << " channel " << ch;
+                }
+            }
+        }
+    }
+}
+
+// A source of another size is read as the pass kernel resamples it, on the direct rows' width as
+// on the tail: the kernel on it gives what the kernel gives on the pass kernel's copy.
+TEST(FilmKernels, ASourceOfAnotherSizeIsResampledFirst) {
+    const auto make = [](std::size_t width, std::size_t height, const float* values) {
+        TextureDesc desc;
+        desc.width = width;
+        desc.height = height;
+        return TextureHolder::Make(queue(), desc, values);
+    };
+    std::vector<float> values(13 * 2 * 4);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<float>((i * 5) % 23) / 16.0f - 0.1f;
+    }
+    const Texture small = make(13, 2, values.data());
+    const Texture copy = make(37, 3, nullptr);
+    morvanta::PassKernel(queue(), small, copy, true, "").process();
+    const struct {
+        const char* name;
+        Make make;
+    } kernels[] = {
+        {"normalize 709 to sRGB", normalize(false)},
+        {"normalize sRGB to 709", normalize(true)},
+        {"film compression defaults", with_state<morvanta::FilmCompression>()},
+    };
+    for (const auto& k : kernels) {
+        SCOPED_TRACE(k.name);
+        const Texture resampled = make(37, 3, nullptr);
+        const Texture direct = make(37, 3, nullptr);
+        k.make(State{}, small, resampled)->process();
+        k.make(State{}, copy, direct)->process();
+        const Pixels expected = contents(direct);
+        const Pixels out = contents(resampled);
+        ASSERT_EQ(out.size(), expected.size());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            for (int ch = 0; ch < 4; ++ch) {
+                EXPECT_NEAR(out[i][ch], expected[i][ch], 1e-6f)
+                    << "texel " << i % 37 << " row " << i / 37 << " channel " << ch;
+            }
+        }
+    }
+}
+
 // The chain hands a new look over with set_state: the copy is replaced, and nothing runs until
 // the next process.
 TEST(FilmKernels, SetStateReplacesTheCopyWithoutDispatching) {
@@ -723,32 +870,71 @@ Texture wide_texture(const Pixels& pixels, TextureDesc::PixelFormat format) {
 TEST(FilmKernels, WideRowsOfEitherFloatFormatMatchTheReference) {
     const Pixels input = wide_row(21, 1);
     const Pixels plain = wide_row(21, 2);
+    const auto as4 = [](const Pixel& p) { return std::array<double, 4>{p[0], p[1], p[2], p[3]}; };
     struct Row {
         const char* name;
+        Make make;
         std::function<void(State&)> edit;
         std::function<Pixel(const Pixel& p, const Pixel& plain)> expected;
-    };
-    const Row rows[] = {
-        {"source boost every slider", every_boost_slider,
-         [](const Pixel& p, const Pixel&) { return boosted(p, -0.3, 0.1, 0.5, 0.2, 0.5); }},
-        {"source boost contrast and negative colour boost",
-         [](State& s) {
-             s.input.developer.enabled = true;
-             s.input.developer.contrast.value = 40.0f;
-             s.input.developer.color_boost.value = -60.0f;
-         },
-         [](const Pixel& p, const Pixel&) { return boosted(p, 0.4, 0.0, 1.0, -0.6, 0.0); }},
-        {"source boost developer off", {}, [](const Pixel& p, const Pixel&) { return clamped(p); }},
-        {"output blend opacity 30", [](State& s) { s.output.opacity.value = 30.0f; },
-         [](const Pixel& p, const Pixel& q) {
-             return Pixel{q[0] + (p[0] - q[0]) * 0.3f, q[1] + (p[1] - q[1]) * 0.3f,
-                          q[2] + (p[2] - q[2]) * 0.3f, q[3]};
-         }},
     };
     for (const auto format :
          {TextureDesc::PixelFormat::rgba32float, TextureDesc::PixelFormat::rgba16float}) {
         const Texture source = wide_texture(input, format);
         const Texture unprocessed = wide_texture(plain, format);
+        const Row rows[] = {
+            {"source boost every slider", with_state<morvanta::SourceBoost>(), every_boost_slider,
+             [](const Pixel& p, const Pixel&) { return boosted(p, -0.3, 0.1, 0.5, 0.2, 0.5); }},
+            {"source boost contrast and negative colour boost", with_state<morvanta::SourceBoost>(),
+             [](State& s) {
+                 s.input.developer.enabled = true;
+                 s.input.developer.contrast.value = 40.0f;
+                 s.input.developer.color_boost.value = -60.0f;
+             },
+             [](const Pixel& p, const Pixel&) { return boosted(p, 0.4, 0.0, 1.0, -0.6, 0.0); }},
+            {"source boost developer off",
+             with_state<morvanta::SourceBoost>(),
+             {},
+             [](const Pixel& p, const Pixel&) { return clamped(p); }},
+            {"output blend opacity 30",
+             [&](const State& state, const Texture& in, const Texture& out) {
+                 return std::make_unique<morvanta::OutputBlendKernel>(queue(), state, unprocessed,
+                                                                      in, out, true, "");
+             },
+             [](State& s) { s.output.opacity.value = 30.0f; },
+             [](const Pixel& p, const Pixel& q) {
+                 return Pixel{q[0] + (p[0] - q[0]) * 0.3f, q[1] + (p[1] - q[1]) * 0.3f,
+                              q[2] + (p[2] - q[2]) * 0.3f, q[3]};
+             }},
+            {"white balance cool and tinted", with_state<morvanta::WBKernel>(),
+             [](State& s) {
+                 s.input.wb.temperature.value = -100.0f;
+                 s.input.wb.tint.value = -50.0f;
+             },
+             [](const Pixel& p, const Pixel&) { return white_balanced(p, -0.8, -0.4); }},
+            {"saturation 50", with_state<morvanta::FilmSaturationKernel>(),
+             [](State& s) { s.print_options.saturation.value = 50.0f; },
+             [](const Pixel& p, const Pixel&) {
+                 const double y = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+                 const auto r = blend({y, y, y, 1.0}, {p[0], p[1], p[2]}, Mode::normal, 0.5);
+                 return Pixel{float(r[0]), float(r[1]), float(r[2]), 1.0f};
+             }},
+            {"expand 10 to 90 in luminosity at impact 0.7",
+             with_state<morvanta::FilmExpandKernel>(),
+             [](State& s) {
+                 s.expand.blacks.value = 10.0f;
+                 s.expand.whites.value = 90.0f;
+                 s.expand.value.mode = 1;
+                 s.expand.value.impact = 0.7f;
+             },
+             [&](const Pixel& p, const Pixel&) {
+                 Vec3 expanded{};
+                 for (int i = 0; i < 3; ++i) {
+                     expanded[i] = std::clamp((p[i] - 0.1) / 0.8, 0.0, 1.0);
+                 }
+                 const auto r = blend(as4(p), expanded, Mode::luminosity, 0.7);
+                 return Pixel{float(r[0]), float(r[1]), float(r[2]), p[3]};
+             }},
+        };
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(row.name) + (format == TextureDesc::PixelFormat::rgba16float
                                                       ? ", rgba16float"
@@ -758,16 +944,8 @@ TEST(FilmKernels, WideRowsOfEitherFloatFormatMatchTheReference) {
                 row.edit(state);
             }
             const Texture destination =
-                wide_texture(Pixels(input.size()), TextureDesc{}.pixel_format);
-            std::unique_ptr<Kernel> kernel;
-            if (std::string(row.name).starts_with("output")) {
-                kernel = std::make_unique<morvanta::OutputBlendKernel>(
-                    queue(), state, unprocessed, source, destination, true, "");
-            } else {
-                kernel = std::make_unique<morvanta::SourceBoost>(queue(), state, source,
-                                                                 destination, true, "");
-            }
-            kernel->process();
+                wide_texture(Pixels(input.size()), TextureDesc::PixelFormat::rgba32float);
+            row.make(state, source, destination)->process();
             const Pixels out = contents(destination);
             ASSERT_EQ(out.size(), 3 * input.size());
             for (std::size_t i = 0; i < out.size(); ++i) {
@@ -786,12 +964,12 @@ TEST(FilmKernels, WideRowsOfEitherFloatFormatMatchTheReference) {
 TEST(OutputBlend, SamplesAnUnprocessedImageOfAnotherSize) {
     State faded;
     faded.output.opacity.value = 40.0f;
-    const Texture processed = wide_texture(wide_row(21, 3), TextureDesc{}.pixel_format);
-    const Texture small = wide_texture(wide_row(6, 4), TextureDesc{}.pixel_format);
-    const Texture resampled = wide_texture(Pixels(21), TextureDesc{}.pixel_format);
+    const Texture processed = wide_texture(wide_row(21, 3), TextureDesc::PixelFormat::rgba32float);
+    const Texture small = wide_texture(wide_row(6, 4), TextureDesc::PixelFormat::rgba32float);
+    const Texture resampled = wide_texture(Pixels(21), TextureDesc::PixelFormat::rgba32float);
     morvanta::PassKernel(queue(), small, resampled, true, "").process();
-    const Texture direct = wide_texture(Pixels(21), TextureDesc{}.pixel_format);
-    const Texture through = wide_texture(Pixels(21), TextureDesc{}.pixel_format);
+    const Texture direct = wide_texture(Pixels(21), TextureDesc::PixelFormat::rgba32float);
+    const Texture through = wide_texture(Pixels(21), TextureDesc::PixelFormat::rgba32float);
     morvanta::OutputBlendKernel(queue(), faded, small, processed, direct, true, "").process();
     morvanta::OutputBlendKernel(queue(), faded, resampled, processed, through, true, "").process();
     const Pixels a = contents(direct);
