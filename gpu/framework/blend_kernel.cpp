@@ -77,6 +77,10 @@ void BlendKernel::setup(CommandEncoder& encoder) {
     encoder.set(m_bound_mask, 7);
 }
 
+std::size_t BlendKernel::texels_per_item() const {
+    return 8;
+}
+
 void BlendKernel::set_overlay(const std::shared_ptr<TextureHolder>& overlay) {
     m_overlay = overlay;
 }

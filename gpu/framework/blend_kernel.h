@@ -31,6 +31,10 @@ public:
     void set_overlay(const std::shared_ptr<TextureHolder>& overlay);
     void set_opacity(float opacity);
 
+protected:
+    // Eight texels per work-item (MVNT_RUN in the device library).
+    std::size_t texels_per_item() const override;
+
 private:
     std::shared_ptr<TextureHolder> m_overlay;
     std::shared_ptr<TextureHolder> m_mask;

@@ -128,6 +128,14 @@ std::shared_ptr<TextureHolder> TexturePool::upload(const void* command_queue,
     }
     // The texture first: a descriptor the device refuses fails with the texture's own error.
     std::shared_ptr<TextureHolder> texture = acquire(command_queue, desc);
+    if (desc.pixel_format == TextureDesc::PixelFormat::rgba32float) {
+        const Error written = texture->set_contents(pixels, desc.length());
+        if (written.code.value() != 0) {
+            throw std::runtime_error("Unable to upload texels: " + written.message());
+        }
+        return texture;
+    }
+    // Half floats are made on the device from the floats in a kept staging buffer.
     const std::pair<const void*, std::size_t> key{command_queue,
                                                   desc.width * desc.height * 4 * sizeof(float)};
     std::shared_ptr<MemoryHolder> staging;

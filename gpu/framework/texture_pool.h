@@ -31,10 +31,11 @@ public:
     std::shared_ptr<TextureHolder> acquire(const void* command_queue, const TextureDesc& desc);
 
     // A texture of `desc` holding `pixels` (float RGBA, rows of width texels, no gaps), from the
-    // pool when it has one. The texels pass through a kept staging buffer, so a frame of a size
-    // seen before touches no new pages. Descriptors other than a 2D rgba32float or rgba16float
-    // texture get a new texture made with the texels. Throws as TextureHolder::Make does, and
-    // std::runtime_error when the transfer fails.
+    // pool when it has one. Floats are written straight into the texture, half floats pass
+    // through a kept staging buffer, so a frame of a size seen before touches no new pages.
+    // Descriptors other than a 2D rgba32float or rgba16float texture get a new texture made with
+    // the texels. Throws as TextureHolder::Make does, and std::runtime_error when the transfer
+    // fails.
     std::shared_ptr<TextureHolder> upload(const void* command_queue, const TextureDesc& desc,
                                           const float* pixels);
 

@@ -45,6 +45,10 @@ void FilmPrintKernel::setup(CommandEncoder& encoder) {
     encoder.set(opacity(m_state.print_options), 3);
 }
 
+std::size_t FilmPrintKernel::texels_per_item() const {
+    return 16;
+}
+
 const std::shared_ptr<impl::FilmPrintKernelProfile>& FilmPrintKernel::get_profile() const {
     return m_profile;
 }

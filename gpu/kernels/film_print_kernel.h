@@ -37,6 +37,10 @@ public:
     // 0 at neutral settings.
     static float opacity(const states::Print& print);
 
+protected:
+    // Sixteen texels per work-item (FILM_PRINT_TEXELS in the kernel's code).
+    std::size_t texels_per_item() const override;
+
 private:
     void render_pending_lut();
 

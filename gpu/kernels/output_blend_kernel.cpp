@@ -49,4 +49,8 @@ void OutputBlendKernel::setup(CommandEncoder& encoder) {
     encoder.set(m_state.output.opacity.mapped(), 3);
 }
 
+std::size_t OutputBlendKernel::texels_per_item() const {
+    return 8;
+}
+
 } // namespace morvanta

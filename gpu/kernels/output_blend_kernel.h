@@ -31,6 +31,10 @@ public:
     using Kernel::process;
     void setup(CommandEncoder& encoder) override;
 
+protected:
+    // Eight texels per work-item (MVNT_RUN in the device library).
+    std::size_t texels_per_item() const override;
+
 private:
     State m_state;
     std::shared_ptr<TextureHolder> m_unprocessed;

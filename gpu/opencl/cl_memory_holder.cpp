@@ -2,6 +2,7 @@
 
 #include "gpu/opencl/check.h"
 #include "gpu/opencl/cl_texture_holder.h"
+#include "gpu/opencl/host_copy.h"
 #include "gpu/opencl/memory_policy.h"
 
 #include <stdexcept>
@@ -115,10 +116,25 @@ Error MemoryHolder::set_contents(const void* buffer, std::size_t length) {
         return Error{ErrorCode::memory_transfer_failed,
                      "Memory object too small for the bytes written"};
     }
-    const cl_int status = clEnqueueWriteBuffer(command_queue, m_memory, CL_TRUE, 0, length, buffer,
-                                               0, nullptr, nullptr);
+    cl_int status = CL_SUCCESS;
+    const char* call = "clEnqueueWriteBuffer";
+    if (shares_host_memory(device)) {
+        // One copy straight into the buffer's memory, on every core.
+        call = "clEnqueueMapBuffer";
+        void* mapped =
+            clEnqueueMapBuffer(command_queue, m_memory, CL_TRUE, CL_MAP_WRITE_INVALIDATE_REGION, 0,
+                               length, 0, nullptr, nullptr, &status);
+        if (status == CL_SUCCESS) {
+            copy_on_threads(mapped, buffer, length);
+            call = "clEnqueueUnmapMemObject";
+            status = clEnqueueUnmapMemObject(command_queue, m_memory, mapped, 0, nullptr, nullptr);
+        }
+    } else {
+        status = clEnqueueWriteBuffer(command_queue, m_memory, CL_TRUE, 0, length, buffer, 0,
+                                      nullptr, nullptr);
+    }
     if (status != CL_SUCCESS) {
-        log_call_failure("Memory could not be written", status, "clEnqueueWriteBuffer");
+        log_call_failure("Memory could not be written", status, call);
         return Error{ErrorCode::failed, "Memory could not be written"};
     }
     return Error{ErrorCode::ok, ""};

@@ -1,6 +1,7 @@
 #include "gpu/opencl/cl_texture_holder.h"
 
 #include "gpu/opencl/check.h"
+#include "gpu/opencl/host_copy.h"
 #include "gpu/opencl/memory_exception.h"
 #include "gpu/opencl/memory_policy.h"
 
@@ -95,13 +96,6 @@ std::array<size_t, 3> image_limits(cl_device_id device, TextureDesc::Type type) 
     const size_t height =
         type == TextureDesc::Type::texture1D ? 1 : query(CL_DEVICE_IMAGE2D_MAX_HEIGHT);
     return {query(CL_DEVICE_IMAGE2D_MAX_WIDTH), height, 1};
-}
-
-bool shares_host_memory(cl_device_id device) {
-    cl_bool unified = CL_FALSE;
-    return clGetDeviceInfo(device, CL_DEVICE_HOST_UNIFIED_MEMORY, sizeof unified, &unified,
-                           nullptr) == CL_SUCCESS &&
-           unified == CL_TRUE;
 }
 
 } // namespace
@@ -252,15 +246,16 @@ void TextureHolder::make_buffer(const void* from_memory, bool is_device_buffer) 
 
     if (from_memory && !is_device_buffer) {
         if (shares_host_memory(device)) {
-            // One copy straight into the texture's memory, no transfer through the driver.
+            // One copy straight into the texture's memory, no transfer through the driver, on
+            // every core: the fresh pages of a new texture fault in on all of them at once.
             void* mapped = clEnqueueMapBuffer(
                 command_queue, m_image.get(), CL_TRUE, CL_MAP_WRITE_INVALIDATE_REGION, 0,
                 kTextureHeaderSize + texels, 0, nullptr, nullptr, &m_last_status);
             check(m_last_status, "clEnqueueMapBuffer",
                   [&] { return creation_failure(m_last_status); });
             std::memcpy(mapped, header.data(), kTextureHeaderSize);
-            std::memcpy(static_cast<unsigned char*>(mapped) + kTextureHeaderSize, from_memory,
-                        texels);
+            copy_on_threads(static_cast<unsigned char*>(mapped) + kTextureHeaderSize, from_memory,
+                            texels);
             m_last_status =
                 clEnqueueUnmapMemObject(command_queue, m_image.get(), mapped, 0, nullptr, nullptr);
             check(m_last_status, "clEnqueueUnmapMemObject",
@@ -334,34 +329,7 @@ Error TextureHolder::get_contents(void* buffer, std::size_t length) const {
         return Error{ErrorCode::memory_transfer_failed,
                      "Texture length greater then buffer length"};
     }
-    const char* call = "clEnqueueReadImage";
-    if (m_storage == TextureStorage::images) {
-        const std::array<size_t, 3> origin{0, 0, 0};
-        const std::array<size_t, 3> region = region_of(m_desc);
-        m_last_status = clEnqueueReadImage(command_queue, m_image.get(), CL_TRUE, origin.data(),
-                                           region.data(), 0, 0, buffer, 0, nullptr, nullptr);
-    } else if (shares_host_memory(device)) {
-        call = "clEnqueueMapBuffer";
-        void* mapped = clEnqueueMapBuffer(command_queue, m_image.get(), CL_TRUE, CL_MAP_READ,
-                                          kTextureHeaderSize, texel_bytes(), 0, nullptr, nullptr,
-                                          &m_last_status);
-        if (m_last_status == CL_SUCCESS) {
-            std::memcpy(buffer, mapped, texel_bytes());
-            call = "clEnqueueUnmapMemObject";
-            m_last_status =
-                clEnqueueUnmapMemObject(command_queue, m_image.get(), mapped, 0, nullptr, nullptr);
-        }
-    } else {
-        call = "clEnqueueReadBuffer";
-        m_last_status =
-            clEnqueueReadBuffer(command_queue, m_image.get(), CL_TRUE, kTextureHeaderSize,
-                                texel_bytes(), buffer, 0, nullptr, nullptr);
-    }
-    if (m_last_status != CL_SUCCESS) {
-        log_call_failure("Texture could not be read", m_last_status, call);
-        return Error{ErrorCode::failed, "Texture could not be read"};
-    }
-    return Error{ErrorCode::ok, ""};
+    return move_texels(buffer, false);
 }
 
 Error TextureHolder::get_contents(std::vector<float>& buffer) const {
@@ -390,6 +358,58 @@ Error TextureHolder::copy_to_buffer(const void* device_buffer) const {
     if (m_last_status != CL_SUCCESS) {
         log_call_failure("Texture could not be copied to device", m_last_status, call);
         return Error{ErrorCode::failed, "Texture could not be copied to device"};
+    }
+    return Error{ErrorCode::ok, ""};
+}
+
+Error TextureHolder::set_contents(const void* buffer, std::size_t length) {
+    if (!buffer || length < texel_bytes()) {
+        return Error{ErrorCode::memory_transfer_failed, "Buffer length less than texture length"};
+    }
+    return move_texels(const_cast<void*>(buffer), true);
+}
+
+Error TextureHolder::move_texels(void* host, bool into_texture) const {
+    const char* call = into_texture ? "clEnqueueWriteImage" : "clEnqueueReadImage";
+    if (m_storage == TextureStorage::images) {
+        const std::array<size_t, 3> origin{0, 0, 0};
+        const std::array<size_t, 3> region = region_of(m_desc);
+        m_last_status =
+            into_texture ? clEnqueueWriteImage(command_queue, m_image.get(), CL_TRUE, origin.data(),
+                                               region.data(), 0, 0, host, 0, nullptr, nullptr)
+                         : clEnqueueReadImage(command_queue, m_image.get(), CL_TRUE, origin.data(),
+                                              region.data(), 0, 0, host, 0, nullptr, nullptr);
+    } else if (shares_host_memory(device)) {
+        // One copy straight between the host and the texture's memory, on every core.
+        call = "clEnqueueMapBuffer";
+        void* mapped = clEnqueueMapBuffer(
+            command_queue, m_image.get(), CL_TRUE,
+            into_texture ? CL_MAP_WRITE_INVALIDATE_REGION : CL_MAP_READ, kTextureHeaderSize,
+            texel_bytes(), 0, nullptr, nullptr, &m_last_status);
+        if (m_last_status == CL_SUCCESS) {
+            if (into_texture) {
+                copy_on_threads(mapped, host, texel_bytes());
+            } else {
+                copy_on_threads(host, mapped, texel_bytes());
+            }
+            call = "clEnqueueUnmapMemObject";
+            m_last_status =
+                clEnqueueUnmapMemObject(command_queue, m_image.get(), mapped, 0, nullptr, nullptr);
+        }
+    } else {
+        call = into_texture ? "clEnqueueWriteBuffer" : "clEnqueueReadBuffer";
+        m_last_status =
+            into_texture
+                ? clEnqueueWriteBuffer(command_queue, m_image.get(), CL_TRUE, kTextureHeaderSize,
+                                       texel_bytes(), host, 0, nullptr, nullptr)
+                : clEnqueueReadBuffer(command_queue, m_image.get(), CL_TRUE, kTextureHeaderSize,
+                                      texel_bytes(), host, 0, nullptr, nullptr);
+    }
+    if (m_last_status != CL_SUCCESS) {
+        const char* what =
+            into_texture ? "Texture could not be written" : "Texture could not be read";
+        log_call_failure(what, m_last_status, call);
+        return Error{ErrorCode::failed, what};
     }
     return Error{ErrorCode::ok, ""};
 }

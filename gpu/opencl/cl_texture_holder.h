@@ -37,6 +37,7 @@ struct TextureHolder : morvanta::TextureHolder, Context {
     Error get_contents(void* buffer, std::size_t length) const override;
     Error get_contents(std::vector<float>& buffer) const override;
     Error copy_to_buffer(const void* device_buffer) const override;
+    Error set_contents(const void* buffer, std::size_t length) override;
     std::size_t get_width() const override;
     std::size_t get_height() const override;
     std::size_t get_depth() const override;
@@ -56,6 +57,8 @@ private:
     void forget_buffer();
     // The kind of object a device copy comes from.
     cl_mem_object_type memory_type(cl_mem source);
+    // The blocking transfer of every texel between `host` and the texture, either way.
+    Error move_texels(void* host, bool into_texture) const;
     // Bytes of the RGBA texels (the whole image region, as images count it).
     std::size_t texel_bytes() const;
 

@@ -67,6 +67,10 @@ struct TextureHolder : std::enable_shared_from_this<TextureHolder> {
     virtual Error get_contents(void* buffer, std::size_t length) const = 0;
     // Resizes to get_length() elements (one per byte), then reads into the front.
     virtual Error get_contents(std::vector<float>& buffer) const = 0;
+    // Blocking write of the whole image from host texels (tightly packed, in its format) into
+    // its existing memory: no new pages are touched. 603 when `length` is too small, 400 when
+    // the write fails; the texture is unchanged then.
+    virtual Error set_contents(const void* buffer, std::size_t length) = 0;
     // Enqueues a copy of the whole image into an OpenCL buffer, without waiting.
     virtual Error copy_to_buffer(const void* device_buffer) const = 0;
     virtual std::size_t get_width() const = 0;

@@ -41,8 +41,10 @@ Rgba setlum(Rgba c, float l) {
     return clipcolor({c[0] + d, c[1] + d, c[2] + d, c[3]});
 }
 
-// The host form of the device blend with one opacity on all four channels.
-Rgba blend(const Rgba& base, const Rgba& overlay, MVNT_BlendingMode mode, float m) {
+// The host form of the device blend: the opacity's alpha inside the mode, its colour in the final
+// mix.
+Rgba blend(const Rgba& base, const Rgba& overlay, MVNT_BlendingMode mode, const Rgba& opacity) {
+    const float m = opacity[3];
     const float oa = m;
     Rgba r = base;
     auto mix = [](float a, float b, float t) { return a + (b - a) * t; };
@@ -98,9 +100,13 @@ Rgba blend(const Rgba& base, const Rgba& overlay, MVNT_BlendingMode mode, float 
         r[3] = 1.0f;
         break;
     }
-    const float t = clamp01(m);
-    return {base[0] + (r[0] - base[0]) * t, base[1] + (r[1] - base[1]) * t,
-            base[2] + (r[2] - base[2]) * t, r[3]};
+    return {base[0] + (r[0] - base[0]) * clamp01(opacity[0]),
+            base[1] + (r[1] - base[1]) * clamp01(opacity[1]),
+            base[2] + (r[2] - base[2]) * clamp01(opacity[2]), r[3]};
+}
+
+Rgba blend(const Rgba& base, const Rgba& overlay, MVNT_BlendingMode mode, float m) {
+    return blend(base, overlay, mode, Rgba{m, m, m, m});
 }
 
 Image blend_on_device(const Image& base, const Image& overlay, MVNT_BlendingMode mode,
@@ -239,6 +245,63 @@ TEST(Blend, TheMaskScalesTheOpacity) {
                                        upload(Image(6, 6, {0.5f, 0.5f, 0.5f, 0.5f})));
     // Mix weighs by the mask's alpha inside, then by its colour in the final mix: 0.5 x 0.5.
     EXPECT_LT(max_difference(half, Image(6, 6, {0.25f, 0.25f, 0.25f, 1.0f})), 1e-6f);
+}
+
+// An image as an rgba16float texture, and the values that texture holds.
+std::shared_ptr<TextureHolder> upload_half(Image& image) {
+    std::vector<_Float16> halves(image.rgba.begin(), image.rgba.end());
+    std::transform(halves.begin(), halves.end(), image.rgba.begin(),
+                   [](_Float16 h) { return static_cast<float>(h); });
+    TextureDesc desc;
+    desc.width = static_cast<std::size_t>(image.width);
+    desc.height = static_cast<std::size_t>(image.height);
+    desc.pixel_format = TextureDesc::PixelFormat::rgba16float;
+    return TextureHolder::Make(queue(), desc, halves.data());
+}
+
+// Rows wider than the texels one work-item takes, with a part run at the right edge, in either
+// float format: float textures are read directly, others through the format's conversion.
+TEST(Blend, WideMaskedTexturesOfEitherFormatMatchTheReference) {
+    for (const bool half : {false, true}) {
+        Image base = Image::noise(21, 3, 5);
+        Image overlay = Image::noise(21, 3, 6);
+        Image mask = Image::noise(21, 3, 7);
+        for (Image* image : {&overlay, &mask}) {
+            for (float& v : image->rgba) {
+                v = std::clamp(v, 0.0f, 1.0f);
+            }
+        }
+        const auto textures = [&](Image& image) {
+            return half ? upload_half(image) : upload(image);
+        };
+        const auto base_texture = textures(base);
+        const auto overlay_texture = textures(overlay);
+        const auto mask_texture = textures(mask);
+        for (int mode = MVNT_Normal; mode <= MVNT_Subtract; ++mode) {
+            SCOPED_TRACE(std::string(half ? "rgba16float" : "rgba32float") + " mode " +
+                         std::to_string(mode));
+            const auto destination = upload(Image(21, 3, {9, 9, 9, 9}));
+            BlendKernel kernel(queue(), base_texture, destination, overlay_texture, mask_texture,
+                               0.8f, static_cast<MVNT_BlendingMode>(mode), MVNT_Bicubic, true, "");
+            kernel.process();
+            Image expected(21, 3);
+            for (int y = 0; y < 3; ++y) {
+                for (int x = 0; x < 21; ++x) {
+                    const Rgba b = base.read(x, y);
+                    Rgba m = mask.read(x, y);
+                    for (float& v : m) {
+                        v *= 0.8f;
+                    }
+                    const Rgba r = blend(b, laid(b, overlay.read(x, y)),
+                                         static_cast<MVNT_BlendingMode>(mode), m);
+                    for (int c = 0; c < 4; ++c) {
+                        expected.at(x, y, c) = r[c];
+                    }
+                }
+            }
+            EXPECT_LT(max_difference(download(destination), expected), 1e-5f);
+        }
+    }
 }
 
 TEST(Blend, BindingErrors) {

@@ -353,6 +353,7 @@ TEST(FilmPrintKernel, NeutralSettingsLeaveEveryTexelExactly) {
     }
 }
 
+// Widths of whole and partial runs of the sixteen texels a work-item carries.
 TEST(FilmPrintKernel, AppliesTheLutFadedInByTheOpacity) {
     const Settings cases[] = {
         {.exposure = 0.01f},
@@ -360,29 +361,54 @@ TEST(FilmPrintKernel, AppliesTheLutFadedInByTheOpacity) {
         {.emulation = true, .density = 50.0f},
     };
     for (const Settings& s : cases) {
-        SCOPED_TRACE(s.exposure);
-        // Values from -0.5 to 1.5: components outside [0, 1] look the LUT up mirrored.
-        const Image image = Image::ramp(16, 16);
-        const auto destination = upload(Image(16, 16));
-        const State state = state_with(s);
-        FilmPrintKernel kernel(queue(), state, upload(image), destination, true, "");
-        kernel.process();
-        const Image result = download(destination);
-        const Lut lut = read_lut(kernel);
-        const float opacity = FilmPrintKernel::opacity(state.print_options);
-        float worst = 0.0f;
-        for (int y = 0; y < 16; ++y) {
-            for (int x = 0; x < 16; ++x) {
-                const Rgb in{image.at(x, y, 0), image.at(x, y, 1), image.at(x, y, 2)};
-                const Rgb looked_up = trilinear(lut, in);
-                for (int ch = 0; ch < 3; ++ch) {
-                    const float expected = in[ch] + (looked_up[ch] - in[ch]) * opacity;
-                    worst = std::max(worst, std::fabs(result.at(x, y, ch) - expected));
+        for (const auto& [w, h] : {std::pair{16, 16}, std::pair{37, 3}}) {
+            SCOPED_TRACE(std::to_string(s.exposure) + ", " + std::to_string(w) + "x" +
+                         std::to_string(h));
+            // Values from -0.5 to 1.5: components outside [0, 1] look the LUT up mirrored.
+            const Image image = Image::ramp(w, h);
+            const auto destination = upload(Image(w, h));
+            const State state = state_with(s);
+            FilmPrintKernel kernel(queue(), state, upload(image), destination, true, "");
+            kernel.process();
+            const Image result = download(destination);
+            const Lut lut = read_lut(kernel);
+            const float opacity = FilmPrintKernel::opacity(state.print_options);
+            float worst = 0.0f;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const Rgb in{image.at(x, y, 0), image.at(x, y, 1), image.at(x, y, 2)};
+                    const Rgb looked_up = trilinear(lut, in);
+                    for (int ch = 0; ch < 3; ++ch) {
+                        const float expected = in[ch] + (looked_up[ch] - in[ch]) * opacity;
+                        worst = std::max(worst, std::fabs(result.at(x, y, ch) - expected));
+                    }
+                    EXPECT_EQ(result.at(x, y, 3), image.at(x, y, 3));
                 }
-                EXPECT_EQ(result.at(x, y, 3), image.at(x, y, 3));
             }
+            EXPECT_LT(worst, 2e-3f);
         }
-        EXPECT_LT(worst, 2e-3f);
+    }
+}
+
+// A source of another size is resampled to the destination before the lookup; a constant one
+// stays that colour.
+TEST(FilmPrintKernel, LooksUpASourceOfAnotherSizeResampled) {
+    const State state = state_with({.exposure = 1.4f, .emulation = true});
+    const Rgb colour{0.3f, 0.6f, 0.9f};
+    const auto destination = upload(Image(37, 3));
+    FilmPrintKernel kernel(queue(), state,
+                           upload(Image(5, 4, {colour[0], colour[1], colour[2], 0.5f})),
+                           destination, true, "");
+    kernel.process();
+    const Image result = download(destination);
+    const Rgb expected = trilinear(read_lut(kernel), colour);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 37; ++x) {
+            for (int ch = 0; ch < 3; ++ch) {
+                ASSERT_NEAR(result.at(x, y, ch), expected[ch], 2e-3f) << x << ", " << y;
+            }
+            ASSERT_EQ(result.at(x, y, 3), 0.5f);
+        }
     }
 }
 

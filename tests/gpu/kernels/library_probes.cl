@@ -370,3 +370,42 @@ __kernel void probe_write_2d(texture2d_w target, __global const float4* colours)
     const int2 gid = (int2)((int)get_global_id(0), (int)get_global_id(1));
     write_image(target, colours[gid.y * get_texture_width(target) + gid.x], gid);
 }
+
+// The reads of a volume sixteen at once, sixteen coordinates per work-item, and the same reads
+// one by one.
+#define PROBE_SAMPLE16(mode)                                                                       \
+    __kernel void probe_sample16_##mode(texture3d_r volume, __global const float4* at,             \
+                                        __global float4* at_once, __global float4* one_by_one) {   \
+        const int i = 16 * (int)get_global_id(0);                                                  \
+        float4 coords[16];                                                                         \
+        float4 reads[16];                                                                          \
+        for (int k = 0; k < 16; ++k) {                                                             \
+            coords[k] = at[i + k];                                                                 \
+        }                                                                                          \
+        sample_texture16(volume, mode, coords, reads);                                             \
+        for (int k = 0; k < 16; ++k) {                                                             \
+            at_once[i + k] = reads[k];                                                             \
+            one_by_one[i + k] = sample_texture(volume, mode, coords[k].xyz);                       \
+        }                                                                                          \
+    }
+PROBE_SAMPLE16(0)
+PROBE_SAMPLE16(1)
+PROBE_SAMPLE16(2)
+PROBE_SAMPLE16(3)
+PROBE_SAMPLE16(4)
+PROBE_SAMPLE16(5)
+PROBE_SAMPLE16(6)
+PROBE_SAMPLE16(7)
+PROBE_SAMPLE16(9)
+PROBE_SAMPLE16(11)
+PROBE_SAMPLE16(13)
+PROBE_SAMPLE16(15)
+
+// Sixteen texels per work-item copied row-wise, read from `shift` texels to the left of where
+// they are written.
+__kernel void probe_rows16(texture2d_r source, texture2d_w target, int shift) {
+    const int2 gid = (int2)(16 * (int)get_global_id(0), (int)get_global_id(1));
+    float4 texels[16];
+    read_image16(source, gid - (int2)(shift, 0), texels);
+    write_image16(target, texels, gid);
+}

@@ -330,6 +330,7 @@ struct UnboundMask : TextureHolder {
     Error get_contents(void*, std::size_t) const override { return {}; }
     Error get_contents(std::vector<float>&) const override { return {}; }
     Error copy_to_buffer(const void*) const override { return {}; }
+    Error set_contents(const void*, std::size_t) override { return {}; }
     std::size_t get_width() const override { return 4; }
     std::size_t get_height() const override { return 4; }
     std::size_t get_depth() const override { return 1; }

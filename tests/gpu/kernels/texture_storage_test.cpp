@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -79,6 +80,15 @@ std::vector<std::uint16_t> to_half(const std::vector<float>& values) {
     return halves;
 }
 
+float from_half(std::uint16_t h) {
+    const int exponent = (h >> 10) & 0x1F;
+    const double magnitude = exponent == 31 ? INFINITY
+                             : exponent == 0
+                                 ? std::ldexp((h & 0x3FF) / 1024.0, -14)
+                                 : std::ldexp(1.0 + (h & 0x3FF) / 1024.0, exponent - 15);
+    return static_cast<float>((h & 0x8000) ? -magnitude : magnitude);
+}
+
 // Coordinates on every axis: inside, on texel centres and edges, outside on both sides, far
 // outside and exactly on the repeat boundaries.
 std::vector<float> axis_coords(bool normalized, int size) {
@@ -116,6 +126,30 @@ std::vector<std::array<float, 4>> coordinates(const Volume& volume, bool normali
     return result;
 }
 
+// A texture in the program's storage holding `values` (texels() when empty), as half floats
+// where the format asks.
+std::unique_ptr<opencl::TextureHolder> texture_of(const DeviceProgram& p, Format format,
+                                                  const Volume& volume,
+                                                  std::vector<float> values = {}) {
+    TextureDesc desc;
+    desc.type = volume.type;
+    desc.width = volume.extent[0];
+    desc.height = volume.extent[1];
+    desc.depth = volume.extent[2];
+    desc.pixel_format = format;
+    if (values.empty()) {
+        values = texels(desc.width * desc.height * desc.depth);
+    }
+    const std::vector<std::uint16_t> halves = to_half(values);
+    const void* data = format == Format::rgba16float ? static_cast<const void*>(halves.data())
+                                                     : static_cast<const void*>(values.data());
+    return std::make_unique<opencl::TextureHolder>(p.queue(), desc, data, false, p.storage());
+}
+
+cl_mem memory_of(const opencl::TextureHolder& texture) {
+    return static_cast<cl_mem>(const_cast<void*>(texture.get_memory()));
+}
+
 // The reads of every volume in one mode, one after another.
 std::vector<float> sample(TextureStorage storage, Format format, int mode) {
     const DeviceProgram& p = program(storage);
@@ -125,23 +159,12 @@ std::vector<float> sample(TextureStorage storage, Format format, int mode) {
     std::vector<Arg> args;
     std::size_t count = 0;
     for (const Volume& volume : kVolumes) {
-        TextureDesc desc;
-        desc.type = volume.type;
-        desc.width = volume.extent[0];
-        desc.height = volume.extent[1];
-        desc.depth = volume.extent[2];
-        desc.pixel_format = format;
-        const std::vector<float> values = texels(desc.width * desc.height * desc.depth);
-        const std::vector<std::uint16_t> halves = to_half(values);
-        const void* data = format == Format::rgba16float ? static_cast<const void*>(halves.data())
-                                                         : static_cast<const void*>(values.data());
-        textures.push_back(
-            std::make_unique<opencl::TextureHolder>(p.queue(), desc, data, false, storage));
+        textures.push_back(texture_of(p, format, volume));
         const auto at = coordinates(volume, (mode & kNormalized) != 0);
         count = at.size();
         coords.push_back(p.buffer(at));
         outs.push_back(p.buffer(count * 16));
-        args.push_back(arg(static_cast<cl_mem>(const_cast<void*>(textures.back()->get_memory()))));
+        args.push_back(arg(memory_of(*textures.back())));
     }
     for (std::size_t i = 0; i < coords.size(); ++i) {
         args.push_back(arg(coords[i]));
@@ -171,6 +194,89 @@ TEST(TextureStorage, EverySamplerModeReadsAsImagesDo) {
                 ASSERT_NEAR(buffers[i], images[i], 2e-6f * (1.0f + std::fabs(images[i])))
                     << i / per_volume + 1 << "D texture, read " << i % per_volume / 4 << " channel "
                     << i % 4;
+            }
+        }
+    }
+}
+
+// The volume reads of one mode through sample_texture16, sixteen at a time, beside the same
+// reads one by one; the coordinates are padded to a multiple of sixteen with the first ones.
+std::pair<std::vector<float>, std::vector<float>> sample16(TextureStorage storage, Format format,
+                                                           int mode) {
+    const DeviceProgram& p = program(storage);
+    const Volume& volume = kVolumes[2];
+    const auto texture = texture_of(p, format, volume);
+    const cl_mem memory = memory_of(*texture);
+    auto at = coordinates(volume, (mode & kNormalized) != 0);
+    for (std::size_t i = 0; at.size() % 16 != 0; ++i) {
+        at.push_back(at[i]);
+    }
+    const Mem coords = p.buffer(at);
+    const Mem at_once = p.buffer(at.size() * 16);
+    const Mem one_by_one = p.buffer(at.size() * 16);
+    EXPECT_TRUE(p.run("probe_sample16_" + std::to_string(mode), {at.size() / 16},
+                      {arg(memory), arg(coords), arg(at_once), arg(one_by_one)}));
+    return {p.read<float>(at_once, at.size() * 4), p.read<float>(one_by_one, at.size() * 4)};
+}
+
+// Sixteen at once is the same read: exactly on buffers of either format (float textures take
+// the vector path, others the texel-by-texel one) and on images.
+TEST(TextureStorage, SixteenVolumeReadsAtOnceGiveWhatEachReadGives) {
+    for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
+        for (const Format format : {Format::rgba32float, Format::rgba16float}) {
+            for (const Mode& mode : kModes) {
+                SCOPED_TRACE(std::string(mode.name) +
+                             (format == Format::rgba16float ? ", half" : ", float") +
+                             (storage == TextureStorage::images ? ", images" : ", buffers"));
+                const auto [at_once, one_by_one] = sample16(storage, format, mode.bits);
+                ASSERT_EQ(at_once.size(), one_by_one.size());
+                for (std::size_t i = 0; i < at_once.size(); ++i) {
+                    ASSERT_EQ(at_once[i], one_by_one[i])
+                        << "read " << i / 4 << " channel " << i % 4;
+                }
+            }
+        }
+    }
+}
+
+// Sixteen texels a row at once: reads clamp to the edge on both sides as read_image does, writes
+// past the right edge are dropped rather than landing in the next row (the last row is never
+// dispatched and keeps its sentinel), in either storage and format.
+TEST(TextureStorage, SixteenTexelsOfARowReadAndWriteAsEachTexelDoes) {
+    constexpr std::size_t kWidth = 37;
+    constexpr std::size_t kHeight = 3;
+    constexpr int kShift = 2;
+    for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
+        for (const Format format : {Format::rgba32float, Format::rgba16float}) {
+            SCOPED_TRACE(std::string(format == Format::rgba16float ? "half" : "float") +
+                         (storage == TextureStorage::images ? ", images" : ", buffers"));
+            const DeviceProgram& p = program(storage);
+            const Volume plane{Type::texture2D, {kWidth, kHeight, 1}};
+            const std::vector<float> values = texels(kWidth * kHeight);
+            const auto source = texture_of(p, format, plane, values);
+            const auto target =
+                texture_of(p, format, plane, std::vector<float>(values.size(), -7.0f));
+            ASSERT_TRUE(p.run("probe_rows16", {(kWidth + 15) / 16, kHeight - 1},
+                              {arg(memory_of(*source)), arg(memory_of(*target)), arg(kShift)}));
+            const bool half = format == Format::rgba16float;
+            std::vector<float> result(values.size());
+            if (half) {
+                std::vector<std::uint16_t> stored(values.size());
+                ASSERT_EQ(target->get_contents(stored.data(), stored.size() * 2).code.value(), 0);
+                std::transform(stored.begin(), stored.end(), result.begin(), from_half);
+            } else {
+                ASSERT_EQ(target->get_contents(result.data(), result.size() * 4).code.value(), 0);
+            }
+            for (std::size_t y = 0; y < kHeight; ++y) {
+                for (std::size_t x = 0; x < kWidth; ++x) {
+                    const std::size_t from =
+                        y * kWidth + static_cast<std::size_t>(std::max<int>(int(x) - kShift, 0));
+                    for (std::size_t c = 0; c < 4; ++c) {
+                        const float expected = y + 1 == kHeight ? -7.0f : values[from * 4 + c];
+                        ASSERT_EQ(result[(y * kWidth + x) * 4 + c], expected)
+                            << "texel " << x << ", " << y << " channel " << c;
+                    }
+                }
             }
         }
     }
@@ -216,14 +322,9 @@ TEST(TextureStorage, BuffersWriteEveryFormatByValue) {
             case Format::rgba32uint:
                 value = reinterpret_cast<const std::uint32_t*>(bytes.data())[i];
                 break;
-            default: {
-                const std::uint16_t h = reinterpret_cast<const std::uint16_t*>(bytes.data())[i];
-                const int exponent = (h >> 10) & 0x1F;
-                value = exponent == 31 ? INFINITY
-                                       : std::ldexp(1.0 + (h & 0x3FF) / 1024.0, exponent - 15);
-                value *= (h & 0x8000) ? -1 : 1;
+            default:
+                value = from_half(reinterpret_cast<const std::uint16_t*>(bytes.data())[i]);
                 break;
-            }
             }
             if (std::isinf(c.expected[i])) {
                 EXPECT_EQ(value, c.expected[i]) << "channel " << i;

@@ -83,11 +83,18 @@ TEST(TextureHolder, CreationFailuresAreMemoryExceptions) {
     }
 }
 
-// Values outside [0, 1] survive float textures; every format reads back as it was written.
+// Values outside [0, 1] survive float textures; every format reads back as it was written, and
+// so does a frame of a few megabytes (copied in over threads, the last share shorter).
 TEST(TextureHolder, UploadsAndReadsBackEveryFormat) {
-    for (const Format format : {Format::rgba16float, Format::rgba32float, Format::rgba8uint,
-                                Format::rgba16uint, Format::rgba32uint}) {
-        const TextureDesc desc = desc_of(5, 3, format);
+    struct Case {
+        Format format;
+        std::size_t width, height;
+    };
+    for (const Case c : {Case{Format::rgba16float, 5, 3}, Case{Format::rgba32float, 5, 3},
+                         Case{Format::rgba8uint, 5, 3}, Case{Format::rgba16uint, 5, 3},
+                         Case{Format::rgba32uint, 5, 3}, Case{Format::rgba32float, 509, 301}}) {
+        const Format format = c.format;
+        const TextureDesc desc = desc_of(c.width, c.height, format);
         std::vector<std::uint8_t> texels(desc.length());
         for (std::size_t i = 0; i < texels.size(); ++i) {
             texels[i] = static_cast<std::uint8_t>(i * 7 + 1);
@@ -108,7 +115,41 @@ TEST(TextureHolder, UploadsAndReadsBackEveryFormat) {
         std::vector<std::uint8_t> back(desc.length(), 0);
         const morvanta::Error error = texture->get_contents(back.data(), back.size());
         EXPECT_EQ(error.code.value(), 0) << error.message();
-        EXPECT_EQ(back, texels) << "format " << static_cast<int>(format);
+        EXPECT_TRUE(back == texels)
+            << "format " << static_cast<int>(format) << ", " << c.width << " x " << c.height;
+    }
+}
+
+// Writes land in the texture's own memory: a frame of a few megabytes (split over threads, the
+// last share shorter) and a small texture of every format read back as written.
+TEST(TextureHolder, WritesIntoTheExistingTextureAndRefusesAShortBuffer) {
+    struct Case {
+        Format format;
+        std::size_t width, height;
+    };
+    for (const Case c : {Case{Format::rgba32float, 509, 301}, Case{Format::rgba16float, 7, 3},
+                         Case{Format::rgba8uint, 7, 3}, Case{Format::rgba32uint, 7, 3}}) {
+        SCOPED_TRACE(static_cast<int>(c.format));
+        const TextureDesc desc = desc_of(c.width, c.height, c.format);
+        const auto texture = TextureHolder::Make(queue(), desc);
+        const void* memory = texture->get_memory();
+        std::vector<std::uint8_t> texels(desc.length());
+        for (std::size_t i = 0; i < texels.size(); ++i) {
+            // Every second byte kept low: finite halves and floats.
+            texels[i] = static_cast<std::uint8_t>(i % 2 == 0 ? i * 13 + 5 : (i / 2) % 60);
+        }
+        ASSERT_EQ(texture->set_contents(texels.data(), texels.size()).code.value(), 0);
+        EXPECT_EQ(texture->get_memory(), memory);
+        std::vector<std::uint8_t> back(desc.length(), 0);
+        ASSERT_EQ(texture->get_contents(back.data(), back.size()).code.value(), 0);
+        EXPECT_TRUE(back == texels);
+
+        const std::vector<std::uint8_t> other(desc.length() - 1, 0xAB);
+        const morvanta::Error error = texture->set_contents(other.data(), other.size());
+        EXPECT_EQ(error.code.value(), 603);
+        EXPECT_EQ(texture->set_contents(nullptr, desc.length()).code.value(), 603);
+        ASSERT_EQ(texture->get_contents(back.data(), back.size()).code.value(), 0);
+        EXPECT_TRUE(back == texels);
     }
 }
 

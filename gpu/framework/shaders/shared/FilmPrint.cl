@@ -36,17 +36,33 @@ __kernel void kernel_film_print_lut(texture3d_r source, texture3d_w destination,
     write_image(destination, print_color_density(colour, color_density), texel.gid);
 }
 
-// Components outside [0, 1] reach the LUT mirrored, as its sampler addresses it.
+// Sixteen texels along x per work-item (the host dispatches a sixteenth of the width), so the
+// LUT's coordinates are worked out in vectors for all sixteen. Components outside [0, 1] reach
+// the LUT mirrored, as its sampler addresses it.
+#define FILM_PRINT_TEXELS 16
+
 __kernel void kernel_film_print(texture2d_r source, texture2d_w destination, texture3d_r DLut,
                                 float opacity) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
+    const int2 size = get_texture_dim(destination);
+    const int2 gid = (int2)(get_global_id(0) * FILM_PRINT_TEXELS, get_global_id(1));
+    if (gid.x >= size.x || gid.y >= size.y) {
         return;
     }
-    const float4 colour = sampled_color(source, texel.size, texel.gid);
-    const float4 lut = read_image(DLut, colour.xyz);
-    const float4 result = colour + (lut - colour) * opacity;
-    write_image(destination, (float4)(result.xyz, colour.w), texel.gid);
+    // Past the right edge the last texel is repeated and not written.
+    float4 colour[FILM_PRINT_TEXELS];
+    const int2 source_size = get_texture_dim(source);
+    if (source_size.x == size.x && source_size.y == size.y) {
+        read_image16(source, gid, colour);
+    } else {
+        for (int k = 0; k < FILM_PRINT_TEXELS; ++k) {
+            colour[k] = sampled_color(source, size, (int2)(min(gid.x + k, size.x - 1), gid.y));
+        }
+    }
+    float4 result[FILM_PRINT_TEXELS];
+    sample_texture16(DLut, MVNT_SAMPLER_FILTERED, colour, result);
+    for (int k = 0; k < FILM_PRINT_TEXELS; ++k) {
+        const float4 mixed = colour[k] + (result[k] - colour[k]) * opacity;
+        result[k] = (float4)(mixed.xyz, colour[k].w);
+    }
+    write_image16(destination, result, gid);
 }

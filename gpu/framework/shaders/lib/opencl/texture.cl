@@ -172,65 +172,126 @@ MVNT_TEXTURE_FN void write_image(texture3d_w t, float4 color, int3 gid) {
     }
 }
 
-// The axes of a sampled read (x, y, z in one vector each, so the arithmetic of all axes is one
-// vector instruction), by the OpenCL sampler rules: the texel indices the read takes, the weight
-// of the second and whether each lies on the border (clamp addressing reads the border colour,
-// zero, outside the texture). Indices always end inside the texture, whatever the coordinate
-// (NaN, infinite), so no read leaves the buffer. Unused lanes have extent 1.
-typedef struct {
-    int4 i0;
-    int4 i1;
-    float4 a;
-    float4 in0;
-    float4 in1;
-} TextureAxes;
-
-// floor() for |v| below 2^31, in a few instructions: the built-in is a library call on CPU
-// devices.
-static inline float4 texture_floor(float4 v) {
-    const float4 t = convert_float4(convert_int4(v));
-    return select(t, t - 1.0f, t > v);
+// Sixteen texels of a row from gid on, for kernels that carry sixteen per work-item, with one
+// test of the format for all of them: the reads as read_image gives each (clamped to the edge),
+// the writes as write_image takes each (dropped outside the texture).
+MVNT_TEXTURE_FN void read_image16(texture2d_r t, int2 gid, float4* texels) {
+    const int w = t->width;
+    const int row = clamp(gid.y, 0, t->height - 1) * w;
+    __global const void* p = (__global const void*)(t + 1);
+    if (t->format == MVNT_TEXTURE_RGBA32F) {
+        for (int k = 0; k < 16; ++k) {
+            texels[k] = texture_load(p, MVNT_TEXTURE_RGBA32F, row + clamp(gid.x + k, 0, w - 1));
+        }
+    } else {
+        for (int k = 0; k < 16; ++k) {
+            texels[k] = texture_load(p, t->format, row + clamp(gid.x + k, 0, w - 1));
+        }
+    }
 }
 
-static inline TextureAxes texture_axes(float4 c, int4 n, int mode) {
-    const int address = mode & MVNT_SAMPLER_ADDRESS;
-    const bool normalized = (mode & MVNT_SAMPLER_NORMALIZED) != 0;
-    // Far outside any texture, yet exact in int; NaN lands on an edge.
-    float4 u = fmax(fmin(c, 1.0e9f), -1.0e9f);
-    if (normalized) {
-        u = fmax(fmin(c, 1.0e5f), -1.0e5f);
-        if (address == MVNT_SAMPLER_REPEAT) {
-            u -= texture_floor(u);
-        } else if (address == MVNT_SAMPLER_MIRRORED_REPEAT) {
-            // |c - 2 rint(c / 2)|: ties of rint fall on odd c, where both neighbours give 1.
-            u = fabs(u - 2.0f * texture_floor(0.5f * u + 0.5f));
+MVNT_TEXTURE_FN void write_image16(texture2d_w t, const float4* texels, int2 gid) {
+    const int w = t->width;
+    if ((uint)gid.y >= (uint)t->height) {
+        return;
+    }
+    const int row = gid.y * w;
+    __global void* p = (__global void*)(t + 1);
+    if (t->format == MVNT_TEXTURE_RGBA32F && gid.x >= 0 && gid.x <= w - 16) {
+        for (int k = 0; k < 16; ++k) {
+            texture_store(p, MVNT_TEXTURE_RGBA32F, row + gid.x + k, texels[k]);
         }
-        u *= convert_float4(n);
+        return;
     }
-    TextureAxes axes;
-    if ((mode & MVNT_SAMPLER_LINEAR) != 0) {
-        const float4 f = texture_floor(u - 0.5f);
-        axes.a = (u - 0.5f) - f;
-        axes.i0 = convert_int4(f);
-        axes.i1 = axes.i0 + 1;
-    } else {
-        axes.a = (float4)(0.0f);
-        axes.i0 = convert_int4(texture_floor(u));
-        axes.i1 = axes.i0;
+    for (int k = 0; k < 16; ++k) {
+        if ((uint)(gid.x + k) < (uint)w) {
+            texture_store(p, t->format, row + gid.x + k, texels[k]);
+        }
     }
-    axes.in0 = (float4)(1.0f);
-    axes.in1 = (float4)(1.0f);
-    if (normalized && address == MVNT_SAMPLER_REPEAT) {
-        axes.i0 = select(axes.i0, axes.i0 + n, axes.i0 < 0);
-        axes.i0 = select(axes.i0, axes.i0 - n, axes.i0 > n - 1);
-        axes.i1 = select(axes.i1, axes.i1 - n, axes.i1 > n - 1);
-    } else if (address == MVNT_SAMPLER_CLAMP) {
-        axes.in0 = select((float4)(0.0f), (float4)(1.0f), (axes.i0 >= 0) & (axes.i0 < n));
-        axes.in1 = select((float4)(0.0f), (float4)(1.0f), (axes.i1 >= 0) & (axes.i1 < n));
+}
+
+// The axes of a sampled read, by the OpenCL sampler rules: the texel indices the read takes, the
+// weight of the second and whether each lies on the border (clamp addressing reads the border
+// colour, zero, outside the texture). Indices always end inside the texture, whatever the
+// coordinate (NaN, infinite), so no read leaves the buffer. TextureAxes holds x, y and z in one
+// vector each, so the arithmetic of all axes is one vector instruction (unused lanes have extent
+// 1); TextureAxes16 holds one axis of sixteen reads.
+//
+// texture_floor is floor() for |v| below 2^31, in a few instructions: the built-in is a library
+// call on CPU devices.
+#define MVNT_TEXTURE_AXES(Axes, axes, N)                                                           \
+    typedef struct {                                                                               \
+        int##N i0;                                                                                 \
+        int##N i1;                                                                                 \
+        float##N a;                                                                                \
+        float##N in0;                                                                              \
+        float##N in1;                                                                              \
+    } Axes;                                                                                        \
+                                                                                                   \
+    MVNT_TEXTURE_FN float##N texture_floor(float##N v) {                                           \
+        const float##N t = convert_float##N(convert_int##N(v));                                    \
+        return select(t, t - 1.0f, t > v);                                                         \
+    }                                                                                              \
+                                                                                                   \
+    static inline Axes axes(float##N c, int##N n, int mode) {                                      \
+        const int address = mode & MVNT_SAMPLER_ADDRESS;                                           \
+        const bool normalized = (mode & MVNT_SAMPLER_NORMALIZED) != 0;                             \
+        /* Far outside any texture, yet exact in int; NaN lands on an edge. */                     \
+        float##N u = fmax(fmin(c, 1.0e9f), -1.0e9f);                                               \
+        if (normalized) {                                                                          \
+            u = fmax(fmin(c, 1.0e5f), -1.0e5f);                                                    \
+            if (address == MVNT_SAMPLER_REPEAT) {                                                  \
+                u -= texture_floor(u);                                                             \
+            } else if (address == MVNT_SAMPLER_MIRRORED_REPEAT) {                                  \
+                /* |c - 2 rint(c / 2)|; ties of rint fall on odd c, where both sides give 1. */    \
+                u = fabs(u - 2.0f * texture_floor(0.5f * u + 0.5f));                               \
+            }                                                                                      \
+            u *= convert_float##N(n);                                                              \
+        }                                                                                          \
+        Axes s;                                                                                    \
+        if ((mode & MVNT_SAMPLER_LINEAR) != 0) {                                                   \
+            const float##N f = texture_floor(u - 0.5f);                                            \
+            s.a = (u - 0.5f) - f;                                                                  \
+            s.i0 = convert_int##N(f);                                                              \
+            s.i1 = s.i0 + 1;                                                                       \
+        } else {                                                                                   \
+            s.a = (float##N)(0.0f);                                                                \
+            s.i0 = convert_int##N(texture_floor(u));                                               \
+            s.i1 = s.i0;                                                                           \
+        }                                                                                          \
+        s.in0 = (float##N)(1.0f);                                                                  \
+        s.in1 = (float##N)(1.0f);                                                                  \
+        if (normalized && address == MVNT_SAMPLER_REPEAT) {                                        \
+            s.i0 = select(s.i0, s.i0 + n, s.i0 < 0);                                               \
+            s.i0 = select(s.i0, s.i0 - n, s.i0 > n - 1);                                           \
+            s.i1 = select(s.i1, s.i1 - n, s.i1 > n - 1);                                           \
+        } else if (address == MVNT_SAMPLER_CLAMP) {                                                \
+            s.in0 = select((float##N)(0.0f), (float##N)(1.0f), (s.i0 >= 0) & (s.i0 < n));          \
+            s.in1 = select((float##N)(0.0f), (float##N)(1.0f), (s.i1 >= 0) & (s.i1 < n));          \
+        }                                                                                          \
+        s.i0 = clamp(s.i0, (int##N)(0), n - 1);                                                    \
+        s.i1 = clamp(s.i1, (int##N)(0), n - 1);                                                    \
+        return s;                                                                                  \
     }
-    axes.i0 = clamp(axes.i0, (int4)(0), n - 1);
-    axes.i1 = clamp(axes.i1, (int4)(0), n - 1);
-    return axes;
+MVNT_TEXTURE_AXES(TextureAxes, texture_axes, 4)
+MVNT_TEXTURE_AXES(TextureAxes16, texture_axes16, 16)
+
+// A trilinear read from the indices of its eight texels (x fastest, then y, then z) and the
+// weights of each axis' first and second texel. Called with a constant format, the loads are
+// plain vector loads.
+static inline float4 texture_trilinear(__global const void* texels, int format, int8 i, float4 w0,
+                                       float4 w1) {
+    const float4 top0 =
+        texture_load(texels, format, i.s0) * w0.x + texture_load(texels, format, i.s1) * w1.x;
+    const float4 bottom0 =
+        texture_load(texels, format, i.s2) * w0.x + texture_load(texels, format, i.s3) * w1.x;
+    const float4 top1 =
+        texture_load(texels, format, i.s4) * w0.x + texture_load(texels, format, i.s5) * w1.x;
+    const float4 bottom1 =
+        texture_load(texels, format, i.s6) * w0.x + texture_load(texels, format, i.s7) * w1.x;
+    const float4 plane0 = top0 * w0.y + bottom0 * w1.y;
+    const float4 plane1 = top1 * w0.y + bottom1 * w1.y;
+    return plane0 * w0.z + plane1 * w1.z;
 }
 
 MVNT_TEXTURE_FN float4 sample_texture(texture1d_r t, int mode, float coord) {
@@ -271,18 +332,84 @@ MVNT_TEXTURE_FN float4 sample_texture(texture3d_r t, int mode, float3 coords) {
     if ((mode & MVNT_SAMPLER_LINEAR) == 0) {
         return MVNT_TEXEL(t, (s.i0.z * h + s.i0.y) * w + s.i0.x) * (s.in0.x * s.in0.y * s.in0.z);
     }
+    const int r00 = (s.i0.z * h + s.i0.y) * w;
+    const int r01 = (s.i0.z * h + s.i1.y) * w;
+    const int r10 = (s.i1.z * h + s.i0.y) * w;
+    const int r11 = (s.i1.z * h + s.i1.y) * w;
+    const int8 i = (int8)(r00 + s.i0.x, r00 + s.i1.x, r01 + s.i0.x, r01 + s.i1.x, r10 + s.i0.x,
+                          r10 + s.i1.x, r11 + s.i0.x, r11 + s.i1.x);
     const float4 w0 = s.in0 * (1.0f - s.a);
     const float4 w1 = s.in1 * s.a;
-    float4 planes[2];
-    for (int k = 0; k < 2; ++k) {
-        const int slice = (k == 0 ? s.i0.z : s.i1.z) * h;
-        const int r0 = (slice + s.i0.y) * w;
-        const int r1 = (slice + s.i1.y) * w;
-        const float4 top = MVNT_TEXEL(t, r0 + s.i0.x) * w0.x + MVNT_TEXEL(t, r0 + s.i1.x) * w1.x;
-        const float4 bottom = MVNT_TEXEL(t, r1 + s.i0.x) * w0.x + MVNT_TEXEL(t, r1 + s.i1.x) * w1.x;
-        planes[k] = top * w0.y + bottom * w1.y;
+    __global const void* texels = (__global const void*)(t + 1);
+    // One test of the format for all eight texels.
+    if (t->format == MVNT_TEXTURE_RGBA32F) {
+        return texture_trilinear(texels, MVNT_TEXTURE_RGBA32F, i, w0, w1);
     }
-    return planes[0] * w0.z + planes[1] * w1.z;
+    return texture_trilinear(texels, t->format, i, w0, w1);
+}
+
+// Sixteen reads at once (the xyz of each coordinate), their coordinates worked out in vectors of
+// sixteen lanes: the CPU devices run work-items one after another, so this is where their SIMD
+// comes from. Each read gives exactly what sample_texture gives.
+MVNT_TEXTURE_FN void sample_texture16(texture3d_r t, int mode, const float4* coords,
+                                      float4* reads) {
+    if (t->format != MVNT_TEXTURE_RGBA32F) {
+        for (int k = 0; k < 16; ++k) {
+            reads[k] = sample_texture(t, mode, coords[k].xyz);
+        }
+        return;
+    }
+    float x[16];
+    float y[16];
+    float z[16];
+    for (int k = 0; k < 16; ++k) {
+        x[k] = coords[k].x;
+        y[k] = coords[k].y;
+        z[k] = coords[k].z;
+    }
+    const int w = t->width;
+    const int h = t->height;
+    const TextureAxes16 sx = texture_axes16(vload16(0, x), (int16)(w), mode);
+    const TextureAxes16 sy = texture_axes16(vload16(0, y), (int16)(h), mode);
+    const TextureAxes16 sz = texture_axes16(vload16(0, z), (int16)(t->depth), mode);
+    __global const float4* texels = (__global const float4*)(t + 1);
+    if ((mode & MVNT_SAMPLER_LINEAR) == 0) {
+        int at[16];
+        float weight[16];
+        vstore16((sz.i0 * h + sy.i0) * w + sx.i0, 0, at);
+        vstore16(sx.in0 * sy.in0 * sz.in0, 0, weight);
+        for (int k = 0; k < 16; ++k) {
+            reads[k] = texels[at[k]] * weight[k];
+        }
+        return;
+    }
+    const int16 r00 = (sz.i0 * h + sy.i0) * w;
+    const int16 r01 = (sz.i0 * h + sy.i1) * w;
+    const int16 r10 = (sz.i1 * h + sy.i0) * w;
+    const int16 r11 = (sz.i1 * h + sy.i1) * w;
+    int at[8][16];
+    vstore16(r00 + sx.i0, 0, at[0]);
+    vstore16(r00 + sx.i1, 0, at[1]);
+    vstore16(r01 + sx.i0, 0, at[2]);
+    vstore16(r01 + sx.i1, 0, at[3]);
+    vstore16(r10 + sx.i0, 0, at[4]);
+    vstore16(r10 + sx.i1, 0, at[5]);
+    vstore16(r11 + sx.i0, 0, at[6]);
+    vstore16(r11 + sx.i1, 0, at[7]);
+    float weight[6][16];
+    vstore16(sx.in0 * (1.0f - sx.a), 0, weight[0]);
+    vstore16(sy.in0 * (1.0f - sy.a), 0, weight[1]);
+    vstore16(sz.in0 * (1.0f - sz.a), 0, weight[2]);
+    vstore16(sx.in1 * sx.a, 0, weight[3]);
+    vstore16(sy.in1 * sy.a, 0, weight[4]);
+    vstore16(sz.in1 * sz.a, 0, weight[5]);
+    for (int k = 0; k < 16; ++k) {
+        const int8 i =
+            (int8)(at[0][k], at[1][k], at[2][k], at[3][k], at[4][k], at[5][k], at[6][k], at[7][k]);
+        const float4 w0 = (float4)(weight[0][k], weight[1][k], weight[2][k], 0.0f);
+        const float4 w1 = (float4)(weight[3][k], weight[4][k], weight[5][k], 0.0f);
+        reads[k] = texture_trilinear(texels, MVNT_TEXTURE_RGBA32F, i, w0, w1);
+    }
 }
 
 #else
@@ -339,6 +466,20 @@ MVNT_TEXTURE_FN void write_image(texture3d_w image, float4 color, int3 gid) {
     write_imagef(image, (int4)(gid, 0), color);
 }
 
+MVNT_TEXTURE_FN void read_image16(texture2d_r image, int2 gid, float4* texels) {
+    for (int k = 0; k < 16; ++k) {
+        texels[k] = read_image(image, gid + (int2)(k, 0));
+    }
+}
+MVNT_TEXTURE_FN void write_image16(texture2d_w image, const float4* texels, int2 gid) {
+    const int2 size = get_image_dim(image);
+    for (int k = 0; k < 16; ++k) {
+        if ((uint)(gid.x + k) < (uint)size.x && (uint)gid.y < (uint)size.y) {
+            write_image(image, texels[k], gid + (int2)(k, 0));
+        }
+    }
+}
+
 #define MVNT_SAMPLER_SWITCH                                                                        \
     switch (mode) {                                                                                \
     case 1:                                                                                        \
@@ -382,6 +523,13 @@ MVNT_TEXTURE_FN float4 sample_texture(texture3d_r image, int mode, float3 coords
     MVNT_SAMPLER_SWITCH
 }
 
+MVNT_TEXTURE_FN void sample_texture16(texture3d_r image, int mode, const float4* coords,
+                                      float4* reads) {
+    for (int k = 0; k < 16; ++k) {
+        reads[k] = sample_texture(image, mode, coords[k].xyz);
+    }
+}
+
 #endif
 
 // Storage-independent forms.
@@ -404,6 +552,30 @@ MVNT_TEXTURE_FN float4 read_image(texture1d_r image, float4 coords) {
     return (float4)(read_image(image, coords.x).x, read_image(image, coords.y).y,
                     read_image(image, coords.z).z, coords.w);
 }
+
+// The texels of a 2D rgba32float texture as one array, row after row, for a kernel that tests
+// once per work-item and then indexes them directly instead of testing the format per texel.
+// Null where the texture is not such an array: images, other formats, and (for reads) a size
+// other than `size`, which sampled reads would resample.
+#ifdef MVNT_TEXTURE_BUFFERS
+MVNT_TEXTURE_FN __global const float4* texture_rgba32f_texels(texture2d_r t, int2 size) {
+    return t->format == MVNT_TEXTURE_RGBA32F && t->width == size.x && t->height == size.y
+               ? (__global const float4*)(t + 1)
+               : 0;
+}
+MVNT_TEXTURE_FN __global float4* texture_rgba32f_texels(texture2d_w t, int2 size) {
+    return t->format == MVNT_TEXTURE_RGBA32F && t->width == size.x && t->height == size.y
+               ? (__global float4*)(t + 1)
+               : 0;
+}
+#else
+MVNT_TEXTURE_FN __global const float4* texture_rgba32f_texels(texture2d_r t, int2 size) {
+    return 0;
+}
+MVNT_TEXTURE_FN __global float4* texture_rgba32f_texels(texture2d_w t, int2 size) {
+    return 0;
+}
+#endif
 
 // Four texels of a row from `gid` on in one vector (texel k in components 4k .. 4k + 3), for
 // kernels that carry several texels per work-item. Reads keep all four inside the texture;

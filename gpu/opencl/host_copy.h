@@ -1,0 +1,18 @@
+// Host-side copies into device memory the host can see: whole frames go on several threads, as
+// one thread moves a fraction of what the memory can (a 24 MP float frame is 384 MB).
+#pragma once
+
+#include "gpu/opencl/cl_api.h"
+
+#include <cstddef>
+
+namespace morvanta::opencl {
+
+// Whether the device's memory is the host's, so buffers can be mapped without a transfer.
+bool shares_host_memory(cl_device_id device);
+
+// memcpy, split over up to one thread per core for copies of a few megabytes and more; a thread
+// that cannot start leaves its share to the caller.
+void copy_on_threads(void* to, const void* from, std::size_t bytes);
+
+} // namespace morvanta::opencl
