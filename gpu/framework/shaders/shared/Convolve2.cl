@@ -23,6 +23,17 @@
 #define CONVOLVE2_ALONG_X 1
 #define CONVOLVE2_ALONG_Y 2
 
+// floor() for |v| below 2^31 in a few instructions; the built-in's care for larger values costs
+// a branch per call on this device.
+static inline float convolve2_floor(float v) {
+    const float t = (float)(int)v;
+    return t > v ? t - 1.0f : t;
+}
+static inline float16 convolve2_floor16(float16 v) {
+    const float16 t = convert_float16(convert_int16(v));
+    return select(t, t - 1.0f, t > v);
+}
+
 // A tap beyond the edge reads the centre instead.
 static inline float convolve2_inside(float p, float centre, float last) {
     return p < 0.0f || p > last ? centre : p;
@@ -59,7 +70,7 @@ typedef struct {
 static inline __attribute__((always_inline)) Convolve2Columns convolve2_columns(float16 px,
                                                                                 int width) {
     const float16 x = px - 0.1f;
-    const float16 u = floor(x);
+    const float16 u = convolve2_floor16(x);
     Convolve2Columns c;
     c.px = px;
     c.column = (int)u.s0;
@@ -81,7 +92,7 @@ static inline __attribute__((always_inline)) Convolve2Rows convolve2_rows(float 
     Convolve2Rows r;
     r.py = py;
     const float y = py - 0.1f;
-    const float v = floor(y);
+    const float v = convolve2_floor(y);
     r.fy = (float16)(y - v);
     const int row = (int)v;
     r.r0 = clamp(row, 0, height - 1);
