@@ -31,7 +31,7 @@ ChannelsTransform highlight_transform() {
 }
 
 // The full-resolution reduction handles a run of texels along x per work-item
-// (CA_REDUCTION_RUN in its code).
+// (MVNT_RUN in its code).
 class ReductionKernel : public Kernel {
 public:
     using Kernel::Kernel;

@@ -25,13 +25,18 @@ static inline float4 morph_op(float4 a, float4 b, bool dilate) {
     return dilate ? fmax(a, b) : fmin(a, b);
 }
 
+// The first destination texel of this work-item's run; false past the destination's extent.
+static inline bool morph_run_base(int2 size, int2 step, int run, int2* base) {
+    *base = (int2)(get_global_id(0), get_global_id(1)) * (1 + step * (run - 1));
+    return base->x < size.x && base->y < size.y;
+}
+
 static inline void morph_pass(texture2d_r source, texture2d_w destination, int size, int2 step,
                               int run, float start, bool dilate) {
     const int2 size2 = get_texture_dim(destination);
-    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
     run = clamp(run, 1, MORPH_RUN);
-    const int2 base = gid * (1 + step * (run - 1));
-    if (base.x >= size2.x || base.y >= size2.y) {
+    int2 base;
+    if (!morph_run_base(size2, step, run, &base)) {
         return;
     }
     const int2 p = morph_position(base, size2, get_texture_dim(source));

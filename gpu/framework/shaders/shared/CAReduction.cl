@@ -25,10 +25,9 @@ static inline float4 saturation_average_at(texture2d_r source, int2 g, int size,
 __kernel void kernel_saturation_average(texture2d_r source, texture2d_w destination, int size,
                                         int2 step, int run) {
     const int2 size2 = get_texture_dim(destination);
-    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
     run = clamp(run, 1, MORPH_RUN);
-    const int2 base = gid * (1 + step * (run - 1));
-    if (base.x >= size2.x || base.y >= size2.y) {
+    int2 base;
+    if (!morph_run_base(size2, step, run, &base)) {
         return;
     }
     // The texel itself at equal sizes.
@@ -127,31 +126,30 @@ static inline float4 ca_sampled_color(texture2d_r source, int2 size, int2 gid) {
     return mix(mix(q11, q21, f.x), mix(q12, q22, f.x), f.y);
 }
 
-// Texels along x per work-item of "kernel_ca_reduction" (CAReductionKernel's reduction).
-#define CA_REDUCTION_RUN 8
-
-// Full resolution: the masked texels take the averaged chroma and keep their own lightness.
+// Full resolution, a run of texels per work-item (gpu/framework/shaders/lib/texel_runs.cl): the
+// masked texels take the averaged chroma and keep their own lightness.
 __kernel void kernel_ca_reduction(texture2d_r source, texture2d_w destination, texture2d_r ca_path,
                                   texture2d_r average_text) {
     const int2 size = get_texture_dim(destination);
-    const int2 start = (int2)(get_global_id(0) * CA_REDUCTION_RUN, get_global_id(1));
+    const int2 start = run_origin();
     if (start.x >= size.x || start.y >= size.y) {
         return;
     }
-    const int run = min(CA_REDUCTION_RUN, size.x - start.x);
-    for (int j = 0; j < run; ++j) {
-        const int2 gid = start + (int2)(j, 0);
-        const float4 c = sampled_color(source, size, gid);
+    float4 c[MVNT_RUN];
+    sampled_run(source, size, start.x, start.y, c);
+    float4 result[MVNT_RUN];
+    for (int j = 0; j < MVNT_RUN; ++j) {
+        const int2 gid = (int2)(min(start.x + j, size.x - 1), start.y);
         const float4 path = ca_sampled_color(ca_path, size, gid);
         const float m = smoothstep(0.5f, 1.0f, 1.1f * path.x + 0.8f * path.y + 1.1f * path.z);
         // Unmasked texels (most of them) keep their chroma, and the Lab round trip of a colour
         // gives it back clamped to the display range (within 1e-4, the rounding of the two
         // matrices): taken directly.
-        if (!(m > 0.0f) && all(isfinite(c.xyz))) {
-            write_image(destination, (float4)(clamp(c.xyz, 0.0f, 1.0f), c.w), gid);
+        if (!(m > 0.0f) && all(isfinite(c[j].xyz))) {
+            result[j] = (float4)(clamp(c[j].xyz, 0.0f, 1.0f), c[j].w);
             continue;
         }
-        float3 lab = VEXrgb2lab(c.xyz);
+        float3 lab = VEXrgb2lab(c[j].xyz);
         if (m > 0.0f) {
             // Only masked texels read the average.
             const float4 average = ca_sampled_color(average_text, size, gid);
@@ -159,8 +157,9 @@ __kernel void kernel_ca_reduction(texture2d_r source, texture2d_w destination, t
             lab.y = mix(lab.y, average_lab.y, m);
             lab.z = mix(lab.z, average_lab.z, m);
         }
-        write_image(destination, (float4)(VEXlab2rgb(lab), c.w), gid);
+        result[j] = (float4)(VEXlab2rgb(lab), c[j].w);
     }
+    write_run(destination, size, start.x, start.y, result);
 }
 
 // The source's lightness with the average image's chroma.
