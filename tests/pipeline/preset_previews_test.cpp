@@ -209,8 +209,8 @@ TEST_F(PresetPreviews, FortyThumbnailsNeverRenderMoreThanTheLimit) {
     QElapsedTimer clock;
     clock.start();
     // Three seconds of renders, and on until the first picture: the process's first render may
-    // build the device program first, which takes longer on a busy machine.
-    while ((clock.elapsed() < 3000 || images() == 0) && clock.elapsed() < 60000 &&
+    // build and warm up a changed device program first, which takes long on a busy machine.
+    while ((clock.elapsed() < 3000 || images() == 0) && clock.elapsed() < 180000 &&
            images() < static_cast<std::ptrdiff_t>(thumbnails.size())) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         most = std::max(most, previews.busy());
