@@ -23,7 +23,7 @@ void FilmCompression::setup(CommandEncoder& encoder) {
 }
 
 std::size_t FilmCompression::texels_per_item() const {
-    return 8;
+    return 16;
 }
 
 } // namespace morvanta

@@ -26,7 +26,7 @@ public:
     void setup(CommandEncoder& encoder) override;
 
 protected:
-    // Eight texels per work-item (COMPRESSION_TEXELS in the kernel's code).
+    // Sixteen texels per work-item (COMPRESSION_TEXELS in the kernel's code).
     std::size_t texels_per_item() const override;
 
 private:

@@ -17,7 +17,7 @@ void FilmNormalizeKernel::setup(CommandEncoder& encoder) {
 }
 
 std::size_t FilmNormalizeKernel::texels_per_item() const {
-    return 8;
+    return 16;
 }
 
 } // namespace morvanta

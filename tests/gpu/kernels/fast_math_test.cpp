@@ -31,6 +31,29 @@ double video_encode(double x, double cut, double a) {
     return x < cut ? 4.5 * x : a * std::pow(x, 0.45) - (a - 1.0);
 }
 
+using Reference = std::function<double(double, double)>;
+
+// Every pair's result against the reference; infinite references and NaN on both sides are
+// skipped, and at most five failures are reported per function.
+void expect_close(const char* name, const std::vector<float>& pairs, const Reference& reference,
+                  const std::function<float(std::size_t)>& actual) {
+    int failures = 0;
+    for (std::size_t i = 0; i < pairs.size() / 2 && failures < 5; ++i) {
+        const double x = pairs[2 * i];
+        const double y = pairs[2 * i + 1];
+        const double expected = reference(x, y);
+        const double value = actual(i);
+        if (std::isinf(expected) || (std::isnan(expected) && std::isnan(value))) {
+            continue;
+        }
+        if (!close(value, expected)) {
+            ++failures;
+            ADD_FAILURE() << name << "(" << x << ", " << y << ") = " << value << ", expected "
+                          << expected;
+        }
+    }
+}
+
 TEST(FastMath, EveryFunctionIsWithinItsToleranceOfTheDoubleReference) {
     // x from 1e-4 to 64 on a log scale (and 0), y from -4 to 4 including the integers and 0.
     std::vector<float> pairs;
@@ -51,7 +74,6 @@ TEST(FastMath, EveryFunctionIsWithinItsToleranceOfTheDoubleReference) {
     ASSERT_TRUE(p.run("probe_fast_math", {count}, {arg(in), arg(out)}));
     const auto v = p.read<float>(out, count * 16);
 
-    using Reference = std::function<double(double, double)>;
     const struct {
         const char* name;
         Reference reference;
@@ -92,22 +114,39 @@ TEST(FastMath, EveryFunctionIsWithinItsToleranceOfTheDoubleReference) {
          [](double x, double) { return srgb_decode(static_cast<float>(x / 64.0f)); }},
     };
     for (std::size_t f = 0; f < std::size(functions); ++f) {
-        int failures = 0;
-        for (std::size_t i = 0; i < count && failures < 5; ++i) {
-            const double x = pairs[2 * i];
-            const double y = pairs[2 * i + 1];
-            const double expected = functions[f].reference(x, y);
-            const double actual = v[16 * i + f];
-            if (std::isinf(expected) || (std::isnan(expected) && std::isnan(actual))) {
-                continue;
-            }
-            if (!close(actual, expected)) {
-                ++failures;
-                ADD_FAILURE() << functions[f].name << "(" << x << ", " << y << ") = " << actual
-                              << ", expected " << expected;
-            }
-        }
+        expect_close(functions[f].name, pairs, functions[f].reference,
+                     [&](std::size_t i) { return v[16 * i + f]; });
     }
+
+    // The sixteen-lane forms over the same pairs, padded to whole vectors with 1^1.
+    const std::size_t padded = (count + 15) / 16 * 16;
+    std::vector<float> xs(padded, 1.0f);
+    std::vector<float> ys(padded, 1.0f);
+    for (std::size_t i = 0; i < count; ++i) {
+        xs[i] = pairs[2 * i];
+        ys[i] = pairs[2 * i + 1];
+    }
+    const Mem x16 = p.buffer(xs);
+    const Mem y16 = p.buffer(ys);
+    const Mem pow16 = p.buffer(padded * sizeof(float));
+    const Mem pow_normal16 = p.buffer(padded * sizeof(float));
+    const Mem exp16 = p.buffer(padded * sizeof(float));
+    ASSERT_TRUE(p.run("probe_fast_math16", {padded / 16},
+                      {arg(x16), arg(y16), arg(pow16), arg(pow_normal16), arg(exp16)}));
+    const auto pows = p.read<float>(pow16, padded);
+    const auto pow_normals = p.read<float>(pow_normal16, padded);
+    const auto exps = p.read<float>(exp16, padded);
+    const Reference pow = [](double x, double y) { return std::pow(x, y); };
+    expect_close("pow of sixteen lanes", pairs, pow, [&](std::size_t i) { return pows[i]; });
+    // Without a test it takes positive bases only (the probe gives the others a base of 1).
+    expect_close(
+        "pow of sixteen lanes without a test", pairs,
+        [](double x, double y) { return std::pow(x > 0.0 ? x : 1.0, y); },
+        [&](std::size_t i) { return pow_normals[i]; });
+    expect_close(
+        "exp of sixteen lanes", pairs,
+        [](double, double y) { return std::exp(static_cast<float>(y * 22.0f)); },
+        [&](std::size_t i) { return exps[i]; });
 }
 
 // The special values take the built-in's results.

@@ -621,6 +621,153 @@ TEST(FilmKernels, MatchTheExpectedTexels) {
     }
 }
 
+// The normalize curves on one pixel; direction false: Rec.709-encoded to sRGB-encoded.
+Pixel normalized(const Pixel& p, bool direction) {
+    Pixel out = p;
+    for (int i = 0; i < 3; ++i) {
+        const double x = p[i];
+        if (direction) {
+            const double c = x < 0.018 ? 4.5 * x : 1.099 * std::pow(x, 0.45) - 0.099;
+            out[i] =
+                static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+        } else {
+            const double c = x < 0.081 ? x / 4.5 : std::pow((x + 0.099) / 1.099, 1 / 0.45);
+            out[i] = static_cast<float>(c <= 0.0031308 ? 12.92 * c
+                                                       : 1.055 * std::pow(c, 1 / 2.4) - 0.055);
+        }
+    }
+    return out;
+}
+
+// The point-wise kernels carry runs of texels per work-item, with a direct path for rgba32float
+// on both sides: a row of 37 texels has two whole runs and a tail of 5, and every format pairing
+// takes the direct path or the texel-by-texel one. Texels far outside [0, 1] or tiny (float only)
+// send their run down the powers' tested forms.
+TEST(FilmKernels, WideRowsMatchTheReferenceInEveryFormatAndAtTheTail) {
+    using Format = TextureDesc::PixelFormat;
+    constexpr std::size_t kWidth = 37;
+    constexpr std::size_t kHeight = 3;
+    const auto make = [](Format format, const float* values) {
+        TextureDesc desc;
+        desc.width = kWidth;
+        desc.height = kHeight;
+        desc.pixel_format = format;
+        return TextureHolder::Make(queue(), desc, values);
+    };
+    // Multiples of 1/32 from -0.25 to 1.22 (exact in half floats), a few outliers in float.
+    std::vector<float> values(kWidth * kHeight * 4);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<float>((i * 7) % 47) / 32.0f - 0.25f;
+    }
+    const Texture plain = make(Format::rgba32float, values.data());
+    // The compression of a colour far above 1 is lost in rounding (its luma weighs the blends), so
+    // only the normalize meets a far value.
+    const auto outliers = [&](float far) {
+        std::vector<float> with = values;
+        with[4 * 5 + 1] = far;
+        with[4 * 20 + 2] = 1.0e-20f;
+        with[4 * (kWidth + 33)] = 200.0f;
+        return make(Format::rgba32float, with.data());
+    };
+    // Half textures are filled and read back through the pass kernel, which converts.
+    const auto as_format = [&](const Texture& texture, Format format) {
+        if (texture->get_desc().pixel_format == format) {
+            return texture;
+        }
+        const Texture copy = make(format, nullptr);
+        morvanta::PassKernel(queue(), texture, copy, true, "").process();
+        return copy;
+    };
+
+    struct Kernels {
+        const char* name;
+        Make make;
+        std::function<Pixel(const Pixel&)> reference;
+        float far;
+    };
+    const Kernels kernels[] = {
+        {"normalize 709 to sRGB", normalize(false),
+         [](const Pixel& p) { return normalized(p, false); }, 3.0e10f},
+        {"normalize sRGB to 709", normalize(true),
+         [](const Pixel& p) { return normalized(p, true); }, 3.0e10f},
+        {"film compression defaults", with_state<morvanta::FilmCompression>(),
+         [](const Pixel& p) { return compressed(p, 0.6, 0.27, 1.0, 0.5); }, 1.5f},
+    };
+    const struct {
+        Format source;
+        Format destination;
+        bool outliers;
+        double tolerance;
+    } formats[] = {
+        {Format::rgba32float, Format::rgba32float, true, 1e-5},
+        {Format::rgba16float, Format::rgba32float, false, 1e-5},
+        {Format::rgba32float, Format::rgba16float, false, 2e-3},
+    };
+    for (const Kernels& k : kernels) {
+        for (const auto& f : formats) {
+            SCOPED_TRACE(std::string(k.name) + ", formats " +
+                         std::to_string(static_cast<int>(f.source)) + " to " +
+                         std::to_string(static_cast<int>(f.destination)));
+            const Texture source = as_format(f.outliers ? outliers(k.far) : plain, f.source);
+            const Texture destination = make(f.destination, nullptr);
+            k.make(State{}, source, destination)->process();
+            const Pixels in = contents(as_format(source, Format::rgba32float));
+            const Pixels out = contents(as_format(destination, Format::rgba32float));
+            ASSERT_EQ(out.size(), kWidth * kHeight);
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                const Pixel expected = k.reference(in[i]);
+                for (int ch = 0; ch < 4; ++ch) {
+                    EXPECT_NEAR(out[i][ch], expected[ch],
+                                f.tolerance * std::max(1.0, std::fabs(double(expected[ch]))))
+                        << "texel " << i % kWidth << " row " << i / kWidth << " channel " << ch;
+                }
+            }
+        }
+    }
+}
+
+// A source of another size is read as the pass kernel resamples it, on the direct rows' width as
+// on the tail: the kernel on it gives what the kernel gives on the pass kernel's copy.
+TEST(FilmKernels, ASourceOfAnotherSizeIsResampledFirst) {
+    const auto make = [](std::size_t width, std::size_t height, const float* values) {
+        TextureDesc desc;
+        desc.width = width;
+        desc.height = height;
+        return TextureHolder::Make(queue(), desc, values);
+    };
+    std::vector<float> values(13 * 2 * 4);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<float>((i * 5) % 23) / 16.0f - 0.1f;
+    }
+    const Texture small = make(13, 2, values.data());
+    const Texture copy = make(37, 3, nullptr);
+    morvanta::PassKernel(queue(), small, copy, true, "").process();
+    const struct {
+        const char* name;
+        Make make;
+    } kernels[] = {
+        {"normalize 709 to sRGB", normalize(false)},
+        {"normalize sRGB to 709", normalize(true)},
+        {"film compression defaults", with_state<morvanta::FilmCompression>()},
+    };
+    for (const auto& k : kernels) {
+        SCOPED_TRACE(k.name);
+        const Texture resampled = make(37, 3, nullptr);
+        const Texture direct = make(37, 3, nullptr);
+        k.make(State{}, small, resampled)->process();
+        k.make(State{}, copy, direct)->process();
+        const Pixels expected = contents(direct);
+        const Pixels out = contents(resampled);
+        ASSERT_EQ(out.size(), expected.size());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            for (int ch = 0; ch < 4; ++ch) {
+                EXPECT_NEAR(out[i][ch], expected[i][ch], 1e-6f)
+                    << "texel " << i % 37 << " row " << i / 37 << " channel " << ch;
+            }
+        }
+    }
+}
+
 // The chain hands a new look over with set_state: the copy is replaced, and nothing runs until
 // the next process.
 TEST(FilmKernels, SetStateReplacesTheCopyWithoutDispatching) {

@@ -341,6 +341,19 @@ __kernel void probe_fast_math(__global const float2* in, __global float* out) {
     o[15] = srgb_linearize((float3)(0.5f, x / 64.0f, 0.01f)).y;
 }
 
+// The sixteen-lane forms, each work-item on sixteen consecutive pairs: x^y checked and without
+// a test (its base 1 where x <= 0), e^(22 y) (beyond 86 some vectors take the lane-by-lane form).
+__kernel void probe_fast_math16(__global const float* x, __global const float* y,
+                                __global float* pow_out, __global float* pow_normal_out,
+                                __global float* exp_out) {
+    const int i = get_global_id(0);
+    const float16 xs = vload16(i, x);
+    const float16 ys = vload16(i, y);
+    vstore16(mvnt_pow(xs, ys), i, pow_out);
+    vstore16(mvnt_pow_normal(select((float16)(1.0f), xs, xs > 0.0f), ys), i, pow_normal_out);
+    vstore16(mvnt_exp(ys * 22.0f), i, exp_out);
+}
+
 // Every sampler mode over one texture of each dimension, in the storage the program was built for.
 // Images take samplers known when the program is built: one kernel per mode.
 #define PROBE_SAMPLE(mode)                                                                         \

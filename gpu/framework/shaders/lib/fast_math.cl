@@ -144,3 +144,88 @@ static inline MVNT_OVERLOAD float8 mvnt_cbrt(float8 x) {
     }
     return (float8)(mvnt_cbrt(x.lo), mvnt_cbrt(x.hi));
 }
+
+// Sixteen lanes fill one AVX-512 register. The CPU device runs work-items one after another, so
+// these forms are the only SIMD it gets; they are plain arithmetic (no library call): log2 from
+// the exponent bits and a series of the mantissa, exp2 as a power of two times a polynomial of
+// the fraction.
+
+// 2^f for |f| <= 0.5: a minimax polynomial (relative error below 1e-7), in Estrin's form so
+// that its terms run side by side instead of in one chain of dependent multiply-adds.
+static inline float16 mvnt_exp2_fraction(float16 f) {
+    const float16 f2 = f * f;
+    const float16 low = fma(f, 0.693146963f, 1.00000007f);
+    const float16 mid = fma(f, 0.0555071691f, 0.240221134f);
+    const float16 high = fma(f, 0.00132761296f, 0.00967588421f);
+    return fma(f2 * f2, high, fma(f2, mid, low));
+}
+
+// Whether every lane of a comparison holds: the built-in all() tests the lanes one by one.
+static inline bool mvnt_all16(int16 m) {
+    const int8 a = m.lo & m.hi;
+    const int4 b = a.lo & a.hi;
+    const int2 c = b.lo & b.hi;
+    return (c.x & c.y) < 0;
+}
+
+// rint(t) for |t| < 2^22 as an integer: adding 1.5 * 2^23 leaves the rounded value in the low
+// mantissa bits (the built-in rint takes several instructions more).
+static inline int16 mvnt_round16(float16 t) {
+    return as_int16(t + 12582912.0f) - 0x4b400000;
+}
+
+// log2(x) = e + r for positive normal x: e the integral exponent, r = log2 of the mantissa m
+// in [sqrt(1/2), sqrt(2)) (so |r| <= 0.5) as s g(s^2) with s = (m - 1) / (m + 1) and g a minimax
+// fit of the atanh series (error below 5e-8). Kept apart so that a product with e rounds once.
+static inline float16 mvnt_log2_mantissa(float16 x, float16* e) {
+    const int16 bits = as_int16(x);
+    // The exponent of x / sqrt(1/2), so that the mantissa left lands on the interval above.
+    const int16 k = (bits - 0x3f3504f3) >> 23;
+    const float16 m = as_float16(bits - (k << 23));
+    *e = convert_float16(k);
+    const float16 s = (m - 1.0f) / (m + 1.0f);
+    const float16 z = s * s;
+    return s * fma(z, fma(z, 0.599000212f, 0.961470032f), 2.88539129f);
+}
+
+// x^y for positive normal x where |y log2(x)| < 125, without a test: for callers that have
+// tested their whole input once. 2^(y e + y r) with the rounding of y e folded back in.
+static inline float16 mvnt_pow_normal(float16 x, float16 y) {
+    float16 e;
+    const float16 yr = y * mvnt_log2_mantissa(x, &e);
+    const int16 n = mvnt_round16(fma(y, e, yr));
+    const float16 p = mvnt_exp2_fraction(fma(y, e, -convert_float16(n)) + yr);
+    // 2^n added to the exponent bits of p (in [1/2, 2]); the bound on n keeps the result normal.
+    return as_float16(as_int16(p) + (n << 23));
+}
+
+// The vectors outside the fast domain, lane by lane. Out of line: inlined at every call site it
+// would multiply the code the device compiles for a path images rarely take.
+static inline __attribute__((noinline)) float16 mvnt_pow_lanes(float16 x, float16 y) {
+    return (float16)(mvnt_pow(x.lo, y.lo), mvnt_pow(x.hi, y.hi));
+}
+
+static inline MVNT_OVERLOAD float16 mvnt_pow(float16 x, float16 y) {
+    if (mvnt_all16(x >= FLT_MIN && x < INFINITY && fabs(y) < INFINITY)) {
+        float16 e;
+        const float16 r = mvnt_log2_mantissa(x, &e);
+        if (mvnt_all16(fabs(y * (e + r)) < 124.0f)) {
+            return mvnt_pow_normal(x, y);
+        }
+    }
+    return mvnt_pow_lanes(x, y);
+}
+
+static inline __attribute__((noinline)) float16 mvnt_exp_lanes(float16 x) {
+    return (float16)(mvnt_exp(x.lo), mvnt_exp(x.hi));
+}
+
+static inline MVNT_OVERLOAD float16 mvnt_exp(float16 x) {
+    const float16 t = x * 1.44269502f;
+    if (mvnt_all16(fabs(t) < 124.0f)) {
+        const int16 n = mvnt_round16(t);
+        const float16 f = fma(x, 1.44269502f, -convert_float16(n)) + x * 1.92596303e-8f;
+        return as_float16(as_int16(mvnt_exp2_fraction(f)) + (n << 23));
+    }
+    return mvnt_exp_lanes(x);
+}
