@@ -1,7 +1,8 @@
 // Times the film grain, the scan grain, the vignette, the halation, the bloom and their mixer
 // (both on) on a 6000 x 4000 rgba32float texture on the device at the default settings, beside the
 // memory floor: a device copy of the same texture with "kernel_morvanta_pass". Medians of 5 runs
-// after a warm-up.
+// after a warm-up, with the process CPU time per run. An argument keeps only the rows whose names
+// contain it.
 #include "bench/bench_device.h"
 #include "bench/bench_timing.h"
 #include "core/states/state.h"
@@ -14,6 +15,9 @@
 #include "gpu/kernels/vignette_kernel.h"
 
 #include <cstdio>
+#include <ctime>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -23,9 +27,21 @@ using morvanta::bench::kFrameHeight;
 using morvanta::bench::kFrameWidth;
 constexpr int kRuns = 5;
 
+double cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct Row {
+    const char* name;
+    std::function<void()> run;
+};
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
     morvanta::bench::DeviceBench bench;
     if (!bench.ready()) {
         return 1;
@@ -46,25 +62,38 @@ int main() {
     both.bloom_options.enabled = true;
     morvanta::HalationBloomMixer mixer(queue, both, source, destination, true, "");
 
-    const double floor_ms = median_ms([&] { pass.process(); });
-    const struct {
-        const char* name;
-        double ms;
-    } rows[] = {
-        {"film grain", median_ms([&] { grain.process(); })},
-        {"scan grain", median_ms([&] { scan.process(); })},
-        {"vignette", median_ms([&] { vignette.process(); })},
-        {"halation", median_ms([&] { halation.process(source, destination); })},
-        {"bloom", median_ms([&] { bloom.process(source, destination); })},
-        {"mixer", median_ms([&] { mixer.process(); })},
+    const Row rows[] = {
+        {"film grain", [&] { grain.process(); }},
+        {"scan grain", [&] { scan.process(); }},
+        {"vignette", [&] { vignette.process(); }},
+        {"halation", [&] { halation.process(source, destination); }},
+        {"bloom", [&] { bloom.process(source, destination); }},
+        {"mixer", [&] { mixer.process(); }},
+    };
+    // The warm-up run counts in the CPU time, so it is divided by the runs plus one.
+    const auto timed = [](const std::function<void()>& run, double& cpu) {
+        const double before = cpu_ms();
+        const double ms = median_ms(run, kRuns);
+        cpu = (cpu_ms() - before) / (kRuns + 1);
+        return ms;
     };
 
+    double floor_cpu = 0.0;
+    const double floor_ms = timed([&] { pass.process(); }, floor_cpu);
     std::printf("device: %s\n", bench.device_name().c_str());
     std::printf("texture: %zu x %zu rgba32float, default settings, median of %d\n", kFrameWidth,
                 kFrameHeight, kRuns);
-    std::printf("%-12s %10.2f ms  1.00 x floor (device copy)\n", "floor", floor_ms);
-    for (const auto& row : rows) {
-        std::printf("%-12s %10.2f ms  %.2f x floor\n", row.name, row.ms, row.ms / floor_ms);
+    std::printf("%-12s %10.2f ms  1.00 x floor (device copy) %10.1f cpu ms\n", "floor", floor_ms,
+                floor_cpu);
+    for (const Row& row : rows) {
+        if (!only.empty() && std::string(row.name).find(only) == std::string::npos) {
+            continue;
+        }
+        double cpu = 0.0;
+        const double ms = timed(row.run, cpu);
+        std::printf("%-12s %10.2f ms  %.2f x floor %10.1f cpu ms\n", row.name, ms, ms / floor_ms,
+                    cpu);
+        std::fflush(stdout);
     }
     return 0;
 }

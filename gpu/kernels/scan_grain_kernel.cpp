@@ -1,5 +1,6 @@
 #include "gpu/kernels/scan_grain_kernel.h"
 
+#include "core/states/vector_types.h"
 #include "gpu/kernels/grain_derivations.h"
 #include "gpu/kernels/grain_random.h"
 #include "gpu/opencl/texture_holder.h"
@@ -41,6 +42,10 @@ float ScanGrainKernel::softening_radius(std::size_t width, std::size_t height) c
            grain::amount_curve(record);
 }
 
+std::size_t ScanGrainKernel::texels_per_item() const {
+    return 8;
+}
+
 void ScanGrainKernel::process() {
     const std::shared_ptr<TextureHolder> source = get_source();
     const std::shared_ptr<TextureHolder> destination = get_destination();
@@ -75,7 +80,13 @@ void ScanGrainKernel::process() {
         encoder.set(m_options.color, 9);
         encoder.set(m_options.rotation, 10);
         encoder.set(static_cast<float>(scan_grain_random().draw()), 11);
-        return CommandEncoder::Size::from_texture(destination);
+        const auto w = static_cast<float>(width);
+        const auto h = static_cast<float>(height);
+        encoder.set(math::float2{std::fmax(w - 1.0f, 1.0f), std::fmax(h - 1.0f, 1.0f)}, 12);
+        encoder.set(m_options.cluster_size / 256.0f, 13);
+        CommandEncoder::Size size = CommandEncoder::Size::from_texture(destination);
+        size.width = (size.width + texels_per_item() - 1) / texels_per_item();
+        return size;
     });
 }
 

@@ -26,6 +26,8 @@ public:
     // kernel was built with.
     void set_state(const State& state);
 
+    // Eight texels of a row per work-item.
+    std::size_t texels_per_item() const override;
     using Kernel::process;
     // Does nothing without a source or a destination.
     void process() override;

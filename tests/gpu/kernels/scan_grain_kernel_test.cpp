@@ -70,5 +70,82 @@ TEST(ScanGrainKernel, FlatGreyGetsNoise) {
     EXPECT_GT(variance(result, 1), 1e-7);
 }
 
+// The grained texels for one seed, against values the kernel produced texel by texel before it
+// computed a run of texels per work-item: a width that is no multiple of the run, sums over every
+// texel so that one wrong texel shows, and texels on both sides of a run's edge and at the end of
+// a short last run.
+TEST(ScanGrainKernel, KeepsItsPatternForASeed) {
+    constexpr int kWidth = 61;
+    constexpr int kHeight = 23;
+    Image picture(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const float v = static_cast<float>(x + 2 * y) / (kWidth + 2.0f * kHeight);
+            picture.at(x, y, 0) = v;
+            picture.at(x, y, 1) = 1.0f - v;
+            picture.at(x, y, 2) = 0.25f + 0.5f * static_cast<float>(y) / kHeight;
+            picture.at(x, y, 3) = 1.0f;
+        }
+    }
+    struct Case {
+        const char* name;
+        void (*edit)(states::Grain&);
+        double sums[3];
+        // rgb at (0, 0), (7, 4), (8, 4), (15, 9), (16, 9), (60, 22).
+        float texels[6][3];
+    };
+    const int positions[6][2] = {{0, 0}, {7, 4}, {8, 4}, {15, 9}, {16, 9}, {60, 22}};
+    const Case cases[] = {
+        {"defaults",
+         [](states::Grain&) {},
+         {680.918217, 720.246456, 684.922311},
+         {{0.0f, 1.0f, 0.243044555f},
+          {0.135348886f, 0.824042916f, 0.31368345f},
+          {0.139768809f, 0.828007936f, 0.324632078f},
+          {0.326107413f, 0.70404321f, 0.441884875f},
+          {0.321208805f, 0.666578054f, 0.464306206f},
+          {0.973929822f, 0.0331687033f, 0.747326851f}}},
+        {"strong, monochrome, large clusters",
+         [](states::Grain& g) {
+             g.amount.value = 100.0f;
+             g.is_colored = false;
+             g.scale.value = 12.0f;
+             g.cluster_size = 5.0f;
+             g.shadows.value = 80.0f;
+             g.highlights.value = 90.0f;
+         },
+         {679.712585, 714.283003, 685.849237},
+         {{0.0f, 1.0f, 0.206647009f},
+          {0.132818609f, 0.802498817f, 0.303971589f},
+          {0.14036788f, 0.72482872f, 0.326844633f},
+          {0.242201596f, 0.575530052f, 0.397666574f},
+          {0.267071128f, 0.557013571f, 0.349911422f},
+          {0.97251159f, 0.0452483594f, 0.770483851f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        State state;
+        c.edit(state.grain_options);
+        scan_grain_random().seed(11);
+        const Image result = render(state, picture);
+        double sums[3] = {0.0, 0.0, 0.0};
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                for (int k = 0; k < 3; ++k) {
+                    sums[k] += result.at(x, y, k);
+                }
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(sums[k], c.sums[k], 1e-3);
+        }
+        for (int i = 0; i < 6; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(result.at(positions[i][0], positions[i][1], k), c.texels[i][k], 1e-5f);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace morvanta::test

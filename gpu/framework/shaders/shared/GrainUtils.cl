@@ -199,3 +199,85 @@ static inline float3 grain_tone_overlay(float3 c, float3 g, float amount, float 
     rgb = grain_mix(rgb, blendOverlay(rgb - 0.2f, g), highlights * amount * wh * 2.0f);
     return rgb;
 }
+
+// grain_hash8 with a timer per lane.
+static inline float8 grain_hash8t(float8 x, float8 y, float8 timer) {
+    float xs[8];
+    float ys[8];
+    float ts[8];
+    float a[8];
+    vstore8(x, 0, xs);
+    vstore8(y, 0, ys);
+    vstore8(timer, 0, ts);
+    for (int i = 0; i < 8; ++i) {
+        a[i] = dot((float2)(xs[i], ys[i]) + (float2)(ts[i]), (float2)(12.9898f, 78.233f));
+    }
+    return sin(vload8(0, a)) * 43758.5453f;
+}
+
+// pnoise3D_8 with a timer per lane.
+static inline float8 pnoise3D_8t(float8 px, float8 py, float z, float8 timer, float u) {
+    const float8 pix = u * floor(px) + u * 0.5f;
+    const float8 piy = u * floor(py) + u * 0.5f;
+    const float piz = u * floor(z) + u * 0.5f;
+    const float8 fx = px - floor(px);
+    const float8 fy = py - floor(py);
+    const float fz = z - floor(z);
+    float8 n[2][2][2];
+    for (int cx = 0; cx < 2; ++cx) {
+        for (int cy = 0; cy < 2; ++cy) {
+            const float8 hn =
+                grain_hash8t(pix + u * (float)cx, piy + u * (float)cy, timer) * 1.3647f;
+            const float8 h = fracf8(hn) * 2.0f - 1.0f;
+            for (int cz = 0; cz < 2; ++cz) {
+                const float8 g = grain_hash8t(h, (float8)(piz + u * (float)cz), timer);
+                const float8 rx = fracf8(g) * 2.0f - 1.0f;
+                const float8 ry = fracf8(g * 1.2154f) * 2.0f - 1.0f;
+                const float8 rz = fracf8(g * 1.3453f) * 2.0f - 1.0f;
+                n[cx][cy][cz] = (rx * 4.0f - 1.0f) * (fx - (float)cx) +
+                                (ry * 4.0f - 1.0f) * (fy - (float)cy) +
+                                (rz * 4.0f - 1.0f) * (fz - (float)cz);
+            }
+        }
+    }
+    const float8 ux = fade8(fx);
+    const float8 uy = fade8(fy);
+    const float uz = fade(fz);
+    const float8 y0 = mix(mix(n[0][0][0], n[1][0][0], ux), mix(n[0][1][0], n[1][1][0], ux), uy);
+    const float8 y1 = mix(mix(n[0][0][1], n[1][0][1], ux), mix(n[0][1][1], n[1][1][1], ux), uy);
+    return mix(y0, y1, uz);
+}
+
+static inline float8 blendOverlay8(float8 base, float8 blend) {
+    const float8 low = 2.0f * base * blend;
+    const float8 high = 1.0f - 2.0f * (1.0f - base) * (1.0f - blend);
+    return clamp(select(high, low, base <= (float8)(0.5f)), 0.0f, 1.0f);
+}
+
+static inline float8 get_grain_opacity8(float8 luma, float mu) {
+    const float8 d = (luma - mu) / 0.2f;
+    return mvnt_exp(-0.5f * d * d);
+}
+
+// grain_tone_overlay for eight colours given as planes, in place; g holds the grain values.
+static inline void grain_tone_overlay8(float8* r, float8* g, float8* b, float8 gr, float8 gg,
+                                       float8 gb, float amount, float shadows, float midtones,
+                                       float highlights) {
+    const float8 luma =
+        *r * kVEX_Y_YUV_factor.x + *g * kVEX_Y_YUV_factor.y + *b * kVEX_Y_YUV_factor.z;
+    const float8 ws = shadows * amount * get_grain_opacity8(luma, 0.0f) * 2.0f;
+    const float8 wm = midtones * amount * get_grain_opacity8(luma, 0.5f);
+    const float8 wh = highlights * amount * get_grain_opacity8(luma, 1.0f) * 2.0f;
+    float8 x = *r;
+    x = x + (blendOverlay8(mvnt_pow(fmax(x, 0.0f), (float8)(0.8f)), gr) - x) * ws;
+    x = x + (blendOverlay8(x, gr) - x) * wm;
+    *r = x + (blendOverlay8(x - 0.2f, gr) - x) * wh;
+    x = *g;
+    x = x + (blendOverlay8(mvnt_pow(fmax(x, 0.0f), (float8)(0.8f)), gg) - x) * ws;
+    x = x + (blendOverlay8(x, gg) - x) * wm;
+    *g = x + (blendOverlay8(x - 0.2f, gg) - x) * wh;
+    x = *b;
+    x = x + (blendOverlay8(mvnt_pow(fmax(x, 0.0f), (float8)(0.8f)), gb) - x) * ws;
+    x = x + (blendOverlay8(x, gb) - x) * wm;
+    *b = x + (blendOverlay8(x - 0.2f, gb) - x) * wh;
+}

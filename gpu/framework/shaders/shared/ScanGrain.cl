@@ -1,40 +1,81 @@
 // Scan grain: noise computed on the picture's own pixel grid, its phase taken from each pixel's
 // colour, overlaid tone by tone and averaged with the picture. Alpha becomes 1.
 
+// Half of the grained colour over the picture of alpha a, as blend's normal mode at opacity 0.5
+// gives it.
+static inline float8 scan_grain_half_blend(float8 base, float8 a, float8 grained) {
+    const float8 alpha = 0.5f + a * 0.5f;
+    const float8 mixed =
+        (grained * 0.5f + base * a * 0.5f) / select(alpha, alpha + 1.0f, alpha <= 0.0f);
+    return base + (clamp(mixed, 0.0f, 1.0f) - base);
+}
+
+// Eight texels of a row per work-item (the host divides the width by eight). After the stated
+// arguments the host passes what depends only on them and the size: the last texel's position (at
+// least 1) and the lattice spacing (cluster_size / 256).
 __kernel void kernel_scan_grain(texture2d_r inTexture, texture2d_w outTexture, float scale,
                                 float amount, float shadows, float midtones, float highlights,
                                 float cluster_size, uint colored, float color, float rotation,
-                                float _timer) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(outTexture);
-    if (!get_texel_boundary(texel)) {
+                                float _timer, float2 last, float u) {
+    const int2 size = get_texture_dim(outTexture);
+    const int2 origin = run_origin();
+    if (origin.x >= size.x || origin.y >= size.y) {
         return;
     }
-    const float4 c = read_image(inTexture, texel.gid);
-    const float4 s = snoise(_timer, c);
-    const float t = 0.01f * _timer + 0.99f * (s.x + s.y + s.z + s.w) / 4.0f;
+    float4 c[MVNT_RUN];
+    sampled_run(inTexture, size, origin.x, origin.y, c);
+    float lanes[4][MVNT_RUN];
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        lanes[0][i] = c[i].x;
+        lanes[1][i] = c[i].y;
+        lanes[2][i] = c[i].z;
+        lanes[3][i] = c[i].w;
+    }
+    const float8 r = vload8(0, lanes[0]);
+    const float8 g = vload8(0, lanes[1]);
+    const float8 b = vload8(0, lanes[2]);
+    const float8 a = vload8(0, lanes[3]);
 
-    const float w = (float)texel.size.x;
-    const float h = (float)texel.size.y;
-    const float2 last = fmax((float2)(w - 1.0f, h - 1.0f), 1.0f);
-    const float2 q = (float2)((float)texel.gid.x, (float)texel.gid.y) / last;
-    const float u = cluster_size / 256.0f;
-    const float3 angles = (float3)(1.425f, 3.892f, 5.835f);
+    // The phase stays texel by texel: it feeds the hashes, and only the scalar form keeps every
+    // bit of it as the compiler's unsafe-math folding of snoise leaves it.
+    float phase[MVNT_RUN];
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        const float4 s = snoise(_timer, c[i]);
+        phase[i] = 0.01f * _timer + 0.99f * (s.x + s.y + s.z + s.w) / 4.0f;
+    }
+    const float8 t = vload8(0, phase);
+
+    // The angles hash the bits of the position, so it must be the correctly rounded quotient.
+    const float8 qx =
+        grain_divide8(convert_float8((int8)(origin.x) + (int8)(0, 1, 2, 3, 4, 5, 6, 7)), last.x);
+    const float qy = grain_divide8((float8)((float)origin.y), last.y).s0;
+    const float w = (float)size.x;
+    const float h = (float)size.y;
+    // Computed here, not on the host: the hashes need the device's own rounding of the quotient.
     const float2 cells = (float2)(w, h) / scale;
 
-    const float2 pr = coord_rot(q, t + angles.x, w, h) * cells;
-    const float n = pnoise3D((float3)(pr, 0.0f), t, u);
-    float3 noise = (float3)(n);
+    float8 px;
+    float8 py;
+    coord_rot8(qx, qy, t + 1.425f, w, h, cells, &px, &py);
+    const float8 n = pnoise3D_8t(px, py, 0.0f, t, u);
+    float8 ng = n;
+    float8 nb = n;
     if (colored != 0) {
-        const float2 pg = coord_rot(q, t + angles.y, w, h) * cells;
-        const float2 pb = coord_rot(q, t + angles.z, w, h) * cells;
-        noise.y = n + (pnoise3D((float3)(pg, 1.0f), t, u) - n) * color;
-        noise.z = n + (pnoise3D((float3)(pb, 2.0f), t, u) - n) * color;
+        coord_rot8(qx, qy, t + 3.892f, w, h, cells, &px, &py);
+        ng = n + (pnoise3D_8t(px, py, 1.0f, t, u) - n) * color;
+        coord_rot8(qx, qy, t + 5.835f, w, h, cells, &px, &py);
+        nb = n + (pnoise3D_8t(px, py, 2.0f, t, u) - n) * color;
     }
-    const float3 rgb =
-        grain_tone_overlay(c.xyz, noise + 0.5f, amount, shadows, midtones, highlights);
-    const float4 result =
-        blend(c, (float4)(rgb, 1.0f), MVNT_Normal, (float4)(1.0f, 1.0f, 1.0f, 0.5f));
-    write_image(outTexture, (float4)(result.xyz, 1.0f), texel.gid);
+    float8 gr = r;
+    float8 gg = g;
+    float8 gb = b;
+    grain_tone_overlay8(&gr, &gg, &gb, n + 0.5f, ng + 0.5f, nb + 0.5f, amount, shadows, midtones,
+                        highlights);
+    vstore8(scan_grain_half_blend(r, a, gr), 0, lanes[0]);
+    vstore8(scan_grain_half_blend(g, a, gg), 0, lanes[1]);
+    vstore8(scan_grain_half_blend(b, a, gb), 0, lanes[2]);
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        c[i] = (float4)(lanes[0][i], lanes[1][i], lanes[2][i], 1.0f);
+    }
+    write_run(outTexture, size, origin.x, origin.y, c);
 }
