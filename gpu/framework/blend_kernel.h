@@ -32,7 +32,7 @@ public:
     void set_opacity(float opacity);
 
 protected:
-    // Eight texels per work-item (BLEND_TEXELS in the kernel's code).
+    // Eight texels per work-item (MVNT_RUN in the device library).
     std::size_t texels_per_item() const override;
 
 private:

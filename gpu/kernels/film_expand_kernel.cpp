@@ -25,4 +25,8 @@ void FilmExpandKernel::setup(CommandEncoder& encoder) {
     encoder.set(static_cast<std::int32_t>(expand.value.mode), 5);
 }
 
+std::size_t FilmExpandKernel::texels_per_item() const {
+    return 8;
+}
+
 } // namespace morvanta

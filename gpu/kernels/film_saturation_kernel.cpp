@@ -22,4 +22,8 @@ void FilmSaturationKernel::setup(CommandEncoder& encoder) {
     encoder.set(m_state.print_options.saturation.mapped(), 3);
 }
 
+std::size_t FilmSaturationKernel::texels_per_item() const {
+    return 8;
+}
+
 } // namespace morvanta

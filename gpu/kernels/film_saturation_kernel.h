@@ -24,6 +24,10 @@ public:
     void set_state(const State& state);
     void setup(CommandEncoder& encoder) override;
 
+protected:
+    // Eight texels per work-item (MVNT_RUN in the device library).
+    std::size_t texels_per_item() const override;
+
 private:
     State m_state;
 };

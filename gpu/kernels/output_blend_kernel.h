@@ -32,7 +32,7 @@ public:
     void setup(CommandEncoder& encoder) override;
 
 protected:
-    // Eight texels per work-item (OUTPUT_BLEND_TEXELS in the kernel's code).
+    // Eight texels per work-item (MVNT_RUN in the device library).
     std::size_t texels_per_item() const override;
 
 private:

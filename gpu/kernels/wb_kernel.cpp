@@ -20,4 +20,8 @@ void WBKernel::setup(CommandEncoder& encoder) {
     encoder.set(m_state.input.wb.tint.mapped(), 3);
 }
 
+std::size_t WBKernel::texels_per_item() const {
+    return 8;
+}
+
 } // namespace morvanta

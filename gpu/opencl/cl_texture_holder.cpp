@@ -246,15 +246,16 @@ void TextureHolder::make_buffer(const void* from_memory, bool is_device_buffer) 
 
     if (from_memory && !is_device_buffer) {
         if (shares_host_memory(device)) {
-            // One copy straight into the texture's memory, no transfer through the driver.
+            // One copy straight into the texture's memory, no transfer through the driver, on
+            // every core: the fresh pages of a new texture fault in on all of them at once.
             void* mapped = clEnqueueMapBuffer(
                 command_queue, m_image.get(), CL_TRUE, CL_MAP_WRITE_INVALIDATE_REGION, 0,
                 kTextureHeaderSize + texels, 0, nullptr, nullptr, &m_last_status);
             check(m_last_status, "clEnqueueMapBuffer",
                   [&] { return creation_failure(m_last_status); });
             std::memcpy(mapped, header.data(), kTextureHeaderSize);
-            std::memcpy(static_cast<unsigned char*>(mapped) + kTextureHeaderSize, from_memory,
-                        texels);
+            copy_on_threads(static_cast<unsigned char*>(mapped) + kTextureHeaderSize, from_memory,
+                            texels);
             m_last_status =
                 clEnqueueUnmapMemObject(command_queue, m_image.get(), mapped, 0, nullptr, nullptr);
             check(m_last_status, "clEnqueueUnmapMemObject",

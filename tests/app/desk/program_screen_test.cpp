@@ -146,8 +146,9 @@ TEST(ProgramOnScreen, OpensThePictureAndCancelLeavesItUntouched) {
     Display* x = XOpenDisplay(server.display().c_str());
     ASSERT_NE(x, nullptr);
     Window window = 0;
-    // A sanitizer build on a loaded machine starts slowly; only a failing run waits this long.
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    // A sanitizer build on a loaded machine starts slowly, and a changed program is compiled and
+    // warmed up before the window opens; only a failing run waits this long.
+    const auto deadline = std::chrono::steady_clock::now() + 180s;
     while (std::chrono::steady_clock::now() < deadline &&
            (readFile(log).find("Image initialization complete") == std::string::npos ||
             !(window = findWindow(x, DefaultRootWindow(x), "Morvanta Photo")))) {

@@ -870,32 +870,71 @@ Texture wide_texture(const Pixels& pixels, TextureDesc::PixelFormat format) {
 TEST(FilmKernels, WideRowsOfEitherFloatFormatMatchTheReference) {
     const Pixels input = wide_row(21, 1);
     const Pixels plain = wide_row(21, 2);
+    const auto as4 = [](const Pixel& p) { return std::array<double, 4>{p[0], p[1], p[2], p[3]}; };
     struct Row {
         const char* name;
+        Make make;
         std::function<void(State&)> edit;
         std::function<Pixel(const Pixel& p, const Pixel& plain)> expected;
-    };
-    const Row rows[] = {
-        {"source boost every slider", every_boost_slider,
-         [](const Pixel& p, const Pixel&) { return boosted(p, -0.3, 0.1, 0.5, 0.2, 0.5); }},
-        {"source boost contrast and negative colour boost",
-         [](State& s) {
-             s.input.developer.enabled = true;
-             s.input.developer.contrast.value = 40.0f;
-             s.input.developer.color_boost.value = -60.0f;
-         },
-         [](const Pixel& p, const Pixel&) { return boosted(p, 0.4, 0.0, 1.0, -0.6, 0.0); }},
-        {"source boost developer off", {}, [](const Pixel& p, const Pixel&) { return clamped(p); }},
-        {"output blend opacity 30", [](State& s) { s.output.opacity.value = 30.0f; },
-         [](const Pixel& p, const Pixel& q) {
-             return Pixel{q[0] + (p[0] - q[0]) * 0.3f, q[1] + (p[1] - q[1]) * 0.3f,
-                          q[2] + (p[2] - q[2]) * 0.3f, q[3]};
-         }},
     };
     for (const auto format :
          {TextureDesc::PixelFormat::rgba32float, TextureDesc::PixelFormat::rgba16float}) {
         const Texture source = wide_texture(input, format);
         const Texture unprocessed = wide_texture(plain, format);
+        const Row rows[] = {
+            {"source boost every slider", with_state<morvanta::SourceBoost>(), every_boost_slider,
+             [](const Pixel& p, const Pixel&) { return boosted(p, -0.3, 0.1, 0.5, 0.2, 0.5); }},
+            {"source boost contrast and negative colour boost", with_state<morvanta::SourceBoost>(),
+             [](State& s) {
+                 s.input.developer.enabled = true;
+                 s.input.developer.contrast.value = 40.0f;
+                 s.input.developer.color_boost.value = -60.0f;
+             },
+             [](const Pixel& p, const Pixel&) { return boosted(p, 0.4, 0.0, 1.0, -0.6, 0.0); }},
+            {"source boost developer off",
+             with_state<morvanta::SourceBoost>(),
+             {},
+             [](const Pixel& p, const Pixel&) { return clamped(p); }},
+            {"output blend opacity 30",
+             [&](const State& state, const Texture& in, const Texture& out) {
+                 return std::make_unique<morvanta::OutputBlendKernel>(queue(), state, unprocessed,
+                                                                      in, out, true, "");
+             },
+             [](State& s) { s.output.opacity.value = 30.0f; },
+             [](const Pixel& p, const Pixel& q) {
+                 return Pixel{q[0] + (p[0] - q[0]) * 0.3f, q[1] + (p[1] - q[1]) * 0.3f,
+                              q[2] + (p[2] - q[2]) * 0.3f, q[3]};
+             }},
+            {"white balance cool and tinted", with_state<morvanta::WBKernel>(),
+             [](State& s) {
+                 s.input.wb.temperature.value = -100.0f;
+                 s.input.wb.tint.value = -50.0f;
+             },
+             [](const Pixel& p, const Pixel&) { return white_balanced(p, -0.8, -0.4); }},
+            {"saturation 50", with_state<morvanta::FilmSaturationKernel>(),
+             [](State& s) { s.print_options.saturation.value = 50.0f; },
+             [](const Pixel& p, const Pixel&) {
+                 const double y = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+                 const auto r = blend({y, y, y, 1.0}, {p[0], p[1], p[2]}, Mode::normal, 0.5);
+                 return Pixel{float(r[0]), float(r[1]), float(r[2]), 1.0f};
+             }},
+            {"expand 10 to 90 in luminosity at impact 0.7",
+             with_state<morvanta::FilmExpandKernel>(),
+             [](State& s) {
+                 s.expand.blacks.value = 10.0f;
+                 s.expand.whites.value = 90.0f;
+                 s.expand.value.mode = 1;
+                 s.expand.value.impact = 0.7f;
+             },
+             [&](const Pixel& p, const Pixel&) {
+                 Vec3 expanded{};
+                 for (int i = 0; i < 3; ++i) {
+                     expanded[i] = std::clamp((p[i] - 0.1) / 0.8, 0.0, 1.0);
+                 }
+                 const auto r = blend(as4(p), expanded, Mode::luminosity, 0.7);
+                 return Pixel{float(r[0]), float(r[1]), float(r[2]), p[3]};
+             }},
+        };
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(row.name) + (format == TextureDesc::PixelFormat::rgba16float
                                                       ? ", rgba16float"
@@ -905,16 +944,8 @@ TEST(FilmKernels, WideRowsOfEitherFloatFormatMatchTheReference) {
                 row.edit(state);
             }
             const Texture destination =
-                wide_texture(Pixels(input.size()), TextureDesc{}.pixel_format);
-            std::unique_ptr<Kernel> kernel;
-            if (std::string(row.name).starts_with("output")) {
-                kernel = std::make_unique<morvanta::OutputBlendKernel>(
-                    queue(), state, unprocessed, source, destination, true, "");
-            } else {
-                kernel = std::make_unique<morvanta::SourceBoost>(queue(), state, source,
-                                                                 destination, true, "");
-            }
-            kernel->process();
+                wide_texture(Pixels(input.size()), TextureDesc::PixelFormat::rgba32float);
+            row.make(state, source, destination)->process();
             const Pixels out = contents(destination);
             ASSERT_EQ(out.size(), 3 * input.size());
             for (std::size_t i = 0; i < out.size(); ++i) {
@@ -933,12 +964,12 @@ TEST(FilmKernels, WideRowsOfEitherFloatFormatMatchTheReference) {
 TEST(OutputBlend, SamplesAnUnprocessedImageOfAnotherSize) {
     State faded;
     faded.output.opacity.value = 40.0f;
-    const Texture processed = wide_texture(wide_row(21, 3), TextureDesc{}.pixel_format);
-    const Texture small = wide_texture(wide_row(6, 4), TextureDesc{}.pixel_format);
-    const Texture resampled = wide_texture(Pixels(21), TextureDesc{}.pixel_format);
+    const Texture processed = wide_texture(wide_row(21, 3), TextureDesc::PixelFormat::rgba32float);
+    const Texture small = wide_texture(wide_row(6, 4), TextureDesc::PixelFormat::rgba32float);
+    const Texture resampled = wide_texture(Pixels(21), TextureDesc::PixelFormat::rgba32float);
     morvanta::PassKernel(queue(), small, resampled, true, "").process();
-    const Texture direct = wide_texture(Pixels(21), TextureDesc{}.pixel_format);
-    const Texture through = wide_texture(Pixels(21), TextureDesc{}.pixel_format);
+    const Texture direct = wide_texture(Pixels(21), TextureDesc::PixelFormat::rgba32float);
+    const Texture through = wide_texture(Pixels(21), TextureDesc::PixelFormat::rgba32float);
     morvanta::OutputBlendKernel(queue(), faded, small, processed, direct, true, "").process();
     morvanta::OutputBlendKernel(queue(), faded, resampled, processed, through, true, "").process();
     const Pixels a = contents(direct);

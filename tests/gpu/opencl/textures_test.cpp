@@ -83,11 +83,18 @@ TEST(TextureHolder, CreationFailuresAreMemoryExceptions) {
     }
 }
 
-// Values outside [0, 1] survive float textures; every format reads back as it was written.
+// Values outside [0, 1] survive float textures; every format reads back as it was written, and
+// so does a frame of a few megabytes (copied in over threads, the last share shorter).
 TEST(TextureHolder, UploadsAndReadsBackEveryFormat) {
-    for (const Format format : {Format::rgba16float, Format::rgba32float, Format::rgba8uint,
-                                Format::rgba16uint, Format::rgba32uint}) {
-        const TextureDesc desc = desc_of(5, 3, format);
+    struct Case {
+        Format format;
+        std::size_t width, height;
+    };
+    for (const Case c : {Case{Format::rgba16float, 5, 3}, Case{Format::rgba32float, 5, 3},
+                         Case{Format::rgba8uint, 5, 3}, Case{Format::rgba16uint, 5, 3},
+                         Case{Format::rgba32uint, 5, 3}, Case{Format::rgba32float, 509, 301}}) {
+        const Format format = c.format;
+        const TextureDesc desc = desc_of(c.width, c.height, format);
         std::vector<std::uint8_t> texels(desc.length());
         for (std::size_t i = 0; i < texels.size(); ++i) {
             texels[i] = static_cast<std::uint8_t>(i * 7 + 1);
@@ -108,7 +115,8 @@ TEST(TextureHolder, UploadsAndReadsBackEveryFormat) {
         std::vector<std::uint8_t> back(desc.length(), 0);
         const morvanta::Error error = texture->get_contents(back.data(), back.size());
         EXPECT_EQ(error.code.value(), 0) << error.message();
-        EXPECT_EQ(back, texels) << "format " << static_cast<int>(format);
+        EXPECT_TRUE(back == texels)
+            << "format " << static_cast<int>(format) << ", " << c.width << " x " << c.height;
     }
 }
 

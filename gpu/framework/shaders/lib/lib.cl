@@ -7,6 +7,7 @@
 #include "gpu/framework/shaders/lib/hash_utils.cl"
 #include "gpu/framework/shaders/generic/PassKernel.cl"
 #include "gpu/framework/shaders/lib/texels16.cl"
+#include "gpu/framework/shaders/lib/texel_runs.cl"
 #include "gpu/framework/shaders/generic/BlendKernel.cl"
 #include "gpu/framework/shaders/generic/OverlayKernel.cl"
 #include "gpu/framework/shaders/generic/UnaryKernel.cl"

@@ -11,16 +11,19 @@ static inline float4 expand_range(float4 colour, float black_point, float white_
     return clamp((colour - black_point) / range, 0.0f, 1.0f);
 }
 
+// Runs of MVNT_RUN texels per work-item.
 __kernel void kernel_film_expand(texture2d_r source, texture2d_w destination, float black_point,
                                  float white_point, float impact, MVNT_BlendingMode mode) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
+    const int2 size = get_texture_dim(destination);
+    const int2 at = run_origin();
+    if (at.x >= size.x || at.y >= size.y) {
         return;
     }
-    const float4 colour = sampled_color(source, texel.size, texel.gid);
-    const float4 expanded = expand_range(colour, black_point, white_point);
-    write_image(destination, (float4)(blend(colour, expanded, mode, impact).xyz, colour.w),
-                texel.gid);
+    float4 c[MVNT_RUN];
+    sampled_run(source, size, at.x, at.y, c);
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        const float4 expanded = expand_range(c[i], black_point, white_point);
+        c[i] = (float4)(blend(c[i], expanded, mode, impact).xyz, c[i].w);
+    }
+    write_run(destination, size, at.x, at.y, c);
 }

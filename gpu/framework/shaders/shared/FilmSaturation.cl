@@ -8,15 +8,18 @@ static inline float4 adjust_print_saturation(float4 colour, float level, float o
     return blend(base, colour, MVNT_Normal, opacity);
 }
 
+// Runs of MVNT_RUN texels per work-item.
 __kernel void kernel_film_saturation(texture2d_r source, texture2d_w destination, float level,
                                      float saturation) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
+    const int2 size = get_texture_dim(destination);
+    const int2 at = run_origin();
+    if (at.x >= size.x || at.y >= size.y) {
         return;
     }
-    const float4 colour = sampled_color(source, texel.size, texel.gid);
-    write_image(destination, (float4)(adjust_print_saturation(colour, level, saturation).xyz, 1.0f),
-                texel.gid);
+    float4 c[MVNT_RUN];
+    sampled_run(source, size, at.x, at.y, c);
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        c[i] = (float4)(adjust_print_saturation(c[i], level, saturation).xyz, 1.0f);
+    }
+    write_run(destination, size, at.x, at.y, c);
 }

@@ -3,9 +3,7 @@
 // compensation in stops. The result is clamped to [0, 1]; alpha is kept.
 #include "gpu/framework/shaders/shared/ColorUtils.cl"
 
-// Eight texels along x per work-item (the host dispatches an eighth of the width), so the curves
-// run on vectors of eight.
-#define BOOST_TEXELS 8
+// A run of MVNT_RUN (eight) texels per work-item, so the curves run on vectors of eight.
 
 static inline float8 boost_log8(float8 x) {
     if (all(x >= FLT_MIN && x < INFINITY)) {
@@ -91,21 +89,12 @@ __kernel void kernel_morvanta_source_boost(texture2d_r inTexture, texture2d_w ou
                                            uint developer_enabled, float luma_span,
                                            float color_span) {
     const int2 size = get_texture_dim(outTexture);
-    const int x0 = get_global_id(0) * BOOST_TEXELS;
-    const int y = get_global_id(1);
-    if (x0 >= size.x || y >= size.y) {
+    const int2 at = run_origin();
+    if (at.x >= size.x || at.y >= size.y) {
         return;
     }
-    __global const float4* in = texture_rgba32f_texels(inTexture, size);
-    __global float4* out = texture_rgba32f_texels(outTexture, size);
-    const bool whole = x0 + BOOST_TEXELS <= size.x;
-    const int row = y * size.x + x0;
-    // Past the right edge the last texel is repeated and not written.
-    float4 c[BOOST_TEXELS];
-    for (int i = 0; i < BOOST_TEXELS; ++i) {
-        c[i] = in && whole ? in[row + i]
-                           : sampled_color(inTexture, size, (int2)(min(x0 + i, size.x - 1), y));
-    }
+    float4 c[MVNT_RUN];
+    sampled_run(inTexture, size, at.x, at.y, c);
     Colour8 rgb;
     rgb.x = (float8)(c[0].x, c[1].x, c[2].x, c[3].x, c[4].x, c[5].x, c[6].x, c[7].x);
     rgb.y = (float8)(c[0].y, c[1].y, c[2].y, c[3].y, c[4].y, c[5].y, c[6].y, c[7].y);
@@ -152,14 +141,10 @@ __kernel void kernel_morvanta_source_boost(texture2d_r inTexture, texture2d_w ou
     rgb.x = clamp(rgb.x * gain_exposure, 0.0f, 1.0f);
     rgb.y = clamp(rgb.y * gain_exposure, 0.0f, 1.0f);
     rgb.z = clamp(rgb.z * gain_exposure, 0.0f, 1.0f);
-    float3 result[BOOST_TEXELS];
+    float3 result[MVNT_RUN];
     colour8_scatter(rgb, result);
-    for (int i = 0; i < BOOST_TEXELS && x0 + i < size.x; ++i) {
-        const float4 texel = (float4)(result[i], c[i].w);
-        if (out && whole) {
-            out[row + i] = texel;
-        } else {
-            write_image(outTexture, texel, (int2)(x0 + i, y));
-        }
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        c[i] = (float4)(result[i], c[i].w);
     }
+    write_run(outTexture, size, at.x, at.y, c);
 }

@@ -36,10 +36,6 @@ static inline float3 white_balance_gains(float temperature, float tint) {
     return white / (float3)(wb_divisor(lms.x), wb_divisor(lms.y), wb_divisor(lms.z));
 }
 
-static inline float3 source_white_balance(float3 rgb, float temperature, float tint) {
-    return clamp(lms_2_lin(lin_2_lms(rgb) * white_balance_gains(temperature, tint)), 0.0f, 1.0f);
-}
-
 // The whole balance as one linear map on RGB (rows), for kernels that balance many texels with
 // the same sliders.
 typedef struct {
@@ -60,15 +56,19 @@ static inline WbMatrix white_balance_matrix(float temperature, float tint) {
     return m;
 }
 
+// Runs of MVNT_RUN texels per work-item, balanced through the matrix of the sliders.
 __kernel void kernel_white_balance(texture2d_r inTexture, texture2d_w outTexture, float temperature,
                                    float tint) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(outTexture);
-    if (!get_texel_boundary(texel)) {
+    const int2 size = get_texture_dim(outTexture);
+    const int2 at = run_origin();
+    if (at.x >= size.x || at.y >= size.y) {
         return;
     }
-    const float4 c = sampled_color(inTexture, texel.size, texel.gid);
-    write_image(outTexture, (float4)(source_white_balance(c.xyz, temperature, tint), c.w),
-                texel.gid);
+    float4 c[MVNT_RUN];
+    sampled_run(inTexture, size, at.x, at.y, c);
+    const float3 g = white_balance_gains(temperature, tint);
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        c[i].xyz = clamp(lms_2_lin(lin_2_lms(c[i].xyz) * g), 0.0f, 1.0f);
+    }
+    write_run(outTexture, size, at.x, at.y, c);
 }
