@@ -2,6 +2,7 @@
 
 #include "gpu/framework/fast_blur.h"
 #include "gpu/framework/resample_kernel.h"
+#include "gpu/framework/texture_pool.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <stdexcept>
@@ -25,13 +26,20 @@ void EdgesDetector::process() {
     const bool wait = get_wait_completed();
     const float first = (1.0f - m_options.detail) * 15.0f + 1.0f;
 
+    // Both working textures are written whole before they are read, so pooled ones of an
+    // earlier run serve without their pages being faulted in again.
+    TexturePool& pool = TexturePool::shared();
     TextureDesc desc = source->get_desc();
     desc.pixel_format = TextureDesc::PixelFormat::rgba16float;
-    const std::shared_ptr<TextureHolder> working = TextureHolder::Make(get_command_queue(), desc);
+    const std::shared_ptr<TextureHolder> working = pool.acquire(get_command_queue(), desc);
 
     FastBlur blur(get_command_queue(), nullptr, nullptr, first, 0, wait, get_library_path());
     {
-        const std::shared_ptr<TextureHolder> blurred = make_texture_like(*source);
+        TextureDesc like = source->get_desc();
+        like.channels = 4;
+        like.pixel_format = TextureDesc::PixelFormat::rgba32float;
+        like.mem_flags = 1;
+        const std::shared_ptr<TextureHolder> blurred = pool.acquire(get_command_queue(), like);
         blur.fast_process(source, blurred, blur.get_options());
         execute([&](CommandEncoder& encoder) {
             encoder.set(blurred, 0);

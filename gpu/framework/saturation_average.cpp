@@ -10,4 +10,8 @@ SaturationAverage::SaturationAverage(const void* command_queue,
     : MorphKernel(command_queue, "kernel_saturation_average", source, destination, size, passes,
                   wait_until_completed, library_path) {}
 
+std::size_t SaturationAverage::texels_per_item() const {
+    return 8;
+}
+
 } // namespace morvanta

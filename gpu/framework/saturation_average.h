@@ -12,6 +12,10 @@ public:
                       const std::shared_ptr<TextureHolder>& destination, std::size_t size,
                       std::size_t passes, bool wait_until_completed,
                       const std::string& library_path);
+
+protected:
+    // Eight texels along each pass per work-item (MORPH_RUN in the kernel's code).
+    std::size_t texels_per_item() const override;
 };
 
 } // namespace morvanta

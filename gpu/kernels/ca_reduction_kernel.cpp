@@ -6,6 +6,7 @@
 #include "gpu/framework/gaussian_blur.h"
 #include "gpu/framework/saturation_average.h"
 #include "gpu/framework/shader_types.h"
+#include "gpu/framework/texture_pool.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <algorithm>
@@ -29,6 +30,18 @@ ChannelsTransform highlight_transform() {
     return transform;
 }
 
+// The full-resolution reduction handles a run of texels along x per work-item
+// (CA_REDUCTION_RUN in its code).
+class ReductionKernel : public Kernel {
+public:
+    using Kernel::Kernel;
+
+protected:
+    std::size_t texels_per_item() const override { return 8; }
+};
+
+// Every working texture is written whole before it is read, so one kept by the pool from an
+// earlier run of the same size serves without faulting its pages in again.
 std::shared_ptr<TextureHolder> working_texture(const void* command_queue, TextureDesc desc,
                                                CAReductionKernel::Size size, const char* label) {
     desc.width = size.width;
@@ -36,7 +49,7 @@ std::shared_ptr<TextureHolder> working_texture(const void* command_queue, Textur
     desc.depth = 1;
     desc.type = TextureDesc::Type::texture2D;
     desc.label = label;
-    return TextureHolder::Make(command_queue, desc);
+    return TexturePool::shared().acquire(command_queue, desc);
 }
 
 } // namespace
@@ -51,8 +64,9 @@ CAReductionKernel::CAReductionKernel(const void* command_queue, const State& sta
     , m_destination(destination)
     , m_overlay(std::make_shared<Kernel>(command_queue, kOverlayKernelName, source, nullptr,
                                          wait_until_completed, library_path))
-    , m_reduction(std::make_shared<Kernel>(command_queue, kReductionKernelName, source, destination,
-                                           wait_until_completed, library_path)) {
+    , m_reduction(std::make_shared<ReductionKernel>(command_queue, kReductionKernelName, source,
+                                                    destination, wait_until_completed,
+                                                    library_path)) {
     m_overlay->argument_callback = [this](CommandEncoder& encoder) {
         const states::CAReduction& record = m_state.input.ca_reduction;
         encoder.set(m_edges, 2);

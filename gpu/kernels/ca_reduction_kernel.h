@@ -33,8 +33,9 @@ public:
 
     // Keeps a copy for the next run; dispatches nothing.
     void set_state(const State& state);
-    // The working images exist only during the run. Throws std::runtime_error without a source
-    // and a distinct destination.
+    // The working images are held only during the run; the texture pool keeps them for the next
+    // run of the same size. Throws std::runtime_error without a source and a distinct
+    // destination.
     void process() override;
     using Kernel::process;
     std::shared_ptr<TextureHolder> get_destination() const override;

@@ -52,7 +52,9 @@ TEST(Morphology, DilateAndErodeMatchTheReference) {
     struct Case {
         std::size_t size, passes;
     };
-    for (const Case c : {Case{0, 1}, Case{1, 1}, Case{2, 1}, Case{1, 3}}) {
+    // Reaches from 4 on share the middle of a run's windows; 5 spans more than the image.
+    for (const Case c :
+         {Case{0, 1}, Case{1, 1}, Case{2, 1}, Case{1, 3}, Case{4, 1}, Case{5, 2}, Case{7, 1}}) {
         SCOPED_TRACE("size " + std::to_string(c.size) + " passes " + std::to_string(c.passes));
         EXPECT_EQ(max_difference(run<DilateKernel>(image, c.size, c.passes),
                                  morph_reference(image, c.size, c.passes, true)),
@@ -146,8 +148,13 @@ TEST(SaturationAverage, AveragesTheChromaAndKeepsLightnessAndAlpha) {
             image.at(x, y, 3) = 0.25f + 0.05f * x;
         }
     }
-    EXPECT_LT(max_difference(run<SaturationAverage>(image, 2, 1), saturation_reference(image, 2)),
-              3e-3f);
+    // A reach of 13 is beyond what a run converts at once.
+    for (const int size : {2, 13}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        EXPECT_LT(max_difference(run<SaturationAverage>(image, size, 1),
+                                 saturation_reference(image, size)),
+                  3e-3f);
+    }
     // A grey has no chroma to spread: it stays itself.
     const Image grey(5, 5, {0.4f, 0.4f, 0.4f, 0.5f});
     EXPECT_LT(max_difference(run<SaturationAverage>(grey, 3, 1), grey), 2e-3f);

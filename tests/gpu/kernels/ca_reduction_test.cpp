@@ -293,14 +293,18 @@ TEST(CAReduction, AmountZeroKeepsTheChromaAndAFullAmountMovesTheFringe) {
 }
 
 TEST(CAReduction, RunsAtEveryWorkingSize) {
-    // Reduced to a quarter, to one texel per side, and at the source's own size.
-    const Image input = fringed(48, 32);
-    for (const float basic_size : {8.0f, 0.5f, 720.0f}) {
-        SCOPED_TRACE(basic_size);
-        State state;
-        state.input.ca_reduction.amount.value = 0.0f;
-        state.input.ca_reduction.basic_size = basic_size;
-        EXPECT_LT(morvanta::test::max_difference(run(state, input), input), 2e-3f);
+    // Reduced to a quarter, to one texel per side, and at the source's own size; rows of 45
+    // texels end in a part of a work-item's run.
+    for (const int width : {48, 45}) {
+        const Image input = fringed(width, 32);
+        for (const float basic_size : {8.0f, 0.5f, 720.0f}) {
+            SCOPED_TRACE("width " + std::to_string(width) + " basic size " +
+                         std::to_string(basic_size));
+            State state;
+            state.input.ca_reduction.amount.value = 0.0f;
+            state.input.ca_reduction.basic_size = basic_size;
+            EXPECT_LT(morvanta::test::max_difference(run(state, input), input), 2e-3f);
+        }
     }
 }
 

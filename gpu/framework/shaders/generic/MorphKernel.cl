@@ -17,6 +17,13 @@ static inline int2 morph_position(int2 gid, int2 size, int2 source_size) {
 // sizes, where the positions do not follow each other): the windows overlap, so the run reads
 // 2 size + run texels instead of run (2 size + 1). `run` > 1 only with a unit step along x or y.
 #define MORPH_RUN 8
+// Below this reach the windows of a run are combined texel by texel; from it on they share a
+// middle and the run takes prefix and suffix extremes (a few operations per texel at any reach).
+#define MORPH_SHARED_REACH 4
+
+static inline float4 morph_op(float4 a, float4 b, bool dilate) {
+    return dilate ? fmax(a, b) : fmin(a, b);
+}
 
 static inline void morph_pass(texture2d_r source, texture2d_w destination, int size, int2 step,
                               int run, float start, bool dilate) {
@@ -28,21 +35,62 @@ static inline void morph_pass(texture2d_r source, texture2d_w destination, int s
         return;
     }
     const int2 p = morph_position(base, size2, get_texture_dim(source));
+    const float4 identity = (float4)(start);
+    if (run < MORPH_RUN) {
+        for (int j = 0; j < run; ++j) {
+            float4 r = identity;
+            for (int k = -size; k <= size; ++k) {
+                r = morph_op(r, read_image(source, p + (j + k) * step), dilate);
+            }
+            write_image(destination, r, base + j * step);
+        }
+        return;
+    }
+    // Input k of the run is the source at p + (k - size) step; output j covers inputs j to
+    // j + 2 size. The loops over j are unrolled so the run stays in registers.
+    const int span = 2 * size;
+    const int2 first = p - size * step;
     float4 result[MORPH_RUN];
-    for (int j = 0; j < run; ++j) {
-        result[j] = (float4)(start);
-    }
-    for (int k = -size; k < run + size; ++k) {
-        const float4 v = read_image(source, p + k * step);
-        for (int j = max(0, k - size); j <= min(run - 1, k + size); ++j) {
-            result[j] = dilate ? fmax(result[j], v) : fmin(result[j], v);
+    if (size < MORPH_SHARED_REACH) {
+        float4 v[MORPH_RUN + 2 * MORPH_SHARED_REACH - 2];
+#pragma unroll
+        for (int k = 0; k < MORPH_RUN + 2 * MORPH_SHARED_REACH - 2; ++k) {
+            v[k] = k < MORPH_RUN + span ? read_image(source, first + k * step) : identity;
+        }
+#pragma unroll
+        for (int j = 0; j < MORPH_RUN; ++j) {
+            float4 r = identity;
+#pragma unroll
+            for (int d = 0; d <= 2 * MORPH_SHARED_REACH - 2; ++d) {
+                r = d <= span ? morph_op(r, v[j + d], dilate) : r;
+            }
+            result[j] = r;
+        }
+    } else {
+        // The extremes of inputs j to MORPH_RUN - 1, then of MORPH_RUN up to j + 2 size.
+        float4 suffix[MORPH_RUN];
+#pragma unroll
+        for (int k = 0; k < MORPH_RUN; ++k) {
+            suffix[k] = read_image(source, first + k * step);
+        }
+        suffix[MORPH_RUN - 1] = morph_op(suffix[MORPH_RUN - 1], identity, dilate);
+#pragma unroll
+        for (int k = MORPH_RUN - 2; k >= 0; --k) {
+            suffix[k] = morph_op(suffix[k], suffix[k + 1], dilate);
+        }
+        float4 prefix = identity;
+        for (int k = MORPH_RUN; k < span; ++k) {
+            prefix = morph_op(prefix, read_image(source, first + k * step), dilate);
+        }
+#pragma unroll
+        for (int j = 0; j < MORPH_RUN; ++j) {
+            prefix = morph_op(prefix, read_image(source, first + (span + j) * step), dilate);
+            result[j] = morph_op(suffix[j], prefix, dilate);
         }
     }
-    for (int j = 0; j < run; ++j) {
-        const int2 at = base + j * step;
-        if (at.x < size2.x && at.y < size2.y) {
-            write_image(destination, result[j], at);
-        }
+#pragma unroll
+    for (int j = 0; j < MORPH_RUN; ++j) {
+        write_image(destination, result[j], base + j * step);
     }
 }
 

@@ -2,19 +2,8 @@
 // that evens out colour fringes along one axis per pass, and the full-resolution reduction.
 #include "gpu/framework/shaders/shared/ColorUtils.cl"
 
-// Replaces a and b of each texel by their mean over 2 size + 1 texels along `step`, keeping its
-// lightness and alpha.
-__kernel void kernel_saturation_average(texture2d_r source, texture2d_w destination, int size,
-                                        int2 step) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
-    // The texel itself at equal sizes (morph_position,
-    // gpu/framework/shaders/generic/MorphKernel.cl).
-    const int2 g = morph_position(texel.gid, texel.size, get_texture_dim(source));
+// The chroma average of one destination texel centred on source texel g.
+static inline float4 saturation_average_at(texture2d_r source, int2 g, int size, int2 step) {
     float2 sum = (float2)(0.0f);
     for (int j = -size; j <= size; ++j) {
         sum += VEXrgb2lab(read_image(source, g + j * step).xyz).yz;
@@ -22,7 +11,59 @@ __kernel void kernel_saturation_average(texture2d_r source, texture2d_w destinat
     const float4 centre = read_image(source, g);
     const float3 lab = VEXrgb2lab(centre.xyz);
     const float2 ab = sum / (float)(2 * size + 1);
-    write_image(destination, (float4)(VEXlab2rgb((float3)(lab.x, ab)), centre.w), texel.gid);
+    return (float4)(VEXlab2rgb((float3)(lab.x, ab)), centre.w);
+}
+
+// The inputs a run keeps (2 size + MORPH_RUN of them); longer reaches take the texel-by-texel
+// form.
+#define SATURATION_RUN_INPUTS 32
+
+// Replaces a and b of each texel by their mean over 2 size + 1 texels along `step`, keeping its
+// lightness and alpha. Up to MORPH_RUN texels per work-item, `run` of them, as the morphology
+// kernels do (gpu/framework/shaders/generic/MorphKernel.cl): each source texel of the run is
+// converted to Lab once instead of once per window holding it.
+__kernel void kernel_saturation_average(texture2d_r source, texture2d_w destination, int size,
+                                        int2 step, int run) {
+    const int2 size2 = get_texture_dim(destination);
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    run = clamp(run, 1, MORPH_RUN);
+    const int2 base = gid * (1 + step * (run - 1));
+    if (base.x >= size2.x || base.y >= size2.y) {
+        return;
+    }
+    // The texel itself at equal sizes.
+    const int2 g = morph_position(base, size2, get_texture_dim(source));
+    const int inputs = 2 * size + MORPH_RUN;
+    if (run < MORPH_RUN || inputs > SATURATION_RUN_INPUTS) {
+        for (int j = 0; j < run; ++j) {
+            write_image(destination, saturation_average_at(source, g + j * step, size, step),
+                        base + j * step);
+        }
+        return;
+    }
+    const int2 first = g - size * step;
+    float2 ab[SATURATION_RUN_INPUTS];
+    float lightness[SATURATION_RUN_INPUTS];
+    float alpha[SATURATION_RUN_INPUTS];
+    for (int k = 0; k < inputs; ++k) {
+        const float4 v = read_image(source, first + k * step);
+        const float3 lab = VEXrgb2lab(v.xyz);
+        ab[k] = lab.yz;
+        lightness[k] = lab.x;
+        alpha[k] = v.w;
+    }
+    float3 averaged[MORPH_RUN];
+    for (int j = 0; j < MORPH_RUN; ++j) {
+        float2 sum = (float2)(0.0f);
+        for (int k = 0; k <= 2 * size; ++k) {
+            sum += ab[j + k];
+        }
+        averaged[j] = (float3)(lightness[j + size], sum / (float)(2 * size + 1));
+    }
+    for (int j = 0; j < MORPH_RUN; ++j) {
+        write_image(destination, (float4)(VEXlab2rgb(averaged[j]), alpha[j + size]),
+                    base + j * step);
+    }
 }
 
 // The fringe mask on the reduced image: where an edge (`ca_path`, the edge map) lies next to a
@@ -61,34 +102,65 @@ __kernel void kernel_ca_reduction_overlay(texture2d_r source, texture2d_w destin
     write_image(destination, (float4)(mask, c.w), texel.gid);
 }
 
+// floor() for the sampling positions (finite, far below 2^31): the built-in is a library call on
+// CPU devices.
+static inline float2 ca_floor(float2 v) {
+    const float2 t = convert_float2(convert_int2(v));
+    return select(t, t - 1.0f, t > v);
+}
+
+// sampled_color (gpu/framework/shaders/generic/PassKernel.cl) with that floor, in the same
+// arithmetic so that it rounds alike.
+static inline float4 ca_sampled_color(texture2d_r source, int2 size, int2 gid) {
+    const int2 source_size = get_texture_dim(source);
+    if (source_size.x == size.x && source_size.y == size.y) {
+        return read_image(source, gid);
+    }
+    const float2 at = sampled_position(source_size, size, gid) - 0.1f;
+    const float2 u = ca_floor(at);
+    const float2 f = at - u;
+    const int2 p = convert_int2(u);
+    const float4 q11 = read_image(source, p);
+    const float4 q21 = read_image(source, p + (int2)(1, 0));
+    const float4 q12 = read_image(source, p + (int2)(0, 1));
+    const float4 q22 = read_image(source, p + (int2)(1, 1));
+    return mix(mix(q11, q21, f.x), mix(q12, q22, f.x), f.y);
+}
+
+// Texels along x per work-item of "kernel_ca_reduction" (CAReductionKernel's reduction).
+#define CA_REDUCTION_RUN 8
+
 // Full resolution: the masked texels take the averaged chroma and keep their own lightness.
 __kernel void kernel_ca_reduction(texture2d_r source, texture2d_w destination, texture2d_r ca_path,
                                   texture2d_r average_text) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
+    const int2 size = get_texture_dim(destination);
+    const int2 start = (int2)(get_global_id(0) * CA_REDUCTION_RUN, get_global_id(1));
+    if (start.x >= size.x || start.y >= size.y) {
         return;
     }
-    const float4 c = sampled_color(source, texel.size, texel.gid);
-    const float4 path = sampled_color(ca_path, texel.size, texel.gid);
-    const float m = smoothstep(0.5f, 1.0f, 1.1f * path.x + 0.8f * path.y + 1.1f * path.z);
-    // Unmasked texels (most of them) keep their chroma, and the Lab round trip of a colour gives
-    // it back clamped to the display range (within 1e-4, the rounding of the two matrices): taken
-    // directly.
-    if (!(m > 0.0f) && all(isfinite(c.xyz))) {
-        write_image(destination, (float4)(clamp(c.xyz, 0.0f, 1.0f), c.w), texel.gid);
-        return;
+    const int run = min(CA_REDUCTION_RUN, size.x - start.x);
+    for (int j = 0; j < run; ++j) {
+        const int2 gid = start + (int2)(j, 0);
+        const float4 c = sampled_color(source, size, gid);
+        const float4 path = ca_sampled_color(ca_path, size, gid);
+        const float m = smoothstep(0.5f, 1.0f, 1.1f * path.x + 0.8f * path.y + 1.1f * path.z);
+        // Unmasked texels (most of them) keep their chroma, and the Lab round trip of a colour
+        // gives it back clamped to the display range (within 1e-4, the rounding of the two
+        // matrices): taken directly.
+        if (!(m > 0.0f) && all(isfinite(c.xyz))) {
+            write_image(destination, (float4)(clamp(c.xyz, 0.0f, 1.0f), c.w), gid);
+            continue;
+        }
+        float3 lab = VEXrgb2lab(c.xyz);
+        if (m > 0.0f) {
+            // Only masked texels read the average.
+            const float4 average = ca_sampled_color(average_text, size, gid);
+            const float3 average_lab = VEXrgb2lab(average.xyz);
+            lab.y = mix(lab.y, average_lab.y, m);
+            lab.z = mix(lab.z, average_lab.z, m);
+        }
+        write_image(destination, (float4)(VEXlab2rgb(lab), c.w), gid);
     }
-    float3 lab = VEXrgb2lab(c.xyz);
-    if (m > 0.0f) {
-        // Only masked texels read the average.
-        const float4 average = sampled_color(average_text, texel.size, texel.gid);
-        const float3 average_lab = VEXrgb2lab(average.xyz);
-        lab.y = mix(lab.y, average_lab.y, m);
-        lab.z = mix(lab.z, average_lab.z, m);
-    }
-    write_image(destination, (float4)(VEXlab2rgb(lab), c.w), texel.gid);
 }
 
 // The source's lightness with the average image's chroma.
