@@ -20,6 +20,8 @@ namespace morvanta {
 namespace {
 
 constexpr float kLimit = 17.0f;
+// Texels along x per work-item of the line kernel, in groups of four.
+constexpr std::int32_t kRun = 16;
 
 } // namespace
 
@@ -104,7 +106,10 @@ void FastBlur::line(const std::shared_ptr<TextureHolder>& from,
         encoder.set(options.offsets, 3);
         encoder.set(std::int32_t{options.samples}, 4);
         encoder.set(direction, 5);
-        return CommandEncoder::Size::from_texture(to);
+        encoder.set(kRun, 6);
+        CommandEncoder::Size extent = CommandEncoder::Size::from_texture(to);
+        extent.width = (extent.width + kRun - 1) / kRun;
+        return extent;
     });
 }
 

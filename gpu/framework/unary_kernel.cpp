@@ -15,6 +15,10 @@ namespace morvanta {
 
 namespace impl {
 
+// Texels along x per work-item of the merge and of the convolutions.
+constexpr std::int32_t kMergeRun = 16;
+constexpr std::int32_t kConvolveRun = 16;
+
 struct UnaryKernelImpl {
     UnaryKernel* owner = nullptr;
     UnaryKernel::Options options;
@@ -127,7 +131,10 @@ struct UnaryKernelImpl {
             encoder.set(curves, 11);
             encoder.set(static_cast<std::int32_t>(inverse.direction), 12);
             encoder.set(static_cast<std::int32_t>(inverse.trtype), 13);
-            return CommandEncoder::Size::from_texture(destination);
+            encoder.set(kMergeRun, 14);
+            CommandEncoder::Size extent = CommandEncoder::Size::from_texture(destination);
+            extent.width = (extent.width + kMergeRun - 1) / kMergeRun;
+            return extent;
         });
     }
 
@@ -145,7 +152,8 @@ struct UnaryKernelImpl {
             encoder.set(std::int32_t{size}, 5);
             encoder.set(static_cast<std::int32_t>(options.edge_mode), 6);
             encoder.set(std::int32_t{channel}, 7);
-            return CommandEncoder::Size{width, height, 1};
+            encoder.set(kConvolveRun, 8);
+            return CommandEncoder::Size{(width + kConvolveRun - 1) / kConvolveRun, height, 1};
         });
     }
 };

@@ -99,23 +99,26 @@ TEST(GaussianBlur, TapRules) {
 }
 
 TEST(GaussianBlur, MatchesTheScalarConvolutionAtFullResolution) {
-    const Image image = Image::noise(23, 17, 5);
-    const std::array<float, 4> radius{1.0f, 3.0f, 6.0f, 2.0f};
-    const Image result = gaussian_on_device(image, radius);
-    for (int c = 0; c < 4; ++c) {
-        SCOPED_TRACE(c);
-        float factor = 0.0f;
-        std::vector<float> plane(static_cast<std::size_t>(image.width) * image.height);
-        for (int i = 0; i < static_cast<int>(plane.size()); ++i) {
-            plane[i] = image.rgba[i * 4 + c];
+    // The wide image has runs of outputs whose taps all lie inside the plane, not only runs
+    // near the edges.
+    for (const Image& image : {Image::noise(23, 17, 5), Image::noise(75, 41, 6)}) {
+        const std::array<float, 4> radius{1.0f, 3.0f, 6.0f, 2.0f};
+        const Image result = gaussian_on_device(image, radius);
+        for (int c = 0; c < 4; ++c) {
+            SCOPED_TRACE(std::to_string(image.width) + " wide, channel " + std::to_string(c));
+            float factor = 0.0f;
+            std::vector<float> plane(static_cast<std::size_t>(image.width) * image.height);
+            for (int i = 0; i < static_cast<int>(plane.size()); ++i) {
+                plane[i] = image.rgba[i * 4 + c];
+            }
+            const auto expected = convolve(plane, image.width, image.height,
+                                           gaussian_taps(radius[c], 0.001f, factor));
+            float worst = 0.0f;
+            for (int i = 0; i < static_cast<int>(plane.size()); ++i) {
+                worst = std::max(worst, std::fabs(result.rgba[i * 4 + c] - expected[i]));
+            }
+            EXPECT_LT(worst, 2e-6f);
         }
-        const auto expected =
-            convolve(plane, image.width, image.height, gaussian_taps(radius[c], 0.001f, factor));
-        float worst = 0.0f;
-        for (int i = 0; i < static_cast<int>(plane.size()); ++i) {
-            worst = std::max(worst, std::fabs(result.rgba[i * 4 + c] - expected[i]));
-        }
-        EXPECT_LT(worst, 2e-6f);
     }
 }
 

@@ -17,16 +17,11 @@ static inline int convolve_tap(int j, int n, int address) {
     }
 }
 
-// Shared by both directions: `stride` steps along the convolved axis of length `n` at `pos`.
-static inline void convolve_plane(__global const float* scl, __global float* tcl, int w, int h,
-                                  __global const float* weights, int size, int address, int pos,
-                                  int n, int stride) {
-    const int x = get_global_id(0);
-    const int y = get_global_id(1);
-    if (x >= w || y >= h) {
-        return;
-    }
-    const int index = y * w + x;
+// One output of the convolution at plane index `index`: `stride` steps along the convolved axis
+// of length `n`, the output at `pos` on it.
+static inline void convolve_one(__global const float* scl, __global float* tcl,
+                                __global const float* weights, int size, int address, int index,
+                                int pos, int n, int stride) {
     if (size == 0) {
         tcl[index] = scl[index];
         return;
@@ -52,16 +47,52 @@ static inline void convolve_plane(__global const float* scl, __global float* tcl
     tcl[index] = sum;
 }
 
+// Outputs along x one work-item computes when `run` (argument 8) asks for more than one: the
+// device runs work-items one after another, so sixteen neighbours away from the edges go as one
+// vector, each lane with the single output's arithmetic.
+#define CONVOLVE_RUN 16
+
+static inline void convolve_plane(__global const float* scl, __global float* tcl, int w, int h,
+                                  __global const float* weights, int size, int address, int run,
+                                  bool horizontal) {
+    run = run == CONVOLVE_RUN ? run : 1;
+    const int x = get_global_id(0) * run;
+    const int y = get_global_id(1);
+    if (x >= w || y >= h) {
+        return;
+    }
+    const int half_size = size / 2;
+    const int index = y * w + x;
+    const int pos = horizontal ? x : y;
+    const int n = horizontal ? w : h;
+    const int stride = horizontal ? 1 : w;
+    // The last output of the run along the convolved axis.
+    const int end = horizontal ? x + run - 1 : y;
+    if (run > 1 && size > 0 && x + run <= w && pos >= half_size && end + size - half_size <= n) {
+        __global const float* from = scl + index - half_size * stride;
+        float16 sum = (float16)(0.0f);
+        for (int k = 0; k < size; ++k) {
+            sum += weights[k] * vload16(0, from + k * stride);
+        }
+        vstore16(sum, 0, tcl + index);
+        return;
+    }
+    for (int k = 0; k < run && x + k < w; ++k) {
+        convolve_one(scl, tcl, weights, size, address, index + k, horizontal ? x + k : y, n,
+                     stride);
+    }
+}
+
 __kernel void kernel_convolve_horizontal(__global const float* scl, __global float* tcl, int w,
                                          int h, __global const float* weights, int size,
-                                         int address, int channel_index) {
+                                         int address, int channel_index, int run) {
     (void)channel_index;
-    convolve_plane(scl, tcl, w, h, weights, size, address, get_global_id(0), w, 1);
+    convolve_plane(scl, tcl, w, h, weights, size, address, run, true);
 }
 
 __kernel void kernel_convolve_vertical(__global const float* scl, __global float* tcl, int w, int h,
                                        __global const float* weights, int size, int address,
-                                       int channel_index) {
+                                       int channel_index, int run) {
     (void)channel_index;
-    convolve_plane(scl, tcl, w, h, weights, size, address, get_global_id(1), h, w);
+    convolve_plane(scl, tcl, w, h, weights, size, address, run, false);
 }

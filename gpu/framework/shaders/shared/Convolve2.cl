@@ -1,29 +1,235 @@
 // One pass of the separable line blur: each sample is one bilinear read between two taps, taken
 // on both sides of the centre along `direction`.
 
-__kernel void kernel_convolve2_line(texture2d_r inTexture, texture2d_w outTexture,
-                                    __global const float* weights, __global const float* offsets,
-                                    int samples, float2 direction) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(outTexture);
-    if (!get_texel_boundary(texel)) {
+// Texels along x one work-item carries when `run` (argument 6) asks for more than one, in four
+// vectors of four texels (texel k of a vector in components 4k .. 4k + 3): the device runs
+// work-items one after another, so only vectors inside one make use of its SIMD lanes. Lane by
+// lane the arithmetic is the single texel's.
+#define CONVOLVE2_RUN 16
+
+#define CONVOLVE2_LANES                                                                            \
+    ((float16)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f,    \
+               13.0f, 14.0f, 15.0f))
+
+// Lanes 4g .. 4g + 3 of `a`, each four times: a texel's weight over its four channels.
+#define CONVOLVE2_SPREAD(a, g)                                                                     \
+    shuffle((a), (uint16)(4 * g, 4 * g, 4 * g, 4 * g, 4 * g + 1, 4 * g + 1, 4 * g + 1, 4 * g + 1,  \
+                          4 * g + 2, 4 * g + 2, 4 * g + 2, 4 * g + 2, 4 * g + 3, 4 * g + 3,        \
+                          4 * g + 3, 4 * g + 3))
+
+// The axis a pass runs along, when the direction is one: the other coordinate of every tap is
+// the texel's own, so its part of the reads is worked out once per work-item.
+#define CONVOLVE2_ALONG_ANY 0
+#define CONVOLVE2_ALONG_X 1
+#define CONVOLVE2_ALONG_Y 2
+
+// floor() for |v| below 2^31 in a few instructions; the built-in's care for larger values costs
+// a branch per call on this device.
+static inline float convolve2_floor(float v) {
+    const float t = (float)(int)v;
+    return t > v ? t - 1.0f : t;
+}
+static inline float16 convolve2_floor16(float16 v) {
+    const float16 t = convert_float16(convert_int16(v));
+    return select(t, t - 1.0f, t > v);
+}
+
+// A tap beyond the edge reads the centre instead.
+static inline float convolve2_inside(float p, float centre, float last) {
+    return p < 0.0f || p > last ? centre : p;
+}
+
+typedef struct {
+    float16 t0;
+    float16 t1;
+    float16 t2;
+    float16 t3;
+} Convolve2Run;
+
+// The x part of tex2D_bilinear for the sixteen texels of a run: the first column, the weights
+// of the second columns and whether the columns follow each other inside the source, as they do
+// away from its edges (two vector reads per row then serve four texels).
+typedef struct {
+    float16 px;
+    int column;
+    bool neighbours;
+    float16 ax0;
+    float16 ax1;
+    float16 ax2;
+    float16 ax3;
+} Convolve2Columns;
+
+// The y part, shared by the run: the two rows, clamped to the edge, and the weight of the second.
+typedef struct {
+    float py;
+    int r0;
+    int r1;
+    float16 fy;
+} Convolve2Rows;
+
+static inline __attribute__((always_inline)) Convolve2Columns convolve2_columns(float16 px,
+                                                                                int width) {
+    const float16 x = px - 0.1f;
+    const float16 u = convolve2_floor16(x);
+    Convolve2Columns c;
+    c.px = px;
+    c.column = (int)u.s0;
+    // any() is a long reduction on this device; the halves' OR is a few instructions.
+    const int16 apart = u != (float16)(u.s0) + CONVOLVE2_LANES;
+    const int8 a8 = apart.lo | apart.hi;
+    const int4 a4 = a8.lo | a8.hi;
+    const int2 a2 = a4.lo | a4.hi;
+    c.neighbours = (a2.x | a2.y) == 0 && c.column >= 0 && c.column + 16 < width;
+    const float16 fx = x - u;
+    c.ax0 = CONVOLVE2_SPREAD(fx, 0);
+    c.ax1 = CONVOLVE2_SPREAD(fx, 1);
+    c.ax2 = CONVOLVE2_SPREAD(fx, 2);
+    c.ax3 = CONVOLVE2_SPREAD(fx, 3);
+    return c;
+}
+
+static inline __attribute__((always_inline)) Convolve2Rows convolve2_rows(float py, int height) {
+    Convolve2Rows r;
+    r.py = py;
+    const float y = py - 0.1f;
+    const float v = convolve2_floor(y);
+    r.fy = (float16)(y - v);
+    const int row = (int)v;
+    r.r0 = clamp(row, 0, height - 1);
+    r.r1 = clamp(row + 1, 0, height - 1);
+    return r;
+}
+
+#define CONVOLVE2_GROUP(g)                                                                         \
+    {                                                                                              \
+        const int x = c->column + 4 * g;                                                           \
+        const float16 q11 = read_image4_as(source, (int2)(x, r->r0), format);                      \
+        const float16 q21 = read_image4_as(source, (int2)(x + 1, r->r0), format);                  \
+        const float16 q12 = read_image4_as(source, (int2)(x, r->r1), format);                      \
+        const float16 q22 = read_image4_as(source, (int2)(x + 1, r->r1), format);                  \
+        sum->t##g = mix(mix(q11, q21, c->ax##g), mix(q12, q22, c->ax##g), r->fy);                  \
+    }
+
+// tex2D_bilinear at the run's positions.
+static inline __attribute__((always_inline)) void convolve2_read(texture2d_r source,
+                                                                 const Convolve2Columns* c,
+                                                                 const Convolve2Rows* r, int format,
+                                                                 Convolve2Run* sum) {
+    if (!c->neighbours) {
+        const float16 px = c->px;
+        const float py = r->py;
+        sum->t0 = (float16)(tex2D_bilinear(source, px.s0, py), tex2D_bilinear(source, px.s1, py),
+                            tex2D_bilinear(source, px.s2, py), tex2D_bilinear(source, px.s3, py));
+        sum->t1 = (float16)(tex2D_bilinear(source, px.s4, py), tex2D_bilinear(source, px.s5, py),
+                            tex2D_bilinear(source, px.s6, py), tex2D_bilinear(source, px.s7, py));
+        sum->t2 = (float16)(tex2D_bilinear(source, px.s8, py), tex2D_bilinear(source, px.s9, py),
+                            tex2D_bilinear(source, px.sa, py), tex2D_bilinear(source, px.sb, py));
+        sum->t3 = (float16)(tex2D_bilinear(source, px.sc, py), tex2D_bilinear(source, px.sd, py),
+                            tex2D_bilinear(source, px.se, py), tex2D_bilinear(source, px.sf, py));
         return;
     }
-    const float2 centre = convert_float2(texel.gid);
-    const float2 last = convert_float2(texel.size - 1);
+    CONVOLVE2_GROUP(0)
+    CONVOLVE2_GROUP(1)
+    CONVOLVE2_GROUP(2)
+    CONVOLVE2_GROUP(3)
+}
+
+// One side of a sample, the centre moved by `o`.
+static inline __attribute__((always_inline)) void
+convolve2_side(texture2d_r source, int2 source_size, float16 cx, float cy, float2 o, float2 last,
+               int along, int format, const Convolve2Columns* fixed_columns,
+               const Convolve2Rows* fixed_rows, Convolve2Run* sum) {
+    Convolve2Columns columns;
+    if (along != CONVOLVE2_ALONG_Y) {
+        const float16 x = cx + o.x;
+        columns = convolve2_columns(select(x, cx, (x < 0.0f) | (x > last.x)), source_size.x);
+    }
+    Convolve2Rows rows;
+    if (along != CONVOLVE2_ALONG_X) {
+        rows = convolve2_rows(convolve2_inside(cy + o.y, cy, last.y), source_size.y);
+    }
+    convolve2_read(source, along == CONVOLVE2_ALONG_Y ? fixed_columns : &columns,
+                   along == CONVOLVE2_ALONG_X ? fixed_rows : &rows, format, sum);
+}
+
+// The run from `gid` on; `along` and `format` are constants at every call, so each call is
+// compiled for its case.
+static inline __attribute__((always_inline)) void
+convolve2_run(texture2d_r source, texture2d_w destination, __global const float* weights,
+              __global const float* offsets, int samples, float2 direction, int2 gid, float2 last,
+              int along, int format) {
+    const int2 source_size = get_texture_dim(source);
+    const float cy = (float)gid.y;
+    const float16 cx = (float16)((float)gid.x) + CONVOLVE2_LANES;
+    const Convolve2Columns fixed_columns = convolve2_columns(cx, source_size.x);
+    const Convolve2Rows fixed_rows = convolve2_rows(cy, source_size.y);
+    Convolve2Run result;
+    result.t0 = (float16)(0.0f);
+    result.t1 = (float16)(0.0f);
+    result.t2 = (float16)(0.0f);
+    result.t3 = (float16)(0.0f);
+    for (int i = 0; i < samples; ++i) {
+        const float2 o = direction * offsets[i];
+        Convolve2Run a, b;
+        convolve2_side(source, source_size, cx, cy, o, last, along, format, &fixed_columns,
+                       &fixed_rows, &a);
+        convolve2_side(source, source_size, cx, cy, -o, last, along, format, &fixed_columns,
+                       &fixed_rows, &b);
+        const float w = weights[i];
+        result.t0 += w * (a.t0 + b.t0);
+        result.t1 += w * (a.t1 + b.t1);
+        result.t2 += w * (a.t2 + b.t2);
+        result.t3 += w * (a.t3 + b.t3);
+    }
+    write_image4(destination, result.t0, gid);
+    write_image4(destination, result.t1, gid + (int2)(4, 0));
+    write_image4(destination, result.t2, gid + (int2)(8, 0));
+    write_image4(destination, result.t3, gid + (int2)(12, 0));
+}
+
+__kernel void kernel_convolve2_line(texture2d_r inTexture, texture2d_w outTexture,
+                                    __global const float* weights, __global const float* offsets,
+                                    int samples, float2 direction, int run) {
+    const int2 size = get_texture_dim(outTexture);
+    run = run == CONVOLVE2_RUN ? run : 1;
+    const int2 gid = (int2)(get_global_id(0) * run, get_global_id(1));
+    if (gid.x >= size.x || gid.y >= size.y) {
+        return;
+    }
+    const float2 last = convert_float2(size - 1);
+    if (run > 1) {
+        const int format = get_texture_format(inTexture);
+        const int along = direction.y == 0.0f   ? CONVOLVE2_ALONG_X
+                          : direction.x == 0.0f ? CONVOLVE2_ALONG_Y
+                                                : CONVOLVE2_ALONG_ANY;
+        if (along == CONVOLVE2_ALONG_X && format == MVNT_TEXTURE_RGBA16F) {
+            convolve2_run(inTexture, outTexture, weights, offsets, samples, direction, gid, last,
+                          CONVOLVE2_ALONG_X, MVNT_TEXTURE_RGBA16F);
+        } else if (along == CONVOLVE2_ALONG_X && format == MVNT_TEXTURE_RGBA32F) {
+            convolve2_run(inTexture, outTexture, weights, offsets, samples, direction, gid, last,
+                          CONVOLVE2_ALONG_X, MVNT_TEXTURE_RGBA32F);
+        } else if (along == CONVOLVE2_ALONG_Y && format == MVNT_TEXTURE_RGBA16F) {
+            convolve2_run(inTexture, outTexture, weights, offsets, samples, direction, gid, last,
+                          CONVOLVE2_ALONG_Y, MVNT_TEXTURE_RGBA16F);
+        } else if (along == CONVOLVE2_ALONG_Y && format == MVNT_TEXTURE_RGBA32F) {
+            convolve2_run(inTexture, outTexture, weights, offsets, samples, direction, gid, last,
+                          CONVOLVE2_ALONG_Y, MVNT_TEXTURE_RGBA32F);
+        } else {
+            convolve2_run(inTexture, outTexture, weights, offsets, samples, direction, gid, last,
+                          CONVOLVE2_ALONG_ANY, format);
+        }
+        return;
+    }
+    const float2 centre = convert_float2(gid);
     float4 result = (float4)(0.0f);
     for (int i = 0; i < samples; ++i) {
         const float2 o = direction * offsets[i];
-        float2 p0 = centre + o;
-        float2 p1 = centre - o;
-        // A tap beyond the edge reads the centre instead.
-        p0.x = p0.x < 0.0f || p0.x > last.x ? centre.x : p0.x;
-        p0.y = p0.y < 0.0f || p0.y > last.y ? centre.y : p0.y;
-        p1.x = p1.x < 0.0f || p1.x > last.x ? centre.x : p1.x;
-        p1.y = p1.y < 0.0f || p1.y > last.y ? centre.y : p1.y;
-        result += weights[i] *
-                  (tex2D_bilinear(inTexture, p0.x, p0.y) + tex2D_bilinear(inTexture, p1.x, p1.y));
+        const float2 p0 = centre + o;
+        const float2 p1 = centre - o;
+        result += weights[i] * (tex2D_bilinear(inTexture, convolve2_inside(p0.x, centre.x, last.x),
+                                               convolve2_inside(p0.y, centre.y, last.y)) +
+                                tex2D_bilinear(inTexture, convolve2_inside(p1.x, centre.x, last.x),
+                                               convolve2_inside(p1.y, centre.y, last.y)));
     }
-    write_image(outTexture, result, texel.gid);
+    write_image(outTexture, result, gid);
 }

@@ -576,3 +576,90 @@ MVNT_TEXTURE_FN __global float4* texture_rgba32f_texels(texture2d_w t, int2 size
     return 0;
 }
 #endif
+
+// Four texels of a row from `gid` on in one vector (texel k in components 4k .. 4k + 3), for
+// kernels that carry several texels per work-item. Reads keep all four inside the texture;
+// writes drop the texels outside it. get_texture_format gives the MVNT_TEXTURE_* format of a
+// texture's texels (-1 on images, whose reads convert): a kernel that tests it once and passes
+// the value to read_image4_as as a constant has its loops compiled for that format alone.
+#ifdef MVNT_TEXTURE_BUFFERS
+
+MVNT_TEXTURE_FN int get_texture_format(texture2d_r t) {
+    return t->format;
+}
+
+MVNT_TEXTURE_FN __attribute__((always_inline)) float16 read_image4_as(texture2d_r t, int2 gid,
+                                                                      int format) {
+    __global const void* texels = (__global const void*)(t + 1);
+    const int i = gid.y * t->width + gid.x;
+    if (format == MVNT_TEXTURE_RGBA32F) {
+        return vload16(0, (__global const float*)texels + 4 * i);
+    }
+    if (format == MVNT_TEXTURE_RGBA16F) {
+        return vload_half16(0, (__global const half*)texels + 4 * i);
+    }
+    return (float16)(texture_load(texels, format, i), texture_load(texels, format, i + 1),
+                     texture_load(texels, format, i + 2), texture_load(texels, format, i + 3));
+}
+
+MVNT_TEXTURE_FN void write_image4(texture2d_w t, float16 color, int2 gid) {
+    const int w = t->width;
+    if ((uint)gid.y >= (uint)t->height) {
+        return;
+    }
+    __global void* texels = (__global void*)(t + 1);
+    const int i = gid.y * w + gid.x;
+    if (gid.x >= 0 && gid.x + 3 < w && t->format == MVNT_TEXTURE_RGBA32F) {
+        vstore16(color, 0, (__global float*)texels + 4 * i);
+    } else if (gid.x >= 0 && gid.x + 3 < w && t->format == MVNT_TEXTURE_RGBA16F) {
+        vstore_half16_rte(color, 0, (__global half*)texels + 4 * i);
+    } else {
+        write_image(t, color.s0123, gid);
+        write_image(t, color.s4567, gid + (int2)(1, 0));
+        write_image(t, color.s89ab, gid + (int2)(2, 0));
+        write_image(t, color.scdef, gid + (int2)(3, 0));
+    }
+}
+
+#else
+
+#define MVNT_TEXTURE_RGBA16F 0
+#define MVNT_TEXTURE_RGBA32F 1
+
+MVNT_TEXTURE_FN int get_texture_format(texture2d_r t) {
+    (void)t;
+    return -1;
+}
+
+MVNT_TEXTURE_FN __attribute__((always_inline)) float16 read_image4_as(texture2d_r t, int2 gid,
+                                                                      int format) {
+    (void)format;
+    return (float16)(read_image(t, gid), read_image(t, gid + (int2)(1, 0)),
+                     read_image(t, gid + (int2)(2, 0)), read_image(t, gid + (int2)(3, 0)));
+}
+
+MVNT_TEXTURE_FN void write_image4(texture2d_w t, float16 color, int2 gid) {
+    const int2 size = get_texture_dim(t);
+    if ((uint)gid.y >= (uint)size.y) {
+        return;
+    }
+    // No array of the four: a private array indexed in a loop is kept per work-item.
+    if ((uint)gid.x < (uint)size.x) {
+        write_image(t, color.s0123, gid);
+    }
+    if ((uint)(gid.x + 1) < (uint)size.x) {
+        write_image(t, color.s4567, gid + (int2)(1, 0));
+    }
+    if ((uint)(gid.x + 2) < (uint)size.x) {
+        write_image(t, color.s89ab, gid + (int2)(2, 0));
+    }
+    if ((uint)(gid.x + 3) < (uint)size.x) {
+        write_image(t, color.scdef, gid + (int2)(3, 0));
+    }
+}
+
+#endif
+
+MVNT_TEXTURE_FN float16 read_image4(texture2d_r t, int2 gid) {
+    return read_image4_as(t, gid, get_texture_format(t));
+}
