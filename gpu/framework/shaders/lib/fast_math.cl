@@ -17,6 +17,23 @@ static inline MVNT_OVERLOAD float mvnt_pow(float x, float y) {
     }
     return pow(x, y);
 }
+
+// Whether every lane of a comparison holds (true lanes are -1): the built-in all() tests the
+// lanes one after another with a branch each on CPU devices.
+static inline MVNT_OVERLOAD bool mvnt_all(int3 m) {
+    return (m.x & m.y & m.z) < 0;
+}
+static inline MVNT_OVERLOAD bool mvnt_all(int4 m) {
+    const int2 a = m.lo & m.hi;
+    return (a.x & a.y) < 0;
+}
+static inline MVNT_OVERLOAD bool mvnt_all(int8 m) {
+    return mvnt_all(m.lo & m.hi);
+}
+static inline MVNT_OVERLOAD bool mvnt_all(int16 m) {
+    return mvnt_all(m.lo & m.hi);
+}
+
 // The vector forms take one vector exp2 and log2 for all lanes (a lane each costs several times
 // as much on CPU devices); a vector with any lane outside the fast domain goes lane by lane.
 static inline MVNT_OVERLOAD float3 mvnt_exp2_log2_product(float3 y, float3 l) {
@@ -40,20 +57,20 @@ static inline MVNT_OVERLOAD float2 mvnt_pow(float2 x, float2 y) {
     return (float2)(mvnt_pow(x.x, y.x), mvnt_pow(x.y, y.y));
 }
 static inline MVNT_OVERLOAD float3 mvnt_pow(float3 x, float3 y) {
-    if (all(x > 0.0f && x < INFINITY && fabs(y) < INFINITY)) {
+    if (mvnt_all(x > 0.0f && x < INFINITY && fabs(y) < INFINITY)) {
         return mvnt_exp2_log2_product(y, log2(x));
     }
     return (float3)(mvnt_pow(x.x, y.x), mvnt_pow(x.y, y.y), mvnt_pow(x.z, y.z));
 }
 static inline MVNT_OVERLOAD float4 mvnt_pow(float4 x, float4 y) {
-    if (all(x > 0.0f && x < INFINITY && fabs(y) < INFINITY)) {
+    if (mvnt_all(x > 0.0f && x < INFINITY && fabs(y) < INFINITY)) {
         return mvnt_exp2_log2_product(y, log2(x));
     }
     return (float4)(mvnt_pow(x.x, y.x), mvnt_pow(x.y, y.y), mvnt_pow(x.z, y.z), mvnt_pow(x.w, y.w));
 }
 
 static inline MVNT_OVERLOAD float8 mvnt_pow(float8 x, float8 y) {
-    if (all(x > 0.0f && x < INFINITY && fabs(y) < INFINITY)) {
+    if (mvnt_all(x > 0.0f && x < INFINITY && fabs(y) < INFINITY)) {
         return mvnt_exp2_log2_product(y, log2(x));
     }
     return (float8)(mvnt_pow(x.lo, y.lo), mvnt_pow(x.hi, y.hi));
@@ -78,7 +95,7 @@ static inline MVNT_OVERLOAD float mvnt_exp(float x) {
     return exp(x);
 }
 static inline MVNT_OVERLOAD float3 mvnt_exp(float3 x) {
-    if (all(fabs(x) < 88.0f)) {
+    if (mvnt_all(fabs(x) < 88.0f)) {
         const float3 p = x * 1.44269502f;
         const float3 e = fma(x, 1.44269502f, -p) + x * 1.92596303e-8f;
         return exp2(p) * fma(e, 0.69314718f, 1.0f);
@@ -86,7 +103,7 @@ static inline MVNT_OVERLOAD float3 mvnt_exp(float3 x) {
     return (float3)(mvnt_exp(x.x), mvnt_exp(x.y), mvnt_exp(x.z));
 }
 static inline MVNT_OVERLOAD float4 mvnt_exp(float4 x) {
-    if (all(fabs(x) < 88.0f)) {
+    if (mvnt_all(fabs(x) < 88.0f)) {
         const float4 p = x * 1.44269502f;
         const float4 e = fma(x, 1.44269502f, -p) + x * 1.92596303e-8f;
         return exp2(p) * fma(e, 0.69314718f, 1.0f);
@@ -94,7 +111,7 @@ static inline MVNT_OVERLOAD float4 mvnt_exp(float4 x) {
     return (float4)(mvnt_exp(x.x), mvnt_exp(x.y), mvnt_exp(x.z), mvnt_exp(x.w));
 }
 static inline MVNT_OVERLOAD float8 mvnt_exp(float8 x) {
-    if (all(fabs(x) < 88.0f)) {
+    if (mvnt_all(fabs(x) < 88.0f)) {
         const float8 p = x * 1.44269502f;
         const float8 e = fma(x, 1.44269502f, -p) + x * 1.92596303e-8f;
         return exp2(p) * fma(e, 0.69314718f, 1.0f);
@@ -109,7 +126,7 @@ static inline MVNT_OVERLOAD float mvnt_log(float x) {
     return log(x);
 }
 static inline MVNT_OVERLOAD float3 mvnt_log(float3 x) {
-    if (all(x > 0.0f && x < INFINITY)) {
+    if (mvnt_all(x > 0.0f && x < INFINITY)) {
         return log2(x) * 0.693147181f;
     }
     return (float3)(mvnt_log(x.x), mvnt_log(x.y), mvnt_log(x.z));
@@ -125,21 +142,21 @@ static inline MVNT_OVERLOAD float mvnt_cbrt(float x) {
 }
 static inline MVNT_OVERLOAD float3 mvnt_cbrt(float3 x) {
     const float3 a = fabs(x);
-    if (all(a > 0.0f && a < INFINITY)) {
+    if (mvnt_all(a > 0.0f && a < INFINITY)) {
         return copysign(mvnt_exp2_log2_product((float3)(1.0f / 3.0f), log2(a)), x);
     }
     return (float3)(mvnt_cbrt(x.x), mvnt_cbrt(x.y), mvnt_cbrt(x.z));
 }
 static inline MVNT_OVERLOAD float4 mvnt_cbrt(float4 x) {
     const float4 a = fabs(x);
-    if (all(a > 0.0f && a < INFINITY)) {
+    if (mvnt_all(a > 0.0f && a < INFINITY)) {
         return copysign(mvnt_exp2_log2_product((float4)(1.0f / 3.0f), log2(a)), x);
     }
     return (float4)(mvnt_cbrt(x.xyz), mvnt_cbrt(x.w));
 }
 static inline MVNT_OVERLOAD float8 mvnt_cbrt(float8 x) {
     const float8 a = fabs(x);
-    if (all(a > 0.0f && a < INFINITY)) {
+    if (mvnt_all(a > 0.0f && a < INFINITY)) {
         return copysign(mvnt_exp2_log2_product((float8)(1.0f / 3.0f), log2(a)), x);
     }
     return (float8)(mvnt_cbrt(x.lo), mvnt_cbrt(x.hi));
@@ -158,14 +175,6 @@ static inline float16 mvnt_exp2_fraction(float16 f) {
     const float16 mid = fma(f, 0.0555071691f, 0.240221134f);
     const float16 high = fma(f, 0.00132761296f, 0.00967588421f);
     return fma(f2 * f2, high, fma(f2, mid, low));
-}
-
-// Whether every lane of a comparison holds: the built-in all() tests the lanes one by one.
-static inline bool mvnt_all16(int16 m) {
-    const int8 a = m.lo & m.hi;
-    const int4 b = a.lo & a.hi;
-    const int2 c = b.lo & b.hi;
-    return (c.x & c.y) < 0;
 }
 
 // rint(t) for |t| < 2^22 as an integer: adding 1.5 * 2^23 leaves the rounded value in the low
@@ -206,10 +215,10 @@ static inline __attribute__((noinline)) float16 mvnt_pow_lanes(float16 x, float1
 }
 
 static inline MVNT_OVERLOAD float16 mvnt_pow(float16 x, float16 y) {
-    if (mvnt_all16(x >= FLT_MIN && x < INFINITY && fabs(y) < INFINITY)) {
+    if (mvnt_all(x >= FLT_MIN && x < INFINITY && fabs(y) < INFINITY)) {
         float16 e;
         const float16 r = mvnt_log2_mantissa(x, &e);
-        if (mvnt_all16(fabs(y * (e + r)) < 124.0f)) {
+        if (mvnt_all(fabs(y * (e + r)) < 124.0f)) {
             return mvnt_pow_normal(x, y);
         }
     }
@@ -222,7 +231,7 @@ static inline __attribute__((noinline)) float16 mvnt_exp_lanes(float16 x) {
 
 static inline MVNT_OVERLOAD float16 mvnt_exp(float16 x) {
     const float16 t = x * 1.44269502f;
-    if (mvnt_all16(fabs(t) < 124.0f)) {
+    if (mvnt_all(fabs(t) < 124.0f)) {
         const int16 n = mvnt_round16(t);
         const float16 f = fma(x, 1.44269502f, -convert_float16(n)) + x * 1.92596303e-8f;
         return as_float16(as_int16(mvnt_exp2_fraction(f)) + (n << 23));

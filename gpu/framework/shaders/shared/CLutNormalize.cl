@@ -67,7 +67,7 @@ __kernel void kernel_morvanta_clut_normalize(texture2d_r inTexture, texture2d_w 
     const Texels16Run run = texels16_run(inTexture, outTexture, size, x0, y);
     Texels16 t = texels16_read(inTexture, size, x0, y, run);
     const float bound = NORMALIZE_TESTED_BOUND;
-    if (mvnt_all16(t.x < bound && t.y < bound && t.z < bound)) {
+    if (mvnt_all(t.x < bound && t.y < bound && t.z < bound)) {
         t = normalize_texels(t, direction, true);
     } else {
         t = normalize_texels(t, direction, false);

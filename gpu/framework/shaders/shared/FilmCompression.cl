@@ -118,8 +118,8 @@ __kernel void kernel_morvanta_film_compression(texture2d_r inTexture, texture2d_
     const Texels16Run run = texels16_run(inTexture, outTexture, size, x0, y);
     Texels16 t = texels16_read(inTexture, size, x0, y, run);
     const bool tested = fabs(highlights_tone) <= 1.0f &&
-                        mvnt_all16(compression_base_tested(t.x) & compression_base_tested(t.y) &
-                                   compression_base_tested(t.z));
+                        mvnt_all(compression_base_tested(t.x) & compression_base_tested(t.y) &
+                                 compression_base_tested(t.z));
     if (tested) {
         t = compression_texels(t, highlights_tone, highlights_threshold, white_point,
                                preserve_saturation, true);
