@@ -30,7 +30,7 @@ public:
     void setup(CommandEncoder& encoder) override;
 
 protected:
-    // Eight texels per work-item (COLOR_HEAD_TEXELS in the kernel's code).
+    // Sixteen texels per work-item (COLOR_HEAD_TEXELS in the kernel's code).
     std::size_t texels_per_item() const override;
 
 private:

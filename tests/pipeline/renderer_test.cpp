@@ -173,9 +173,13 @@ TEST_F(RendererTest, SmallRegionsPassThroughAndLargerOnesAreRendered) {
         v.scale = 1.0f;
         renderer->setViewport(v);
         ASSERT_TRUE(m_handler->waitFor(6));
-        ASSERT_TRUE(m_handler->waitFor(8));
+        // A render of the previous viewport can still announce itself after the reset.
+        QImage rendered;
+        for (int n = 1; n <= 4 && rendered.size() != QSize(side, side); ++n) {
+            ASSERT_TRUE(m_handler->waitFor(8, n));
+            rendered = renderer->getViewportRenderedImage();
+        }
         const QImage source = renderer->getViewportSourceImage();
-        const QImage rendered = renderer->getViewportRenderedImage();
         ASSERT_EQ(rendered.size(), QSize(side, side));
         EXPECT_EQ(source == rendered, side == 50);
     }

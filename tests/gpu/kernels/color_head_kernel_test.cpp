@@ -1,6 +1,6 @@
 // The colour head kernel on the real device: neutral settings, the filtration of each dial, the
-// lightness and density holds, the quadratic impact, the split-toning weights and the overscan
-// mask.
+// lightness and density holds, the quadratic impact, the split-toning weights, the overscan mask,
+// and the whole formula against a double-precision reference.
 #include "gpu/kernels/color_head_kernel.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/framework/filter_images.h"
@@ -111,6 +111,119 @@ void expect_near(Rgb actual, Rgb expected, float tolerance) {
         EXPECT_NEAR(actual[c], expected[c], tolerance) << "channel " << c;
     }
 }
+
+// The whole formula in double precision, texel by texel.
+namespace reference {
+
+struct Colour {
+    double r, g, b;
+};
+
+double mix(double a, double b, double t) {
+    return a + (b - a) * t;
+}
+Colour mix(Colour a, Colour b, double t) {
+    return {mix(a.r, b.r, t), mix(a.g, b.g, t), mix(a.b, b.b, t)};
+}
+double linearize(double c) {
+    return c > 0.04045 ? std::pow((c + 0.055) / 1.055, 2.4) : c / 12.92;
+}
+double encode(double v) {
+    return std::clamp(v > 0.0031308 ? 1.055 * std::pow(v, 1 / 2.4) - 0.055 : 12.92 * v, 0.0, 1.0);
+}
+double lab_f(double t) {
+    return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0;
+}
+double lab_f_inverse(double f) {
+    return f * f * f > 0.008856 ? f * f * f : (f - 16.0 / 116.0) / 7.787;
+}
+Colour lab(Colour c) {
+    const double r = linearize(c.r), g = linearize(c.g), b = linearize(c.b);
+    const double fx = lab_f((41.24 * r + 35.76 * g + 18.05 * b) / 95.047);
+    const double fy = lab_f((21.26 * r + 71.52 * g + 7.22 * b) / 100.0);
+    const double fz = lab_f((1.93 * r + 11.92 * g + 95.05 * b) / 108.883);
+    return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+}
+Colour rgb(Colour lab) {
+    const double fy = (lab.r + 16) / 116, fx = lab.g / 500 + fy, fz = fy - lab.b / 200;
+    const double x = lab_f_inverse(fx) * 0.95047, y = lab_f_inverse(fy);
+    const double z = lab_f_inverse(fz) * 1.08883;
+    return {encode(3.2406 * x - 1.5372 * y - 0.4986 * z),
+            encode(-0.9689 * x + 1.8758 * y + 0.0415 * z),
+            encode(0.0557 * x - 0.2040 * y + 1.0570 * z)};
+}
+Colour keep_lightness(Colour c, double reference_l, double preserve) {
+    Colour l = lab(c);
+    l.r = mix(l.r, reference_l, preserve);
+    return rgb(l);
+}
+double lum(Colour c) {
+    return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+}
+Colour clip(Colour c) {
+    const double l = lum(c);
+    const double n = std::min({c.r, c.g, c.b}), x = std::max({c.r, c.g, c.b});
+    const auto toward = [&](double k) {
+        return Colour{l + (c.r - l) * k, l + (c.g - l) * k, l + (c.b - l) * k};
+    };
+    if (n < 0 && l - n > 0) {
+        c = toward(l / (l - n));
+    }
+    if (x > 1 && x - l > 0) {
+        c = toward((1 - l) / (x - l));
+    }
+    return c;
+}
+Colour blend(Colour base, Colour overlay, bool color, double opacity) {
+    Colour r;
+    if (color) {
+        const double d = lum(base) - lum(overlay);
+        r = mix(base, clip({overlay.r + d, overlay.g + d, overlay.b + d}), opacity);
+    } else {
+        r = mix(base, overlay, opacity);
+        r = {std::clamp(r.r, 0.0, 1.0), std::clamp(r.g, 0.0, 1.0), std::clamp(r.b, 0.0, 1.0)};
+    }
+    return mix(base, r, std::clamp(opacity, 0.0, 1.0));
+}
+Colour balance(Colour c, double t) {
+    const Rgb b =
+        white_balance({static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b)},
+                      static_cast<float>(t));
+    return {b[0], b[1], b[2]};
+}
+Colour tone(Colour t, Colour r, double temperature, double weight) {
+    const Colour balanced = mix(t, balance(r, temperature), weight);
+    return {std::clamp(balanced.r, 0.0, 1.0), std::clamp(balanced.g, 0.0, 1.0),
+            std::clamp(balanced.b, 0.0, 1.0)};
+}
+double band(double luma, double centre, double width) {
+    const double d = (luma - centre) / width;
+    return std::exp(-0.5 * d * d);
+}
+
+Colour colour_head(Colour in, Colour mask, const State& state) {
+    const states::ColorHead& head = state.print_options.color_head;
+    const states::SplitToning& toning = state.print_options.toning;
+    const double on = toning.enabled ? 1.0 : 0.0;
+    const double cyan = head.cyan.mapped(), magenta = head.magenta.mapped();
+    const double yellow = head.yellow.mapped(), preserve = head.preserve_exposure.mapped();
+    const bool color = head.preserve_density;
+    const Colour filtration = {(226 * cyan + 28 * magenta + 6 * yellow) / 765,
+                               (52 * cyan + 231 * magenta + 28 * yellow) / 765,
+                               (21 * cyan + 28 * magenta + 227 * yellow) / 765};
+    const double reference_l = lab(in).r;
+    Colour result = {in.r + filtration.r, in.g + filtration.g, in.b + filtration.b};
+    result = blend(in, keep_lightness(result, reference_l, preserve), color, 1.0);
+    const double luma = 0.2125 * result.r + 0.7154 * result.g + 0.0721 * result.b;
+    Colour t = tone(result, result, toning.midtones.mapped() * on, band(luma, 0.5, 0.2));
+    t = tone(t, result, toning.shadows.mapped() * on, band(luma, -0.05, 0.3));
+    t = tone(t, result, toning.highlights.mapped() * on, band(luma, 1.0, 0.2));
+    t = keep_lightness(t, reference_l, preserve);
+    t = {mix(in.r, t.r, mask.r), mix(in.g, t.g, mask.g), mix(in.b, t.b, mask.b)};
+    return blend(in, t, color, head.blending.opacity.mapped());
+}
+
+} // namespace reference
 
 // Within [0, 1]: two trips through Lab and the white balance at temperature 0 change nothing.
 TEST(ColorHeadKernel, NeutralSettingsAreAnIdentity) {
@@ -282,6 +395,89 @@ TEST(ColorHeadKernel, TheOverscanMaskLimitsTheEffect) {
             expect_near(pixel(result, 4, y), effect, 2e-4f);
             expect_near(pixel(result, 7, y), effect, 2e-4f);
             EXPECT_EQ(result.at(0, y, 3), 0.75f);
+        }
+    }
+}
+
+// Every setting against the double-precision formula, on a width that leaves a partial group of
+// texels at the end of each row, with colours in [0, 1] (beyond it the colour blend of a
+// luminance above 1 magnifies rounding without bound). A Lab trip in single precision loses up to
+// about 2e-4 on a few saturated near-black colours, so the mean error tells a fault from rounding.
+TEST(ColorHeadKernel, MatchesTheFormulaInDoublePrecision) {
+    Image image = Image::noise(37, 5, 11);
+    for (float& v : image.rgba) {
+        v = std::clamp(v, 0.0f, 1.0f);
+    }
+    Image mask = Image::noise(37, 5, 12);
+    for (float& v : mask.rgba) {
+        v = std::clamp(v, 0.0f, 1.0f);
+    }
+    const struct {
+        const char* name;
+        Settings settings;
+        bool masked;
+    } cases[] = {
+        {"neutral", {}, false},
+        {"dials", {.yellow = 5.0f, .magenta = -10.0f, .cyan = 20.0f}, false},
+        {"half preserve", {.magenta = -10.0f, .cyan = 20.0f, .preserve_exposure = 50.0f}, false},
+        {"toning",
+         {.cyan = 20.0f, .toning = true, .shadows = 50.0f, .midtones = -30.0f, .highlights = 20.0f},
+         false},
+        {"density at impact 70", {.cyan = 20.0f, .impact = 70.0f, .preserve_density = true}, false},
+        {"mask", {.magenta = 30.0f}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const State state = state_with(c.settings);
+        const Image result = run(c.settings, image, c.masked ? upload(mask) : nullptr);
+        double worst = 0.0;
+        double sum = 0.0;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                const reference::Colour in{image.at(x, y, 0), image.at(x, y, 1), image.at(x, y, 2)};
+                const reference::Colour m =
+                    c.masked
+                        ? reference::Colour{mask.at(x, y, 0), mask.at(x, y, 1), mask.at(x, y, 2)}
+                        : reference::Colour{1.0, 1.0, 1.0};
+                const reference::Colour out = reference::colour_head(in, m, state);
+                for (const auto& [channel, expected] :
+                     {std::pair{0, out.r}, std::pair{1, out.g}, std::pair{2, out.b}}) {
+                    const double error = std::fabs(result.at(x, y, channel) - expected);
+                    worst = std::max(worst, error);
+                    sum += error;
+                }
+                EXPECT_EQ(result.at(x, y, 3), image.at(x, y, 3));
+            }
+        }
+        EXPECT_LT(worst, 2e-4);
+        EXPECT_LT(sum / (3.0 * image.width * image.height), 5e-6);
+    }
+}
+
+// A channel far outside the display range (here 5000) takes its group of texels down a slower
+// path with the library's guarded curves: its neighbours come out as they do without it.
+TEST(ColorHeadKernel, ChannelsFarOutOfRangeLeaveTheirNeighboursAlone) {
+    Image image = Image::noise(32, 2, 7);
+    for (float& v : image.rgba) {
+        v = std::clamp(v, 0.0f, 1.0f);
+    }
+    Image wild = image;
+    wild.at(3, 0, 1) = 5000.0f;
+    wild.at(20, 1, 2) = -5000.0f;
+    const Settings s{.magenta = 10.0f, .cyan = 25.0f, .toning = true, .midtones = 40.0f};
+    const Image plain = run(s, image);
+    const Image result = run(s, wild);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                if ((x == 3 && y == 0) || (x == 20 && y == 1)) {
+                    EXPECT_GE(result.at(x, y, c), 0.0f);
+                    EXPECT_LE(result.at(x, y, c), 1.0f);
+                } else {
+                    EXPECT_NEAR(result.at(x, y, c), plain.at(x, y, c), 1e-5f)
+                        << x << ", " << y << " channel " << c;
+                }
+            }
         }
     }
 }

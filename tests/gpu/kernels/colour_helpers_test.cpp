@@ -1,6 +1,7 @@
 // The shared colour functions of the film kernels on the device, held to host formulas written
 // from their definitions (CIE Lab with the D65 white, the usual HSV, polar Lch) and to the fixed
-// points the kernels rely on: Lab of black and white, HSV of grey and red, the Lch hue wrap.
+// points the kernels rely on: Lab of black and white, HSV of grey and red, the Lch hue wrap; and
+// the 16-lane curves and Lab conversions against double precision over the range they cover.
 #include "tests/gpu/kernels/device_program.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,103 @@ TEST(ColourHelpers, LabToRgbStaysWithinTheUnitCube) {
             const float v = results[(i * kOutputs + kLabToRgb) * 4 + c];
             EXPECT_GE(v, 0.0f) << "Lab #" << i;
             EXPECT_LE(v, 1.0f) << "Lab #" << i;
+        }
+    }
+}
+
+// Within 2e-6 of the reference's magnitude, or 1e-6 absolute near zero.
+bool close(double actual, double expected) {
+    const double error = std::fabs(actual - expected);
+    return error <= 1e-6 || error <= 2e-6 * std::fabs(expected);
+}
+
+// The 16-lane curves take what colour16_in_range lets through: channels up to 1e3 are decoded,
+// and the roots and the encoding after them meet values up to about 1e8. Inputs from -1 to 1
+// linearly and from 1e-3 to 1e8 on a log scale, each curve up to the largest it is given.
+TEST(ColourHelpers, SixteenLaneCurvesAreWithinTheirToleranceOfTheDoubleReference) {
+    std::vector<float> x;
+    for (int i = 0; i < 256; ++i) {
+        x.push_back(static_cast<float>(-1.0 + 2.0 * i / 255.0));
+    }
+    for (int i = 0; i < 1792; ++i) {
+        x.push_back(static_cast<float>(1e-3 * std::pow(1e11, i / 1791.0)));
+    }
+    const std::size_t n = x.size();
+    const DeviceProgram& p = DeviceProgram::get();
+    ASSERT_EQ(p.error(), "");
+    const Mem in = p.buffer(x);
+    const Mem out = p.buffer(6 * n * sizeof(float));
+    ASSERT_TRUE(p.run("probe_colour16_curves", {n / 16}, {arg(in), arg(out)}));
+    const auto v = p.read<float>(out, 6 * n);
+    const struct {
+        const char* name;
+        double (*reference)(double);
+        bool positive_only;
+        double largest;
+    } curves[] = {
+        {"x^2.4", [](double t) { return std::pow(t, 2.4); }, true, 1e3},
+        {"x^(1/2.4)", [](double t) { return std::pow(t, 1 / 2.4); }, true, 1e8},
+        {"x^(1/3)", [](double t) { return std::cbrt(t); }, true, 1e8},
+        {"sRGB decode", srgb_decode, false, 1e3},
+        {"sRGB encode", srgb_encode, false, 1e8},
+        {"Lab f", [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; },
+         false, 1e8},
+    };
+    for (std::size_t k = 0; k < std::size(curves); ++k) {
+        int failures = 0;
+        for (std::size_t i = 0; i < n && failures < 5; ++i) {
+            if ((curves[k].positive_only && x[i] <= 0.0f) || x[i] > curves[k].largest) {
+                continue;
+            }
+            const double expected = curves[k].reference(x[i]);
+            const double actual = v[k * n + i];
+            if (!close(actual, expected)) {
+                ++failures;
+                ADD_FAILURE() << curves[k].name << "(" << x[i] << ") = " << actual << ", expected "
+                              << expected;
+            }
+        }
+    }
+}
+
+TEST(ColourHelpers, SixteenLaneLabConversionsMatchTheHostFormulas) {
+    std::vector<Colour> colours;
+    const double levels[] = {0.0, 0.003, 0.02, 0.1, 0.3, 0.5, 0.8, 1.0};
+    for (double r : levels) {
+        for (double g : levels) {
+            for (double b : levels) {
+                colours.push_back({r, g, b, 0.0});
+            }
+        }
+    }
+    const std::size_t n = colours.size();
+    const DeviceProgram& p = DeviceProgram::get();
+    ASSERT_EQ(p.error(), "");
+    // Three planes in, six out.
+    const auto through = [&](const std::vector<Colour>& inputs) {
+        std::vector<float> planes(3 * n);
+        for (std::size_t i = 0; i < n; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                planes[k * n + i] = static_cast<float>(inputs[i][k]);
+            }
+        }
+        const Mem in = p.buffer(planes);
+        const Mem out = p.buffer(6 * n * sizeof(float));
+        EXPECT_TRUE(p.run("probe_colour16_lab", {n / 16}, {arg(in), arg(out)}));
+        return p.read<float>(out, 6 * n);
+    };
+    std::vector<Colour> labs;
+    for (const Colour& c : colours) {
+        labs.push_back(lab_of_rgb(c));
+    }
+    const auto from_rgb = through(colours);
+    const auto from_lab = through(labs);
+    for (std::size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE("colour #" + std::to_string(i));
+        const Colour rgb = rgb_of_lab(labs[i]);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(from_rgb[k * n + i], labs[i][k], 2e-4) << "Lab channel " << k;
+            EXPECT_NEAR(from_lab[(3 + k) * n + i], rgb[k], 1e-4) << "RGB channel " << k;
         }
     }
 }

@@ -27,3 +27,38 @@ __kernel void probe_colour_helpers(__global const float4* in, __global float4* o
     o[13] = acescct_to_linear_rgb(linear_rgb_to_acescct(c));
     o[14] = linear_rgb_to_acescct(c);
 }
+
+// Sixteen inputs per work-item through the 16-lane curves, one plane of outputs per curve in
+// this order: colour16_pow at 2.4, 1 / 2.4 and 1 / 3, srgb_linearize16, srgb_encode16, lab_f16.
+#define COLOUR16_PROBE_CURVES 6
+
+__kernel void probe_colour16_curves(__global const float* in, __global float* out) {
+    const int i = get_global_id(0);
+    const int n = get_global_size(0) * 16;
+    const float16 x = vload16(i, in);
+    vstore16(colour16_pow(x, 2.4f), i, out);
+    vstore16(colour16_pow(x, 1.0f / 2.4f), i, out + n);
+    vstore16(colour16_pow(x, 1.0f / 3.0f), i, out + 2 * n);
+    vstore16(srgb_linearize16(x), i, out + 3 * n);
+    vstore16(srgb_encode16(x), i, out + 4 * n);
+    vstore16(lab_f16(x), i, out + 5 * n);
+}
+
+// Sixteen colours per work-item through VEXrgb2lab16 and, taken as Lab, through VEXlab2rgb16.
+// Channels in planes of n values: the inputs' three, then the three of each result.
+__kernel void probe_colour16_lab(__global const float* in, __global float* out) {
+    const int i = get_global_id(0);
+    const int n = get_global_size(0) * 16;
+    Colour16 c;
+    c.x = vload16(i, in);
+    c.y = vload16(i, in + n);
+    c.z = vload16(i, in + 2 * n);
+    const Colour16 lab = VEXrgb2lab16(c);
+    const Colour16 back = VEXlab2rgb16(c);
+    vstore16(lab.x, i, out);
+    vstore16(lab.y, i, out + n);
+    vstore16(lab.z, i, out + 2 * n);
+    vstore16(back.x, i, out + 3 * n);
+    vstore16(back.y, i, out + 4 * n);
+    vstore16(back.z, i, out + 5 * n);
+}

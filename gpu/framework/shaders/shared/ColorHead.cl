@@ -1,143 +1,301 @@
 // The colour head of an enlarger: cyan, magenta and yellow filtration with the lightness held,
 // a three-band split toning, limited to the picture by the overscan mask, faded in by the impact.
 // Display-referred, [0, 1]; alpha kept.
+//
+// Sixteen texels along x per work-item (the host dispatches a sixteenth of the width), one
+// 16-lane vector per channel. After the stated arguments the host passes what depends on the
+// sliders only: the filtration, the three tone balances as matrices (rows s0123, s4567, s89ab)
+// and whether the settings hold every colour that comes back from Lab unclamped.
+//
+// Every helper is inlined: a call that takes a vector structure by address keeps a copy of it
+// for each work-item of a group on the device's stack.
+#define COLOR_HEAD_TEXELS 16
+#define COLOR_HEAD_FN static inline __attribute__((always_inline))
 
-// Eight texels along x per work-item (the host dispatches an eighth of the width), so the Lab
-// conversions run on vectors of eight.
-#define COLOR_HEAD_TEXELS 8
+// Expands M once per lane with the lane's component name and index. The texel-by-texel paths
+// are written out rather than looped: a loop splits the kernel on this device, which then keeps
+// every live vector for each work-item of a group.
+// clang-format off
+#define COLOR_HEAD_EACH_LANE(M)                                                                    \
+    M(s0, 0) M(s1, 1) M(s2, 2) M(s3, 3) M(s4, 4) M(s5, 5) M(s6, 6) M(s7, 7)                        \
+    M(s8, 8) M(s9, 9) M(sa, 10) M(sb, 11) M(sc, 12) M(sd, 13) M(se, 14) M(sf, 15)
+// clang-format on
 
-// CIE L* only: the reference lightness needs no a* or b*, so one cube root instead of three.
-static inline float8 color_head_lightness8(Colour8 rgb) {
-    const float8 r =
-        select(rgb.x / 12.92f, curve_power8(rgb.x > 0.04045f, (rgb.x + 0.055f) / 1.055f, 2.4f),
-               rgb.x > 0.04045f);
-    const float8 g =
-        select(rgb.y / 12.92f, curve_power8(rgb.y > 0.04045f, (rgb.y + 0.055f) / 1.055f, 2.4f),
-               rgb.y > 0.04045f);
-    const float8 b =
-        select(rgb.z / 12.92f, curve_power8(rgb.z > 0.04045f, (rgb.z + 0.055f) / 1.055f, 2.4f),
-               rgb.z > 0.04045f);
-    const float8 t = (21.26f * r + 71.52f * g + 7.22f * b) / kVEX_Cielab_Y;
-    const float8 f =
-        select(7.787f * t + 16.0f / 116.0f, lab_cbrt8(t > 0.008856f, t), t > 0.008856f);
-    return 116.0f * f - 16.0f;
+COLOR_HEAD_FN float16 color_head_lum(Colour16 c) {
+    return kVEX_Y_YCbCr_factor.x * c.x + kVEX_Y_YCbCr_factor.y * c.y + kVEX_Y_YCbCr_factor.z * c.z;
 }
 
-// Moves the CIE L* of `c` toward `reference_l` by `preserve`. Without compensation the colour is
-// kept as it is, so its round trip through Lab is skipped. True when no lane left the display
-// range on the way back (none was clipped, so each holds the L* it was given).
-static inline bool color_head_keep_lightness(float3* c, float8 reference_l, float preserve,
-                                             float compensation) {
-    if (compensation == 0.0f) {
-        return false;
+// clipcolor of the blend library on sixteen colours.
+COLOR_HEAD_FN Colour16 color_head_clip(Colour16 c) {
+    const float16 l = color_head_lum(c);
+    const float16 n = fmin(fmin(c.x, c.y), c.z);
+    const float16 x = fmax(fmax(c.x, c.y), c.z);
+    const int16 low = n < 0.0f && l - n > 0.0f;
+    const float16 sl = l / select((float16)(1.0f), l - n, low);
+    c.x = select(c.x, l + (c.x - l) * sl, low);
+    c.y = select(c.y, l + (c.y - l) * sl, low);
+    c.z = select(c.z, l + (c.z - l) * sl, low);
+    const int16 high = x > 1.0f && x - l > 0.0f;
+    const float16 sh = (1.0f - l) / select((float16)(1.0f), x - l, high);
+    c.x = select(c.x, l + (c.x - l) * sh, high);
+    c.y = select(c.y, l + (c.y - l) * sh, high);
+    c.z = select(c.z, l + (c.z - l) * sh, high);
+    return c;
+}
+
+// blend (base, overlay, mode, opacity) of opaque colours: the two modes the host passes on all
+// lanes at once, any other texel by texel.
+COLOR_HEAD_FN Colour16 color_head_blend(Colour16 b, Colour16 o, MVNT_BlendingMode mode,
+                                        float opacity) {
+    Colour16 r;
+    if (mode == MVNT_Normal) {
+        const float a = opacity + (1.0f - opacity);
+        const float q = a <= 0.0f ? a + 1.0f : a;
+        r.x = clamp((o.x * opacity + b.x * (1.0f - opacity)) / q, 0.0f, 1.0f);
+        r.y = clamp((o.y * opacity + b.y * (1.0f - opacity)) / q, 0.0f, 1.0f);
+        r.z = clamp((o.z * opacity + b.z * (1.0f - opacity)) / q, 0.0f, 1.0f);
+    } else if (mode == MVNT_Color) {
+        const float16 d = color_head_lum(b) - color_head_lum(o);
+        Colour16 s;
+        s.x = o.x + d;
+        s.y = o.y + d;
+        s.z = o.z + d;
+        s = color_head_clip(s);
+        r.x = b.x * (1.0f - opacity) + s.x * opacity;
+        r.y = b.y * (1.0f - opacity) + s.y * opacity;
+        r.z = b.z * (1.0f - opacity) + s.z * opacity;
+    } else {
+#define COLOR_HEAD_BLEND_LANE(s, i)                                                                \
+    {                                                                                              \
+        const float3 c =                                                                           \
+            blend((float3)(b.x.s, b.y.s, b.z.s), (float3)(o.x.s, o.y.s, o.z.s), mode, opacity);    \
+        o.x.s = c.x;                                                                               \
+        o.y.s = c.y;                                                                               \
+        o.z.s = c.z;                                                                               \
     }
-    const Colour8 rgb = colour8_gather(c);
-    Colour8 lab = VEXrgb2lab8(rgb);
-    lab.x = mix(lab.x, reference_l, preserve);
-    const Colour8 back = VEXlab2rgb8(lab);
-    Colour8 kept;
-    kept.x = mix(rgb.x, back.x, compensation);
-    kept.y = mix(rgb.y, back.y, compensation);
-    kept.z = mix(rgb.z, back.z, compensation);
-    colour8_scatter(kept, c);
-    return all(back.x > 0.0f && back.x < 1.0f && back.y > 0.0f && back.y < 1.0f && back.z > 0.0f &&
-               back.z < 1.0f);
-}
-
-static inline float8 color_head_row8(float3 row, Colour8 c) {
-    return row.x * c.x + row.y * c.y + row.z * c.z;
-}
-
-// `t` moved toward the balance of `r` by `weight`, clamped as every toning step is.
-static inline Colour8 color_head_tone8(Colour8 t, Colour8 r, WbMatrix m, float8 weight) {
-    Colour8 out;
-    out.x = clamp(mix(t.x, clamp(color_head_row8(m.r0, r), 0.0f, 1.0f), weight), 0.0f, 1.0f);
-    out.y = clamp(mix(t.y, clamp(color_head_row8(m.r1, r), 0.0f, 1.0f), weight), 0.0f, 1.0f);
-    out.z = clamp(mix(t.z, clamp(color_head_row8(m.r2, r), 0.0f, 1.0f), weight), 0.0f, 1.0f);
+        COLOR_HEAD_EACH_LANE(COLOR_HEAD_BLEND_LANE)
+#undef COLOR_HEAD_BLEND_LANE
+        return o;
+    }
+    const float k = clamp(opacity, 0.0f, 1.0f);
+    Colour16 out;
+    out.x = b.x + (r.x - b.x) * k;
+    out.y = b.y + (r.y - b.y) * k;
+    out.z = b.z + (r.z - b.z) * k;
     return out;
 }
 
-// The Gaussian weight of a band around `centre` with spread `width`.
-static inline float8 color_head_band8(float8 luma, float centre, float width) {
-    const float8 d = (luma - centre) / width;
+// Moves the CIE L* of `c` (whose Lab is `lab`) toward `reference_l` by `preserve` through Lab
+// and back, mixed in by `compensation`. `held` is false when the way back clamped some lane by
+// more than rounding: that lane lost the L* it was given.
+COLOR_HEAD_FN Colour16 color_head_keep_lightness(Colour16 c, Colour16 lab, float16 reference_l,
+                                                 float preserve, float compensation, bool* held) {
+    lab.x = mix(lab.x, reference_l, preserve);
+    const Colour16 raw = lab2srgb16(lab);
+    const float lo = -1.0e-6f;
+    const float hi = 1.0f + 1.0e-6f;
+    *held =
+        all(raw.x >= lo && raw.x <= hi && raw.y >= lo && raw.y <= hi && raw.z >= lo && raw.z <= hi);
+    const Colour16 back = colour16_clamp(raw);
+    Colour16 kept;
+    kept.x = mix(c.x, back.x, compensation);
+    kept.y = mix(c.y, back.y, compensation);
+    kept.z = mix(c.z, back.z, compensation);
+    return kept;
+}
+
+COLOR_HEAD_FN float16 color_head_row(float4 row, Colour16 c) {
+    return row.x * c.x + row.y * c.y + row.z * c.z;
+}
+
+// `t` moved toward the balance `m` of `r` by `weight`, clamped as every toning step is.
+COLOR_HEAD_FN Colour16 color_head_tone(Colour16 t, Colour16 r, float16 m, float16 weight) {
+    Colour16 out;
+    out.x = clamp(mix(t.x, clamp(color_head_row(m.s0123, r), 0.0f, 1.0f), weight), 0.0f, 1.0f);
+    out.y = clamp(mix(t.y, clamp(color_head_row(m.s4567, r), 0.0f, 1.0f), weight), 0.0f, 1.0f);
+    out.z = clamp(mix(t.z, clamp(color_head_row(m.s89ab, r), 0.0f, 1.0f), weight), 0.0f, 1.0f);
+    return out;
+}
+
+// The Gaussian weight of a band around `centre` with spread `width`, exp(-d^2 / 2) as a power of
+// two; far outside the band the exponent is held where the power is still defined (weight 0).
+COLOR_HEAD_FN float16 color_head_band(float16 luma, float centre, float width) {
+    const float16 d = (luma - centre) / width;
+    return colour16_exp2(fmax(-0.72134752f * d * d, -127.0f));
+}
+
+// The same steps for one texel with the library's guarded curves, for the rare items whose
+// channels the 16-lane curves do not cover: the toned colour before the mask.
+COLOR_HEAD_FN float3 color_head_keep_lightness3(float3 c, float reference_l, float preserve,
+                                                float compensation) {
+    if (compensation == 0.0f) {
+        return c;
+    }
+    float3 lab = VEXrgb2lab(c);
+    lab.x = mix(lab.x, reference_l, preserve);
+    return mix(c, VEXlab2rgb(lab), compensation);
+}
+
+COLOR_HEAD_FN float3 color_head_tone3(float3 t, float3 r, float16 m, float weight) {
+    const float3 balanced = (float3)(dot(m.s012, r), dot(m.s456, r), dot(m.s89a, r));
+    return clamp(mix(t, clamp(balanced, 0.0f, 1.0f), weight), 0.0f, 1.0f);
+}
+
+COLOR_HEAD_FN float color_head_band3(float luma, float centre, float width) {
+    const float d = (luma - centre) / width;
     return mvnt_exp(-0.5f * d * d);
+}
+
+// A call, not inlined: the sixteen call sites stay small.
+static __attribute__((noinline)) float3 color_head_toning3(float3 rgb, float3 filtration,
+                                                           float compensation, float preserve,
+                                                           MVNT_BlendingMode blending,
+                                                           float16 midtones, float16 shadows,
+                                                           float16 highlights) {
+    const float3 one = (float3)(1.0f);
+    const float reference_l = VEXrgb2lab(rgb).x;
+    float3 result = one - ((one - rgb) - filtration);
+    result = color_head_keep_lightness3(result, reference_l, preserve, compensation);
+    result = blend(rgb, result, blending, 1.0f);
+    const float luma = dot(kVEX_Y_YUV_factor, result);
+    float3 toning = color_head_tone3(result, result, midtones, color_head_band3(luma, 0.5f, 0.2f));
+    toning = color_head_tone3(toning, result, shadows, color_head_band3(luma, -0.05f, 0.3f));
+    toning = color_head_tone3(toning, result, highlights, color_head_band3(luma, 1.0f, 0.2f));
+    return color_head_keep_lightness3(toning, reference_l, preserve, compensation);
+}
+
+// The sixteen texels from x0 on; past the right edge the last texel is repeated. Whole items of
+// rgba32float buffers the size of the destination load as four vectors.
+COLOR_HEAD_FN Colour16 color_head_read(texture2d_r t, int2 size, int x0, int y, float16* alpha) {
+    Colour16 c;
+    __global const float4* texels = texture_rgba32f_texels(t, size);
+    if (texels && x0 + COLOR_HEAD_TEXELS <= size.x) {
+        __global const float* p = (__global const float*)(texels + (size_t)y * size.x + x0);
+        const float16 a = vload16(0, p);
+        const float16 b = vload16(1, p);
+        const float16 d = vload16(2, p);
+        const float16 e = vload16(3, p);
+        c.x = (float16)(a.s048c, b.s048c, d.s048c, e.s048c);
+        c.y = (float16)(a.s159d, b.s159d, d.s159d, e.s159d);
+        c.z = (float16)(a.s26ae, b.s26ae, d.s26ae, e.s26ae);
+        *alpha = (float16)(a.s37bf, b.s37bf, d.s37bf, e.s37bf);
+        return c;
+    }
+#define COLOR_HEAD_READ_LANE(s, i)                                                                 \
+    {                                                                                              \
+        const float4 v = sampled_color(t, size, (int2)(min(x0 + i, size.x - 1), y));               \
+        c.x.s = v.x;                                                                               \
+        c.y.s = v.y;                                                                               \
+        c.z.s = v.z;                                                                               \
+        alpha->s = v.w;                                                                            \
+    }
+    COLOR_HEAD_EACH_LANE(COLOR_HEAD_READ_LANE)
+#undef COLOR_HEAD_READ_LANE
+    return c;
+}
+
+// Four texels from their channels, in the texture's order.
+COLOR_HEAD_FN float16 color_head_texels4(float4 r, float4 g, float4 b, float4 a) {
+    return (float16)(r.s0, g.s0, b.s0, a.s0, r.s1, g.s1, b.s1, a.s1, r.s2, g.s2, b.s2, a.s2, r.s3,
+                     g.s3, b.s3, a.s3);
+}
+
+COLOR_HEAD_FN void color_head_write(texture2d_w t, int2 size, int x0, int y, Colour16 c,
+                                    float16 alpha) {
+    __global float4* texels = texture_rgba32f_texels(t, size);
+    if (texels && x0 + COLOR_HEAD_TEXELS <= size.x) {
+        __global float* p = (__global float*)(texels + (size_t)y * size.x + x0);
+        vstore16(color_head_texels4(c.x.s0123, c.y.s0123, c.z.s0123, alpha.s0123), 0, p);
+        vstore16(color_head_texels4(c.x.s4567, c.y.s4567, c.z.s4567, alpha.s4567), 1, p);
+        vstore16(color_head_texels4(c.x.s89ab, c.y.s89ab, c.z.s89ab, alpha.s89ab), 2, p);
+        vstore16(color_head_texels4(c.x.scdef, c.y.scdef, c.z.scdef, alpha.scdef), 3, p);
+        return;
+    }
+#define COLOR_HEAD_WRITE_LANE(s, i)                                                                \
+    if (x0 + i < size.x) {                                                                         \
+        write_image(t, (float4)(c.x.s, c.y.s, c.z.s, alpha.s), (int2)(x0 + i, y));                 \
+    }
+    COLOR_HEAD_EACH_LANE(COLOR_HEAD_WRITE_LANE)
+#undef COLOR_HEAD_WRITE_LANE
 }
 
 __kernel void kernel_color_head(texture2d_r inTexture, texture2d_w outTexture,
                                 texture2d_r overscan_mask, float yellow, float magenta, float cyan,
                                 float compensation, float preserve_exposure, float shadows_tone,
                                 float midtones_tone, float highlights_tone, float opacity,
-                                MVNT_BlendingMode blending) {
+                                MVNT_BlendingMode blending, float4 filtration,
+                                float16 midtones_balance, float16 shadows_balance,
+                                float16 highlights_balance, int settings_hold) {
     const int2 size = get_texture_dim(outTexture);
     const int x0 = get_global_id(0) * COLOR_HEAD_TEXELS;
     const int y = get_global_id(1);
     if (x0 >= size.x || y >= size.y) {
         return;
     }
-    const float3 one = (float3)(1.0f);
-    // Each filter passes the complement of its dye colour (8-bit units).
-    const float3 cyan_c = (one - (float3)(29.0f, 203.0f, 234.0f) / 255.0f) * cyan;
-    const float3 magenta_c = (one - (float3)(227.0f, 24.0f, 227.0f) / 255.0f) * magenta;
-    const float3 yellow_c = (one - (float3)(249.0f, 227.0f, 28.0f) / 255.0f) * yellow;
-    const float3 filtration = (cyan_c + magenta_c + yellow_c) / 3.0f;
-    // A 1 x 1 mask is the placeholder of a chain without overscan.
-    const int2 mask_size = get_texture_dim(overscan_mask);
-    const bool masked = mask_size.x > 1 && mask_size.y > 1;
+    float16 alpha;
+    const Colour16 rgb = color_head_read(inTexture, size, x0, y, &alpha);
+    Colour16 result;
+    result.x = 1.0f - ((1.0f - rgb.x) - filtration.x);
+    result.y = 1.0f - ((1.0f - rgb.y) - filtration.y);
+    result.z = 1.0f - ((1.0f - rgb.z) - filtration.z);
 
-    // Past the right edge the last texel is repeated and not written.
-    float alpha[COLOR_HEAD_TEXELS];
-    float3 rgb[COLOR_HEAD_TEXELS];
-    float3 result[COLOR_HEAD_TEXELS];
-    for (int i = 0; i < COLOR_HEAD_TEXELS; ++i) {
-        const int2 gid = (int2)(min(x0 + i, size.x - 1), y);
-        const float4 colour = sampled_color(inTexture, size, gid);
-        alpha[i] = colour.w;
-        rgb[i] = colour.xyz;
-        result[i] = one - ((one - colour.xyz) - filtration);
-    }
-    // Both lightness corrections aim at the source's L*: converted once.
-    const float8 reference_l =
-        compensation == 0.0f ? (float8)(0.0f) : color_head_lightness8(colour8_gather(rgb));
-    const bool inside =
-        color_head_keep_lightness(result, reference_l, preserve_exposure, compensation);
-
-    for (int i = 0; i < COLOR_HEAD_TEXELS; ++i) {
-        result[i] = blend(rgb[i], result[i], blending, 1.0f);
-    }
-    // Neutral tones balance nothing (their gains are 1 within 4e-6), and after a Normal blend at
-    // full compensation and preserve an unclipped colour already holds the reference L*: toning
-    // it and correcting its lightness again would give the same colour back.
-    const bool neutral = inside && shadows_tone == 0.0f && midtones_tone == 0.0f &&
-                         highlights_tone == 0.0f && blending == MVNT_Normal &&
-                         compensation == 1.0f && preserve_exposure == 1.0f;
-    float3 toning[COLOR_HEAD_TEXELS];
-    if (neutral) {
-        for (int i = 0; i < COLOR_HEAD_TEXELS; ++i) {
-            toning[i] = result[i];
+    Colour16 toning;
+    if (colour16_in_range(rgb) && colour16_in_range(result)) {
+        // Both lightness corrections aim at the source's L*; without filtration the source is
+        // the colour converted first, so that conversion serves both.
+        float16 reference_l = (float16)(0.0f);
+        bool held = false;
+        if (compensation != 0.0f) {
+            const Colour16 lab = VEXrgb2lab16(result);
+            const bool filtered =
+                filtration.x != 0.0f || filtration.y != 0.0f || filtration.z != 0.0f;
+            reference_l = filtered ? linear2lightness16(srgb_linearize_colour16(rgb)) : lab.x;
+            result = color_head_keep_lightness(result, lab, reference_l, preserve_exposure,
+                                               compensation, &held);
+        }
+        result = color_head_blend(rgb, result, blending, 1.0f);
+        // Under settings that hold (the host's test: no toning, a Normal blend at full
+        // compensation and preserve) a colour that came back unclamped already holds the
+        // reference L*; toning it and correcting its lightness again would give it back.
+        toning = result;
+        if (!(settings_hold && held)) {
+            const float16 luma = kVEX_Y_YUV_factor.x * result.x + kVEX_Y_YUV_factor.y * result.y +
+                                 kVEX_Y_YUV_factor.z * result.z;
+            toning = color_head_tone(result, result, midtones_balance,
+                                     color_head_band(luma, 0.5f, 0.2f));
+            toning = color_head_tone(toning, result, shadows_balance,
+                                     color_head_band(luma, -0.05f, 0.3f));
+            toning = color_head_tone(toning, result, highlights_balance,
+                                     color_head_band(luma, 1.0f, 0.2f));
+            if (compensation != 0.0f) {
+                bool unused;
+                toning = color_head_keep_lightness(toning, VEXrgb2lab16(toning), reference_l,
+                                                   preserve_exposure, compensation, &unused);
+            }
         }
     } else {
-        // The three tones (shadows, midtones, highlights) are balanced by matrices of the sliders,
-        // weighted by bands of the luma, all on eight texels at once.
-        const Colour8 r = colour8_gather(result);
-        const float8 luma =
-            kVEX_Y_YUV_factor.x * r.x + kVEX_Y_YUV_factor.y * r.y + kVEX_Y_YUV_factor.z * r.z;
-        Colour8 tone = color_head_tone8(r, r, white_balance_matrix(midtones_tone, 0.0f),
-                                        color_head_band8(luma, 0.5f, 0.2f));
-        tone = color_head_tone8(tone, r, white_balance_matrix(shadows_tone, 0.0f),
-                                color_head_band8(luma, -0.05f, 0.3f));
-        tone = color_head_tone8(tone, r, white_balance_matrix(highlights_tone, 0.0f),
-                                color_head_band8(luma, 1.0f, 0.2f));
-        colour8_scatter(tone, toning);
-        color_head_keep_lightness(toning, reference_l, preserve_exposure, compensation);
+#define COLOR_HEAD_TONE_LANE(s, i)                                                                 \
+    {                                                                                              \
+        const float3 t = color_head_toning3(                                                       \
+            (float3)(rgb.x.s, rgb.y.s, rgb.z.s), filtration.xyz, compensation, preserve_exposure,  \
+            blending, midtones_balance, shadows_balance, highlights_balance);                      \
+        toning.x.s = t.x;                                                                          \
+        toning.y.s = t.y;                                                                          \
+        toning.z.s = t.z;                                                                          \
+    }
+        COLOR_HEAD_EACH_LANE(COLOR_HEAD_TONE_LANE)
+#undef COLOR_HEAD_TONE_LANE
     }
 
-    for (int i = 0; i < COLOR_HEAD_TEXELS && x0 + i < size.x; ++i) {
-        const int2 gid = (int2)(x0 + i, y);
-        float3 t = toning[i];
-        if (masked) {
-            const float4 mask = sampled_color(overscan_mask, size, gid);
-            t = mix(rgb[i], t, mask.xyz);
-        }
-        write_image(outTexture, (float4)(blend(rgb[i], t, blending, opacity), alpha[i]), gid);
+    // A 1 x 1 mask is the placeholder of a chain without overscan.
+    const int2 mask_size = get_texture_dim(overscan_mask);
+    if (mask_size.x > 1 && mask_size.y > 1) {
+        float16 unused;
+        const Colour16 mask = color_head_read(overscan_mask, size, x0, y, &unused);
+        toning.x = mix(rgb.x, toning.x, mask.x);
+        toning.y = mix(rgb.y, toning.y, mask.y);
+        toning.z = mix(rgb.z, toning.z, mask.z);
     }
+    color_head_write(outTexture, size, x0, y, color_head_blend(rgb, toning, blending, opacity),
+                     alpha);
 }

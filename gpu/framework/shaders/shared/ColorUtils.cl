@@ -76,8 +76,8 @@ static inline float3 VEXlab2rgb(float3 lab) {
     return VEXXYZ_2_rgb(VEXLab_2_XYZ(lab));
 }
 
-// Eight colours, one vector per channel: the Lab conversions above for eight texels at once, so
-// one vector power or cube root serves 24 channels.
+// Eight colours, one vector per channel, for the curves below on eight texels at once: one vector
+// power serves 24 channels.
 typedef struct {
     float8 x;
     float8 y;
@@ -158,59 +158,6 @@ static inline float8 colour_exp8(float8 x) {
 
 static inline float8 curve_power8(int8 curved, float8 base, float p) {
     return colour_pow8(select((float8)(1.0f), base, curved), p);
-}
-
-// The cube root of Lab's f(t), for t above its linear part (the rest of the lanes get 1).
-static inline float8 lab_cbrt8(int8 curved, float8 t) {
-    return colour_pow8(select((float8)(1.0f), t, curved), 1.0f / 3.0f);
-}
-
-static inline Colour8 VEXrgb2lab8(Colour8 rgb) {
-    Colour8 c;
-    c.x = select(rgb.x / 12.92f, curve_power8(rgb.x > 0.04045f, (rgb.x + 0.055f) / 1.055f, 2.4f),
-                 rgb.x > 0.04045f);
-    c.y = select(rgb.y / 12.92f, curve_power8(rgb.y > 0.04045f, (rgb.y + 0.055f) / 1.055f, 2.4f),
-                 rgb.y > 0.04045f);
-    c.z = select(rgb.z / 12.92f, curve_power8(rgb.z > 0.04045f, (rgb.z + 0.055f) / 1.055f, 2.4f),
-                 rgb.z > 0.04045f);
-    Colour8 t;
-    t.x = (41.24f * c.x + 35.76f * c.y + 18.05f * c.z) / kVEX_Cielab_X;
-    t.y = (21.26f * c.x + 71.52f * c.y + 7.22f * c.z) / kVEX_Cielab_Y;
-    t.z = (1.93f * c.x + 11.92f * c.y + 95.05f * c.z) / kVEX_Cielab_Z;
-    Colour8 f;
-    f.x = select(7.787f * t.x + 16.0f / 116.0f, lab_cbrt8(t.x > 0.008856f, t.x), t.x > 0.008856f);
-    f.y = select(7.787f * t.y + 16.0f / 116.0f, lab_cbrt8(t.y > 0.008856f, t.y), t.y > 0.008856f);
-    f.z = select(7.787f * t.z + 16.0f / 116.0f, lab_cbrt8(t.z > 0.008856f, t.z), t.z > 0.008856f);
-    Colour8 lab;
-    lab.x = 116.0f * f.y - 16.0f;
-    lab.y = 500.0f * (f.x - f.y);
-    lab.z = 200.0f * (f.y - f.z);
-    return lab;
-}
-
-static inline float8 lab_f_inverse8(float8 f) {
-    const float8 f3 = f * f * f;
-    return select((f - 16.0f / 116.0f) / 7.787f, f3, f3 > 0.008856f);
-}
-
-static inline float8 srgb_encode8(float8 v) {
-    const int8 curved = v > 0.0031308f;
-    return clamp(select(12.92f * v, 1.055f * curve_power8(curved, v, 1.0f / 2.4f) - 0.055f, curved),
-                 0.0f, 1.0f);
-}
-
-static inline Colour8 VEXlab2rgb8(Colour8 lab) {
-    const float8 fy = (lab.x + 16.0f) / 116.0f;
-    const float8 fx = lab.y / 500.0f + fy;
-    const float8 fz = fy - lab.z / 200.0f;
-    const float8 x = lab_f_inverse8(fx) * kVEX_Cielab_X / 100.0f;
-    const float8 y = lab_f_inverse8(fy) * kVEX_Cielab_Y / 100.0f;
-    const float8 z = lab_f_inverse8(fz) * kVEX_Cielab_Z / 100.0f;
-    Colour8 rgb;
-    rgb.x = srgb_encode8(3.2406f * x - 1.5372f * y - 0.4986f * z);
-    rgb.y = srgb_encode8(-0.9689f * x + 1.8758f * y + 0.0415f * z);
-    rgb.z = srgb_encode8(0.0557f * x - 0.2040f * y + 1.0570f * z);
-    return rgb;
 }
 
 // Hue in degrees in (0, 360]: a hue of exactly 0 is reported as 360.
@@ -360,4 +307,138 @@ static inline float3 VEXrgb2yuv_n(float3 c) {
 static inline float3 VEXyuv_n2rgb(float3 yuv) {
     return (float3)(yuv.x + 1.13983f * yuv.z, yuv.x - 0.39465f * yuv.y - 0.58060f * yuv.z,
                     yuv.x + 2.03211f * yuv.y);
+}
+
+// Sixteen colours, one vector per channel, for the CPU device's 16-lane registers. The curves
+// below are for colours a kernel has already checked with colour16_in_range: finite and small
+// enough that no power leaves the normal range, so no lane needs the library's special cases.
+// They are always inlined: a call that returns or takes a vector structure by address would
+// keep a copy of it for each work-item of a group on the CPU device's stack.
+#define COLOUR16_FN static inline __attribute__((always_inline))
+
+typedef struct {
+    float16 x;
+    float16 y;
+    float16 z;
+} Colour16;
+
+// True when every channel lies within +-1e3: every power and root of the Lab and sRGB curves
+// below then stays finite and normal.
+COLOUR16_FN bool colour16_in_range(Colour16 c) {
+    return all(fabs(c.x) <= 1.0e3f && fabs(c.y) <= 1.0e3f && fabs(c.z) <= 1.0e3f);
+}
+
+// log2 of a positive normal x: the mantissa in [sqrt(1/2), sqrt(2)) and a polynomial of m - 1
+// fitted to within 5e-8, with no division.
+COLOUR16_FN float16 colour16_log2(float16 x) {
+    const int16 bits = as_int16(x);
+    const int16 k = (bits - 0x3f3504f3) >> 23;
+    const float16 t = as_float16(bits - (k << 23)) - 1.0f;
+    const float16 q =
+        1.442694772f +
+        t * (-0.7213571493f +
+             t * (0.4809394412f +
+                  t * (-0.3600872001f +
+                       t * (0.2867075459f +
+                            t * (-0.2500693045f + t * (0.2368897860f + t * -0.1457429603f))))));
+    return fma(t, q, convert_float16(k));
+}
+
+// 2^x for x in [-126, 127]: the nearest integer by the 1.5 * 2^23 shift, the rest by a
+// polynomial fitted to within 8e-8 relative.
+COLOUR16_FN float16 colour16_exp2(float16 x) {
+    const int16 n = as_int16(x + 12582912.0f) - 0x4b400000;
+    const float16 f = x - convert_float16(n);
+    const float16 p =
+        1.000000072f + f * (0.6931469671f +
+                            f * (0.2402211972f +
+                                 f * (0.0555071329f + f * (0.009675541293f + f * 0.00132764668f))));
+    return p * as_float16((n + 127) << 23);
+}
+
+// The rounding of p * log2(x) is folded back in: without it the error grows with the exponent.
+COLOUR16_FN float16 colour16_pow(float16 x, float p) {
+    const float16 l = colour16_log2(x);
+    const float16 y = p * l;
+    return colour16_exp2(y) * fma(fma(p, l, -y), 0.69314718f, 1.0f);
+}
+
+COLOUR16_FN float16 srgb_linearize16(float16 c) {
+    const int16 curved = c > 0.04045f;
+    return select(c / 12.92f,
+                  colour16_pow(select((float16)(1.0f), (c + 0.055f) / 1.055f, curved), 2.4f),
+                  curved);
+}
+
+// Not clamped, so that a caller can tell whether clamping changes anything.
+COLOUR16_FN float16 srgb_encode16(float16 v) {
+    const int16 curved = v > 0.0031308f;
+    return select(12.92f * v,
+                  1.055f * colour16_pow(select((float16)(1.0f), v, curved), 1.0f / 2.4f) - 0.055f,
+                  curved);
+}
+
+COLOUR16_FN float16 lab_f16(float16 t) {
+    const int16 curved = t > 0.008856f;
+    return select(7.787f * t + 16.0f / 116.0f,
+                  colour16_pow(select((float16)(1.0f), t, curved), 1.0f / 3.0f), curved);
+}
+
+COLOUR16_FN float16 lab_f_inverse16(float16 f) {
+    const float16 f3 = f * f * f;
+    return select((f - 16.0f / 116.0f) / 7.787f, f3, f3 > 0.008856f);
+}
+
+COLOUR16_FN Colour16 srgb_linearize_colour16(Colour16 c) {
+    Colour16 l;
+    l.x = srgb_linearize16(c.x);
+    l.y = srgb_linearize16(c.y);
+    l.z = srgb_linearize16(c.z);
+    return l;
+}
+
+// CIE L* of linear RGB.
+COLOUR16_FN float16 linear2lightness16(Colour16 c) {
+    return 116.0f * lab_f16((21.26f * c.x + 71.52f * c.y + 7.22f * c.z) / kVEX_Cielab_Y) - 16.0f;
+}
+
+COLOUR16_FN Colour16 linear2lab16(Colour16 c) {
+    const float16 fx = lab_f16((41.24f * c.x + 35.76f * c.y + 18.05f * c.z) / kVEX_Cielab_X);
+    const float16 fy = lab_f16((21.26f * c.x + 71.52f * c.y + 7.22f * c.z) / kVEX_Cielab_Y);
+    const float16 fz = lab_f16((1.93f * c.x + 11.92f * c.y + 95.05f * c.z) / kVEX_Cielab_Z);
+    Colour16 lab;
+    lab.x = 116.0f * fy - 16.0f;
+    lab.y = 500.0f * (fx - fy);
+    lab.z = 200.0f * (fy - fz);
+    return lab;
+}
+
+// Lab to sRGB-encoded RGB, not clamped.
+COLOUR16_FN Colour16 lab2srgb16(Colour16 lab) {
+    const float16 fy = (lab.x + 16.0f) / 116.0f;
+    const float16 fx = lab.y / 500.0f + fy;
+    const float16 fz = fy - lab.z / 200.0f;
+    const float16 x = lab_f_inverse16(fx) * kVEX_Cielab_X / 100.0f;
+    const float16 y = lab_f_inverse16(fy) * kVEX_Cielab_Y / 100.0f;
+    const float16 z = lab_f_inverse16(fz) * kVEX_Cielab_Z / 100.0f;
+    Colour16 rgb;
+    rgb.x = srgb_encode16(3.2406f * x - 1.5372f * y - 0.4986f * z);
+    rgb.y = srgb_encode16(-0.9689f * x + 1.8758f * y + 0.0415f * z);
+    rgb.z = srgb_encode16(0.0557f * x - 0.2040f * y + 1.0570f * z);
+    return rgb;
+}
+
+COLOUR16_FN Colour16 colour16_clamp(Colour16 c) {
+    c.x = clamp(c.x, 0.0f, 1.0f);
+    c.y = clamp(c.y, 0.0f, 1.0f);
+    c.z = clamp(c.z, 0.0f, 1.0f);
+    return c;
+}
+
+COLOUR16_FN Colour16 VEXrgb2lab16(Colour16 rgb) {
+    return linear2lab16(srgb_linearize_colour16(rgb));
+}
+
+COLOUR16_FN Colour16 VEXlab2rgb16(Colour16 lab) {
+    return colour16_clamp(lab2srgb16(lab));
 }

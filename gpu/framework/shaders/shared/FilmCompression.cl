@@ -6,11 +6,7 @@
 // two blends run on channel vectors.
 #define COMPRESSION_TEXELS 16
 
-typedef struct {
-    float16 x;
-    float16 y;
-    float16 z;
-} Colour16;
+// Colour16 (channel vectors) comes from ColorUtils.cl.
 
 static inline float16 compression_luma(Colour16 c, float3 weights) {
     return weights.x * c.x + weights.y * c.y + weights.z * c.z;
