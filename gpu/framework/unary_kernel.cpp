@@ -2,7 +2,7 @@
 
 #include "gpu/framework/channels_holder.h"
 #include "gpu/framework/channels_input.h"
-#include "gpu/framework/channels_output.h"
+#include "gpu/framework/texture_pool.h"
 #include "gpu/opencl/memory_holder.h"
 #include "gpu/opencl/texture_holder.h"
 
@@ -28,7 +28,6 @@ struct UnaryKernelImpl {
     std::array<int, 4> column_sizes{};
     std::array<std::shared_ptr<MemoryHolder>, 4> column_weights;
     std::shared_ptr<ChannelsInput> input;
-    std::shared_ptr<ChannelsOutput> output;
     std::shared_ptr<ChannelsHolder> scratch;
     std::array<ChannelsDesc::Scale, 4> scale{
         ChannelsDesc::Scale{1.0f, 1.0f}, ChannelsDesc::Scale{1.0f, 1.0f},
@@ -228,17 +227,16 @@ void UnaryKernel::process() {
         }
         return;
     }
-    if (!state.output) {
-        state.output =
-            std::make_shared<ChannelsOutput>(get_command_queue(), destination, planes,
-                                             state.transform.inverted(), wait, state.library_path);
-    } else {
-        state.output->set_destination(destination);
-        state.output->set_channels(planes);
-        state.output->set_transform(state.transform.inverted());
-        state.output->set_wait_completed(wait);
+    if (!any_plane) {
+        return;
     }
-    state.output->process();
+    // In place the unfiltered channels come from a kept copy of the destination, since one
+    // texture must not be bound as two arguments: one merge of every plane instead of a fresh
+    // copy and a pass per channel.
+    const std::shared_ptr<TextureHolder> before =
+        TexturePool::shared().acquire(get_command_queue(), destination->get_desc());
+    PassKernel(get_command_queue(), destination, before, wait, state.library_path).process();
+    state.merge_over(before, destination, *planes, wait);
 }
 
 void UnaryKernel::set_options(const Options& options) {
