@@ -246,14 +246,19 @@ TEST_F(Apply, AKillAtAnyMomentLeavesTheOldOrTheNewFile) {
     const auto start = std::chrono::steady_clock::now();
     morvanta::test::writeBytes(path, original);
     ASSERT_TRUE(commands::writeAppliedImage(image, error));
-    const long span = std::min<long>(40'000, std::chrono::duration_cast<std::chrono::microseconds>(
-                                                 std::chrono::steady_clock::now() - start)
-                                                 .count());
+    long span = std::min<long>(40'000, std::chrono::duration_cast<std::chrono::microseconds>(
+                                           std::chrono::steady_clock::now() - start)
+                                           .count());
 
     std::mt19937 random(1234);
     int sawOld = 0;
     int sawNew = 0;
-    for (int run = 0; run < 50; ++run) {
+    for (int run = 0; run < 400 && (run < 50 || sawOld == 0 || sawNew == 0); ++run) {
+        // A loaded machine writes slower than it did when measured: while no kill has come
+        // after the rename, the kills spread over twice the time every ten runs.
+        if (sawNew == 0 && run > 0 && run % 10 == 0) {
+            span = std::min<long>(span * 2, 2'000'000);
+        }
         morvanta::test::writeBytes(path, original);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
