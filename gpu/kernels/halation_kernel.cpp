@@ -44,6 +44,15 @@ ChannelsTransform blur_transform(float red_slope, float green_slope, float blue_
     return transform;
 }
 
+// The full-resolution layer takes a run of texels along x per work-item (MVNT_RUN in its code).
+class LayerKernel : public Kernel {
+public:
+    using Kernel::Kernel;
+
+protected:
+    std::size_t texels_per_item() const override { return 8; }
+};
+
 std::shared_ptr<TextureHolder> working_texture(const void* queue, TextureDesc desc,
                                                std::size_t width, std::size_t height,
                                                const char* label) {
@@ -66,8 +75,8 @@ HalationKernel::HalationKernel(const void* command_queue, const State& state,
                      library_path)
     , m_state(state)
     , m_final_destination(destination)
-    , m_layer_kernel(std::make_shared<Kernel>(command_queue, kLayerKernelName, nullptr, nullptr,
-                                              wait_until_completed, library_path))
+    , m_layer_kernel(std::make_shared<LayerKernel>(command_queue, kLayerKernelName, nullptr,
+                                                   nullptr, wait_until_completed, library_path))
     , m_mask_kernel(std::make_shared<Kernel>(command_queue, kMaskKernelName, nullptr, nullptr,
                                              wait_until_completed, library_path))
     , m_contrast_kernel(std::make_shared<Kernel>(command_queue, kContrastKernelName, nullptr,
