@@ -17,6 +17,16 @@ namespace {
 // Radii read straight from the document (not sliders) are held here.
 constexpr float kMaxDocumentRadius = 64.0f;
 
+// The full-resolution glow blend takes a run of texels along x per work-item (MVNT_RUN in its
+// code).
+class GlowBlender : public Kernel {
+public:
+    using Kernel::Kernel;
+
+protected:
+    std::size_t texels_per_item() const override { return 8; }
+};
+
 std::shared_ptr<TextureHolder> working_texture(const void* queue, TextureDesc desc,
                                                FilmBloomKernel::Size size,
                                                TextureDesc::PixelFormat format, const char* label) {
@@ -39,8 +49,9 @@ FilmBloomKernel::FilmBloomKernel(const void* command_queue, const State& state,
     : ResampleKernel(command_queue, source, destination, MVNT_BoxAverage, false, "")
     , m_mask_blender(std::make_shared<Kernel>(command_queue, kMaskBlenderName, nullptr, nullptr,
                                               wait_until_completed, library_path))
-    , m_glow_blender(std::make_shared<Kernel>(command_queue, kGlowBlenderName, nullptr, destination,
-                                              wait_until_completed, library_path)) {
+    , m_glow_blender(std::make_shared<GlowBlender>(command_queue, kGlowBlenderName, nullptr,
+                                                   destination, wait_until_completed,
+                                                   library_path)) {
     set_state(state);
     m_mask_blender->argument_callback = [this](CommandEncoder& encoder) {
         encoder.set(m_edges, 2);

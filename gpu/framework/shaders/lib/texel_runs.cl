@@ -58,3 +58,70 @@ static inline void write_run(texture2d_w t, int2 size, int x0, int y, const floa
 static inline int2 run_origin(void) {
     return (int2)((int)get_global_id(0) * MVNT_RUN, (int)get_global_id(1));
 }
+
+// pow_defined for run kernels whose bases are often 0: a zero base takes its value without the
+// built-in, which the fast form leaves it to. Same results.
+static inline MVNT_OVERLOAD float4 run_pow(float4 a, float4 b) {
+    const float4 x = fmax(a, 0.0f);
+    if (mvnt_all(x < INFINITY && fabs(b) < INFINITY)) {
+        const float4 at_zero = select(select((float4)(INFINITY), 1.0f, b == 0.0f), 0.0f, b > 0.0f);
+        return select(mvnt_exp2_log2_product(b, log2(x)), at_zero, x == 0.0f);
+    }
+    return pow_defined(a, b);
+}
+
+static inline MVNT_OVERLOAD float8 run_pow(float8 a, float8 b) {
+    const float8 x = fmax(a, 0.0f);
+    if (mvnt_all(x < INFINITY && fabs(b) < INFINITY)) {
+        const float8 at_zero = select(select((float8)(INFINITY), 1.0f, b == 0.0f), 0.0f, b > 0.0f);
+        return select(mvnt_exp2_log2_product(b, log2(x)), at_zero, x == 0.0f);
+    }
+    return (float8)(pow_defined(a.lo, b.lo), pow_defined(a.hi, b.hi));
+}
+
+// floor() for finite positions far below 2^31: the built-in is a library call on CPU devices.
+static inline float run_floor(float v) {
+    const float t = (float)(int)v;
+    return t > v ? t - 1.0f : t;
+}
+
+// The run as sampled_run reads it, cheaper where the texture is smaller (a working texture
+// upsampled): the bilinear row pair is found once per run and an rgba32float texture is indexed
+// without a format test per read. The arithmetic is sampled_color's, so it rounds alike.
+static inline void resampled_run(texture2d_r t, int2 size, int x0, int y, float4* c) {
+    const int2 ts = get_texture_dim(t);
+    if (ts.x == size.x && ts.y == size.y) {
+        sampled_run(t, size, x0, y, c);
+        return;
+    }
+    // The product and the offset stay apart (as in sampled_color): fused they would round
+    // differently.
+    float fy = texel_axis_coord(y, size.y) * (float)(ts.y - 1);
+    fy -= 0.1f;
+    const float v = run_floor(fy);
+    const float py = fy - v;
+    const int row0 = clamp((int)v, 0, ts.y - 1);
+    const int row1 = clamp((int)v + 1, 0, ts.y - 1);
+    __global const float4* texels = texture_rgba32f_texels(t, ts);
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        float fx = texel_axis_coord(min(x0 + i, size.x - 1), size.x) * (float)(ts.x - 1);
+        fx -= 0.1f;
+        const float u = run_floor(fx);
+        const float px = fx - u;
+        const int col0 = clamp((int)u, 0, ts.x - 1);
+        const int col1 = clamp((int)u + 1, 0, ts.x - 1);
+        float4 q11, q21, q12, q22;
+        if (texels) {
+            q11 = texels[row0 * ts.x + col0];
+            q21 = texels[row0 * ts.x + col1];
+            q12 = texels[row1 * ts.x + col0];
+            q22 = texels[row1 * ts.x + col1];
+        } else {
+            q11 = read_image(t, (int2)(col0, row0));
+            q21 = read_image(t, (int2)(col1, row0));
+            q12 = read_image(t, (int2)(col0, row1));
+            q22 = read_image(t, (int2)(col1, row1));
+        }
+        c[i] = mix(mix(q11, q21, px), mix(q12, q22, px), py);
+    }
+}

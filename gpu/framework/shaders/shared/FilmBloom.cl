@@ -14,37 +14,56 @@ __kernel void kernel_glowMaskBlender(texture2d_r blured, texture2d_w destination
     write_image(destination, (float4)(c.xyz * fmax(m.x, m.y), c.w), texel.gid);
 }
 
+// Full resolution, a run of texels per work-item (gpu/framework/shaders/lib/texel_runs.cl).
 __kernel void kernel_glowBlender(texture2d_r blured, texture2d_w destination, texture2d_r source,
                                  texture2d_r mask, uint mode, float lights_mask_level, float impact,
                                  float saturation, texture2d_r overscan_mask) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
+    const int2 size = get_texture_dim(destination);
+    const int2 start = run_origin();
+    if (start.x >= size.x || start.y >= size.y) {
         return;
     }
-    const float4 s = sampled_color(source, texel.size, texel.gid);
-    const float4 g = sampled_color(blured, texel.size, texel.gid);
-    const float4 m = sampled_color(mask, texel.size, texel.gid);
-    const float luma = lum(s.xyz);
-    const float mask_opacity = clamp(fmax(m.x, m.y), 0.0f, 1.0f);
-    const float luma_mask = clamp(1.0f - lights_mask_level * pow_defined(luma, 0.25f), 0.0f, 1.0f);
-
-    float4 glow = fmax(g * (mask_opacity * luma_mask), g);
+    float4 s[MVNT_RUN];
+    float4 g[MVNT_RUN];
+    float4 m[MVNT_RUN];
+    sampled_run(source, size, start.x, start.y, s);
+    resampled_run(blured, size, start.x, start.y, g);
+    resampled_run(mask, size, start.x, start.y, m);
     // A 1 x 1 mask is the placeholder of a chain without a gate.
     const int2 mask_size = get_texture_dim(overscan_mask);
-    if (mask_size.x > 1 && mask_size.y > 1) {
-        glow *= sampled_color(overscan_mask, texel.size, texel.gid);
+    const bool gated = mask_size.x > 1 && mask_size.y > 1;
+    float4 gate[MVNT_RUN];
+    if (gated) {
+        resampled_run(overscan_mask, size, start.x, start.y, gate);
     }
-    float4 r = s + glow;
-    r = s + (fmax(s, r) - s) * luma_mask;
-    r = s + (r - s) * impact;
-    r = clamp(r - s, 0.0f, 1.0f);
-    const float y = lum(r.xyz);
-    r.xyz = y + (r.xyz - y) * saturation;
-    if (mode == 0) {
-        r += s;
+    // The run's eight powers in one vector.
+    float lumas[MVNT_RUN];
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        lumas[i] = lum(s[i].xyz);
     }
-    r.w = s.w;
-    write_image(destination, r, texel.gid);
+    float luma_masks[MVNT_RUN];
+    vstore8(
+        clamp(1.0f - lights_mask_level * run_pow(vload8(0, lumas), (float8)(0.25f)), 0.0f, 1.0f), 0,
+        luma_masks);
+    float4 out[MVNT_RUN];
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        const float mask_opacity = clamp(fmax(m[i].x, m[i].y), 0.0f, 1.0f);
+        const float luma_mask = luma_masks[i];
+        float4 glow = fmax(g[i] * (mask_opacity * luma_mask), g[i]);
+        if (gated) {
+            glow *= gate[i];
+        }
+        float4 r = s[i] + glow;
+        r = s[i] + (fmax(s[i], r) - s[i]) * luma_mask;
+        r = s[i] + (r - s[i]) * impact;
+        r = clamp(r - s[i], 0.0f, 1.0f);
+        const float y = lum(r.xyz);
+        r.xyz = y + (r.xyz - y) * saturation;
+        if (mode == 0) {
+            r += s[i];
+        }
+        r.w = s[i].w;
+        out[i] = r;
+    }
+    write_run(destination, size, start.x, start.y, out);
 }

@@ -35,64 +35,6 @@ __kernel void kernel_halation_contrast(texture2d_r source, texture2d_w destinati
     write_image(destination, result, texel.gid);
 }
 
-// pow_defined where the base is often 0 (no glow): a zero base takes its value without the
-// built-in, which the fast form leaves it to. Same results.
-static inline float4 halation_pow(float4 a, float4 b) {
-    const float4 x = fmax(a, 0.0f);
-    if (mvnt_all(x < INFINITY && fabs(b) < INFINITY)) {
-        const float4 at_zero = select(select((float4)(INFINITY), 1.0f, b == 0.0f), 0.0f, b > 0.0f);
-        return select(mvnt_exp2_log2_product(b, log2(x)), at_zero, x == 0.0f);
-    }
-    return pow_defined(a, b);
-}
-
-// floor() for finite positions far below 2^31: the built-in is a library call on CPU devices.
-static inline float halation_floor(float v) {
-    const float t = (float)(int)v;
-    return t > v ? t - 1.0f : t;
-}
-
-// A run of texels as sampled_color reads them for a destination of `size`, in its arithmetic so
-// that it rounds alike: the working textures are smaller, so the bilinear row pair is found once
-// per run and an rgba32float texture is indexed without a format test per read.
-static inline void halation_sampled_run(texture2d_r t, int2 size, int x0, int y, float4* c) {
-    const int2 ts = get_texture_dim(t);
-    if (ts.x == size.x && ts.y == size.y) {
-        sampled_run(t, size, x0, y, c);
-        return;
-    }
-    // The product and the offset stay apart (as in sampled_color): fused they would round
-    // differently.
-    float fy = texel_axis_coord(y, size.y) * (float)(ts.y - 1);
-    fy -= 0.1f;
-    const float v = halation_floor(fy);
-    const float py = fy - v;
-    const int row0 = clamp((int)v, 0, ts.y - 1);
-    const int row1 = clamp((int)v + 1, 0, ts.y - 1);
-    __global const float4* texels = texture_rgba32f_texels(t, ts);
-    for (int i = 0; i < MVNT_RUN; ++i) {
-        float fx = texel_axis_coord(min(x0 + i, size.x - 1), size.x) * (float)(ts.x - 1);
-        fx -= 0.1f;
-        const float u = halation_floor(fx);
-        const float px = fx - u;
-        const int col0 = clamp((int)u, 0, ts.x - 1);
-        const int col1 = clamp((int)u + 1, 0, ts.x - 1);
-        float4 q11, q21, q12, q22;
-        if (texels) {
-            q11 = texels[row0 * ts.x + col0];
-            q21 = texels[row0 * ts.x + col1];
-            q12 = texels[row1 * ts.x + col0];
-            q22 = texels[row1 * ts.x + col1];
-        } else {
-            q11 = read_image(t, (int2)(col0, row0));
-            q21 = read_image(t, (int2)(col1, row0));
-            q12 = read_image(t, (int2)(col0, row1));
-            q22 = read_image(t, (int2)(col1, row1));
-        }
-        c[i] = mix(mix(q11, q21, px), mix(q12, q22, px), py);
-    }
-}
-
 // The glow one texel gains before the overscan gate.
 static inline float4 halation_glow(float4 in, float4 ir, float4 hc, float4 hm, float alpha_power,
                                    float scattering, float scattering_amp) {
@@ -102,15 +44,15 @@ static inline float4 halation_glow(float4 in, float4 ir, float4 hc, float4 hm, f
     float4 alpha = clamp(color - in, 0.0f, 1.0f);
     alpha.x = clamp(fmax(1.2f * alpha.x, alpha.y), 0.0f, 1.0f);
     alpha.y = fmin(0.892f * alpha.x, alpha.y);
-    alpha = clamp(halation_pow(alpha, (float4)(alpha_power)), 0.0f, 1.0f);
+    alpha = clamp(run_pow(alpha, (float4)(alpha_power)), 0.0f, 1.0f);
 
     float4 result = halation_mix(in, in + alpha, m);
     const float luminance = dot(in.xyz, (float3)(0.631f, 0.1845f, 0.1845f));
     const float smask = luminance + (0.0f - luminance) * (1.0f - scattering);
     const float4 tmp = result;
     // The four powers of one texel in one vector: the red impact, then red, green and blue.
-    const float4 powers = halation_pow((float4)(result.x, result.x, result.y, result.z),
-                                       (float4)(2.4f, 0.2f * scattering_amp, 0.95f, 1.1f));
+    const float4 powers = run_pow((float4)(result.x, result.x, result.y, result.z),
+                                  (float4)(2.4f, 0.2f * scattering_amp, 0.95f, 1.1f));
     const float red_impact = powers.x;
     result.x += (clamp(powers.y, 0.0f, 1.0f) - result.x) * smask;
     result.y += (clamp(powers.z, 0.0f, 1.0f) - result.y) * smask;
@@ -140,16 +82,16 @@ __kernel void kernel_halation_layer(texture2d_r source, texture2d_w destination,
     float4 hc[MVNT_RUN];
     float4 hm[MVNT_RUN];
     sampled_run(source, size, start.x, start.y, in);
-    halation_sampled_run(resampled, size, start.x, start.y, ir);
-    halation_sampled_run(halation, size, start.x, start.y, hc);
-    halation_sampled_run(halation_mask, size, start.x, start.y, hm);
+    resampled_run(resampled, size, start.x, start.y, ir);
+    resampled_run(halation, size, start.x, start.y, hc);
+    resampled_run(halation_mask, size, start.x, start.y, hm);
     const float alpha_power = (1.87f - scattering / 1.8f) / 1.2f;
     // A 1 x 1 mask is the placeholder of a chain without a gate.
     const int2 mask_size = get_texture_dim(overscan_mask);
     const bool gated = mask_size.x > 1 && mask_size.y > 1;
     float4 gate[MVNT_RUN];
     if (gated) {
-        halation_sampled_run(overscan_mask, size, start.x, start.y, gate);
+        resampled_run(overscan_mask, size, start.x, start.y, gate);
     }
     float4 out[MVNT_RUN];
     for (int i = 0; i < MVNT_RUN; ++i) {
