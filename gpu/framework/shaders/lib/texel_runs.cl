@@ -125,3 +125,14 @@ static inline void resampled_run(texture2d_r t, int2 size, int x0, int y, float4
         c[i] = mix(mix(q11, q21, px), mix(q12, q22, px), py);
     }
 }
+
+// The run of an overscan mask, false (nothing read) for the 1 x 1 placeholder of a chain without
+// a gate.
+static inline bool overscan_run(texture2d_r mask, int2 size, int x0, int y, float4* c) {
+    const int2 mask_size = get_texture_dim(mask);
+    if (mask_size.x <= 1 || mask_size.y <= 1) {
+        return false;
+    }
+    resampled_run(mask, size, x0, y, c);
+    return true;
+}

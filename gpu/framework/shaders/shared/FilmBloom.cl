@@ -29,13 +29,8 @@ __kernel void kernel_glowBlender(texture2d_r blured, texture2d_w destination, te
     sampled_run(source, size, start.x, start.y, s);
     resampled_run(blured, size, start.x, start.y, g);
     resampled_run(mask, size, start.x, start.y, m);
-    // A 1 x 1 mask is the placeholder of a chain without a gate.
-    const int2 mask_size = get_texture_dim(overscan_mask);
-    const bool gated = mask_size.x > 1 && mask_size.y > 1;
     float4 gate[MVNT_RUN];
-    if (gated) {
-        resampled_run(overscan_mask, size, start.x, start.y, gate);
-    }
+    const bool gated = overscan_run(overscan_mask, size, start.x, start.y, gate);
     // The run's eight powers in one vector.
     float lumas[MVNT_RUN];
     for (int i = 0; i < MVNT_RUN; ++i) {

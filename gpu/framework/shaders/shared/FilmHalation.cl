@@ -86,13 +86,8 @@ __kernel void kernel_halation_layer(texture2d_r source, texture2d_w destination,
     resampled_run(halation, size, start.x, start.y, hc);
     resampled_run(halation_mask, size, start.x, start.y, hm);
     const float alpha_power = (1.87f - scattering / 1.8f) / 1.2f;
-    // A 1 x 1 mask is the placeholder of a chain without a gate.
-    const int2 mask_size = get_texture_dim(overscan_mask);
-    const bool gated = mask_size.x > 1 && mask_size.y > 1;
     float4 gate[MVNT_RUN];
-    if (gated) {
-        resampled_run(overscan_mask, size, start.x, start.y, gate);
-    }
+    const bool gated = overscan_run(overscan_mask, size, start.x, start.y, gate);
     float4 out[MVNT_RUN];
     for (int i = 0; i < MVNT_RUN; ++i) {
         float4 glow =
