@@ -1,6 +1,7 @@
 #include "gpu/kernels/film_bloom_emitter_kernel.h"
 
 #include "gpu/framework/fast_blur.h"
+#include "gpu/framework/texture_pool.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <cstdint>
@@ -34,7 +35,8 @@ FilmBloomEmitterKernel::FilmBloomEmitterKernel(const void* command_queue, Option
                                                const std::string& library_path)
     : Kernel(command_queue, kKernelName, source, destination, wait_until_completed, library_path)
     , m_options(options)
-    , m_inverse_target(source ? TextureHolder::Make(command_queue, source->get_desc()) : nullptr)
+    , m_inverse_target(source ? TexturePool::shared().acquire(command_queue, source->get_desc())
+                              : nullptr)
     , m_inverse_mask_kernel(std::make_shared<FilmBloomInverseMask>(
           command_queue, options.inverse_mask_radius, destination, m_inverse_target))
     , m_brightness_kernel(std::make_shared<Kernel>(command_queue, "kernel_glowBrightness", nullptr,
@@ -67,12 +69,13 @@ void FilmBloomEmitterKernel::process() {
     }
     const void* queue = get_command_queue();
     const TextureDesc desc = source->get_desc();
+    // Both are written whole before they are read, so pooled ones from an earlier run serve.
     if (!m_inverse_target || !(m_inverse_target->get_desc() == desc)) {
-        m_inverse_target = TextureHolder::Make(queue, desc);
+        m_inverse_target = TexturePool::shared().acquire(queue, desc);
     }
     const TextureDesc out_desc = destination->get_desc();
     if (!m_scratch || !(m_scratch->get_desc() == out_desc)) {
-        m_scratch = TextureHolder::Make(queue, out_desc);
+        m_scratch = TexturePool::shared().acquire(queue, out_desc);
     }
 
     Kernel::process();

@@ -2,6 +2,7 @@
 
 #include "gpu/framework/edges_detector.h"
 #include "gpu/framework/fast_blur.h"
+#include "gpu/framework/texture_pool.h"
 #include "gpu/kernels/bounded_value.h"
 #include "gpu/opencl/texture_holder.h"
 
@@ -37,7 +38,7 @@ std::shared_ptr<TextureHolder> working_texture(const void* queue, TextureDesc de
     desc.pixel_format = format;
     desc.mem_flags = 8;
     desc.label = label;
-    return TextureHolder::Make(queue, desc);
+    return TexturePool::shared().acquire(queue, desc);
 }
 
 } // namespace

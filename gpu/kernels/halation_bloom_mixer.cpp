@@ -1,5 +1,6 @@
 #include "gpu/kernels/halation_bloom_mixer.h"
 
+#include "gpu/framework/texture_pool.h"
 #include "gpu/kernels/film_bloom_kernel.h"
 #include "gpu/kernels/halation_kernel.h"
 #include "gpu/opencl/texture_holder.h"
@@ -41,10 +42,11 @@ void HalationBloomMixer::process() {
     const std::string& library = get_library_path();
     TextureDesc desc = source->get_desc();
     desc.pixel_format = TextureDesc::PixelFormat::rgba16float;
+    // Pooled: the pass reads only the layers of the enabled effects, which write them whole.
     desc.label = "halation bloom mix: bloom";
-    m_bloom_texture = TextureHolder::Make(queue, desc);
+    m_bloom_texture = TexturePool::shared().acquire(queue, desc);
     desc.label = "halation bloom mix: halation";
-    m_halated_texture = TextureHolder::Make(queue, desc);
+    m_halated_texture = TexturePool::shared().acquire(queue, desc);
 
     if (m_state.halation_options.enabled) {
         HalationKernel halation(queue, m_state, nullptr, nullptr, wait, library);
@@ -61,6 +63,10 @@ void HalationBloomMixer::process() {
     Kernel::process();
     m_bloom_texture.reset();
     m_halated_texture.reset();
+}
+
+std::size_t HalationBloomMixer::texels_per_item() const {
+    return 8;
 }
 
 void HalationBloomMixer::setup(CommandEncoder& encoder) {

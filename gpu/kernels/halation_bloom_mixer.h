@@ -7,6 +7,7 @@
 #include "core/states/state.h"
 #include "gpu/framework/kernel.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,10 @@ public:
     // Throws without a source.
     void process() override;
     void setup(CommandEncoder& encoder) override;
+
+protected:
+    // A run of texels along x per work-item (MVNT_RUN in its code).
+    std::size_t texels_per_item() const override;
 
 private:
     State m_state;

@@ -5,6 +5,7 @@
 #include "gpu/framework/erode_kernel.h"
 #include "gpu/framework/gaussian_blur.h"
 #include "gpu/framework/shader_types.h"
+#include "gpu/framework/texture_pool.h"
 #include "gpu/kernels/bounded_value.h"
 #include "gpu/opencl/texture_holder.h"
 
@@ -62,7 +63,7 @@ std::shared_ptr<TextureHolder> working_texture(const void* queue, TextureDesc de
     desc.type = TextureDesc::Type::texture2D;
     desc.mem_flags = 8;
     desc.label = label;
-    return TextureHolder::Make(queue, desc);
+    return TexturePool::shared().acquire(queue, desc);
 }
 
 } // namespace
