@@ -20,29 +20,25 @@ static inline float2 resample_position(texture2d_r source, Texel2d texel) {
 // that many times fewer across); a full-width dispatch leaves the items past the runs idle.
 #define MVNT_BILINEAR_RUN 16
 
-// tex2D_bilinear of four texels of a row at once: taps i0 and i1 of rows y0 and y1 (clamped on
-// read), mixed by px across and py down.
+// Texels i.s0 .. i.s3 of row y (clamped on read) as one vector.
+static inline __attribute__((always_inline)) float16 bilinear_taps4(texture2d_r source, int4 i,
+                                                                    int y, int format) {
+    return (float16)(read_image_as(source, (int2)(i.s0, y), format),
+                     read_image_as(source, (int2)(i.s1, y), format),
+                     read_image_as(source, (int2)(i.s2, y), format),
+                     read_image_as(source, (int2)(i.s3, y), format));
+}
+
+// tex2D_bilinear of four texels of a row at once: taps i0 and i1 of rows y0 and y0 + 1, mixed by
+// px across and py down.
 static inline __attribute__((always_inline)) float16
 bilinear_texels4(texture2d_r source, int4 i0, int4 i1, int y0, float4 px, float py, int format) {
-    const int y1 = y0 + 1;
-    const float16 q11 = (float16)(read_image_as(source, (int2)(i0.s0, y0), format),
-                                  read_image_as(source, (int2)(i0.s1, y0), format),
-                                  read_image_as(source, (int2)(i0.s2, y0), format),
-                                  read_image_as(source, (int2)(i0.s3, y0), format));
-    const float16 q21 = (float16)(read_image_as(source, (int2)(i1.s0, y0), format),
-                                  read_image_as(source, (int2)(i1.s1, y0), format),
-                                  read_image_as(source, (int2)(i1.s2, y0), format),
-                                  read_image_as(source, (int2)(i1.s3, y0), format));
-    const float16 q12 = (float16)(read_image_as(source, (int2)(i0.s0, y1), format),
-                                  read_image_as(source, (int2)(i0.s1, y1), format),
-                                  read_image_as(source, (int2)(i0.s2, y1), format),
-                                  read_image_as(source, (int2)(i0.s3, y1), format));
-    const float16 q22 = (float16)(read_image_as(source, (int2)(i1.s0, y1), format),
-                                  read_image_as(source, (int2)(i1.s1, y1), format),
-                                  read_image_as(source, (int2)(i1.s2, y1), format),
-                                  read_image_as(source, (int2)(i1.s3, y1), format));
     const float16 t = px.s0000111122223333;
-    return mix(mix(q11, q21, t), mix(q12, q22, t), py);
+    return mix(
+        mix(bilinear_taps4(source, i0, y0, format), bilinear_taps4(source, i1, y0, format), t),
+        mix(bilinear_taps4(source, i0, y0 + 1, format), bilinear_taps4(source, i1, y0 + 1, format),
+            t),
+        py);
 }
 
 // texel_axis_coord of sixteen texels. The program's unsafe maths turns a division by a common
