@@ -9,6 +9,7 @@
 #include "gpu/framework/pass_kernel.h"
 #include "gpu/kernels/film_bloom_kernel.h"
 #include "gpu/kernels/film_grain_kernel.h"
+#include "gpu/kernels/grain_derivations.h"
 #include "gpu/kernels/halation_bloom_mixer.h"
 #include "gpu/kernels/halation_kernel.h"
 #include "gpu/kernels/scan_grain_kernel.h"
@@ -65,6 +66,14 @@ int main(int argc, char** argv) {
     const Row rows[] = {
         {"film grain", [&] { grain.process(); }},
         {"scan grain", [&] { scan.process(); }},
+        // The scan grain's softening of the picture on its own.
+        {"scan softening",
+         [&] {
+             morvanta::grain::soften(
+                 queue, source, destination,
+                 scan.softening_radius(destination->get_width(), destination->get_height()),
+                 state.grain_options.resolution_type, true, "");
+         }},
         {"vignette", [&] { vignette.process(); }},
         {"halation", [&] { halation.process(source, destination); }},
         {"bloom", [&] { bloom.process(source, destination); }},

@@ -261,4 +261,8 @@ void UnaryKernel::set_channels_transform(const ChannelsTransform& transform) {
     m_impl->transform = transform;
 }
 
+const ChannelsTransform& UnaryKernel::get_channels_transform() const {
+    return m_impl->transform;
+}
+
 } // namespace morvanta

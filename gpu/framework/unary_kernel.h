@@ -53,6 +53,7 @@ public:
     virtual void set_user_data(const std::optional<std::any>& user_data);
 
     void set_channels_transform(const ChannelsTransform& transform);
+    const ChannelsTransform& get_channels_transform() const;
 
 private:
     std::shared_ptr<impl::UnaryKernelImpl> m_impl;

@@ -5,6 +5,7 @@
 #include "gpu/framework/optical_resolution.h"
 #include "gpu/framework/pass_kernel.h"
 #include "gpu/framework/shader_types.h"
+#include "gpu/framework/texture_pool.h"
 #include "gpu/kernels/bounded_value.h"
 #include "gpu/opencl/texture_holder.h"
 
@@ -82,7 +83,9 @@ std::shared_ptr<TextureHolder> soften(const void* command_queue,
                                       const std::string& library_path) {
     TextureDesc desc = like->get_desc();
     desc.label = "grain softened";
-    const std::shared_ptr<TextureHolder> softened = TextureHolder::Make(command_queue, desc);
+    // Pooled: a frame of a size seen before touches no fresh pages.
+    const std::shared_ptr<TextureHolder> softened =
+        TexturePool::shared().acquire(command_queue, desc);
     if (!(r >= 0.0f)) {
         PassKernel(command_queue, source, softened, wait_until_completed, library_path).process();
     } else if (resolution_type == 0) {

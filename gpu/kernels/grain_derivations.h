@@ -32,7 +32,7 @@ states::Grain::CanvasSize canvas_size(const states::Grain& grain);
 
 FilmGrainGenerator::Options generator_options(const states::Grain& grain);
 
-// A new texture like `like` holding the source softened to radius r: `OpticalResolution` for
+// A pooled texture like `like` holding the source softened to radius r: `OpticalResolution` for
 // film type 0, otherwise `FastBlur`; a negative radius copies.
 std::shared_ptr<TextureHolder> soften(const void* command_queue,
                                       const std::shared_ptr<TextureHolder>& source,

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <any>
 #include <cmath>
 #include <numeric>
@@ -25,16 +26,32 @@ std::vector<float> gaussian_taps(float radius, float accuracy, float& factor) {
     return taps;
 }
 
-// One channel convolved along x then y with clamped edges.
-std::vector<float> convolve(std::vector<float> plane, int w, int h,
-                            const std::vector<float>& taps) {
+// Where a tap at j on an axis of n reads under the edge mode; -1 adds nothing.
+int edge_tap(int j, int n, MVNT_EdgeMode mode) {
+    if (j >= 0 && j < n) {
+        return j;
+    }
+    if (mode == MVNT_ADDRESS_BORDER) {
+        return -1;
+    }
+    if (mode == MVNT_ADDRESS_WRAP) {
+        j = j < 0 ? -j : 2 * n - 1 - j;
+        return j >= 0 && j < n ? j : -1;
+    }
+    return std::clamp(j, 0, n - 1);
+}
+
+// One channel convolved along x then y, clamped edges unless told otherwise.
+std::vector<float> convolve(std::vector<float> plane, int w, int h, const std::vector<float>& taps,
+                            MVNT_EdgeMode mode = MVNT_ADDRESS_CLAMP) {
     const int half = static_cast<int>(taps.size()) / 2;
     std::vector<float> row(plane.size());
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             float sum = 0.0f;
             for (int k = 0; k < static_cast<int>(taps.size()); ++k) {
-                sum += taps[k] * plane[y * w + std::clamp(x + k - half, 0, w - 1)];
+                const int j = edge_tap(x + k - half, w, mode);
+                sum += j < 0 ? 0.0f : taps[k] * plane[y * w + j];
             }
             row[y * w + x] = sum;
         }
@@ -43,7 +60,8 @@ std::vector<float> convolve(std::vector<float> plane, int w, int h,
         for (int x = 0; x < w; ++x) {
             float sum = 0.0f;
             for (int k = 0; k < static_cast<int>(taps.size()); ++k) {
-                sum += taps[k] * row[std::clamp(y + k - half, 0, h - 1) * w + x];
+                const int j = edge_tap(y + k - half, h, mode);
+                sum += j < 0 ? 0.0f : taps[k] * row[j * w + x];
             }
             plane[y * w + x] = sum;
         }
@@ -224,6 +242,44 @@ TEST(OpticalResolution, MatchesTheScalarConvolution) {
         const auto expected = convolve(plane, 19, 13, OpticalResolution::taps(widths[c]));
         for (int i = 0; i < 19 * 13; ++i) {
             ASSERT_NEAR(result.rgba[i * 4 + c], expected[i], 2e-6f) << "channel " << c;
+        }
+    }
+}
+
+// Red, green and blue sharing one width take the texel path (no planes): every edge mode, in
+// place too, on a frame whose width is not a whole number of runs; alpha stays the source's.
+TEST(OpticalResolution, SharedWidthMatchesTheScalarConvolution) {
+    struct Case {
+        MVNT_EdgeMode mode;
+        bool in_place;
+    };
+    const Case cases[] = {{MVNT_ADDRESS_CLAMP, false},
+                          {MVNT_ADDRESS_BORDER, false},
+                          {MVNT_ADDRESS_WRAP, false},
+                          {MVNT_ADDRESS_CLAMP, true}};
+    const int w = 45;
+    const int h = 23;
+    const Image image = Image::noise(w, h, 5);
+    const float width = 2.6f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " in place " << c.in_place);
+        const auto source = upload(image);
+        const auto destination = c.in_place ? source : upload(Image(w, h, {9, 9, 9, 9}));
+        OpticalResolution(queue(), source, destination,
+                          DeresolutionOptions{{width, width, width, 0}}, {}, c.mode, true, "")
+            .process();
+        const Image result = download(destination);
+        for (int ch = 0; ch < 4; ++ch) {
+            std::vector<float> plane(w * h);
+            for (int i = 0; i < w * h; ++i) {
+                plane[i] = image.rgba[i * 4 + ch];
+            }
+            const auto expected =
+                ch == 3 ? plane : convolve(plane, w, h, OpticalResolution::taps(width), c.mode);
+            for (int i = 0; i < w * h; ++i) {
+                ASSERT_NEAR(result.rgba[i * 4 + ch], expected[i], 2e-6f)
+                    << "channel " << ch << " texel " << i;
+            }
         }
     }
 }

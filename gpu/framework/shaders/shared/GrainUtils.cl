@@ -101,27 +101,30 @@ static inline float pnoise3D(float3 p, float timer, float u) {
     return mix(y0, y1, fz);
 }
 
-// pnoise3D for eight points of one z at once, operation for operation, so that a work-item's
-// sin calls go eight wide (the device runs work-items one after another, not across lanes).
-// The sin's argument stays the built-in dot of each point: the hash magnifies any other rounding
-// into another gradient.
-static inline float8 grain_hash8(float8 x, float8 y, float timer) {
-    float xs[8];
-    float ys[8];
-    float a[8];
-    vstore8(x, 0, xs);
-    vstore8(y, 0, ys);
-    for (int i = 0; i < 8; ++i) {
-        a[i] = dot((float2)(xs[i], ys[i]) + (float2)(timer), (float2)(12.9898f, 78.233f));
-    }
-    return sin(vload8(0, a)) * 43758.5453f;
-}
-
 static inline float8 fade8(float8 t) {
     return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f);
 }
 
-static inline float8 pnoise3D_8(float8 px, float8 py, float z, float timer, float u) {
+// pnoise3D for eight points of one z at once, operation for operation, so that a work-item's
+// sin calls go eight wide (the device runs work-items one after another, not across lanes).
+// The sin's argument stays the built-in dot of each point: the hash magnifies any other rounding
+// into another gradient.
+static inline float8 grain_hash8t(float8 x, float8 y, float8 timer) {
+    float xs[8];
+    float ys[8];
+    float ts[8];
+    float a[8];
+    vstore8(x, 0, xs);
+    vstore8(y, 0, ys);
+    vstore8(timer, 0, ts);
+    for (int i = 0; i < 8; ++i) {
+        a[i] = dot((float2)(xs[i], ys[i]) + (float2)(ts[i]), (float2)(12.9898f, 78.233f));
+    }
+    return sin(vload8(0, a)) * 43758.5453f;
+}
+
+// The scan grain draws a timer per texel, the film grain one per dispatch.
+static inline float8 pnoise3D_8t(float8 px, float8 py, float z, float8 timer, float u) {
     const float8 pix = u * floor(px) + u * 0.5f;
     const float8 piy = u * floor(py) + u * 0.5f;
     const float piz = u * floor(z) + u * 0.5f;
@@ -132,31 +135,29 @@ static inline float8 pnoise3D_8(float8 px, float8 py, float z, float timer, floa
     for (int cx = 0; cx < 2; ++cx) {
         for (int cy = 0; cy < 2; ++cy) {
             const float8 hn =
-                grain_hash8(pix + u * (float)cx, piy + u * (float)cy, timer) * 1.3647f;
+                grain_hash8t(pix + u * (float)cx, piy + u * (float)cy, timer) * 1.3647f;
             const float8 h = fracf8(hn) * 2.0f - 1.0f;
             for (int cz = 0; cz < 2; ++cz) {
-                const float8 g = grain_hash8(h, (float8)(piz + u * (float)cz), timer);
+                const float8 g = grain_hash8t(h, (float8)(piz + u * (float)cz), timer);
                 const float8 rx = fracf8(g) * 2.0f - 1.0f;
                 const float8 ry = fracf8(g * 1.2154f) * 2.0f - 1.0f;
                 const float8 rz = fracf8(g * 1.3453f) * 2.0f - 1.0f;
-                const float8 gx = rx * 4.0f - 1.0f;
-                const float8 gy = ry * 4.0f - 1.0f;
-                const float8 gz = rz * 4.0f - 1.0f;
-                n[cx][cy][cz] =
-                    gx * (fx - (float)cx) + gy * (fy - (float)cy) + gz * (fz - (float)cz);
+                n[cx][cy][cz] = (rx * 4.0f - 1.0f) * (fx - (float)cx) +
+                                (ry * 4.0f - 1.0f) * (fy - (float)cy) +
+                                (rz * 4.0f - 1.0f) * (fz - (float)cz);
             }
         }
     }
     const float8 ux = fade8(fx);
     const float8 uy = fade8(fy);
     const float uz = fade(fz);
-    const float8 x00 = mix(n[0][0][0], n[1][0][0], ux);
-    const float8 x10 = mix(n[0][1][0], n[1][1][0], ux);
-    const float8 x01 = mix(n[0][0][1], n[1][0][1], ux);
-    const float8 x11 = mix(n[0][1][1], n[1][1][1], ux);
-    const float8 y0 = mix(x00, x10, uy);
-    const float8 y1 = mix(x01, x11, uy);
+    const float8 y0 = mix(mix(n[0][0][0], n[1][0][0], ux), mix(n[0][1][0], n[1][1][0], ux), uy);
+    const float8 y1 = mix(mix(n[0][0][1], n[1][0][1], ux), mix(n[0][1][1], n[1][1][1], ux), uy);
     return mix(y0, y1, uz);
+}
+
+static inline float8 pnoise3D_8(float8 px, float8 py, float z, float timer, float u) {
+    return pnoise3D_8t(px, py, z, (float8)(timer), u);
 }
 
 // Turns normalised coordinates about the frame centre in square units.
@@ -198,54 +199,6 @@ static inline float3 grain_tone_overlay(float3 c, float3 g, float amount, float 
     rgb = grain_mix(rgb, blendOverlay(rgb, g), midtones * amount * wm);
     rgb = grain_mix(rgb, blendOverlay(rgb - 0.2f, g), highlights * amount * wh * 2.0f);
     return rgb;
-}
-
-// grain_hash8 with a timer per lane.
-static inline float8 grain_hash8t(float8 x, float8 y, float8 timer) {
-    float xs[8];
-    float ys[8];
-    float ts[8];
-    float a[8];
-    vstore8(x, 0, xs);
-    vstore8(y, 0, ys);
-    vstore8(timer, 0, ts);
-    for (int i = 0; i < 8; ++i) {
-        a[i] = dot((float2)(xs[i], ys[i]) + (float2)(ts[i]), (float2)(12.9898f, 78.233f));
-    }
-    return sin(vload8(0, a)) * 43758.5453f;
-}
-
-// pnoise3D_8 with a timer per lane.
-static inline float8 pnoise3D_8t(float8 px, float8 py, float z, float8 timer, float u) {
-    const float8 pix = u * floor(px) + u * 0.5f;
-    const float8 piy = u * floor(py) + u * 0.5f;
-    const float piz = u * floor(z) + u * 0.5f;
-    const float8 fx = px - floor(px);
-    const float8 fy = py - floor(py);
-    const float fz = z - floor(z);
-    float8 n[2][2][2];
-    for (int cx = 0; cx < 2; ++cx) {
-        for (int cy = 0; cy < 2; ++cy) {
-            const float8 hn =
-                grain_hash8t(pix + u * (float)cx, piy + u * (float)cy, timer) * 1.3647f;
-            const float8 h = fracf8(hn) * 2.0f - 1.0f;
-            for (int cz = 0; cz < 2; ++cz) {
-                const float8 g = grain_hash8t(h, (float8)(piz + u * (float)cz), timer);
-                const float8 rx = fracf8(g) * 2.0f - 1.0f;
-                const float8 ry = fracf8(g * 1.2154f) * 2.0f - 1.0f;
-                const float8 rz = fracf8(g * 1.3453f) * 2.0f - 1.0f;
-                n[cx][cy][cz] = (rx * 4.0f - 1.0f) * (fx - (float)cx) +
-                                (ry * 4.0f - 1.0f) * (fy - (float)cy) +
-                                (rz * 4.0f - 1.0f) * (fz - (float)cz);
-            }
-        }
-    }
-    const float8 ux = fade8(fx);
-    const float8 uy = fade8(fy);
-    const float uz = fade(fz);
-    const float8 y0 = mix(mix(n[0][0][0], n[1][0][0], ux), mix(n[0][1][0], n[1][1][0], ux), uy);
-    const float8 y1 = mix(mix(n[0][0][1], n[1][0][1], ux), mix(n[0][1][1], n[1][1][1], ux), uy);
-    return mix(y0, y1, uz);
 }
 
 static inline float8 blendOverlay8(float8 base, float8 blend) {
