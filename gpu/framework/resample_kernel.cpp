@@ -11,7 +11,13 @@ ResampleKernel::ResampleKernel(const void* command_queue,
                                MVNT_InterpolationMode mode, bool wait_until_completed,
                                const std::string& library_path)
     : Kernel(command_queue, kernel_name(mode), source, destination, wait_until_completed,
-             library_path) {}
+             library_path)
+    , m_mode(mode) {}
+
+std::size_t ResampleKernel::texels_per_item() const {
+    // MVNT_BILINEAR_RUN in the kernel.
+    return m_mode == MVNT_Bilinear ? 16 : 1;
+}
 
 const std::string& ResampleKernel::kernel_name(MVNT_InterpolationMode mode) {
     static const std::array<std::string, 4> names{"kernel_bilinear", "kernel_bicubic",

@@ -5,6 +5,7 @@
 
 #include "gpu/framework/kernel.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,13 @@ public:
 
     // "kernel_bilinear", "kernel_bicubic", "kernel_smooth_bicubic" or "kernel_box_average".
     static const std::string& kernel_name(MVNT_InterpolationMode mode);
+
+protected:
+    // Bilinear writes a run of texels per work-item; the other modes one.
+    std::size_t texels_per_item() const override;
+
+private:
+    MVNT_InterpolationMode m_mode;
 };
 
 } // namespace morvanta

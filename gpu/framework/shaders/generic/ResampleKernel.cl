@@ -1,6 +1,7 @@
 // Whole-texture copies into a destination of another size or orientation: the four resampling
 // kernels (corners map onto corners) and the crop, flip and quarter-turn kernels. One work item
-// per destination texel; texels are written unchanged, alpha included.
+// per destination texel (a run of them for kernel_bilinear); texels are written unchanged, alpha
+// included.
 
 // The work item's texel in the destination.
 static inline Texel2d destination_texel(texture2d_w destination) {
@@ -15,13 +16,91 @@ static inline float2 resample_position(texture2d_r source, Texel2d texel) {
     return sampled_position(get_texture_dim(source), texel.size, texel.gid);
 }
 
+// kernel_bilinear takes a run of texels along a row per work-item (ResampleKernel dispatches
+// that many times fewer across); a full-width dispatch leaves the items past the runs idle.
+#define MVNT_BILINEAR_RUN 16
+
+// Texels i.s0 .. i.s3 of row y (clamped on read) as one vector.
+static inline __attribute__((always_inline)) float16 bilinear_taps4(texture2d_r source, int4 i,
+                                                                    int y, int format) {
+    return (float16)(read_image_as(source, (int2)(i.s0, y), format),
+                     read_image_as(source, (int2)(i.s1, y), format),
+                     read_image_as(source, (int2)(i.s2, y), format),
+                     read_image_as(source, (int2)(i.s3, y), format));
+}
+
+// tex2D_bilinear of four texels of a row at once: taps i0 and i1 of rows y0 and y0 + 1, mixed by
+// px across and py down.
+static inline __attribute__((always_inline)) float16
+bilinear_texels4(texture2d_r source, int4 i0, int4 i1, int y0, float4 px, float py, int format) {
+    const float16 t = px.s0000111122223333;
+    return mix(
+        mix(bilinear_taps4(source, i0, y0, format), bilinear_taps4(source, i1, y0, format), t),
+        mix(bilinear_taps4(source, i0, y0 + 1, format), bilinear_taps4(source, i1, y0 + 1, format),
+            t),
+        py);
+}
+
+// texel_axis_coord of sixteen texels. The program's unsafe maths turns a division by a common
+// divisor into a product with its reciprocal; one remainder step makes it the quotient again.
+static inline float16 bilinear_axis16(float16 gx, int size) {
+    if (size <= 1) {
+        return (float16)(0.5f);
+    }
+    const float d = (float)(size - 1);
+    const float r = 1.0f / d;
+    const float16 q = gx * r;
+    return fma(fma(-q, (float16)(d), gx), (float16)(r), q);
+}
+
+// The run of texels x0 .. x0 + 15 of row y, as tex2D_bilinear at resample_position gives each.
+static inline __attribute__((always_inline)) void
+bilinear_run(texture2d_r source, texture2d_w destination, int2 size, int x0, int y, int format) {
+    // The product and the tenth's shift round apart, as in the one-texel form.
+#pragma OPENCL FP_CONTRACT OFF
+    const int2 source_size = get_texture_dim(source);
+    const float16 gx = convert_float16(
+        (int16)(x0) + (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const float16 q = bilinear_axis16(gx, size.x);
+    const float16 cx = q * (float)(source_size.x - 1) - 0.1f;
+    const float cy = texel_axis_coord(y, size.y) * (float)(source_size.y - 1) - 0.1f;
+    const float16 ux = floor(cx);
+    const float16 px = cx - ux;
+    const int16 i0 = convert_int16(ux);
+    const int16 i1 = i0 + 1;
+    const float vy = floor(cy);
+    const float py = cy - vy;
+    const int y0 = (int)vy;
+    write_image4(destination,
+                 bilinear_texels4(source, i0.s0123, i1.s0123, y0, px.s0123, py, format),
+                 (int2)(x0, y));
+    write_image4(destination,
+                 bilinear_texels4(source, i0.s4567, i1.s4567, y0, px.s4567, py, format),
+                 (int2)(x0 + 4, y));
+    write_image4(destination,
+                 bilinear_texels4(source, i0.s89ab, i1.s89ab, y0, px.s89ab, py, format),
+                 (int2)(x0 + 8, y));
+    write_image4(destination,
+                 bilinear_texels4(source, i0.scdef, i1.scdef, y0, px.scdef, py, format),
+                 (int2)(x0 + 12, y));
+}
+
 __kernel void kernel_bilinear(texture2d_r source, texture2d_w destination) {
-    const Texel2d texel = destination_texel(destination);
-    if (!get_texel_boundary(texel)) {
+    const int2 size = get_texture_dim(destination);
+    const int x0 = (int)get_global_id(0) * MVNT_BILINEAR_RUN;
+    const int y = (int)get_global_id(1);
+    if (x0 >= size.x || y >= size.y) {
         return;
     }
-    const float2 p = resample_position(source, texel);
-    write_image(destination, tex2D_bilinear(source, p.x, p.y), texel.gid);
+    // One format test per run; the common float formats get loops of their own.
+    const int format = get_texture_format(source);
+    if (format == MVNT_TEXTURE_RGBA32F) {
+        bilinear_run(source, destination, size, x0, y, MVNT_TEXTURE_RGBA32F);
+    } else if (format == MVNT_TEXTURE_RGBA16F) {
+        bilinear_run(source, destination, size, x0, y, MVNT_TEXTURE_RGBA16F);
+    } else {
+        bilinear_run(source, destination, size, x0, y, format);
+    }
 }
 
 __kernel void kernel_bicubic(texture2d_r source, texture2d_w destination) {

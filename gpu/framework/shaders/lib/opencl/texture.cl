@@ -663,3 +663,20 @@ MVNT_TEXTURE_FN void write_image4(texture2d_w t, float16 color, int2 gid) {
 MVNT_TEXTURE_FN float16 read_image4(texture2d_r t, int2 gid) {
     return read_image4_as(t, gid, get_texture_format(t));
 }
+
+// The texel read_image gives at gid (clamped to the edge), for a kernel that has tested
+// get_texture_format once: passed as a constant, the read is compiled for that format alone.
+#ifdef MVNT_TEXTURE_BUFFERS
+MVNT_TEXTURE_FN __attribute__((always_inline)) float4 read_image_as(texture2d_r t, int2 gid,
+                                                                    int format) {
+    const int w = t->width;
+    const int2 p = clamp(gid, (int2)(0), (int2)(w - 1, t->height - 1));
+    return texture_load((__global const void*)(t + 1), format, p.y * w + p.x);
+}
+#else
+MVNT_TEXTURE_FN __attribute__((always_inline)) float4 read_image_as(texture2d_r t, int2 gid,
+                                                                    int format) {
+    (void)format;
+    return read_image(t, gid);
+}
+#endif
