@@ -76,21 +76,12 @@ static inline float3 VEXlab2rgb(float3 lab) {
     return VEXXYZ_2_rgb(VEXLab_2_XYZ(lab));
 }
 
-// Eight colours, one vector per channel, for the curves below on eight texels at once: one vector
-// power serves 24 channels.
+// Eight colours, one vector per channel, for the curves below on eight texels at once.
 typedef struct {
     float8 x;
     float8 y;
     float8 z;
 } Colour8;
-
-static inline Colour8 colour8_gather(const float3* c) {
-    Colour8 v;
-    v.x = (float8)(c[0].x, c[1].x, c[2].x, c[3].x, c[4].x, c[5].x, c[6].x, c[7].x);
-    v.y = (float8)(c[0].y, c[1].y, c[2].y, c[3].y, c[4].y, c[5].y, c[6].y, c[7].y);
-    v.z = (float8)(c[0].z, c[1].z, c[2].z, c[3].z, c[4].z, c[5].z, c[6].z, c[7].z);
-    return v;
-}
 
 static inline void colour8_scatter(Colour8 v, float3* c) {
     float x[8];
@@ -135,17 +126,6 @@ static inline float8 colour_exp2_8(float8 x) {
     return p * as_float8((convert_int8(n) + 127) << 23);
 }
 
-// x^p for x > 0; lanes the polynomials do not cover take the library's form.
-static inline float8 colour_pow8(float8 x, float p) {
-    if (all(x >= FLT_MIN && x < INFINITY)) {
-        const float8 l = p * colour_log2_8(x);
-        if (all(l > -126.0f && l < 127.0f)) {
-            return colour_exp2_8(l);
-        }
-    }
-    return mvnt_pow(x, (float8)(p));
-}
-
 // e^x with log2(e) split in two so that x * log2(e) keeps its low bits.
 static inline float8 colour_exp8(float8 x) {
     const float8 p = x * 1.44269502f;
@@ -154,10 +134,6 @@ static inline float8 colour_exp8(float8 x) {
         return colour_exp2_8(p) * fma(e, 0.69314718f, 1.0f);
     }
     return mvnt_exp(x);
-}
-
-static inline float8 curve_power8(int8 curved, float8 base, float p) {
-    return colour_pow8(select((float8)(1.0f), base, curved), p);
 }
 
 // Hue in degrees in (0, 360]: a hue of exactly 0 is reported as 360.
@@ -259,27 +235,6 @@ static inline float3 rgb2srgb_transform_r3(float3 c, float gamma) {
 
 static inline float3 VEXrgb2srgb(float3 c) {
     return rgb2srgb_transform_r3(c, kVEX_RGB2SRGB_Gamma);
-}
-
-// The Rec.709 and sRGB curves above on eight values at once (Colour8 channels).
-static inline float8 rec709_linear_to_rec709_gamma22_8(float8 c) {
-    const int8 curved = !(c < 0.018f);
-    return select(4.5f * c, 1.099f * curve_power8(curved, c, 0.45f) - 0.099f, curved);
-}
-
-static inline float8 rec709_gamma22_to_rec709_linear_8(float8 c) {
-    const int8 curved = !(c < 0.081f);
-    return select(c / 4.5f, curve_power8(curved, (c + 0.099f) / 1.099f, 1.0f / 0.45f), curved);
-}
-
-static inline float8 srgb2rgb_transform8(float8 c, float gamma) {
-    const int8 curved = !(c <= 0.04045f);
-    return select(c / 12.92f, curve_power8(curved, (c + 0.055f) / 1.055f, gamma), curved);
-}
-
-static inline float8 rgb2srgb_transform8(float8 c, float gamma) {
-    const int8 curved = !(c <= 0.0031308f);
-    return select(12.92f * c, 1.055f * curve_power8(curved, c, 1.0f / gamma) - 0.055f, curved);
 }
 
 // Studio-range YUV on the 0 to 255 scale.
