@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds (optimised, assertions on) and runs every test.
 #   SANITIZE=address,undefined ./test.sh   builds and tests with those sanitizers.
+#   JOBS=4 ./test.sh   builds and tests with 4 jobs (default: every core).
 #   TESTS="tests/gpu/opencl tests/gpu/framework" ./test.sh   builds and runs those test folders only.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -19,7 +20,7 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 export CCACHE_NOHASHDIR=1
 
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVANTA_SANITIZE="$sanitize"
 # Test folders, relative to the root; all of them when none are named.
 read -r -a folders <<< "${TESTS:-}"
