@@ -290,6 +290,9 @@ void Base::update(const State& state) {
         enable(m_colorHead, print.color_head.enabled || state.film_breath.enabled);
     }
     if (m_overscan) {
+        // The gate is cut to the region being rendered (a zoomed view, a tile), so it needs the
+        // region whatever the other effects get.
+        m_overscan->set_viewport(m_viewport);
         m_overscan->set_state(state);
         enable(m_overscan, state.overscan.enabled);
     }

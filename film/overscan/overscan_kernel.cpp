@@ -133,12 +133,13 @@ void OverscanKernel::process() {
     // 1-2. The working picture, in viewported rendering the full frame around the viewport.
     std::shared_ptr<TextureHolder> picture = source;
     TextureDesc full = source->get_desc();
-    ViewPortHolder::Pair origin{0, 0}, size{1, 1};
+    // In viewported rendering, where the region's picture lies in the full frame (texels).
+    std::size_t region_left = 0, region_top = 0, region_width = 0, region_height = 0;
     const bool viewported =
         viewport && viewport->get_size().x > 0.0f && viewport->get_size().y > 0.0f;
     if (viewported) {
-        origin = viewport->get_origin();
-        size = viewport->get_size();
+        const ViewPortHolder::Pair origin = viewport->get_origin();
+        const ViewPortHolder::Pair size = viewport->get_size();
         const float fw = static_cast<float>(source->get_width()) / size.x;
         const float fh = static_cast<float>(source->get_height()) / size.y;
         // A deep zoom would ask for a full frame past the device's largest texture: the frame
@@ -146,15 +147,22 @@ void OverscanKernel::process() {
         const auto largest = get_texture_max_size(TextureDesc::Type::texture2D);
         const float k = std::min({1.0f, static_cast<float>(largest.width) / fw,
                                   static_cast<float>(largest.height) / fh});
-        full = sized(full, static_cast<std::size_t>(fw * k), static_cast<std::size_t>(fh * k));
-        const auto placed =
-            resampled(source, static_cast<std::size_t>(static_cast<float>(source->get_width()) * k),
-                      static_cast<std::size_t>(static_cast<float>(source->get_height()) * k));
+        // Rounded: a region given as a fraction of the frame (a tile) gives back the frame's
+        // size only up to float error, and a frame one texel short fits the gate differently.
+        const auto texels = [](float value) {
+            return static_cast<std::size_t>(std::lround(value));
+        };
+        full = sized(full, texels(fw * k), texels(fh * k));
+        const auto placed = resampled(source, texels(static_cast<float>(source->get_width()) * k),
+                                      texels(static_cast<float>(source->get_height()) * k));
+        region_left = texels(static_cast<float>(full.width) * origin.x);
+        region_top = texels(static_cast<float>(full.height) * origin.y);
+        region_width = placed->get_width();
+        region_height = placed->get_height();
         auto frame = TextureHolder::Make(queue, full);
-        ViewportOverlayKernel(
-            queue, frame, frame, placed,
-            {static_cast<float>(full.width) * origin.x, static_cast<float>(full.height) * origin.y},
-            false, std::string())
+        ViewportOverlayKernel(queue, frame, frame, placed,
+                              {static_cast<float>(region_left), static_cast<float>(region_top)},
+                              false, std::string())
             .process();
         picture = frame;
     }
@@ -260,10 +268,21 @@ void OverscanKernel::process() {
         mask = TextureHolder::Rotate90(mask, Rotate90Clockwise);
     }
     if (viewported) {
-        const float right = std::max(0.0f, 1.0f - size.x - origin.x);
-        const float bottom = std::max(0.0f, 1.0f - size.y - origin.y);
-        result = TextureHolder::Crop(result, origin.x, right, origin.y, bottom);
-        mask = TextureHolder::Crop(mask, origin.x, right, origin.y, bottom);
+        // The region cut out exactly where it was placed: the crop removes floor(fraction x
+        // extent) texels, so each count is given half a texel over, which float error cannot
+        // floor away.
+        const auto cut = [](std::size_t removed, std::size_t extent) {
+            return (static_cast<float>(removed) + 0.5f) / static_cast<float>(extent);
+        };
+        const auto rest = [](std::size_t extent, std::size_t start, std::size_t length) {
+            return extent > start + length ? extent - start - length : std::size_t{0};
+        };
+        const float left = cut(region_left, full.width);
+        const float right = cut(rest(full.width, region_left, region_width), full.width);
+        const float top = cut(region_top, full.height);
+        const float bottom = cut(rest(full.height, region_top, region_height), full.height);
+        result = TextureHolder::Crop(result, left, right, top, bottom);
+        mask = TextureHolder::Crop(mask, left, right, top, bottom);
         if (!result || !mask) {
             fall_back();
             return;

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -469,6 +470,65 @@ TEST_F(FilmEngine, WithTheGateOnTheVignetteIsDrawnByTheGate) {
     ASSERT_FALSE(byGate.empty());
     EXPECT_GT(cv::norm(byKernel, input, cv::NORM_INF), 1e-3) << "no vignette drawn";
     EXPECT_LT(cv::norm(byGate, byKernel, cv::NORM_INF), 1e-6);
+}
+
+// A zoomed view with the gate on shows the full frame's gate in its region, not a whole gate of
+// its own drawn around the region. The region holds the left border and some picture; the
+// perforations are off, since their variant changes with every render.
+TEST_F(FilmEngine, AZoomedViewShowsTheFullFramesGateInItsRegion) {
+    State state = noIncludes();
+    state.overscan.include = true;
+    state.overscan.enabled = true;
+    state.overscan.id = "film_gates_academy_super_35mm_137";
+    state.overscan.perforation_mode = 2;
+    const cv::Mat input = ramp(480, 320);
+    const cv::Mat whole = render(input, state);
+    ASSERT_FALSE(whole.empty());
+    const cv::Rect region(0, 80, 240, 160);
+    for (const int zoom : {1, 2}) {
+        SCOPED_TRACE(zoom);
+        // The view's source: the region at the screen's resolution.
+        cv::Mat source;
+        cv::resize(input(region), source, region.size() * zoom, 0, 0, cv::INTER_LINEAR);
+        MorvantaProcessor view(source, queue());
+        view.filmProcessViewported(
+            state, {480, 320}, {0, 0.25f, 0.5f, 0.5f},
+            {static_cast<float>(source.cols), static_cast<float>(source.rows)}, true);
+        ASSERT_EQ(view.getOutputImage().size(), source.size());
+        cv::Mat shown;
+        cv::resize(view.getOutputImage(), shown, region.size(), 0, 0, cv::INTER_AREA);
+        // The picture moves by under a texel: at the region's inner edges the view takes in the
+        // fill around it.
+        const cv::Rect inner(0, 2, region.width - 4, region.height - 4);
+        cv::Mat difference;
+        cv::absdiff(shown(inner), whole(region)(inner), difference);
+        if (zoom == 1) {
+            EXPECT_LT(cv::norm(difference, cv::NORM_INF), 1e-5);
+        } else {
+            // The gate's sharp edges resample differently at another scale.
+            const cv::Mat values = difference.reshape(1);
+            EXPECT_LT(cv::mean(values)[0], 0.002);
+            EXPECT_LT(cv::countNonZero(values > 0.1), static_cast<int>(values.total()) / 100);
+        }
+    }
+}
+
+// Tiles with the gate on draw the whole frame's gate, each its part. Where the gate shows the
+// neighbouring frames (rows at the top and bottom) a tile holds only the fill around its own
+// picture, so only the rows between are compared.
+TEST_F(FilmEngine, TilesWithTheGateMatchTheWholeFrame) {
+    State state = noIncludes();
+    state.overscan.include = true;
+    state.overscan.enabled = true;
+    state.overscan.id = "film_gates_academy_super_35mm_137";
+    state.overscan.perforation_mode = 2;
+    const cv::Mat input = ramp(700, 500);
+    const cv::Mat whole = render(input, state);
+    MorvantaProcessor tiled(input.clone(), queue());
+    tiled.filmProcessTiled(state, 256);
+    ASSERT_EQ(tiled.getOutputImage().size(), input.size());
+    const cv::Rect between(0, 60, 700, 380);
+    EXPECT_LT(cv::norm(tiled.getOutputImage()(between), whole(between), cv::NORM_INF), 1e-5);
 }
 
 TEST_F(FilmEngine, NothingIncludedCopiesTheInputBitForBit) {
