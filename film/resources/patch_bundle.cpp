@@ -90,4 +90,24 @@ const std::shared_ptr<const states::PatchImage>& PatchBundle::get_image(std::uin
     return found->second[index % found->second.size()];
 }
 
+states::PatchState with_definition(const states::PatchState& stored,
+                                   const states::PatchState& definition) {
+    states::PatchState kind = definition;
+    kind.enabled = stored.enabled;
+    kind.name = stored.name;
+    kind.id = stored.id;
+    const auto slider = [](const states::MappedValue& from, states::MappedValue& to) {
+        to.value = from.value;
+        to.min = from.min;
+        to.max = from.max;
+    };
+    slider(stored.amount, kind.amount);
+    slider(stored.negative_balance, kind.negative_balance);
+    slider(stored.size_balance, kind.size_balance);
+    slider(stored.opacity, kind.opacity);
+    slider(stored.scale, kind.scale);
+    slider(stored.chromaticity, kind.chromaticity);
+    return kind;
+}
+
 } // namespace morvanta

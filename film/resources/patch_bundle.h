@@ -55,4 +55,11 @@ private:
     std::shared_ptr<const impl::PatchBundleImpl> data;
 };
 
+// A kind as it is drawn: the switch, names and slider values that `stored` carries, over its
+// kind's definition, which alone gives what a document never holds (the amount factor, the
+// reference size, the scale, warp and turn flags and the ends the sliders map to). A document
+// may list its kinds in any order, or only some of them.
+states::PatchState with_definition(const states::PatchState& stored,
+                                   const states::PatchState& definition);
+
 } // namespace morvanta

@@ -61,14 +61,15 @@ void FilmDamageKernel::process() {
     std::shared_ptr<TextureHolder> current = get_source();
     bool drawn = false;
     try {
-        for (states::PatchState kind : kinds) {
-            if (!kind.enabled) {
+        for (const states::PatchState& stored : kinds) {
+            if (!stored.enabled) {
                 continue;
             }
-            const std::shared_ptr<PatchBundle> bundle = get_bundle(*repo, fnv1a_64(kind.id));
+            const std::shared_ptr<PatchBundle> bundle = get_bundle(*repo, fnv1a_64(stored.id));
             if (!bundle) {
                 continue;
             }
+            states::PatchState kind = with_definition(stored, bundle->definition());
             kind.opacity.value *= opacity;
             kind.chromaticity.value *= chromaticity;
             kind.amount.value *= total;

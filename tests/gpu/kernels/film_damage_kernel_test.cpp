@@ -1,14 +1,18 @@
 // The film damage kernel on the real device: the copies when nothing is drawn, the global values
 // applied to each kind (count, opacity), kinds in order, a hostile amount held to its bound,
+// the kinds of a document drawn as their definitions say whatever order or subset it lists,
 // and the gate's mask limiting the patches.
+#include "core/states/json.h"
 #include "core/states/state.h"
 #include "film/resources/film_resources.h"
 #include "gpu/kernels/film_damage_kernel.h"
+#include "gpu/kernels/patch_random.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/framework/filter_images.h"
 #include "tests/gpu/framework/gpu_test_kernels.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <string>
@@ -104,6 +108,64 @@ TEST(FilmDamageKernel, DrawsTheEnabledKindsInTheRecordsOrder) {
     EXPECT_EQ(r.log[1].first, "scratches");
 }
 
+// A document carries a kind's switch, names and sliders only: the rest (no turn or warp for
+// scratches, their reference size, their scale's mapped end) comes from the definition of the
+// kind's id, not from the kind that stood at its place in the list.
+TEST(FilmDamageKernel, AStoredKindIsDrawnAsItsDefinitionWhateverItsPlace) {
+    State defined = damage_state({"scratches"});
+    // Enough scratches at the largest scale to show on a frame a tenth of the reference size.
+    states::PatchState scratches = defined.film_damage.damage_types()[2];
+    ASSERT_EQ(scratches.id, "scratches");
+    scratches.amount.value = 24;
+    scratches.scale.value = scratches.scale.max;
+    defined.film_damage.set_damage_type(scratches);
+    const Image frame(384, 256, {0.3f, 0.3f, 0.3f, 1});
+    const auto seeded = [&](const State& state) {
+        impl::patch_random_engine().seed(11);
+        impl::count_random_engine().seed(11);
+        return run(state, frame);
+    };
+    const Rendered expected = seeded(defined);
+    ASSERT_NE(expected.image.rgba, frame.rgba) << "no scratch drawn";
+
+    const auto document = morvanta::record_to_json(defined.film_damage, "film_damage");
+    ASSERT_TRUE(document.has_value());
+    const nlohmann::json whole = nlohmann::json::parse(*document);
+    const nlohmann::json& kinds = whole["film_damage"]["damage_types"];
+    const auto listing = [&](std::initializer_list<const char*> ids) {
+        nlohmann::json listed = whole;
+        nlohmann::json& list = listed["film_damage"]["damage_types"];
+        list = nlohmann::json::array();
+        for (const char* id : ids) {
+            for (nlohmann::json kind : kinds) {
+                if (kind["id"] == id) {
+                    kind.erase("cereal_class_version");
+                    list.push_back(kind);
+                }
+            }
+        }
+        // The kind's class version goes with the first of the list, as a written list has it.
+        list[0]["cereal_class_version"] = kinds[0]["cereal_class_version"];
+        return listed.dump();
+    };
+    const struct {
+        const char* name;
+        std::string document;
+    } cases[] = {
+        {"scratches alone", listing({"scratches"})},
+        {"scratches first", listing({"scratches", "hairs", "dust"})},
+        {"scratches between", listing({"hairs", "scratches", "dust"})},
+    };
+    for (const auto& c : cases) {
+        State read = damage_state({});
+        ASSERT_FALSE(morvanta::record_from_json(c.document, "film_damage", read.film_damage).code)
+            << c.name;
+        const Rendered r = seeded(read);
+        EXPECT_EQ(r.log, expected.log) << c.name;
+        EXPECT_EQ(r.image.rgba, expected.image.rgba) << c.name;
+    }
+}
+
 TEST(FilmDamageKernel, AHostileAmountIsHeldToTheMostTheSlidersGive) {
     State state = damage_state({"hairs"}, 50);
     states::PatchState hairs = state.film_damage.damage_types()[1];
@@ -117,7 +179,9 @@ TEST(FilmDamageKernel, AHostileAmountIsHeldToTheMostTheSlidersGive) {
 }
 
 TEST(FilmDamageKernel, OpacityZeroOrAClosedMaskLeavesThePicture) {
-    const Image frame(32, 32, {0.4f, 0.4f, 0.4f, 1});
+    // A tenth of the reference frame: patches at a tenth of their bank size, twice that at
+    // the largest scale.
+    const Image frame(384, 256, {0.4f, 0.4f, 0.4f, 1});
     State faded = damage_state({"dust", "hairs"}, 50);
     faded.film_damage.opacity.value = 0;
     const Rendered transparent = run(faded, frame);
@@ -126,7 +190,7 @@ TEST(FilmDamageKernel, OpacityZeroOrAClosedMaskLeavesThePicture) {
 
     State scaled = damage_state({"dust", "hairs"}, 50);
     for (states::PatchState kind : scaled.film_damage.damage_types()) {
-        kind.extent = 32; // patches at their bank size on this small frame
+        kind.scale.value = kind.scale.max;
         scaled.film_damage.set_damage_type(kind);
     }
     EXPECT_NE(run(scaled, frame).image.rgba, frame.rgba);
