@@ -7,10 +7,13 @@
 #include "app/ui_state.h"
 #include "core/states/class_versions.h"
 #include "core/states/json.h"
+#include "gpu/framework/texture_budget_map.h"
 
 #include <cereal/types/set.hpp>
 #include <cereal/types/string.hpp>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -33,6 +36,17 @@ struct SystemSettings {
     std::string defaultRawProcessor = "mv"; // from version 3
     bool enableDebugLog = false;            // from version 4
 
+    // The bound of each cache of GPU textures (gate pieces, legend pictures, damage patches),
+    // in MiB; from version 5. Read at start-up.
+    int textureCacheMegabytes = static_cast<int>(morvanta::kDefaultTextureCacheBytes >> 20);
+    static constexpr int kMaxTextureCacheMegabytes = 1 << 20;
+    // The bound in bytes, the stored value held to [0, kMaxTextureCacheMegabytes].
+    std::size_t textureCacheBytes() const {
+        return static_cast<std::size_t>(
+                   std::clamp(textureCacheMegabytes, 0, kMaxTextureCacheMegabytes))
+               << 20;
+    }
+
     bool operator==(const SystemSettings&) const = default;
 
     template <class Archive>
@@ -52,6 +66,7 @@ struct SystemSettings {
         morvanta::member_since(ar, version, 2, "prefer 8 bit processing", prefer8BitProcessing);
         morvanta::member_since(ar, version, 3, "default raw processor", defaultRawProcessor);
         morvanta::member_since(ar, version, 4, "enable debug log", enableDebugLog);
+        morvanta::member_since(ar, version, 5, "texture cache megabytes", textureCacheMegabytes);
     }
 };
 

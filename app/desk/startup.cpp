@@ -13,8 +13,11 @@
 #include "app/settings_store.h"
 #include "app/stopwatch.h"
 #include "app/ui_state_manager.h"
+#include "film/overscan/gates_cache.h"
 #include "film/resources/film_resources.h"
 #include "gpu/framework/device_manager.h"
+#include "gpu/kernels/false_color_images.h"
+#include "gpu/kernels/patch_cache.h"
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/image_loader.h"
 #include "pipeline/kernel_warm_up.h"
@@ -33,6 +36,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -107,6 +111,16 @@ public:
     }
 };
 
+// Every cache of GPU textures keeps at most the settings' bound, least recently used out.
+void applyTextureCacheBound(std::size_t bytes) {
+    morvanta::impl::gates_cache_instance()->set_byte_budget(bytes);
+    morvanta::overlay::false_color_gradient_image_instance().set_byte_budget(bytes);
+    morvanta::overlay::false_color_scale_image_instance().set_byte_budget(bytes);
+    morvanta::impl::get_patch_cache()->set_max_bytes(bytes);
+    Logger::instance().log("INFO", "[Mor Proc]", "Texture caches bounded to", bytes >> 20,
+                           "MiB each");
+}
+
 } // namespace
 
 void installApplicationServices() {
@@ -143,6 +157,7 @@ void initializeCore() {
     ProcessingGuard::instance().shuttingDown = false;
     morvanta::load_film_resources();
     SettingsStore::instance().loadAll();
+    applyTextureCacheBound(SettingsStore::instance().settings().system.textureCacheBytes());
     morvanta::platform::CoreAssetsManager::instance().reload();
 }
 

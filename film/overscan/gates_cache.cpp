@@ -337,6 +337,11 @@ void gates_cache::set_byte_budget(std::size_t bytes) {
     m_splits.set_budget(bytes);
 }
 
+std::size_t gates_cache::byte_budget() const {
+    const std::scoped_lock lock(m_mutex);
+    return m_splits.budget();
+}
+
 std::size_t gates_cache::bytes() const {
     const std::scoped_lock lock(m_mutex);
     return m_splits.bytes();

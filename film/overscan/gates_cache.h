@@ -87,6 +87,7 @@ public:
 
     // Bytes of GPU memory the prepared textures may hold; the least recently used go first.
     void set_byte_budget(std::size_t bytes);
+    std::size_t byte_budget() const;
     std::size_t bytes() const;
 
 private:

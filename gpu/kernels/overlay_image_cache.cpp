@@ -57,6 +57,11 @@ void image_cache::set_byte_budget(std::size_t bytes) {
     m_textures.set_budget(bytes);
 }
 
+std::size_t image_cache::byte_budget() const {
+    const std::scoped_lock lock(m_lock);
+    return m_textures.budget();
+}
+
 std::size_t image_cache::bytes() const {
     const std::scoped_lock lock(m_lock);
     return m_textures.bytes();

@@ -45,6 +45,7 @@ public:
                                                const states::ColorSpace& input);
 
     void set_byte_budget(std::size_t bytes);
+    std::size_t byte_budget() const;
     std::size_t bytes() const;
 
 protected:

@@ -42,7 +42,7 @@ patch_cache::get_texture(const std::shared_ptr<patch_cache>& cache, const void* 
             return found->second.texture;
         }
         const std::size_t length = texture->get_length();
-        if (length > cache->max_bytes) {
+        if (length > cache->limit) {
             return texture;
         }
         cache->uses.push_front(key);
@@ -58,10 +58,15 @@ patch_cache::get_texture(const std::shared_ptr<patch_cache>& cache, const void* 
     return nullptr;
 }
 
-void patch_cache::set_max_bytes(std::size_t limit) {
+void patch_cache::set_max_bytes(std::size_t max) {
     std::scoped_lock guard(lock);
-    max_bytes = limit;
+    limit = max;
     trim_locked();
+}
+
+std::size_t patch_cache::max_bytes() const {
+    std::scoped_lock guard(lock);
+    return limit;
 }
 
 std::size_t patch_cache::stored_bytes() const {
@@ -75,7 +80,7 @@ std::size_t patch_cache::size() const {
 }
 
 void patch_cache::trim_locked() {
-    while (bytes > max_bytes && !uses.empty()) {
+    while (bytes > limit && !uses.empty()) {
         const auto found = textures.find(uses.back());
         bytes -= found->second.bytes;
         textures.erase(found);

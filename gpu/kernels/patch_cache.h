@@ -37,6 +37,7 @@ struct patch_cache {
 
     // The application sets it from its settings at start-up; a smaller bound drops entries.
     void set_max_bytes(std::size_t bytes);
+    std::size_t max_bytes() const;
     std::size_t stored_bytes() const;
     std::size_t size() const;
 
@@ -54,7 +55,7 @@ private:
     // Most recently used first.
     std::list<Key> uses;
     std::size_t bytes = 0;
-    std::size_t max_bytes = kDefaultMaxBytes;
+    std::size_t limit = kDefaultMaxBytes;
 };
 
 const std::shared_ptr<patch_cache>& get_patch_cache();

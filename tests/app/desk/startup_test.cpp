@@ -1,8 +1,9 @@
 // The editor's start-up on the real device over a copy of the demo data root: the document
 // application initialises, the pending file opens and its viewport renders, a missing file opens
 // nothing, the prompts come once, quitting while the document and a preview render ends cleanly,
-// and a render that outlasts the wait ends the process at once. The program itself is started
-// too: without an argument it exits at once.
+// and a render that outlasts the wait ends the process at once; the texture caches take their
+// bound from the settings. The program itself is started too: without an argument it exits at
+// once.
 #include "app/app_paths.h"
 #include "app/background_workers.h"
 #include "app/desk/morvanta_app.h"
@@ -12,6 +13,9 @@
 #include "app/processing_guard.h"
 #include "app/settings_store.h"
 #include "app/ui_state_manager.h"
+#include "film/overscan/gates_cache.h"
+#include "gpu/kernels/false_color_images.h"
+#include "gpu/kernels/patch_cache.h"
 #include "pipeline/image_conversions.h"
 #include "pipeline/preset_preview_renderer.h"
 #include "pipeline/renderer.h"
@@ -25,6 +29,7 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -41,8 +46,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -167,6 +174,46 @@ TEST_F(Startup, TheInitialisationFindsTheDemoFilmsAndThePendingFile) {
          {"Initializing plugin", "GPU max square texture:", "Pending file to open:"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line;
     }
+}
+
+// Each cache of GPU textures holds what the settings file allows when the program starts.
+TEST_F(Startup, TheTextureCachesTakeTheirBoundFromTheSettings) {
+    const auto bounds = [] {
+        return std::vector<std::size_t>{
+            morvanta::impl::gates_cache_instance()->byte_budget(),
+            morvanta::overlay::false_color_gradient_image_instance().byte_budget(),
+            morvanta::overlay::false_color_scale_image_instance().byte_budget(),
+            morvanta::impl::get_patch_cache()->max_bytes()};
+    };
+    const std::string path = settingsFilePath();
+    const auto original = nlohmann::json::parse(std::ifstream(path));
+    const struct {
+        const char* name;
+        int version;
+        std::optional<int> megabytes;
+        std::size_t bound;
+    } rows[] = {
+        {"a file from before the bound", 4, std::nullopt, std::size_t{512} << 20},
+        {"a bound of 96 MiB", 5, 96, std::size_t{96} << 20},
+        {"then one of 40 MiB", 5, 40, std::size_t{40} << 20},
+        {"a negative bound keeps nothing", 5, -5, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        nlohmann::json changed = original;
+        nlohmann::json& system = changed["morvanta preferences"]["system"];
+        system["cereal_class_version"] = row.version;
+        system.erase("texture cache megabytes");
+        if (row.megabytes) {
+            system["texture cache megabytes"] = *row.megabytes;
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << changed.dump(4);
+        initializeCore();
+        EXPECT_EQ(bounds(), std::vector<std::size_t>(4, row.bound));
+        EXPECT_FALSE(fs::exists(path + ".corrupt"));
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << original.dump(4);
+    initializeCore();
 }
 
 TEST_F(Startup, AMissingFileOpensNothing) {
