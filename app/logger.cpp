@@ -4,10 +4,12 @@
 #include "core/rx/subscription.h"
 #include "core/states/log_sink.h"
 
-#include <QDateTime>
 #include <QSysInfo>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <iomanip>
 #include <iostream>
 
 #include <unistd.h>
@@ -98,9 +100,20 @@ bool Logger::fileOpen() const {
 }
 
 std::string Logger::timePrefix() {
+    // From the C library, not Qt: the last lines are written after the application object and
+    // Qt's time zone data are gone.
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
     std::ostringstream prefix;
     // The kernel's thread id, as system tools show it; std::thread::id prints an address.
-    prefix << QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString() << " {"
+    prefix << stamp << '.' << std::setw(3) << std::setfill('0') << millis << " {"
            << static_cast<long long>(gettid()) << "} ";
     return prefix.str();
 }

@@ -416,8 +416,10 @@ void Renderer::makeViewportedSource(const Viewport& v) {
     }
     cv::Mat region = source(cv::Rect(v.x, v.y, v.width, v.height)).clone();
     if (v.scale <= 1.0f) {
+        // Averaged over each target texel: grain is judged on this view, and a sampling filter
+        // would turn fine detail into coarser false patterns.
         cv::resize(region, region, cv::Size(v.target_width, v.target_height), 0, 0,
-                   cv::INTER_LINEAR);
+                   cv::INTER_AREA);
     }
     const std::lock_guard lock(m_viewportSource.mutex);
     m_viewportSource.viewport = v;

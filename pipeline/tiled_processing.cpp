@@ -6,6 +6,7 @@
 #include "gpu/framework/device_manager.h"
 #include "gpu/framework/pass_kernel.h"
 #include "gpu/framework/view_port_holder.h"
+#include "gpu/opencl/expected_failures.h"
 #include "gpu/opencl/texture_desc.h"
 #include "gpu/opencl/texture_holder.h"
 #include "pipeline/film_filter.h"
@@ -100,6 +101,8 @@ int probeMaxTexSize() {
     }
     int result = 0;
     TextureDesc desc;
+    // The first size the device refuses ends the probe; its refusal is no error.
+    const morvanta::opencl::ExpectedFailures expected;
     for (const int size : kCandidates) {
         desc.width = static_cast<std::size_t>(size);
         desc.height = static_cast<std::size_t>(size);

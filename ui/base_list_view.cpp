@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -16,7 +17,8 @@ BaseListView::BaseListView(int layoutMode, QWidget* parent)
     , m_scrollArea(new ScrollArea(this))
     , m_content(new QWidget)
     , m_emptyState(new QWidget(this))
-    , m_messageLabel(new QLabel(m_emptyState)) {
+    , m_messageLabel(new QLabel(m_emptyState))
+    , m_overlayBar(new QScrollBar(Qt::Vertical, this)) {
     setAttribute(Qt::WA_StyledBackground);
     setContentsMargins(0, 0, 0, 0);
     auto* outer = new QVBoxLayout(this);
@@ -34,7 +36,26 @@ BaseListView::BaseListView(int layoutMode, QWidget* parent)
     emptyLayout->addWidget(m_messageLabel, 0, Qt::AlignCenter);
     outer->addWidget(m_emptyState);
     setEmptyText("No items to display");
+    // The grid fills the panel's width exactly, so its scroll bar lies over the tiles instead of
+    // taking a column's room; it mirrors the scroll area's own, which stays hidden.
+    QScrollBar* inner = m_scrollArea->verticalScrollBar();
+    connect(inner, &QScrollBar::rangeChanged, this, [this](int low, int high) {
+        m_overlayBar->setRange(low, high);
+        placeOverlayBar();
+    });
+    connect(inner, &QScrollBar::valueChanged, m_overlayBar, &QScrollBar::setValue);
+    connect(m_overlayBar, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
     updateEmptyState();
+}
+
+void BaseListView::placeOverlayBar() {
+    QScrollBar* inner = m_scrollArea->verticalScrollBar();
+    m_overlayBar->setPageStep(inner->pageStep());
+    m_overlayBar->setSingleStep(inner->singleStep());
+    const int extent = m_overlayBar->sizeHint().width();
+    m_overlayBar->setGeometry(width() - extent, 0, extent, height());
+    m_overlayBar->setVisible(!m_items.isEmpty() && inner->maximum() > inner->minimum());
+    m_overlayBar->raise();
 }
 
 void BaseListView::setEmptyText(const QString& text) {
@@ -114,6 +135,7 @@ void BaseListView::clearItems() {
 void BaseListView::updateEmptyState() {
     m_emptyState->setVisible(m_items.isEmpty());
     m_scrollArea->setVisible(!m_items.isEmpty());
+    placeOverlayBar();
     update();
 }
 
@@ -214,6 +236,7 @@ void BaseListView::mousePressEvent(QMouseEvent* event) {
 void BaseListView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     setItems(m_items);
+    placeOverlayBar();
 }
 
 void BaseListView::showEvent(QShowEvent* event) {

@@ -12,6 +12,8 @@ class BaseListItem;
 class QLabel;
 class ScrollArea;
 
+class QScrollBar;
+
 class BaseListView : public QWidget {
     Q_OBJECT
 
@@ -36,6 +38,8 @@ public:
     QWidget* contentWidget() const { return m_content; }
     ScrollArea* scrollArea() const { return m_scrollArea; }
     QLabel* messageLabel() const { return m_messageLabel; }
+    // Drawn over the tiles' right edge while the grid is taller than the view.
+    QScrollBar* overlayScrollBar() const { return m_overlayBar; }
 
 signals:
     void itemClicked(int index);
@@ -62,6 +66,7 @@ protected:
 
 private:
     void updateEmptyState();
+    void placeOverlayBar();
     void ensureVisible(BaseListItem* item);
 
     int m_layoutMode = Grid;
@@ -69,6 +74,7 @@ private:
     QWidget* m_content = nullptr;
     QWidget* m_emptyState = nullptr;
     QLabel* m_messageLabel = nullptr;
+    QScrollBar* m_overlayBar = nullptr;
     QList<BaseListItem*> m_items;
     int m_columns = 1;
 };

@@ -3,6 +3,7 @@
 #include "ui/confirm_dialog.h"
 #include "ui/message_dialog.h"
 
+#include <QApplication>
 #include <QWidget>
 
 namespace {
@@ -12,7 +13,20 @@ DialogAnswerer& answerer() {
     return instance;
 }
 
+// The helpers' dialogs have no parent: they open over the window the user works in, not in the
+// middle of the screen.
+void centreOverActiveWindow(BaseDialog& dialog) {
+    QWidget* anchor =
+        dialog.parentWidget() ? dialog.parentWidget()->window() : QApplication::activeWindow();
+    if (!anchor || anchor == &dialog) {
+        return;
+    }
+    dialog.adjustSize();
+    centerDialogOver(&dialog, anchor);
+}
+
 bool run(BaseDialog& dialog) {
+    centreOverActiveWindow(dialog);
     if (answerer()) {
         const bool accept = answerer()(dialog);
         accept ? dialog.accept() : dialog.reject();

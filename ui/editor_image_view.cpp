@@ -242,6 +242,11 @@ void EditorImageView::showFit() {
 
 void EditorImageView::showOneToOne() {
     m_fitMode = false;
+    // About the view's centre: the part of the image the user looks at stays in front of them.
+    if (m_zoom > 0.0) {
+        const QPointF centre = widgetCentre();
+        m_pan = centre - (centre - m_pan) / m_zoom;
+    }
     m_zoom = 1.0;
     m_geometryChanged = true;
     syncAnimationTarget();
@@ -379,6 +384,16 @@ void EditorImageView::requestViewport(bool force) {
     update();
 }
 
+QRect EditorImageView::viewportTarget() const {
+    const ViewportRequest viewport =
+        computeViewportRequest(m_imageSize, QSizeF(size()), m_zoom, m_pan, devicePixelRatioF());
+    return {panOrigin(m_pan), QSize(viewport.targetWidth, viewport.targetHeight)};
+}
+
+bool EditorImageView::fitsCurrentGeometry(const QImage& image) const {
+    return image.size() == viewportTarget().size();
+}
+
 bool EditorImageView::usesFullFrame() const {
     return m_dragging || m_debouncePending || m_geometryChanged || m_viewportRendered.isNull() ||
            m_viewportSource.isNull() || m_viewportStale;
@@ -410,7 +425,7 @@ void EditorImageView::onViewportSource(const QImage& image, std::uint64_t genera
     }
     m_viewportSource = image;
     m_acceptedGeneration = generation;
-    m_viewportStale = false;
+    m_viewportStale = !fitsCurrentGeometry(image);
     if (!showsRendered()) {
         update();
     }
@@ -422,8 +437,10 @@ void EditorImageView::onViewportRendered(const QImage& image, std::uint64_t gene
     }
     m_viewportRendered = image;
     m_acceptedGeneration = generation;
-    m_viewportStale = false;
-    if (m_editPending) {
+    // A picture rendered for the view's previous size (the inspector shown or hidden while it was
+    // on its way) is no picture of the current view.
+    m_viewportStale = !fitsCurrentGeometry(image);
+    if (m_editPending && !m_viewportStale) {
         m_editPending = false;
         m_geometryChanged = false;
     }
@@ -465,7 +482,17 @@ void EditorImageView::paintEvent(QPaintEvent*) {
     const QImage& image = rendered ? m_viewportRendered : m_viewportSource;
     if (!image.isNull()) {
         QPainter painter(this);
-        painter.drawImage(panOrigin(m_pan), image);
+        const QRect target = viewportTarget();
+        if (image.size() == target.size() || target.isEmpty()) {
+            painter.drawImage(target.topLeft(), image);
+        } else {
+            // Only a picture of another view size is at hand: stretched to the current one, so the
+            // image keeps its proportions until the right picture arrives.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            const double ratio = devicePixelRatioF();
+            painter.drawImage(QRectF(QPointF(target.topLeft()), QSizeF(target.size()) / ratio),
+                              image);
+        }
     }
 }
 

@@ -45,6 +45,9 @@ public:
     bool fitMode() const { return m_fitMode; }
     bool animating() const { return m_animationTimer.isActive(); }
     bool usesFullFrame() const;
+    // Where the viewport picture of the current zoom and pan lies, in device pixels of its size.
+    QRect viewportTarget() const;
+    bool fitsCurrentGeometry(const QImage& image) const;
     // The 2 x 2 box-filtered display colour at a point of an image of its own pixel ratio.
     static bool sampleImage(const QImage& image, QPointF point, QColor& color);
 

@@ -5,9 +5,9 @@
 
 #include <QVBoxLayout>
 
-HotkeySheetDialog::HotkeySheetDialog(QWidget* parent)
+HotkeySheetDialog::HotkeySheetDialog(QWidget* parent, bool registered)
     : QDialog(parent)
-    , m_sheet(new HotkeySheetWidget(this)) {
+    , m_sheet(new HotkeySheetWidget(this, registered)) {
     setWindowTitle("Keyboard Shortcuts");
     setObjectName("HotkeySheetDialog");
     setStyleSheet(sharedStyleSheet());

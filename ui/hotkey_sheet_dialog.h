@@ -9,7 +9,8 @@ class HotkeySheetDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit HotkeySheetDialog(QWidget* parent = nullptr);
+    // `registered` as for HotkeySheetWidget.
+    explicit HotkeySheetDialog(QWidget* parent = nullptr, bool registered = true);
 
     HotkeySheetWidget* sheet() const { return m_sheet; }
 

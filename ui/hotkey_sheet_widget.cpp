@@ -11,13 +11,20 @@
 HotkeySheetWidget::HotkeySheetWidget(QWidget* parent, bool registered)
     : QWidget(parent)
     , m_search(new QLineEdit(this))
-    , m_scrollArea(new QScrollArea(this)) {
+    , m_scrollArea(new QScrollArea(this))
+    , m_noMatch(new QLabel(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     m_search->setPlaceholderText("Search shortcuts\u2026");
     m_search->setClearButtonEnabled(true);
     layout->addWidget(m_search, 0);
+    m_noMatch->setProperty("hkHint", true);
+    m_noMatch->setAlignment(Qt::AlignCenter);
+    m_noMatch->hide();
+    layout->addWidget(m_noMatch, 0);
+    // The dialog's panel colour shows through the list, as on the editor's other panels.
+    m_scrollArea->setProperty("transparentScroll", true);
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -78,20 +85,29 @@ void HotkeySheetWidget::rebuild(const std::vector<commands::HotkeySheetGroup>& g
     }
     contentLayout->addStretch();
     m_scrollArea->setWidget(content);
+    // setWidget turns the palette's light fill on; the rows lie on the panel colour.
+    content->setAutoFillBackground(false);
     applyFilter(m_search->text());
 }
 
 void HotkeySheetWidget::applyFilter(const QString& text) {
     const QString needle = text.trimmed();
+    bool anyShown = false;
     for (const Group& group : m_groups) {
         bool any = false;
         for (const Row& row : group.rows) {
-            const bool shown = needle.isEmpty() || row.searchText.contains(needle);
+            const bool shown =
+                needle.isEmpty() || row.searchText.contains(needle, Qt::CaseInsensitive);
             row.widget->setVisible(shown);
             any = any || shown;
         }
         group.widget->setVisible(any);
+        anyShown = anyShown || any;
     }
+    const bool nothing = !needle.isEmpty() && !anyShown;
+    m_noMatch->setText(nothing ? QString("No shortcut matches \u201c%1\u201d").arg(needle)
+                               : QString());
+    m_noMatch->setVisible(nothing);
 }
 
 QList<QWidget*> HotkeySheetWidget::groupWidgets() const {

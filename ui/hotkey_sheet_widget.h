@@ -1,5 +1,5 @@
 // The keyboard shortcut sheet: every command with a hotkey, grouped by category, its keys drawn
-// as key caps, filtered while the user types. GUI thread.
+// as key caps, filtered while the user types (without regard to case). GUI thread.
 #pragma once
 
 #include "app/commands/hotkey.h"
@@ -9,6 +9,7 @@
 
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 class QScrollArea;
 
@@ -26,6 +27,8 @@ public:
     void applyFilter(const QString& text);
 
     QLineEdit* searchField() const { return m_search; }
+    // Shown in place of the list when a search matches no row.
+    QLabel* noMatchLabel() const { return m_noMatch; }
     // The group widgets in order, for the ones that are shown and their rows.
     QList<QWidget*> groupWidgets() const;
     QList<QWidget*> rowWidgets() const;
@@ -42,5 +45,6 @@ private:
 
     QLineEdit* m_search = nullptr;
     QScrollArea* m_scrollArea = nullptr;
+    QLabel* m_noMatch = nullptr;
     QList<Group> m_groups;
 };

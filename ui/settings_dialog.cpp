@@ -51,6 +51,8 @@ void SettingsDialog::addSection(SettingsSection* section) {
     column->setAlignment(Qt::AlignTop);
     column->addWidget(section);
     auto* scroll = new QScrollArea;
+    // The page's rounded corners show the dialog behind them, not the scroll area's own fill.
+    scroll->setProperty("transparentScroll", true);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(container);

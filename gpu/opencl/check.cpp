@@ -1,6 +1,7 @@
 #include "gpu/opencl/check.h"
 
 #include "core/states/log_sink.h"
+#include "gpu/opencl/expected_failures.h"
 
 namespace morvanta::opencl {
 
@@ -82,8 +83,25 @@ std::string describe(cl_int status, std::string_view call) {
     return " [" + std::string(call) + ": " + status_name(status) + "]";
 }
 
+namespace {
+thread_local int t_expected_failures = 0;
+} // namespace
+
+ExpectedFailures::ExpectedFailures() {
+    ++t_expected_failures;
+}
+
+ExpectedFailures::~ExpectedFailures() {
+    --t_expected_failures;
+}
+
+bool ExpectedFailures::active() {
+    return t_expected_failures > 0;
+}
+
 void log_call_failure(std::string_view message, cl_int status, std::string_view call) {
-    log_line(LogLevel::error, "[OpenCL]", std::string(message) + describe(status, call));
+    log_line(ExpectedFailures::active() ? LogLevel::debug : LogLevel::error, "[OpenCL]",
+             std::string(message) + describe(status, call));
 }
 
 call_error::call_error(const std::string& message, cl_int status, std::string_view call)

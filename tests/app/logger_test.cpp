@@ -5,8 +5,15 @@
 #include "platform/data_paths.h"
 #include "tests/app/temp_data_root.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <thread>
 
@@ -62,6 +69,43 @@ TEST_F(LogFile, ALineIsTimeThreadLevelAndPartsEachWithABlank) {
                           R"(INFO \[Settings\] Saving settings 5 0\.5 end \n)"
                           R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \{\d+\} ===== \n)");
     EXPECT_TRUE(std::regex_match(read(path), line)) << read(path);
+}
+
+// The settings are saved once more while the program ends, after Qt's own statics are gone:
+// that line keeps its date and time. The child exits 0 when it does.
+struct LineAtExit {
+    std::string path;
+    ~LineAtExit() {
+        Logger logger(path);
+        logger.setEnabled(true);
+        logger.setDebugEnabled(true);
+        logger.log("DEBUG", "[Settings]", "Saving settings");
+        const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \{\d+\} )"
+                              R"(DEBUG \[Settings\] Saving settings \n)");
+        std::ifstream file(path);
+        const std::string text{std::istreambuf_iterator<char>(file), {}};
+        _exit(std::regex_match(text, line) ? 0 : 1);
+    }
+};
+
+[[noreturn]] void logWhileTheProgramEnds(const std::string& path) {
+    // Made before Qt's statics, so destroyed after them.
+    static const LineAtExit late{path};
+    {
+        int argc = 1;
+        char name[] = "app_tests";
+        char* argv[] = {name, nullptr};
+        const QCoreApplication app(argc, argv);
+        // What the first line of a session reads, which makes Qt's date and time statics.
+        (void)QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss.zzz");
+    }
+    std::exit(2);
+}
+
+TEST_F(LogFile, ALineKeepsItsDateAndTimeWhileTheProgramEnds) {
+    std::filesystem::create_directories(m_root);
+    const std::string path = (m_root / "exit.log").string();
+    EXPECT_EXIT(logWhileTheProgramEnds(path), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LogFile, TheThreadIdIsTheSystemsId) {

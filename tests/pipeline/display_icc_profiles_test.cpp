@@ -90,6 +90,21 @@ TEST(DisplayIccProfiles, EachMonitorWithAReadableProfileGivesOneElement) {
     }
 }
 
+TEST(DisplayIccProfiles, TheSameDisplaysAreLoggedOnceUntilTheyChange) {
+    FakeSource none({});
+    FakeSource one({{"DP-1", 128}});
+    const std::pair<FakeSource*, int> calls[] = {{&one, 1},  {&none, 1}, {&none, 0},
+                                                 {&none, 0}, {&one, 1},  {&one, 0}};
+    for (const auto& [source, times] : calls) {
+        LogCapture capture;
+        enumerateDisplayIccProfiles(*source);
+        const std::string log = capture.take();
+        const char* line = source == &none ? "No display ICC profiles found"
+                                           : "Found display ICC profile for: DP-1";
+        EXPECT_EQ(countOf(log, line), times) << log;
+    }
+}
+
 TEST(DisplayIccProfiles, ReadsTheWholeProfile) {
     FakeSource source({{"DP-1", 19'999'999}});
     const auto profiles = enumerateDisplayIccProfiles(source);

@@ -618,6 +618,15 @@ TEST_F(FilmEngine, AViewportedRunOfATiledEngineIsSkipped) {
     EXPECT_FALSE(MorvantaProcessor(ramp(40, 20), queue()).isTiled());
 }
 
+TEST_F(FilmEngine, TheTextureSizeProbeFindsALimitWithoutLoggingAnError) {
+    LogCapture log;
+    const int size = probeMaxTexSize();
+    const std::string printed = log.take();
+    setProbedMaxTexSize(0);
+    EXPECT_GE(size, 1024);
+    EXPECT_EQ(countOf(printed, "*ERROR*"), 0) << printed;
+}
+
 TEST_F(FilmEngine, TheHistogramCountsEveryPixel) {
     MorvantaProcessor engine(ramp(32, 16), queue());
     State state = noIncludes();

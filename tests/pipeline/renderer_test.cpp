@@ -133,6 +133,35 @@ TEST_F(RendererTest, OpeningMakesTheSourcesAndWaitsForAViewport) {
     EXPECT_EQ(renderer->viewportGeneration(), 1u);
 }
 
+// Fine detail, as grain is, must not alias in the fitted view: one-pixel stripes reduced by 4.2
+// come out a nearly even grey, not stripes of another width.
+TEST_F(RendererTest, AReducedViewIsAveragedNotSampled) {
+    cv::Mat stripes(400, 800, CV_8UC3);
+    for (int x = 0; x < stripes.cols; ++x) {
+        stripes.col(x).setTo(cv::Scalar::all(x % 2 == 0 ? 255 : 0));
+    }
+    const std::string path = write("stripes.png", stripes);
+    const auto renderer = open(path, plainState());
+    ASSERT_TRUE(m_handler->waitFor(4));
+    renderer->setViewport(whole(800, 400, 190, 95));
+    ASSERT_TRUE(m_handler->waitFor(6));
+    ASSERT_TRUE(m_handler->waitFor(8));
+    for (const QImage& view :
+         {renderer->getViewportSourceImage(), renderer->getViewportRenderedImage()}) {
+        ASSERT_EQ(view.size(), QSize(190, 95));
+        int lowest = 255;
+        int highest = 0;
+        for (int x = 0; x < view.width(); ++x) {
+            const int value = qGreen(view.pixel(x, 50));
+            lowest = std::min(lowest, value);
+            highest = std::max(highest, value);
+        }
+        // A texel covers 4.2 stripes: between 2 and 2.2 of them white. A sampling filter gives
+        // anything from black to white.
+        EXPECT_LE(highest - lowest, 40) << lowest << " .. " << highest;
+    }
+}
+
 TEST_F(RendererTest, AStateChangeRedoesOnlyTheRenderWhenTheViewportIsTheSame) {
     const std::string path = write("photo.png", morvanta::test::bgrRamp(CV_8UC3, 320, 240));
     const auto renderer = open(path, plainState());

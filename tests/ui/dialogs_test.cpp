@@ -5,6 +5,7 @@
 #include "ui/message_dialog.h"
 #include "ui/preset_info_dialog.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -143,6 +144,25 @@ TEST(Dialogs, TheAnswererSeesEachDialogInsteadOfAPerson) {
     setDialogAnswerer({});
     EXPECT_EQ(seen, (QStringList{"Film Profiles Update: Morvanta Film Profil",
                                  "Error: Could not save", "Confirmation: Delete?"}));
+}
+
+TEST(Dialogs, HelpersOpenCentredOverTheActiveWindow) {
+    testApplication();
+    QWidget window;
+    window.setGeometry(300, 200, 900, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_EQ(QApplication::activeWindow(), &window);
+    QPoint centre;
+    setDialogAnswerer([&](BaseDialog& dialog) {
+        centre = dialog.frameGeometry().center();
+        return true;
+    });
+    showErrorMessage("Could not save");
+    setDialogAnswerer({});
+    const QPoint expected = window.frameGeometry().center();
+    EXPECT_LE((centre - expected).manhattanLength(), 4)
+        << centre.x() << "," << centre.y() << " vs " << expected.x() << "," << expected.y();
 }
 
 } // namespace

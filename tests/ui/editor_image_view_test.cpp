@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -189,19 +191,78 @@ TEST_F(EditorImageViewTest, DoubleClickTogglesOneToOneAroundTheClickAndBackToFit
     EXPECT_EQ(host.published, (std::vector<int>{2, 1}));
 }
 
-TEST_F(EditorImageViewTest, OneToOneFromTheToolbarKeepsTheTopLeftCorner) {
+TEST_F(EditorImageViewTest, OneToOneFromTheToolbarZoomsAboutTheViewsCentre) {
     open(QSize(800, 400));
+    const QPointF centre(200, 150);
+    const QPointF imagePoint = (centre - view->pan()) / view->zoom();
     host.ui.editor.zoomMode = EditorImageView::OneToOne;
     view->handleUiState(false);
     settle();
     EXPECT_DOUBLE_EQ(view->zoom(), 1.0);
-    EXPECT_EQ(view->pan(), QPointF(0, 50));
+    EXPECT_EQ(centre - view->pan(), imagePoint);
+    EXPECT_EQ(view->pan(), QPointF(-200, -50));
 
     // An emission that carries the view's own flag is not taken.
     host.ui.editor.zoomMode = EditorImageView::Fit;
     view->handleUiState(true);
     settle();
     EXPECT_DOUBLE_EQ(view->zoom(), 1.0);
+}
+
+// The bounds of the picture in a grabbed view (the test pictures are pure red).
+QRect pictureBounds(const QImage& shot) {
+    QRect bounds;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            if (shot.pixelColor(x, y) == QColor(Qt::red)) {
+                bounds |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return bounds;
+}
+
+// The inspector shown while a picture for the wider view is on its way: the late picture is not
+// drawn at its old width, with or without a full-frame picture to fall back on.
+TEST_F(EditorImageViewTest, APictureForThePreviousSizeIsNeverDrawnAtThatSize) {
+    for (const bool fullFrame : {false, true}) {
+        SCOPED_TRACE(fullFrame ? "with a full frame" : "viewport pictures only");
+        SetUp();
+        renderer.calls.clear();
+        open(QSize(800, 400));
+        if (fullFrame) {
+            renderer.fullFrameSource = filled(QSize(800, 400), Qt::red);
+            renderer.fullFrameRendered = filled(QSize(800, 400), Qt::red);
+            view->handleFullFrameSource();
+            view->handleFullFrameRendered();
+        }
+        renderer.viewportSource = filled(QSize(400, 200), Qt::red);
+        renderer.viewportRendered = filled(QSize(400, 200), Qt::red);
+        view->handleViewportSource();
+        view->handleViewportRendered();
+        settle();
+        EXPECT_EQ(pictureBounds(view->grab().toImage()), QRect(0, 50, 400, 200));
+
+        // Narrower by a fifth; an edit is pending and the old picture arrives under a newer
+        // generation.
+        view->resize(320, 300);
+        settle();
+        view->handleEditSettings();
+        settle();
+        ++renderer.generation;
+        view->handleViewportRendered();
+        settle();
+        EXPECT_DOUBLE_EQ(view->zoom(), 0.4);
+        EXPECT_EQ(pictureBounds(view->grab().toImage()), QRect(0, 70, 320, 160));
+
+        // The picture of the new size is drawn as it is.
+        renderer.viewportRendered = filled(QSize(320, 160), Qt::red);
+        renderer.viewportSource = filled(QSize(320, 160), Qt::red);
+        view->handleViewportSource();
+        view->handleViewportRendered();
+        settle();
+        EXPECT_EQ(pictureBounds(view->grab().toImage()), QRect(0, 70, 320, 160));
+    }
 }
 
 TEST_F(EditorImageViewTest, AViewportImageOfAnOlderGenerationIsDropped) {

@@ -81,6 +81,34 @@ TEST(BaseListView, GridWrapsAtTheViewWidth) {
     EXPECT_EQ(strip.contentWidget()->size(), QSize(381, 152));
 }
 
+TEST(BaseListView, AGridTallerThanTheViewShowsAScrollBarOverItsEdge) {
+    testApplication();
+    TileList view(BaseListView::Grid);
+    view.resize(250, 400);
+    view.show();
+    view.setItems(tiles(4)); // two rows, 312 px: fits
+    QCoreApplication::processEvents();
+    QScrollBar* bar = view.overlayScrollBar();
+    EXPECT_FALSE(bar->isVisible());
+
+    view.setItems(tiles(9)); // five rows
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(view.columns(), 2) << "the bar takes no column's room";
+    EXPECT_EQ(bar->geometry().right(), view.width() - 1);
+    EXPECT_EQ(bar->geometry().height(), view.height());
+    EXPECT_EQ(bar->maximum(), view.scrollArea()->verticalScrollBar()->maximum());
+    EXPECT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(view.scrollArea()->verticalScrollBar()->value(), bar->maximum());
+    view.scrollArea()->verticalScrollBar()->setValue(10);
+    EXPECT_EQ(bar->value(), 10);
+
+    view.clearItems();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bar->isVisible());
+}
+
 TEST(BaseListView, EmptyStateAndItemsSwap) {
     testApplication();
     TileList view(BaseListView::Grid);

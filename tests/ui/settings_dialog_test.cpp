@@ -3,6 +3,7 @@
 #include "app/app_paths.h"
 #include "app/logger.h"
 #include "app/settings_store.h"
+#include "app/style_sheet.h"
 #include "app/ui_state_manager.h"
 #include "gpu/framework/device_manager.h"
 #include "gpu/framework/device_manager_backend.h"
@@ -17,7 +18,9 @@
 #include "ui/settings_dialog.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
@@ -184,6 +187,56 @@ TEST_F(SettingsDialogTest, UpdateFilmProfilesClosesPreferencesFirst) {
     update->click();
     EXPECT_EQ(updates, 1);
     EXPECT_FALSE(dialogOpenAtUpdate);
+}
+
+// Drawn with the editor's style sheet: the full button label, page corners in the dialog's own
+// colour and a tick in a checked box.
+TEST_F(SettingsDialogTest, PagesAreDrawnWholeWithTheEditorsStyle) {
+    for (const char* face : {"Regular", "Bold", "Medium", "Light"}) {
+        QFontDatabase::addApplicationFont(QString(":/fonts/Roboto-%1.ttf").arg(face));
+    }
+    loadStyleSheet();
+    QDir().mkpath(MORVANTA_SCREENSHOT_DIR);
+
+    SettingsDialog films(nullptr, "Film Profiles", services());
+    films.show();
+    QPushButton* update = nullptr;
+    for (QPushButton* button : films.findChildren<QPushButton*>()) {
+        if (button->text() == "Update Film Profiles") {
+            update = button;
+        }
+    }
+    ASSERT_NE(update, nullptr);
+    const QImage drawn = films.grab().toImage();
+    drawn.save(QString(MORVANTA_SCREENSHOT_DIR) + "/preferences_film_profiles.png");
+    EXPECT_GE(update->width(), update->sizeHint().width());
+    const QRect area = films.pages()->geometry();
+    const QColor panel = drawn.pixelColor(area.center());
+    for (const QPoint corner :
+         {area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight()}) {
+        EXPECT_EQ(drawn.pixelColor(corner), panel) << corner.x() << "," << corner.y();
+    }
+
+    SettingsDialog interface(nullptr, "Interface", services());
+    interface.show();
+    const QImage shot = interface.grab().toImage();
+    shot.save(QString(MORVANTA_SCREENSHOT_DIR) + "/preferences_interface.png");
+    auto* section = page<Section_UI>(interface, "Interface");
+    QCheckBox* box = section->tooltipsBox();
+    ASSERT_TRUE(box->isChecked());
+    // The indicator sits at the box's left edge: a checked one holds the accent and a light tick.
+    const QPoint origin = box->mapTo(&interface, QPoint(0, 0));
+    int light = 0;
+    int accent = 0;
+    for (int y = 0; y < box->height(); ++y) {
+        for (int x = 0; x < 18; ++x) {
+            const QColor c = shot.pixelColor(origin + QPoint(x, y));
+            light += c.lightness() > 200;
+            accent += c.blue() > c.red() + 60;
+        }
+    }
+    EXPECT_GT(accent, 50);
+    EXPECT_GT(light, 6);
 }
 
 } // namespace

@@ -27,7 +27,8 @@ PresetList::PresetList(const PresetsPanelServices& services, QWidget* parent)
                             .subscribe(queued, [this](const int&) { rebuild(true); }));
     m_subscriptions.add(m_services.document.settingsObservable().subscribe(
         queued, [this](const EditSettings& settings) {
-            if (!settings.presetApplied) {
+            // A view aid redraws the same look: only an edit leaves the chosen preset.
+            if (!settings.presetApplied && !settings.viewOnly) {
                 m_services.ui.settings().settings().ui.editor.selection.selectedPresetId.clear();
                 deselectAll();
             }

@@ -196,7 +196,7 @@ void PresetsTool::onPresets(const std::vector<morvanta::Preset>& list) {
 }
 
 void PresetsTool::onEditSettings(const EditSettings& settings) {
-    if (settings.presetApplied) {
+    if (settings.presetApplied || settings.viewOnly) {
         return;
     }
     uiState().editor.selection.selectedPresetId.clear();

@@ -77,6 +77,12 @@ struct Document : EditorDocumentHost {
     }
     // Any edit that did not come from a preset, such as a slider.
     void sliderMoved() { settings.on_next(EditSettings{}); }
+    // What the view aids (clipping, the scopes) send: the same look drawn again, no edit.
+    void viewRedrawn() {
+        EditSettings redraw;
+        redraw.viewOnly = true;
+        settings.on_next(redraw);
+    }
 };
 
 struct ViewHost : EditorViewHost {
@@ -339,6 +345,13 @@ TEST_F(Workspace, ATileClickAppliesAndAnEditClearsTheSelection) {
     // The same tile again applies nothing.
     clickTile(bravo);
     EXPECT_EQ(m_document.applied.size(), 1u);
+
+    // Clipping or the scopes switched on are no edit: the preset stays chosen.
+    m_document.viewRedrawn();
+    settle();
+    EXPECT_EQ(ui().editor.selection.selectedPresetId, bravoId);
+    EXPECT_EQ(list().selectedIndex(), bravo);
+    EXPECT_EQ(tool->presetsCombo()->currentText(), "Bravo");
 
     m_document.sliderMoved();
     settle();
