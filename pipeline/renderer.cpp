@@ -418,8 +418,7 @@ void Renderer::makeViewportedSource(const Viewport& v) {
     if (v.scale <= 1.0f) {
         // Averaged over each target texel: grain is judged on this view, and a sampling filter
         // would turn fine detail into coarser false patterns.
-        cv::resize(region, region, cv::Size(v.target_width, v.target_height), 0, 0,
-                   cv::INTER_AREA);
+        cv::resize(region, region, cv::Size(v.target_width, v.target_height), 0, 0, cv::INTER_AREA);
     }
     const std::lock_guard lock(m_viewportSource.mutex);
     m_viewportSource.viewport = v;

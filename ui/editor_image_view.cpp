@@ -1,5 +1,6 @@
 #include "ui/editor_image_view.h"
 
+#include "ui/busy_indicator.h"
 #include "ui/cursor_resource.h"
 
 #include <QGestureEvent>
@@ -79,6 +80,7 @@ EditorImageView::EditorImageView(EditorViewHost* host, QWidget* parent)
     m_animationTimer.setInterval(16);
     m_animationTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_animationTimer, &QTimer::timeout, this, &EditorImageView::animationStep);
+    m_busyIndicator = new BusyIndicator(this);
     updateCursor();
 }
 
@@ -108,6 +110,8 @@ void EditorImageView::handleEditSettings() {
         [this] {
             if (imageSizeValid()) {
                 m_editPending = true;
+                // The previous picture stays until the new one is complete.
+                m_busyIndicator->start();
             }
         },
         Qt::QueuedConnection);
@@ -378,6 +382,7 @@ void EditorImageView::requestViewport(bool force) {
     m_viewportStale = true;
     if (force || !m_geometryChanged) {
         renderer->setViewport(viewport);
+        m_busyIndicator->start();
     } else {
         renderer->storeViewport(viewport);
     }
@@ -427,6 +432,9 @@ void EditorImageView::onViewportSource(const QImage& image, std::uint64_t genera
     m_acceptedGeneration = generation;
     m_viewportStale = !fitsCurrentGeometry(image);
     if (!showsRendered()) {
+        if (!m_viewportStale) {
+            m_busyIndicator->stop();
+        }
         update();
     }
 }
@@ -440,6 +448,9 @@ void EditorImageView::onViewportRendered(const QImage& image, std::uint64_t gene
     // A picture rendered for the view's previous size (the inspector shown or hidden while it was
     // on its way) is no picture of the current view.
     m_viewportStale = !fitsCurrentGeometry(image);
+    if (!m_viewportStale) {
+        m_busyIndicator->stop();
+    }
     if (m_editPending && !m_viewportStale) {
         m_editPending = false;
         m_geometryChanged = false;
@@ -716,7 +727,13 @@ void EditorImageView::leaveEvent(QEvent*) {
     }
 }
 
+void EditorImageView::placeBusyIndicator() {
+    constexpr int kMargin = 12;
+    m_busyIndicator->move(width() - m_busyIndicator->width() - kMargin, kMargin);
+}
+
 void EditorImageView::resizeEvent(QResizeEvent*) {
+    placeBusyIndicator();
     if (m_fitMode) {
         showFit();
     }

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+class BusyIndicator;
+
 // The viewport for an image of imageSize pixels shown at zoom with its top-left corner at pan
 // in a widget of widgetSize logical pixels, ratio device pixels per logical pixel.
 ViewportRequest computeViewportRequest(QSize imageSize, QSizeF widgetSize, double zoom, QPointF pan,
@@ -50,6 +52,8 @@ public:
     bool fitsCurrentGeometry(const QImage& image) const;
     // The 2 x 2 box-filtered display colour at a point of an image of its own pixel ratio.
     static bool sampleImage(const QImage& image, QPointF point, QColor& color);
+    // Shown over the top-right corner while a requested picture is late.
+    BusyIndicator* busyIndicator() const { return m_busyIndicator; }
 
 protected:
     bool event(QEvent* event) override;
@@ -87,6 +91,7 @@ private:
     void probeAt(QPointF point);
     bool sampleAt(QPointF point, QColor& color) const;
     void setBusy(bool on);
+    void placeBusyIndicator();
 
     void onWorkingSourceReady(QSize size);
     void onViewportSource(const QImage& image, std::uint64_t generation);
@@ -118,4 +123,5 @@ private:
     QCursor m_crosshairCursor;
     QTimer m_debounceTimer;
     QTimer m_animationTimer;
+    BusyIndicator* m_busyIndicator = nullptr;
 };

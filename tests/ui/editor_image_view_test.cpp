@@ -1,5 +1,6 @@
 // The image view against a renderer and host that record what the view asks of them.
 #include "test_application.h"
+#include "ui/busy_indicator.h"
 #include "ui/editor_image_view.h"
 
 #include <QEventLoop>
@@ -263,6 +264,47 @@ TEST_F(EditorImageViewTest, APictureForThePreviousSizeIsNeverDrawnAtThatSize) {
         settle();
         EXPECT_EQ(pictureBounds(view->grab().toImage()), QRect(0, 70, 320, 160));
     }
+}
+
+// Lets the event loop run for a while, as the user waits.
+void wait(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+TEST_F(EditorImageViewTest, ASlowRenderShowsTheBusyIndicatorOverThePreviousPicture) {
+    open(QSize(400, 300));
+    renderer.viewportSource = filled(QSize(400, 300), Qt::red);
+    renderer.viewportRendered = filled(QSize(400, 300), Qt::red);
+    view->handleViewportSource();
+    view->handleViewportRendered();
+    settle();
+    BusyIndicator* busy = view->busyIndicator();
+    EXPECT_FALSE(busy->isVisible());
+
+    // A quick render never shows it.
+    view->handleEditSettings();
+    settle();
+    view->handleViewportRendered();
+    settle();
+    wait(BusyIndicator::kDelayMs + 100);
+    EXPECT_FALSE(busy->isVisible());
+
+    // A slow one does, over the previous picture, until the new picture is there.
+    view->handleEditSettings();
+    settle();
+    wait(BusyIndicator::kDelayMs + 100);
+    EXPECT_TRUE(busy->isVisible());
+    EXPECT_EQ(busy->geometry().right(), view->width() - 13);
+    const QImage shot = view->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(200, 150), QColor(Qt::red));
+    EXPECT_NE(shot.pixelColor(busy->geometry().center()), QColor(Qt::red));
+    renderer.viewportRendered = filled(QSize(400, 300), Qt::blue);
+    view->handleViewportRendered();
+    settle();
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_EQ(view->grab().toImage().pixelColor(200, 150), QColor(Qt::blue));
 }
 
 TEST_F(EditorImageViewTest, AViewportImageOfAnOlderGenerationIsDropped) {
