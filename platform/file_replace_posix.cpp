@@ -135,14 +135,16 @@ SafeReplaceResult replace_file_safely(const std::string& target, std::string_vie
         return SafeReplaceResult{step, systemReason(error)};
     };
     if (replacing) {
+        // The mode first, while the file is still the process's own. The set-id bits are not
+        // carried over.
+        if (::fchmod(fd, old.st_mode & 0777) != 0) {
+            return abandon(SafeReplaceStep::write, errno);
+        }
         // Another user's file keeps its owner where the process may give it; the group alone
         // is often allowed where the owner is not.
         if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
             ::fchown(fd, old.st_uid, old.st_gid) != 0) {
             (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-        }
-        if (::fchmod(fd, old.st_mode & 0777) != 0) {
-            return abandon(SafeReplaceStep::write, errno);
         }
     }
     if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
