@@ -273,6 +273,8 @@ TEST(ApplyThroughTheProgram, APictureReplacedWhileOpenIsKeptWhenTheUserDeclines)
     EXPECT_EQ(readText(picture), replaced);
     EXPECT_TRUE(window.isVisible());
     window.close();
+    // As the end of the event loop would: no render may outlive the device objects.
+    edits.shutdown();
 
     std::error_code error;
     fs::remove_all(root, error);
