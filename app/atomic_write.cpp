@@ -1,22 +1,13 @@
 #include "app/atomic_write.h"
 
 #include "app/logger.h"
-#include "platform/utils.h"
-
-#include <QCoreApplication>
+#include "platform/file_replace.h"
 
 #include <filesystem>
-#include <mutex>
 
 namespace fs = std::filesystem;
 
 bool atomicWriteText(const std::string& target, const std::string& content) {
-    // The temporary's name is the same for every thread of the process: two writes at once would
-    // share it, and one could rename the other's half-written text over the target.
-    static std::mutex writing;
-    const std::lock_guard lock(writing);
-    const std::string temporary =
-        target + ".tmp-" + std::to_string(QCoreApplication::applicationPid());
     try {
         const fs::path parent = fs::path(target).parent_path();
         if (!parent.empty()) {
@@ -27,21 +18,24 @@ bool atomicWriteText(const std::string& target, const std::string& content) {
                                error.what());
         return false;
     }
-    switch (morvanta::utils::replace_file(target, temporary, content)) {
-    case morvanta::utils::ReplaceFailure::none:
+    const morvanta::utils::SafeReplaceResult result =
+        morvanta::utils::replace_file_safely(target, content);
+    switch (result.step) {
+    case morvanta::utils::SafeReplaceStep::none:
         return true;
-    case morvanta::utils::ReplaceFailure::open:
+    case morvanta::utils::SafeReplaceStep::open:
         Logger::instance().log("*ERROR*", "[Filesystem]",
-                               "atomicWriteText: cannot open temp file for:", target);
+                               "atomicWriteText: cannot open temp file for:", target,
+                               result.reason);
         return false;
-    case morvanta::utils::ReplaceFailure::write:
+    case morvanta::utils::SafeReplaceStep::write:
         Logger::instance().log("*ERROR*", "[Filesystem]",
-                               "atomicWriteText: write failed for:", target);
+                               "atomicWriteText: write failed for:", target, result.reason);
         return false;
-    case morvanta::utils::ReplaceFailure::rename:
+    case morvanta::utils::SafeReplaceStep::rename:
         break;
     }
     Logger::instance().log("*ERROR*", "[Filesystem]", "atomicWriteText: failed for:", target,
-                           "cannot replace it");
+                           "cannot replace it:", result.reason);
     return false;
 }

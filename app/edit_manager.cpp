@@ -117,6 +117,8 @@ void EditManager::init_plugin_edit(const std::string& path) {
     }
     EditContext& context = current_context();
     context.path = path;
+    const std::optional<morvanta::utils::FileStatus> status = morvanta::utils::file_status(path);
+    context.opened = status ? std::optional(status->identity) : std::nullopt;
     if (auto last = load_last_state()) {
         context.settings.state = std::move(*last);
         Logger::instance().log("INFO", kTag, "Restored last state into edit context");

@@ -8,6 +8,7 @@
 #include "app/edit_settings.h"
 #include "app/undo_history.h"
 #include "core/rx/subject.h"
+#include "platform/file_replace.h"
 
 #include <QObject>
 #include <QTimer>
@@ -32,6 +33,8 @@ struct PixelProbe {
 
 struct EditContext {
     std::string path;
+    // The file as it was opened; Apply tells when it was changed, replaced or removed since.
+    std::optional<morvanta::utils::FileIdentity> opened;
     EditSettings settings;
     std::shared_ptr<EditRenderer> renderer; // set once the image is opened
     UndoRecordList history;

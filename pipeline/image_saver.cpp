@@ -3,17 +3,18 @@
 #include "app/logger.h"
 #include "pipeline/image_loader.h"
 #include "pipeline/tiff_encoder.h"
+#include "platform/file_replace.h"
 #include "platform/utils.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QString>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -46,8 +47,28 @@ void logError(const auto&... parts) {
     Logger::instance().log("*ERROR*", "[Image Proc]", parts...);
 }
 
+// The writer's id in a temporary's name: "<file>.tmp-<pid>-<16 hex digits>", or "<file>.tmp-<pid>"
+// as older versions named them; nothing when the rest is not such a name.
+std::optional<qint64> temporaryWriter(const std::string& rest) {
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto isHex = [&](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); };
+    const std::size_t dash = rest.find('-');
+    const std::string digits = rest.substr(0, dash);
+    if (digits.empty() || digits.size() > 18 || digits.front() == '0' ||
+        !std::all_of(digits.begin(), digits.end(), isDigit)) {
+        return std::nullopt;
+    }
+    if (dash != std::string::npos) {
+        const std::string random = rest.substr(dash + 1);
+        if (random.size() != 16 || !std::all_of(random.begin(), random.end(), isHex)) {
+            return std::nullopt;
+        }
+    }
+    return std::stoll(digits);
+}
+
 // A save killed before its rename leaves its temporary beside the target. Those whose process is
-// gone are removed; only names this writer makes ("<file>.tmp-<pid>") are looked at.
+// gone are removed; only names this writer makes are looked at, and only regular files.
 void removeStaleTemporaries(const std::string& target, qint64 ownPid) {
     const fs::path path = toPath(target);
     const std::string prefix = toUtf8(path.filename()) + ".tmp-";
@@ -60,15 +81,9 @@ void removeStaleTemporaries(const std::string& target, qint64 ownPid) {
         if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) {
             continue;
         }
-        const std::string digits = name.substr(prefix.size());
-        if (digits.size() > 18 || digits.front() == '0' ||
-            !std::all_of(digits.begin(), digits.end(),
-                         [](char c) { return c >= '0' && c <= '9'; })) {
-            continue;
-        }
-        const qint64 pid = std::stoll(digits);
+        const std::optional<qint64> pid = temporaryWriter(name.substr(prefix.size()));
         std::error_code ignored;
-        if (pid != ownPid && !morvanta::utils::process_exists(pid) &&
+        if (pid && *pid != ownPid && !morvanta::utils::process_exists(*pid) &&
             fs::symlink_status(entry->path(), ignored).type() == fs::file_type::regular) {
             stale.push_back(entry->path());
         }
@@ -81,8 +96,10 @@ void removeStaleTemporaries(const std::string& target, qint64 ownPid) {
 
 } // namespace
 
-bool encodeAndWrite(const std::string& target, const cv::Mat& encoded,
+bool encodeAndWrite(const std::string& path, const cv::Mat& encoded,
                     const std::vector<int>& options, const FinishEncoded& finish) {
+    // A link is followed: the file it names is replaced, and its name picks the format.
+    const std::string target = morvanta::utils::resolve_links(path).value_or(path);
     const std::string extension = extensionOf(target);
     if (extension.empty()) {
         return false;
@@ -97,29 +114,11 @@ bool encodeAndWrite(const std::string& target, const cv::Mat& encoded,
     if (finish && !finish(bytes, target)) {
         return false;
     }
-    const qint64 pid = QCoreApplication::applicationPid();
-    removeStaleTemporaries(target, pid);
-    const std::string temporary = target + ".tmp-" + std::to_string(pid);
-    std::error_code ignored;
-    {
-        QFile file(QString::fromStdString(temporary));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            return false;
-        }
-        const qint64 written = file.write(reinterpret_cast<const char*>(bytes.data()),
-                                          static_cast<qint64>(bytes.size()));
-        const bool flushed = file.flush();
-        file.close();
-        if (written != static_cast<qint64>(bytes.size()) || !flushed ||
-            file.error() != QFileDevice::NoError) {
-            fs::remove(toPath(temporary), ignored);
-            return false;
-        }
-    }
-    std::error_code renamed;
-    fs::rename(toPath(temporary), toPath(target), renamed);
-    if (renamed) {
-        fs::remove(toPath(temporary), ignored);
+    removeStaleTemporaries(target, QCoreApplication::applicationPid());
+    const morvanta::utils::SafeReplaceResult written = morvanta::utils::replace_file_safely(
+        target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!written) {
+        logError("encodeAndWrite: the file could not be replaced:", target, written.reason);
         return false;
     }
     return true;
@@ -148,13 +147,15 @@ bool save_image(const cv::Mat& image, const std::string& path, int jpegQuality, 
         return false;
     }
     try {
-        const fs::path target = toPath(path);
+        // A link is followed, so a link to a raw file never gets the image.
+        const std::string resolved = morvanta::utils::resolve_links(path).value_or(path);
+        const fs::path target = toPath(resolved);
         if (target.has_parent_path()) {
             fs::create_directories(target.parent_path());
         }
         // The original is replaced only by the final rename; a raw original is never touched.
-        std::string writeTarget = path;
-        if (isRawFile(path)) {
+        std::string writeTarget = resolved;
+        if (isRawFile(resolved)) {
             writeTarget = toUtf8(target.parent_path() / target.stem()) + ".jpg";
         }
         std::vector<int> options;

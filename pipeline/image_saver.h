@@ -1,5 +1,6 @@
-// Writing a finished render to an image file. The image is encoded in memory, written to a
-// temporary file beside the target and renamed over it, so a failure at any point leaves what
+// Writing a finished render to an image file. The image is encoded in memory and replaced
+// through `utils::replace_file_safely` (a new temporary beside the target, synced, renamed over
+// it; a link is followed and the file it names replaced), so a failure at any point leaves what
 // was on disk. A temporary that a killed save left beside the target is removed by the next save
 // of that target once its process has ended. Never throws.
 #pragma once

@@ -6,6 +6,7 @@
 #include "app/edit_settings.h"
 #include "app/settings_records.h"
 #include "core/rx/disposable.h"
+#include "platform/file_replace.h"
 #include "presets/preset.h"
 
 #include <opencv2/core.hpp>
@@ -30,6 +31,8 @@ struct ApplyInput {
     cv::Mat workingSource; // the loaded image after crop, in the working space; empty until loaded
     int bitDepth = 8;      // of the working source: 16 or 8
     EditSettings settings; // a copy
+    // The file as it was opened; none when it could not be read then.
+    std::optional<morvanta::utils::FileIdentity> opened;
 };
 
 class CommandHost {

@@ -4,14 +4,18 @@
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/icc_transform.h"
 #include "pipeline/image_conversions.h"
+#include "pipeline/image_loader.h"
 #include "pipeline/image_saver.h"
 #include "pipeline/morvanta_processor.h"
+#include "platform/file_replace.h"
+#include "platform/utils.h"
 
 #include <QDialog>
 #include <QWidget>
 
 #include <exception>
 #include <future>
+#include <optional>
 #include <system_error>
 #include <tuple>
 
@@ -29,6 +33,50 @@ bool fail(std::string& error, const std::string& logText, std::string userText) 
     logError(logText);
     error = std::move(userText);
     return false;
+}
+
+// The file Apply is about to replace, as it is on disk now; an error (empty when the user chose
+// to keep the file) when it must not be replaced.
+std::optional<morvanta::utils::FileIdentity>
+checkBeforeReplacing(CommandHost& host, const ApplyInput& input, std::string& error) {
+    const std::string& path = input.path;
+    const std::optional<morvanta::utils::FileStatus> status = morvanta::utils::file_status(path);
+    if (!status) {
+        // Its metadata and colour profile went with it: a new file would lack both.
+        fail(error, "applyPluginEdits: the file is gone: " + path,
+             "The file was deleted or moved after it was opened, so nothing was written: " + path);
+        return std::nullopt;
+    }
+    // A raw original is never written (its edit goes to a JPEG beside it).
+    const bool written = !isRawFile(morvanta::utils::resolve_links(path).value_or(path));
+    if (written && (!status->owner_writable || morvanta::utils::check_access(path, 2).code)) {
+        fail(error, "applyPluginEdits: the file is read-only: " + path,
+             "The file is read-only, so it was left as it is: " + path +
+                 ". Allow writing to it to apply the edit.");
+        return std::nullopt;
+    }
+    const auto keep = [&](const std::string& why) {
+        Logger::instance().log("WARNING", kTag, "applyPluginEdits:", why, "kept as it is:", path);
+        error.clear();
+        return std::nullopt;
+    };
+    if (!input.opened || status->identity != *input.opened) {
+        if (!host.confirm("The file was changed on disk after it was opened:\n" + path +
+                          "\n\nReplace it with your edit? What was changed will be lost.")) {
+            return keep("the file changed since it was opened,");
+        }
+    }
+    if (written && status->links > 1) {
+        const std::uint64_t others = status->links - 1;
+        if (!host.confirm("The file has " + std::to_string(others) + " other name" +
+                          (others == 1 ? "" : "s") + " (hard links) on the disk:\n" + path +
+                          "\n\nOnly this name gets the edit; the other" +
+                          (others == 1 ? " keeps" : "s keep") +
+                          " the unedited picture. Replace it anyway?")) {
+            return keep("the file has other names,");
+        }
+    }
+    return status->identity;
 }
 
 } // namespace
@@ -101,6 +149,12 @@ bool applyPluginEdits(CommandHost& host, std::string& error) {
                     "The image has not finished loading.");
     }
 
+    const std::optional<morvanta::utils::FileIdentity> checked =
+        checkBeforeReplacing(host, *input, error);
+    if (!checked) {
+        return false;
+    }
+
     // The written image has the look also when it is switched off on screen.
     EditSettings settings = input->settings;
     settings.state.enabled = true;
@@ -123,6 +177,19 @@ bool applyPluginEdits(CommandHost& host, std::string& error) {
     }
 
     AppliedImage image;
+    if (original.valid()) {
+        original.wait();
+    }
+    // The render takes a while; the file asked about must still be the one replaced.
+    const std::optional<morvanta::utils::FileStatus> now =
+        morvanta::utils::file_status(input->path);
+    if (!now || now->identity != *checked) {
+        return fail(error,
+                    "applyPluginEdits: the file changed while the edit was applied: " + input->path,
+                    "The file was changed on disk while the edit was applied, so nothing was "
+                    "written: " +
+                        input->path);
+    }
     if (original.valid()) {
         image.original = original.get();
     }
@@ -159,6 +226,9 @@ void applyAndReturn(CommandHost& host) {
     const bool written = applyPluginEdits(host, error);
     if (written) {
         closePluginWindow(host, true);
+    } else if (error.empty()) {
+        // The user chose to keep the file.
+        host.showNotification("The image was not saved; the file was left as it is.");
     } else {
         host.showError("The image was not saved. " + error);
     }

@@ -51,7 +51,10 @@ bool writeAppliedImage(const AppliedImage& image, std::string& error);
 cv::Mat renderWithFilmEngine(const cv::Mat& rgba, morvanta::State state,
                              const void* commandQueue = nullptr);
 
-// The whole write-back; true when the image was written. `error` says why not.
+// The whole write-back; true when the image was written. `error` says why not. A file that was
+// deleted or moved since it was opened, that is read-only, or that changes during the render is
+// refused; one that was changed on disk since it was opened, or that has other names (hard
+// links), is replaced only when the user confirms; `error` is empty when the user kept it.
 bool applyPluginEdits(CommandHost& host, std::string& error);
 // Shows "Applying edits…", writes, and closes the window only when the image was written;
 // otherwise the window stays open with the reason. A second Apply while one runs is ignored.

@@ -86,7 +86,7 @@ std::optional<commands::ApplyInput> AppCommandHost::applyInput() const {
     // The edit manager's renderers are the pipeline's: start-up installs that factory.
     const auto& renderer = static_cast<const Renderer&>(*context->renderer);
     return commands::ApplyInput{context->path, renderer.getWorkingSource(),
-                                renderer.getSourceBitDepth(), context->settings};
+                                renderer.getSourceBitDepth(), context->settings, context->opened};
 }
 
 cv::Mat AppCommandHost::renderFullResolution(const cv::Mat& rgba, const morvanta::State& state) {

@@ -1,10 +1,11 @@
 // Atomic file writes: the whole new text or the old file, never a torn one or a stray temporary.
 #include "app/atomic_write.h"
 #include "tests/app/temp_data_root.h"
-
-#include <QCoreApplication>
+#include "tests/support/no_free_descriptors.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
@@ -33,19 +34,40 @@ TEST_F(AtomicWrite, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     fs::create_directories(work);
     const fs::path target = work / "file.json";
     write(target.string(), "old");
-    const std::string temporary =
-        target.string() + ".tmp-" + std::to_string(QCoreApplication::applicationPid());
 
-    fs::create_directory(temporary); // the temporary cannot be opened
-    EXPECT_FALSE(atomicWriteText(target.string(), "new"));
+    {
+        const morvanta::test::NoFreeDescriptors full; // the temporary cannot be opened
+        EXPECT_FALSE(atomicWriteText(target.string(), "new"));
+    }
     EXPECT_EQ(read(target.string()), "old");
-    fs::remove(temporary);
 
     const fs::path folder = work / "folder";
     fs::create_directory(folder); // the rename cannot replace a folder
     EXPECT_FALSE(atomicWriteText(folder.string(), "new"));
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(entries(work), 2u);
+}
+
+// A settings file kept elsewhere behind a link: the link stays and the file it names is
+// replaced, keeping its mode; a new file gets the mode the user's umask gives.
+TEST_F(AtomicWrite, ALinkKeepsPointingAtTheReplacedFileWhichKeepsItsMode) {
+    const fs::path real = m_root / "kept" / "settings.json";
+    const fs::path link = m_root / "settings.json";
+    fs::create_directories(real.parent_path());
+    write(real.string(), "old");
+    fs::permissions(real, fs::perms(0640));
+    fs::create_symlink(real, link);
+    ASSERT_TRUE(atomicWriteText(link.string(), "new"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read(real.string()), "new");
+    EXPECT_EQ(fs::status(real).permissions(), fs::perms(0640));
+    EXPECT_EQ(entries(real.parent_path()), 1u);
+
+    const mode_t mask = umask(027);
+    const bool made = atomicWriteText((m_root / "new.json").string(), "made");
+    umask(mask);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(fs::status(m_root / "new.json").permissions(), fs::perms(0640));
 }
 
 TEST_F(AtomicWrite, ThreadsWritingOneFileEachLeaveItWhole) {

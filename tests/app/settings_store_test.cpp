@@ -5,6 +5,7 @@
 #include "app/settings_store.h"
 #include "platform/data_paths.h"
 #include "tests/app/temp_data_root.h"
+#include "tests/support/no_free_descriptors.h"
 
 #include <QCoreApplication>
 
@@ -413,15 +414,15 @@ TEST_F(SettingsFiles, AFailedWriteLeavesTheOldFileAndIsReported) {
     ASSERT_TRUE(store.saveSettings());
     const std::string before = read(settingsFilePath());
 
-    // The temporary file's name is taken, so it cannot be opened.
-    const std::string temporary =
-        settingsFilePath() + ".tmp-" + std::to_string(QCoreApplication::applicationPid());
-    fs::create_directory(temporary);
     store.settings().system.deviceId = "new";
     Logger::instance().setEnabled(true);
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(store.saveSettings());
-    EXPECT_FALSE(store.saveAll());
+    {
+        // No temporary file can be opened.
+        const morvanta::test::NoFreeDescriptors full;
+        EXPECT_FALSE(store.saveSettings());
+        EXPECT_FALSE(store.saveAll());
+    }
     const std::string printed = testing::internal::GetCapturedStdout();
     Logger::instance().setEnabled(false);
 
@@ -431,7 +432,6 @@ TEST_F(SettingsFiles, AFailedWriteLeavesTheOldFileAndIsReported) {
               std::string::npos)
         << printed;
     EXPECT_NE(printed.find("*ERROR* [Settings] Failed to save settings"), std::string::npos);
-    fs::remove(temporary);
 }
 
 // Process-wide objects end in reverse order of their making; the store's save at exit still

@@ -3,6 +3,7 @@
 #include "pipeline/image_saver.h"
 #include "tests/pipeline/image_fixtures.h"
 #include "tests/pipeline/log_capture.h"
+#include "tests/support/no_free_descriptors.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -136,22 +138,23 @@ TEST_F(Saving, FailuresLeaveTheOriginalByteIdentical) {
         {"not float RGBA", at("keep.png"), cv::Mat(4, 4, CV_8UC3, cv::Scalar(1, 2, 3)),
          "save_image: Input image is not CV_32FC4"},
         {"empty", at("keep.png"), cv::Mat(), "save_image: Cannot save an empty image: "},
-        {"folder in the way", at("keep.png"), render(), "save_image: imwrite failed for: "},
+        {"no temporary can be opened", at("keep.png"), render(),
+         "save_image: imwrite failed for: "},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         std::string target = row.path;
-        if (std::string(row.name) == "folder in the way") {
-            // The temporary's place is taken by a folder, so it cannot be created.
-            fs::create_directories(target + ".tmp-" + std::to_string(getpid()));
-        }
         LogCapture log;
+        std::optional<morvanta::test::NoFreeDescriptors> full;
+        if (std::string(row.name) == "no temporary can be opened") {
+            full.emplace();
+        }
         EXPECT_FALSE(save_image(row.image, target, 100, 8));
+        full.reset();
         EXPECT_NE(log.take().find(std::string("*ERROR* [Image Proc] ") + row.logged),
                   std::string::npos);
         EXPECT_EQ(read(target), original);
     }
-    fs::remove(at("keep.png.tmp-" + std::to_string(getpid())));
     EXPECT_TRUE(noTemporaryLeft());
 }
 
@@ -227,6 +230,8 @@ TEST_F(Saving, TemporariesOfEndedSavesAreRemovedAndNothingElse) {
         "photo.png.tmp-0" + ended,                    // names the writer never makes
         "photo.png.tmp-" + ended + "x",
         "photo.png.tmp-" + ended + ".keep",
+        "photo.png.tmp-" + ended + "-0123456789abcdeg",
+        "photo.png.tmp-" + ended + "-0123456789abcde",
         "photo.png.tmp-",
         "photo.png.tmp--" + ended,
         "xphoto.png.tmp-" + ended,
@@ -237,11 +242,13 @@ TEST_F(Saving, TemporariesOfEndedSavesAreRemovedAndNothingElse) {
         writeBytes(name, "left");
     }
     writeBytes("photo.png.tmp-" + ended, "partial");
+    writeBytes("photo.png.tmp-" + ended + "-0123456789abcdef", "partial");
     // A link of that name is not a temporary of ours, nor what it points at.
     fs::create_symlink(at("precious"), at("photo.png.tmp-" + linked));
 
     ASSERT_TRUE(save_image(render(), path, 100, 8));
     EXPECT_FALSE(fs::exists(at("photo.png.tmp-" + ended)));
+    EXPECT_FALSE(fs::exists(at("photo.png.tmp-" + ended + "-0123456789abcdef")));
     EXPECT_TRUE(fs::is_symlink(at("photo.png.tmp-" + linked)));
     for (const std::string& name : kept) {
         EXPECT_EQ(read(at(name)), "left") << name;
@@ -274,7 +281,12 @@ TEST_F(Saving, AKillDuringRepeatedSavesLeavesAWholeImage) {
         const std::string now = read(path);
         EXPECT_TRUE(now == firstBytes || now == secondBytes);
         // The killed write may leave its temporary beside the file; the file itself is whole.
-        fs::remove(path + ".tmp-" + std::to_string(child));
+        const std::string left = "over.png.tmp-" + std::to_string(child);
+        for (const auto& entry : fs::directory_iterator(m_root)) {
+            if (entry.path().filename().string().rfind(left, 0) == 0) {
+                fs::remove(entry.path());
+            }
+        }
     }
 }
 

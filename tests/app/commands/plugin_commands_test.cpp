@@ -3,9 +3,11 @@
 #include "app/commands/plugin_commands.h"
 
 #include "pipeline/icc_profile_manager.h"
+#include "platform/file_replace.h"
 #include "tests/app/commands/test_host.h"
 #include "tests/pipeline/icc_test_support.h"
 #include "tests/pipeline/log_capture.h"
+#include "tests/support/no_free_descriptors.h"
 
 #include <QWidget>
 
@@ -16,10 +18,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <csignal>
+#include <mutex>
 #include <pwd.h>
 #include <random>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +35,34 @@ namespace fs = std::filesystem;
 using morvanta::test::countOf;
 using morvanta::test::LogCapture;
 using morvanta::test::TestHost;
+
+// One fsync of the process: the name its descriptor had then, its inode, and the inode the
+// watched file's name led to at that moment.
+struct Sync {
+    std::string path;
+    ino_t inode = 0;
+    ino_t targetInode = 0;
+};
+
+std::mutex syncsLock;
+std::vector<Sync>* recordedSyncs = nullptr;
+std::string syncTarget;
+
+// While it lives, every fsync of the process is noted.
+class RecordSyncs {
+public:
+    RecordSyncs(std::vector<Sync>& syncs, const fs::path& target) {
+        const std::lock_guard lock(syncsLock);
+        recordedSyncs = &syncs;
+        syncTarget = target.string();
+    }
+    ~RecordSyncs() {
+        const std::lock_guard lock(syncsLock);
+        recordedSyncs = nullptr;
+    }
+    RecordSyncs(const RecordSyncs&) = delete;
+    RecordSyncs& operator=(const RecordSyncs&) = delete;
+};
 
 // A smooth float render with values the 8-bit and 16-bit encodings tell apart.
 cv::Mat rendered(int rows = 48, int cols = 64) {
@@ -303,6 +337,9 @@ public:
         cv::Mat source;
         cv::cvtColor(rendered(), source, cv::COLOR_RGBA2BGR);
         source.convertTo(input.workingSource, CV_16UC3, 65535.0);
+        if (const auto status = morvanta::utils::file_status(path.string())) {
+            input.opened = status->identity;
+        }
         host.input = input;
         host.open = true;
     }
@@ -333,6 +370,7 @@ TEST_F(ApplyCommand, WritesThenClosesAndKeepsTheLastState) {
 }
 
 TEST_F(ApplyCommand, AFailureKeepsTheFileAndTheWindowAndSaysWhy) {
+    std::optional<morvanta::test::NoFreeDescriptors> full;
     const struct {
         const char* name;
         std::function<void(TestHost&, const fs::path&)> set;
@@ -361,10 +399,14 @@ TEST_F(ApplyCommand, AFailureKeepsTheFileAndTheWindowAndSaysWhy) {
          },
          "applyPluginEdits: ICC transform back to source failed"},
         {"the file cannot be written",
-         [](TestHost& h, const fs::path& p) {
+         [&full](TestHost& h, const fs::path& p) {
              open(h, p);
-             // A folder takes the temporary's place, as a full or read-only volume would refuse it.
-             fs::create_directories(p.string() + ".tmp-" + std::to_string(getpid()));
+             // Once rendered, no temporary can be opened, as a full or read-only volume would
+             // refuse it.
+             h.render = [&full](const cv::Mat& rgba, const morvanta::State&) {
+                 full.emplace();
+                 return rgba.clone();
+             };
          },
          "applyPluginEdits: save_image failed:"},
     };
@@ -377,6 +419,7 @@ TEST_F(ApplyCommand, AFailureKeepsTheFileAndTheWindowAndSaysWhy) {
         c.set(host, path);
         LogCapture capture;
         commands::applyAndReturn(host);
+        full.reset();
         const std::string log = capture.take();
         EXPECT_EQ(countOf(log, c.logged), 1) << c.name << "\n" << log;
         EXPECT_EQ(countOf(log, "Save complete"), 0) << c.name;
@@ -385,9 +428,270 @@ TEST_F(ApplyCommand, AFailureKeepsTheFileAndTheWindowAndSaysWhy) {
         ASSERT_EQ(host.errors.size(), 1u) << c.name;
         EXPECT_EQ(host.errors[0].rfind("The image was not saved.", 0), 0u) << host.errors[0];
         EXPECT_TRUE(host.lastStates.empty()) << c.name;
-        fs::remove_all(path.string() + ".tmp-" + std::to_string(getpid()));
+        EXPECT_EQ(filesInFolder(), 1u) << c.name;
         fs::remove(path);
     }
+}
+
+// What Apply finds on the disk when it comes: each case changes the file after it was opened.
+TEST_F(ApplyCommand, AFileChangedSinceItWasOpenedIsReplacedOnlyWhenTheUserSaysSo) {
+    // Another picture renamed over it, as an editor or a sync tool leaves one.
+    const auto replaced = [this](const fs::path& path) {
+        fs::rename(photo("other.jpg", CV_8UC3), path);
+    };
+    // The same file rewritten: same name, same inode, other bytes.
+    const auto rewritten = [](const fs::path& path) {
+        auto bytes = morvanta::test::readBytes(path);
+        bytes[bytes.size() / 2] ^= 0xFF;
+        morvanta::test::writeBytes(path, bytes);
+        fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
+    };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+        bool replace; // the user's answer
+    } cases[] = {
+        {"replaced, kept", replaced, false},
+        {"replaced, replaced", replaced, true},
+        {"rewritten, kept", rewritten, false},
+    };
+    for (const auto& c : cases) {
+        const fs::path path = photo("photo.jpg", CV_8UC3);
+        TestHost host;
+        host.window = &window;
+        window.show();
+        open(host, path);
+        c.change(path);
+        const auto changed = morvanta::test::readBytes(path);
+        host.confirmAnswer = c.replace;
+        LogCapture capture;
+        commands::applyAndReturn(host);
+        const std::string log = capture.take();
+        ASSERT_EQ(host.confirmations.size(), 1u) << c.name;
+        EXPECT_NE(host.confirmations[0].find("changed on disk after it was opened"),
+                  std::string::npos)
+            << host.confirmations[0];
+        EXPECT_NE(host.confirmations[0].find(path.string()), std::string::npos) << c.name;
+        EXPECT_TRUE(host.errors.empty()) << c.name;
+        if (c.replace) {
+            EXPECT_NE(morvanta::test::readBytes(path), changed) << c.name;
+            EXPECT_EQ(cv::imread(path.string()).size(), cv::Size(64, 48)) << c.name;
+            EXPECT_FALSE(window.isVisible()) << c.name;
+            EXPECT_EQ(countOf(log, "Save complete"), 1) << c.name;
+        } else {
+            EXPECT_EQ(morvanta::test::readBytes(path), changed) << c.name;
+            EXPECT_TRUE(window.isVisible()) << c.name;
+            EXPECT_TRUE(host.rendered.empty()) << c.name;
+            EXPECT_EQ(host.notifications.back(),
+                      "The image was not saved; the file was left as it is.")
+                << c.name;
+            EXPECT_EQ(countOf(log, "Save complete"), 0) << c.name;
+        }
+        EXPECT_EQ(filesInFolder(), 1u) << c.name;
+        fs::remove(path);
+    }
+}
+
+TEST_F(ApplyCommand, AFileThatChangesDuringTheRenderIsNotReplaced) {
+    const fs::path path = photo("photo.jpg", CV_8UC3);
+    open(host, path);
+    std::vector<unsigned char> other; // what another program put there meanwhile
+    host.render = [&](const cv::Mat& rgba, const morvanta::State&) {
+        fs::rename(photo("other.jpg", CV_8UC3), path);
+        other = morvanta::test::readBytes(path);
+        return rgba.clone();
+    };
+    commands::applyAndReturn(host);
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_NE(host.errors[0].find("changed on disk while the edit was applied"), std::string::npos)
+        << host.errors[0];
+    EXPECT_TRUE(host.confirmations.empty());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(host.lastStates.empty());
+    EXPECT_EQ(morvanta::test::readBytes(path), other);
+    EXPECT_EQ(filesInFolder(), 1u);
+}
+
+// A deleted original cannot give its metadata and profile, and the user removed it: nothing is
+// written, and nothing is asked.
+TEST_F(ApplyCommand, ADeletedOrMovedFileIsNotWrittenAgain) {
+    for (const bool moved : {false, true}) {
+        const fs::path path = photo("photo.jpg", CV_8UC3);
+        const auto original = morvanta::test::readBytes(path);
+        TestHost host;
+        host.window = &window;
+        window.show();
+        open(host, path);
+        const fs::path away = m_folder / "elsewhere.jpg";
+        if (moved) {
+            fs::rename(path, away);
+        } else {
+            fs::remove(path);
+        }
+        commands::applyAndReturn(host);
+        EXPECT_FALSE(fs::exists(path)) << moved;
+        EXPECT_TRUE(host.confirmations.empty()) << moved;
+        EXPECT_TRUE(host.rendered.empty()) << moved;
+        ASSERT_EQ(host.errors.size(), 1u) << moved;
+        EXPECT_EQ(host.errors[0], "The image was not saved. The file was deleted or moved after it "
+                                  "was opened, so nothing was written: " +
+                                      path.string());
+        EXPECT_TRUE(window.isVisible());
+        if (moved) {
+            EXPECT_EQ(morvanta::test::readBytes(away), original);
+            fs::remove(away);
+        }
+        EXPECT_EQ(filesInFolder(), 0u) << moved;
+    }
+}
+
+// A photo opened through a symbolic link: the file it names gets the edit, the link stays.
+TEST_F(ApplyCommand, ALinkedPhotoHasItsTargetReplacedAndStaysALink) {
+    const fs::path pictures = m_folder / "pictures";
+    fs::create_directories(pictures);
+    const struct {
+        const char* link;
+        const char* target;
+        const char* written; // in the target's folder
+        const char* source;
+        int type;
+    } cases[] = {
+        {"photo.jpg", "real.jpg", "real.jpg", "source.jpg", CV_8UC3},
+        // A raw file keeps its bytes whatever name leads to it; the JPEG goes beside it. (The
+        // metadata reader goes by content, so a tagged TIFF stands in for a raw file.)
+        {"photo2.jpg", "DSC_0001.NEF", "DSC_0001.jpg", "source.tif", CV_16UC3},
+    };
+    for (const auto& c : cases) {
+        const fs::path target = pictures / c.target;
+        fs::rename(photo(c.source, c.type), target);
+        const auto original = morvanta::test::readBytes(target);
+        const fs::path link = m_folder / c.link;
+        fs::create_symlink(fs::path("pictures") / c.target, link);
+        TestHost host;
+        host.window = &window;
+        window.show();
+        open(host, link);
+        commands::applyAndReturn(host);
+        EXPECT_TRUE(host.errors.empty()) << c.link;
+        ASSERT_TRUE(fs::is_symlink(link)) << c.link;
+        EXPECT_EQ(fs::read_symlink(link), fs::path("pictures") / c.target);
+        const fs::path written = pictures / c.written;
+        EXPECT_EQ(cv::imread(written.string()).size(), cv::Size(64, 48)) << c.link;
+        if (written != target) {
+            EXPECT_EQ(morvanta::test::readBytes(target), original) << c.link;
+        } else {
+            EXPECT_NE(morvanta::test::readBytes(target), original) << c.link;
+        }
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(pictures), fs::directory_iterator{}), 3)
+        << "a temporary was left";
+}
+
+TEST_F(ApplyCommand, APhotoWithAnotherNameIsReplacedOnlyWhenTheUserSaysSo) {
+    for (const bool replace : {false, true}) {
+        const fs::path path = photo("photo.jpg", CV_8UC3);
+        const fs::path second = m_folder / "second name.jpg";
+        fs::create_hard_link(path, second);
+        const auto original = morvanta::test::readBytes(path);
+        TestHost host;
+        host.window = &window;
+        window.show();
+        open(host, path);
+        host.confirmAnswer = replace;
+        commands::applyAndReturn(host);
+        ASSERT_EQ(host.confirmations.size(), 1u) << replace;
+        EXPECT_NE(host.confirmations[0].find("1 other name (hard links)"), std::string::npos)
+            << host.confirmations[0];
+        EXPECT_NE(host.confirmations[0].find("the other keeps the unedited picture"),
+                  std::string::npos)
+            << host.confirmations[0];
+        EXPECT_TRUE(host.errors.empty());
+        EXPECT_EQ(morvanta::test::readBytes(second), original) << replace;
+        EXPECT_EQ(morvanta::test::readBytes(path) == original, !replace) << replace;
+        EXPECT_EQ(window.isVisible(), !replace);
+        fs::remove(path);
+        fs::remove(second);
+    }
+}
+
+// In a folder others may write to, anyone can put a link where a temporary would go.
+TEST_F(ApplyCommand, LinksPlantedAtTemporaryNamesAreNeverFollowed) {
+    const fs::path path = photo("photo.jpg", CV_8UC3);
+    const fs::path victim = m_folder / "victim.txt";
+    morvanta::test::writeBytes(victim, {'k', 'e', 'e', 'p'});
+    std::vector<fs::path> planted;
+    for (const pid_t pid : {getpid(), getpid() + 1, getppid()}) {
+        planted.push_back(m_folder / ("photo.jpg.tmp-" + std::to_string(pid)));
+        fs::create_symlink(victim, planted.back());
+    }
+    const auto original = morvanta::test::readBytes(path);
+    open(host, path);
+    commands::applyAndReturn(host);
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_NE(morvanta::test::readBytes(path), original);
+    EXPECT_EQ(morvanta::test::readBytes(victim), (std::vector<unsigned char>{'k', 'e', 'e', 'p'}));
+    for (const fs::path& link : planted) {
+        EXPECT_EQ(fs::read_symlink(link), victim);
+    }
+    EXPECT_EQ(filesInFolder(), 2u + planted.size());
+}
+
+// Root may write anything, so the refusal goes by the owner's write bit as a user sees it.
+TEST_F(ApplyCommand, AReadOnlyPhotoIsRefusedAndAWrittenOneKeepsItsModeAndOwner) {
+    const fs::path path = photo("photo.png", CV_8UC3);
+    const auto original = morvanta::test::readBytes(path);
+    fs::permissions(path, fs::perms(0444));
+    open(host, path);
+    commands::applyAndReturn(host);
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_EQ(host.errors[0], "The image was not saved. The file is read-only, so it was left as "
+                              "it is: " +
+                                  path.string() + ". Allow writing to it to apply the edit.");
+    EXPECT_EQ(morvanta::test::readBytes(path), original);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0444));
+    EXPECT_TRUE(host.rendered.empty());
+    EXPECT_TRUE(window.isVisible());
+
+    fs::permissions(path, fs::perms(0640));
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    // Only a privileged test can give the file away; the mode is checked in any case.
+    const bool givenAway = chown(path.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
+    TestHost writer;
+    writer.window = &window;
+    open(writer, path);
+    commands::applyAndReturn(writer);
+    EXPECT_TRUE(writer.errors.empty());
+    EXPECT_NE(morvanta::test::readBytes(path), original);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
+    if (givenAway) {
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, nobody->pw_uid);
+        EXPECT_EQ(info.st_gid, nobody->pw_gid);
+    }
+}
+
+// A power cut after Apply said "saved" must find the new image: its bytes reach the disk before
+// the rename gives them the name, and the folder holding the rename before Apply ends.
+TEST_F(ApplyCommand, TheImageReachesTheDiskBeforeItsNameAndTheNameBeforeSuccess) {
+    const fs::path path = photo("photo.jpg", CV_8UC3);
+    open(host, path);
+    std::vector<Sync> syncs;
+    {
+        const RecordSyncs recording(syncs, path);
+        commands::applyAndReturn(host);
+    }
+    ASSERT_TRUE(host.errors.empty());
+    const auto file = std::find_if(syncs.begin(), syncs.end(), [&](const Sync& sync) {
+        return sync.path.rfind(path.string() + ".tmp-", 0) == 0;
+    });
+    ASSERT_NE(file, syncs.end()) << "the temporary was not synced before its rename";
+    const auto folder = std::find_if(file, syncs.end(), [&](const Sync& sync) {
+        return sync.path == m_folder.string() && sync.targetInode == file->inode;
+    });
+    EXPECT_NE(folder, syncs.end()) << "the folder was not synced after the rename";
 }
 
 TEST_F(ApplyCommand, ASecondApplyWhileOneRunsIsIgnored) {
@@ -418,3 +722,23 @@ TEST_F(ApplyCommand, CancelClosesWithoutWriting) {
 }
 
 } // namespace
+
+// Every fsync of the test program passes here, and on to the system.
+extern "C" int fsync(int fd) {
+    {
+        const std::lock_guard lock(syncsLock);
+        if (recordedSyncs) {
+            char name[PATH_MAX] = {};
+            const std::string link = "/proc/self/fd/" + std::to_string(fd);
+            const ssize_t length = readlink(link.c_str(), name, sizeof name - 1);
+            struct stat self {};
+            struct stat target {};
+            fstat(fd, &self);
+            stat(syncTarget.c_str(), &target);
+            recordedSyncs->push_back(
+                {std::string(name, length > 0 ? static_cast<std::size_t>(length) : 0), self.st_ino,
+                 target.st_ino});
+        }
+    }
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}

@@ -4,6 +4,7 @@
 #include "app/app_paths.h"
 #include "app/background_workers.h"
 #include "app/commands/plugin_commands.h"
+#include "app/desk/app_command_host.h"
 #include "app/desk/morvanta_app.h"
 #include "app/desk/workspace_services.h"
 #include "app/edit_manager.h"
@@ -15,14 +16,18 @@
 #include "pipeline/renderer.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
+#include "platform/file_replace.h"
 #include "presets/preset.h"
 #include "tests/app/desk/ended_runs.h"
 #include "tests/pipeline/icc_test_support.h"
 #include "tests/support/event_loop.h"
+#include "ui/base_dialog.h"
+#include "ui/dialogs.h"
 #include "ui/workspace/plugin_main_window.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -37,7 +42,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -160,6 +167,11 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
                                          profiles.findProfile("Adobe RGB (1998)")));
         cv::cvtColor(converted, expected, cv::COLOR_RGBA2BGR);
 
+        // Apply knows the picture as it was opened, so it writes over it without a question.
+        const std::optional<commands::ApplyInput> input = AppCommandHost().applyInput();
+        ASSERT_TRUE(input && input->opened);
+        EXPECT_EQ(*input->opened, morvanta::utils::file_status(picture.string())->identity);
+
         QCoreApplication::postEvent(
             &window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
         QCoreApplication::postEvent(
@@ -210,6 +222,59 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
     ASSERT_TRUE(last.load(lastStatePresetPath()));
     EXPECT_TRUE(last.state.film.enabled);
     EXPECT_EQ(last.state.film.profile.id, applied.film.profile.id);
+
+    std::error_code error;
+    fs::remove_all(root, error);
+}
+
+// The program remembers the picture as it opened it: another picture put in its place meanwhile
+// is neither overwritten without a question nor when the user declines.
+TEST(ApplyThroughTheProgram, APictureReplacedWhileOpenIsKeptWhenTheUserDeclines) {
+    const fs::path root = prepareDataRoot();
+    const fs::path picture = writePicture(root);
+
+    int argc = 2;
+    std::string program = "MorvantaDesk";
+    std::string argument = picture.string();
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    MorvantaDocumentApp app(argc, argv);
+    DeskWorkspaceServices services;
+    PluginMainWindow window;
+    window.setPendingFile(app.pendingPath());
+    window.buildContent(services.services());
+    window.show();
+    EditManager& edits = EditManager::instance();
+    ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 20000));
+    const auto& renderer = static_cast<const Renderer&>(*edits.current_context().renderer);
+    ASSERT_TRUE(waitFor([&] { return !renderer.getWorkingSource().empty(); }, 20000));
+
+    // Another program saves a different picture under the name.
+    const fs::path other = root / "other.tif";
+    ASSERT_TRUE(
+        cv::imwrite(other.string(), cv::Mat(48, 64, CV_16UC3, cv::Scalar(1000, 2000, 3000))));
+    fs::rename(other, picture);
+    const std::string replaced = readText(picture);
+
+    std::vector<std::string> asked;
+    setDialogAnswerer([&](BaseDialog& dialog) {
+        asked.push_back(dialog.findChild<QLabel*>()->text().toStdString());
+        return false;
+    });
+    QCoreApplication::postEvent(&window,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    QCoreApplication::postEvent(&window,
+                                new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+    EXPECT_TRUE(waitFor([&] { return !asked.empty(); }, 20000));
+    waitFor([] { return false; }, 200); // anything Apply would still do
+    setDialogAnswerer({});
+
+    ASSERT_EQ(asked.size(), 1u) << "only the question, no error";
+    EXPECT_NE(asked[0].find("changed on disk after it was opened"), std::string::npos) << asked[0];
+    EXPECT_EQ(readText(picture), replaced);
+    EXPECT_TRUE(window.isVisible());
+    window.close();
+    // As the end of the event loop would: no render may outlive the device objects.
+    edits.shutdown();
 
     std::error_code error;
     fs::remove_all(root, error);
