@@ -11,6 +11,7 @@
 
 #include <lcms2.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -99,6 +100,33 @@ inline bool tagLikeACamera(const std::filesystem::path& file) {
                                 "-IPTC:Keywords=grain", "-IPTC:City=Bern", "-XMP-dc:Creator=Tester",
                                 "-XMP-dc:Title=Frame 12", "-XMP-tiff:Orientation#=6",
                                 "-ICC_Profile<=" + QString::fromStdString(icc.string())});
+}
+
+// Gives the entry `tag` of the first directory of a little-endian TIFF the field type `type`, as
+// a damaged or foreign writer leaves it; false when the file has no such entry.
+inline bool setTiffFieldType(const std::filesystem::path& file, std::uint16_t tag,
+                             std::uint16_t type) {
+    std::vector<unsigned char> bytes = readBytes(file);
+    const auto at16 = [&](std::size_t i) { return std::uint16_t(bytes[i] | bytes[i + 1] << 8); };
+    if (bytes.size() < 8 || bytes[0] != 'I' || bytes[1] != 'I') {
+        return false;
+    }
+    const std::size_t directory =
+        bytes[4] | bytes[5] << 8 | bytes[6] << 16 | std::size_t(bytes[7]) << 24;
+    if (directory + 2 > bytes.size()) {
+        return false;
+    }
+    const std::size_t count = at16(directory);
+    for (std::size_t i = 0; i < count && directory + 14 + 12 * i <= bytes.size(); ++i) {
+        const std::size_t entry = directory + 2 + 12 * i;
+        if (at16(entry) == tag) {
+            bytes[entry + 2] = static_cast<unsigned char>(type & 0xff);
+            bytes[entry + 3] = static_cast<unsigned char>(type >> 8);
+            writeBytes(file, bytes);
+            return true;
+        }
+    }
+    return false;
 }
 
 // The bytes of the ICC profile exiftool finds in the file; empty when none.
