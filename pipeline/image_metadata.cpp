@@ -55,7 +55,8 @@ void setMetadata(Exiv2::Image& image, const ImageMetadata& metadata) {
     // Entries edited in the record are only written when the packet is built from them.
     image.writeXmpFromPacket(metadata.xmp.usePacket());
     if (metadata.xmp.usePacket()) {
-        image.setXmpPacket(metadata.xmp.xmpPacket());
+        // Not through setXmpPacket, which refuses a packet that does not parse.
+        image.xmpPacket() = metadata.xmp.xmpPacket();
     }
 }
 
@@ -131,10 +132,29 @@ constexpr const char* kProgramXmp = "Xmp.morvanta.";
 
 // The TIFF field that holds the XMP packet. The packet is carried by the XMP record; a copy in
 // the Exif, the more so one of a type the library does not know, is not written.
+constexpr const char* kXmpField = "Exif.Image.XMLPacket";
+
 void eraseXmpField(Exiv2::ExifData& exif) {
     for (auto it = exif.begin(); it != exif.end();) {
-        it = it->key() == "Exif.Image.XMLPacket" ? exif.erase(it) : std::next(it);
+        it = it->key() == kXmpField ? exif.erase(it) : std::next(it);
     }
+}
+
+// The field's bytes: the library leaves a TIFF's packet there when it does not parse.
+std::string xmpFieldOf(const Exiv2::ExifData& exif) {
+    const auto found = exif.findKey(Exiv2::ExifKey(kXmpField));
+    if (found == exif.end() || found->size() <= 0) {
+        return {};
+    }
+    std::string bytes(static_cast<std::size_t>(found->size()), '\0');
+    found->copy(reinterpret_cast<Exiv2::byte*>(bytes.data()), Exiv2::littleEndian);
+    return bytes;
+}
+
+// The packet as the file holds it, parsed or not.
+std::string packetOf(Exiv2::Image& image) {
+    const std::string& packet = image.xmpPacket();
+    return packet.empty() ? xmpFieldOf(image.exifData()) : packet;
 }
 
 StoredForm storedFormOf(Exiv2::Image& image) {
@@ -155,26 +175,30 @@ StoredForm storedFormOf(Exiv2::Image& image) {
 
 void copyMetadata(Exiv2::Image& image, ImageMetadata& metadata, const std::string& path) {
     metadata.exif = image.exifData();
+    const std::string packet = packetOf(image);
     eraseXmpField(metadata.exif);
     metadata.iptc = image.iptcData();
     metadata.xmp = image.xmpData();
-    const std::string& packet = image.xmpPacket();
+    if (metadata.xmp.empty() && !packet.empty()) {
+        Exiv2::XmpData parsed;
+        if (Exiv2::XmpParser::decode(parsed, packet) == 0) {
+            metadata.xmp = parsed;
+        } else {
+            // The library drops a packet it cannot parse and would write the file with none: it
+            // is kept as it is, with nothing added to it.
+            metadata.xmp.clear();
+            metadata.xmp.setPacket(packet);
+            metadata.xmp.usePacket(true);
+            Logger::instance().log("INFO", kTag,
+                                   "The XMP packet does not parse; it is kept unparsed, as it is, "
+                                   "without the program's note:",
+                                   path);
+        }
+    }
     if (metadata.xmp.xmpPacket().empty() && !packet.empty()) {
         const bool verbatim = metadata.xmp.usePacket();
         metadata.xmp.setPacket(packet);
         metadata.xmp.usePacket(verbatim);
-    }
-    // The library drops a packet it cannot parse and would write the file with none: it is kept
-    // as it is, without anything added to it.
-    Exiv2::XmpData parsed;
-    if (metadata.xmp.empty() && !packet.empty() && Exiv2::XmpParser::decode(parsed, packet) != 0) {
-        metadata.xmp.clear();
-        metadata.xmp.setPacket(packet);
-        metadata.xmp.usePacket(true);
-        Logger::instance().log("INFO", kTag,
-                               "The XMP packet does not parse; it is kept unparsed, as it is, "
-                               "without the program's note:",
-                               path);
     }
     metadata.form = storedFormOf(image);
 }
@@ -377,7 +401,7 @@ bool holdsRecordedXmp(std::vector<unsigned char>& file, const Exiv2::XmpData& re
         }
         image->readMetadata();
         if (verbatim) {
-            return image->xmpPacket() == recorded.xmpPacket();
+            return packetOf(*image) == recorded.xmpPacket();
         }
         const Exiv2::XmpData& written = image->xmpData();
         for (const Exiv2::Xmpdatum& datum : recorded) {

@@ -298,13 +298,13 @@ TiffOptions readTiffOptions(const unsigned char* data, std::size_t size) {
     TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression);
     if (writesLosslessly(compression)) {
         options.compression = compression;
+        // Without the field there is none; a floating-point one becomes the differencing of
+        // the integer samples written.
         std::uint16_t predictor = PREDICTOR_NONE;
-        if (takesPredictor(compression) && TIFFGetField(tiff, TIFFTAG_PREDICTOR, &predictor) &&
-            (predictor == PREDICTOR_NONE || predictor == PREDICTOR_HORIZONTAL)) {
-            options.predictor = predictor;
-        } else if (takesPredictor(compression)) {
-            options.predictor = PREDICTOR_NONE; // the field's default
-        }
+        const bool read =
+            takesPredictor(compression) && TIFFGetField(tiff, TIFFTAG_PREDICTOR, &predictor);
+        options.predictor =
+            read && predictor != PREDICTOR_NONE ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE;
     }
     std::uint32_t rows = 0;
     if (!TIFFIsTiled(tiff) && TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rows) && rows > 0) {
