@@ -199,8 +199,9 @@ bool encodeAndWrite(const std::string& target, const cv::Mat& encoded,
     const std::string lower = lowerAscii(extension);
     // A large TIFF takes seconds in OpenCV's encoder on one core; ours makes the same file.
     const bool tiff = isTiffExtension(lower) && options.empty();
+    // Ours keeps the original's form; other pixel kinds go to OpenCV's as before.
     const bool jpeg =
-        isJpegExtension(lower) &&
+        isJpegExtension(lower) && (encoded.type() == CV_8UC3 || encoded.type() == CV_8UC1) &&
         (options.empty() || (options.size() == 2 && options[0] == cv::IMWRITE_JPEG_QUALITY));
     bool made = false;
     if (tiff) {
