@@ -1,11 +1,18 @@
 #include "pipeline/image_metadata.h"
 
+#include "pipeline/jpeg_encoder.h"
+
 #include "app/atomic_write.h"
 #include "app/logger.h"
 #include "platform/xmp_toolkit.h"
 
 #include <QFile>
 
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace {
@@ -48,7 +55,8 @@ void setMetadata(Exiv2::Image& image, const ImageMetadata& metadata) {
     // Entries edited in the record are only written when the packet is built from them.
     image.writeXmpFromPacket(metadata.xmp.usePacket());
     if (metadata.xmp.usePacket()) {
-        image.setXmpPacket(metadata.xmp.xmpPacket());
+        // Not through setXmpPacket, which refuses a packet that does not parse.
+        image.xmpPacket() = metadata.xmp.xmpPacket();
     }
 }
 
@@ -120,15 +128,79 @@ bool writeMetadataImage(Exiv2::Image& image, const std::string& path) {
 
 namespace {
 
-void copyMetadata(Exiv2::Image& image, ImageMetadata& metadata) {
+constexpr const char* kProgramXmp = "Xmp.morvanta.";
+
+// The TIFF field that holds the XMP packet. The packet is carried by the XMP record; a copy in
+// the Exif, the more so one of a type the library does not know, is not written.
+constexpr const char* kXmpField = "Exif.Image.XMLPacket";
+
+void eraseXmpField(Exiv2::ExifData& exif) {
+    for (auto it = exif.begin(); it != exif.end();) {
+        it = it->key() == kXmpField ? exif.erase(it) : std::next(it);
+    }
+}
+
+// The field's bytes: the library leaves a TIFF's packet there when it does not parse.
+std::string xmpFieldOf(const Exiv2::ExifData& exif) {
+    const auto found = exif.findKey(Exiv2::ExifKey(kXmpField));
+    if (found == exif.end() || found->size() <= 0) {
+        return {};
+    }
+    std::string bytes(static_cast<std::size_t>(found->size()), '\0');
+    found->copy(reinterpret_cast<Exiv2::byte*>(bytes.data()), Exiv2::littleEndian);
+    return bytes;
+}
+
+// The packet as the file holds it, parsed or not.
+std::string packetOf(Exiv2::Image& image) {
+    const std::string& packet = image.xmpPacket();
+    return packet.empty() ? xmpFieldOf(image.exifData()) : packet;
+}
+
+StoredForm storedFormOf(Exiv2::Image& image) {
+    Exiv2::BasicIo& io = image.io();
+    StoredForm form;
+    if (io.open() != 0) {
+        return form;
+    }
+    const long size = io.size();
+    const Exiv2::byte* data = size > 0 ? io.mmap(false) : nullptr;
+    if (data) {
+        form = readStoredForm(data, static_cast<std::size_t>(size));
+        io.munmap();
+    }
+    io.close();
+    return form;
+}
+
+void copyMetadata(Exiv2::Image& image, ImageMetadata& metadata, const std::string& path) {
     metadata.exif = image.exifData();
+    const std::string packet = packetOf(image);
+    eraseXmpField(metadata.exif);
     metadata.iptc = image.iptcData();
     metadata.xmp = image.xmpData();
-    if (metadata.xmp.xmpPacket().empty() && !image.xmpPacket().empty()) {
+    if (metadata.xmp.empty() && !packet.empty()) {
+        Exiv2::XmpData parsed;
+        if (Exiv2::XmpParser::decode(parsed, packet) == 0) {
+            metadata.xmp = parsed;
+        } else {
+            // The library drops a packet it cannot parse and would write the file with none: it
+            // is kept as it is, with nothing added to it.
+            metadata.xmp.clear();
+            metadata.xmp.setPacket(packet);
+            metadata.xmp.usePacket(true);
+            Logger::instance().log("INFO", kTag,
+                                   "The XMP packet does not parse; it is kept unparsed, as it is, "
+                                   "without the program's note:",
+                                   path);
+        }
+    }
+    if (metadata.xmp.xmpPacket().empty() && !packet.empty()) {
         const bool verbatim = metadata.xmp.usePacket();
-        metadata.xmp.setPacket(image.xmpPacket());
+        metadata.xmp.setPacket(packet);
         metadata.xmp.usePacket(verbatim);
     }
+    metadata.form = storedFormOf(image);
 }
 
 bool copyProfile(Exiv2::Image& image, std::vector<unsigned char>& profile) {
@@ -148,7 +220,7 @@ bool readImageMetadata(const std::string& path, ImageMetadata& metadata) {
         if (!image) {
             return false;
         }
-        copyMetadata(*image, metadata);
+        copyMetadata(*image, metadata, path);
         Logger::instance().log("DEBUG", kTag, "Metadata read successfully for:", path);
         return true;
     } catch (const Exiv2::AnyError& error) {
@@ -164,7 +236,7 @@ std::pair<bool, bool> readMetadataAndProfile(const std::string& path, ImageMetad
         if (!image) {
             return {false, false};
         }
-        copyMetadata(*image, metadata);
+        copyMetadata(*image, metadata, path);
         Logger::instance().log("DEBUG", kTag, "Metadata read successfully for:", path);
         return {true, copyProfile(*image, profile)};
     } catch (const Exiv2::AnyError& error) {
@@ -211,19 +283,71 @@ void writeProfileXmp(ImageMetadata& metadata, const std::string& film, const std
                      const std::string& software) {
     initializeXmp();
     try {
-        if (!film.empty()) {
+        // A verbatim packet is written as it is: entries added to the record would not be.
+        const bool toXmp = !metadata.xmp.usePacket();
+        if (toXmp && !film.empty()) {
             metadata.xmp["Xmp.morvanta.FilmProfile"] = film;
         }
-        if (!print.empty()) {
+        if (toXmp && !print.empty()) {
             metadata.xmp["Xmp.morvanta.PrintProfile"] = print;
         }
         if (!software.empty()) {
-            metadata.xmp["Xmp.morvanta.Version"] = software;
+            if (toXmp) {
+                metadata.xmp["Xmp.morvanta.Version"] = software;
+            }
             metadata.exif["Exif.Image.Software"] = software;
         }
     } catch (const Exiv2::AnyError& error) {
         Logger::instance().log("*ERROR*", kTag, "Writing Morvanta info failed:", error.what());
     }
+}
+
+void describeWrittenImage(ImageMetadata& metadata, const cv::Mat& pixels) {
+    if (pixels.empty() || pixels.type() != CV_32FC4) {
+        return;
+    }
+    Exiv2::ExifData& exif = metadata.exif;
+    const auto setSize = [&exif](const char* key, int value) {
+        const auto found = exif.findKey(Exiv2::ExifKey(key));
+        if (found == exif.end()) {
+            return;
+        }
+        if (found->typeId() == Exiv2::unsignedShort && value <= 0xFFFF) {
+            *found = static_cast<std::uint16_t>(value);
+        } else {
+            *found = static_cast<std::uint32_t>(value);
+        }
+    };
+    setSize("Exif.Photo.PixelXDimension", pixels.cols);
+    setSize("Exif.Photo.PixelYDimension", pixels.rows);
+    setSize("Exif.Image.ImageWidth", pixels.cols);
+    setSize("Exif.Image.ImageLength", pixels.rows);
+
+    Exiv2::ExifThumb thumbnail(exif);
+    if (std::string(thumbnail.mimeType()).empty()) {
+        return;
+    }
+    // The size cameras use (160 by 120), the written image's shape.
+    constexpr double kLongSide = 160.0;
+    const double scale = std::min(1.0, kLongSide / std::max(pixels.cols, pixels.rows));
+    const cv::Size size(std::max(1, static_cast<int>(std::lround(pixels.cols * scale))),
+                        std::max(1, static_cast<int>(std::lround(pixels.rows * scale))));
+    cv::Mat small;
+    cv::resize(pixels, small, size, 0, 0, cv::INTER_AREA);
+    cv::Mat bgr;
+    cv::cvtColor(small, bgr, cv::COLOR_RGBA2BGR);
+    bgr.convertTo(bgr, CV_8UC3, 255.0);
+    std::vector<uchar> jpeg;
+    if (!encodeJpeg(bgr, 90, JpegForm{}, jpeg)) {
+        // An old picture is worse than none.
+        thumbnail.erase();
+        return;
+    }
+    const bool wasJpeg = std::string(thumbnail.mimeType()) == "image/jpeg";
+    if (!wasJpeg) {
+        thumbnail.erase();
+    }
+    thumbnail.setJpegThumbnail(jpeg.data(), static_cast<long>(jpeg.size()));
 }
 
 bool readIccProfile(const std::string& path, std::vector<unsigned char>& profile) {
@@ -255,6 +379,47 @@ bool writeIccProfile(const std::string& path, const std::vector<unsigned char>& 
         return false;
     }
 }
+
+namespace {
+
+// Reads the written file back as any reader would: a verbatim packet must come back as it was,
+// and every entry of the program's namespace with its value.
+bool holdsRecordedXmp(std::vector<unsigned char>& file, const Exiv2::XmpData& recorded) {
+    const bool verbatim = recorded.usePacket();
+    bool programs = false;
+    for (const Exiv2::Xmpdatum& datum : recorded) {
+        programs = programs || datum.key().starts_with(kProgramXmp);
+    }
+    if (!verbatim && !programs) {
+        return true;
+    }
+    try {
+        Exiv2::BasicIo::AutoPtr io(new Exiv2::MemIo(file.data(), static_cast<long>(file.size())));
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+        if (!image.get()) {
+            return false;
+        }
+        image->readMetadata();
+        if (verbatim) {
+            return packetOf(*image) == recorded.xmpPacket();
+        }
+        const Exiv2::XmpData& written = image->xmpData();
+        for (const Exiv2::Xmpdatum& datum : recorded) {
+            if (!datum.key().starts_with(kProgramXmp)) {
+                continue;
+            }
+            const auto found = written.findKey(Exiv2::XmpKey(datum.key()));
+            if (found == written.end() || found->toString() != datum.toString()) {
+                return false;
+            }
+        }
+        return true;
+    } catch (const Exiv2::AnyError&) {
+        return false;
+    }
+}
+
+} // namespace
 
 bool embedMetadataAndProfile(std::vector<unsigned char>& file, const std::string& path,
                              const ImageMetadata& metadata,
@@ -295,6 +460,11 @@ bool embedMetadataAndProfile(std::vector<unsigned char>& file, const std::string
     }
     if (result.empty()) {
         Logger::instance().log("*ERROR*", kTag, "Failed to write metadata back to file:", path);
+        return false;
+    }
+    if (!holdsRecordedXmp(result, metadata.xmp)) {
+        Logger::instance().log("*ERROR*", kTag,
+                               "The written file does not hold the program's XMP:", path);
         return false;
     }
     file.swap(result);

@@ -4,7 +4,11 @@
 // once per process.
 #pragma once
 
+#include "pipeline/image_saver.h"
+
 #include <exiv2/exiv2.hpp>
+
+#include <opencv2/core.hpp>
 
 #include <memory>
 #include <string>
@@ -14,7 +18,10 @@
 struct ImageMetadata {
     Exiv2::ExifData exif;
     Exiv2::IptcData iptc;
-    Exiv2::XmpData xmp; // with its packet text and the verbatim flag
+    // With its packet text and the verbatim flag. A packet that does not parse is read as that
+    // packet, verbatim, with no entries: it is written back as it was.
+    Exiv2::XmpData xmp;
+    StoredForm form; // how the file was stored, for the file that replaces it
 };
 
 // The program's own XMP namespace, registered under the prefix "morvanta".
@@ -26,6 +33,7 @@ bool writeImageMetadata(const std::string& path, const ImageMetadata& metadata);
 // "Exif.Image.Orientation" becomes 1; the photo, thumbnail and XMP orientations go.
 void resetOrientation(ImageMetadata& metadata);
 // Sets the film, print and software note where the texts are not empty; errors are only logged.
+// A verbatim XMP packet gets none of it (it is not known to parse), the Exif still the software.
 void writeProfileXmp(ImageMetadata& metadata, const std::string& film, const std::string& print,
                      const std::string& software);
 // False when the file has no profile, an empty one, or cannot be read; logs only the last.
@@ -34,9 +42,14 @@ bool writeIccProfile(const std::string& path, const std::vector<unsigned char>& 
 // Both reads in one pass over the file: (metadata read, profile found).
 std::pair<bool, bool> readMetadataAndProfile(const std::string& path, ImageMetadata& metadata,
                                              std::vector<unsigned char>& profile);
+// Makes the record describe `pixels` (CV_32FC4 RGBA, as `save_image` takes them), the image about
+// to be written in place of the one it was read from: the Exif pixel dimensions (where present)
+// become its size and a thumbnail the record holds becomes one of it.
+void describeWrittenImage(ImageMetadata& metadata, const cv::Mat& pixels);
 // Both writes in one pass over a whole encoded file in memory, which becomes the file with them,
-// so a large image is written to disk once; an empty `profile` leaves the file's own. `path`
-// names the file in the log only.
+// so a large image is written to disk once; an empty `profile` leaves the file's own. The result
+// is read back: false (and the file unchanged) unless it holds the record's XMP, the program's
+// note or the verbatim packet. `path` names the file in the log only.
 bool embedMetadataAndProfile(std::vector<unsigned char>& file, const std::string& path,
                              const ImageMetadata& metadata,
                              const std::vector<unsigned char>& profile);

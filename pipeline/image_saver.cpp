@@ -12,6 +12,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -94,10 +96,115 @@ void removeStaleTemporaries(const std::string& target, qint64 ownPid) {
     }
 }
 
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+std::uint32_t bigEndian32(const unsigned char* bytes) {
+    return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 |
+           std::uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+bool isTextChunk(const unsigned char* type) {
+    return std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0 ||
+           std::memcmp(type, "iTXt", 4) == 0;
+}
+
+// Text chunks whose keyword names Exif, IPTC or XMP carried in text: the metadata writer makes
+// those from the record.
+bool carriesMetadata(const unsigned char* data, std::size_t length) {
+    const std::string_view text(reinterpret_cast<const char*>(data), length);
+    const std::string_view keyword = text.substr(0, text.find('\0'));
+    return keyword.starts_with("Raw profile type ") || keyword == "XML:com.adobe.xmp";
+}
+
+// Calls `visit(chunk, type, data, length)` for each whole chunk after the signature, up to IEND
+// or the first that does not fit.
+template <class Visit>
+void forEachPngChunk(const unsigned char* data, std::size_t size, Visit visit) {
+    std::size_t position = sizeof kPngSignature;
+    while (position + 12 <= size) {
+        const std::size_t length = bigEndian32(data + position);
+        if (length > size - position - 12) {
+            return;
+        }
+        const unsigned char* type = data + position + 4;
+        visit(data + position, type, type + 4, length);
+        if (std::memcmp(type, "IEND", 4) == 0) {
+            return;
+        }
+        position += 12 + length;
+    }
+}
+
+bool isPng(const unsigned char* data, std::size_t size) {
+    return size >= sizeof kPngSignature &&
+           std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
+}
+
+// Puts the kept chunks right after IHDR (pHYs must come before the image data), in place of the
+// encoder's own pHYs and text.
+bool insertPngChunks(std::vector<uchar>& png, const std::vector<std::vector<uchar>>& chunks) {
+    if (chunks.empty()) {
+        return true;
+    }
+    if (!isPng(png.data(), png.size())) {
+        return false;
+    }
+    std::vector<uchar> result(png.begin(), png.begin() + sizeof kPngSignature);
+    bool inserted = false;
+    forEachPngChunk(png.data(), png.size(),
+                    [&](const unsigned char* chunk, const unsigned char* type, const unsigned char*,
+                        std::size_t length) {
+                        if (std::memcmp(type, "pHYs", 4) == 0 || isTextChunk(type)) {
+                            return;
+                        }
+                        result.insert(result.end(), chunk, chunk + 12 + length);
+                        if (!inserted && std::memcmp(type, "IHDR", 4) == 0) {
+                            for (const auto& kept : chunks) {
+                                result.insert(result.end(), kept.begin(), kept.end());
+                            }
+                            inserted = true;
+                        }
+                    });
+    if (!inserted) {
+        return false;
+    }
+    png.swap(result);
+    return true;
+}
+
+bool isJpegExtension(const std::string& lower) {
+    return lower == ".jpg" || lower == ".jpeg";
+}
+
+bool isTiffExtension(const std::string& lower) {
+    return lower == ".tif" || lower == ".tiff";
+}
+
 } // namespace
 
+StoredForm readStoredForm(const unsigned char* data, std::size_t size) {
+    StoredForm form;
+    if (!data) {
+        return form;
+    }
+    form.jpeg = readJpegForm(data, size);
+    form.tiff = readTiffOptions(data, size);
+    if (isPng(data, size)) {
+        forEachPngChunk(data, size,
+                        [&](const unsigned char* chunk, const unsigned char* type,
+                            const unsigned char* content, std::size_t length) {
+                            if ((std::memcmp(type, "pHYs", 4) == 0 && length == 9) ||
+                                (isTextChunk(type) && !carriesMetadata(content, length))) {
+                                form.pngChunks.emplace_back(chunk, chunk + 12 + length);
+                            }
+                        });
+    }
+    return form;
+}
+
 bool encodeAndWrite(const std::string& path, const cv::Mat& encoded,
-                    const std::vector<int>& options, const FinishEncoded& finish) {
+                    const std::vector<int>& options, const FinishEncoded& finish,
+                    const StoredForm& form) {
     // A link is followed: the file it names is replaced, and its name picks the format.
     const std::string target = morvanta::utils::resolve_links(path).value_or(path);
     const std::string extension = extensionOf(target);
@@ -107,8 +214,21 @@ bool encodeAndWrite(const std::string& path, const cv::Mat& encoded,
     std::vector<uchar> bytes;
     const std::string lower = lowerAscii(extension);
     // A large TIFF takes seconds in OpenCV's encoder on one core; ours makes the same file.
-    const bool tiff = (lower == ".tif" || lower == ".tiff") && options.empty();
-    if (!(tiff ? encodeTiff(encoded, bytes) : cv::imencode(extension, encoded, bytes, options))) {
+    const bool tiff = isTiffExtension(lower) && options.empty();
+    // Ours keeps the original's form; other pixel kinds go to OpenCV's as before.
+    const bool jpeg =
+        isJpegExtension(lower) && (encoded.type() == CV_8UC3 || encoded.type() == CV_8UC1) &&
+        (options.empty() || (options.size() == 2 && options[0] == cv::IMWRITE_JPEG_QUALITY));
+    bool made = false;
+    if (tiff) {
+        made = encodeTiff(encoded, bytes, form.tiff);
+    } else if (jpeg) {
+        made = encodeJpeg(encoded, options.empty() ? 95 : options[1], form.jpeg, bytes);
+    } else {
+        made = cv::imencode(extension, encoded, bytes, options) &&
+               (lower != ".png" || insertPngChunks(bytes, form.pngChunks));
+    }
+    if (!made) {
         return false;
     }
     if (finish && !finish(bytes, target)) {
@@ -125,7 +245,7 @@ bool encodeAndWrite(const std::string& path, const cv::Mat& encoded,
 }
 
 bool save_image(const cv::Mat& image, const std::string& path, int jpegQuality, int bitDepth,
-                const FinishEncoded& finish) {
+                const FinishEncoded& finish, const StoredForm& form) {
     cv::Mat encoded;
     if (image.type() == CV_32FC4) {
         cv::Mat bgr;
@@ -160,10 +280,10 @@ bool save_image(const cv::Mat& image, const std::string& path, int jpegQuality, 
         }
         std::vector<int> options;
         const std::string targetExtension = lowerAscii(extensionOf(writeTarget));
-        if (targetExtension == ".jpg" || targetExtension == ".jpeg") {
+        if (isJpegExtension(targetExtension)) {
             options = {cv::IMWRITE_JPEG_QUALITY, jpegQuality};
         }
-        const bool ok = encodeAndWrite(writeTarget, encoded, options, finish);
+        const bool ok = encodeAndWrite(writeTarget, encoded, options, finish, form);
         if (!ok) {
             logError("save_image: imwrite failed for:", path);
         }

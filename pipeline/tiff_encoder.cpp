@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <system_error>
@@ -105,24 +106,115 @@ private:
     TIFF* m_tiff = nullptr;
 };
 
+// A file in memory that is only read, in place.
+struct MemoryView {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    std::size_t position = 0;
+};
+
+MemoryView& viewOf(thandle_t handle) {
+    return *static_cast<MemoryView*>(handle);
+}
+
+tmsize_t readView(thandle_t handle, void* buffer, tmsize_t size) {
+    MemoryView& view = viewOf(handle);
+    if (size <= 0 || view.position >= view.size) {
+        return 0;
+    }
+    const std::size_t count = std::min(static_cast<std::size_t>(size), view.size - view.position);
+    std::memcpy(buffer, view.data + view.position, count);
+    view.position += count;
+    return static_cast<tmsize_t>(count);
+}
+
+tmsize_t writeNothing(thandle_t, void*, tmsize_t) {
+    return 0;
+}
+
+toff_t seekView(thandle_t handle, toff_t offset, int whence) {
+    MemoryView& view = viewOf(handle);
+    std::size_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = view.position;
+    } else if (whence == SEEK_END) {
+        base = view.size;
+    }
+    view.position = base + static_cast<std::size_t>(offset);
+    return static_cast<toff_t>(view.position);
+}
+
+toff_t sizeOfView(thandle_t handle) {
+    return static_cast<toff_t>(viewOf(handle).size);
+}
+
+class Reader {
+public:
+    explicit Reader(MemoryView& view) {
+        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+        TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
+        // "m": no mapping; "c": the strips as stored, not cut into smaller ones for reading.
+        m_tiff = TIFFClientOpenExt("memory", "rmc", &view, readView, writeNothing, seekView,
+                                   closeMemory, sizeOfView, mapNothing, unmapNothing, options);
+        TIFFOpenOptionsFree(options);
+    }
+    ~Reader() {
+        if (m_tiff) {
+            TIFFClose(m_tiff);
+        }
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    TIFF* get() const { return m_tiff; }
+
+private:
+    TIFF* m_tiff = nullptr;
+};
+
+bool takesPredictor(std::uint16_t compression) {
+    return compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE ||
+           compression == COMPRESSION_DEFLATE || compression == COMPRESSION_LZMA ||
+           compression == COMPRESSION_ZSTD;
+}
+
+bool writesLosslessly(std::uint16_t compression) {
+    return (compression == COMPRESSION_NONE || compression == COMPRESSION_PACKBITS ||
+            takesPredictor(compression)) &&
+           TIFFIsCODECConfigured(compression);
+}
+
 struct Layout {
     int width = 0;
     int height = 0;
     int bitsPerSample = 8;
     int rowsPerStrip = 1;
+    TiffOptions options;
 };
 
 bool describe(TIFF* tiff, const Layout& layout) {
-    return tiff && TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, layout.width) &&
-           TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, layout.height) &&
-           TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bitsPerSample) &&
-           TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
-           TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
-           TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3) &&
-           TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip) &&
-           TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-           TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT) &&
-           TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    const TiffOptions& options = layout.options;
+    const bool described = tiff && TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, layout.width) &&
+                           TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, layout.height) &&
+                           TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bitsPerSample) &&
+                           TIFFSetField(tiff, TIFFTAG_COMPRESSION, options.compression) &&
+                           TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
+                           TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3) &&
+                           TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip) &&
+                           TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+                           TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+    if (!described) {
+        return false;
+    }
+    if (takesPredictor(options.compression) &&
+        !TIFFSetField(tiff, TIFFTAG_PREDICTOR, options.predictor)) {
+        return false;
+    }
+    return !options.resolution ||
+           (TIFFSetField(tiff, TIFFTAG_XRESOLUTION, options.xResolution) &&
+            TIFFSetField(tiff, TIFFTAG_YRESOLUTION, options.yResolution) &&
+            TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, options.resolutionUnit));
 }
 
 // The compressed strips of rows [firstRow, endRow), which start a strip.
@@ -189,7 +281,52 @@ int tiffRowsPerStrip(std::size_t bytesPerRow, int height) {
     return std::max(1, std::min(height, fitting));
 }
 
-bool encodeTiff(const cv::Mat& bgr, std::vector<uchar>& bytes) {
+TiffOptions readTiffOptions(const unsigned char* data, std::size_t size) {
+    TiffOptions options;
+    const bool signature = size >= 8 && ((data[0] == 'I' && data[1] == 'I' && data[2] == 42) ||
+                                         (data[0] == 'M' && data[1] == 'M' && data[3] == 42));
+    if (!signature) {
+        return options;
+    }
+    MemoryView view{data, size};
+    Reader reader(view);
+    TIFF* tiff = reader.get();
+    if (!tiff) {
+        return options;
+    }
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression);
+    if (writesLosslessly(compression)) {
+        options.compression = compression;
+        // Without the field there is none; a floating-point one becomes the differencing of
+        // the integer samples written.
+        std::uint16_t predictor = PREDICTOR_NONE;
+        const bool read =
+            takesPredictor(compression) && TIFFGetField(tiff, TIFFTAG_PREDICTOR, &predictor);
+        options.predictor =
+            read && predictor != PREDICTOR_NONE ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE;
+    }
+    std::uint32_t rows = 0;
+    if (!TIFFIsTiled(tiff) && TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rows) && rows > 0) {
+        options.rowsPerStrip = rows;
+    }
+    float x = 0;
+    float y = 0;
+    std::uint16_t unit = RESUNIT_INCH;
+    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) &&
+        TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y) && x > 0 && y > 0 && std::isfinite(x) &&
+        std::isfinite(y)) {
+        TIFFGetField(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+        options.resolution = true;
+        options.xResolution = x;
+        options.yResolution = y;
+        options.resolutionUnit =
+            unit >= RESUNIT_NONE && unit <= RESUNIT_CENTIMETER ? unit : RESUNIT_INCH;
+    }
+    return options;
+}
+
+bool encodeTiff(const cv::Mat& bgr, std::vector<uchar>& bytes, const TiffOptions& options) {
     if ((bgr.type() != CV_8UC3 && bgr.type() != CV_16UC3) || bgr.empty() || !bgr.isContinuous()) {
         return false;
     }
@@ -197,7 +334,15 @@ bool encodeTiff(const cv::Mat& bgr, std::vector<uchar>& bytes) {
     layout.width = bgr.cols;
     layout.height = bgr.rows;
     layout.bitsPerSample = bgr.depth() == CV_16U ? 16 : 8;
-    layout.rowsPerStrip = tiffRowsPerStrip(bgr.step[0], bgr.rows);
+    layout.rowsPerStrip = options.rowsPerStrip > 0
+                              ? static_cast<int>(std::min<std::uint32_t>(
+                                    options.rowsPerStrip, static_cast<std::uint32_t>(bgr.rows)))
+                              : tiffRowsPerStrip(bgr.step[0], bgr.rows);
+    layout.options = options;
+    if (!writesLosslessly(layout.options.compression)) {
+        layout.options.compression = COMPRESSION_LZW;
+        layout.options.predictor = PREDICTOR_HORIZONTAL;
+    }
 
     // Whole strips per band, one band per hardware thread.
     const int strips = (bgr.rows + layout.rowsPerStrip - 1) / layout.rowsPerStrip;

@@ -110,6 +110,7 @@ bool writeAppliedImage(const AppliedImage& image, std::string& error) {
 
     if (haveMetadata) {
         resetOrientation(metadata);
+        describeWrittenImage(metadata, converted);
     }
     writeProfileXmp(metadata, image.filmCaption, image.printCaption, image.software);
     // The encoded file gets everything before it is written and replaces the original, so the
@@ -123,7 +124,7 @@ bool writeAppliedImage(const AppliedImage& image, std::string& error) {
         }
         return true;
     };
-    if (!save_image(converted, image.path, 100, image.bitDepth, finish)) {
+    if (!save_image(converted, image.path, 100, image.bitDepth, finish, metadata.form)) {
         const std::string what =
             finishError.empty() ? std::string("applyPluginEdits: save_image failed:") : finishError;
         return fail(error, what + " " + image.path, "The file could not be written: " + image.path);

@@ -11,6 +11,7 @@
 
 #include <lcms2.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -101,6 +102,37 @@ inline bool tagLikeACamera(const std::filesystem::path& file) {
                                 "-ICC_Profile<=" + QString::fromStdString(icc.string())});
 }
 
+// Makes the entry `tag` of the first directory of a little-endian TIFF the entry `newTag` with
+// the field type `type`, as a damaged or foreign writer leaves it; false when there is no `tag`.
+inline bool rewriteTiffEntry(const std::filesystem::path& file, std::uint16_t tag,
+                             std::uint16_t newTag, std::uint16_t type) {
+    std::vector<unsigned char> bytes = readBytes(file);
+    const auto at16 = [&](std::size_t i) { return std::uint16_t(bytes[i] | bytes[i + 1] << 8); };
+    const auto set16 = [&](std::size_t i, std::uint16_t value) {
+        bytes[i] = static_cast<unsigned char>(value & 0xff);
+        bytes[i + 1] = static_cast<unsigned char>(value >> 8);
+    };
+    if (bytes.size() < 8 || bytes[0] != 'I' || bytes[1] != 'I') {
+        return false;
+    }
+    const std::size_t directory =
+        bytes[4] | bytes[5] << 8 | bytes[6] << 16 | std::size_t(bytes[7]) << 24;
+    if (directory + 2 > bytes.size()) {
+        return false;
+    }
+    const std::size_t count = at16(directory);
+    for (std::size_t i = 0; i < count && directory + 14 + 12 * i <= bytes.size(); ++i) {
+        const std::size_t entry = directory + 2 + 12 * i;
+        if (at16(entry) == tag) {
+            set16(entry, newTag);
+            set16(entry + 2, type);
+            writeBytes(file, bytes);
+            return true;
+        }
+    }
+    return false;
+}
+
 // The bytes of the ICC profile exiftool finds in the file; empty when none.
 inline QByteArray exiftoolIcc(const std::filesystem::path& file) {
     return runExiftool({"-b", "-ICC_Profile", QString::fromStdString(file.string())}).output;
@@ -108,13 +140,16 @@ inline QByteArray exiftoolIcc(const std::filesystem::path& file) {
 
 // Tags that changed, appeared or went between two listings, leaving out those that describe the
 // file rather than its metadata and those the write-back changes on purpose (orientation,
-// software, the program's note, the XMP toolkit).
+// software, the program's note, the XMP toolkit, the pixel size and the thumbnail).
 inline std::vector<std::string> metadataDifferences(const QJsonObject& before,
                                                     const QJsonObject& after) {
     static const std::set<QString> kChanged{
-        "IFD0:Orientation",  "XMP-tiff:Orientation", "IFD0:Software",
-        "XMP-x:XMPToolkit",  "IFD0:StripOffsets",    "IFD0:StripByteCounts",
-        "IFD0:RowsPerStrip", "PNG:ProfileName"}; // the label of the chunk that carries the profile
+        "IFD0:Orientation", "XMP-tiff:Orientation", "IFD0:Software", "XMP-x:XMPToolkit",
+        "IFD0:StripOffsets", "IFD0:StripByteCounts", "IFD0:RowsPerStrip",
+        "PNG:ProfileName", // the label of the chunk that carries the profile
+        // They describe the written pixels.
+        "ExifIFD:ExifImageWidth", "ExifIFD:ExifImageHeight", "IFD1:ThumbnailImage",
+        "IFD1:ThumbnailOffset", "IFD1:ThumbnailLength"};
     static const QStringList kFileGroups{
         "SourceFile", "File:", "System:", "ExifTool:", "Composite:", "XMP-morvanta:"};
     const auto comparable = [](const QString& key) {

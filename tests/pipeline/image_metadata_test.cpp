@@ -185,4 +185,26 @@ TEST_F(MetadataTest, ResetOrientationEditsTheRecordOnly) {
     EXPECT_EQ(metadata.xmp.count(), 1u);
 }
 
+// The library writes a file without any XMP when the record's XMP cannot be encoded (here an
+// entry that is both a simple property and an array): the read-back refuses that write.
+TEST_F(MetadataTest, AWriteThatLosesTheProgramsXmpIsRefused) {
+    for (const char* file : {"photo.jpg", "frame.png", "scan.tif"}) {
+        const fs::path path = tagged(file, CV_8UC3);
+        ImageMetadata metadata;
+        ASSERT_TRUE(readImageMetadata(path.string(), metadata));
+        writeProfileXmp(metadata, "Film A", "Paper B", kSoftware);
+        metadata.xmp["Xmp.dc.format"] = std::string("image/jpeg");
+        metadata.xmp["Xmp.dc.format[1]"] = std::string("image/png");
+        std::vector<unsigned char> encoded;
+        ASSERT_TRUE(cv::imencode(fs::path(file).extension().string(),
+                                 cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(7)), encoded));
+        const std::vector<unsigned char> original = encoded;
+        LogCapture capture;
+        EXPECT_FALSE(embedMetadataAndProfile(encoded, path.string(), metadata, {})) << file;
+        EXPECT_EQ(countOf(capture.take(), "The written file does not hold the program's XMP:"), 1)
+            << file;
+        EXPECT_EQ(encoded, original) << file;
+    }
+}
+
 } // namespace

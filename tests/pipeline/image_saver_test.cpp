@@ -1,6 +1,7 @@
 // Writing renders to files: depth and quality by format, and that every failure leaves what
 // was on disk byte for byte.
 #include "pipeline/image_saver.h"
+#include "tests/pipeline/icc_test_support.h"
 #include "tests/pipeline/image_fixtures.h"
 #include "tests/pipeline/log_capture.h"
 #include "tests/support/no_free_descriptors.h"
@@ -288,6 +289,62 @@ TEST_F(Saving, AKillDuringRepeatedSavesLeavesAWholeImage) {
             }
         }
     }
+}
+
+void appendBigEndian(std::vector<uchar>& bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes.push_back(static_cast<uchar>(value >> (24 - 8 * i)));
+    }
+}
+
+std::vector<uchar> pngChunk(const std::string& type, const std::string& data) {
+    std::vector<uchar> chunk;
+    appendBigEndian(chunk, static_cast<std::uint32_t>(data.size()));
+    chunk.insert(chunk.end(), type.begin(), type.end());
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (auto it = chunk.begin() + 4; it != chunk.end(); ++it) {
+        crc ^= *it;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    appendBigEndian(chunk, crc ^ 0xFFFFFFFFu);
+    return chunk;
+}
+
+// Text and density are kept, the metadata chunks (written from the record) are not, and a chunk
+// that claims more than the file holds ends the walk.
+TEST_F(Saving, APngKeepsItsTextAndDensityChunksOnly) {
+    std::vector<uchar> png;
+    ASSERT_TRUE(cv::imencode(".png", cv::Mat(4, 4, CV_8UC3, cv::Scalar::all(3)), png));
+    const std::vector<uchar> text = pngChunk("tEXt", std::string("Comment\0Roll 7", 14));
+    const std::vector<uchar> density =
+        pngChunk("pHYs", std::string("\0\0\x2e\x23\0\0\x2e\x23\x01", 9));
+    const std::vector<uchar> xmp =
+        pngChunk("iTXt", std::string("XML:com.adobe.xmp\0\0\0\0\0<x/>", 27));
+    const std::vector<uchar> exif =
+        pngChunk("zTXt", std::string("Raw profile type exif\0\0xx", 25));
+    const std::vector<uchar> wrongDensity = pngChunk("pHYs", "short");
+    std::vector<uchar> original(png.begin(), png.begin() + 33); // signature and IHDR
+    for (const auto* chunk : {&text, &xmp, &density, &exif, &wrongDensity}) {
+        original.insert(original.end(), chunk->begin(), chunk->end());
+    }
+    std::vector<uchar> rest(png.begin() + 33, png.end());
+    std::vector<uchar> claimsTooMuch = pngChunk("tEXt", "Title\0Lost");
+    claimsTooMuch[0] = 0x7f;
+    original.insert(original.end(), claimsTooMuch.begin(), claimsTooMuch.end());
+    original.insert(original.end(), rest.begin(), rest.end());
+
+    const StoredForm form = readStoredForm(original.data(), original.size());
+    EXPECT_EQ(form.pngChunks, (std::vector<std::vector<uchar>>{text, density}));
+
+    const std::string path = at("kept.png");
+    ASSERT_TRUE(save_image(render(), path, 100, 8, {}, form));
+    const std::vector<uchar> file = morvanta::test::readBytes(path);
+    const StoredForm written = readStoredForm(file.data(), file.size());
+    EXPECT_EQ(written.pngChunks, form.pngChunks);
+    EXPECT_FALSE(cv::imread(path, cv::IMREAD_UNCHANGED).empty());
 }
 
 } // namespace

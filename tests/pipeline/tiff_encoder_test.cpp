@@ -1,4 +1,5 @@
-// The strip-parallel TIFF encoder makes the file OpenCV's own encoder makes, whatever the split.
+// The strip-parallel TIFF encoder makes the file OpenCV's own encoder makes, whatever the split,
+// and keeps the storage of the file it replaces.
 #include "pipeline/tiff_encoder.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,8 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <string>
+
+#include <tiffio.h>
 
 namespace {
 
@@ -46,6 +49,97 @@ TEST(TiffEncoder, RefusesWhatItDoesNotWrite) {
     for (const cv::Mat& image : refused) {
         std::vector<uchar> bytes;
         EXPECT_FALSE(encodeTiff(image, bytes)) << image.type();
+    }
+}
+
+TiffOptions options(std::uint16_t compression, std::uint16_t predictor, std::uint32_t rows,
+                    float resolution, std::uint16_t unit) {
+    TiffOptions result;
+    result.compression = compression;
+    result.predictor = predictor;
+    result.rowsPerStrip = rows;
+    result.resolution = resolution > 0;
+    result.xResolution = resolution;
+    result.yResolution = resolution / 2;
+    result.resolutionUnit = unit;
+    return result;
+}
+
+// What a replaced file keeps of the original: its compression, predictor, strips and resolution,
+// read back as they were written, with the pixels unchanged.
+TEST(TiffEncoder, WritesAndReadsBackTheOriginalsStorage) {
+    const struct {
+        const char* name;
+        TiffOptions options;
+    } cases[] = {
+        {"Deflate, 300 by 150 per centimetre, strips of 7 rows",
+         options(COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL, 7, 300, RESUNIT_CENTIMETER)},
+        {"the old Deflate code, no predictor",
+         options(COMPRESSION_DEFLATE, PREDICTOR_NONE, 48, 0, 2)},
+        {"uncompressed, a row per strip", options(COMPRESSION_NONE, PREDICTOR_NONE, 1, 72, 2)},
+        {"PackBits", options(COMPRESSION_PACKBITS, PREDICTOR_NONE, 16, 0, 2)},
+        {"Zstandard", options(COMPRESSION_ZSTD, PREDICTOR_HORIZONTAL, 5, 0, 2)},
+        {"LZW without a predictor, one strip", options(COMPRESSION_LZW, PREDICTOR_NONE, 48, 0, 2)},
+        {"more rows per strip than the image has",
+         options(COMPRESSION_LZW, PREDICTOR_HORIZONTAL, 100000, 240, RESUNIT_INCH)},
+    };
+    for (const int type : {CV_8UC3, CV_16UC3}) {
+        cv::Mat image(48, 64, type);
+        cv::randu(image, cv::Scalar::all(0),
+                  cv::Scalar::all(CV_MAT_DEPTH(type) == CV_16U ? 65536 : 256));
+        for (const auto& c : cases) {
+            std::vector<uchar> bytes;
+            ASSERT_TRUE(encodeTiff(image, bytes, c.options)) << c.name;
+            const cv::Mat decoded = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+            ASSERT_EQ(decoded.type(), type) << c.name;
+            EXPECT_EQ(cv::norm(decoded, image, cv::NORM_INF), 0.0) << c.name;
+            const TiffOptions read = readTiffOptions(bytes.data(), bytes.size());
+            EXPECT_EQ(read.compression, c.options.compression) << c.name;
+            EXPECT_EQ(read.predictor, c.options.predictor) << c.name;
+            EXPECT_EQ(read.rowsPerStrip, std::min<std::uint32_t>(c.options.rowsPerStrip, 48))
+                << c.name;
+            EXPECT_EQ(read.resolution, c.options.resolution) << c.name;
+            if (c.options.resolution) {
+                EXPECT_EQ(read.xResolution, c.options.xResolution) << c.name;
+                EXPECT_EQ(read.yResolution, c.options.yResolution) << c.name;
+                EXPECT_EQ(read.resolutionUnit, c.options.resolutionUnit) << c.name;
+            }
+        }
+    }
+}
+
+TEST(TiffEncoder, ReadsTheStorageOfAnotherWritersFile) {
+    cv::Mat image(30, 20, CV_16UC3, cv::Scalar(100, 200, 300));
+    std::vector<uchar> deflated;
+    ASSERT_TRUE(cv::imencode(".tif", image, deflated,
+                             {cv::IMWRITE_TIFF_COMPRESSION, COMPRESSION_ADOBE_DEFLATE,
+                              cv::IMWRITE_TIFF_XDPI, 300, cv::IMWRITE_TIFF_YDPI, 300,
+                              cv::IMWRITE_TIFF_RESUNIT, RESUNIT_INCH}));
+    const TiffOptions read = readTiffOptions(deflated.data(), deflated.size());
+    EXPECT_EQ(read.compression, COMPRESSION_ADOBE_DEFLATE);
+    EXPECT_TRUE(read.resolution);
+    EXPECT_EQ(read.xResolution, 300.0f);
+    EXPECT_EQ(read.resolutionUnit, RESUNIT_INCH);
+    EXPECT_GT(read.rowsPerStrip, 0u);
+}
+
+// A lossy or foreign compression is not copied; a file that is not a TIFF gives the defaults.
+TEST(TiffEncoder, WhatItDoesNotWriteLosslesslyBecomesLzw) {
+    const cv::Mat image(8, 8, CV_8UC3, cv::Scalar::all(9));
+    std::vector<uchar> bytes;
+    ASSERT_TRUE(encodeTiff(image, bytes, options(COMPRESSION_JPEG, PREDICTOR_NONE, 8, 0, 2)));
+    EXPECT_EQ(readTiffOptions(bytes.data(), bytes.size()).compression, COMPRESSION_LZW);
+    EXPECT_EQ(cv::norm(cv::imdecode(bytes, cv::IMREAD_UNCHANGED), image, cv::NORM_INF), 0.0);
+
+    const TiffOptions defaults;
+    std::vector<uchar> png;
+    ASSERT_TRUE(cv::imencode(".png", image, png));
+    const std::vector<uchar> truncated(bytes.begin(), bytes.begin() + 12);
+    for (const auto& other : {png, truncated, std::vector<uchar>{}}) {
+        const TiffOptions read = readTiffOptions(other.data(), other.size());
+        EXPECT_EQ(read.compression, defaults.compression);
+        EXPECT_EQ(read.rowsPerStrip, defaults.rowsPerStrip);
+        EXPECT_FALSE(read.resolution);
     }
 }
 

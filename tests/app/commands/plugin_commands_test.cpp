@@ -3,6 +3,7 @@
 #include "app/commands/plugin_commands.h"
 
 #include "pipeline/icc_profile_manager.h"
+#include "pipeline/jpeg_encoder.h"
 #include "platform/file_replace.h"
 #include "tests/app/commands/test_host.h"
 #include "tests/pipeline/icc_test_support.h"
@@ -96,6 +97,56 @@ cv::Mat decodedAsFloat(const fs::path& path) {
     return result;
 }
 
+using Encode = std::function<bool(const fs::path&, const cv::Mat&)>;
+
+Encode withOpenCv(std::vector<int> parameters) {
+    return [parameters](const fs::path& path, const cv::Mat& pixels) {
+        return cv::imwrite(path.string(), pixels, parameters);
+    };
+}
+
+// OpenCV's encoder writes 4:2:0 only.
+Encode asJpeg(JpegForm form) {
+    return [form](const fs::path& path, const cv::Mat& pixels) {
+        std::vector<uchar> bytes;
+        const bool made = encodeJpeg(pixels, 92, form, bytes);
+        morvanta::test::writeBytes(path, bytes);
+        return made;
+    };
+}
+
+JpegForm jpegForm(int lumaPerChromaX, int lumaPerChromaY, bool progressive) {
+    JpegForm form;
+    form.lumaPerChromaX = lumaPerChromaX;
+    form.lumaPerChromaY = lumaPerChromaY;
+    form.progressive = progressive;
+    return form;
+}
+
+// An XMP packet with a property given twice: exiftool reads it, Exiv2's toolkit refuses it.
+fs::path brokenXmp(const fs::path& folder) {
+    const std::string packet =
+        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' "
+        "xmlns:xmp='http://ns.adobe.com/xap/1.0/'>"
+        "<xmp:Rating>3</xmp:Rating><xmp:Rating>3</xmp:Rating>"
+        "<xmp:CreatorTool>Testcam firmware 1.0</xmp:CreatorTool>"
+        "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Frame 12</rdf:li></rdf:Alt></dc:title>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end='w'?>";
+    const fs::path path = folder / "broken.xmp";
+    morvanta::test::writeBytes(path, {packet.begin(), packet.end()});
+    return path;
+}
+
+// A sideways picture of another colour: the camera's preview of the unedited frame.
+fs::path oldThumbnail(const fs::path& folder) {
+    const fs::path path = folder / "old-thumbnail.jpg";
+    EXPECT_TRUE(cv::imwrite(path.string(), cv::Mat(16, 12, CV_8UC3, cv::Scalar(0, 0, 255))));
+    return path;
+}
+
 class Apply : public ::testing::Test {
 protected:
     // Before any widget of a fixture is made.
@@ -110,14 +161,19 @@ protected:
         fs::remove_all(m_folder, ignored);
     }
 
-    // A photograph as a camera leaves it: tagged, with the Adobe RGB profile.
-    fs::path photo(const std::string& name, int type) const {
+    // A photograph as a camera leaves it: tagged, with the Adobe RGB profile; `encode` writes
+    // the pixels, `tags` are exiftool's arguments for what it holds beyond the camera's tags.
+    fs::path photo(const std::string& name, int type, const Encode& encode = {},
+                   const QStringList& tags = {}) const {
         const fs::path path = m_folder / name;
         cv::Mat pixels(48, 64, type);
         cv::randu(pixels, cv::Scalar::all(0),
                   cv::Scalar::all(CV_MAT_DEPTH(type) == CV_16U ? 65535 : 255));
-        EXPECT_TRUE(cv::imwrite(path.string(), pixels));
+        EXPECT_TRUE(encode ? encode(path, pixels) : cv::imwrite(path.string(), pixels));
         EXPECT_TRUE(morvanta::test::tagLikeACamera(path));
+        if (!tags.isEmpty()) {
+            EXPECT_TRUE(morvanta::test::exiftoolWrite(path, tags)) << name;
+        }
         return path;
     }
 
@@ -142,42 +198,147 @@ protected:
 };
 
 TEST_F(Apply, WritesTheLookBackWithTheFilesMetadataAndProfile) {
+    const QString broken = "-XMP<=" + QString::fromStdString(brokenXmp(m_folder).string());
+    const QString thumbnail =
+        "-ThumbnailImage<=" + QString::fromStdString(oldThumbnail(m_folder).string());
+    // The pixel size the camera recorded before the picture was turned upright.
+    const QStringList sideways{"-ExifIFD:ExifImageWidth=48", "-ExifIFD:ExifImageHeight=64"};
+    const QStringList pngText{"-PNG:Comment=Roll 7, frame 12",    "-PNG:Author=Tester",
+                              "-PNG:Description=Harbour at dawn", "-PNG-pHYs:PixelsPerUnitX=11811",
+                              "-PNG-pHYs:PixelsPerUnitY=11811",   "-PNG-pHYs:PixelUnits=meters"};
+    const QStringList tiffResolution{"-IFD0:XResolution=300", "-IFD0:YResolution=300",
+                                     "-IFD0:ResolutionUnit=cm"};
+    const QStringList jpegComment{"-File:Comment=Roll 7, frame 12", "-JFIF:XResolution=300",
+                                  "-JFIF:YResolution=300", "-JFIF:ResolutionUnit=inches"};
+    const std::vector<int> deflate{cv::IMWRITE_TIFF_COMPRESSION, 8};
     const struct {
         const char* file;
         int type;
         int bitDepth;
         int decodedDepth;
         double tolerance; // of the encoding
+        Encode encode;
+        QStringList tags;
+        bool brokenXmp = false; // a packet the toolkit does not parse
     } cases[] = {
         {"scan.tif", CV_16UC3, 16, CV_16U, 2.0 / 65535},
         {"scan.png", CV_16UC3, 16, CV_16U, 2.0 / 65535},
         {"photo.jpg", CV_8UC3, 8, CV_8U, 0.04}, // chroma subsampled
+        {"deflate.tif", CV_16UC3, 16, CV_16U, 2.0 / 65535, withOpenCv(deflate),
+         tiffResolution + sideways},
+        {"text.png",
+         CV_16UC3,
+         16,
+         CV_16U,
+         2.0 / 65535,
+         {},
+         pngText + sideways + QStringList{thumbnail}},
+        {"camera.jpg", CV_8UC3, 8, CV_8U, 0.04, asJpeg(jpegForm(2, 1, true)),
+         jpegComment + sideways + QStringList{thumbnail}},
+        {"full-chroma.jpg", CV_8UC3, 8, CV_8U, 0.04, asJpeg(jpegForm(1, 1, false)), jpegComment},
+        {"broken-xmp.jpg", CV_8UC3, 8, CV_8U, 0.04, {}, {broken}, true},
+        {"broken-xmp.png", CV_16UC3, 16, CV_16U, 2.0 / 65535, {}, {broken}, true},
+        {"broken-xmp.tif", CV_16UC3, 16, CV_16U, 2.0 / 65535, withOpenCv(deflate), {broken}, true},
     };
+    // Read from the JPEG's frame header and scans, not from its metadata.
+    const QString jpegLayout[] = {"File:YCbCrSubSampling", "File:EncodingProcess", "File:Comment"};
     cmsHPROFILE adobe = IccProfileManager::instance().findProfile("Adobe RGB (1998)");
     ASSERT_NE(adobe, nullptr);
     for (const auto& c : cases) {
-        const fs::path path = photo(c.file, c.type);
+        const fs::path path = photo(c.file, c.type, c.encode, c.tags);
         const QJsonObject before = morvanta::test::exiftoolTags(path);
         const QByteArray iccBefore = morvanta::test::exiftoolIcc(path);
+        for (const QString& tag : c.tags) {
+            const QString name = tag.mid(1).section('=', 0, 0).section('<', 0, 0);
+            ASSERT_TRUE(name == "XMP" || before.contains(name) || before.contains("IFD1:" + name))
+                << c.file << ": the fixture lacks " << name.toStdString();
+        }
+        LogCapture capture;
         std::string error;
-        ASSERT_TRUE(commands::writeAppliedImage(applied(path, c.bitDepth), error)) << error;
+        const bool written = commands::writeAppliedImage(applied(path, c.bitDepth), error);
+        const std::string log = capture.take();
+        ASSERT_TRUE(written) << c.file << ": " << error << "\n" << log;
 
-        const cv::Mat written = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
-        EXPECT_EQ(written.depth(), c.decodedDepth) << c.file;
+        const cv::Mat decoded = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
+        EXPECT_EQ(decoded.depth(), c.decodedDepth) << c.file;
         EXPECT_LE(cv::norm(decodedAsFloat(path), expectedPixels(rendered(), adobe), cv::NORM_INF),
                   c.tolerance)
             << c.file;
         const QJsonObject after = morvanta::test::exiftoolTags(path);
         EXPECT_EQ(after.value("IFD0:Orientation").toInt(), 1) << c.file;
-        EXPECT_EQ(after.value("XMP-morvanta:FilmProfile").toString(), "Demo Negative") << c.file;
-        EXPECT_EQ(after.value("XMP-morvanta:PrintProfile").toString(), "Demo Paper") << c.file;
         EXPECT_EQ(after.value("IFD0:Software").toString(), "Morvanta Zoravuzaz 3.0.0") << c.file;
         EXPECT_EQ(morvanta::test::exiftoolIcc(path), iccBefore) << c.file;
         EXPECT_EQ(morvanta::test::metadataDifferences(before, after), std::vector<std::string>{})
             << c.file;
-        EXPECT_EQ(filesInFolder(), 1u) << c.file << ": a temporary was left";
+        EXPECT_FALSE(after.contains("ExifTool:Warning"))
+            << c.file << ": " << after.value("ExifTool:Warning").toString().toStdString();
+        EXPECT_EQ(filesInFolder(), 3u) << c.file << ": a temporary was left";
+        if (path.extension() == ".jpg") {
+            for (const QString& tag : jpegLayout) {
+                EXPECT_EQ(after.value(tag).toVariant().toString().toStdString(),
+                          before.value(tag).toVariant().toString().toStdString())
+                    << c.file << " " << tag.toStdString();
+            }
+        }
+        // What the program itself reads back.
+        ImageMetadata metadata;
+        ASSERT_TRUE(readImageMetadata(path.string(), metadata)) << c.file;
+        const auto note = metadata.xmp.findKey(Exiv2::XmpKey("Xmp.morvanta.FilmProfile"));
+        if (!c.brokenXmp) {
+            EXPECT_EQ(after.value("XMP-morvanta:FilmProfile").toString(), "Demo Negative")
+                << c.file;
+            EXPECT_EQ(after.value("XMP-morvanta:PrintProfile").toString(), "Demo Paper") << c.file;
+            ASSERT_NE(note, metadata.xmp.end()) << c.file;
+            EXPECT_EQ(note->toString(), "Demo Negative") << c.file;
+        } else {
+            EXPECT_EQ(countOf(log, "it is kept unparsed"), 1) << c.file << "\n" << log;
+            EXPECT_FALSE(after.contains("XMP-morvanta:FilmProfile")) << c.file;
+            EXPECT_EQ(after.value("XMP-xmp:CreatorTool").toString(), "Testcam firmware 1.0")
+                << c.file;
+        }
+        if (before.contains("ExifIFD:ExifImageWidth")) {
+            EXPECT_EQ(after.value("ExifIFD:ExifImageWidth").toInt(), decoded.cols) << c.file;
+            EXPECT_EQ(after.value("ExifIFD:ExifImageHeight").toInt(), decoded.rows) << c.file;
+        }
+        if (before.contains("IFD1:ThumbnailImage")) {
+            // The written picture, small, the right way up.
+            const auto bytes = morvanta::test::runExiftool(
+                                   {"-b", "-ThumbnailImage", QString::fromStdString(path.string())})
+                                   .output;
+            const cv::Mat small =
+                cv::imdecode(std::vector<uchar>(bytes.begin(), bytes.end()), cv::IMREAD_COLOR);
+            ASSERT_FALSE(small.empty()) << c.file;
+            EXPECT_GT(small.cols, small.rows) << c.file;
+            cv::Mat expected;
+            cv::resize(decoded, expected, small.size(), 0, 0, cv::INTER_AREA);
+            expected.convertTo(expected, CV_8UC3, decoded.depth() == CV_16U ? 1.0 / 257 : 1.0);
+            EXPECT_LE(cv::norm(small, expected, cv::NORM_L1) / double(small.total() * 3), 8.0)
+                << c.file;
+        }
         fs::remove(path);
     }
+}
+
+// A TIFF whose directory holds, before its XMP, a second XMP field of a type no reader knows:
+// the note is written where every reader, the program's own included, finds it.
+TEST_F(Apply, AnXmpFieldOfAnUnknownTypeIsNotCopied) {
+    const fs::path path = photo("typed.tif", CV_16UC3);
+    // The camera model's entry (272) comes before the XMP (700) and becomes a foreign one.
+    ASSERT_TRUE(morvanta::test::rewriteTiffEntry(path, 272, 700, 99));
+    ASSERT_TRUE(morvanta::test::exiftoolTags(path).contains("ExifTool:Warning"));
+    std::string error;
+    ASSERT_TRUE(commands::writeAppliedImage(applied(path, 16), error)) << error;
+    const QJsonObject after = morvanta::test::exiftoolTags(path);
+    EXPECT_FALSE(after.contains("ExifTool:Warning"))
+        << after.value("ExifTool:Warning").toString().toStdString();
+    EXPECT_EQ(after.value("XMP-morvanta:FilmProfile").toString(), "Demo Negative");
+    EXPECT_EQ(after.value("XMP-dc:Title").toString(), "Frame 12");
+    ImageMetadata metadata;
+    ASSERT_TRUE(readImageMetadata(path.string(), metadata));
+    const auto note = metadata.xmp.findKey(Exiv2::XmpKey("Xmp.morvanta.FilmProfile"));
+    ASSERT_NE(note, metadata.xmp.end());
+    EXPECT_EQ(note->toString(), "Demo Negative");
+    EXPECT_NE(metadata.xmp.findKey(Exiv2::XmpKey("Xmp.dc.title")), metadata.xmp.end());
 }
 
 TEST_F(Apply, ARawOriginalIsNeverTouched) {
