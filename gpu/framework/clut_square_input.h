@@ -8,6 +8,10 @@
 
 namespace morvanta {
 
+// The largest square LUT image taken, 16 x 16 tiles of 256 x 256 texels (a 256-cell cube, 256 MiB
+// as float texels); the packages carry 64-cell cubes, 512 x 512.
+inline constexpr std::size_t kMaxSquareLutSide = 4096;
+
 class CLutSquareInput : public CLut, public TextureInput {
 public:
     explicit CLutSquareInput(const void* command_queue);
@@ -19,6 +23,8 @@ public:
 
     // Each load sets the size to c^2 from the new texture. A failed load leaves the size as it
     // was; an image that is not c^3 x c^3 texels is refused with code 300 and leaves size 0.
+    // Encoded data must be a PNG whose header gives such a shape, at most kMaxSquareLutSide
+    // square: anything else is refused (code 300) before a pixel is decoded.
     Error load_from_data(const std::uint8_t* data, std::size_t length) override;
     Error load_from_data(const std::vector<std::uint8_t>& bytes) override;
     Error load_from_image(const void* pixels, std::size_t width, std::size_t height,
@@ -33,6 +39,8 @@ public:
 
 private:
     Error take_size(Error loaded);
+    // Code 300 and size 0 unless a 2D (`flat`) texture or image of this size is a cube.
+    Error refuse_shape(std::size_t width, std::size_t height, bool flat);
 
     std::size_t m_size = 0;
 };
