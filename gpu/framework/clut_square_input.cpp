@@ -37,7 +37,7 @@ std::size_t tiles_of(std::size_t side) {
 
 } // namespace
 
-Error CLutSquareInput::load_from_data(const std::uint8_t* data, std::size_t length) {
+Error CLutSquareInput::check_payload(const std::uint8_t* data, std::size_t length) {
     // Read from the header first: a payload of a few bytes may claim gigabytes of texels, and
     // only the PNG decoder may see it (another decoder would read bytes it was not meant for).
     const auto header = read_image_header({data, data ? length : 0});
@@ -47,7 +47,11 @@ Error CLutSquareInput::load_from_data(const std::uint8_t* data, std::size_t leng
     if (!header || header->format != ImageFormat::png) {
         return Error{ErrorCode::not_supported_format, "LUT payload is not a PNG image"};
     }
-    if (Error refused = refuse_shape(header->width, header->height, true); refused.code) {
+    return shape_error(header->width, header->height, true);
+}
+
+Error CLutSquareInput::load_from_data(const std::uint8_t* data, std::size_t length) {
+    if (Error refused = check_payload(data, length); refused.code) {
         return refused;
     }
     return take_size(TextureInput::load_from_data(data, length));
@@ -87,9 +91,10 @@ Error CLutSquareInput::take_size(Error loaded) {
         return loaded;
     }
     const std::size_t width = texture->get_width();
-    if (Error refused = refuse_shape(width, texture->get_height(),
-                                     texture->get_type() == TextureDesc::Type::texture2D);
+    if (Error refused = shape_error(width, texture->get_height(),
+                                    texture->get_type() == TextureDesc::Type::texture2D);
         refused.code) {
+        m_size = 0;
         return refused;
     }
     const std::size_t c = tiles_of(width);
@@ -97,15 +102,13 @@ Error CLutSquareInput::take_size(Error loaded) {
     return loaded;
 }
 
-Error CLutSquareInput::refuse_shape(std::size_t width, std::size_t height, bool flat) {
+Error CLutSquareInput::shape_error(std::size_t width, std::size_t height, bool flat) {
     if (!flat || height != width || tiles_of(width) == 0) {
-        m_size = 0;
         return Error{ErrorCode::not_supported_format,
                      "Square LUT image must be c^3 x c^3 texels, not " + std::to_string(width) +
                          " x " + std::to_string(height)};
     }
     if (width > kMaxSquareLutSide) {
-        m_size = 0;
         return Error{ErrorCode::not_supported_format,
                      "Square LUT image of " + std::to_string(width) + " x " +
                          std::to_string(height) + " texels is larger than " +

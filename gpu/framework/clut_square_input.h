@@ -23,8 +23,8 @@ public:
 
     // Each load sets the size to c^2 from the new texture. A failed load leaves the size as it
     // was; an image that is not c^3 x c^3 texels is refused with code 300 and leaves size 0.
-    // Encoded data must be a PNG whose header gives such a shape, at most kMaxSquareLutSide
-    // square: anything else is refused (code 300) before a pixel is decoded.
+    // Encoded data must pass check_payload first; what it refuses leaves the texture and the
+    // size as they were.
     Error load_from_data(const std::uint8_t* data, std::size_t length) override;
     Error load_from_data(const std::vector<std::uint8_t>& bytes) override;
     Error load_from_image(const void* pixels, std::size_t width, std::size_t height,
@@ -37,10 +37,14 @@ public:
                           std::size_t depth) override;
     using TextureInput::load_from_image;
 
+    // Code 300 unless the bytes are a PNG whose header gives a c^3 x c^3 image of at most
+    // kMaxSquareLutSide texels a side; nothing is decoded.
+    static Error check_payload(const std::uint8_t* data, std::size_t length);
+
 private:
     Error take_size(Error loaded);
-    // Code 300 and size 0 unless a 2D (`flat`) texture or image of this size is a cube.
-    Error refuse_shape(std::size_t width, std::size_t height, bool flat);
+    // Code 300 unless a 2D (`flat`) texture or image of this size holds a cube.
+    static Error shape_error(std::size_t width, std::size_t height, bool flat);
 
     std::size_t m_size = 0;
 };

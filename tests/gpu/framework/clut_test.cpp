@@ -243,16 +243,15 @@ TEST(CLutSquareInput, APayloadIsJudgedByItsPngHeaderBeforeDecoding) {
     const struct {
         const char* name;
         std::vector<std::uint8_t> bytes;
-        std::size_t size_after; // 16: kept from the load before
         const char* message;
     } rows[] = {
-        {"claims 16384 square", png_header_only(16384, 16384), 0,
+        {"claims 16384 square", png_header_only(16384, 16384),
          "Square LUT image must be c^3 x c^3 texels, not 16384 x 16384"},
-        {"a cube beyond the bound", png_header_only(4913, 4913), 0,
+        {"a cube beyond the bound", png_header_only(4913, 4913),
          "Square LUT image of 4913 x 4913 texels is larger than 4096 x 4096"},
-        {"dicom bytes", dicom, 16, "LUT payload is not a PNG image"},
-        {"a jpeg", jpeg, 16, "LUT payload is not a PNG image"},
-        {"a png cut in its header", std::vector<std::uint8_t>(good.begin(), good.begin() + 20), 16,
+        {"dicom bytes", dicom, "LUT payload is not a PNG image"},
+        {"a jpeg", jpeg, "LUT payload is not a PNG image"},
+        {"a png cut in its header", std::vector<std::uint8_t>(good.begin(), good.begin() + 20),
          "LUT payload: The image is damaged: its PNG header is cut short."},
     };
     for (const auto& row : rows) {
@@ -262,7 +261,8 @@ TEST(CLutSquareInput, APayloadIsJudgedByItsPngHeaderBeforeDecoding) {
         const morvanta::Error refused = input.load_from_data(row.bytes);
         EXPECT_EQ(refused.code.value(), 300);
         EXPECT_EQ(refused.message(), row.message);
-        EXPECT_EQ(input.get_lut_size(), row.size_after);
+        // Nothing was decoded: the texture and size of the load before stay.
+        EXPECT_EQ(input.get_lut_size(), 16u);
     }
 }
 
