@@ -1,5 +1,5 @@
 // An opened photo's bytes as the editor decodes them: the signature and header decide, and what
-// decodes has the size its header gave (turned by its orientation) within the pixel bound.
+// decodes has no more pixels than its header gave, so never more than the bound.
 #include "pipeline/image_loader.h"
 #include "fuzz/fuzz_target.h"
 #include "gpu/framework/image_header.h"
@@ -30,11 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!header) {
             morvanta::fuzz::fail("bytes without a header decoded");
         }
-        const auto width = static_cast<std::uint32_t>(decoded->cols);
-        const auto height = static_cast<std::uint32_t>(decoded->rows);
-        if (!(width == header->width && height == header->height) &&
-            !(width == header->height && height == header->width)) {
-            morvanta::fuzz::fail("the decoded size is not the header's");
+        // A header may overstate (a TIFF size tag given twice counts at its larger value), never
+        // understate: the bound was checked on it.
+        if (decoded->total() > header->pixels()) {
+            morvanta::fuzz::fail("more pixels decoded than the header gave");
         }
     }
     return 0;

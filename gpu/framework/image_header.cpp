@@ -130,10 +130,12 @@ expected<ImageHeader> tiff_header(Bytes bytes) {
             continue;
         }
         const std::uint32_t type = read16(entry + 2);
-        if (read32(entry + 4) == 0 || (type != 3 && type != 4)) {
+        if (read32(entry + 4) != 1 || (type != 3 && type != 4)) {
             return damaged(tiff, "image size is not a number");
         }
-        (tag == 256 ? width : height) = type == 3 ? read16(entry + 8) : read32(entry + 8);
+        // A tag given twice counts at its larger value, whichever one the decoder takes.
+        std::uint32_t& size = tag == 256 ? width : height;
+        size = std::max(size, type == 3 ? read16(entry + 8) : read32(entry + 8));
     }
     if (width == 0 || height == 0) {
         return damaged(tiff, "first image directory gives no size");

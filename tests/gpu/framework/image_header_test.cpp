@@ -77,6 +77,8 @@ TEST(ImageHeader, RefusesForeignBytesAndBrokenHeaders) {
     // Past the first segment, whose length follows its marker.
     const std::size_t afterFirst =
         4 + (static_cast<std::uint8_t>(jpeg[4]) << 8 | static_cast<std::uint8_t>(jpeg[5]));
+    std::string threeWidths = tiffWithShorts(3, 3);
+    threeWidths[17] = 3;
     std::string zeroPng = png;
     zeroPng.replace(16, 4, std::string(4, '\0'));
     const struct {
@@ -106,6 +108,8 @@ TEST(ImageHeader, RefusesForeignBytesAndBrokenHeaders) {
          "The image is damaged: its PNG header gives an invalid size."},
         {"tiff directory outside", std::string("II*\0\xFF\0\0\0", 8), 400,
          "The image is damaged: its TIFF first image directory lies outside the file."},
+        {"tiff width of three values", threeWidths, 400,
+         "The image is damaged: its TIFF image size is not a number."},
         {"tiff directory cut", tiffWithShorts(3, 3).substr(0, 20), 400,
          "The image is damaged: its TIFF first image directory is cut short."},
     };
