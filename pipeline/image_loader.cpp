@@ -76,7 +76,7 @@ std::optional<std::string> jpegCutShort(std::span<const std::uint8_t> bytes) {
     check.manager.emit_message = jpegCheckMessage;
     if (setjmp(check.escape)) {
         jpeg_destroy_decompress(&info);
-        return std::string(check.message);
+        return "data cannot be read (" + std::string(check.message) + ")";
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
