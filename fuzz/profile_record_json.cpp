@@ -1,13 +1,16 @@
-// The profile record from the service's JSON: a record that reads survives its stored form.
+// The profile record from the service's JSON, parsed as the client parses a reply: a record
+// that reads survives its stored form.
 #include "fuzz/fuzz_target.h"
 #include "platform/film_profile_record.h"
+#include "platform/msgpack.h"
 
 #include <nlohmann/json.hpp>
 
 #include <exception>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const nlohmann::json object = nlohmann::json::parse(data, data + size, nullptr, false);
+    const nlohmann::json object =
+        morvanta::platform::parse_json_text(morvanta::fuzz::text_of(data, size));
     if (object.is_discarded()) {
         return 0;
     }

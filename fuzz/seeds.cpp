@@ -1,13 +1,17 @@
 // Writes the fuzz targets' seed corpora, the documents the tests read, into <out>/seeds/<target>,
 // and the inputs that once broke a reader, too large or too binary to keep in the tree, into
 // <out>/regressions/<target>. Usage: fuzz_seeds <out folder> <preset index folder>
+#include "app/settings_records.h"
 #include "core/states/profile_list.h"
 #include "core/states/state.h"
 #include "platform/film_profile_record.h"
 #include "platform/profile_storage.h"
+#include "presets/preset_impl.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <nlohmann/json.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include <cstdio>
 #include <filesystem>
@@ -202,6 +206,140 @@ void profile_database_seeds() {
         FROM r)");
 }
 
+std::string encoded(const char* extension, const cv::Mat& image) {
+    std::vector<std::uint8_t> bytes;
+    if (!cv::imencode(extension, image, bytes)) {
+        std::fprintf(stderr, "fuzz_seeds: an image could not be encoded\n");
+        std::exit(1);
+    }
+    return {bytes.begin(), bytes.end()};
+}
+
+cv::Mat gradient(int width, int height, int depth) {
+    cv::Mat image(height, width, CV_MAKETYPE(depth, 3));
+    const double top = depth == CV_16U ? 65535.0 : 255.0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const cv::Scalar pixel(top * x / width, top * y / height, top / 2);
+            if (depth == CV_16U) {
+                image.at<cv::Vec3w>(y, x) = cv::Vec3w(cv::saturate_cast<ushort>(pixel[0]),
+                                                      cv::saturate_cast<ushort>(pixel[1]),
+                                                      cv::saturate_cast<ushort>(pixel[2]));
+            } else {
+                image.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uchar>(pixel[0]),
+                                                      cv::saturate_cast<uchar>(pixel[1]),
+                                                      cv::saturate_cast<uchar>(pixel[2]));
+            }
+        }
+    }
+    return image;
+}
+
+// `image` with the size in its header replaced; its data stays that of the small image.
+std::string claiming(std::string image, std::uint32_t width, std::uint32_t height) {
+    if (image.starts_with("\xFF\xD8")) {
+        const std::size_t frame = image.find("\xFF\xC0");
+        image[frame + 5] = static_cast<char>(height >> 8);
+        image[frame + 6] = static_cast<char>(height);
+        image[frame + 7] = static_cast<char>(width >> 8);
+        image[frame + 8] = static_cast<char>(width);
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            image[16 + i] = static_cast<char>(width >> (24 - 8 * i));
+            image[20 + i] = static_cast<char>(height >> (24 - 8 * i));
+        }
+    }
+    return image;
+}
+
+const std::string kDicom = std::string(128, '\0') + "DICM";
+
+void image_seeds() {
+    write("seeds/image_loader", "small.jpg", encoded(".jpg", gradient(24, 16, CV_8U)));
+    write("seeds/image_loader", "small.png", encoded(".png", gradient(24, 16, CV_8U)));
+    write("seeds/image_loader", "sixteen.png", encoded(".png", gradient(24, 16, CV_16U)));
+    write("seeds/image_loader", "small.tif", encoded(".tif", gradient(24, 16, CV_8U)));
+    write("seeds/image_loader", "sixteen.tif", encoded(".tif", gradient(24, 16, CV_16U)));
+    write("seeds/image_loader", "grey.jpg",
+          encoded(".jpg", cv::Mat(16, 24, CV_8UC1, cv::Scalar(90))));
+
+    // Once decoded for 22 s at a peak of 7.8 GB, and 2.7 GB, from a few hundred bytes.
+    const std::string jpeg = encoded(".jpg", gradient(64, 64, CV_8U));
+    write("regressions/image_loader", "claims_30000_square.jpg", claiming(jpeg, 30000, 30000));
+    write("regressions/image_loader", "claims_12079x38361.jpg", claiming(jpeg, 12079, 38361));
+    // A 3 MB PNG of zeros this size once took 9.3 GB.
+    write("regressions/image_loader", "claims_32767_square.png",
+          claiming(encoded(".png", gradient(64, 64, CV_8U)), 32767, 32767));
+    // Once aborted the editor in a decoder for medical images, whatever the name.
+    write("regressions/image_loader", "dicom_named_photo.jpg", kDicom);
+    // Its scan ends long before its rows: once filled with grey and shown as whole.
+    const std::size_t scan = jpeg.rfind("\xFF\xDA");
+    write("regressions/image_loader", "scan_cut_short.jpg",
+          jpeg.substr(0, scan + (jpeg.size() - scan) / 3) + "\xFF\xD9");
+}
+
+void lut_payload_seeds() {
+    // Square LUT images of 2, 4 and 8 tiles a side, as the packages carry them.
+    for (const int side : {8, 64, 512}) {
+        write("seeds/lut_payload", "cube_" + std::to_string(side) + ".png",
+              encoded(".png", gradient(side, side, CV_8U)));
+    }
+    // Once decoded into 8.3 GB of float texels before the shape was checked.
+    write("regressions/lut_payload", "claims_16384_square.png",
+          claiming(encoded(".png", gradient(64, 64, CV_8U)), 16384, 16384));
+    // Once aborted the thread that loads the profile.
+    write("regressions/lut_payload", "dicom.png", kDicom);
+}
+
+// {"<root>": {... "<member>": <300,000 nested arrays> ...}}, the member's value replaced.
+std::string deeply_nested(std::string document, const std::string& member) {
+    const std::string key = "\"" + member + "\": ";
+    const std::size_t at = document.find(key) + key.size();
+    std::size_t end = at;
+    if (document[at] == '{') {
+        // The member is a record: its end is where the depth comes back to zero.
+        int depth = 0;
+        do {
+            depth += document[end] == '{' ? 1 : document[end] == '}' ? -1 : 0;
+            ++end;
+        } while (depth > 0);
+    } else {
+        end = document.find_first_of(",\n}", document[at] == '"' ? document.find('"', at + 1) : at);
+    }
+    return document.replace(at, end - at, std::string(300000, '[') + std::string(300000, ']'));
+}
+
+void preset_file_seeds() {
+    impl::PresetImpl preset;
+    preset.caption = "Warm";
+    preset.creator = "Ann";
+    preset.time = "1700000000";
+    preset.film.caption = "Film A";
+    preset.set_state(changed_state());
+    const std::string text = record_to_json(preset, "preset").value();
+    write("seeds/preset_file", "changed.mvpreset", text);
+    write("seeds/preset_file", "default.mvpreset",
+          record_to_json(impl::PresetImpl{}, "preset").value());
+    // Its state once overflowed the stack of the recursive copy; one such file in a presets
+    // folder ended every start-up.
+    write("regressions/preset_file", "deep_state.mvpreset", deeply_nested(text, "state"));
+}
+
+void settings_file_seeds() {
+    Settings changed;
+    changed.system.deviceId = "Device: CPU";
+    changed.system.enableLog = true;
+    changed.ui.settings.clipping = true;
+    changed.last.presetCreatorName = "Ann";
+    changed.ui.editor.tools.open["Print Tool"] = false;
+    const std::string text = record_to_json(changed, "morvanta preferences").value();
+    write("seeds/settings_file", "changed.json", text);
+    write("seeds/settings_file", "default.json",
+          record_to_json(Settings{}, "morvanta preferences").value());
+    // Once overflowed the stack of the salvage's copy at every start-up.
+    write("regressions/settings_file", "deep_device_id.json", deeply_nested(text, "device id"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -214,5 +352,9 @@ int main(int argc, char** argv) {
     preset_list_seeds(argv[2]);
     profile_record_seeds();
     profile_database_seeds();
+    image_seeds();
+    lut_payload_seeds();
+    preset_file_seeds();
+    settings_file_seeds();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "pipeline/image_loader.h"
 
 #include "app/logger.h"
+#include "gpu/framework/image_header.h"
 #include "pipeline/file_utils.h"
 #include "pipeline/icc_profile_manager.h"
 
@@ -12,22 +13,91 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <climits>
+#include <csetjmp>
+#include <cstdio>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
+
+// After the standard headers: the library's header needs size_t and FILE declared.
+#include <jerror.h>
+#include <jpeglib.h>
 
 namespace {
 
+using morvanta::Error;
+using morvanta::ErrorCode;
+
 constexpr double kSixteenToEight = 1.0 / 257.0;
 
-bool isJpeg(const QByteArray& bytes) {
-    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-           static_cast<unsigned char>(bytes[1]) == 0xD8;
+std::unexpected<Error> damagedJpeg(const std::string& why) {
+    return std::unexpected(Error{ErrorCode::failed, "The image is damaged: its JPEG " + why + "."});
 }
 
-// The decoder fills a JPEG cut short with grey and reports success; the end-of-image marker
-// after the last scan tells a whole file. Scan data escapes 0xFF, so the marker cannot occur in it.
-bool jpegIsWhole(const QByteArray& bytes) {
-    const qsizetype lastScan = bytes.lastIndexOf(QByteArray("\xFF\xDA", 2));
-    return lastScan >= 0 && bytes.indexOf(QByteArray("\xFF\xD9", 2), lastScan + 2) >= 0;
+// The end-of-image marker after the last scan tells a whole file. Scan data escapes 0xFF, so the
+// marker cannot occur in it.
+bool jpegHasEnd(std::string_view bytes) {
+    const std::size_t lastScan = bytes.rfind("\xFF\xDA");
+    return lastScan != std::string_view::npos &&
+           bytes.find("\xFF\xD9", lastScan + 2) != std::string_view::npos;
+}
+
+struct JpegCheck {
+    jpeg_error_mgr manager; // first: the library hands this back as the whole record
+    std::jmp_buf escape;
+    bool cutShort = false;
+    char message[JMSG_LENGTH_MAX] = {};
+};
+
+void jpegCheckFailed(j_common_ptr info) {
+    auto* check = reinterpret_cast<JpegCheck*>(info->err);
+    info->err->format_message(info, check->message);
+    std::longjmp(check->escape, 1);
+}
+
+// The decoder fills the rows it has no data for with grey and only warns: data that ends, or
+// meets a marker, inside the scans.
+void jpegCheckMessage(j_common_ptr info, int level) {
+    if (level < 0 &&
+        (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER)) {
+        reinterpret_cast<JpegCheck*>(info->err)->cutShort = true;
+    }
+}
+
+// Runs the library's decoder over all scans at an eighth of the size (the entropy-coded data is
+// read whole; the output is a row of a few pixels) to learn whether every row has its data.
+// Nothing with a destructor lives between setjmp and longjmp.
+std::optional<std::string> jpegCutShort(std::span<const std::uint8_t> bytes) {
+    jpeg_decompress_struct info{};
+    JpegCheck check;
+    info.err = jpeg_std_error(&check.manager);
+    check.manager.error_exit = jpegCheckFailed;
+    check.manager.emit_message = jpegCheckMessage;
+    if (setjmp(check.escape)) {
+        jpeg_destroy_decompress(&info);
+        return "data cannot be read (" + std::string(check.message) + ")";
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    info.dct_method = JDCT_IFAST;
+    info.do_fancy_upsampling = FALSE;
+    info.do_block_smoothing = FALSE;
+    jpeg_start_decompress(&info);
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               info.output_width * info.output_components, 1);
+    while (info.output_scanline < info.output_height && !check.cutShort) {
+        jpeg_read_scanlines(&info, row, 1);
+    }
+    const bool cutShort = check.cutShort;
+    jpeg_destroy_decompress(&info);
+    if (cutShort) {
+        return std::string("data ends before its last row");
+    }
+    return std::nullopt;
 }
 
 cv::Mat toBgr(const cv::Mat& image) {
@@ -99,15 +169,22 @@ void UniLoader_Raster::load() {
 void UniLoader_Raster::readImage() {
     if (m_path.empty()) {
         Logger::instance().log("*ERROR*", "[Renderer]", "File name is empty");
+        m_error = "No file was named.";
         m_failed = true;
         return;
     }
-    cv::Mat decoded = m_sixteenBit ? decodeImage16(m_path) : decodeImage8(m_path);
+    m_error.clear();
+    cv::Mat decoded =
+        m_sixteenBit ? decodeImage16(m_path, &m_error) : decodeImage8(m_path, &m_error);
     if (decoded.empty()) {
-        Logger::instance().log("*ERROR*", "[Renderer]", "Failed to load image:", m_path);
+        if (m_error.empty()) {
+            m_error = "The image could not be read.";
+        }
+        Logger::instance().log("*ERROR*", "[Renderer]", "Failed to load image:", m_path, m_error);
         m_failed = true;
         return;
     }
+    m_failed = false;
     m_image = decoded;
     Logger::instance().log("DEBUG", "[Renderer]", "raster loaded:", m_image.cols, "x", m_image.rows,
                            "type:", m_image.type(), "depth:", m_sixteenBit ? "16-bit" : "8-bit");
@@ -140,29 +217,73 @@ std::shared_ptr<UniLoader> makeLoader(const std::string& path, EditSettings* set
     return loader;
 }
 
-cv::Mat readFileBytes(const std::string& path, int flags) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
+morvanta::expected<cv::Mat> decodeImageBytes(std::span<const std::uint8_t> bytes, int flags) {
+    if (bytes.empty()) {
+        return std::unexpected(Error{ErrorCode::failed, "The file is empty."});
     }
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty()) {
-        return {};
+    // OpenCV picks its decoder by signature, whatever the name: only the three formats read
+    // here reach it, and none of the decoders it tries first claims their signatures.
+    const auto header = morvanta::read_image_header(bytes);
+    if (!header) {
+        return std::unexpected(header.error());
     }
-    if (isJpeg(bytes) && !jpegIsWhole(bytes)) {
-        return {};
+    if (header->pixels() > kMaxImagePixels) {
+        return std::unexpected(Error{ErrorCode::not_supported_format,
+                                     "The image is too large (" + std::to_string(header->width) +
+                                         " × " + std::to_string(header->height) + "): at most " +
+                                         std::to_string(kMaxImagePixels) +
+                                         " pixels can be opened."});
     }
-    const std::vector<uchar> buffer(bytes.begin(), bytes.end());
+    if (header->format == morvanta::ImageFormat::jpeg) {
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (!jpegHasEnd(text)) {
+            return damagedJpeg("file is cut short");
+        }
+        if (const std::optional<std::string> why = jpegCutShort(bytes)) {
+            return damagedJpeg(*why);
+        }
+    }
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+        return std::unexpected(Error{ErrorCode::failed, "The file is too large to be read."});
+    }
     try {
-        return cv::imdecode(buffer, flags);
+        const cv::Mat encoded(1, static_cast<int>(bytes.size()), CV_8UC1,
+                              const_cast<std::uint8_t*>(bytes.data()));
+        cv::Mat decoded = cv::imdecode(encoded, flags);
+        if (!decoded.empty()) {
+            return decoded;
+        }
     } catch (const cv::Exception&) {
-        // A header that claims more pixels than the decoder allows is refused by a throw.
-        return {};
     }
+    return std::unexpected(
+        Error{ErrorCode::failed, "The image is damaged: its " +
+                                     morvanta::image_format_name(header->format) +
+                                     " data could not be decoded."});
 }
 
-cv::Mat decodeImage8(const std::string& path) {
-    const cv::Mat m = readFileBytes(path, cv::IMREAD_COLOR);
+cv::Mat readFileBytes(const std::string& path, int flags, std::string* error) {
+    const auto fail = [error](const std::string& why) {
+        if (error) {
+            *error = why;
+        }
+        return cv::Mat();
+    };
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return fail("The file could not be opened.");
+    }
+    const QByteArray bytes = file.readAll();
+    auto decoded = decodeImageBytes({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                     static_cast<std::size_t>(bytes.size())},
+                                    flags);
+    if (!decoded) {
+        return fail(decoded.error().text);
+    }
+    return *decoded;
+}
+
+cv::Mat decodeImage8(const std::string& path, std::string* error) {
+    const cv::Mat m = readFileBytes(path, cv::IMREAD_COLOR, error);
     if (m.empty()) {
         return {};
     }
@@ -203,8 +324,8 @@ cv::Mat decodeImage8(const std::string& path) {
     return result;
 }
 
-cv::Mat decodeImage16(const std::string& path) {
-    cv::Mat m = readFileBytes(path, cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH);
+cv::Mat decodeImage16(const std::string& path, std::string* error) {
+    cv::Mat m = readFileBytes(path, cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH, error);
     if (m.empty()) {
         return {};
     }
@@ -214,5 +335,5 @@ cv::Mat decodeImage16(const std::string& path) {
     if (m.type() == CV_8UC3 || m.type() == CV_16UC3) {
         return m;
     }
-    return decodeImage8(path);
+    return decodeImage8(path, error);
 }

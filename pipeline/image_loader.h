@@ -5,11 +5,20 @@
 
 #include "app/edit_settings.h"
 
+#include "core/states/expected.h"
+
 #include <opencv2/core.hpp>
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
+
+// The most pixels an opened image may have, 16384 x 16384 (256 megapixels; as 16-bit colour
+// 1.5 GiB before the editor's own copies). A larger one is refused from its header, before
+// anything is allocated for it.
+inline constexpr std::uint64_t kMaxImagePixels = 16384ull * 16384ull;
 
 // Lower-case raw camera extensions without the dot.
 const std::vector<std::string>& rawExtensions();
@@ -36,6 +45,9 @@ public:
     // Shares the pixel buffer with the loader.
     cv::Mat image() const { return m_image; }
     bool failed() const { return m_failed; }
+    // Why the last load failed, in words for the user ("The image is damaged: ..."); empty
+    // after a load that succeeded.
+    const std::string& error() const { return m_error; }
     bool profile_defaulted() const { return m_profileDefaulted; }
     const std::string& path() const { return m_path; }
     // The record the loader writes the source colour-profile name into; not owned.
@@ -47,6 +59,7 @@ protected:
     cv::Mat m_image;
     bool m_profileDefaulted = false;
     bool m_failed = false;
+    std::string m_error;
 };
 
 class UniLoader_Raster : public UniLoader {
@@ -66,11 +79,16 @@ private:
 std::shared_ptr<UniLoader> makeLoader(const std::string& path, EditSettings* settings,
                                       bool sixteen_bit);
 
-// The whole file decoded with OpenCV's read flags; empty on any failure, a JPEG cut short
-// included.
-cv::Mat readFileBytes(const std::string& path, int flags);
+// An encoded JPEG, PNG or TIFF decoded with OpenCV's read flags by the decoder of its
+// signature, and only after its header was read: other bytes are "not an image", a header of
+// more than kMaxImagePixels is "too large (W × H)", and a JPEG cut short (its data ends before
+// its last row, or it has no end marker) is "damaged". The error texts are for the user.
+morvanta::expected<cv::Mat> decodeImageBytes(std::span<const std::uint8_t> bytes, int flags);
+// The whole file decoded as decodeImageBytes does; empty on any failure, with the reason in
+// `error` when one is given.
+cv::Mat readFileBytes(const std::string& path, int flags, std::string* error = nullptr);
 // Continuous CV_8UC3, or empty; throws std::runtime_error when the decoded image cannot become
 // CV_8UC3.
-cv::Mat decodeImage8(const std::string& path);
+cv::Mat decodeImage8(const std::string& path, std::string* error = nullptr);
 // Continuous CV_16UC3 or CV_8UC3, or empty; other depths fall back to decodeImage8.
-cv::Mat decodeImage16(const std::string& path);
+cv::Mat decodeImage16(const std::string& path, std::string* error = nullptr);

@@ -2,6 +2,7 @@
 
 #include "core/states/hash.h"
 #include "platform/blowfish.h"
+#include "platform/msgpack.h"
 #include "platform/utf8.h"
 #include "platform/xmp_toolkit.h"
 
@@ -164,7 +165,7 @@ std::optional<nlohmann::json> read_cache_meta(const std::string& file) {
     if (!text) {
         return std::nullopt;
     }
-    nlohmann::json meta = nlohmann::json::parse(*text, nullptr, false);
+    nlohmann::json meta = parse_json_text(*text);
     if (!meta.is_object()) {
         return std::nullopt;
     }

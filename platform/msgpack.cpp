@@ -1,5 +1,7 @@
 #include "platform/msgpack.h"
 
+#include "core/states/json.h"
+
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
@@ -12,12 +14,14 @@ namespace {
 using nlohmann::json;
 
 // The library's own tree builder behind a guard on depth and on container lengths: every
-// element takes at least one byte, so a longer count is a lie.
+// element takes at least one byte, so a longer count is a lie (JSON text gives no counts).
 class BoundedSax {
 public:
-    BoundedSax(json& result, std::size_t size)
+    BoundedSax(json& result, std::size_t size, std::size_t max_depth, const char* format)
         : m_builder(result)
-        , m_size(size) {}
+        , m_size(size)
+        , m_maxDepth(max_depth)
+        , m_format(format) {}
 
     bool null() { return m_builder.null(); }
     bool boolean(bool value) { return m_builder.boolean(value); }
@@ -48,13 +52,13 @@ public:
 
 private:
     bool enter(std::size_t count) {
-        if (++m_depth > kMaxMsgpackDepth) {
-            m_refusal = "MessagePack nested deeper than " + std::to_string(kMaxMsgpackDepth);
+        if (++m_depth > m_maxDepth) {
+            m_refusal = std::string(m_format) + " nested deeper than " + std::to_string(m_maxDepth);
             return false;
         }
         if (count != static_cast<std::size_t>(-1) && count > m_size) {
-            m_refusal = "MessagePack container of " + std::to_string(count) + " elements in " +
-                        std::to_string(m_size) + " bytes";
+            m_refusal = std::string(m_format) + " container of " + std::to_string(count) +
+                        " elements in " + std::to_string(m_size) + " bytes";
             return false;
         }
         return true;
@@ -62,6 +66,8 @@ private:
 
     nlohmann::detail::json_sax_dom_parser<json> m_builder;
     std::size_t m_size;
+    std::size_t m_maxDepth;
+    const char* m_format;
     std::size_t m_depth = 0;
     std::string m_refusal;
 };
@@ -70,12 +76,24 @@ private:
 
 nlohmann::json decode_msgpack(std::span<const std::uint8_t> bytes) {
     json result;
-    BoundedSax sax(result, bytes.size());
+    BoundedSax sax(result, bytes.size(), kMaxMsgpackDepth, "MessagePack");
     if (!json::sax_parse(bytes.begin(), bytes.end(), &sax, json::input_format_t::msgpack, true)) {
         throw std::invalid_argument(sax.refusal().empty() ? "MessagePack does not decode"
                                                           : sax.refusal());
     }
     return result;
+}
+
+nlohmann::json parse_json_text(std::string_view text) {
+    json result;
+    BoundedSax sax(result, text.size(), kMaxJsonDepth, "JSON");
+    try {
+        if (json::sax_parse(text.begin(), text.end(), &sax, json::input_format_t::json, true)) {
+            return result;
+        }
+    } catch (const json::exception&) {
+    }
+    return json(json::value_t::discarded);
 }
 
 } // namespace morvanta::platform

@@ -1,6 +1,7 @@
-// Decoding MessagePack that comes from a file or a database row: the library's decoder recurses
-// once per nesting level and believes the lengths it reads, so a few damaged bytes could end the
-// program. This one refuses both before they cost anything.
+// Decoding MessagePack that comes from a file or a database row, and JSON text from a file or a
+// reply: the library's decoder recurses once per nesting level and believes the lengths it
+// reads, and copying or writing a parsed tree recurses too, so a few damaged bytes could end the
+// program. These refuse both before they cost anything.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace morvanta::platform {
 
@@ -18,5 +20,9 @@ inline constexpr std::size_t kMaxMsgpackDepth = 64;
 // error, or std::invalid_argument for a nesting deeper than kMaxMsgpackDepth or a container
 // that claims more elements than there are bytes left).
 nlohmann::json decode_msgpack(std::span<const std::uint8_t> bytes);
+
+// Like the library's parse without exceptions: a discarded value for text that is not one JSON
+// value or is nested deeper than kMaxJsonDepth (core/states/json.h).
+nlohmann::json parse_json_text(std::string_view text);
 
 } // namespace morvanta::platform

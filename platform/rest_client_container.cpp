@@ -1,6 +1,7 @@
 #include "platform/rest_client_container.h"
 
 #include "core/states/log_sink.h"
+#include "platform/msgpack.h"
 
 #include <curl/curl.h>
 
@@ -49,7 +50,7 @@ int trace(CURL*, curl_infotype type, char* data, size_t size, void*) {
 
 // The reply text for the verbose log, with the access token left out.
 std::string withoutToken(const std::string& text) {
-    nlohmann::json reply = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json reply = parse_json_text(text);
     if (reply.is_discarded()) {
         return text;
     }
@@ -249,7 +250,7 @@ expected<nlohmann::json> RestClientContainer::send_request(const std::string& op
         return unexpected(failure(ErrorCode::failed, "Unknown response content-type"));
     }
     // An unreadable reply is a failed request, not an exception for the caller.
-    nlohmann::json reply = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json reply = parse_json_text(text);
     if (reply.is_discarded()) {
         return unexpected(failure(ErrorCode::failed, "Unreadable response"));
     }

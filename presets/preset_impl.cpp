@@ -29,9 +29,11 @@ struct HeaderOf {
 // The body's "state" as a document of its own: the state's records carry their own class
 // versions, so it reads the same there.
 std::string stateDocument(std::string_view text) {
-    const std::string plain = detail::with_plain_zeros(text);
+    std::string plain;
     rapidjson::Document document;
-    document.Parse(plain.data(), plain.size());
+    if (detail::parse_json(text, plain, document, ErrorCode::read_only, false).code) {
+        return {};
+    }
     const rapidjson::Value* body = nullptr;
     if (document.IsObject() && document.MemberCount() > 0) {
         body = &document.MemberBegin()->value;

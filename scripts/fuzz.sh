@@ -2,7 +2,8 @@
 # Fuzzes the readers with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer, in
 # its own build folder (build-fuzz), all the given targets at once for the given time.
 #   scripts/fuzz.sh [seconds (60)] [target ...]    (no target: every one)
-# Targets: state_json preset_lists profile_record_json profile_record_msgpack profile_database.
+# Targets: state_json preset_lists profile_record_json profile_record_msgpack profile_database
+# image_loader lut_payload preset_file settings_file.
 # An input that breaks a reader is saved to fuzz/crashes/<target>/: commit it with the fix, and
 # ./test.sh replays it from then on. New coverage goes to build-fuzz/fuzz/corpus/<target>.
 set -euo pipefail
@@ -13,7 +14,8 @@ seconds="${1:-60}"
 shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-    targets=(state_json preset_lists profile_record_json profile_record_msgpack profile_database)
+    targets=(state_json preset_lists profile_record_json profile_record_msgpack profile_database
+             image_loader lut_payload preset_file settings_file)
 fi
 
 # Only this script needs clang: clang-15 brings libFuzzer and the sanitizer run-times.

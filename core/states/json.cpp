@@ -184,6 +184,55 @@ std::string with_plain_zeros(std::string_view source) {
     return text;
 }
 
+namespace {
+
+// The deepest nesting of arrays and objects in a well-formed text, counted no further than
+// `limit + 1`. Brackets inside strings do not count; a broken text may count wrong, but the
+// parse that follows refuses it anyway.
+std::size_t nesting_depth(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\') {
+                    ++i;
+                }
+            }
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) {
+                return deepest;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+} // namespace
+
+Error parse_json(std::string_view text, std::string& plain, rapidjson::Document& document,
+                 ErrorCode code, bool object_root) {
+    if (nesting_depth(text, kMaxJsonDepth) > kMaxJsonDepth) {
+        return Error(code, "JSON document is nested deeper than " + std::to_string(kMaxJsonDepth) +
+                               " levels");
+    }
+    plain = with_plain_zeros(text);
+    document.Parse(plain.data(), plain.size());
+    if (document.HasParseError()) {
+        return Error(code, "JSON parse error at offset " +
+                               std::to_string(document.GetErrorOffset()) + ": " +
+                               rapidjson::GetParseError_En(document.GetParseError()));
+    }
+    if (object_root && !document.IsObject()) {
+        return Error(code, "JSON document is not an object");
+    }
+    return {};
+}
+
 bool is_missing_member(const std::exception& e, const char* name) {
     return e.what() == "JSON Parsing failed - provided NVP (" + std::string(name) + ") not found";
 }
@@ -217,16 +266,10 @@ Error read_json(std::string_view text, const std::function<void(JsonInputArchive
     try {
         // Parsed once here for a clear message: cereal's own parse reports a broken document
         // only as a failed internal check.
-        const std::string plain = detail::with_plain_zeros(text);
+        std::string plain;
         rapidjson::Document document;
-        document.Parse(plain.data(), plain.size());
-        if (document.HasParseError()) {
-            return Error(code, "JSON parse error at offset " +
-                                   std::to_string(document.GetErrorOffset()) + ": " +
-                                   rapidjson::GetParseError_En(document.GetParseError()));
-        }
-        if (!document.IsObject()) {
-            return Error(code, "JSON document is not an object");
+        if (Error refused = detail::parse_json(text, plain, document, code); refused.code) {
+            return refused;
         }
         std::istringstream in{plain};
         JsonInputArchive archive(in);

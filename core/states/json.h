@@ -59,11 +59,16 @@ namespace morvanta {
 using JsonOutputArchive = cereal::JSONOutputArchive;
 using JsonInputArchive = cereal::JSONInputArchive;
 
+// Deeper than any record, preset or settings document the program writes, and far below what
+// the stack holds: copying, comparing and writing a parsed document recurse once per level.
+inline constexpr std::size_t kMaxJsonDepth = 64;
+
 // Writes one document; `write` fills its root object. Any exception becomes code 400.
 expected<std::string> write_json(const std::function<void(JsonOutputArchive&)>& write);
 
-// Reads one document into whatever `read` targets. A parse error, a missing member, a wrong
-// type or a number out of range gives `code` with the parser's or the archive's text.
+// Reads one document into whatever `read` targets. A parse error, a document nested deeper
+// than kMaxJsonDepth, a missing member, a wrong type or a number out of range gives `code` with
+// the parser's or the archive's text.
 Error read_json(std::string_view text, const std::function<void(JsonInputArchive&)>& read,
                 ErrorCode code = ErrorCode::failed);
 
@@ -135,6 +140,11 @@ namespace detail {
 // `text` with every zero of an exotic spelling (0e-100, 0.000e400) written as 0.0 or -0.0, and
 // padded so that offsets stay; every reader parses this instead of the raw text.
 std::string with_plain_zeros(std::string_view text);
+// The one parse of a document read from outside: `plain` receives the text with plain zeros,
+// `document` its tree. A broken document, one nested deeper than kMaxJsonDepth (refused before
+// anything is built) or, with `object_root`, one whose root is not an object gives `code`.
+Error parse_json(std::string_view text, std::string& plain, rapidjson::Document& document,
+                 ErrorCode code = ErrorCode::failed, bool object_root = true);
 bool is_missing_member(const std::exception& e, const char* name);
 void log_unknown_enumeration(const char* member, long long value);
 } // namespace detail

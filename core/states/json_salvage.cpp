@@ -60,10 +60,9 @@ std::string textOf(const rapidjson::Document& document) {
 expected<SalvagedText> salvage_json(std::string_view text,
                                     const std::function<std::string(const std::string&)>& defaults,
                                     const std::function<Error(std::string_view)>& try_read) {
-    const std::string plain = with_plain_zeros(text);
+    std::string plain;
     rapidjson::Document file;
-    file.Parse(plain.data(), plain.size());
-    if (file.HasParseError() || !file.IsObject() || file.MemberCount() == 0 ||
+    if (parse_json(text, plain, file).code || file.MemberCount() == 0 ||
         !file.MemberBegin()->value.IsObject()) {
         return unexpected(Error(ErrorCode::failed, "no record to read"));
     }

@@ -376,6 +376,10 @@ TEST_F(SettingsFiles, ADamagedFileGivesDefaultsAndIsKeptAside) {
             "prefer shared memory": true, "undo save interval ms": 99999999999}}})"},
         {"no class version", R"({"morvanta preferences": {"system": {}}})"},
         {"invalid utf-8", "{\"morvanta preferences\": \"\xff\xfe\"}"},
+        // Its salvage once copied the member recursively, past the end of the stack.
+        {"nested 300,000 deep", R"({"morvanta preferences": {"cereal_class_version": 1,
+            "system": {"cereal_class_version": 4, "device id": )" +
+                                    std::string(300000, '[') + std::string(300000, ']') + "}}}"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fault);

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -183,6 +185,98 @@ TEST_F(Loading, BrokenFilesFailClearly) {
                       std::string::npos);
         }
     }
+}
+
+// `jpeg` with the size in its frame header replaced: the data stays that of the small image.
+std::string withFrameSize(std::string jpeg, std::uint16_t width, std::uint16_t height) {
+    const std::size_t frame = jpeg.find("\xFF\xC0");
+    EXPECT_NE(frame, std::string::npos);
+    jpeg[frame + 5] = static_cast<char>(height >> 8);
+    jpeg[frame + 6] = static_cast<char>(height & 0xFF);
+    jpeg[frame + 7] = static_cast<char>(width >> 8);
+    jpeg[frame + 8] = static_cast<char>(width & 0xFF);
+    return jpeg;
+}
+
+// A TIFF of one directory holding only its size, in either byte order.
+std::string tiffHeaderOnly(std::uint32_t width, std::uint32_t height, bool little) {
+    std::string bytes = little ? std::string("II*\0", 4) : std::string("MM\0*", 4);
+    const auto put = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            const int shift = 8 * (little ? i : size - 1 - i);
+            bytes += static_cast<char>((value >> shift) & 0xFF);
+        }
+    };
+    put(8, 4);
+    put(2, 2);
+    for (const auto& [tag, value] : {std::pair{256u, width}, std::pair{257u, height}}) {
+        put(tag, 2);
+        put(4, 2); // LONG
+        put(1, 4);
+        put(value, 4);
+    }
+    put(0, 4);
+    return bytes;
+}
+
+// What each refusal says is what the editor shows: the user must learn which of the three it is.
+TEST_F(Loading, HostileFilesAreRefusedFromTheirHeaderWithAReason) {
+    const std::string jpeg = read(write("whole.jpg", bgrRamp(CV_8UC3, 64, 64)));
+    const std::size_t scan = jpeg.rfind("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    const std::string dicom = std::string(128, '\0') + "DICM";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    } rows[] = {
+        {"claims-30000-square.jpg", withFrameSize(jpeg, 30000, 30000),
+         "The image is too large (30000 × 30000)"},
+        {"claims-12079x38361.jpg", withFrameSize(jpeg, 12079, 38361),
+         "The image is too large (12079 × 38361)"},
+        {"one-pixel-over.jpg", withFrameSize(jpeg, 16385, 16384),
+         "The image is too large (16385 × 16384)"},
+        {"claims-32767-square.png", pngHeaderOnly(32767, 32767),
+         "The image is too large (32767 × 32767)"},
+        {"claims-20000-square.tif", tiffHeaderOnly(20000, 20000, true),
+         "The image is too large (20000 × 20000)"},
+        {"claims-20000-square-mm.tif", tiffHeaderOnly(20000, 20000, false),
+         "The image is too large (20000 × 20000)"},
+        // At the bound the header passes; the missing rows are what is refused.
+        {"at-the-bound.jpg", withFrameSize(jpeg, 16384, 16384),
+         "The image is damaged: its JPEG data ends before its last row."},
+        {"scan-cut-then-end-marker.jpg",
+         jpeg.substr(0, scan + (jpeg.size() - scan) / 3) + "\xFF\xD9",
+         "The image is damaged: its JPEG data ends before its last row."},
+        {"no-end-marker.jpg", jpeg.substr(0, jpeg.size() - 2),
+         "The image is damaged: its JPEG file is cut short."},
+        {"photo.jpg", dicom, "The file is not an image: it is not a JPEG, PNG or TIFF file."},
+        {"bitmap.png", std::string("BM") + std::string(60, '\0'),
+         "The file is not an image: it is not a JPEG, PNG or TIFF file."},
+        {"header-cut.jpg", jpeg.substr(0, 20), "The image is damaged: its JPEG file ends"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = writeBytes(row.name, row.bytes);
+        LogCapture log;
+        const auto loader = load(path, true);
+        EXPECT_TRUE(loader->failed());
+        EXPECT_TRUE(loader->image().empty());
+        EXPECT_TRUE(loader->error().starts_with(row.reason)) << loader->error();
+        EXPECT_NE(log.take().find("Failed to load image: " + path + " " + row.reason),
+                  std::string::npos);
+    }
+}
+
+TEST_F(Loading, AFileThatLoadsAfterAFailureClearsTheReason) {
+    const std::string path = writeBytes("photo.png", "not yet");
+    const auto loader = load(path, false);
+    ASSERT_TRUE(loader->failed());
+    EXPECT_FALSE(loader->error().empty());
+    write("photo.png", bgrRamp(CV_8UC3));
+    loader->load();
+    EXPECT_FALSE(loader->failed());
+    EXPECT_TRUE(loader->error().empty());
 }
 
 TEST_F(Loading, AMissingFileAndAnEmptyPathFail) {

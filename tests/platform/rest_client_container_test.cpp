@@ -258,6 +258,12 @@ TEST_F(Exchange, FailuresGiveClearErrors) {
          {200, "application/json", R"({"success":tr)"},
          ErrorCode::failed,
          "Unreadable response"},
+        // Copying or writing (the verbose log) such a reply would recurse past the stack.
+        {"nested 300,000 deep",
+         {200, "application/json",
+          R"({"success":true,"user":)" + std::string(300000, '[') + std::string(300000, ']') + "}"},
+         ErrorCode::failed,
+         "Unreadable response"},
     };
     for (const auto& c : cases) {
         m_server->reply(c.reply);

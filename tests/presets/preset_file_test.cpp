@@ -191,6 +191,11 @@ TEST_F(PresetFiles, BrokenFilesGiveTheirErrorAndChangeNothing) {
     const std::string good = writtenPreset(path);
     std::string noCreator = good;
     noCreator.replace(noCreator.find("\"creator\": \"Ann\","), 17, "");
+    auto document = nlohmann::ordered_json::parse(good);
+    document["preset"]["state"] = "deep";
+    std::string deepState = document.dump();
+    deepState.replace(deepState.find("\"deep\""), 6,
+                      std::string(300000, '[') + std::string(300000, ']'));
     const struct {
         const char* name;
         std::optional<std::string> text; // none: no file
@@ -200,6 +205,9 @@ TEST_F(PresetFiles, BrokenFilesGiveTheirErrorAndChangeNothing) {
         {"no creator", noCreator, ErrorCode::read_only, "creator"},
         {"empty", std::string(), ErrorCode::read_only, ""},
         {"not json", std::string("preset = 1"), ErrorCode::read_only, ""},
+        // Its state was once copied recursively, past the end of the stack.
+        {"a state nested 300,000 deep", deepState, ErrorCode::read_only,
+         "JSON document is nested deeper than 64 levels"},
         {"no such file", std::nullopt, ErrorCode::failed,
          "Morvanta error: Preset file " + path + " could not be opened"},
     };

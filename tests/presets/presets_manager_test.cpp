@@ -210,6 +210,16 @@ TEST_F(Presets, TheVisibleListByCategoryFilmAndSort) {
     }
 }
 
+// One such file once ended every start-up that scanned its folder.
+TEST_F(Presets, APresetNestedTooDeepIsSkippedAndTheRestOfItsFolderLoads) {
+    add({"user", "ok.mvpreset", "ok", "1"});
+    write(userPresetsDirPath() + "/deep.mvpreset",
+          "{\"preset\": {\"cereal_class_version\": 1, \"state\": " + std::string(300000, '[') +
+              std::string(300000, ']') + "}}");
+    PresetsManager manager(*m_ui, m_branded);
+    EXPECT_EQ(captions(manager.filter("my_presets", "name_ascending", "")), withFixed({"ok"}));
+}
+
 TEST_F(Presets, AUiStatePublicationRefilters) {
     add({"user", "1.mvpreset", "mine", "1"});
     PresetsManager manager(*m_ui, m_branded);

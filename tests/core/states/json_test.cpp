@@ -203,10 +203,10 @@ TEST(Json, BrokenDocumentsGiveAnErrorAndLeaveTheTargetAlone) {
         {"beyond a float", replace("1.5", "1e39"), "out of the range of a float"},
         {"beyond an 8-bit member", replace("\"mode\": 3", "\"mode\": 300"), "out of the member"},
         {"beyond an int", replace("\"count\": 2", "\"count\": 3000000000"), "kIntFlag"},
-        // Deep enough to overflow the stack of a recursive parser.
+        // Deep enough to overflow the stack of a recursive parser, copy or writer.
         {"deeply nested",
          "{\"sample\": " + std::string(300000, '[') + std::string(300000, ']') + "}",
-         "provided NVP (cereal_class_version) not found"},
+         "JSON document is nested deeper than 64 levels"},
     };
     for (const auto& c : cases) {
         Sample target;
@@ -216,6 +216,38 @@ TEST(Json, BrokenDocumentsGiveAnErrorAndLeaveTheTargetAlone) {
         EXPECT_NE(error.message().find(c.message_part), std::string::npos)
             << c.fault << ": " << error.message();
         EXPECT_EQ(target.name, "untouched") << c.fault;
+    }
+}
+
+TEST(Json, TheNestingBoundCountsArraysAndObjectsButNotBracketsInTexts) {
+    const auto nested = [](std::size_t depth, const std::string& inner) {
+        // The root object is the first level.
+        std::string text = "{\"sample\": ";
+        for (std::size_t i = 1; i < depth; ++i) {
+            text += i % 2 ? "[" : "{\"x\": ";
+        }
+        text += inner;
+        for (std::size_t i = depth - 1; i >= 1; --i) {
+            text += i % 2 ? "]" : "}";
+        }
+        return text + "}";
+    };
+    const struct {
+        const char* name;
+        std::string document;
+        bool refused;
+    } rows[] = {
+        {"at the bound", nested(morvanta::kMaxJsonDepth, "1"), false},
+        {"one level beyond", nested(morvanta::kMaxJsonDepth + 1, "1"), true},
+        {"brackets in a text", nested(3, "\"[[[[\\\"[[[[" + std::string(100, '{') + "\""), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Sample target;
+        const auto error = morvanta::record_from_json(row.document, "sample", target);
+        ASSERT_TRUE(error.code); // never a Sample
+        EXPECT_EQ(error.message().find("nested deeper") != std::string::npos, row.refused)
+            << error.message();
     }
 }
 

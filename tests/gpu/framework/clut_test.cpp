@@ -222,6 +222,50 @@ TEST(CLutSquareInput, DecodesAnImageFileAndRefusesOtherShapes) {
     EXPECT_EQ(input.get_lut_size(), 0u);
 }
 
+// A PNG of the given size holding no pixel data: enough for a header, far too little to decode.
+std::vector<std::uint8_t> png_header_only(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> png;
+    EXPECT_TRUE(cv::imencode(".png", cv::Mat(1, 1, CV_8UC3, cv::Scalar(0, 0, 0)), png));
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+        png[20 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+    }
+    return png;
+}
+
+TEST(CLutSquareInput, APayloadIsJudgedByItsPngHeaderBeforeDecoding) {
+    std::vector<std::uint8_t> good;
+    ASSERT_TRUE(cv::imencode(".png", cv::Mat(64, 64, CV_8UC3, cv::Scalar(10, 20, 30)), good));
+    std::vector<std::uint8_t> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(64, 64, CV_8UC3, cv::Scalar(1, 2, 3)), jpeg));
+    std::vector<std::uint8_t> dicom(128, 0);
+    dicom.insert(dicom.end(), {'D', 'I', 'C', 'M'});
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* message;
+    } rows[] = {
+        {"claims 16384 square", png_header_only(16384, 16384),
+         "Square LUT image must be c^3 x c^3 texels, not 16384 x 16384"},
+        {"a cube beyond the bound", png_header_only(4913, 4913),
+         "Square LUT image of 4913 x 4913 texels is larger than 4096 x 4096"},
+        {"dicom bytes", dicom, "LUT payload is not a PNG image"},
+        {"a jpeg", jpeg, "LUT payload is not a PNG image"},
+        {"a png cut in its header", std::vector<std::uint8_t>(good.begin(), good.begin() + 20),
+         "LUT payload: The image is damaged: its PNG header is cut short."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        morvanta::CLutSquareInput input(queue());
+        ASSERT_EQ(input.load_from_data(good).code.value(), 0);
+        const morvanta::Error refused = input.load_from_data(row.bytes);
+        EXPECT_EQ(refused.code.value(), 300);
+        EXPECT_EQ(refused.message(), row.message);
+        // Nothing was decoded: the texture and size of the load before stay.
+        EXPECT_EQ(input.get_lut_size(), 16u);
+    }
+}
+
 TEST(CLutCubeInput, LoadsCellsRedFastestAndTakesTheSizeEvenWhenLoadingFails) {
     morvanta::CLutCubeInput cube(queue());
     const std::vector<float> cells = texels(CLut::lut_3D, 3, shaped);

@@ -166,6 +166,23 @@ TEST_F(ProfileCache, FailuresGiveNoProfileAndAreTriedAgain) {
     EXPECT_EQ(cameras.size(), 0u);
 }
 
+TEST_F(ProfileCache, PayloadsOfAForeignFormatOrAHugeSizeGiveNoProfile) {
+    Payload dicom(128, 0);
+    dicom.insert(dicom.end(), {'D', 'I', 'C', 'M'});
+    // The small LUT with a header that claims 16384 x 16384.
+    Payload huge = small_lut();
+    for (int i = 0; i < 4; ++i) {
+        huge[16 + i] = huge[20 + i] = static_cast<std::uint8_t>(16384 >> (24 - 8 * i));
+    }
+    const std::string foreign = folder.create("foreign.clut");
+    reader->add(foreign, {dicom});
+    EXPECT_EQ(camera(foreign), nullptr);
+    const std::string claims = folder.create("claims.mlut");
+    reader->add(claims, {huge});
+    EXPECT_EQ(film(claims), nullptr);
+    EXPECT_EQ(cameras.size() + films.size(), 0u);
+}
+
 TEST_F(ProfileCache, WithoutAReaderNoProfileIsFoundUntilOneIsInstalled) {
     const std::string path = folder.create("camera.clut");
     reader->add(path, {small_lut()});
