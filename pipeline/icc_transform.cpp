@@ -19,13 +19,17 @@ struct IccTransformChunk {
     int rowEnd;
     cmsHPROFILE from;
     cmsHPROFILE to;
-    cmsUInt32Number format;
-    int bytesPerPixel;
+    cmsUInt32Number inputFormat;
+    cmsUInt32Number outputFormat;
+    cmsUInt32Number flags;
+    int inputBytesPerPixel;
+    int outputBytesPerPixel;
 };
 
 void runChunk(IccTransformChunk chunk) {
     cmsHTRANSFORM transform =
-        cmsCreateTransform(chunk.from, chunk.format, chunk.to, chunk.format, INTENT_PERCEPTUAL, 0);
+        cmsCreateTransform(chunk.from, chunk.inputFormat, chunk.to, chunk.outputFormat,
+                           INTENT_PERCEPTUAL, chunk.flags);
     if (!transform) {
         Logger::instance().log("DEVDBG", kTag,
                                "ICC transform (par): Failed to create transform for chunk",
@@ -34,11 +38,10 @@ void runChunk(IccTransformChunk chunk) {
         return;
     }
     const int columns = chunk.source->cols;
-    const std::size_t offset =
-        static_cast<std::size_t>(chunk.rowBegin) * columns * chunk.bytesPerPixel;
+    const std::size_t first = static_cast<std::size_t>(chunk.rowBegin) * columns;
     const auto pixels = static_cast<cmsUInt32Number>(chunk.rowEnd - chunk.rowBegin) * columns;
-    cmsDoTransform(transform, chunk.source->data + offset, chunk.destination->data + offset,
-                   pixels);
+    cmsDoTransform(transform, chunk.source->data + first * chunk.inputBytesPerPixel,
+                   chunk.destination->data + first * chunk.outputBytesPerPixel, pixels);
     cmsDeleteTransform(transform);
 
     // The transform leaves the extra channel unwritten; the source's alpha is kept.
@@ -50,6 +53,39 @@ void runChunk(IccTransformChunk chunk) {
                 out[x][3] = in[x][3];
             }
         }
+    }
+}
+
+struct PixelFormats {
+    cmsUInt32Number input = 0; // 0: not convertible
+    cmsUInt32Number output = 0;
+    int outputType = 0;
+};
+
+// RGB images keep their type; grey and CMYK images, told by the source profile's space, become
+// BGR of their depth.
+PixelFormats pixelFormats(int type, cmsColorSpaceSignature space) {
+    switch (type) {
+    case CV_8UC3:
+        return {TYPE_BGR_8, TYPE_BGR_8, CV_8UC3};
+    case CV_16UC3:
+        return {TYPE_BGR_16, TYPE_BGR_16, CV_16UC3};
+    case CV_32FC4:
+        return {TYPE_RGBA_FLT, TYPE_RGBA_FLT, CV_32FC4};
+    case CV_8UC1:
+        return space == cmsSigGrayData ? PixelFormats{TYPE_GRAY_8, TYPE_BGR_8, CV_8UC3}
+                                       : PixelFormats{};
+    case CV_16UC1:
+        return space == cmsSigGrayData ? PixelFormats{TYPE_GRAY_16, TYPE_BGR_16, CV_16UC3}
+                                       : PixelFormats{};
+    case CV_8UC4:
+        return space == cmsSigCmykData ? PixelFormats{TYPE_CMYK_8, TYPE_BGR_8, CV_8UC3}
+                                       : PixelFormats{};
+    case CV_16UC4:
+        return space == cmsSigCmykData ? PixelFormats{TYPE_CMYK_16, TYPE_BGR_16, CV_16UC3}
+                                       : PixelFormats{};
+    default:
+        return {};
     }
 }
 
@@ -85,26 +121,15 @@ bool iccTransformParallel(const cv::Mat& source, cmsHPROFILE from, cv::Mat& dest
         return false;
     }
 
-    cmsUInt32Number format = 0;
-    int bytesPerPixel = 0;
-    switch (source.type()) {
-    case CV_8UC3:
-        format = TYPE_BGR_8;
-        bytesPerPixel = 3;
-        break;
-    case CV_16UC3:
-        format = TYPE_BGR_16;
-        bytesPerPixel = 6;
-        break;
-    case CV_32FC4:
-        format = TYPE_RGBA_FLT;
-        bytesPerPixel = 16;
-        break;
-    default:
+    const PixelFormats formats = pixelFormats(source.type(), cmsGetColorSpace(from));
+    if (formats.input == 0) {
         Logger::instance().log("*ERROR*", kTag, "ICC transform (par): Invalid image type");
         return false;
     }
-    destination.create(source.rows, source.cols, source.type());
+    destination.create(source.rows, source.cols, formats.outputType);
+    // Little CMS's precalculated tables put 16-bit and float colours visibly off, and grey ones
+    // more than a step; 8-bit RGB into the working space stays within a step, and much faster.
+    const cmsUInt32Number flags = source.type() == CV_8UC3 ? 0 : cmsFLAGS_NOOPTIMIZE;
 
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
@@ -113,7 +138,9 @@ bool iccTransformParallel(const cv::Mat& source, cmsHPROFILE from, cv::Mat& dest
         try {
             threads.emplace_back(runChunk,
                                  IccTransformChunk{&source, &destination, &failures, begin, end,
-                                                   from, to, format, bytesPerPixel});
+                                                   from, to, formats.input, formats.output, flags,
+                                                   static_cast<int>(source.elemSize()),
+                                                   static_cast<int>(destination.elemSize())});
         } catch (const std::system_error&) {
             // A chunk that could not start converted nothing.
             failures.fetch_add(1, std::memory_order_seq_cst);
