@@ -7,6 +7,7 @@
 #include "app/ui_state.h"
 #include "core/states/class_versions.h"
 #include "core/states/json.h"
+#include "gpu/kernels/profile_key.h"
 
 #include <cereal/types/set.hpp>
 #include <cereal/types/string.hpp>
@@ -14,6 +15,17 @@
 #include <cstdint>
 #include <set>
 #include <string>
+
+// The built-in key of the profile packages as 64 lower-case hex digits.
+inline std::string builtInProfilePackageKeyText() {
+    constexpr const char* kDigits = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t byte : morvanta::built_in_profile_key()) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0f];
+    }
+    return text;
+}
 
 struct SystemSettings {
     bool enableLog = false;
@@ -32,6 +44,8 @@ struct SystemSettings {
     bool prefer8BitProcessing = false;      // from version 2
     std::string defaultRawProcessor = "mv"; // from version 3
     bool enableDebugLog = false;            // from version 4
+    // The profile packages' key, 64 hex digits; never logged or shown. From version 5.
+    std::string profilePackageKey = builtInProfilePackageKeyText();
 
     bool operator==(const SystemSettings&) const = default;
 
@@ -52,6 +66,7 @@ struct SystemSettings {
         morvanta::member_since(ar, version, 2, "prefer 8 bit processing", prefer8BitProcessing);
         morvanta::member_since(ar, version, 3, "default raw processor", defaultRawProcessor);
         morvanta::member_since(ar, version, 4, "enable debug log", enableDebugLog);
+        morvanta::member_since(ar, version, 5, "profile package key", profilePackageKey);
     }
 };
 

@@ -28,7 +28,7 @@ using SettingsFiles = morvanta::test::TempDataRoot;
 // A settings file with a value other than the default in every member, every key of every
 // version present; the class versions of "system", "ui/settings" and "ui/editor" are given.
 struct FileVersions {
-    int system = 4;
+    int system = 5;
     int uiSettings = 3;
     int editor = 2;
 };
@@ -60,7 +60,8 @@ std::string settingsText(FileVersions v = {}) {
         "last update check time": 1700000000000, "prefer 16 bit processing": true,
         "native iphone": false, "native raw": false, "show waveform": 2,
         "prefer 8 bit processing": true, "default raw processor": "other",
-        "enable debug log": true},
+        "enable debug log": true,
+        "profile package key": "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF"},
       "last": {"cereal_class_version": 1, "preset export dir": "/p", "image export dir": "/i",
                "preset creator namer": "Ann"}}})";
 }
@@ -98,6 +99,7 @@ Settings fileSettings() {
     system.prefer8BitProcessing = true;
     system.defaultRawProcessor = "other";
     system.enableDebugLog = true;
+    system.profilePackageKey = "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF";
     s.last = {"/p", "/i", "Ann"};
     return s;
 }
@@ -149,13 +151,15 @@ TEST_F(SettingsFiles, FirstStartHasDefaultsAndTheFirstSaveMakesThreeWellFormedFi
         "settings": {"cereal_class_version": 3, "clipping": false, "tooltips": true,
                      "last edits in list": true, "original in list": true},
         "window": {"cereal_class_version": 1, "x": -1, "y": -1, "w": -1, "h": -1, "screen": -1}},
-      "system": {"cereal_class_version": 4, "enable log": false, "device id": "",
+      "system": {"cereal_class_version": 5, "enable log": false, "device id": "",
         "prefer shared memory": true, "undo save interval ms": 1000,
         "undo max history size": 100, "undo enabled": true,
         "check for updates automatically": true, "check for beta updates": false,
         "last update check time": 0, "prefer 16 bit processing": false, "native iphone": true,
         "native raw": true, "show waveform": 0, "prefer 8 bit processing": false,
-        "default raw processor": "mv", "enable debug log": false},
+        "default raw processor": "mv", "enable debug log": false,
+        "profile package key": ")" + builtInProfilePackageKeyText() +
+                                                      R"("},
       "last": {"cereal_class_version": 1, "preset export dir": "", "image export dir": "",
                "preset creator namer": ""}}})");
     const std::string text = read(settingsFilePath());
@@ -226,15 +230,17 @@ TEST_F(SettingsFiles, OlderClassVersionsKeepTheDefaultsOfLaterKeys) {
         bool lastEditsInList;
         bool originalInList;
         int grid;
+        bool fileKey = true;
     } rows[] = {
-        {{1, 3, 2}, false, "mv", false, false, false, 3},
-        {{2, 3, 2}, true, "mv", false, false, false, 3},
-        {{3, 3, 2}, true, "other", false, false, false, 3},
-        {{4, 3, 2}, true, "other", true, false, false, 3},
+        {{1, 3, 2}, false, "mv", false, false, false, 3, false},
+        {{2, 3, 2}, true, "mv", false, false, false, 3, false},
+        {{3, 3, 2}, true, "other", false, false, false, 3, false},
+        {{4, 3, 2}, true, "other", true, false, false, 3, false},
+        {{5, 3, 2}, true, "other", true, false, false, 3},
         {{9, 3, 2}, true, "other", true, false, false, 3}, // newer: read as the newest known
-        {{4, 1, 2}, true, "other", true, true, true, 3},
-        {{4, 2, 2}, true, "other", true, false, true, 3},
-        {{4, 3, 1}, true, "other", true, false, false, 0},
+        {{5, 1, 2}, true, "other", true, true, true, 3},
+        {{5, 2, 2}, true, "other", true, false, true, 3},
+        {{5, 3, 1}, true, "other", true, false, false, 0},
     };
     for (const auto& row : rows) {
         const auto& v = row.versions;
@@ -251,6 +257,9 @@ TEST_F(SettingsFiles, OlderClassVersionsKeepTheDefaultsOfLaterKeys) {
         expected.ui.settings.lastEditsInList = row.lastEditsInList;
         expected.ui.settings.originalInList = row.originalInList;
         expected.ui.editor.crop.grid = row.grid;
+        if (!row.fileKey) {
+            expected.system.profilePackageKey = builtInProfilePackageKeyText();
+        }
         EXPECT_EQ(store.settings(), expected);
     }
 }
@@ -366,7 +375,7 @@ TEST_F(SettingsFiles, ADamagedFileGivesDefaultsAndIsKeptAside) {
         {"wrong type", R"({"morvanta preferences": {"cereal_class_version": 1, "system": {
             "cereal_class_version": 4, "enable log": "yes"}}})"},
         {"number out of range", R"({"morvanta preferences": {"cereal_class_version": 1,
-            "system": {"cereal_class_version": 4, "enable log": false, "device id": "",
+            "system": {"cereal_class_version": 5, "enable log": false, "device id": "",
             "prefer shared memory": true, "undo save interval ms": 99999999999}}})"},
         {"no class version", R"({"morvanta preferences": {"system": {}}})"},
         {"invalid utf-8", "{\"morvanta preferences\": \"\xff\xfe\"}"},
