@@ -86,7 +86,7 @@ inline std::vector<unsigned char> greyProfile(const char* description) {
 // different; only the CMYK-to-Lab direction is filled.
 inline std::vector<unsigned char> cmykProfile(const char* description) {
     cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetProfileVersion(profile, 4.3);
+    cmsSetProfileVersion(profile, 2.1); // a lone table is written as lut16
     cmsSetDeviceClass(profile, cmsSigOutputClass);
     cmsSetColorSpace(profile, cmsSigCmykData);
     cmsSetPCS(profile, cmsSigLabData);
@@ -105,7 +105,7 @@ inline std::vector<unsigned char> cmykProfile(const char* description) {
                                 (1.0 - 0.8 * in[2] / 65535.0) * k};
             cmsCIELab lab;
             cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), rgb, &lab, 1);
-            cmsFloat2LabEncoded(out, &lab);
+            cmsFloat2LabEncodedV2(out, &lab);
             return 1;
         },
         toLab, 0);

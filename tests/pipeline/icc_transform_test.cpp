@@ -186,6 +186,8 @@ TEST(IccTransformParallel, GreyAndCmykSourcesBecomeBgr) {
     };
     cmsHPROFILE grey = open(morvanta::test::greyProfile("Grey 2.2"));
     cmsHPROFILE cmyk = open(morvanta::test::cmykProfile("Press"));
+    ASSERT_NE(grey, nullptr);
+    ASSERT_NE(cmyk, nullptr);
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     const struct {
         int type;
