@@ -8,7 +8,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -67,7 +70,7 @@ cv::Mat randomImage(int rows, int cols, int type) {
     return image;
 }
 
-// One transform over the whole image, the reference the chunked result must equal bit for bit.
+// One transform over the whole image, the reference the chunked result must equal.
 cv::Mat wholeTransform(const cv::Mat& source, cmsHPROFILE from, cmsHPROFILE to,
                        cmsUInt32Number format, cmsUInt32Number flags) {
     cv::Mat out = source.clone();
@@ -104,9 +107,10 @@ TEST(IccTransformParallel, EqualsOneWholeTransformForEveryType) {
         int type;
         cmsUInt32Number format;
         cmsUInt32Number flags;
-    } cases[] = {{CV_8UC3, TYPE_BGR_8, 0},
-                 {CV_16UC3, TYPE_BGR_16, cmsFLAGS_NOOPTIMIZE},
-                 {CV_32FC4, TYPE_RGBA_FLT, cmsFLAGS_NOOPTIMIZE}};
+        double tolerance; // the integer types are rounded apart from Little CMS's own
+    } cases[] = {{CV_8UC3, TYPE_BGR_8, cmsFLAGS_NOOPTIMIZE, 1.0},
+                 {CV_16UC3, TYPE_BGR_16, cmsFLAGS_NOOPTIMIZE, 1.0},
+                 {CV_32FC4, TYPE_RGBA_FLT, cmsFLAGS_NOOPTIMIZE, 0.0}};
     for (const auto& c : cases) {
         for (const int rows : {1, 15, 100, 333}) {
             const cv::Mat source = randomImage(rows, 37, c.type);
@@ -117,16 +121,16 @@ TEST(IccTransformParallel, EqualsOneWholeTransformForEveryType) {
             ASSERT_EQ(destination.size(), source.size());
             cv::Mat expected =
                 wholeTransform(source, profiles.srgb, profiles.other, c.format, c.flags);
-            EXPECT_EQ(cv::norm(destination, expected, cv::NORM_INF), 0.0) << rows << " rows";
+            EXPECT_LE(cv::norm(destination, expected, cv::NORM_INF), c.tolerance)
+                << rows << " rows";
             EXPECT_EQ(cv::norm(source, untouched, cv::NORM_INF), 0.0);
             EXPECT_GT(cv::norm(destination, source, cv::NORM_INF), 0.0);
         }
     }
 }
 
-// The built-in wide spaces against the working space, both ways, as opening and Apply convert:
-// 16-bit and float at full precision, 8-bit into the working space (an 8-bit open) within a
-// step.
+// The built-in wide spaces against the working space, both ways, as opening, the display and
+// Apply convert: at full precision, within a step of the encoding.
 TEST(IccTransformParallel, BuiltInSpacesAreConvertedAtFullPrecision) {
     const auto open = [](const char* file) {
         const auto bytes = morvanta::test::readBytes(morvanta::test::installedIccFolder() / file);
@@ -134,8 +138,25 @@ TEST(IccTransformParallel, BuiltInSpacesAreConvertedAtFullPrecision) {
     };
     cmsHPROFILE working = open("sRGB Profile.icc");
     ASSERT_NE(working, nullptr);
-    for (const char* file : {"AdobeRGB1998.icc", "ROMM RGB.icc", "Display P3.icc"}) {
-        cmsHPROFILE wide = open(file);
+    // As many embedded profiles carry them: tone curves as tables, here a 1024-entry gamma 2.2.
+    const auto tabulated = [] {
+        std::vector<cmsUInt16Number> table(1024);
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            table[i] = static_cast<cmsUInt16Number>(
+                std::lround(65535.0 * std::pow(static_cast<double>(i) / 1023.0, 2.2)));
+        }
+        cmsToneCurve* curve = cmsBuildTabulatedToneCurve16(
+            nullptr, static_cast<cmsUInt32Number>(table.size()), table.data());
+        cmsToneCurve* curves[3]{curve, curve, curve};
+        const cmsCIExyY white{0.3127, 0.3290, 1.0};
+        const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+        cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+        cmsFreeToneCurve(curve);
+        return profile;
+    };
+    for (const char* file :
+         {"AdobeRGB1998.icc", "ROMM RGB.icc", "Display P3.icc", "tabulated curves"}) {
+        cmsHPROFILE wide = std::string(file) == "tabulated curves" ? tabulated() : open(file);
         ASSERT_NE(wide, nullptr) << file;
         for (const bool toWorking : {true, false}) {
             cmsHPROFILE from = toWorking ? wide : working;
@@ -143,11 +164,11 @@ TEST(IccTransformParallel, BuiltInSpacesAreConvertedAtFullPrecision) {
             const struct {
                 int type;
                 double tolerance; // of full scale
-            } cases[] = {{CV_8UC3, 1.0 / 255}, {CV_16UC3, 1.0 / 65535}, {CV_32FC4, 1e-5}};
+            } cases[] = {         // Little CMS reads tabulated curves in 16-bit steps: two of them.
+                         {CV_8UC3, 1.0 / 255},
+                         {CV_16UC3, 2.0 / 65535},
+                         {CV_32FC4, 1e-5}};
             for (const auto& c : cases) {
-                if (c.type == CV_8UC3 && !toWorking) {
-                    continue;
-                }
                 const cv::Mat source = randomImage(64, 256, c.type);
                 cv::Mat converted;
                 ASSERT_TRUE(iccTransformParallel(source, from, converted, to));
