@@ -125,8 +125,8 @@ cv::Mat uprightByExif(const cv::Mat& image, const std::string& path) {
         cv::rotate(image, turned, cv::ROTATE_90_CLOCKWISE);
         return turned;
     case 7:
-        cv::rotate(image, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
-        cv::flip(turned, turned, 0);
+        cv::transpose(image, turned);
+        cv::flip(turned, turned, -1);
         return turned;
     case 8:
         cv::rotate(image, turned, cv::ROTATE_90_COUNTERCLOCKWISE);

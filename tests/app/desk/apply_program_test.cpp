@@ -280,6 +280,9 @@ NonRgbPicture writeCmykJpeg(const fs::path& folder) {
     jpeg_finish_decompress(&read);
     jpeg_destroy_decompress(&read);
     cv::bitwise_not(stored, picture.native);
+    // Turned on its side, as a scanner may tag it: the ink is read upright.
+    EXPECT_TRUE(morvanta::test::exiftoolWrite(picture.path, {"-IFD0:Orientation#=6"}));
+    cv::rotate(picture.native, picture.native, cv::ROTATE_90_CLOCKWISE);
     return picture;
 }
 
