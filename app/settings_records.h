@@ -8,6 +8,7 @@
 #include "core/states/class_versions.h"
 #include "core/states/json.h"
 #include "gpu/framework/texture_budget_map.h"
+#include "gpu/kernels/profile_key.h"
 
 #include <cereal/types/set.hpp>
 #include <cereal/types/string.hpp>
@@ -17,6 +18,17 @@
 #include <cstdint>
 #include <set>
 #include <string>
+
+// The built-in key of the profile packages as 64 lower-case hex digits.
+inline std::string builtInProfilePackageKeyText() {
+    constexpr const char* kDigits = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t byte : morvanta::built_in_profile_key()) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0f];
+    }
+    return text;
+}
 
 struct SystemSettings {
     bool enableLog = false;
@@ -35,6 +47,8 @@ struct SystemSettings {
     bool prefer8BitProcessing = false;      // from version 2
     std::string defaultRawProcessor = "mv"; // from version 3
     bool enableDebugLog = false;            // from version 4
+    // The profile packages' key, 64 hex digits; never logged or shown. From version 5.
+    std::string profilePackageKey = builtInProfilePackageKeyText();
 
     // The bound of each cache of GPU textures (gate pieces, legend pictures, damage patches),
     // in MiB; from version 5. Read at start-up.
@@ -66,6 +80,7 @@ struct SystemSettings {
         morvanta::member_since(ar, version, 2, "prefer 8 bit processing", prefer8BitProcessing);
         morvanta::member_since(ar, version, 3, "default raw processor", defaultRawProcessor);
         morvanta::member_since(ar, version, 4, "enable debug log", enableDebugLog);
+        morvanta::member_since(ar, version, 5, "profile package key", profilePackageKey);
         morvanta::member_since(ar, version, 5, "texture cache megabytes", textureCacheMegabytes);
     }
 };

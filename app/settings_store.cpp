@@ -5,10 +5,12 @@
 #include "app/logger.h"
 #include "app/undo_history.h"
 #include "core/states/json_salvage.h"
+#include "gpu/kernels/profile_key.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -88,6 +90,48 @@ bool saveRecord(const std::string& path, const T& record, const char* root, cons
     return true;
 }
 
+std::optional<morvanta::ProfileKey> keyFromHex(const std::string& text) {
+    if (text.size() != 2 * morvanta::kProfileKeySize) {
+        return std::nullopt;
+    }
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        return -1;
+    };
+    morvanta::ProfileKey key;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = digit(text[i]);
+        const int low = digit(text[i + 1]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        key.push_back(static_cast<std::uint8_t>(high * 16 + low));
+    }
+    return key;
+}
+
+// The profile kernels take the key of the settings; a malformed one falls back to the built-in
+// key, and the message never shows the value.
+void applyProfilePackageKey(SystemSettings& system) {
+    const std::optional<morvanta::ProfileKey> key = keyFromHex(system.profilePackageKey);
+    if (key && !morvanta::set_profile_key(*key).code) {
+        return;
+    }
+    Logger::instance().log("*ERROR*", kTag,
+                           "The profile package key of the settings is not 64 hexadecimal "
+                           "digits; the built-in key is used");
+    system.profilePackageKey = builtInProfilePackageKeyText();
+    morvanta::set_profile_key(morvanta::built_in_profile_key());
+}
+
 } // namespace
 
 SettingsStore& SettingsStore::instance() {
@@ -137,6 +181,11 @@ Error SettingsStore::loadSettings() {
                                       system.undoEnabled);
     Logger::instance().setEnabled(m_settings.system.enableLog);
     Logger::instance().setDebugEnabled(m_settings.system.enableDebugLog);
+    {
+        // After the log's switches, so that a malformed key is reported.
+        const std::lock_guard lock(m_sharedMutex);
+        applyProfilePackageKey(m_settings.system);
+    }
     return error;
 }
 

@@ -229,6 +229,31 @@ cmsHPROFILE IccProfileManager::findProfile(const std::string& name) const {
     return findTemporaryProfile(name);
 }
 
+std::vector<unsigned char> IccProfileManager::profileBytes(const std::string& name) const {
+    const auto builtin = std::ranges::find(m_builtin, name, &IccProfileEntry::name);
+    if (builtin != m_builtin.end()) {
+        return builtin->data;
+    }
+    const std::shared_lock lock(m_mutex);
+    const auto temporary = std::ranges::find(m_temporary, name, &IccProfileEntry::name);
+    return temporary == m_temporary.end() ? std::vector<unsigned char>{} : temporary->data;
+}
+
+std::vector<unsigned char> IccProfileManager::workingProfileBytes() const {
+    if (!m_builtin.empty()) {
+        return m_builtin.front().data;
+    }
+    cmsUInt32Number size = 0;
+    std::vector<unsigned char> bytes;
+    if (cmsSaveProfileToMem(m_fallbackWorking, nullptr, &size) && size > 0) {
+        bytes.resize(size);
+        if (!cmsSaveProfileToMem(m_fallbackWorking, bytes.data(), &size)) {
+            bytes.clear();
+        }
+    }
+    return bytes;
+}
+
 cmsHPROFILE IccProfileManager::displayProfileFor(const std::string& screenName) const {
     {
         const std::shared_lock lock(m_mutex);

@@ -65,6 +65,10 @@ public:
     cmsHPROFILE findProfile(const std::string& name) const;
     cmsHPROFILE findBuiltinProfile(const std::string& name) const;
     cmsHPROFILE findTemporaryProfile(const std::string& name) const;
+    // The bytes of the profile findProfile finds by that name; empty when none.
+    std::vector<unsigned char> profileBytes(const std::string& name) const;
+    // The working profile's bytes (made by Little CMS for the fallback sRGB).
+    std::vector<unsigned char> workingProfileBytes() const;
     // The profile of the main window's screen, else of the primary screen, else the working one.
     cmsHPROFILE displayProfile();
     // The first display whose name contains the screen name; null when none does.

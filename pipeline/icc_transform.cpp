@@ -3,13 +3,161 @@
 #include "app/logger.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
+#include <memory>
 #include <system_error>
 #include <thread>
 
 namespace {
 
 constexpr const char* kTag = "[ICC]";
+
+// Two RGB matrix-shaper profiles (every built-in one, most embedded ones) convert through tables
+// of their own curves and one matrix: Little CMS's unoptimised pipeline gives the same colours
+// within rounding but takes many times longer per pixel, and its precalculated tables put 16-bit
+// colours visibly off.
+class MatrixShaperPair {
+public:
+    // Null unless both profiles are RGB matrix-shapers with parametric curves that Little CMS
+    // would use as such (no colour tables).
+    static std::unique_ptr<MatrixShaperPair> make(cmsHPROFILE from, cmsHPROFILE to, int depth) {
+        Shaper in;
+        Shaper out;
+        if (!read(from, in) || !read(to, out)) {
+            return nullptr;
+        }
+        std::array<std::array<double, 3>, 3> toInverse{};
+        if (!invert(out.matrix, toInverse)) {
+            return nullptr;
+        }
+        auto pair = std::make_unique<MatrixShaperPair>();
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                double sum = 0.0;
+                for (int k = 0; k < 3; ++k) {
+                    sum += toInverse[row][k] * in.matrix[k][column];
+                }
+                pair->m_matrix[row][column] = static_cast<float>(sum);
+            }
+        }
+        const int codes = depth == CV_16U ? 65536 : 256;
+        pair->m_maximum = static_cast<float>(codes - 1);
+        for (int channel = 0; channel < 3; ++channel) {
+            std::vector<float>& table = pair->m_input[channel];
+            table.resize(codes);
+            for (int code = 0; code < codes; ++code) {
+                table[code] = cmsEvalToneCurveFloat(in.curves[channel],
+                                                    static_cast<float>(code) / pair->m_maximum);
+            }
+            cmsToneCurve* inverse = cmsReverseToneCurve(out.curves[channel]);
+            if (!inverse) {
+                return nullptr;
+            }
+            std::vector<float>& shaped = pair->m_output[channel];
+            shaped.resize(kOutputPoints + 1);
+            for (int i = 0; i <= kOutputPoints; ++i) {
+                const double t = static_cast<double>(i) / kOutputPoints;
+                shaped[i] = cmsEvalToneCurveFloat(inverse, static_cast<float>(t * t * t * t));
+            }
+            cmsFreeToneCurve(inverse);
+        }
+        return pair;
+    }
+
+    // BGR pixels of 8 or 16 bits.
+    template <class T>
+    void convert(const T* in, T* out, std::size_t pixels) const {
+        for (std::size_t p = 0; p < pixels; ++p, in += 3, out += 3) {
+            const float rgb[3]{m_input[0][in[2]], m_input[1][in[1]], m_input[2][in[0]]};
+            for (int channel = 0; channel < 3; ++channel) {
+                const auto& row = m_matrix[channel];
+                const float linear = row[0] * rgb[0] + row[1] * rgb[1] + row[2] * rgb[2];
+                const float value = shape(channel, linear) * m_maximum + 0.5f;
+                out[2 - channel] = static_cast<T>(std::clamp(value, 0.0f, m_maximum + 0.49f));
+            }
+        }
+    }
+
+private:
+    // The inverse curves are sampled at x = t^4, even in t: their steep start near black (a pure
+    // gamma's is infinite) becomes smooth enough for linear interpolation to stay far below a
+    // 16-bit step.
+    static constexpr int kOutputPoints = 4096;
+
+    struct Shaper {
+        std::array<std::array<double, 3>, 3> matrix; // linear RGB to XYZ (D50)
+        std::array<cmsToneCurve*, 3> curves;         // lent by the profile
+    };
+
+    static bool read(cmsHPROFILE profile, Shaper& shaper) {
+        if (cmsGetColorSpace(profile) != cmsSigRgbData || cmsGetPCS(profile) != cmsSigXYZData ||
+            !cmsIsMatrixShaper(profile)) {
+            return false;
+        }
+        for (const cmsTagSignature table :
+             {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag, cmsSigBToA0Tag, cmsSigBToA1Tag,
+              cmsSigBToA2Tag, cmsSigDToB0Tag, cmsSigDToB1Tag, cmsSigDToB2Tag, cmsSigBToD0Tag,
+              cmsSigBToD1Tag, cmsSigBToD2Tag}) {
+            if (cmsIsTag(profile, table)) {
+                return false;
+            }
+        }
+        const cmsTagSignature colorants[3]{cmsSigRedColorantTag, cmsSigGreenColorantTag,
+                                           cmsSigBlueColorantTag};
+        const cmsTagSignature curves[3]{cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+        for (int channel = 0; channel < 3; ++channel) {
+            const auto* xyz =
+                static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, colorants[channel]));
+            shaper.curves[channel] =
+                static_cast<cmsToneCurve*>(cmsReadTag(profile, curves[channel]));
+            // Tabulated curves are left to Little CMS: it reads them through a 16-bit step, which
+            // these tables would not follow near black.
+            if (!xyz || !shaper.curves[channel] ||
+                cmsGetToneCurveParametricType(shaper.curves[channel]) == 0) {
+                return false;
+            }
+            shaper.matrix[0][channel] = xyz->X;
+            shaper.matrix[1][channel] = xyz->Y;
+            shaper.matrix[2][channel] = xyz->Z;
+        }
+        return true;
+    }
+
+    static bool invert(const std::array<std::array<double, 3>, 3>& m,
+                       std::array<std::array<double, 3>, 3>& inverse) {
+        const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                           m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+        if (std::abs(det) < 1e-12) {
+            return false;
+        }
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                // The cofactor of the transposed position.
+                const int r0 = (column + 1) % 3;
+                const int r1 = (column + 2) % 3;
+                const int c0 = (row + 1) % 3;
+                const int c1 = (row + 2) % 3;
+                inverse[row][column] = (m[r0][c0] * m[r1][c1] - m[r0][c1] * m[r1][c0]) / det;
+            }
+        }
+        return true;
+    }
+
+    float shape(int channel, float linear) const {
+        const float t = std::sqrt(std::sqrt(std::clamp(linear, 0.0f, 1.0f))) * kOutputPoints;
+        const int i = std::min(static_cast<int>(t), kOutputPoints - 1);
+        const std::vector<float>& shaped = m_output[channel];
+        return shaped[i] + (t - static_cast<float>(i)) * (shaped[i + 1] - shaped[i]);
+    }
+
+    std::array<std::vector<float>, 3> m_input;    // R, G, B: one linear value per code
+    std::array<std::array<float, 3>, 3> m_matrix; // source linear RGB to destination linear RGB
+    std::array<std::vector<float>, 3> m_output;
+    float m_maximum = 255.0f;
+};
 
 struct IccTransformChunk {
     const cv::Mat* source;
@@ -19,13 +167,31 @@ struct IccTransformChunk {
     int rowEnd;
     cmsHPROFILE from;
     cmsHPROFILE to;
-    cmsUInt32Number format;
-    int bytesPerPixel;
+    cmsUInt32Number inputFormat;
+    cmsUInt32Number outputFormat;
+    cmsUInt32Number flags;
+    int inputBytesPerPixel;
+    int outputBytesPerPixel;
+    const MatrixShaperPair* matrixShaper; // when set, used instead of a Little CMS transform
 };
 
 void runChunk(IccTransformChunk chunk) {
+    if (chunk.matrixShaper) {
+        const std::size_t first = static_cast<std::size_t>(chunk.rowBegin) * chunk.source->cols;
+        const std::size_t pixels =
+            static_cast<std::size_t>(chunk.rowEnd - chunk.rowBegin) * chunk.source->cols;
+        if (chunk.source->depth() == CV_16U) {
+            chunk.matrixShaper->convert(chunk.source->ptr<ushort>() + 3 * first,
+                                        chunk.destination->ptr<ushort>() + 3 * first, pixels);
+        } else {
+            chunk.matrixShaper->convert(chunk.source->ptr<uchar>() + 3 * first,
+                                        chunk.destination->ptr<uchar>() + 3 * first, pixels);
+        }
+        return;
+    }
     cmsHTRANSFORM transform =
-        cmsCreateTransform(chunk.from, chunk.format, chunk.to, chunk.format, INTENT_PERCEPTUAL, 0);
+        cmsCreateTransform(chunk.from, chunk.inputFormat, chunk.to, chunk.outputFormat,
+                           INTENT_PERCEPTUAL, chunk.flags);
     if (!transform) {
         Logger::instance().log("DEVDBG", kTag,
                                "ICC transform (par): Failed to create transform for chunk",
@@ -34,11 +200,10 @@ void runChunk(IccTransformChunk chunk) {
         return;
     }
     const int columns = chunk.source->cols;
-    const std::size_t offset =
-        static_cast<std::size_t>(chunk.rowBegin) * columns * chunk.bytesPerPixel;
+    const std::size_t first = static_cast<std::size_t>(chunk.rowBegin) * columns;
     const auto pixels = static_cast<cmsUInt32Number>(chunk.rowEnd - chunk.rowBegin) * columns;
-    cmsDoTransform(transform, chunk.source->data + offset, chunk.destination->data + offset,
-                   pixels);
+    cmsDoTransform(transform, chunk.source->data + first * chunk.inputBytesPerPixel,
+                   chunk.destination->data + first * chunk.outputBytesPerPixel, pixels);
     cmsDeleteTransform(transform);
 
     // The transform leaves the extra channel unwritten; the source's alpha is kept.
@@ -50,6 +215,39 @@ void runChunk(IccTransformChunk chunk) {
                 out[x][3] = in[x][3];
             }
         }
+    }
+}
+
+struct PixelFormats {
+    cmsUInt32Number input = 0; // 0: not convertible
+    cmsUInt32Number output = 0;
+    int outputType = 0;
+};
+
+// RGB images keep their type; grey and CMYK images, told by the source profile's space, become
+// BGR of their depth.
+PixelFormats pixelFormats(int type, cmsColorSpaceSignature space) {
+    switch (type) {
+    case CV_8UC3:
+        return {TYPE_BGR_8, TYPE_BGR_8, CV_8UC3};
+    case CV_16UC3:
+        return {TYPE_BGR_16, TYPE_BGR_16, CV_16UC3};
+    case CV_32FC4:
+        return {TYPE_RGBA_FLT, TYPE_RGBA_FLT, CV_32FC4};
+    case CV_8UC1:
+        return space == cmsSigGrayData ? PixelFormats{TYPE_GRAY_8, TYPE_BGR_8, CV_8UC3}
+                                       : PixelFormats{};
+    case CV_16UC1:
+        return space == cmsSigGrayData ? PixelFormats{TYPE_GRAY_16, TYPE_BGR_16, CV_16UC3}
+                                       : PixelFormats{};
+    case CV_8UC4:
+        return space == cmsSigCmykData ? PixelFormats{TYPE_CMYK_8, TYPE_BGR_8, CV_8UC3}
+                                       : PixelFormats{};
+    case CV_16UC4:
+        return space == cmsSigCmykData ? PixelFormats{TYPE_CMYK_16, TYPE_BGR_16, CV_16UC3}
+                                       : PixelFormats{};
+    default:
+        return {};
     }
 }
 
@@ -85,35 +283,30 @@ bool iccTransformParallel(const cv::Mat& source, cmsHPROFILE from, cv::Mat& dest
         return false;
     }
 
-    cmsUInt32Number format = 0;
-    int bytesPerPixel = 0;
-    switch (source.type()) {
-    case CV_8UC3:
-        format = TYPE_BGR_8;
-        bytesPerPixel = 3;
-        break;
-    case CV_16UC3:
-        format = TYPE_BGR_16;
-        bytesPerPixel = 6;
-        break;
-    case CV_32FC4:
-        format = TYPE_RGBA_FLT;
-        bytesPerPixel = 16;
-        break;
-    default:
+    const PixelFormats formats = pixelFormats(source.type(), cmsGetColorSpace(from));
+    if (formats.input == 0) {
         Logger::instance().log("*ERROR*", kTag, "ICC transform (par): Invalid image type");
         return false;
     }
-    destination.create(source.rows, source.cols, source.type());
+    destination.create(source.rows, source.cols, formats.outputType);
+    // Little CMS's precalculated tables put 16-bit and float colours visibly off, and grey ones
+    // more than a step; 8-bit RGB into the working space stays within a step, and much faster.
+    const cmsUInt32Number flags = source.type() == CV_8UC3 ? 0 : cmsFLAGS_NOOPTIMIZE;
+    const std::unique_ptr<MatrixShaperPair> matrixShaper =
+        source.type() == CV_8UC3 || source.type() == CV_16UC3
+            ? MatrixShaperPair::make(from, to, source.depth())
+            : nullptr;
 
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (const auto& [begin, end] :
          iccChunkRows(source.rows, std::thread::hardware_concurrency())) {
         try {
-            threads.emplace_back(runChunk,
-                                 IccTransformChunk{&source, &destination, &failures, begin, end,
-                                                   from, to, format, bytesPerPixel});
+            threads.emplace_back(
+                runChunk, IccTransformChunk{
+                              &source, &destination, &failures, begin, end, from, to, formats.input,
+                              formats.output, flags, static_cast<int>(source.elemSize()),
+                              static_cast<int>(destination.elemSize()), matrixShaper.get()});
         } catch (const std::system_error&) {
             // A chunk that could not start converted nothing.
             failures.fetch_add(1, std::memory_order_seq_cst);

@@ -10,8 +10,11 @@
 #include <vector>
 
 // Converts a continuous CV_8UC3 / CV_16UC3 (BGR) or CV_32FC4 (RGBA, alpha copied from the
-// source) image. Equal handles give a deep copy. False leaves `destination` unusable: empty
-// after a failed chunk. The handles are borrowed.
+// source) image into the same type. From a grey profile a CV_8UC1 / CV_16UC1 image, and from a
+// CMYK profile a CV_8UC4 / CV_16UC4 one (0 is no ink), become BGR of their depth. 16-bit and
+// float images are converted at full precision, 8-bit ones within a step. Equal handles give a
+// deep copy. False leaves `destination` unusable: empty after a failed chunk. The handles are
+// borrowed.
 bool iccTransformParallel(const cv::Mat& source, cmsHPROFILE from, cv::Mat& destination,
                           cmsHPROFILE to);
 

@@ -4,6 +4,8 @@
 #include "gpu/framework/image_header.h"
 #include "pipeline/file_utils.h"
 #include "pipeline/icc_profile_manager.h"
+#include "pipeline/icc_transform.h"
+#include "pipeline/image_metadata.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -119,6 +121,112 @@ cv::Mat toBgr(const cv::Mat& image) {
     }
 }
 
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+// The ink of a CMYK JPEG (0 is no ink) as CV_8UC4, before any turn; empty when the file is not
+// one. Files with the Adobe marker store the ink inverted, as the programs that write them do.
+cv::Mat decodeCmykJpeg(const QByteArray& bytes) {
+    jpeg_decompress_struct info{};
+    JpegError error{};
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = [](j_common_ptr common) {
+        std::longjmp(reinterpret_cast<JpegError*>(common->err)->jump, 1);
+    };
+    error.manager.output_message = [](j_common_ptr) {};
+    cv::Mat ink;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK &&
+        (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)) {
+        info.out_color_space = JCS_CMYK;
+        jpeg_start_decompress(&info);
+        ink.create(static_cast<int>(info.output_height), static_cast<int>(info.output_width),
+                   CV_8UC4);
+        while (info.output_scanline < info.output_height) {
+            JSAMPROW row = ink.ptr<unsigned char>(static_cast<int>(info.output_scanline));
+            jpeg_read_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_decompress(&info);
+        if (info.saw_Adobe_marker) {
+            cv::bitwise_not(ink, ink);
+        }
+    }
+    jpeg_destroy_decompress(&info);
+    return ink;
+}
+
+// Turns the image upright as the decoder turns the others, by the Exif orientation.
+cv::Mat uprightByExif(const cv::Mat& image, const std::string& path) {
+    ImageMetadata metadata;
+    int orientation = 1;
+    if (readImageMetadata(path, metadata)) {
+        const auto tag = metadata.exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        if (tag != metadata.exif.end() && tag->count() > 0) {
+            orientation = static_cast<int>(tag->toLong());
+        }
+    }
+    cv::Mat turned;
+    switch (orientation) {
+    case 2:
+        cv::flip(image, turned, 1);
+        return turned;
+    case 3:
+        cv::rotate(image, turned, cv::ROTATE_180);
+        return turned;
+    case 4:
+        cv::flip(image, turned, 0);
+        return turned;
+    case 5:
+        cv::transpose(image, turned);
+        return turned;
+    case 6:
+        cv::rotate(image, turned, cv::ROTATE_90_CLOCKWISE);
+        return turned;
+    case 7:
+        cv::transpose(image, turned);
+        cv::flip(turned, turned, -1);
+        return turned;
+    case 8:
+        cv::rotate(image, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
+        return turned;
+    default:
+        return image;
+    }
+}
+
+// The file's own channels for a profile of that space: the grey plane (the decoder spreads it
+// over B, G and R) or the CMYK ink; empty when the file does not hold them.
+cv::Mat nativeChannels(const cv::Mat& decoded, const std::string& path,
+                       cmsColorSpaceSignature space) {
+    if (space == cmsSigGrayData) {
+        cv::Mat grey;
+        cv::extractChannel(decoded, grey, 0);
+        return grey;
+    }
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    if (!isJpeg(bytes)) {
+        return {};
+    }
+    cv::Mat ink = decodeCmykJpeg(bytes);
+    if (ink.empty()) {
+        return {};
+    }
+    ink = uprightByExif(ink, path);
+    return ink.size() == decoded.size() ? ink : cv::Mat();
+}
+
 } // namespace
 
 const std::vector<std::string>& rawExtensions() {
@@ -190,7 +298,53 @@ void UniLoader_Raster::readImage() {
                            "type:", m_image.type(), "depth:", m_sixteenBit ? "16-bit" : "8-bit");
 }
 
+bool UniLoader_Raster::convertGreyOrCmyk() {
+    std::vector<unsigned char> bytes;
+    if (m_image.empty() || !readIccProfile(m_path, bytes) || bytes.empty()) {
+        return false;
+    }
+    cmsHPROFILE profile =
+        cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+    if (!profile) {
+        return false;
+    }
+    const cmsColorSpaceSignature space = cmsGetColorSpace(profile);
+    if (space != cmsSigGrayData && space != cmsSigCmykData) {
+        cmsCloseProfile(profile);
+        return false;
+    }
+    // The pixels go into the working space through their own profile; from then on the
+    // document is an RGB image in the working space, and Apply writes it so.
+    const cv::Mat native = nativeChannels(m_image, m_path, space);
+    cv::Mat converted;
+    const bool ok =
+        !native.empty() && iccTransformParallel(native, profile, converted,
+                                                IccProfileManager::instance().workingProfile());
+    cmsCloseProfile(profile);
+    if (!ok || converted.empty()) {
+        Logger::instance().log("*ERROR*", "[ICC]",
+                               space == cmsSigGrayData
+                                   ? "Could not convert the grey image to the working profile:"
+                                   : "Could not read the CMYK image's ink:",
+                               m_path);
+        m_image.release();
+        m_failed = true;
+        return true;
+    }
+    m_image = converted;
+    const std::string& working = IccProfileManager::defaultProfileEntry().name;
+    if (m_settings) {
+        m_settings->source.name = working;
+    }
+    Logger::instance().log("DEBUG", "[ICC]", space == cmsSigGrayData ? "Grey" : "CMYK",
+                           "image converted to the working profile:", working, "for:", m_path);
+    return true;
+}
+
 void UniLoader_Raster::chooseIccProfile() {
+    if (convertGreyOrCmyk()) {
+        return;
+    }
     // Registered, so that the source panel lists it and the conversions find it by name.
     const std::string name = IccProfileManager::instance().embeddedProfileName(m_path, true);
     if (name.empty()) {

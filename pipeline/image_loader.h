@@ -69,9 +69,15 @@ public:
     // readImage, then chooseIccProfile (also after a failed read, not after a throw).
     void load() override;
     void readImage();
+    // A grey or CMYK image (told by its embedded profile) is converted to the working space
+    // through that profile and named so; otherwise the embedded profile is the source, or the
+    // default one when there is none.
     void chooseIccProfile();
 
 private:
+    // True when the image was grey or CMYK: converted, or failed when it could not be.
+    bool convertGreyOrCmyk();
+
     bool m_sixteenBit;
 };
 

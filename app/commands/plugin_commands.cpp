@@ -92,16 +92,21 @@ bool writeAppliedImage(const AppliedImage& image, std::string& error) {
     // Read before anything is written.
     OriginalMetadata original = image.original ? *image.original : readOriginalMetadata(image.path);
     ImageMetadata& metadata = original.metadata;
-    const std::vector<unsigned char>& icc = original.icc;
     const bool haveMetadata = original.haveMetadata;
-    const bool haveIcc = original.haveIcc;
 
+    // The embedded profile is the one the pixels are converted to, whatever the original held.
     IccProfileManager& profiles = IccProfileManager::instance();
     cmsHPROFILE working = profiles.workingProfile();
     cmsHPROFILE target = profiles.findProfile(image.sourceProfile);
     if (!target) {
         target = working;
     }
+    std::vector<unsigned char> icc;
+    if (target != working) {
+        icc = profiles.profileBytes(image.sourceProfile);
+    } else if (original.haveIcc) {
+        icc = profiles.workingProfileBytes();
+    } // an untagged original reads as the working space and stays untagged
     cv::Mat converted;
     if (!iccTransformParallel(image.rendered, working, converted, target) || converted.empty()) {
         return fail(error, "applyPluginEdits: ICC transform back to source failed",
@@ -117,8 +122,7 @@ bool writeAppliedImage(const AppliedImage& image, std::string& error) {
     // original is never left with new pixels and old or missing metadata.
     std::string finishError;
     const auto finish = [&](std::vector<unsigned char>& file, const std::string& target) {
-        if (!embedMetadataAndProfile(file, target, metadata,
-                                     haveIcc ? icc : std::vector<unsigned char>{})) {
+        if (!embedMetadataAndProfile(file, target, metadata, icc)) {
             finishError = "applyPluginEdits: metadata could not be written:";
             return false;
         }

@@ -39,10 +39,11 @@ struct AppliedImage {
     std::optional<OriginalMetadata> original;
 };
 
-// Converts back to the source profile, encodes, and gives a temporary file beside the target the
-// original's metadata (orientation reset, the program's note) and ICC profile before renaming it
-// over the target. True only when all of it was written; otherwise the file is as it was and
-// `error` says why.
+// Converts back to the source profile (the working space when no profile has that name),
+// encodes, and gives a temporary file beside the target the original's metadata (orientation
+// reset, the program's note) and the profile the pixels were converted to (none for an untagged
+// original written in the working space) before renaming it over the target. True only when all of
+// it was written; otherwise the file is as it was and `error` says why.
 bool writeAppliedImage(const AppliedImage& image, std::string& error);
 
 // The film engine over the whole image, as the application's host renders for Apply: CV_32FC4

@@ -61,7 +61,8 @@ std::string settingsText(FileVersions v = {}) {
         "last update check time": 1700000000000, "prefer 16 bit processing": true,
         "native iphone": false, "native raw": false, "show waveform": 2,
         "prefer 8 bit processing": true, "default raw processor": "other",
-        "enable debug log": true, "texture cache megabytes": 64},
+        "enable debug log": true, "texture cache megabytes": 64,
+        "profile package key": "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF"},
       "last": {"cereal_class_version": 1, "preset export dir": "/p", "image export dir": "/i",
                "preset creator namer": "Ann"}}})";
 }
@@ -100,6 +101,7 @@ Settings fileSettings() {
     system.defaultRawProcessor = "other";
     system.enableDebugLog = true;
     system.textureCacheMegabytes = 64;
+    system.profilePackageKey = "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF";
     s.last = {"/p", "/i", "Ann"};
     return s;
 }
@@ -158,7 +160,9 @@ TEST_F(SettingsFiles, FirstStartHasDefaultsAndTheFirstSaveMakesThreeWellFormedFi
         "last update check time": 0, "prefer 16 bit processing": false, "native iphone": true,
         "native raw": true, "show waveform": 0, "prefer 8 bit processing": false,
         "default raw processor": "mv", "enable debug log": false,
-        "texture cache megabytes": 512},
+        "texture cache megabytes": 512, "profile package key": ")" +
+                                                      builtInProfilePackageKeyText() +
+                                                      R"("},
       "last": {"cereal_class_version": 1, "preset export dir": "", "image export dir": "",
                "preset creator namer": ""}}})");
     const std::string text = read(settingsFilePath());
@@ -230,11 +234,12 @@ TEST_F(SettingsFiles, OlderClassVersionsKeepTheDefaultsOfLaterKeys) {
         bool lastEditsInList;
         bool originalInList;
         int grid;
+        bool fileKey = true;
     } rows[] = {
-        {{1, 3, 2}, false, "mv", false, 512, false, false, 3},
-        {{2, 3, 2}, true, "mv", false, 512, false, false, 3},
-        {{3, 3, 2}, true, "other", false, 512, false, false, 3},
-        {{4, 3, 2}, true, "other", true, 512, false, false, 3},
+        {{1, 3, 2}, false, "mv", false, 512, false, false, 3, false},
+        {{2, 3, 2}, true, "mv", false, 512, false, false, 3, false},
+        {{3, 3, 2}, true, "other", false, 512, false, false, 3, false},
+        {{4, 3, 2}, true, "other", true, 512, false, false, 3, false},
         {{5, 3, 2}, true, "other", true, 64, false, false, 3},
         {{9, 3, 2}, true, "other", true, 64, false, false, 3}, // newer: read as the newest known
         {{5, 1, 2}, true, "other", true, 64, true, true, 3},
@@ -257,6 +262,9 @@ TEST_F(SettingsFiles, OlderClassVersionsKeepTheDefaultsOfLaterKeys) {
         expected.ui.settings.lastEditsInList = row.lastEditsInList;
         expected.ui.settings.originalInList = row.originalInList;
         expected.ui.editor.crop.grid = row.grid;
+        if (!row.fileKey) {
+            expected.system.profilePackageKey = builtInProfilePackageKeyText();
+        }
         EXPECT_EQ(store.settings(), expected);
     }
 }
@@ -372,7 +380,7 @@ TEST_F(SettingsFiles, ADamagedFileGivesDefaultsAndIsKeptAside) {
         {"wrong type", R"({"morvanta preferences": {"cereal_class_version": 1, "system": {
             "cereal_class_version": 4, "enable log": "yes"}}})"},
         {"number out of range", R"({"morvanta preferences": {"cereal_class_version": 1,
-            "system": {"cereal_class_version": 4, "enable log": false, "device id": "",
+            "system": {"cereal_class_version": 5, "enable log": false, "device id": "",
             "prefer shared memory": true, "undo save interval ms": 99999999999}}})"},
         {"no class version", R"({"morvanta preferences": {"system": {}}})"},
         {"invalid utf-8", "{\"morvanta preferences\": \"\xff\xfe\"}"},

@@ -11,6 +11,8 @@
 
 #include <lcms2.h>
 
+#include <opencv2/core.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +62,86 @@ inline std::vector<unsigned char> rgbProfile(const char* description, double gam
     auto bytes = profileBytes(profile);
     cmsCloseProfile(profile);
     return bytes;
+}
+
+inline void describeProfile(cmsHPROFILE profile, const char* description) {
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(text, "en", "US", description);
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+    cmsMLUfree(text);
+}
+
+// A grey profile of gamma 2.2 on D50.
+inline std::vector<unsigned char> greyProfile(const char* description) {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    describeProfile(profile, description);
+    auto bytes = profileBytes(profile);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+// A printer profile whose table takes CMYK (0 is no ink) to Lab through a simple ink model:
+// each ink takes away its complement and black darkens all, so every colour comes out
+// different; only the CMYK-to-Lab direction is filled.
+inline std::vector<unsigned char> cmykProfile(const char* description) {
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 2.1); // a lone table is written as lut16
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsStage* table = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab =
+        cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsStageSampleCLut16bit(
+        table,
+        [](const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) -> cmsInt32Number {
+            const double k = 1.0 - in[3] / 65535.0;
+            const double rgb[3]{(1.0 - 0.9 * in[0] / 65535.0) * k,
+                                (1.0 - 0.85 * in[1] / 65535.0) * k,
+                                (1.0 - 0.8 * in[2] / 65535.0) * k};
+            cmsCIELab lab;
+            cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), rgb, &lab, 1);
+            cmsFloat2LabEncodedV2(out, &lab);
+            return 1;
+        },
+        toLab, 0);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, table);
+    cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
+    cmsPipelineFree(pipeline);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    describeProfile(profile, description);
+    auto bytes = profileBytes(profile);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+// What Little CMS makes of `source` (any channel count, 8- or 16-bit) without its precalculated
+// tables, in floats: CV_32FC3 BGR in [0, 1].
+inline cv::Mat exactBgr(const cv::Mat& source, cmsHPROFILE from, cmsHPROFILE to) {
+    cv::Mat floats;
+    source.convertTo(floats, CV_32F, source.depth() == CV_16U ? 1.0 / 65535 : 1.0 / 255);
+    cmsUInt32Number format = TYPE_BGR_FLT;
+    if (source.channels() == 1) {
+        format = TYPE_GRAY_FLT;
+    } else if (source.channels() == 4) {
+        format = TYPE_CMYK_FLT;
+        floats *= 100.0; // floating-point CMYK counts ink in percent
+    }
+    cv::Mat result(source.size(), CV_32FC3);
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(from, format, to, TYPE_BGR_FLT, INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
+    cmsDoTransform(transform, floats.data, result.data,
+                   static_cast<cmsUInt32Number>(source.total()));
+    cmsDeleteTransform(transform);
+    return cv::min(cv::max(result, 0.0), 1.0);
 }
 
 struct ProcessResult {

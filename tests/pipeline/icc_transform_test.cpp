@@ -1,12 +1,17 @@
 #include "pipeline/icc_transform.h"
 
+#include "icc_test_support.h"
 #include "log_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
+#include <cmath>
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -65,11 +70,12 @@ cv::Mat randomImage(int rows, int cols, int type) {
     return image;
 }
 
-// One transform over the whole image, the reference the chunked result must equal bit for bit.
+// One transform over the whole image, the reference the chunked result must equal.
 cv::Mat wholeTransform(const cv::Mat& source, cmsHPROFILE from, cmsHPROFILE to,
-                       cmsUInt32Number format) {
+                       cmsUInt32Number format, cmsUInt32Number flags) {
     cv::Mat out = source.clone();
-    cmsHTRANSFORM transform = cmsCreateTransform(from, format, to, format, INTENT_PERCEPTUAL, 0);
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(from, format, to, format, INTENT_PERCEPTUAL, flags);
     cmsDoTransform(transform, source.data, out.data, static_cast<cmsUInt32Number>(source.total()));
     cmsDeleteTransform(transform);
     return out;
@@ -100,7 +106,11 @@ TEST(IccTransformParallel, EqualsOneWholeTransformForEveryType) {
     const struct {
         int type;
         cmsUInt32Number format;
-    } cases[] = {{CV_8UC3, TYPE_BGR_8}, {CV_16UC3, TYPE_BGR_16}, {CV_32FC4, TYPE_RGBA_FLT}};
+        cmsUInt32Number flags;
+        double tolerance; // the integer types are rounded apart from Little CMS's own
+    } cases[] = {{CV_8UC3, TYPE_BGR_8, cmsFLAGS_NOOPTIMIZE, 1.0},
+                 {CV_16UC3, TYPE_BGR_16, cmsFLAGS_NOOPTIMIZE, 1.0},
+                 {CV_32FC4, TYPE_RGBA_FLT, cmsFLAGS_NOOPTIMIZE, 0.0}};
     for (const auto& c : cases) {
         for (const int rows : {1, 15, 100, 333}) {
             const cv::Mat source = randomImage(rows, 37, c.type);
@@ -109,12 +119,132 @@ TEST(IccTransformParallel, EqualsOneWholeTransformForEveryType) {
             ASSERT_TRUE(iccTransformParallel(source, profiles.srgb, destination, profiles.other));
             ASSERT_EQ(destination.type(), c.type);
             ASSERT_EQ(destination.size(), source.size());
-            cv::Mat expected = wholeTransform(source, profiles.srgb, profiles.other, c.format);
-            EXPECT_EQ(cv::norm(destination, expected, cv::NORM_INF), 0.0) << rows << " rows";
+            cv::Mat expected =
+                wholeTransform(source, profiles.srgb, profiles.other, c.format, c.flags);
+            EXPECT_LE(cv::norm(destination, expected, cv::NORM_INF), c.tolerance)
+                << rows << " rows";
             EXPECT_EQ(cv::norm(source, untouched, cv::NORM_INF), 0.0);
             EXPECT_GT(cv::norm(destination, source, cv::NORM_INF), 0.0);
         }
     }
+}
+
+// The built-in wide spaces against the working space, both ways, as opening, the display and
+// Apply convert: at full precision, within a step of the encoding.
+TEST(IccTransformParallel, BuiltInSpacesAreConvertedAtFullPrecision) {
+    const auto open = [](const char* file) {
+        const auto bytes = morvanta::test::readBytes(morvanta::test::installedIccFolder() / file);
+        return cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+    };
+    cmsHPROFILE working = open("sRGB Profile.icc");
+    ASSERT_NE(working, nullptr);
+    // As many embedded profiles carry them: tone curves as tables, here a 1024-entry gamma 2.2.
+    const auto tabulated = [] {
+        std::vector<cmsUInt16Number> table(1024);
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            table[i] = static_cast<cmsUInt16Number>(
+                std::lround(65535.0 * std::pow(static_cast<double>(i) / 1023.0, 2.2)));
+        }
+        cmsToneCurve* curve = cmsBuildTabulatedToneCurve16(
+            nullptr, static_cast<cmsUInt32Number>(table.size()), table.data());
+        cmsToneCurve* curves[3]{curve, curve, curve};
+        const cmsCIExyY white{0.3127, 0.3290, 1.0};
+        const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+        cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+        cmsFreeToneCurve(curve);
+        return profile;
+    };
+    for (const char* file :
+         {"AdobeRGB1998.icc", "ROMM RGB.icc", "Display P3.icc", "tabulated curves"}) {
+        cmsHPROFILE wide = std::string(file) == "tabulated curves" ? tabulated() : open(file);
+        ASSERT_NE(wide, nullptr) << file;
+        for (const bool toWorking : {true, false}) {
+            cmsHPROFILE from = toWorking ? wide : working;
+            cmsHPROFILE to = toWorking ? working : wide;
+            const struct {
+                int type;
+                double tolerance; // of full scale
+            } cases[] = {         // Little CMS reads tabulated curves in 16-bit steps: two of them.
+                         {CV_8UC3, 1.0 / 255},
+                         {CV_16UC3, 2.0 / 65535},
+                         {CV_32FC4, 1e-5}};
+            for (const auto& c : cases) {
+                const cv::Mat source = randomImage(64, 256, c.type);
+                cv::Mat converted;
+                ASSERT_TRUE(iccTransformParallel(source, from, converted, to));
+                cv::Mat expected;
+                cv::Mat got;
+                if (c.type == CV_32FC4) {
+                    // Unbounded, as the float transform is.
+                    cv::Mat bgr;
+                    cv::cvtColor(source, bgr, cv::COLOR_RGBA2BGR);
+                    expected = bgr.clone();
+                    cmsHTRANSFORM exact =
+                        cmsCreateTransform(from, TYPE_BGR_FLT, to, TYPE_BGR_FLT, INTENT_PERCEPTUAL,
+                                           cmsFLAGS_NOOPTIMIZE);
+                    cmsDoTransform(exact, bgr.data, expected.data,
+                                   static_cast<cmsUInt32Number>(bgr.total()));
+                    cmsDeleteTransform(exact);
+                    cv::cvtColor(converted, got, cv::COLOR_RGBA2BGR);
+                } else {
+                    expected = morvanta::test::exactBgr(source, from, to);
+                    converted.convertTo(got, CV_32F, c.type == CV_16UC3 ? 1.0 / 65535 : 1.0 / 255);
+                }
+                EXPECT_LE(cv::norm(got, expected, cv::NORM_INF), c.tolerance)
+                    << file << (toWorking ? " to" : " from") << " the working space, type "
+                    << c.type;
+            }
+        }
+        cmsCloseProfile(wide);
+    }
+    cmsCloseProfile(working);
+}
+
+// Grey and CMYK sources become BGR of their depth, as exact as RGB ones.
+TEST(IccTransformParallel, GreyAndCmykSourcesBecomeBgr) {
+    const auto open = [](const std::vector<unsigned char>& bytes) {
+        return cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+    };
+    cmsHPROFILE grey = open(morvanta::test::greyProfile("Grey 2.2"));
+    cmsHPROFILE cmyk = open(morvanta::test::cmykProfile("Press"));
+    ASSERT_NE(grey, nullptr);
+    ASSERT_NE(cmyk, nullptr);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    const struct {
+        int type;
+        cmsHPROFILE from;
+        int expectedType;
+        double tolerance;
+    } cases[] = {
+        {CV_8UC1, grey, CV_8UC3, 1.0 / 255},
+        {CV_16UC1, grey, CV_16UC3, 1.0 / 65535},
+        {CV_8UC4, cmyk, CV_8UC3, 1.0 / 255},
+        {CV_16UC4, cmyk, CV_16UC3, 1.0 / 65535},
+    };
+    for (const auto& c : cases) {
+        const cv::Mat source = randomImage(40, 50, c.type);
+        cv::Mat converted;
+        ASSERT_TRUE(iccTransformParallel(source, c.from, converted, srgb)) << c.type;
+        ASSERT_EQ(converted.type(), c.expectedType);
+        cv::Mat got;
+        converted.convertTo(got, CV_32F, converted.depth() == CV_16U ? 1.0 / 65535 : 1.0 / 255);
+        EXPECT_LE(cv::norm(got, morvanta::test::exactBgr(source, c.from, srgb), cv::NORM_INF),
+                  c.tolerance)
+            << c.type;
+        if (c.from == grey) {
+            std::vector<cv::Mat> planes;
+            cv::split(converted, planes);
+            EXPECT_LE(cv::norm(planes[0], planes[2], cv::NORM_INF), 1.0) << "not neutral";
+        }
+    }
+    // A grey image with an RGB profile, or CMYK with a grey one, is not converted.
+    for (const auto& [type, from] : {std::pair{CV_8UC1, srgb}, std::pair{CV_8UC4, grey}}) {
+        cv::Mat converted;
+        EXPECT_FALSE(iccTransformParallel(randomImage(4, 4, type), from, converted, cmyk));
+    }
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(cmyk);
+    cmsCloseProfile(grey);
 }
 
 TEST(IccTransformParallel, FloatAlphaIsTheSourcesAlpha) {

@@ -361,7 +361,6 @@ TEST_F(Apply, ARawOriginalIsNeverTouched) {
 
 TEST_F(Apply, AnUnknownSourceProfileWritesTheWorkingSpace) {
     const fs::path path = photo("photo.png", CV_8UC3);
-    const QByteArray iccBefore = morvanta::test::exiftoolIcc(path);
     auto image = applied(path, 8);
     image.sourceProfile = "Nobody's RGB";
     std::string error;
@@ -370,7 +369,11 @@ TEST_F(Apply, AnUnknownSourceProfileWritesTheWorkingSpace) {
                        expectedPixels(rendered(), IccProfileManager::instance().workingProfile()),
                        cv::NORM_INF),
               1.0 / 255);
-    EXPECT_EQ(morvanta::test::exiftoolIcc(path), iccBefore);
+    // The file said Adobe RGB; its pixels are now in the working space, and so is its profile.
+    const QByteArray icc = morvanta::test::exiftoolIcc(path);
+    const auto working = IccProfileManager::instance().workingProfileBytes();
+    EXPECT_EQ(icc, QByteArray(reinterpret_cast<const char*>(working.data()),
+                              static_cast<qsizetype>(working.size())));
 }
 
 // A full disk: the child may write only a few bytes per file, as a quota or a full volume allows.
@@ -853,6 +856,64 @@ TEST_F(ApplyCommand, TheImageReachesTheDiskBeforeItsNameAndTheNameBeforeSuccess)
         return sync.path == m_folder.string() && sync.targetInode == file->inode;
     });
     EXPECT_NE(folder, syncs.end()) << "the folder was not synced after the rename";
+}
+
+// Read back through the profile it embeds, the written file holds the render, whatever profile
+// the original was tagged with.
+TEST_F(ApplyCommand, TheEmbeddedProfileDescribesThePixelsWritten) {
+    const struct {
+        const char* file;
+        int type;
+        bool tagged; // with Adobe RGB, else no profile at all
+        const char* source;
+        int bitDepth;
+        double tolerance; // a step of the encoding
+        bool embeds;
+    } cases[] = {
+        {"scan.tif", CV_16UC3, true, "ProPhoto RGB", 16, 1.0 / 65535, true},
+        {"scan.png", CV_16UC3, true, "Display P3", 16, 1.0 / 65535, true},
+        {"photo.png", CV_8UC3, true, "Nobody's RGB", 8, 1.0 / 255, true},
+        {"photo.tif", CV_8UC3, true, "Adobe RGB (1998)", 8, 1.0 / 255, true},
+        // An untagged file reads as the working space and is written in it, untagged.
+        {"plain.png", CV_8UC3, false, "sRGB IEC61966-2.1", 8, 1.0 / 255, false},
+        {"other.png", CV_8UC3, false, "ProPhoto RGB", 8, 1.0 / 255, true},
+    };
+    for (const auto& c : cases) {
+        fs::path path = photo(c.file, c.type);
+        if (!c.tagged) {
+            path = m_folder / ("untagged-" + std::string(c.file));
+            cv::Mat pixels(48, 64, c.type, cv::Scalar::all(40));
+            ASSERT_TRUE(cv::imwrite(path.string(), pixels));
+        }
+        TestHost host;
+        host.window = &window;
+        window.show();
+        open(host, path);
+        host.input->settings.source.name = c.source;
+        host.input->bitDepth = c.bitDepth;
+        cv::Mat look;
+        host.render = [&look](const cv::Mat& rgba, const morvanta::State&) {
+            look = rgba.clone();
+            return look;
+        };
+        commands::applyAndReturn(host);
+        ASSERT_TRUE(host.errors.empty()) << c.file << ": " << host.errors[0];
+        const QByteArray icc = morvanta::test::exiftoolIcc(path);
+        ASSERT_EQ(!icc.isEmpty(), c.embeds) << c.file;
+        cmsHPROFILE embedded =
+            c.embeds
+                ? cmsOpenProfileFromMem(icc.constData(), static_cast<cmsUInt32Number>(icc.size()))
+                : cmsCreate_sRGBProfile();
+        ASSERT_NE(embedded, nullptr) << c.file;
+        const cv::Mat written = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
+        ASSERT_EQ(written.depth(), c.bitDepth == 16 ? CV_16U : CV_8U) << c.file;
+        // Compared in the file's space: what the render is in the profile the file names, as
+        // far as the file holds it.
+        const cv::Mat expected = cv::min(cv::max(expectedPixels(look, embedded), 0.0), 1.0);
+        EXPECT_LE(cv::norm(decodedAsFloat(path), expected, cv::NORM_INF), c.tolerance)
+            << c.file << " as " << c.source;
+        cmsCloseProfile(embedded);
+    }
 }
 
 TEST_F(ApplyCommand, ASecondApplyWhileOneRunsIsIgnored) {

@@ -8,6 +8,7 @@
 #include "app/desk/morvanta_app.h"
 #include "app/desk/workspace_services.h"
 #include "app/edit_manager.h"
+#include "app/processing_guard.h"
 #include "app/settings_store.h"
 #include "app/version.h"
 #include "pipeline/icc_profile_manager.h"
@@ -34,6 +35,8 @@
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <jpeglib.h>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -276,6 +279,197 @@ TEST(ApplyThroughTheProgram, APictureReplacedWhileOpenIsKeptWhenTheUserDeclines)
     // As the end of the event loop would: no render may outlive the device objects.
     edits.shutdown();
 
+    std::error_code error;
+    fs::remove_all(root, error);
+}
+
+// A print scan as a press or a black-and-white scanner leaves it: a CMYK JPEG (the ink stored
+// inverted, with the Adobe marker, as those programs write it) or a grey one, each with its
+// own profile made here.
+struct NonRgbPicture {
+    fs::path path;
+    cv::Mat native; // the grey plane or the ink (0 is none)
+    std::vector<unsigned char> profile;
+};
+
+NonRgbPicture writeCmykJpeg(const fs::path& folder) {
+    NonRgbPicture picture{folder / "press.jpg", cv::Mat(48, 64, CV_8UC4),
+                          morvanta::test::cmykProfile("Test Press CMYK")};
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            picture.native.at<cv::Vec4b>(y, x) = {
+                static_cast<uchar>(x * 3), static_cast<uchar>(200 - y * 3),
+                static_cast<uchar>(40 + x + y), static_cast<uchar>(y < 24 ? 0 : 60)};
+        }
+    }
+    cv::Mat stored;
+    cv::bitwise_not(picture.native, stored);
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = 64;
+    info.image_height = 48;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, JCS_CMYK);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = stored.ptr<uchar>(static_cast<int>(info.next_scanline));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    morvanta::test::writeBytes(picture.path, std::vector<unsigned char>(buffer, buffer + size));
+    std::free(buffer);
+
+    // The ink as the file holds it after the lossy encoding.
+    jpeg_decompress_struct read{};
+    read.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&read);
+    const auto bytes = morvanta::test::readBytes(picture.path);
+    jpeg_mem_src(&read, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&read, TRUE);
+    read.out_color_space = JCS_CMYK;
+    jpeg_start_decompress(&read);
+    while (read.output_scanline < read.output_height) {
+        JSAMPROW row = stored.ptr<uchar>(static_cast<int>(read.output_scanline));
+        jpeg_read_scanlines(&read, &row, 1);
+    }
+    jpeg_finish_decompress(&read);
+    jpeg_destroy_decompress(&read);
+    cv::bitwise_not(stored, picture.native);
+    // Turned on its side, as a scanner may tag it: the ink is read upright.
+    EXPECT_TRUE(morvanta::test::exiftoolWrite(picture.path, {"-IFD0:Orientation#=6"}));
+    cv::rotate(picture.native, picture.native, cv::ROTATE_90_CLOCKWISE);
+    return picture;
+}
+
+NonRgbPicture writeGreyJpeg(const fs::path& folder) {
+    NonRgbPicture picture{folder / "scan.jpg", cv::Mat(48, 64, CV_8UC1),
+                          morvanta::test::greyProfile("Test Grey 2.2")};
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            picture.native.at<uchar>(y, x) = static_cast<uchar>(20 + x * 2 + y);
+        }
+    }
+    EXPECT_TRUE(
+        cv::imwrite(picture.path.string(), picture.native, {cv::IMWRITE_JPEG_QUALITY, 100}));
+    picture.native = cv::imread(picture.path.string(), cv::IMREAD_GRAYSCALE);
+    return picture;
+}
+
+// Opens the picture as the program does: its pixels reach the working space through their own
+// profile and render; Return writes the look back as an RGB image in the working space.
+void openRenderAndApply(NonRgbPicture picture) {
+    const fs::path root = fs::path(picture.path).parent_path();
+    const fs::path icc = root / "embedded.icc";
+    morvanta::test::writeBytes(icc, picture.profile);
+    ASSERT_TRUE(morvanta::test::exiftoolWrite(
+        picture.path, {"-ICC_Profile<=" + QString::fromStdString(icc.string())}));
+    fs::remove(icc);
+    cmsHPROFILE own = cmsOpenProfileFromMem(picture.profile.data(),
+                                            static_cast<cmsUInt32Number>(picture.profile.size()));
+    ASSERT_NE(own, nullptr);
+
+    int argc = 2;
+    std::string program = "MorvantaDesk";
+    std::string argument = picture.path.string();
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    int status = -1;
+    bool timedOut = false;
+    cv::Mat expected;
+    {
+        MorvantaDocumentApp app(argc, argv);
+        DeskWorkspaceServices services;
+        PluginMainWindow window;
+        window.setPendingFile(app.pendingPath());
+        window.buildContent(services.services());
+        window.show();
+
+        EditManager& edits = EditManager::instance();
+        ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 20000));
+        auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
+        int fullframes = 0;
+        morvanta::rx::CompositeDisposable subscriptions;
+        subscriptions.add(
+            edits.fullframeRenderedReadyObservable().subscribe([&](const int&) { ++fullframes; }));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return !renderer.getWorkingSource().empty() &&
+                       !edits.current_context().settings.source.name.empty();
+            },
+            20000))
+            << "the picture did not reach the working space";
+        EXPECT_FALSE(ProcessingGuard::instance().errorReported.load());
+        EXPECT_EQ(edits.current_context().settings.source.name,
+                  IccProfileManager::defaultProfileEntry().name);
+        IccProfileManager& profiles = IccProfileManager::instance();
+
+        // The working source is the file's own channels through its own profile.
+        const cv::Mat source = renderer.getWorkingSource();
+        ASSERT_EQ(source.type(), CV_8UC3);
+        cv::Mat sourceFloat;
+        source.convertTo(sourceFloat, CV_32F, 1.0 / 255);
+        EXPECT_LE(cv::norm(sourceFloat,
+                           morvanta::test::exactBgr(picture.native, own, profiles.workingProfile()),
+                           cv::NORM_INF),
+                  1.0 / 255);
+        EXPECT_TRUE(waitFor(
+            [&] { return fullframes > 0 && BackgroundWorkers::instance().count() == 0; }, 60000))
+            << "the picture did not render";
+        EXPECT_FALSE(renderer.getFullframeRenderedImage().isNull());
+
+        morvanta::State applied = edits.current_context().settings.state;
+        applied.enabled = true;
+        morvanta::platform::CoreAssetsManager::instance().bind_profiles(applied);
+        const cv::Mat look = commands::renderWithFilmEngine(toFloatRgba(source), applied);
+        ASSERT_FALSE(look.empty());
+        cv::cvtColor(look, expected, cv::COLOR_RGBA2BGR);
+
+        QCoreApplication::postEvent(
+            &window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            &window, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+        QTimer::singleShot(120000, [&] {
+            timedOut = true;
+            QCoreApplication::quit();
+        });
+        status = app.exec();
+    }
+    cmsCloseProfile(own);
+    EXPECT_FALSE(timedOut) << "Apply did not end the program";
+    EXPECT_EQ(status, 0);
+
+    // An RGB JPEG in the working space, tagged so.
+    const QJsonObject tags = morvanta::test::exiftoolTags(picture.path);
+    EXPECT_EQ(tags.value("File:ColorComponents").toInt(), 3);
+    const QByteArray written = morvanta::test::exiftoolIcc(picture.path);
+    const auto workingBytes = IccProfileManager::instance().workingProfileBytes();
+    EXPECT_EQ(written, QByteArray(reinterpret_cast<const char*>(workingBytes.data()),
+                                  static_cast<qsizetype>(workingBytes.size())));
+    const cv::Mat pixels = cv::imread(picture.path.string(), cv::IMREAD_COLOR);
+    ASSERT_EQ(pixels.size(), expected.size());
+    cv::Mat pixelsFloat;
+    pixels.convertTo(pixelsFloat, CV_32F, 1.0 / 255);
+    EXPECT_LE(cv::norm(pixelsFloat, expected, cv::NORM_INF), 0.04); // chroma subsampled
+}
+
+TEST(ApplyThroughTheProgram, ACmykJpegOpensRendersAndIsWrittenBack) {
+    const fs::path root = prepareDataRoot();
+    openRenderAndApply(writeCmykJpeg(root));
+    std::error_code error;
+    fs::remove_all(root, error);
+}
+
+TEST(ApplyThroughTheProgram, AGreyJpegOpensRendersAndIsWrittenBack) {
+    const fs::path root = prepareDataRoot();
+    openRenderAndApply(writeGreyJpeg(root));
     std::error_code error;
     fs::remove_all(root, error);
 }
