@@ -216,7 +216,10 @@ cv::Mat nativeChannels(const cv::Mat& decoded, const std::string& path,
         return {};
     }
     const QByteArray bytes = file.readAll();
-    if (!isJpeg(bytes)) {
+    const auto header = morvanta::read_image_header(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                  static_cast<std::size_t>(bytes.size())));
+    if (!header || header->format != morvanta::ImageFormat::jpeg) {
         return {};
     }
     cv::Mat ink = decodeCmykJpeg(bytes);
