@@ -51,6 +51,29 @@ std::string stateDocument(std::string_view text) {
     return {buffer.GetString(), buffer.GetSize()};
 }
 
+// A document whose top level is an array holds the body as its first element: it becomes the
+// body's member, so that it reads as the object form does. Any other text stays as it is.
+std::string firstElementAsMember(std::string text) {
+    const std::size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos || text[start] != '[') {
+        return text;
+    }
+    const std::string plain = detail::with_plain_zeros(text);
+    rapidjson::Document document;
+    document.Parse(plain.data(), plain.size());
+    if (document.HasParseError() || !document.IsArray() || document.Empty()) {
+        return text;
+    }
+    rapidjson::Document body;
+    body.SetObject();
+    rapidjson::Value first(document[0], body.GetAllocator());
+    body.AddMember("preset", first, body.GetAllocator());
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    body.Accept(writer);
+    return {buffer.GetString(), buffer.GetSize()};
+}
+
 } // namespace
 
 void PresetImpl::set_header(const PresetHeader& header) {
@@ -77,7 +100,8 @@ expected<std::shared_ptr<PresetImpl>> read_preset_file(const std::string& path) 
             Error(ErrorCode::failed,
                   format_error_text("Preset file %s could not be opened", path.c_str())));
     }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string text = firstElementAsMember(
+        {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
     auto preset = make_preset_impl();
     // The first member of the document, whatever its name.
     const Error whole = read_json(
