@@ -162,6 +162,13 @@ void initializeGpu() {
     Logger::instance().log("INFO", "[Mor Proc]", "GPU max square texture:", size, "x", size,
                            "(probed in", ms, "ms)");
     auto& presets = PresetsManager::instance();
+    // "Last Edits" and the visible list follow each opened image. Made after the film profiles
+    // are read: the edit manager's first state binds them.
+    static const bool followsLoads = [&presets] {
+        presets.observe_load_started(EditManager::instance().loadStartedObservable());
+        return true;
+    }();
+    (void)followsLoads;
     initializeUiState(SettingsStore::instance().settings().ui, presets.sort_mode_keys(),
                       PresetsManager::kDefaultSort, presets.category_keys(),
                       PresetsManager::kDefaultCategory);
