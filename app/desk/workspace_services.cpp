@@ -46,6 +46,10 @@ morvanta::rx::Observable<int> EditManagerDocumentHost::notifications(DocumentEve
     return m_edits.fullframeRenderedReadyObservable();
 }
 
+morvanta::rx::Observable<PixelProbe> EditManagerDocumentHost::pixelProbes() const {
+    return m_edits.pixelProbeObservable();
+}
+
 bool EditManagerDocumentHost::ensureProcessingReady() {
     return ::ensureProcessingReady();
 }

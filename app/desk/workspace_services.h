@@ -23,6 +23,7 @@ public:
     void applyPreset(const morvanta::Preset& preset) override;
     morvanta::rx::Observable<EditSettings> settingsObservable() const override;
     morvanta::rx::Observable<int> notifications(DocumentEvent event) const override;
+    morvanta::rx::Observable<PixelProbe> pixelProbes() const override;
     bool ensureProcessingReady() override;
     void initPluginEdit(const std::string& path) override;
 

@@ -53,6 +53,7 @@ struct Document : EditorDocumentHost {
     std::vector<std::string> opened;
     morvanta::rx::PublishSubject<EditSettings> settings;
     mutable std::map<DocumentEvent, morvanta::rx::PublishSubject<int>> events;
+    morvanta::rx::PublishSubject<PixelProbe> probes;
 
     bool hasCurrentContext() const override { return open; }
     // As the edit manager does: the applied preset's settings go out flagged.
@@ -67,6 +68,9 @@ struct Document : EditorDocumentHost {
     }
     morvanta::rx::Observable<int> notifications(DocumentEvent event) const override {
         return events[event].observable();
+    }
+    morvanta::rx::Observable<PixelProbe> pixelProbes() const override {
+        return probes.observable();
     }
     bool ensureProcessingReady() override { return ready; }
     void initPluginEdit(const std::string& path) override { opened.push_back(path); }
