@@ -146,6 +146,11 @@ void EditManager::fire_EditSettings(bool notify) {
     Logger::instance().log("DEVDBG", kTag,
                            "fire_EditSettings: level:", renderLevelName(settings.level));
     EditRenderer& renderer = *context.renderer;
+    // A request from a lower level renders again from there with whatever the edit holds then: a
+    // reset or an undo changes the look together with the crop.
+    if (settings.level >= RAW_PROCESS && settings.level < RENDER_STATE) {
+        renderer.storeEdit(settings.crop, settings.state);
+    }
     switch (settings.level) {
     case RAW_PROCESS:
         renderer.fireRawProcess(settings);
@@ -342,6 +347,8 @@ void EditManager::refresh_preset_thumbnails() {
         return;
     }
     if (m_host->sendThumbnailSource(*current_context().renderer)) {
+        // The previews show the new source only once the list redraws its tiles.
+        m_ui.settings().settings().ui.editor.presetsChanged = true;
         m_ui.publishUiState();
     }
 }

@@ -161,6 +161,12 @@ void Renderer::fireRenderState(const morvanta::State& state) {
     m_fullframeSequence.request(10, 0);
 }
 
+void Renderer::storeEdit(const CropSettings& crop, const morvanta::State& state) {
+    const std::lock_guard lock(m_settingsMutex);
+    m_settings.crop = crop;
+    m_settings.state = state;
+}
+
 void Renderer::setViewport(const Viewport& viewport) {
     ++m_viewportGeneration;
     {
