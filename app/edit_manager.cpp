@@ -117,6 +117,7 @@ void EditManager::init_plugin_edit(const std::string& path) {
     }
     EditContext& context = current_context();
     context.path = path;
+    m_openError.clear();
     if (auto last = load_last_state()) {
         context.settings.state = std::move(*last);
         Logger::instance().log("INFO", kTag, "Restored last state into edit context");
@@ -341,6 +342,28 @@ void EditManager::handle_RendererGotFullframeRenderedImage(std::weak_ptr<EditRen
     postResult(std::move(renderer), &m_fullframeRenderedReady, false);
 }
 
+void EditManager::handle_RendererLoadFailed(std::weak_ptr<EditRenderer> renderer,
+                                            std::string message) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, renderer = std::move(renderer), message = std::move(message)] {
+            const auto caller = renderer.lock();
+            if (caller && has_current_context() && caller == current_context().renderer) {
+                report_open_failure(message);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void EditManager::report_open_failure(const std::string& message) {
+    Logger::instance().log("*ERROR*", kTag, message);
+    m_openError = message;
+    m_thumbnailTimer.stop();
+    m_openFailed.on_next(message);
+    // The commands' enabled states and the presets list follow the UI state.
+    m_ui.publishUiState();
+}
+
 void EditManager::refresh_preset_thumbnails() {
     m_thumbnailTimer.stop();
     if (!has_current_context() || !m_host) {
@@ -426,4 +449,7 @@ morvanta::rx::Observable<int> EditManager::fullframeRenderedReadyObservable() co
 }
 morvanta::rx::Observable<PixelProbe> EditManager::pixelProbeObservable() const {
     return m_pixelProbe.observable();
+}
+morvanta::rx::Observable<std::string> EditManager::openFailedObservable() const {
+    return m_openFailed.observable();
 }

@@ -8,6 +8,7 @@
 #include "pipeline/icc_transform.h"
 #include "pipeline/image_conversions.h"
 #include "pipeline/morvanta_processor.h"
+#include "pipeline/open_failure.h"
 #include "pipeline/renderer_handler.h"
 #include "platform/core_assets_manager.h"
 
@@ -296,6 +297,13 @@ void Renderer::loadImage(std::uint64_t) {
         m_settings.source.name = m_loaderSettings.source.name;
     }
     const cv::Mat image = m_loader->image();
+    if (m_loader->failed() || image.empty()) {
+        const std::string message = openFailureMessage(m_path);
+        log("*ERROR*", message);
+        announce(
+            [this, &message](RendererHandler& h) { h.handle_RendererLoadFailed(this, message); });
+        return;
+    }
     const bool reduced = m_loader->is_reduced();
     log("DEBUG", "loaded:", m_path, image.cols, "x", image.rows,
         "reduced:", reduced ? "yes" : "no");

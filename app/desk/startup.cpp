@@ -84,6 +84,7 @@ public:
         const EditSettings* settings = EditManager::instance().current_edit_settings();
         return settings ? std::optional<EditSettings>(*settings) : std::nullopt;
     }
+    bool load_failed() const override { return !EditManager::instance().open_error().empty(); }
 };
 
 // The renderer's news, passed on with a weak reference: a renderer being destroyed has none.
@@ -104,6 +105,9 @@ public:
     }
     void handle_RendererGotFullframeRenderedImage(Renderer* r) override {
         EditManager::instance().handle_RendererGotFullframeRenderedImage(r->weak_from_this());
+    }
+    void handle_RendererLoadFailed(Renderer* r, const std::string& message) override {
+        EditManager::instance().handle_RendererLoadFailed(r->weak_from_this(), message);
     }
 };
 

@@ -89,6 +89,14 @@ void PluginWorkspace::followDocument(const EditorDocumentHost& document) {
         document.notifications(DocumentEvent::SourceReady).subscribe([scopes](const int&) {
             scopes->handleTrigger();
         }));
+    // A file that gives no picture says so where the picture would be. Both come from the GUI
+    // thread: the opening and the edit manager's report of its failure.
+    m_subscriptions.add(
+        document.notifications(DocumentEvent::LoadStarted).subscribe([view](const int&) {
+            view->setMessage({});
+        }));
+    m_subscriptions.add(document.openFailures().subscribe(
+        [view](const std::string& message) { view->setMessage(QString::fromStdString(message)); }));
     // The view probes from its mouse handlers, on the GUI thread: the bar is set directly.
     PixelInfoBar* readout = m_inspector->pixelInfoBar();
     m_inspector->subscriptions().add(

@@ -1,8 +1,8 @@
 // The editor's objects as the program connects them, on the device over a copy of the demo data
 // root: the presets filter by film type, the pixel readout follows the mouse over the image, an
 // opened image refreshes "Last Edits", a new thumbnail source redraws the preset tiles, Clipping
-// stays off while the original is shown, and every command that changes the edit reaches the
-// image on screen.
+// stays off while the original is shown, every command that changes the edit reaches the image
+// on screen, and a file that gives no picture says why.
 #include "app/app_paths.h"
 #include "app/commands/command_ids.h"
 #include "app/commands/command_manager.h"
@@ -13,6 +13,7 @@
 #include "app/settings_store.h"
 #include "app/ui_state_manager.h"
 #include "app/undo_history.h"
+#include "pipeline/deferred_image.h"
 #include "pipeline/image_conversions.h"
 #include "pipeline/renderer.h"
 #include "platform/core_assets_manager.h"
@@ -38,6 +39,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -109,14 +112,20 @@ class Wiring : public ::testing::Test {
 protected:
     void SetUp() override { application(); }
 
-    // The window as the program's entry builds it, with the pending file opened.
-    PluginMainWindow& openWindow() {
-        m_services = std::make_unique<DeskWorkspaceServices>();
+    // The window as the program's entry builds it, with the file opened.
+    PluginMainWindow& openWindow(const std::string& path = application().pendingPath(),
+                                 bool shown = false) {
+        m_window.reset();
+        if (!m_services) {
+            m_services = std::make_unique<DeskWorkspaceServices>();
+        }
         m_window = std::make_unique<PluginMainWindow>();
-        m_window->setPendingFile(application().pendingPath());
+        m_window->setPendingFile(path);
         m_window->buildContent(m_services->services());
+        if (shown) {
+            m_window->show();
+        }
         m_window->loadPendingFile();
-        EXPECT_TRUE(m_window->isLoaded());
         return *m_window;
     }
 
@@ -144,6 +153,7 @@ TEST_F(Wiring, AFilmTypeFilterKeepsThePresetsOfThatType) {
 
 TEST_F(Wiring, HoveringTheImageShowsItsColourInTheReadout) {
     PluginMainWindow& window = openWindow();
+    ASSERT_TRUE(window.isLoaded());
     window.show();
     EditorImageView* view = window.workspace()->imageView();
     PixelInfoBar* readout = window.workspace()->inspector()->pixelInfoBar();
@@ -327,6 +337,62 @@ TEST_F(Wiring, EveryCommandThatChangesTheEditReachesTheView) {
         QCoreApplication::processEvents();
         settled(id);
     }
+}
+
+// Each row opens in the same editor, as files the system hands over one after another.
+TEST_F(Wiring, AFileThatGivesNoPictureSaysWhyAndHasNothingToApply) {
+    const fs::path folder = kRoot / "unreadable";
+    fs::create_directories(folder);
+    const fs::path text = folder / "notes.jpg";
+    std::ofstream(text) << "Shopping: film, batteries.\n";
+    const fs::path cut = folder / "cut.jpg";
+    {
+        const fs::path whole = folder / "whole.jpg";
+        ASSERT_TRUE(cv::imwrite(whole.string(), cv::imread(imagePath())));
+        std::ifstream in(whole, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    }
+    const struct {
+        const char* name;
+        fs::path path;
+        std::string message;
+        bool tiles; // an edit context was made, so the presets list shows its tiles
+    } rows[] = {
+        {"missing", folder / "gone.jpg", "gone.jpg cannot be opened: the file does not exist.",
+         false},
+        {"not an image", text, "notes.jpg cannot be opened: the file is not an image.", true},
+        {"cut short", cut, "cut.jpg cannot be opened: the image is damaged or incomplete.", true},
+    };
+    const auto apply =
+        commands::CommandManager::instance().findCommand(ck::editor::ApplyPluginEdits);
+    ASSERT_TRUE(apply);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PluginMainWindow& window = openWindow(row.path.string(), true);
+        EditorImageView* view = window.workspace()->imageView();
+        EXPECT_TRUE(waitFor([&] { return !view->message().isEmpty(); }, 20000));
+        EXPECT_EQ(view->message().toStdString(), row.message);
+        EXPECT_FALSE(apply->isEnabled());
+        if (row.tiles) {
+            // The tiles give up waiting for a picture that will not come.
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    const auto tiles = window.findChildren<DeferredImage*>();
+                    return !tiles.empty() &&
+                           std::none_of(tiles.begin(), tiles.end(), [](DeferredImage* tile) {
+                               return tile->statusText() == "Loading";
+                           });
+                },
+                5000));
+        }
+    }
+
+    // A file that opens afterwards clears the message and can be applied.
+    PluginMainWindow& window = openWindow();
+    EXPECT_TRUE(waitFor([&] { return apply->isEnabled(); }, 20000));
+    EXPECT_TRUE(window.workspace()->imageView()->message().isEmpty());
 }
 
 } // namespace

@@ -54,6 +54,7 @@ struct Document : EditorDocumentHost {
     morvanta::rx::PublishSubject<EditSettings> settings;
     mutable std::map<DocumentEvent, morvanta::rx::PublishSubject<int>> events;
     morvanta::rx::PublishSubject<PixelProbe> probes;
+    morvanta::rx::PublishSubject<std::string> failures;
 
     bool hasCurrentContext() const override { return open; }
     // As the edit manager does: the applied preset's settings go out flagged.
@@ -72,8 +73,12 @@ struct Document : EditorDocumentHost {
     morvanta::rx::Observable<PixelProbe> pixelProbes() const override {
         return probes.observable();
     }
+    morvanta::rx::Observable<std::string> openFailures() const override {
+        return failures.observable();
+    }
     bool ensureProcessingReady() override { return ready; }
     void initPluginEdit(const std::string& path) override { opened.push_back(path); }
+    void reportOpenFailure(const std::string& path) override { failures.on_next(path); }
 
     void openImage() {
         open = true;
