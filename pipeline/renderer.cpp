@@ -291,13 +291,20 @@ void Renderer::loadImage(std::uint64_t) {
         const std::lock_guard lock(m_settingsMutex);
         m_loaderSettings = m_settings;
     }
-    m_loader->load();
+    bool thrown = false;
+    try {
+        m_loader->load();
+    } catch (const std::exception& error) {
+        // A decoder that gives up by a throw leaves no picture either.
+        log("*ERROR*", "Loading failed:", m_path, error.what());
+        thrown = true;
+    }
     {
         const std::lock_guard lock(m_settingsMutex);
         m_settings.source.name = m_loaderSettings.source.name;
     }
-    const cv::Mat image = m_loader->image();
-    if (m_loader->failed() || image.empty()) {
+    const cv::Mat image = thrown ? cv::Mat() : m_loader->image();
+    if (thrown || m_loader->failed() || image.empty()) {
         const std::string message = openFailureMessage(m_path);
         log("*ERROR*", message);
         announce(
