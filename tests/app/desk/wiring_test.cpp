@@ -151,6 +151,29 @@ TEST_F(Wiring, AFilmTypeFilterKeepsThePresetsOfThatType) {
     EXPECT_EQ(shipped("Black & White"), 0);
 }
 
+TEST_F(Wiring, AUserPresetWrittenAsAnArrayIsListed) {
+    // A shipped preset in the array form another tool may write, before the folders are read.
+    const fs::path shipped = fs::path(brandedPresetsDirPath()) / "night_glow.mvpreset";
+    std::ifstream in(shipped, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t body = text.find('{', text.find("\"preset\""));
+    ASSERT_NE(body, std::string::npos);
+    text = "[" + text.substr(body, text.rfind('}') - body) + "]";
+    fs::create_directories(userPresetsDirPath());
+    std::ofstream(fs::path(userPresetsDirPath()) / "array.mvpreset", std::ios::binary) << text;
+
+    morvanta::Preset original;
+    ASSERT_TRUE(original.load(shipped.string()));
+    const PresetsState mine = PresetsManager::instance().filter("my_presets", "name_ascending",
+                                                                PresetsManager::kAllFilms);
+    const auto listed = std::find_if(mine.begin(), mine.end(), [](const morvanta::Preset& p) {
+        return p.category == PresetsManager::kMine;
+    });
+    ASSERT_NE(listed, mine.end());
+    EXPECT_EQ(listed->caption, original.caption);
+    EXPECT_EQ(listed->state.film.profile.id, original.state.film.profile.id);
+}
+
 TEST_F(Wiring, HoveringTheImageShowsItsColourInTheReadout) {
     PluginMainWindow& window = openWindow();
     ASSERT_TRUE(window.isLoaded());
