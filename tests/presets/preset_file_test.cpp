@@ -278,8 +278,12 @@ TEST_F(PresetFiles, ATopLevelArrayReadsAsTheObjectItHolds) {
         EXPECT_EQ(preset.time, "1700000000");
         EXPECT_EQ(stateText(preset.state), stateText(row.expected));
     }
-    for (const char* text : {"[]", "[1]", "[[]]"}) {
-        SCOPED_TRACE(text);
+    // Deep nesting in the element is never recursed into on the way.
+    const std::string deep =
+        "[{\"a\": " + std::string(1000000, '[') + std::string(1000000, ']') + "}]";
+    for (const std::string& text :
+         {std::string("[]"), std::string("[1]"), std::string("[[]]"), deep}) {
+        SCOPED_TRACE(text.substr(0, 10));
         write(path, text);
         const auto read = morvanta::impl::read_preset_file(path);
         ASSERT_FALSE(read);
