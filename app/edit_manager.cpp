@@ -119,6 +119,7 @@ void EditManager::init_plugin_edit(const std::string& path) {
     context.path = path;
     const std::optional<morvanta::utils::FileStatus> status = morvanta::utils::file_status(path);
     context.opened = status ? std::optional(status->identity) : std::nullopt;
+    m_openError.clear();
     if (auto last = load_last_state()) {
         context.settings.state = std::move(*last);
         Logger::instance().log("INFO", kTag, "Restored last state into edit context");
@@ -148,6 +149,11 @@ void EditManager::fire_EditSettings(bool notify) {
     Logger::instance().log("DEVDBG", kTag,
                            "fire_EditSettings: level:", renderLevelName(settings.level));
     EditRenderer& renderer = *context.renderer;
+    // A request from a lower level renders again from there with whatever the edit holds then: a
+    // reset or an undo changes the look together with the crop.
+    if (settings.level >= RAW_PROCESS && settings.level < RENDER_STATE) {
+        renderer.storeEdit(settings.crop, settings.state);
+    }
     switch (settings.level) {
     case RAW_PROCESS:
         renderer.fireRawProcess(settings);
@@ -338,12 +344,36 @@ void EditManager::handle_RendererGotFullframeRenderedImage(std::weak_ptr<EditRen
     postResult(std::move(renderer), &m_fullframeRenderedReady, false);
 }
 
+void EditManager::handle_RendererLoadFailed(std::weak_ptr<EditRenderer> renderer,
+                                            std::string message) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, renderer = std::move(renderer), message = std::move(message)] {
+            const auto caller = renderer.lock();
+            if (caller && has_current_context() && caller == current_context().renderer) {
+                report_open_failure(message);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void EditManager::report_open_failure(const std::string& message) {
+    Logger::instance().log("*ERROR*", kTag, message);
+    m_openError = message;
+    m_thumbnailTimer.stop();
+    m_openFailed.on_next(message);
+    // The commands' enabled states and the presets list follow the UI state.
+    m_ui.publishUiState();
+}
+
 void EditManager::refresh_preset_thumbnails() {
     m_thumbnailTimer.stop();
     if (!has_current_context() || !m_host) {
         return;
     }
     if (m_host->sendThumbnailSource(*current_context().renderer)) {
+        // The previews show the new source only once the list redraws its tiles.
+        m_ui.settings().settings().ui.editor.presetsChanged = true;
         m_ui.publishUiState();
     }
 }
@@ -421,4 +451,7 @@ morvanta::rx::Observable<int> EditManager::fullframeRenderedReadyObservable() co
 }
 morvanta::rx::Observable<PixelProbe> EditManager::pixelProbeObservable() const {
     return m_pixelProbe.observable();
+}
+morvanta::rx::Observable<std::string> EditManager::openFailedObservable() const {
+    return m_openFailed.observable();
 }

@@ -110,6 +110,13 @@ public:
     void handle_RendererGotViewportedRendered_DisplayICC(std::weak_ptr<EditRenderer> renderer);
     void handle_RendererGotFullframeSourceImage(std::weak_ptr<EditRenderer> renderer);
     void handle_RendererGotFullframeRenderedImage(std::weak_ptr<EditRenderer> renderer);
+    // From a render thread: the renderer's file gave no picture, for the reason in `message`.
+    void handle_RendererLoadFailed(std::weak_ptr<EditRenderer> renderer, std::string message);
+    // The file being opened gave no picture: the message is kept and published, Apply and the
+    // preset previews wait for nothing. GUI thread.
+    void report_open_failure(const std::string& message);
+    // Why the file opened last gave no picture; empty while it loads and once it has loaded.
+    const std::string& open_error() const { return m_openError; }
 
     void refresh_preset_thumbnails();
     // Stops every renderer and waits up to 5 s for them.
@@ -130,6 +137,7 @@ public:
     morvanta::rx::Observable<int> fullframeSourceReadyObservable() const;
     morvanta::rx::Observable<int> fullframeRenderedReadyObservable() const;
     morvanta::rx::Observable<PixelProbe> pixelProbeObservable() const;
+    morvanta::rx::Observable<std::string> openFailedObservable() const;
 
     // UndoHost
     UndoRecordList* currentRecordList() override;
@@ -155,4 +163,6 @@ private:
     IndexSubject m_fullframeSourceReady;
     IndexSubject m_fullframeRenderedReady;
     morvanta::rx::PublishSubject<PixelProbe> m_pixelProbe;
+    morvanta::rx::PublishSubject<std::string> m_openFailed;
+    std::string m_openError;
 };

@@ -20,6 +20,8 @@ public:
     virtual void fireCrop(CropSettings crop) = 0;
     virtual void fireRasterSource(const std::string& profileName) = 0;
     virtual void fireRenderState(const morvanta::State& state) = 0;
+    // The crop and the look that the renders after a lower-level request use; requests nothing.
+    virtual void storeEdit(const CropSettings& crop, const morvanta::State& state) = 0;
     // A copy taken under the renderer's lock; the loader has written the chosen source profile.
     virtual EditSettings getEditSettings() const = 0;
     // Stops every render; later requests do nothing. The program's end calls it, not the

@@ -47,6 +47,11 @@ void DeferredImage_Rendered_Preset::tick(const std::string& presetId) {
     }
     const auto document = previewDocument();
     auto& previews = PresetPreviewRenderer::instance();
+    if (document && document->load_failed()) {
+        m_timer.stop();
+        setImage(cv::Mat(), LoadError);
+        return;
+    }
     if (!document || !document->has_current_context() || !previews.hasSource()) {
         return;
     }

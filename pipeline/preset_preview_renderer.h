@@ -24,6 +24,8 @@ public:
     virtual bool has_current_context() const = 0;
     // Empty without an open document.
     virtual std::optional<EditSettings> current_edit_settings() const = 0;
+    // The document's file gave no picture: no preview source will come.
+    virtual bool load_failed() const { return false; }
 };
 
 void installPreviewDocument(std::shared_ptr<PreviewDocument> document);

@@ -8,6 +8,7 @@
 #include "pipeline/icc_transform.h"
 #include "pipeline/image_conversions.h"
 #include "pipeline/morvanta_processor.h"
+#include "pipeline/open_failure.h"
 #include "pipeline/renderer_handler.h"
 #include "platform/core_assets_manager.h"
 
@@ -161,6 +162,12 @@ void Renderer::fireRenderState(const morvanta::State& state) {
     m_fullframeSequence.request(10, 0);
 }
 
+void Renderer::storeEdit(const CropSettings& crop, const morvanta::State& state) {
+    const std::lock_guard lock(m_settingsMutex);
+    m_settings.crop = crop;
+    m_settings.state = state;
+}
+
 void Renderer::setViewport(const Viewport& viewport) {
     ++m_viewportGeneration;
     {
@@ -284,12 +291,26 @@ void Renderer::loadImage(std::uint64_t) {
         const std::lock_guard lock(m_settingsMutex);
         m_loaderSettings = m_settings;
     }
-    m_loader->load();
+    bool thrown = false;
+    try {
+        m_loader->load();
+    } catch (const std::exception& error) {
+        // A decoder that gives up by a throw leaves no picture either.
+        log("*ERROR*", "Loading failed:", m_path, error.what());
+        thrown = true;
+    }
     {
         const std::lock_guard lock(m_settingsMutex);
         m_settings.source.name = m_loaderSettings.source.name;
     }
-    const cv::Mat image = m_loader->image();
+    const cv::Mat image = thrown ? cv::Mat() : m_loader->image();
+    if (thrown || m_loader->failed() || image.empty()) {
+        const std::string message = openFailureMessage(m_path);
+        log("*ERROR*", message);
+        announce(
+            [this, &message](RendererHandler& h) { h.handle_RendererLoadFailed(this, message); });
+        return;
+    }
     const bool reduced = m_loader->is_reduced();
     log("DEBUG", "loaded:", m_path, image.cols, "x", image.rows,
         "reduced:", reduced ? "yes" : "no");

@@ -36,6 +36,7 @@ public:
     void fireCrop(CropSettings crop) override;
     void fireRasterSource(const std::string& profileName) override;
     void fireRenderState(const morvanta::State& state) override;
+    void storeEdit(const CropSettings& crop, const morvanta::State& state) override;
     void setViewport(const Viewport& viewport);
     void storeViewport(const Viewport& viewport);
     void refreshDisplay();

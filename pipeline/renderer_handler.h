@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 class Renderer;
 
@@ -15,6 +16,11 @@ public:
     virtual void handle_RendererGotViewportedRendered_DisplayICC(Renderer* renderer) = 0;
     virtual void handle_RendererGotFullframeSourceImage(Renderer* renderer) = 0;
     virtual void handle_RendererGotFullframeRenderedImage(Renderer* renderer) = 0;
+    // The file gave no picture; `message` says why, for the user.
+    virtual void handle_RendererLoadFailed(Renderer* renderer, const std::string& message) {
+        (void)renderer;
+        (void)message;
+    }
 };
 
 // Null until installed; then nothing is announced.

@@ -37,10 +37,8 @@ std::string CoreAssetsPresetCatalog::print_caption_by_id(const std::string& id) 
     return CoreAssetsManager::instance().print_caption_by_id(id);
 }
 
-std::string CoreAssetsPresetCatalog::find_film_type(const std::string&) const {
-    // TODO(film type groups): the catalogue does not group its films by type yet, so no id is
-    // in a group and a film-type filter keeps nothing, as for an unknown id.
-    return {};
+std::string CoreAssetsPresetCatalog::find_film_type(const std::string& id) const {
+    return CoreAssetsManager::instance().find_film_type(id);
 }
 
 void CoreAssetsPresetCatalog::resolve_profile_ids(State& state, const std::string& film_caption,

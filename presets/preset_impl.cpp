@@ -53,6 +53,41 @@ std::string stateDocument(std::string_view text) {
     return {buffer.GetString(), buffer.GetSize()};
 }
 
+// A document whose top level is an array holds the body as its first element: it becomes the
+// body's member, so that it reads as the object form does. Any other text stays as it is. The
+// element is cut from the text, not written again, so that no depth of nesting is recursed into.
+std::string firstElementAsMember(std::string text) {
+    const std::size_t open = text.find_first_not_of(" \t\r\n");
+    if (open == std::string::npos || text[open] != '[') {
+        return text;
+    }
+    const std::string plain = detail::with_plain_zeros(text);
+    rapidjson::Document document;
+    document.Parse(plain.data(), plain.size());
+    if (document.HasParseError() || !document.IsArray() || document.Empty() ||
+        !document[0].IsObject()) {
+        return text;
+    }
+    // A valid document: brackets pair up outside strings.
+    const std::size_t first = text.find('{', open);
+    std::size_t depth = 0;
+    for (std::size_t i = first; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\') {
+                    ++i;
+                }
+            }
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+            return "{\"preset\": " + text.substr(first, i + 1 - first) + "}";
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 void PresetImpl::set_header(const PresetHeader& header) {
@@ -79,7 +114,8 @@ expected<std::shared_ptr<PresetImpl>> read_preset_file(const std::string& path) 
             Error(ErrorCode::failed,
                   format_error_text("Preset file %s could not be opened", path.c_str())));
     }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string text = firstElementAsMember(
+        {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
     auto preset = make_preset_impl();
     // The first member of the document, whatever its name.
     const Error whole = read_json(

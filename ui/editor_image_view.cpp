@@ -474,7 +474,21 @@ void EditorImageView::onFullFrameRendered(const QImage& image) {
 
 // --- painting and probing ------------------------------------------------------------------
 
+void EditorImageView::setMessage(const QString& message) {
+    if (m_message != message) {
+        m_message = message;
+        update();
+    }
+}
+
 void EditorImageView::paintEvent(QPaintEvent*) {
+    if (!m_message.isEmpty()) {
+        QPainter painter(this);
+        painter.setPen(QColor(220, 220, 220));
+        painter.drawText(rect().adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap,
+                         m_message);
+        return;
+    }
     const bool rendered = showsRendered();
     if (usesFullFrame()) {
         QImage image = rendered ? m_fullFrameRendered : m_fullFrameSource;

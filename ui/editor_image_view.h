@@ -40,6 +40,10 @@ public:
     void handleFullFrameRendered();
     void handleScreenChanged();
 
+    // A text shown in place of the image (why the file gave none); empty shows none.
+    void setMessage(const QString& message);
+    const QString& message() const { return m_message; }
+
     double zoom() const { return m_zoom; }
     double fitZoom() const { return m_fitZoom; }
     QPointF pan() const { return m_pan; }
@@ -111,6 +115,7 @@ private:
     QImage m_viewportRendered;
     QImage m_fullFrameSource;
     QImage m_fullFrameRendered;
+    QString m_message;
     std::uint64_t m_acceptedGeneration = 0;
     bool m_viewportStale = false;
     bool m_geometryChanged = false;

@@ -18,13 +18,19 @@ constexpr const char* kGlobal = "Global";
 
 struct Predicates {
     std::function<bool()> idle, idleUndo, idleRedo, always, presetsPanel, presetDeletable,
-        presetEditable, imageOpen;
+        presetEditable, imageOpen, clipping;
 };
 
 Predicates predicatesOf(CommandHost& host) {
     CommandHost* h = &host;
     Predicates p;
     p.idle = [h] { return h->editorMode() == 0; };
+    // As the toolbar's button: the warning belongs to the processed image, so it cannot be
+    // switched while the original is shown.
+    p.clipping = [h] {
+        const UIState::Editor& editor = h->uiState().editor;
+        return h->editorMode() == 0 && editor.preview && !editor.compareOriginal;
+    };
     p.idleUndo = [h] { return h->editorMode() == 0 && h->canUndo(); };
     p.idleRedo = [h] { return h->editorMode() == 0 && h->canRedo(); };
     p.always = [] { return true; };
@@ -94,7 +100,7 @@ void addCommonCommandsTo(CommandMap& map, CommandHost& host) {
         row(ck::editor::view::SwitchInspector, "Inspector", "Show or hide Inspector", kEditor,
             "Show/hide Inspector", "", key(Qt::Key_I), "NP", p.idle),
         row(ck::editor::view::SwitchClipping, "Clipping", "Show or hide Clipping", kEditor,
-            "Show/hide clipping warning", "", key(Qt::Key_U), "NP", p.idle),
+            "Show/hide clipping warning", "", key(Qt::Key_U), "NP", p.clipping),
         row(ck::editor::edit::RestoreLastSession, "Restore last used Edits",
             "Restore last used Edits", kEditor, "Restore last used edits", "", key(Qt::Key_L), "NP",
             p.idle),

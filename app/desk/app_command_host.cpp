@@ -55,7 +55,9 @@ bool AppCommandHost::isBuiltinPreset(const std::string& id) const {
 }
 
 bool AppCommandHost::imageOpen() const {
-    return EditManager::instance().has_current_context();
+    // A file that gave no picture has nothing to apply.
+    const EditManager& edits = EditManager::instance();
+    return edits.has_current_context() && edits.open_error().empty();
 }
 
 void AppCommandHost::subscribeChanges(std::function<void()> onChange,

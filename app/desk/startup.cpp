@@ -88,6 +88,7 @@ public:
         const EditSettings* settings = EditManager::instance().current_edit_settings();
         return settings ? std::optional<EditSettings>(*settings) : std::nullopt;
     }
+    bool load_failed() const override { return !EditManager::instance().open_error().empty(); }
 };
 
 // The renderer's news, passed on with a weak reference: a renderer being destroyed has none.
@@ -108,6 +109,9 @@ public:
     }
     void handle_RendererGotFullframeRenderedImage(Renderer* r) override {
         EditManager::instance().handle_RendererGotFullframeRenderedImage(r->weak_from_this());
+    }
+    void handle_RendererLoadFailed(Renderer* r, const std::string& message) override {
+        EditManager::instance().handle_RendererLoadFailed(r->weak_from_this(), message);
     }
 };
 
@@ -177,6 +181,13 @@ void initializeGpu() {
     Logger::instance().log("INFO", "[Mor Proc]", "GPU max square texture:", size, "x", size,
                            "(probed in", ms, "ms)");
     auto& presets = PresetsManager::instance();
+    // "Last Edits" and the visible list follow each opened image. Made after the film profiles
+    // are read: the edit manager's first state binds them.
+    static const bool followsLoads = [&presets] {
+        presets.observe_load_started(EditManager::instance().loadStartedObservable());
+        return true;
+    }();
+    (void)followsLoads;
     initializeUiState(SettingsStore::instance().settings().ui, presets.sort_mode_keys(),
                       PresetsManager::kDefaultSort, presets.category_keys(),
                       PresetsManager::kDefaultCategory);

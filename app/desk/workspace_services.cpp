@@ -7,6 +7,7 @@
 #include "app/settings_store.h"
 #include "app/ui_state_manager.h"
 #include "app/update_check_service.h"
+#include "pipeline/open_failure.h"
 #include "pipeline/renderer.h"
 #include "platform/core_assets_manager.h"
 #include "presets/presets_manager.h"
@@ -46,12 +47,24 @@ morvanta::rx::Observable<int> EditManagerDocumentHost::notifications(DocumentEve
     return m_edits.fullframeRenderedReadyObservable();
 }
 
+morvanta::rx::Observable<PixelProbe> EditManagerDocumentHost::pixelProbes() const {
+    return m_edits.pixelProbeObservable();
+}
+
+morvanta::rx::Observable<std::string> EditManagerDocumentHost::openFailures() const {
+    return m_edits.openFailedObservable();
+}
+
 bool EditManagerDocumentHost::ensureProcessingReady() {
     return ::ensureProcessingReady();
 }
 
 void EditManagerDocumentHost::initPluginEdit(const std::string& path) {
     m_edits.init_plugin_edit(path);
+}
+
+void EditManagerDocumentHost::reportOpenFailure(const std::string& path) {
+    m_edits.report_open_failure(openFailureMessage(path));
 }
 
 CurrentRendererSource::CurrentRendererSource(EditManager& edits)

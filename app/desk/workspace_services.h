@@ -23,8 +23,11 @@ public:
     void applyPreset(const morvanta::Preset& preset) override;
     morvanta::rx::Observable<EditSettings> settingsObservable() const override;
     morvanta::rx::Observable<int> notifications(DocumentEvent event) const override;
+    morvanta::rx::Observable<PixelProbe> pixelProbes() const override;
+    morvanta::rx::Observable<std::string> openFailures() const override;
     bool ensureProcessingReady() override;
     void initPluginEdit(const std::string& path) override;
+    void reportOpenFailure(const std::string& path) override;
 
 private:
     EditManager& m_edits;

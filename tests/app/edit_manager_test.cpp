@@ -49,6 +49,7 @@ public:
     void fireCrop(CropSettings) override { calls.push_back("crop"); }
     void fireRasterSource(const std::string& name) override { calls.push_back("raster " + name); }
     void fireRenderState(const morvanta::State&) override { calls.push_back("state"); }
+    void storeEdit(const CropSettings&, const morvanta::State&) override {}
     EditSettings getEditSettings() const override {
         EditSettings settings;
         settings.source = {"Loaded Profile", true};

@@ -22,9 +22,16 @@ namespace {
 using namespace std::chrono_literals;
 using morvanta::test::LogCapture;
 
-// Handler numbers are the steps that announce: 4, 6, 8, 9, 10.
+// Handler numbers are the steps that announce: 4, 6, 8, 9, 10; a failed load is 1.
 class RecordingHandler : public RendererHandler {
 public:
+    void handle_RendererLoadFailed(Renderer* r, const std::string& message) override {
+        {
+            const std::lock_guard lock(m_mutex);
+            failure = message;
+        }
+        add(r, 1);
+    }
     void handle_RendererGotSource_JustCropped(Renderer* r) override { add(r, 4); }
     void handle_RendererGotViewported_DisplayICC(Renderer* r) override { add(r, 6); }
     void handle_RendererGotViewportedRendered_DisplayICC(Renderer* r) override { add(r, 8); }
@@ -54,6 +61,16 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::map<int, int> m_counts;
+
+public:
+    std::string failure;
+};
+
+// A decoder that gives up by a throw.
+class ThrowingLoader : public UniLoader {
+public:
+    using UniLoader::UniLoader;
+    void load() override { throw std::runtime_error("Unsupported number of channels: 2"); }
 };
 
 using morvanta::test::plainState;
@@ -263,6 +280,33 @@ TEST_F(RendererTest, ARawFileHasNoLoaderAndRendersNothing) {
     EXPECT_TRUE(renderer.getWorkingSource().empty());
     EXPECT_EQ(renderer.kind(), 2);
     EXPECT_EQ(m_handler->count(4), 0);
+}
+
+TEST_F(RendererTest, ALoadThatGivesNoPictureIsAnnouncedWithItsReason) {
+    const std::string photo = write("photo.png", morvanta::test::bgrRamp(CV_8UC3, 64, 48));
+    const std::string notes = writeBytes("notes.png", "not a picture");
+    const struct {
+        const char* name;
+        std::shared_ptr<UniLoader> loader;
+        std::string path;
+        std::string message;
+    } rows[] = {
+        {"the decoder fails", makeLoader(notes, nullptr, false), notes,
+         "notes.png cannot be opened: the file is not an image."},
+        {"the decoder throws", std::make_shared<ThrowingLoader>(photo, nullptr), photo,
+         "photo.png cannot be opened: the image is damaged or incomplete."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_handler->reset();
+        Renderer renderer(row.loader, row.path, 1);
+        renderer.fireLoad(EditSettings());
+        ASSERT_TRUE(m_handler->waitFor(1));
+        renderer.shutdown();
+        EXPECT_EQ(m_handler->failure, row.message);
+        EXPECT_TRUE(renderer.getWorkingSource().empty());
+        EXPECT_EQ(m_handler->count(4), 0);
+    }
 }
 
 } // namespace

@@ -254,6 +254,51 @@ TEST_F(PresetFiles, AnUnreadableStateMemberLosesOnlyItself) {
     EXPECT_EQ(stateText(preset.state), stateText(expected));
 }
 
+// An array at the top holds the body as its first element; what follows it is ignored.
+TEST_F(PresetFiles, ATopLevelArrayReadsAsTheObjectItHolds) {
+    fs::create_directories(m_root);
+    const std::string path = (m_root / "array.mvpreset").string();
+    const auto written = nlohmann::ordered_json::parse(writtenPreset(path));
+    const auto& body = written.at("preset");
+    auto badRotation = body;
+    badRotation["state"]["grain_options"]["rotation"] = "sideways";
+    State withoutRotation = m_saved.state;
+    withoutRotation.grain_options.rotation = State().grain_options.rotation;
+    const struct {
+        const char* name;
+        std::string text;
+        State expected;
+    } rows[] = {
+        {"alone", nlohmann::ordered_json::array({body}).dump(4), m_saved.state},
+        {"compact", nlohmann::ordered_json::array({body}).dump(), m_saved.state},
+        {"followed by another",
+         nlohmann::ordered_json::array({body, {{"caption", "other"}}}).dump(4), m_saved.state},
+        {"with an unreadable member", nlohmann::ordered_json::array({badRotation}).dump(4),
+         withoutRotation},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        write(path, row.text);
+        Preset preset;
+        ASSERT_TRUE(preset.load(path));
+        EXPECT_EQ(preset.caption, m_saved.caption);
+        EXPECT_EQ(preset.creator, "Ann");
+        EXPECT_EQ(preset.time, "1700000000");
+        EXPECT_EQ(stateText(preset.state), stateText(row.expected));
+    }
+    // Deep nesting in the element is never recursed into on the way.
+    const std::string deep =
+        "[{\"a\": " + std::string(1000000, '[') + std::string(1000000, ']') + "}]";
+    for (const std::string& text :
+         {std::string("[]"), std::string("[1]"), std::string("[[]]"), deep}) {
+        SCOPED_TRACE(text.substr(0, 10));
+        write(path, text);
+        const auto read = morvanta::impl::read_preset_file(path);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().code, ErrorCode::read_only);
+    }
+}
+
 // The state's own reader read 0e-100 as 1.01e+31 once; the preset's copy of it must not either.
 TEST_F(PresetFiles, AZeroWithANegativeExponentReadsAsZero) {
     fs::create_directories(m_root);

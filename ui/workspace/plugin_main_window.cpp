@@ -75,6 +75,7 @@ void PluginMainWindow::loadPendingFile() {
     const std::filesystem::path path(m_pendingPath);
     if (!std::filesystem::is_regular_file(path, error)) {
         Logger::instance().log("*ERROR*", kTag, "File does not exist:", m_pendingPath);
+        m_services->presets.document.reportOpenFailure(m_pendingPath);
         return;
     }
     Logger::instance().log("INFO", kTag, "Loading image:", m_pendingPath);

@@ -6,6 +6,7 @@
 #include "ui/inspector_panel.h"
 #include "ui/inspector_utility.h"
 #include "ui/panel_resizer.h"
+#include "ui/pixel_info_bar.h"
 #include "ui/tools/tools_panel.h"
 #include "ui/workspace/editor_document_host.h"
 #include "ui/workspace/presets_panel.h"
@@ -87,6 +88,20 @@ void PluginWorkspace::followDocument(const EditorDocumentHost& document) {
     m_subscriptions.add(
         document.notifications(DocumentEvent::SourceReady).subscribe([scopes](const int&) {
             scopes->handleTrigger();
+        }));
+    // A file that gives no picture says so where the picture would be. Both come from the GUI
+    // thread: the opening and the edit manager's report of its failure.
+    m_subscriptions.add(
+        document.notifications(DocumentEvent::LoadStarted).subscribe([view](const int&) {
+            view->setMessage({});
+        }));
+    m_subscriptions.add(document.openFailures().subscribe(
+        [view](const std::string& message) { view->setMessage(QString::fromStdString(message)); }));
+    // The view probes from its mouse handlers, on the GUI thread: the bar is set directly.
+    PixelInfoBar* readout = m_inspector->pixelInfoBar();
+    m_inspector->subscriptions().add(
+        document.pixelProbes().subscribe([readout](const PixelProbe& probe) {
+            readout->setProbe(probe.valid, probe.red, probe.green, probe.blue);
         }));
 }
 

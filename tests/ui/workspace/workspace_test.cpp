@@ -53,6 +53,8 @@ struct Document : EditorDocumentHost {
     std::vector<std::string> opened;
     morvanta::rx::PublishSubject<EditSettings> settings;
     mutable std::map<DocumentEvent, morvanta::rx::PublishSubject<int>> events;
+    morvanta::rx::PublishSubject<PixelProbe> probes;
+    morvanta::rx::PublishSubject<std::string> failures;
 
     bool hasCurrentContext() const override { return open; }
     // As the edit manager does: the applied preset's settings go out flagged.
@@ -68,8 +70,15 @@ struct Document : EditorDocumentHost {
     morvanta::rx::Observable<int> notifications(DocumentEvent event) const override {
         return events[event].observable();
     }
+    morvanta::rx::Observable<PixelProbe> pixelProbes() const override {
+        return probes.observable();
+    }
+    morvanta::rx::Observable<std::string> openFailures() const override {
+        return failures.observable();
+    }
     bool ensureProcessingReady() override { return ready; }
     void initPluginEdit(const std::string& path) override { opened.push_back(path); }
+    void reportOpenFailure(const std::string& path) override { failures.on_next(path); }
 
     void openImage() {
         open = true;

@@ -1,0 +1,37 @@
+#include "pipeline/open_failure.h"
+
+#include <QFile>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <filesystem>
+
+namespace {
+
+std::string reasonFor(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(path), error)) {
+        return "the file does not exist.";
+    }
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return "the file cannot be read.";
+    }
+    file.close();
+    try {
+        // Only the file's first bytes are compared with the decoders' signatures.
+        if (!cv::haveImageReader(path)) {
+            return "the file is not an image.";
+        }
+    } catch (const cv::Exception&) {
+        return "the file is not an image.";
+    }
+    return "the image is damaged or incomplete.";
+}
+
+} // namespace
+
+std::string openFailureMessage(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    return (name.empty() ? path : name) + " cannot be opened: " + reasonFor(path);
+}
