@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string reasonFor(const std::string& path) {
+std::string reasonFor(const std::string& path, const std::string& decoderReason) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(std::filesystem::path(path), error)) {
         return "the file does not exist.";
@@ -18,6 +18,14 @@ std::string reasonFor(const std::string& path) {
         return "the file cannot be read.";
     }
     file.close();
+    if (!decoderReason.empty()) {
+        // It follows a colon: "The image is damaged: ..." reads "the image is damaged: ...".
+        std::string reason = decoderReason;
+        if (reason[0] >= 'A' && reason[0] <= 'Z') {
+            reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+        }
+        return reason;
+    }
     try {
         // Only the file's first bytes are compared with the decoders' signatures.
         if (!cv::haveImageReader(path)) {
@@ -31,7 +39,7 @@ std::string reasonFor(const std::string& path) {
 
 } // namespace
 
-std::string openFailureMessage(const std::string& path) {
+std::string openFailureMessage(const std::string& path, const std::string& decoderReason) {
     const std::string name = std::filesystem::path(path).filename().string();
-    return (name.empty() ? path : name) + " cannot be opened: " + reasonFor(path);
+    return (name.empty() ? path : name) + " cannot be opened: " + reasonFor(path, decoderReason);
 }

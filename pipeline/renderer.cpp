@@ -305,7 +305,7 @@ void Renderer::loadImage(std::uint64_t) {
     }
     const cv::Mat image = thrown ? cv::Mat() : m_loader->image();
     if (thrown || m_loader->failed() || image.empty()) {
-        const std::string message = openFailureMessage(m_path);
+        const std::string message = openFailureMessage(m_path, thrown ? "" : m_loader->error());
         log("*ERROR*", message);
         announce(
             [this, &message](RendererHandler& h) { h.handle_RendererLoadFailed(this, message); });

@@ -292,7 +292,8 @@ TEST_F(RendererTest, ALoadThatGivesNoPictureIsAnnouncedWithItsReason) {
         std::string message;
     } rows[] = {
         {"the decoder fails", makeLoader(notes, nullptr, false), notes,
-         "notes.png cannot be opened: the file is not an image."},
+         "notes.png cannot be opened: the file is not an image: it is not a JPEG, PNG or TIFF "
+         "file."},
         {"the decoder throws", std::make_shared<ThrowingLoader>(photo, nullptr), photo,
          "photo.png cannot be opened: the image is damaged or incomplete."},
     };

@@ -385,8 +385,12 @@ TEST_F(Wiring, AFileThatGivesNoPictureSaysWhyAndHasNothingToApply) {
     } rows[] = {
         {"missing", folder / "gone.jpg", "gone.jpg cannot be opened: the file does not exist.",
          false},
-        {"not an image", text, "notes.jpg cannot be opened: the file is not an image.", true},
-        {"cut short", cut, "cut.jpg cannot be opened: the image is damaged or incomplete.", true},
+        {"not an image", text,
+         "notes.jpg cannot be opened: the file is not an image: it is not a JPEG, PNG or TIFF "
+         "file.",
+         true},
+        {"cut short", cut,
+         "cut.jpg cannot be opened: the image is damaged: its JPEG file is cut short.", true},
     };
     const auto apply =
         commands::CommandManager::instance().findCommand(ck::editor::ApplyPluginEdits);
