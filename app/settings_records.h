@@ -80,8 +80,8 @@ struct SystemSettings {
         morvanta::member_since(ar, version, 2, "prefer 8 bit processing", prefer8BitProcessing);
         morvanta::member_since(ar, version, 3, "default raw processor", defaultRawProcessor);
         morvanta::member_since(ar, version, 4, "enable debug log", enableDebugLog);
-        morvanta::member_since(ar, version, 5, "profile package key", profilePackageKey);
         morvanta::member_since(ar, version, 5, "texture cache megabytes", textureCacheMegabytes);
+        morvanta::member_since(ar, version, 5, "profile package key", profilePackageKey);
     }
 };
 
