@@ -1,8 +1,8 @@
 // Times a slider change: from Renderer::fireRenderState to the viewport-rendered announcement,
 // for a 1600 x 1000 viewport of a 6000 x 4000 image with every effect on. The median of 5 after
 // a warm-up, with the load average beside it (the machine is shared), at the default grain size
-// and at a larger one. Every effect is the render benchmark's set; without film profile packages
-// the profile kernels copy.
+// and at a larger one, then the cost of the view's reduction alone. Every effect is the render
+// benchmark's set; without film profile packages the profile kernels copy.
 #include "app/processing_guard.h"
 #include "bench/bench_timing.h"
 #include "pipeline/kernel_warm_up.h"
@@ -11,12 +11,14 @@
 #include "platform/core_assets_manager.h"
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <utility>
 
 #include <stdlib.h>
 
@@ -103,6 +105,17 @@ int main() {
         std::printf("slider change, 1600 x 1000 viewport of 6000 x 4000, every effect on, grain "
                     "size %.1f: %.1f ms (median of 5), load average %.1f\n",
                     size, ms, load[0]);
+    }
+    // The fitted view's own part: the reduction of the visible region to the viewport, by the
+    // area average the view uses against the bilinear sampling it replaced.
+    const cv::Mat region = image(cv::Rect(0, 0, 6000, 3750));
+    for (const auto& [name, filter] : {std::pair{"area average", cv::INTER_AREA},
+                                       std::pair{"bilinear (before)", cv::INTER_LINEAR}}) {
+        cv::Mat reduced;
+        const double ms = morvanta::bench::median_ms(
+            [&] { cv::resize(region, reduced, cv::Size(1600, 1000), 0, 0, filter); });
+        std::printf("view reduction of 6000 x 3750 to 1600 x 1000, %s: %.1f ms (median of 5)\n",
+                    name, ms);
     }
     std::filesystem::remove(path);
     return 0;
