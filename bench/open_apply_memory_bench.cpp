@@ -302,7 +302,7 @@ int main(int argc, char** argv) {
           std::pair{"edit-apply", "open, one edit, Apply"}}) {
         const long kib = runChild(self, sequence, root, path);
         ok = ok && kib > 0;
-        std::printf("  %-42s %8.0f MiB\n", name, kib > 0 ? static_cast<double>(kib) / 1024 : -1.0);
+        std::printf("  %-46s %8.0f MiB\n", name, kib > 0 ? static_cast<double>(kib) / 1024 : -1.0);
     }
     fs::remove_all(root);
     return ok ? 0 : 1;
