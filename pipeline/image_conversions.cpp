@@ -5,12 +5,15 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 namespace {
 
 constexpr double kSixteenToEight = 1.0 / 257.0;
+// Rows converted at a time by the streaming conversions.
+constexpr int kBandRows = 64;
 
 QImage copyOf(const cv::Mat& image, QImage::Format format) {
     const QImage wrapped(image.data, image.cols, image.rows, static_cast<qsizetype>(image.step),
@@ -22,10 +25,25 @@ QImage copyOf(const cv::Mat& image, QImage::Format format) {
 
 cv::Mat toFloatRgba(const cv::Mat& bgr) {
     const double scale = bgr.depth() == CV_16U ? 1.0 / 65535.0 : 1.0 / 255.0;
-    cv::Mat floats;
-    bgr.convertTo(floats, CV_MAKETYPE(CV_32F, bgr.channels()), scale);
-    cv::cvtColor(floats, floats, cv::COLOR_BGR2RGBA);
-    return floats;
+    if (bgr.channels() != 3) {
+        cv::Mat floats;
+        bgr.convertTo(floats, CV_MAKETYPE(CV_32F, bgr.channels()), scale);
+        cv::cvtColor(floats, floats, cv::COLOR_BGR2RGBA);
+        return floats;
+    }
+    // Band by band: no three-channel float copy of the whole frame beside the result.
+    cv::Mat rgba(bgr.size(), CV_32FC4);
+    cv::parallel_for_(
+        cv::Range(0, (bgr.rows + kBandRows - 1) / kBandRows), [&](const cv::Range& bands) {
+            cv::Mat floats;
+            for (int band = bands.start; band < bands.end; ++band) {
+                const cv::Range rows(band * kBandRows, std::min(bgr.rows, (band + 1) * kBandRows));
+                bgr.rowRange(rows).convertTo(floats, CV_32FC3, scale);
+                cv::Mat target = rgba.rowRange(rows);
+                cv::cvtColor(floats, target, cv::COLOR_BGR2RGBA);
+            }
+        });
+    return rgba;
 }
 
 cv::Mat fromFloatRgba(const cv::Mat& rgba) {

@@ -447,7 +447,8 @@ cv::Mat decodeImage8(const std::string& path, std::string* error) {
     cv::Mat result;
     switch (m.type()) {
     case CV_8UC3:
-        result = m.clone();
+        // A fresh decode: nothing else holds it.
+        result = m;
         break;
     case CV_8UC1:
     case CV_8UC4:

@@ -42,7 +42,8 @@ public:
     virtual bool is_reduced() const { return false; }
     virtual std::shared_ptr<UniLoader> make_full_loader() { return {}; }
 
-    // Shares the pixel buffer with the loader.
+    // Shares the pixel buffer with the loader, and the renderer keeps it: a loader gives a new
+    // image for new pixels and never writes one it handed out.
     cv::Mat image() const { return m_image; }
     bool failed() const { return m_failed; }
     // Why the last load failed, in words for the user ("The image is damaged: ..."); empty

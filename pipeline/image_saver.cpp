@@ -248,17 +248,24 @@ bool save_image(const cv::Mat& image, const std::string& path, int jpegQuality, 
                 const FinishEncoded& finish, const StoredForm& form) {
     cv::Mat encoded;
     if (image.type() == CV_32FC4) {
-        cv::Mat bgr;
-        cv::cvtColor(image, bgr, cv::COLOR_RGBA2BGR);
         const std::string extension = lowerAscii(extensionOf(path));
         // A 16-bit original stays 16-bit wherever its format can hold it.
         const bool sixteen =
             bitDepth == 16 && (extension == ".tiff" || extension == ".tif" || extension == ".png");
-        if (sixteen) {
-            bgr.convertTo(encoded, CV_16UC3, 65535.0);
-        } else {
-            bgr.convertTo(encoded, CV_8UC3, 255.0);
-        }
+        encoded.create(image.size(), sixteen ? CV_16UC3 : CV_8UC3);
+        // Band by band: no three-channel float copy of the whole frame beside the result.
+        constexpr int kBandRows = 64;
+        cv::parallel_for_(
+            cv::Range(0, (image.rows + kBandRows - 1) / kBandRows), [&](const cv::Range& bands) {
+                cv::Mat bgr;
+                for (int band = bands.start; band < bands.end; ++band) {
+                    const cv::Range rows(band * kBandRows,
+                                         std::min(image.rows, (band + 1) * kBandRows));
+                    cv::cvtColor(image.rowRange(rows), bgr, cv::COLOR_RGBA2BGR);
+                    cv::Mat target = encoded.rowRange(rows);
+                    bgr.convertTo(target, encoded.type(), sixteen ? 65535.0 : 255.0);
+                }
+            });
     } else {
         logError("save_image: Input image is not CV_32FC4");
     }

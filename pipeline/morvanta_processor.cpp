@@ -5,7 +5,6 @@
 #include "app/stopwatch.h"
 #include "gpu/framework/device_manager.h"
 #include "gpu/framework/histogram_image.h"
-#include "gpu/framework/rgba2_texture.h"
 #include "gpu/framework/rgba_from_texture.h"
 #include "gpu/framework/view_port_holder.h"
 #include "gpu/opencl/texture_holder.h"
@@ -29,11 +28,20 @@ void log(const char* level, const Parts&... parts) {
     Logger::instance().log(level, kTag, parts...);
 }
 
+morvanta::TextureDesc rgbaDesc(cv::Size size) {
+    morvanta::TextureDesc desc;
+    desc.width = static_cast<std::size_t>(size.width);
+    desc.height = static_cast<std::size_t>(size.height);
+    desc.depth = 1;
+    desc.channels = 4;
+    desc.pixel_format = morvanta::TextureDesc::PixelFormat::rgba32float;
+    desc.type = morvanta::TextureDesc::Type::texture2D;
+    return desc;
+}
+
+// The texels are copied straight into the texture: no staging buffer of the frame's size.
 std::shared_ptr<TextureHolder> upload(const void* queue, const cv::Mat& image) {
-    morvanta::Rgba2Texture transfer(queue, image.ptr<float>(), static_cast<std::size_t>(image.cols),
-                                    static_cast<std::size_t>(image.rows), false, false,
-                                    morvanta::Rgba2Texture::kKernelName, true, "");
-    return transfer.get_texture();
+    return TextureHolder::Make(queue, rgbaDesc(image.size()), image.ptr<float>());
 }
 
 // Runs one film render and waits for it; false when it failed (reported).
@@ -70,7 +78,9 @@ bool render(const void* queue, morvanta::State& state, const std::shared_ptr<Tex
 } // namespace
 
 MorvantaProcessor::MorvantaProcessor(cv::Mat image, const void* command_queue)
-    : inputImage(std::move(image)) {
+    : inputImage(std::move(image))
+    , inputSize(inputImage.size())
+    , inputType(inputImage.type()) {
     log("DEVDBG", "init: image", inputImage.cols, "x", inputImage.rows, "type", inputImage.type());
     if (command_queue) {
         commandQueue = command_queue;
@@ -89,6 +99,10 @@ MorvantaProcessor::MorvantaProcessor(cv::Mat image, const void* command_queue)
         return;
     }
     createTextures();
+    // The source texture holds the same texels; the host copy is read back if tiles need it.
+    if (sourceTexture && destTexture) {
+        inputImage.release();
+    }
 }
 
 MorvantaProcessor::~MorvantaProcessor() {
@@ -167,7 +181,7 @@ void MorvantaProcessor::filmProcess(morvanta::State& state, bool make_output) {
         log("*ERROR*", "filmProcess fullframe: null textures, skipping");
         return;
     }
-    log("DEVDBG", "filmProcess fullframe: texture", inputImage.cols, "x", inputImage.rows);
+    log("DEVDBG", "filmProcess fullframe: texture", inputSize.width, "x", inputSize.height);
     Stopwatch stopwatch("filmProcess fullframe", true);
     prepareRun(state);
     if (!render(commandQueue, state, sourceTexture, destTexture, nullptr, "fullframe")) {
@@ -176,8 +190,16 @@ void MorvantaProcessor::filmProcess(morvanta::State& state, bool make_output) {
     log("DEVDBG", "filmProcess fullframe done:", stopwatch.elapsedMs(), "ms");
     stopwatch.stop();
     if (make_output) {
+        if (renderOnce) {
+            sourceTexture.reset();
+        }
         makeOutputImage();
     }
+}
+
+void MorvantaProcessor::filmProcessOnce(morvanta::State& state) {
+    renderOnce = true;
+    filmProcess(state, true);
 }
 
 void MorvantaProcessor::filmProcessViewported(morvanta::State& state,
@@ -192,7 +214,7 @@ void MorvantaProcessor::filmProcessViewported(morvanta::State& state,
         log("*ERROR*", "filmProcess viewported: null textures, skipping");
         return;
     }
-    log("DEVDBG", "filmProcess viewported: texture", inputImage.cols, "x", inputImage.rows,
+    log("DEVDBG", "filmProcess viewported: texture", inputSize.width, "x", inputSize.height,
         "screen", static_cast<int>(target_size(0)), "x", static_cast<int>(target_size(1)));
     Stopwatch stopwatch("filmProcess viewported", true);
     prepareRun(state);
@@ -212,17 +234,18 @@ void MorvantaProcessor::filmProcessViewported(morvanta::State& state,
 }
 
 void MorvantaProcessor::makeOutputImage() {
-    if (inputImage.empty() || inputImage.type() != CV_32FC4) {
+    if (inputSize.empty() || inputType != CV_32FC4) {
         log("*ERROR*", "makeOutputImage: input is not RGBA float",
-            "empty:", inputImage.empty() ? 1 : 0, "type:", inputImage.type(),
-            "expected:", CV_32FC4);
+            "empty:", inputSize.empty() ? 1 : 0, "type:", inputType, "expected:", CV_32FC4);
         return;
     }
     if (!destTexture) {
         outputImage.release();
         return;
     }
-    outputImage = cv::Mat(inputImage.size(), CV_32FC4);
+    // A frame read before is not kept beside the new one.
+    outputImage.release();
+    outputImage = cv::Mat(inputSize, CV_32FC4);
     try {
         morvanta::RgbaFromTexture read(
             commandQueue, outputImage.ptr<float>(), outputImage.total() * outputImage.elemSize(),
@@ -236,6 +259,20 @@ void MorvantaProcessor::makeOutputImage() {
         log("*ERROR*", "Failed to prepare output buffer: unknown error");
         outputImage.release();
     }
+}
+
+void MorvantaProcessor::restoreInputImage() {
+    if (!inputImage.empty() || !sourceTexture) {
+        return;
+    }
+    cv::Mat texels(inputSize, CV_32FC4);
+    const morvanta::Error read =
+        sourceTexture->get_contents(texels.ptr<float>(), texels.total() * texels.elemSize());
+    if (read.code.value() != 0) {
+        log("*ERROR*", "Failed to read the source texture back", read.message());
+        return;
+    }
+    inputImage = texels;
 }
 
 void MorvantaProcessor::computeHistogram() {

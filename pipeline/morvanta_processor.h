@@ -27,6 +27,9 @@ public:
 
     // Each run starts from the uploaded input and writes the profile folders into `state`.
     void filmProcess(morvanta::State& state, bool make_output);
+    // filmProcess with the output, for an engine that renders once: the source texture goes
+    // before the output is read, so the frame is not held three times. Later runs do nothing.
+    void filmProcessOnce(morvanta::State& state);
     // The image is the region (normalised x, y, width, height) of a frame of `image_size`
     // pixels, shown at `target_size` device pixels.
     void filmProcessViewported(morvanta::State& state, morvanta::math::float2 image_size,
@@ -55,13 +58,19 @@ private:
     // One tile of the tiled path; false when it failed (already reported).
     bool processTile(morvanta::State& state, int index, int x, int y, int tw, int th);
 
+    // The host copy of the input is let go once uploaded; tiles read it back from the texture.
+    void restoreInputImage();
+
     cv::Mat inputImage;
+    cv::Size inputSize;
+    int inputType = 0;
     cv::Mat outputImage;
     std::shared_ptr<morvanta::TextureHolder> sourceTexture;
     std::shared_ptr<morvanta::TextureHolder> destTexture;
     const void* commandQueue = nullptr;
     bool ownsQueue = false;
     bool tiledMode = false;
+    bool renderOnce = false;
     int tileSize = 0;
     morvanta::Histogram histogram{4, 256};
 };

@@ -197,7 +197,8 @@ EditSettings Renderer::getEditSettings() const {
 
 cv::Mat Renderer::getWorkingSource() const {
     const std::lock_guard lock(m_workingMutex);
-    return m_workingSource.clone();
+    // Shared: the working source is replaced, never written in place.
+    return m_workingSource;
 }
 
 cv::Size Renderer::getWorkingSourceSize() const {
@@ -280,7 +281,8 @@ void Renderer::publish(const cv::Mat& image) {
         crop = m_settings.crop;
     }
     const std::lock_guard lock(m_sourceMutex);
-    m_loadedSource = image.clone();
+    // Shared with the loader, which replaces its image and never writes it in place.
+    m_loadedSource = image;
     m_cropSequence.request(3, crop);
 }
 
@@ -377,12 +379,13 @@ void Renderer::processFull(std::uint64_t generation) {
 }
 
 void Renderer::makeCroppedSource(const CropSettings& crop) {
-    cv::Mat copy;
+    cv::Mat loaded;
     {
         const std::lock_guard lock(m_sourceMutex);
-        copy = m_loadedSource.clone();
+        loaded = m_loadedSource;
     }
-    m_croppedSource = crop.enabled ? applyAllTransforms(copy, crop, true).clone() : copy;
+    // The transforms make new images; uncropped, the loaded source is shared (read only).
+    m_croppedSource = crop.enabled ? applyAllTransforms(loaded, crop, true) : loaded;
 }
 
 void Renderer::prepareCropped(const CropSettings&) {
@@ -422,7 +425,7 @@ void Renderer::makeViewportedSource(const Viewport& v) {
     cv::Mat source;
     {
         const std::lock_guard lock(m_workingMutex);
-        source = m_workingSource.clone();
+        source = m_workingSource;
     }
     if (source.empty()) {
         return;
@@ -435,11 +438,14 @@ void Renderer::makeViewportedSource(const Viewport& v) {
             "Rect: x=", v.x, "y=", v.y, "w=", v.width, "h=", v.height);
         return;
     }
-    cv::Mat region = source(cv::Rect(v.x, v.y, v.width, v.height)).clone();
+    const cv::Mat area = source(cv::Rect(v.x, v.y, v.width, v.height));
+    cv::Mat region;
     if (v.scale <= 1.0f) {
         // Averaged over each target texel: grain is judged on this view, and a sampling filter
         // would turn fine detail into coarser false patterns.
-        cv::resize(region, region, cv::Size(v.target_width, v.target_height), 0, 0, cv::INTER_AREA);
+        cv::resize(area, region, cv::Size(v.target_width, v.target_height), 0, 0, cv::INTER_AREA);
+    } else {
+        region = area.clone();
     }
     const std::lock_guard lock(m_viewportSource.mutex);
     m_viewportSource.viewport = v;
@@ -552,7 +558,7 @@ void Renderer::makeFullframeSource(int) {
     cv::Mat source;
     {
         const std::lock_guard lock(m_workingMutex);
-        source = m_workingSource.clone();
+        source = m_workingSource;
     }
     if (!source.empty()) {
         log("DEVDBG", "makeFullframeSource:", source.cols, "x", source.rows);
@@ -570,19 +576,23 @@ void Renderer::makeFullframeRendered(int) {
     cv::Mat source;
     {
         const std::lock_guard lock(m_workingMutex);
-        source = m_workingSource.clone();
+        source = m_workingSource;
     }
     if (!source.empty()) {
         log("DEVDBG", "makeFullframeRendered:", source.cols, "x", source.rows);
         morvanta::State state = renderState();
-        MorvantaProcessor engine(toFloatRgba(source));
-        try {
-            engine.filmProcess(state, true);
-        } catch (const std::exception& error) {
-            log("*ERROR*", "Fullframe film process error:", error.what(), "image:", source.cols,
-                "x", source.rows);
+        cv::Mat output;
+        {
+            // The engine's textures go before the conversions for the display.
+            MorvantaProcessor engine(toFloatRgba(source));
+            try {
+                engine.filmProcessOnce(state);
+            } catch (const std::exception& error) {
+                log("*ERROR*", "Fullframe film process error:", error.what(), "image:", source.cols,
+                    "x", source.rows);
+            }
+            output = engine.getOutputImage();
         }
-        const cv::Mat output = engine.getOutputImage();
         cv::Mat result;
         // An image that was not rendered is never shown as rendered.
         if (!output.empty() &&

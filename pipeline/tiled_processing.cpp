@@ -151,6 +151,7 @@ void MorvantaProcessor::filmProcessTiled(morvanta::State& state, int size) {
     if (!canProcess()) {
         return;
     }
+    restoreInputImage();
     if (inputImage.empty() || inputImage.type() != CV_32FC4) {
         log("*ERROR*", "filmProcessTiled: input is not RGBA float",
             "empty:", inputImage.empty() ? 1 : 0, "type:", inputImage.type());

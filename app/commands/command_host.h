@@ -67,8 +67,9 @@ public:
     // Nothing when no edit context with a renderer is current.
     virtual std::optional<ApplyInput> applyInput() const = 0;
     // The film engine over the whole image: CV_32FC4 RGBA in, the rendered CV_32FC4 out, empty
-    // when it produced nothing; a standard exception when processing fails.
-    virtual cv::Mat renderFullResolution(const cv::Mat& rgba, const morvanta::State& state) = 0;
+    // when it produced nothing; a standard exception when processing fails. Taken by value: the
+    // caller's only reference lets the engine drop the host copy once it is uploaded.
+    virtual cv::Mat renderFullResolution(cv::Mat rgba, const morvanta::State& state) = 0;
     // The state's profiles bound to the user's storages before rendering.
     virtual void bindProfiles(morvanta::State& state) = 0;
     // Display captions; empty when the id is unknown or none is chosen.

@@ -1,6 +1,7 @@
 #include "app/commands/plugin_commands.h"
 
 #include "app/logger.h"
+#include "gpu/framework/texture_pool.h"
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/icc_transform.h"
 #include "pipeline/image_conversions.h"
@@ -136,11 +137,17 @@ bool writeAppliedImage(const AppliedImage& image, std::string& error) {
     return true;
 }
 
-cv::Mat renderWithFilmEngine(const cv::Mat& rgba, morvanta::State state, const void* commandQueue) {
-    MorvantaProcessor engine(rgba, commandQueue);
-    engine.filmProcess(state, true);
-    // The image outlives the engine by its own reference: no copy of a full-size frame.
-    return engine.getOutputImage();
+cv::Mat renderWithFilmEngine(cv::Mat rgba, morvanta::State state, const void* commandQueue) {
+    cv::Mat output;
+    {
+        MorvantaProcessor engine(std::move(rgba), commandQueue);
+        engine.filmProcessOnce(state);
+        // The image outlives the engine by its own reference: no copy of a full-size frame.
+        output = engine.getOutputImage();
+    }
+    // This frame's working textures are not asked for again: the write-back needs the memory.
+    morvanta::TexturePool::shared().clear();
+    return output;
 }
 
 bool applyPluginEdits(CommandHost& host, std::string& error) {

@@ -49,7 +49,7 @@ bool writeAppliedImage(const AppliedImage& image, std::string& error);
 // The film engine over the whole image, as the application's host renders for Apply: CV_32FC4
 // RGBA in, the rendered CV_32FC4 out, empty when the engine produced nothing. Without a queue
 // the engine borrows one from the device manager.
-cv::Mat renderWithFilmEngine(const cv::Mat& rgba, morvanta::State state,
+cv::Mat renderWithFilmEngine(cv::Mat rgba, morvanta::State state,
                              const void* commandQueue = nullptr);
 
 // The whole write-back; true when the image was written. `error` says why not. A file that was

@@ -91,8 +91,8 @@ std::optional<commands::ApplyInput> AppCommandHost::applyInput() const {
                                 renderer.getSourceBitDepth(), context->settings, context->opened};
 }
 
-cv::Mat AppCommandHost::renderFullResolution(const cv::Mat& rgba, const morvanta::State& state) {
-    return commands::renderWithFilmEngine(rgba, state);
+cv::Mat AppCommandHost::renderFullResolution(cv::Mat rgba, const morvanta::State& state) {
+    return commands::renderWithFilmEngine(std::move(rgba), state);
 }
 
 void AppCommandHost::bindProfiles(morvanta::State& state) {

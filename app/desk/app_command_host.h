@@ -20,7 +20,7 @@ public:
     QWidget* mainWindow() const override;
     void showError(const std::string& text) override;
     std::optional<commands::ApplyInput> applyInput() const override;
-    cv::Mat renderFullResolution(const cv::Mat& rgba, const morvanta::State& state) override;
+    cv::Mat renderFullResolution(cv::Mat rgba, const morvanta::State& state) override;
     void bindProfiles(morvanta::State& state) override;
     std::string filmCaption(const std::string& id) const override;
     std::string printCaption(const std::string& id) const override;

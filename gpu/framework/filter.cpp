@@ -29,6 +29,9 @@ struct FilterImlp {
     std::string library_path;
     std::vector<std::shared_ptr<Item>> items;
     std::array<std::shared_ptr<TextureHolder>, 2> textures; // ping, pong
+    // A texture of the enclosing chain that holds nothing while this filter runs, taken for a
+    // pong texture of its shape instead of a new one.
+    std::shared_ptr<TextureHolder> spare;
 };
 
 } // namespace impl
@@ -98,6 +101,19 @@ void Filter::process(bool emplace) {
         desc.mem_flags = 8;
         return TextureHolder::Make(chain.command_queue, desc);
     };
+    const auto makePong = [&](TextureDesc& desc, const std::shared_ptr<TextureHolder>& current) {
+        const std::shared_ptr<TextureHolder>& spare = chain.spare;
+        if (spare && spare != current && spare != output && spare != source) {
+            // Of the same shape and format, and both read and written by kernels.
+            TextureDesc offered = spare->get_desc();
+            const int access = offered.mem_flags & 7;
+            offered.mem_flags = desc.mem_flags;
+            if (offered == desc && (access == 0 || access == 1)) {
+                return spare;
+            }
+        }
+        return make("pong", desc);
+    };
     if (emplace) {
         chain.textures = {output, output};
     } else {
@@ -120,7 +136,7 @@ void Filter::process(bool emplace) {
         if (n + 1 == chain.items.size() && same_shape) {
             target = destination;
         } else if (!emplace && (!target || !(target->get_desc() == working))) {
-            chain.textures[1] = make("pong", working);
+            chain.textures[1] = makePong(working, current);
             target = chain.textures[1];
         }
         if (item->kernel && target == current) {
@@ -131,13 +147,22 @@ void Filter::process(bool emplace) {
                 target = other;
             } else {
                 TextureDesc scratch = current->get_desc();
-                chain.textures[1] = make("pong", scratch);
+                chain.textures[1] = makePong(scratch, current);
                 target = chain.textures[1];
             }
         }
         if (item->kernel) {
             item->kernel->process(current, target);
         } else {
+            // Only the last item or the final copy writes the destination: until then the nested
+            // chain may use it as its pong texture instead of a new frame.
+            const bool free = !emplace && destination && destination != source &&
+                              destination != current && destination != target;
+            struct Lend {
+                std::shared_ptr<TextureHolder>& spare;
+                ~Lend() { spare.reset(); }
+            } lend{item->filter->m_impl->spare};
+            lend.spare = free ? destination : nullptr;
             item->filter->process(current, target, item->emplace);
         }
         current = target;

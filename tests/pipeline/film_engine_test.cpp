@@ -559,6 +559,29 @@ TEST_F(FilmEngine, EveryRunStartsFromTheUploadedImage) {
     EXPECT_EQ(cv::norm(engine.getOutputImage(), first, cv::NORM_INF), 0.0);
 }
 
+// A one-shot run lets its source texture go before the read-back: its output is the usual run's,
+// nothing when the run did not happen, and a later run renders nothing new.
+TEST_F(FilmEngine, ARenderOnceGivesTheSameOutputAndThenNothingMore) {
+    const cv::Mat input = ramp(64, 48);
+    State film = pixelLocal();
+    const cv::Mat usual = render(input, film);
+
+    MorvantaProcessor once(input.clone(), queue());
+    once.filmProcessOnce(film);
+    ASSERT_FALSE(once.getOutputImage().empty());
+    EXPECT_EQ(cv::norm(once.getOutputImage(), usual, cv::NORM_INF), 0.0);
+    LogCapture log;
+    State plain = noIncludes();
+    once.filmProcessOnce(plain);
+    EXPECT_EQ(cv::norm(once.getOutputImage(), usual, cv::NORM_INF), 0.0);
+    EXPECT_EQ(countOf(log.take(), "filmProcess fullframe: null textures, skipping"), 1);
+
+    MorvantaProcessor failed(input.clone(), queue());
+    reportProcessingError("test");
+    failed.filmProcessOnce(film);
+    EXPECT_TRUE(failed.getOutputImage().empty());
+}
+
 TEST_F(FilmEngine, RunsWriteTheContainerFoldersIntoTheState) {
     State state = noIncludes();
     state.film.profile.cache_dir_path = "/somewhere/else";

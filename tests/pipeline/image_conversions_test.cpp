@@ -1,5 +1,6 @@
 // Pixel-form conversions and the thumbnail cover-crop, against the values they must give.
 #include "pipeline/image_conversions.h"
+#include "tests/pipeline/image_fixtures.h"
 #include "tests/pipeline/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,33 @@ TEST(ImageConversions, ToFloatRgbaScalesByDepthAndSwapsToRgba) {
     EXPECT_FLOAT_EQ(b.at<cv::Vec4f>(0, 0)[2], 1.0f);
 
     EXPECT_THROW(toFloatRgba(cv::Mat(1, 1, CV_8UC2, cv::Scalar(3))), cv::Exception);
+}
+
+// Frames are converted in bands of rows: every row of a tall frame, also one cut out of a larger
+// image, gets its own pixels.
+TEST(ImageConversions, ToFloatRgbaConvertsEveryRowOfATallFrame) {
+    for (const int type : {CV_8UC3, CV_16UC3}) {
+        SCOPED_TRACE(type);
+        const cv::Mat larger = morvanta::test::bgrRamp(type, 9, 203);
+        const double scale = type == CV_16UC3 ? 1.0 / 65535.0 : 1.0 / 255.0;
+        for (const cv::Mat& bgr : {larger, larger(cv::Rect(2, 1, 5, 201))}) {
+            const cv::Mat rgba = toFloatRgba(bgr);
+            ASSERT_EQ(rgba.type(), CV_32FC4);
+            ASSERT_EQ(rgba.size(), bgr.size());
+            cv::Mat channels;
+            bgr.convertTo(channels, CV_64FC3);
+            for (int y = 0; y < bgr.rows; ++y) {
+                for (int x = 0; x < bgr.cols; ++x) {
+                    const cv::Vec3d in = channels.at<cv::Vec3d>(y, x);
+                    const cv::Vec4f out = rgba.at<cv::Vec4f>(y, x);
+                    ASSERT_NEAR(out[0], in[2] * scale, 1e-6) << x << ", " << y;
+                    ASSERT_NEAR(out[1], in[1] * scale, 1e-6) << x << ", " << y;
+                    ASSERT_NEAR(out[2], in[0] * scale, 1e-6) << x << ", " << y;
+                    ASSERT_EQ(out[3], 1.0f) << x << ", " << y;
+                }
+            }
+        }
+    }
 }
 
 TEST(ImageConversions, FromFloatRgbaRoundsAndSaturates) {

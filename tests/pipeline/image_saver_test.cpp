@@ -103,6 +103,28 @@ TEST_F(Saving, LosslessFormatsKeepTheRoundedValues) {
               0.0);
 }
 
+// The conversion goes in bands of rows: each row of a tall render is written as its own.
+TEST_F(Saving, EveryRowOfATallRenderIsWrittenAtEitherDepth) {
+    cv::Mat image(203, 7, CV_32FC4);
+    for (int y = 0; y < image.rows; ++y) {
+        for (int x = 0; x < image.cols; ++x) {
+            const float v =
+                static_cast<float>(y * image.cols + x) / static_cast<float>(image.total());
+            image.at<cv::Vec4f>(y, x) = cv::Vec4f(v, 1.0f - v, v * 0.5f, 1.0f);
+        }
+    }
+    for (const int depth : {8, 16}) {
+        SCOPED_TRACE(depth);
+        const std::string path = at("tall" + std::to_string(depth) + ".png");
+        ASSERT_TRUE(save_image(image, path, 100, depth));
+        cv::Mat bgr;
+        cv::cvtColor(image, bgr, cv::COLOR_RGBA2BGR);
+        cv::Mat expected;
+        bgr.convertTo(expected, depth == 16 ? CV_16UC3 : CV_8UC3, depth == 16 ? 65535.0 : 255.0);
+        EXPECT_EQ(cv::norm(cv::imread(path, cv::IMREAD_UNCHANGED), expected, cv::NORM_INF), 0.0);
+    }
+}
+
 TEST_F(Saving, JpegQualityIsPassedWhateverTheExtensionsCase) {
     const cv::Mat image = render(256, 256);
     ASSERT_TRUE(save_image(image, at("low.JPG"), 5, 8));

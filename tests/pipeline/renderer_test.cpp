@@ -204,6 +204,29 @@ TEST_F(RendererTest, AStateChangeRedoesOnlyTheRenderWhenTheViewportIsTheSame) {
     EXPECT_EQ(renderer->getViewportRenderedImage().size(), QSize(80, 60));
 }
 
+// The sources are shared between the steps and handed out, not copied: a new source profile
+// replaces the working source, and neither what was handed out before nor the loaded image the
+// conversion starts from is changed by it.
+TEST_F(RendererTest, AHandedOutWorkingSourceStaysAsItWasWhenTheSourceChanges) {
+    const std::string path = write("photo.png", morvanta::test::bgrRamp(CV_8UC3, 320, 240));
+    const auto renderer = open(path, plainState());
+    ASSERT_TRUE(m_handler->waitFor(10));
+    const cv::Mat before = renderer->getWorkingSource();
+    const cv::Mat kept = before.clone();
+
+    m_handler->reset();
+    renderer->fireRasterSource("ProPhoto RGB");
+    ASSERT_TRUE(m_handler->waitFor(4));
+    EXPECT_GT(cv::norm(renderer->getWorkingSource(), kept, cv::NORM_INF), 0.0)
+        << "the profile changes nothing";
+    EXPECT_EQ(cv::norm(before, kept, cv::NORM_INF), 0.0);
+
+    m_handler->reset();
+    renderer->fireRasterSource("sRGB IEC61966-2.1");
+    ASSERT_TRUE(m_handler->waitFor(4));
+    EXPECT_EQ(cv::norm(renderer->getWorkingSource(), kept, cv::NORM_INF), 0.0);
+}
+
 TEST_F(RendererTest, SmallRegionsPassThroughAndLargerOnesAreRendered) {
     const std::string path = write("photo.png", morvanta::test::bgrRamp(CV_8UC3, 200, 200));
     const auto renderer = open(path, filmState());

@@ -182,7 +182,7 @@ public:
     void showError(const std::string& text) override { errors.push_back(text); }
 
     std::optional<commands::ApplyInput> applyInput() const override { return input; }
-    cv::Mat renderFullResolution(const cv::Mat& rgba, const morvanta::State& state) override {
+    cv::Mat renderFullResolution(cv::Mat rgba, const morvanta::State& state) override {
         rendered.push_back(state);
         return render ? render(rgba, state) : rgba.clone();
     }

@@ -142,6 +142,52 @@ TEST(Filter, NestedFilterRunsAsOneItem) {
     EXPECT_EQ(steps.size(), 3u);
 }
 
+// A nested chain working in place needs a pong texture; while the enclosing chain's destination
+// is not yet written, that is the destination, not a new frame. Never once it is the target or
+// the enclosing chain works in place.
+TEST(Filter, ANestedChainBorrowsTheUnwrittenDestinationAsItsPong) {
+    struct Case {
+        const char* name;
+        bool nestedFirst; // else an AddOne first and the nested chain last
+        bool emplace;
+        std::vector<std::string> targets;
+    };
+    const Case cases[] = {
+        {"nested first", true, false, {"ping", "destination", "ping", "destination"}},
+        {"nested last", false, false, {"ping", "destination", "pong"}},
+        {"enclosing chain in place", true, true, {"destination", "pong", "destination", "pong"}},
+    };
+    for (const Case& c : cases) {
+        const Texture source = filled(8, 8, -2.0f);
+        const Texture destination = filled(8, 8, -100.0f);
+        std::vector<AddOne::Step> steps;
+        auto inner = std::make_shared<Filter>(queue(), nullptr, nullptr, true, "");
+        const int innerItems = c.nestedFirst ? 3 : 2;
+        for (int i = 0; i < innerItems; ++i) {
+            inner->add(std::make_shared<AddOne>(steps), true, false);
+        }
+        Filter outer(queue(), source, destination, true, "");
+        if (c.nestedFirst) {
+            outer.add(inner, true, true).add(std::make_shared<AddOne>(steps), true, false);
+        } else {
+            outer.add(std::make_shared<AddOne>(steps), true, false).add(inner, true, true);
+        }
+        outer.process(c.emplace);
+
+        std::vector<std::string> targets;
+        for (const auto& step : steps) {
+            targets.push_back(role(step.target, source, destination));
+            EXPECT_NE(step.source, step.target) << c.name;
+        }
+        EXPECT_EQ(targets, c.targets) << c.name;
+        const std::vector<float> in = contents(source);
+        const std::vector<float> out = contents(destination);
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            ASSERT_EQ(out[i], in[i] + static_cast<float>(innerItems + 1)) << c.name << ", " << i;
+        }
+    }
+}
+
 TEST(Filter, IntermediateTexturesAreLabelledWithTheName) {
     struct Named : Filter {
         Named(const Texture& source, const Texture& destination)
