@@ -209,9 +209,11 @@ static inline float16 mvnt_pow_normal(float16 x, float16 y) {
 }
 
 // The vectors outside the fast domain, lane by lane. Out of line: inlined at every call site it
-// would multiply the code the device compiles for a path images rarely take.
-static inline __attribute__((noinline)) float16 mvnt_pow_lanes(float16 x, float16 y) {
-    return (float16)(mvnt_pow(x.lo, y.lo), mvnt_pow(x.hi, y.hi));
+// would multiply the code the device compiles for a path images rarely take. The vectors pass by
+// address, since how a 16-lane vector is passed by value depends on the instruction set.
+static __attribute__((noinline)) void mvnt_pow_lanes(const float16* x, const float16* y,
+                                                     float16* result) {
+    *result = (float16)(mvnt_pow(x->lo, y->lo), mvnt_pow(x->hi, y->hi));
 }
 
 static inline MVNT_OVERLOAD float16 mvnt_pow(float16 x, float16 y) {
@@ -222,11 +224,13 @@ static inline MVNT_OVERLOAD float16 mvnt_pow(float16 x, float16 y) {
             return mvnt_pow_normal(x, y);
         }
     }
-    return mvnt_pow_lanes(x, y);
+    float16 result;
+    mvnt_pow_lanes(&x, &y, &result);
+    return result;
 }
 
-static inline __attribute__((noinline)) float16 mvnt_exp_lanes(float16 x) {
-    return (float16)(mvnt_exp(x.lo), mvnt_exp(x.hi));
+static __attribute__((noinline)) void mvnt_exp_lanes(const float16* x, float16* result) {
+    *result = (float16)(mvnt_exp(x->lo), mvnt_exp(x->hi));
 }
 
 static inline MVNT_OVERLOAD float16 mvnt_exp(float16 x) {
@@ -236,5 +240,7 @@ static inline MVNT_OVERLOAD float16 mvnt_exp(float16 x) {
         const float16 f = fma(x, 1.44269502f, -convert_float16(n)) + x * 1.92596303e-8f;
         return as_float16(as_int16(mvnt_exp2_fraction(f)) + (n << 23));
     }
-    return mvnt_exp_lanes(x);
+    float16 result;
+    mvnt_exp_lanes(&x, &result);
+    return result;
 }
