@@ -610,7 +610,8 @@ MVNT_TEXTURE_FN __attribute__((always_inline)) float16 read_image4_as(texture2d_
                      texture_load(texels, format, i + 2), texture_load(texels, format, i + 3));
 }
 
-MVNT_TEXTURE_FN void write_image4(texture2d_w t, float16 color, int2 gid) {
+MVNT_TEXTURE_FN __attribute__((always_inline)) void write_image4(texture2d_w t, float16 color,
+                                                                 int2 gid) {
     const int w = t->width;
     if ((uint)gid.y >= (uint)t->height) {
         return;
@@ -646,7 +647,8 @@ MVNT_TEXTURE_FN __attribute__((always_inline)) float16 read_image4_as(texture2d_
                      read_image(t, gid + (int2)(2, 0)), read_image(t, gid + (int2)(3, 0)));
 }
 
-MVNT_TEXTURE_FN void write_image4(texture2d_w t, float16 color, int2 gid) {
+MVNT_TEXTURE_FN __attribute__((always_inline)) void write_image4(texture2d_w t, float16 color,
+                                                                 int2 gid) {
     const int2 size = get_texture_dim(t);
     if ((uint)gid.y >= (uint)size.y) {
         return;
