@@ -17,6 +17,10 @@ std::size_t Function::get_block_max_size() {
     return m_function->encoder->get_block_max_size();
 }
 
+DispatchLimits Function::get_dispatch_limits() {
+    return m_function->encoder->get_dispatch_limits();
+}
+
 ComputeSize Function::ask_compute_size(const std::shared_ptr<TextureHolder>& texture) {
     return ask_compute_size(CommandEncoder::Size::from_texture(texture));
 }

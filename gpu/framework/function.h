@@ -26,6 +26,8 @@ public:
     ~Function() override;
 
     virtual std::size_t get_block_max_size();
+    // What the work-group rule of ask_compute_size serves (gpu/opencl/command_encoder.h).
+    virtual DispatchLimits get_dispatch_limits();
     virtual ComputeSize ask_compute_size(const std::shared_ptr<TextureHolder>& texture);
     virtual ComputeSize ask_compute_size(const CommandEncoder::Size& size);
     virtual ComputeSize ask_compute_size(std::size_t width, std::size_t height, std::size_t depth);

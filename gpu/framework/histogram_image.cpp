@@ -19,6 +19,24 @@ constexpr std::size_t kBlockBytes = (kBins + 1) * kChannels * sizeof(std::uint32
 // Work items of the summing pass; each strides over the 1028 entries of a block.
 constexpr std::size_t kSumItems = kBins * kChannels;
 
+// At most this many work groups count (4 MiB of partial histograms); on larger images each work
+// item counts several texels.
+constexpr std::size_t kMaxGroups = 1024;
+constexpr std::size_t kMaxGroupsAcross = 64;
+
+// The work-group rule's blocks over the source, in a grid of at most kMaxGroups blocks.
+ComputeSize counting_size(Function& function, const std::shared_ptr<TextureHolder>& source) {
+    ComputeSize size = function.ask_compute_size(source);
+    const std::size_t across = std::min(size.grid.width / size.block.width, kMaxGroupsAcross);
+    const std::size_t down =
+        std::min(size.grid.height / size.block.height,
+                 std::max<std::size_t>(kMaxGroups / std::max<std::size_t>(across, 1), 1));
+    size.grid.width = across * size.block.width;
+    size.grid.height = down * size.block.height;
+    size.threads_in_grid = across * down;
+    return size;
+}
+
 // The largest power of two not above min(limit, 256): it divides the summing grid.
 std::size_t sum_block(std::size_t limit) {
     std::size_t block = 1;
@@ -39,7 +57,7 @@ HistogramImage::HistogramImage(const void* command_queue,
     if (!m_source) {
         return;
     }
-    const std::size_t groups = ask_compute_size(m_source).threads_in_grid;
+    const std::size_t groups = counting_size(*this, m_source).threads_in_grid;
     m_partial = MemoryDesc{kBlockBytes * groups, 0, 9}.make(get_command_queue(), nullptr);
 }
 
@@ -49,7 +67,7 @@ void HistogramImage::process() {
     if (!m_source || !m_partial) {
         return;
     }
-    const ComputeSize sizes = ask_compute_size(m_source);
+    const ComputeSize sizes = counting_size(*this, m_source);
     const std::size_t groups = sizes.threads_in_grid;
     if (m_partial->get_length() < kBlockBytes * groups) {
         m_partial = MemoryDesc{kBlockBytes * groups, 0, 9}.make(get_command_queue(), nullptr);

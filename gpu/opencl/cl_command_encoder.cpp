@@ -4,6 +4,8 @@
 #include "gpu/opencl/memory_holder.h"
 #include "gpu/opencl/texture_holder.h"
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <stdexcept>
 #include <string_view>
@@ -130,6 +132,30 @@ std::size_t CommandEncoder::get_block_max_size() {
                                                    sizeof size, &size, nullptr);
     // A failed query gives 0, which the work-group rule serves with one-texel blocks.
     return status == CL_SUCCESS ? size : 0;
+}
+
+DispatchLimits CommandEncoder::get_dispatch_limits() {
+    if (m_limits) {
+        return *m_limits;
+    }
+    DispatchLimits limits;
+    limits.kernel_items = get_block_max_size();
+    size_t multiple = 0;
+    if (clGetKernelWorkGroupInfo(m_kernel, m_device, CL_KERNEL_PREFERRED_WORK_GROUP_SIZE_MULTIPLE,
+                                 sizeof multiple, &multiple, nullptr) == CL_SUCCESS) {
+        limits.preferred_multiple = multiple;
+    }
+    std::array<size_t, 3> sizes{};
+    if (clGetDeviceInfo(m_device, CL_DEVICE_MAX_WORK_ITEM_SIZES, sizeof sizes, sizes.data(),
+                        nullptr) == CL_SUCCESS) {
+        std::copy(sizes.begin(), sizes.end(), limits.item_sizes.begin());
+    }
+    cl_device_type type = 0;
+    limits.cpu =
+        clGetDeviceInfo(m_device, CL_DEVICE_TYPE, sizeof type, &type, nullptr) == CL_SUCCESS &&
+        (type & CL_DEVICE_TYPE_CPU) != 0;
+    m_limits = limits;
+    return limits;
 }
 
 void CommandEncoder::set(const void* bytes, std::size_t length, int index) {

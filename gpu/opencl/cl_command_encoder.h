@@ -6,6 +6,7 @@
 #include "gpu/opencl/cl_api.h"
 #include "gpu/opencl/command_encoder.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ public:
     using morvanta::CommandEncoder::set;
 
     std::size_t get_block_max_size() override;
+    // Asked once: the kernel and the device stay those of the encoder.
+    DispatchLimits get_dispatch_limits() override;
     void set(const void* bytes, std::size_t length, int index) override;
     void set(const std::shared_ptr<MemoryHolder>& buffer, int index) override;
     void set(const std::shared_ptr<TextureHolder>& texture, int index) override;
@@ -32,6 +35,7 @@ private:
     cl_device_id m_device;
     const std::string& m_name;
     std::vector<bool> m_checked;
+    std::optional<DispatchLimits> m_limits;
 };
 
 } // namespace morvanta::opencl

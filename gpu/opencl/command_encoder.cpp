@@ -78,23 +78,41 @@ CommandEncoder::Size::from_texture(const std::shared_ptr<TextureHolder>& texture
     return {texture->get_width(), texture->get_height(), texture->get_depth()};
 }
 
-ComputeSize compute_size_for(std::size_t block_max, std::size_t width, std::size_t height,
+ComputeSize compute_size_for(const DispatchLimits& limits, std::size_t width, std::size_t height,
                              std::size_t depth) {
+    std::size_t items = limits.kernel_items;
+    if (limits.cpu) {
+        items = std::min(items, opencl::kCpuWorkGroupItems);
+    }
+    const auto side = [&](std::size_t axis, std::size_t wanted) {
+        const std::size_t limit = limits.item_sizes[axis];
+        return std::max<std::size_t>(limit == 0 ? wanted : std::min(wanted, limit), 1);
+    };
     ComputeSize size;
-    if (block_max < opencl::kMinimumRuleBlock) {
-        size.block = {std::max<std::size_t>(block_max, 1), 1, 1};
-    } else if (block_max <= 256) {
-        size.block = {16, block_max / 16, 1};
-    } else if (block_max > 1024) {
-        size.block = {block_max / 32, 32, 1};
+    if (items < opencl::kMinimumRuleBlock) {
+        size.block = {side(0, items), 1, 1};
     } else {
-        size.block = {block_max / 16, 16, 1};
+        std::size_t across = items <= 256 ? 16 : items <= 1024 ? items / 16 : items / 32;
+        if (limits.preferred_multiple > across && limits.preferred_multiple <= items) {
+            across = limits.preferred_multiple;
+        }
+        across = side(0, across);
+        size.block = {across, side(1, items / across), 1};
     }
     const std::size_t across = blocks_over(width, size.block.width);
     const std::size_t down = blocks_over(height, size.block.height);
     size.grid = {size.block.width * across, size.block.height * down, depth};
     size.threads_in_grid = across * down;
     return size;
+}
+
+ComputeSize compute_size_for(std::size_t block_max, std::size_t width, std::size_t height,
+                             std::size_t depth) {
+    return compute_size_for(DispatchLimits{.kernel_items = block_max}, width, height, depth);
+}
+
+DispatchLimits CommandEncoder::get_dispatch_limits() {
+    return {.kernel_items = get_block_max_size()};
 }
 
 ComputeSize CommandEncoder::ask_compute_size(const std::shared_ptr<TextureHolder>& texture) {
@@ -107,7 +125,7 @@ ComputeSize CommandEncoder::ask_compute_size(const Size& size) {
 
 ComputeSize CommandEncoder::ask_compute_size(std::size_t width, std::size_t height,
                                              std::size_t depth) {
-    return compute_size_for(get_block_max_size(), width, height, depth);
+    return compute_size_for(get_dispatch_limits(), width, height, depth);
 }
 
 void CommandEncoder::set(const MVNT_StreamSpace& value, int index) {

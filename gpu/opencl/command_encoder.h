@@ -30,6 +30,20 @@ struct TextureHolder;
 struct MemoryHolder;
 struct ComputeSize;
 
+// What a kernel's work-groups may be on its device. Zeros are unknown: no limit of that kind.
+struct DispatchLimits {
+    // CL_KERNEL_WORK_GROUP_SIZE.
+    std::size_t kernel_items = 0;
+    // CL_KERNEL_PREFERRED_WORK_GROUP_SIZE_MULTIPLE: the lanes or warp that work-items fill.
+    std::size_t preferred_multiple = 0;
+    // CL_DEVICE_MAX_WORK_ITEM_SIZES in x, y and z.
+    std::array<std::size_t, 3> item_sizes{};
+    // A CPU device runs each work-group on one worker thread.
+    bool cpu = false;
+
+    friend bool operator==(const DispatchLimits&, const DispatchLimits&) = default;
+};
+
 struct CommandEncoder {
     // The extent an argument callback returns.
     struct Size {
@@ -46,6 +60,8 @@ struct CommandEncoder {
 
     // The kernel's maximum work-group size on its device.
     virtual std::size_t get_block_max_size() = 0;
+    // The limits the work-group rule serves; by default only the kernel's maximum is known.
+    virtual DispatchLimits get_dispatch_limits();
     virtual ComputeSize ask_compute_size(const std::shared_ptr<TextureHolder>& texture);
     virtual ComputeSize ask_compute_size(const Size& size);
     virtual ComputeSize ask_compute_size(std::size_t width, std::size_t height, std::size_t depth);
@@ -137,7 +153,13 @@ struct ComputeSize {
     std::size_t threads_in_grid = 0;
 };
 
-// The work-group rule for a kernel whose maximum work-group size is `block_max`.
+// The work-group rule. Blocks are 16 wide (wider where the preferred multiple or a budget above
+// 256 asks for it) and as tall as the budget allows: the kernel's maximum, on CPU devices at most
+// kCpuWorkGroupItems (gpu/opencl/quirks.h), each side within the device's item sizes. No kernel's
+// result depends on the block it runs in.
+ComputeSize compute_size_for(const DispatchLimits& limits, std::size_t width, std::size_t height,
+                             std::size_t depth);
+// The rule for a device of which only the kernel's maximum work-group size is known.
 ComputeSize compute_size_for(std::size_t block_max, std::size_t width, std::size_t height,
                              std::size_t depth);
 

@@ -38,4 +38,10 @@ std::string build_options(cl_device_id device);
 // embedded and software devices report 1 or 8); such kernels run in blocks of one row.
 inline constexpr std::size_t kMinimumRuleBlock = 16;
 
+// The largest work-group on CPU devices. Such a driver runs a work-group on one worker thread and
+// keeps the private values of all its work-items on that thread's stack (8 MiB by default): the
+// sixteen-texel colour head needs about 3 KiB per work-item without AVX-512, so groups of 4096
+// overflow it, and 256 take under 1 MiB. Groups of 256 cost no measurable time there.
+inline constexpr std::size_t kCpuWorkGroupItems = 256;
+
 } // namespace morvanta::opencl

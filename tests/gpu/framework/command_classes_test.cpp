@@ -6,6 +6,7 @@
 #include "gpu/framework/view_port_holder.h"
 #include "gpu/opencl/cl_api.h"
 #include "gpu/opencl/memory_holder.h"
+#include "gpu/opencl/quirks.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/framework/gpu_test_kernels.h"
 #include "tests/gpu/support/gpu_test_support.h"
@@ -86,12 +87,27 @@ TEST(Function, NameSizesAndTheWorkGroupRule) {
     EXPECT_EQ(function.get_library_path(), kTestLibrary);
     const std::size_t block_max = function.get_block_max_size();
     ASSERT_GE(block_max, 1u);
+    // The limits are the device's own answers.
+    const morvanta::DispatchLimits limits = function.get_dispatch_limits();
+    EXPECT_EQ(limits.kernel_items, block_max);
+    EXPECT_GE(limits.preferred_multiple, 1u);
+    for (const std::size_t side : limits.item_sizes) {
+        EXPECT_GE(side, 1u);
+    }
     const ComputeSize size = function.ask_compute_size(CommandEncoder::Size{1920, 1080, 1});
-    const ComputeSize rule = morvanta::compute_size_for(block_max, 1920, 1080, 1);
+    const ComputeSize rule = morvanta::compute_size_for(limits, 1920, 1080, 1);
     EXPECT_EQ(size.grid, rule.grid);
     EXPECT_EQ(size.block, rule.block);
     EXPECT_EQ(function.ask_compute_size(ramp(33, 7)).grid,
-              morvanta::compute_size_for(block_max, 33, 7, 1).grid);
+              morvanta::compute_size_for(limits, 33, 7, 1).grid);
+    // The block of a full frame stays within the kernel's maximum and the device's item sizes,
+    // and on this CPU device within the bound of its worker stacks.
+    const std::size_t items = size.block.width * size.block.height * size.block.depth;
+    EXPECT_LE(items, block_max);
+    EXPECT_LE(size.block.width, limits.item_sizes[0]);
+    EXPECT_LE(size.block.height, limits.item_sizes[1]);
+    EXPECT_TRUE(limits.cpu) << "the test device is a CPU device";
+    EXPECT_LE(items, morvanta::opencl::kCpuWorkGroupItems);
 }
 
 // Every work item inside the extent runs once, in the dimensions the size asks for.

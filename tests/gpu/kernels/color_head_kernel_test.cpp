@@ -1,6 +1,7 @@
 // The colour head kernel on the real device: neutral settings, the filtration of each dial, the
 // lightness and density holds, the quadratic impact, the split-toning weights, the overscan mask,
 // and the whole formula against a double-precision reference.
+#include "gpu/framework/pass_kernel.h"
 #include "gpu/kernels/color_head_kernel.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/framework/filter_images.h"
@@ -399,6 +400,42 @@ TEST(ColorHeadKernel, TheOverscanMaskLimitsTheEffect) {
     }
 }
 
+// A mask smaller than the output is read at its own size and stretched over the output, as the
+// other effects read it: the same colours as with the mask resampled to the output's size first,
+// on rows wide enough for the whole-item reads of the output.
+TEST(ColorHeadKernel, AMaskSmallerThanTheOutputIsStretchedOverIt) {
+    Image image = Image::noise(48, 6, 21);
+    for (float& v : image.rgba) {
+        v = std::clamp(v, 0.0f, 1.0f);
+    }
+    Image mask(12, 3);
+    for (int y = 0; y < mask.height; ++y) {
+        for (int x = 0; x < mask.width; ++x) {
+            const float m = x < mask.width / 2 ? 0.0f : 1.0f;
+            mask.at(x, y, 0) = mask.at(x, y, 1) = mask.at(x, y, 2) = m;
+            mask.at(x, y, 3) = 1.0f;
+        }
+    }
+    const auto small = upload(mask);
+    const auto stretched = upload(Image(image.width, image.height));
+    PassKernel(queue(), small, stretched, true, "").process();
+    const Settings s{.cyan = 50.0f, .preserve_exposure = 0.0f};
+    const Image plain = run(s, image);
+    const Image from_small = run(s, image, small);
+    const Image from_stretched = run(s, image, stretched);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_NEAR(from_small.at(x, y, c), from_stretched.at(x, y, c), 1e-6f)
+                    << x << ", " << y << " channel " << c;
+            }
+        }
+        // The frame side keeps the source, the picture side takes the effect.
+        expect_near(pixel(from_small, 0, y), pixel(image, 0, y), 1e-5f);
+        expect_near(pixel(from_small, 47, y), pixel(plain, 47, y), 1e-5f);
+    }
+}
+
 // Every setting against the double-precision formula, on a width that leaves a partial group of
 // texels at the end of each row, with colours in [0, 1] (beyond it the colour blend of a
 // luminance above 1 magnifies rounding without bound). A Lab trip in single precision loses up to
@@ -474,7 +511,9 @@ TEST(ColorHeadKernel, ChannelsFarOutOfRangeLeaveTheirNeighboursAlone) {
                     EXPECT_GE(result.at(x, y, c), 0.0f);
                     EXPECT_LE(result.at(x, y, c), 1.0f);
                 } else {
-                    EXPECT_NEAR(result.at(x, y, c), plain.at(x, y, c), 1e-5f)
+                    // The two paths' curves round apart by up to about 1.1e-5 near black where
+                    // the driver compiles without fused multiply-adds.
+                    EXPECT_NEAR(result.at(x, y, c), plain.at(x, y, c), 2e-5f)
                         << x << ", " << y << " channel " << c;
                 }
             }

@@ -699,8 +699,10 @@ TEST(FilmKernels, WideRowsMatchTheReferenceInEveryFormatAndAtTheTail) {
         bool outliers;
         double tolerance;
     } formats[] = {
-        {Format::rgba32float, Format::rgba32float, true, 1e-5},
-        {Format::rgba16float, Format::rgba32float, false, 1e-5},
+        // Drivers without fused multiply-adds round the compression's curves up to about 3e-5
+        // from the reference.
+        {Format::rgba32float, Format::rgba32float, true, 4e-5},
+        {Format::rgba16float, Format::rgba32float, false, 4e-5},
         {Format::rgba32float, Format::rgba16float, false, 2e-3},
     };
     for (const Kernels& k : kernels) {

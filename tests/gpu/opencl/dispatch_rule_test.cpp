@@ -2,10 +2,12 @@
 #include "gpu/opencl/check.h"
 #include "gpu/opencl/command_encoder.h"
 #include "gpu/opencl/impl_function.h"
+#include "gpu/opencl/quirks.h"
 #include "tests/core/states/log_lines.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -49,6 +51,70 @@ TEST(WorkGroupRule, BlocksAndGridsByKernelMaximum) {
         EXPECT_EQ(size.grid, c.grid) << row;
         EXPECT_EQ(size.threads_in_grid, c.blocks) << row;
         EXPECT_EQ(morvanta::impl::work_dimensions(size), c.dimensions) << row;
+    }
+}
+
+// CPU devices keep a work-group's private values on one worker thread's stack: their groups stay
+// small whatever the kernel allows. The preferred multiple widens the rows, the device's item
+// sizes bound each side.
+TEST(WorkGroupRule, DeviceLimitsShapeTheBlock) {
+    using morvanta::DispatchLimits;
+    struct Case {
+        const char* name;
+        DispatchLimits limits;
+        CommandEncoder::Size block;
+    };
+    const Case cases[] = {
+        {"cpu, kernel of 4096", {4096, 8, {4096, 4096, 4096}, true}, {16, 16, 1}},
+        {"cpu, kernel of 128", {128, 8, {4096, 4096, 4096}, true}, {16, 8, 1}},
+        {"cpu, kernel of 8", {8, 8, {4096, 4096, 4096}, true}, {8, 1, 1}},
+        {"gpu, warps of 32", {256, 32, {1024, 1024, 64}, false}, {32, 8, 1}},
+        {"gpu, wavefronts of 64", {256, 64, {1024, 1024, 1024}, false}, {64, 4, 1}},
+        {"gpu, multiple above the kernel", {128, 256, {1024, 1024, 1024}, false}, {16, 8, 1}},
+        {"gpu of 1024", {1024, 32, {1024, 1024, 64}, false}, {64, 16, 1}},
+        {"rows of at most 8 items", {256, 0, {8, 512, 1}, false}, {8, 32, 1}},
+        {"columns of at most 4 items", {256, 0, {256, 4, 1}, false}, {16, 4, 1}},
+        {"small kernel, short rows", {12, 0, {4, 4, 4}, false}, {4, 1, 1}},
+        {"nothing known", {}, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        const ComputeSize size = morvanta::compute_size_for(c.limits, 1000, 700, 1);
+        EXPECT_EQ(size.block, c.block) << c.name;
+        EXPECT_EQ(size.grid.width % size.block.width, 0u) << c.name;
+        EXPECT_GE(size.grid.width, 1000u) << c.name;
+        EXPECT_GE(size.grid.height, 700u) << c.name;
+    }
+}
+
+// Over many limits and extents the block never exceeds the kernel's maximum, the device's item
+// sizes or the CPU bound, and the grid covers the extent in whole blocks.
+TEST(WorkGroupRule, BlocksStayWithinEveryLimit) {
+    for (const std::size_t kernel : {1, 7, 16, 48, 100, 192, 256, 300, 640, 1024, 1500, 4096}) {
+        for (const std::size_t multiple : {0, 1, 4, 8, 32, 64, 128}) {
+            for (const std::size_t item : {0, 2, 16, 64, 4096}) {
+                for (const bool cpu : {false, true}) {
+                    const morvanta::DispatchLimits limits{kernel, multiple, {item, item, 1}, cpu};
+                    const ComputeSize size = morvanta::compute_size_for(limits, 37, 23, 1);
+                    const std::string row = std::to_string(kernel) + " " +
+                                            std::to_string(multiple) + " " + std::to_string(item) +
+                                            (cpu ? " cpu" : "");
+                    const std::size_t items = size.block.width * size.block.height;
+                    EXPECT_GE(items, 1u) << row;
+                    EXPECT_LE(items, std::max<std::size_t>(kernel, 1)) << row;
+                    if (cpu) {
+                        EXPECT_LE(items, morvanta::opencl::kCpuWorkGroupItems) << row;
+                    }
+                    if (item != 0) {
+                        EXPECT_LE(size.block.width, item) << row;
+                        EXPECT_LE(size.block.height, item) << row;
+                    }
+                    EXPECT_EQ(size.grid.width % size.block.width, 0u) << row;
+                    EXPECT_EQ(size.grid.height % size.block.height, 0u) << row;
+                    EXPECT_GE(size.grid.width, 37u) << row;
+                    EXPECT_GE(size.grid.height, 23u) << row;
+                }
+            }
+        }
     }
 }
 

@@ -17,16 +17,19 @@ __kernel void kernel_histogram_image(texture2d_r img, int luma_type, __global ui
     }
     barrier(CLK_LOCAL_MEM_FENCE);
 
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(img);
-    if (get_texel_boundary(texel)) {
-        const float3 rgb = read_image(img, texel.gid).xyz;
-        const float luma = dot(rgb, histogram_luma_weights(luma_type));
-        atomic_inc(&counts[histogram_counter(rgb.x)]);
-        atomic_inc(&counts[MVNT_HISTOGRAM_COUNTERS + histogram_counter(rgb.y)]);
-        atomic_inc(&counts[2 * MVNT_HISTOGRAM_COUNTERS + histogram_counter(rgb.z)]);
-        atomic_inc(&counts[3 * MVNT_HISTOGRAM_COUNTERS + histogram_counter(luma)]);
+    // The grid may be smaller than the image (the host bounds the number of groups, and so the
+    // partial buffer): each item counts every texel its position repeats at over the grid.
+    const int2 size = get_texture_dim(img);
+    const float3 weights = histogram_luma_weights(luma_type);
+    for (int y = get_global_id(1); y < size.y; y += get_global_size(1)) {
+        for (int x = get_global_id(0); x < size.x; x += get_global_size(0)) {
+            const float3 rgb = read_image(img, (int2)(x, y)).xyz;
+            const float luma = dot(rgb, weights);
+            atomic_inc(&counts[histogram_counter(rgb.x)]);
+            atomic_inc(&counts[MVNT_HISTOGRAM_COUNTERS + histogram_counter(rgb.y)]);
+            atomic_inc(&counts[2 * MVNT_HISTOGRAM_COUNTERS + histogram_counter(rgb.z)]);
+            atomic_inc(&counts[3 * MVNT_HISTOGRAM_COUNTERS + histogram_counter(luma)]);
+        }
     }
     barrier(CLK_LOCAL_MEM_FENCE);
 

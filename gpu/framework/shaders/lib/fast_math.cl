@@ -69,7 +69,7 @@ static inline MVNT_OVERLOAD float4 mvnt_pow(float4 x, float4 y) {
     return (float4)(mvnt_pow(x.x, y.x), mvnt_pow(x.y, y.y), mvnt_pow(x.z, y.z), mvnt_pow(x.w, y.w));
 }
 
-static inline MVNT_OVERLOAD float8 mvnt_pow(float8 x, float8 y) {
+static inline __attribute__((always_inline)) MVNT_OVERLOAD float8 mvnt_pow(float8 x, float8 y) {
     if (mvnt_all(x > 0.0f && x < INFINITY && fabs(y) < INFINITY)) {
         return mvnt_exp2_log2_product(y, log2(x));
     }
@@ -199,7 +199,7 @@ static inline float16 mvnt_log2_mantissa(float16 x, float16* e) {
 
 // x^y for positive normal x where |y log2(x)| < 125, without a test: for callers that have
 // tested their whole input once. 2^(y e + y r) with the rounding of y e folded back in.
-static inline float16 mvnt_pow_normal(float16 x, float16 y) {
+static inline __attribute__((always_inline)) float16 mvnt_pow_normal(float16 x, float16 y) {
     float16 e;
     const float16 yr = y * mvnt_log2_mantissa(x, &e);
     const int16 n = mvnt_round16(fma(y, e, yr));
@@ -209,12 +209,14 @@ static inline float16 mvnt_pow_normal(float16 x, float16 y) {
 }
 
 // The vectors outside the fast domain, lane by lane. Out of line: inlined at every call site it
-// would multiply the code the device compiles for a path images rarely take.
-static inline __attribute__((noinline)) float16 mvnt_pow_lanes(float16 x, float16 y) {
-    return (float16)(mvnt_pow(x.lo, y.lo), mvnt_pow(x.hi, y.hi));
+// would multiply the code the device compiles for a path images rarely take. The vectors pass by
+// address, since how a 16-lane vector is passed by value depends on the instruction set.
+static __attribute__((noinline)) void mvnt_pow_lanes(const float16* x, const float16* y,
+                                                     float16* result) {
+    *result = (float16)(mvnt_pow(x->lo, y->lo), mvnt_pow(x->hi, y->hi));
 }
 
-static inline MVNT_OVERLOAD float16 mvnt_pow(float16 x, float16 y) {
+static inline __attribute__((always_inline)) MVNT_OVERLOAD float16 mvnt_pow(float16 x, float16 y) {
     if (mvnt_all(x >= FLT_MIN && x < INFINITY && fabs(y) < INFINITY)) {
         float16 e;
         const float16 r = mvnt_log2_mantissa(x, &e);
@@ -222,11 +224,13 @@ static inline MVNT_OVERLOAD float16 mvnt_pow(float16 x, float16 y) {
             return mvnt_pow_normal(x, y);
         }
     }
-    return mvnt_pow_lanes(x, y);
+    float16 result;
+    mvnt_pow_lanes(&x, &y, &result);
+    return result;
 }
 
-static inline __attribute__((noinline)) float16 mvnt_exp_lanes(float16 x) {
-    return (float16)(mvnt_exp(x.lo), mvnt_exp(x.hi));
+static __attribute__((noinline)) void mvnt_exp_lanes(const float16* x, float16* result) {
+    *result = (float16)(mvnt_exp(x->lo), mvnt_exp(x->hi));
 }
 
 static inline MVNT_OVERLOAD float16 mvnt_exp(float16 x) {
@@ -236,5 +240,7 @@ static inline MVNT_OVERLOAD float16 mvnt_exp(float16 x) {
         const float16 f = fma(x, 1.44269502f, -convert_float16(n)) + x * 1.92596303e-8f;
         return as_float16(as_int16(mvnt_exp2_fraction(f)) + (n << 23));
     }
-    return mvnt_exp_lanes(x);
+    float16 result;
+    mvnt_exp_lanes(&x, &result);
+    return result;
 }

@@ -58,7 +58,8 @@ static inline float4 texels16_sampled(texture2d_r source, int2 size, int x, int 
     return sampled_color(source, size, (int2)(min(x, size.x - 1), y));
 }
 
-static inline float16 texels16_sampled_quad(texture2d_r source, int2 size, int x, int y) {
+static inline __attribute__((always_inline)) float16
+texels16_sampled_quad(texture2d_r source, int2 size, int x, int y) {
     return (float16)(texels16_sampled(source, size, x, y), texels16_sampled(source, size, x + 1, y),
                      texels16_sampled(source, size, x + 2, y),
                      texels16_sampled(source, size, x + 3, y));

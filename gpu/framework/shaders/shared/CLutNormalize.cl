@@ -11,7 +11,8 @@
 
 // Lanes off the curve give the power a base of 1. tested: the caller has checked the input
 // against NORMALIZE_TESTED_BOUND.
-static inline float16 normalize_power(int16 curved, float16 base, float p, bool tested) {
+static inline __attribute__((always_inline)) float16 normalize_power(int16 curved, float16 base,
+                                                                     float p, bool tested) {
     const float16 b = select((float16)(1.0f), base, curved);
     return tested ? mvnt_pow_normal(b, (float16)(p)) : mvnt_pow(b, (float16)(p));
 }

@@ -136,8 +136,22 @@ COLOR_HEAD_FN float3 color_head_keep_lightness3(float3 c, float reference_l, flo
     return mix(c, VEXlab2rgb(lab), compensation);
 }
 
-COLOR_HEAD_FN float3 color_head_tone3(float3 t, float3 r, float16 m, float weight) {
-    const float3 balanced = (float3)(dot(m.s012, r), dot(m.s456, r), dot(m.s89a, r));
+// A tone balance's three rows, for the out-of-line path: a 16-lane vector passed by value
+// would be passed as the instruction set decides.
+typedef struct {
+    float4 r, g, b;
+} ColorHeadBalance3;
+
+COLOR_HEAD_FN ColorHeadBalance3 color_head_balance3(float16 m) {
+    ColorHeadBalance3 rows;
+    rows.r = m.s0123;
+    rows.g = m.s4567;
+    rows.b = m.s89ab;
+    return rows;
+}
+
+COLOR_HEAD_FN float3 color_head_tone3(float3 t, float3 r, ColorHeadBalance3 m, float weight) {
+    const float3 balanced = (float3)(dot(m.r.xyz, r), dot(m.g.xyz, r), dot(m.b.xyz, r));
     return clamp(mix(t, clamp(balanced, 0.0f, 1.0f), weight), 0.0f, 1.0f);
 }
 
@@ -147,11 +161,10 @@ COLOR_HEAD_FN float color_head_band3(float luma, float centre, float width) {
 }
 
 // A call, not inlined: the sixteen call sites stay small.
-static __attribute__((noinline)) float3 color_head_toning3(float3 rgb, float3 filtration,
-                                                           float compensation, float preserve,
-                                                           MVNT_BlendingMode blending,
-                                                           float16 midtones, float16 shadows,
-                                                           float16 highlights) {
+static __attribute__((noinline)) float3
+color_head_toning3(float3 rgb, float3 filtration, float compensation, float preserve,
+                   MVNT_BlendingMode blending, ColorHeadBalance3 midtones,
+                   ColorHeadBalance3 shadows, ColorHeadBalance3 highlights) {
     const float3 one = (float3)(1.0f);
     const float reference_l = VEXrgb2lab(rgb).x;
     float3 result = one - ((one - rgb) - filtration);
@@ -274,11 +287,14 @@ __kernel void kernel_color_head(texture2d_r inTexture, texture2d_w outTexture,
             }
         }
     } else {
+        const ColorHeadBalance3 midtones = color_head_balance3(midtones_balance);
+        const ColorHeadBalance3 shadows = color_head_balance3(shadows_balance);
+        const ColorHeadBalance3 highlights = color_head_balance3(highlights_balance);
 #define COLOR_HEAD_TONE_LANE(s, i)                                                                 \
     {                                                                                              \
-        const float3 t = color_head_toning3(                                                       \
-            (float3)(rgb.x.s, rgb.y.s, rgb.z.s), filtration.xyz, compensation, preserve_exposure,  \
-            blending, midtones_balance, shadows_balance, highlights_balance);                      \
+        const float3 t =                                                                           \
+            color_head_toning3((float3)(rgb.x.s, rgb.y.s, rgb.z.s), filtration.xyz, compensation,  \
+                               preserve_exposure, blending, midtones, shadows, highlights);        \
         toning.x.s = t.x;                                                                          \
         toning.y.s = t.y;                                                                          \
         toning.z.s = t.z;                                                                          \

@@ -26,7 +26,8 @@ static inline int16 compression_base_tested(float16 x) {
     return x <= 0.0f || (x >= 2.9103830e-11f && x <= 1.0e10f);
 }
 
-static inline float16 compression_curve(float16 v, float p, float wp, bool tested) {
+static inline __attribute__((always_inline)) float16 compression_curve(float16 v, float p, float wp,
+                                                                       bool tested) {
     return clamp(clamp(v * compression_pow(v, p, tested), 0.0f, 1.0f) / wp, 0.0f, 1.0f);
 }
 

@@ -124,7 +124,8 @@ static inline float8 grain_hash8t(float8 x, float8 y, float8 timer) {
 }
 
 // The scan grain draws a timer per texel, the film grain one per dispatch.
-static inline float8 pnoise3D_8t(float8 px, float8 py, float z, float8 timer, float u) {
+static inline __attribute__((always_inline)) float8 pnoise3D_8t(float8 px, float8 py, float z,
+                                                                float8 timer, float u) {
     const float8 pix = u * floor(px) + u * 0.5f;
     const float8 piy = u * floor(py) + u * 0.5f;
     const float piz = u * floor(z) + u * 0.5f;

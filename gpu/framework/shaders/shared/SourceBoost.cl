@@ -14,14 +14,16 @@ static inline float8 boost_log8(float8 x) {
 
 // Maps -1, 0 and 1 to themselves, steeper than the identity at 0; sg > 0. span is
 // 2 / (1 + e^(-sg)) - 1, made once per dispatch by the host.
-static inline float8 normalized_sigmoid8(float8 x, float sg, float span) {
+static inline __attribute__((always_inline)) float8 normalized_sigmoid8(float8 x, float sg,
+                                                                        float span) {
     return (1.0f / span) * (2.0f / (1.0f + colour_exp8(-x * sg)) - 1.0f);
 }
 
 // The inverse of normalized_sigmoid8. Beyond its range (|x| near or past 1) the logarithm would
 // have no value: the argument is held inside (0, 1), so such values saturate instead of
 // becoming NaN.
-static inline float8 normalized_inverse_sigmoid8(float8 x, float sg, float span) {
+static inline __attribute__((always_inline)) float8 normalized_inverse_sigmoid8(float8 x, float sg,
+                                                                                float span) {
     const float8 p = clamp((x * span) / 2.0f + 0.5f, 1.0e-6f, 1.0f - 1.0e-6f);
     return -boost_log8(1.0f / p - 1.0f) / sg;
 }

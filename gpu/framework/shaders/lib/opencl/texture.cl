@@ -10,6 +10,14 @@
 // is required by 1.2 and accepted (without effect) by the later versions.
 #pragma OPENCL EXTENSION cl_khr_3d_image_writes : enable
 
+// Without AVX-512 (or AVX for 8 lanes) the compiler warns at every call that takes or returns a
+// vector wider than the registers, built-ins and inlined helpers too, although the whole program
+// and its built-ins are compiled for one instruction set and such calls are inlined. The calls
+// that stay calls (the noinline lane-by-lane paths) pass wide vectors by address instead.
+#ifdef __clang__
+#pragma clang diagnostic ignored "-Wpsabi"
+#endif
+
 #define MVNT_TEXTURE_FN static inline __attribute__((overloadable))
 
 // Sampler modes of sample_texture, one flag of each group; the values are the host's too.
@@ -602,7 +610,8 @@ MVNT_TEXTURE_FN __attribute__((always_inline)) float16 read_image4_as(texture2d_
                      texture_load(texels, format, i + 2), texture_load(texels, format, i + 3));
 }
 
-MVNT_TEXTURE_FN void write_image4(texture2d_w t, float16 color, int2 gid) {
+MVNT_TEXTURE_FN __attribute__((always_inline)) void write_image4(texture2d_w t, float16 color,
+                                                                 int2 gid) {
     const int w = t->width;
     if ((uint)gid.y >= (uint)t->height) {
         return;
@@ -638,7 +647,8 @@ MVNT_TEXTURE_FN __attribute__((always_inline)) float16 read_image4_as(texture2d_
                      read_image(t, gid + (int2)(2, 0)), read_image(t, gid + (int2)(3, 0)));
 }
 
-MVNT_TEXTURE_FN void write_image4(texture2d_w t, float16 color, int2 gid) {
+MVNT_TEXTURE_FN __attribute__((always_inline)) void write_image4(texture2d_w t, float16 color,
+                                                                 int2 gid) {
     const int2 size = get_texture_dim(t);
     if ((uint)gid.y >= (uint)size.y) {
         return;
