@@ -1,5 +1,7 @@
 #include "gpu/framework/device_manager.h"
 
+#include "gpu/framework/build_progress.h"
+
 #include "core/states/log_sink.h"
 #include "gpu/framework/shaders/embedded_program.h"
 #include "gpu/opencl/memory_policy.h"
@@ -392,6 +394,7 @@ Error DeviceManager::checkAndCompileCurrentDeviceCache() {
 Error DeviceManager::buildAndRelease(const void* command_queue, const std::string& text,
                                      const char* where) {
     Error result;
+    set_build_progress({});
     try {
         if (!m_backend->build_program_cache(command_queue, text)) {
             // A program that was built but not stored is not cached: say so, not success.

@@ -4,6 +4,7 @@
 #include "app/logger.h"
 #include "app/settings_store.h"
 #include "app/style_sheet.h"
+#include "gpu/framework/build_progress.h"
 #include "gpu/framework/device_manager.h"
 #include "platform/data_paths.h"
 #include "test_application.h"
@@ -67,6 +68,8 @@ TEST(GpuCompileDialog, TitleTextAndDots) {
     EXPECT_EQ(dialog.styleSheet(), sharedStyleSheet());
     EXPECT_EQ(labelText(dialog, 0), "Please wait while Morvanta prepares GPU cache");
     EXPECT_EQ(labelText(dialog, 1), "");
+    morvanta::set_build_progress({});
+    EXPECT_EQ(labelText(dialog, 2), "Compiling the GPU program");
     const auto* timer = dialog.findChild<QTimer*>();
     ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(timer->isActive());
@@ -78,6 +81,17 @@ TEST(GpuCompileDialog, TitleTextAndDots) {
         ASSERT_TRUE(QMetaObject::invokeMethod(&dialog, "handleTimerTick"));
         EXPECT_EQ(labelText(dialog, 1), dots);
     }
+    // The warm-up's steps as they are reported.
+    morvanta::set_build_progress({3, 17});
+    ASSERT_TRUE(QMetaObject::invokeMethod(&dialog, "handleTimerTick"));
+    EXPECT_EQ(labelText(dialog, 2), "Preparing kernels: 3 of 17");
+    morvanta::set_build_progress({});
+
+    // The message on one line, whatever the style sheet's font.
+    dialog.show();
+    const auto* message = dialog.findChildren<QLabel*>().value(0);
+    EXPECT_GE(message->width(), message->fontMetrics().horizontalAdvance(message->text()));
+    EXPECT_LT(message->height(), 2 * message->fontMetrics().height());
 }
 
 // The real back end; a build can be held until the test lets it go, or made to throw.
