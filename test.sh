@@ -66,11 +66,23 @@ fi
 
 # The CPU device's instruction-set variants besides the host's own: the baseline every x86-64
 # runs, and on a host with AVX-512 the AVX2 one most other machines run. The device tests run on
-# each with the one build.
-variants=("baseline x86-64:x86-64:kernel-x86_64-pc-linux-gnu-sse2")
+# each with the one build. The driver takes its kernel library by the suffix of the installed file
+# (kernel-<target>-<suffix>.bc) and silently keeps the host's for a name it does not know, so
+# the file is looked for first.
+variants=("baseline x86-64:x86-64:sse2")
 if grep -qw avx512f /proc/cpuinfo; then
-    variants+=("AVX2:haswell:kernel-x86_64-pc-linux-gnu-avx2")
+    variants+=("AVX2:haswell:avx2")
 fi
+# variant_tests CPU LIBRARY CTEST...: the device tests on that variant.
+variant_tests() {
+    local cpu="$1" library="$2"
+    shift 2
+    if ! compgen -G "/usr/share/pocl/kernel-*-$library.bc" >/dev/null; then
+        echo "test.sh: the driver has no kernel library $library (/usr/share/pocl)" >&2
+        return 1
+    fi
+    POCL_LLVM_CPU_NAME="$cpu" POCL_KERNELLIB_NAME="$library" "$@" -L gpu
+}
 
 for folder in "${folders[@]:-.}"; do
     tests=(ctest --test-dir "$build/$folder" --output-on-failure --parallel "$jobs" --timeout 600)
@@ -81,8 +93,7 @@ for folder in "${folders[@]:-.}"; do
         env MVNT_TEXTURE_STORAGE=images "${tests[@]}" -L gpu
     for variant in "${variants[@]}"; do
         IFS=: read -r name cpu library <<< "$variant"
-        pass "device tests in $folder, $name variant" \
-            env POCL_LLVM_CPU_NAME="$cpu" POCL_KERNELLIB_NAME="$library" "${tests[@]}" -L gpu
+        pass "device tests in $folder, $name variant" variant_tests "$cpu" "$library" "${tests[@]}"
     done
 done
 

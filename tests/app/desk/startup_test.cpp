@@ -17,6 +17,7 @@
 #include "pipeline/renderer.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
+#include "presets/presets_manager.h"
 #include "tests/support/event_loop.h"
 #include "ui/workspace/plugin_main_window.h"
 
@@ -53,6 +54,9 @@ namespace fs = std::filesystem;
 const fs::path kShared = MORVANTA_TEST_DATA_ROOT;
 const fs::path kRoot = kShared / ("run-" + std::to_string(::getpid()));
 const fs::path kContainer = kRoot / "morvanta" / "com.morvanta.desk.v1";
+// The demo profiles of a build as run.sh hands them over, for the tests that ask for them.
+const fs::path kDemoProfiles = kRoot / "demo-data";
+bool g_demoProfiles = false;
 
 std::string imagePath() {
     return (kRoot / "start.png").string();
@@ -74,7 +78,9 @@ void prepareDataRoot() {
     fs::create_directories(kShared / "gpu_cache");
     fs::create_directory_symlink(kShared / "gpu_cache",
                                  kRoot / "morvanta" / "com.morvanta.film" / "gpu_cache");
-    fs::copy(fs::path(MORVANTA_DEMO_DATA_ROOT) / "morvanta" / "com.morvanta.desk.v1", kContainer,
+    fs::create_directories(g_demoProfiles ? kDemoProfiles / "morvanta" : kRoot / "morvanta");
+    fs::copy(fs::path(MORVANTA_DEMO_DATA_ROOT) / "morvanta" / "com.morvanta.desk.v1",
+             g_demoProfiles ? kDemoProfiles / "morvanta" / "com.morvanta.desk.v1" : kContainer,
              fs::copy_options::recursive);
     {
         morvanta::platform::initDataPaths();
@@ -109,6 +115,11 @@ MorvantaDocumentApp& application() {
     static char* argv[] = {program.data(), nullptr, nullptr};
     static MorvantaDocumentApp* app = [] {
         setenv("MORVANTA_USER_LOCAL", kRoot.c_str(), 1);
+        if (g_demoProfiles) {
+            setenv("MORVANTA_PROFILES_ROOT", kDemoProfiles.c_str(), 1);
+        } else {
+            unsetenv("MORVANTA_PROFILES_ROOT");
+        }
         prepareDataRoot();
         image = imagePath();
         argv[1] = image.data();
@@ -340,6 +351,32 @@ TEST_F(Startup, TheWindowsHostsFollowTheOpenDocument) {
     SettingsStore::instance().loadAll();
     EXPECT_EQ(services.inspector.inspectorMode(), mode == 2 ? 1 : 2);
     services.inspector.storeInspectorMode(mode);
+}
+
+// With a build's demo profiles (MORVANTA_PROFILES_ROOT, as run.sh sets it) the films come from
+// there, while what the user makes (settings, presets, the log, the GPU cache) stays in the data
+// root: deleting the build loses none of it.
+TEST(StartupWithDemoProfiles, TheUsersOwnDataStaysInTheDataRoot) {
+    g_demoProfiles = true;
+    application();
+    auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
+    EXPECT_TRUE(catalogue.has_film_profiles());
+    EXPECT_EQ(catalogue.container_dir(),
+              (kDemoProfiles / "morvanta" / "com.morvanta.desk.v1").string());
+    EXPECT_FALSE(fs::exists(kContainer));
+
+    morvanta::Preset preset;
+    preset.caption = "Mine";
+    preset.category = PresetsManager::kMine;
+    ASSERT_TRUE(PresetsManager::instance().save_new_preset(preset));
+    SettingsStore::instance().saveAll();
+    const std::string own = (kRoot / "morvanta" / "com.morvanta.film").string() + "/";
+    for (const std::string& path :
+         {preset.id, settingsFilePath(), logFilePath(), morvanta::platform::gpuCacheDirPath()}) {
+        EXPECT_EQ(path.rfind(own, 0), 0u) << path;
+        EXPECT_TRUE(fs::exists(path)) << path;
+    }
+    EXPECT_FALSE(fs::exists(kDemoProfiles / "morvanta" / "com.morvanta.film"));
 }
 
 // It ends the edit manager's document for the rest of the process: last in the file.
