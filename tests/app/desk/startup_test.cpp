@@ -13,12 +13,14 @@
 #include "app/settings_store.h"
 #include "app/ui_state_manager.h"
 #include "pipeline/image_conversions.h"
+#include "pipeline/kernel_warm_up.h"
 #include "pipeline/preset_preview_renderer.h"
 #include "pipeline/renderer.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
 #include "presets/presets_manager.h"
 #include "tests/support/event_loop.h"
+#include "ui/notification.h"
 #include "ui/workspace/plugin_main_window.h"
 
 #include <QElapsedTimer>
@@ -57,6 +59,8 @@ const fs::path kContainer = kRoot / "morvanta" / "com.morvanta.desk.v1";
 // The demo profiles of a build as run.sh hands them over, for the tests that ask for them.
 const fs::path kDemoProfiles = kRoot / "demo-data";
 bool g_demoProfiles = false;
+// What the last start's warm-up left when the process died in it, for the test that asks for it.
+const char* g_unfinishedWarmUp = nullptr;
 
 std::string imagePath() {
     return (kRoot / "start.png").string();
@@ -87,6 +91,10 @@ void prepareDataRoot() {
         SettingsStore settings;
         settings.settings().system.enableLog = true;
         settings.saveSettings();
+    }
+    if (g_unfinishedWarmUp) {
+        std::ofstream(morvanta::processor::warmUpMarkerPath(), std::ios::binary)
+            << g_unfinishedWarmUp;
     }
     cv::Mat picture(48, 64, CV_8UC3);
     for (int y = 0; y < picture.rows; ++y) {
@@ -377,6 +385,38 @@ TEST(StartupWithDemoProfiles, TheUsersOwnDataStaysInTheDataRoot) {
         EXPECT_TRUE(fs::exists(path)) << path;
     }
     EXPECT_FALSE(fs::exists(kDemoProfiles / "morvanta" / "com.morvanta.film"));
+}
+
+// A render fails on its own thread: the editor says so on screen, not only in the log.
+TEST_F(Startup, AFailedRenderShowsAMessage) {
+    ASSERT_TRUE(openPendingFile());
+    std::vector<std::string> shown;
+    const auto subscription = UIStateManager::instance().notificationObservable().subscribe(
+        [&](const std::string& text) { shown.push_back(text); });
+    const std::string text = "The image could not be rendered: a GPU operation failed.";
+    std::thread([&text] { reportProcessingError(text); }).join();
+    EXPECT_TRUE(waitFor([&] { return !shown.empty(); }, 5000));
+    EXPECT_EQ(shown, std::vector<std::string>{text});
+    const auto* toast = UIStateManager::instance().mainWindow()->findChild<Notification*>();
+    ASSERT_NE(toast, nullptr);
+    // Shown, over a window the test never puts on screen.
+    EXPECT_FALSE(toast->isHidden());
+    clearProcessingError();
+}
+
+// The last start died in the driver during the warm-up: this one says in which kernel, once.
+TEST(StartupAfterADiedWarmUp, TheUserIsToldTheKernel) {
+    g_unfinishedWarmUp = "kernel_color_head\nfilm, grain 1, full frame\n";
+    application();
+    std::vector<std::string> errors;
+    setProcessingPrompts({[&](const std::string& text) { errors.push_back(text); }, {}, {}});
+    EXPECT_TRUE(waitFor([&] { return !errors.empty(); }, 5000));
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string where = "kernel_color_head (film, grain 1, full frame)";
+    EXPECT_NE(errors[0].find(where), std::string::npos) << errors[0];
+    EXPECT_NE(logText().find(where), std::string::npos);
+    EXPECT_FALSE(fs::exists(morvanta::processor::warmUpMarkerPath()));
+    setProcessingPrompts({});
 }
 
 // It ends the edit manager's document for the rest of the process: last in the file.
