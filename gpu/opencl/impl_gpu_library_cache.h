@@ -40,7 +40,7 @@ struct GPULibraryCache {
     std::string device_name();
     // The CPU driver's instruction-set variant as its environment chooses it
     // (POCL_LLVM_CPU_NAME, POCL_KERNELLIB_NAME), empty when it runs the host's own; the device
-    // name stays the same either way.
+    // name carries the CPU name but not the kernel library.
     static std::string driver_variant();
 
     // A program text linked into the running program as the symbols `name` and `name`_len.

@@ -190,9 +190,9 @@ TEST_F(ProgramCache, AChangedBuildIdentityIsRebuilt) {
     }
 }
 
-// The CPU driver runs another instruction-set variant when its environment names one, under the
-// same device name: a binary built for one variant is never loaded under another, and each keeps
-// its own file.
+// The CPU driver runs another instruction-set variant when its environment names one (its kernel
+// library, which the device name does not carry): a binary built for one variant is never loaded
+// under another, and each keeps its own file.
 TEST_F(ProgramCache, EachCpuVariantOfTheDriverKeepsItsOwnFile) {
     const std::string text = program_text();
     morvanta::opencl::Context context = view();
