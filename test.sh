@@ -35,24 +35,14 @@ cmake --build "$build" --parallel "$jobs" "${targets[@]}"
 failed=()
 # pass NAME COMMAND...: runs the command and notes NAME when it fails.
 pass() {
-    local name="$1"
+    local name="$1" start="$SECONDS"
     shift
     echo "=== test.sh: $name"
     if ! "$@"; then
         failed+=("$name")
     fi
+    echo "=== test.sh: $name: $((SECONDS - start)) s"
 }
-
-# The product as a packager builds it, assertions off (NDEBUG): compiled only, in a folder of its
-# own; at -O0, which compiles fastest and sees the same code.
-ndebug_build() {
-    cmake -S "$root" -B "$root/build-ndebug" -G Ninja -DCMAKE_BUILD_TYPE= \
-        -DCMAKE_C_FLAGS="-O0 -DNDEBUG" -DCMAKE_CXX_FLAGS="-O0 -DNDEBUG" >/dev/null &&
-        cmake --build "$root/build-ndebug" --parallel "$jobs"
-}
-if [[ -z "$sanitize" && -z "${TESTS:-}" ]]; then
-    pass "NDEBUG build" ndebug_build
-fi
 
 export QT_QPA_PLATFORM=offscreen
 if [[ -n "$sanitize" ]]; then
@@ -96,6 +86,17 @@ for folder in "${folders[@]:-.}"; do
         pass "device tests in $folder, $name variant" variant_tests "$cpu" "$library" "${tests[@]}"
     done
 done
+
+# The product as a packager builds it, assertions off (NDEBUG): compiled only, in a folder of its
+# own, after the tests; at -O0, which compiles fastest and sees the same code.
+ndebug_build() {
+    cmake -S "$root" -B "$root/build-ndebug" -G Ninja -DCMAKE_BUILD_TYPE= \
+        -DCMAKE_C_FLAGS="-O0 -DNDEBUG" -DCMAKE_CXX_FLAGS="-O0 -DNDEBUG" >/dev/null &&
+        cmake --build "$root/build-ndebug" --parallel "$jobs"
+}
+if [[ -z "$sanitize" && -z "${TESTS:-}" ]]; then
+    pass "NDEBUG build" ndebug_build
+fi
 
 if ((${#failed[@]})); then
     echo "test.sh: failed:" >&2

@@ -19,7 +19,6 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -67,7 +66,10 @@ public:
     ProgressMarker(const ProgressMarker&) = delete;
     ProgressMarker& operator=(const ProgressMarker&) = delete;
 
-    void step(std::string what) { m_step = std::move(what); }
+    void step(std::string what) {
+        Logger::instance().log("INFO", kTag, "Warming up:", what);
+        m_step = std::move(what);
+    }
 
 private:
     // Written only when it changes.
