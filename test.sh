@@ -47,8 +47,10 @@ pass() {
 export QT_QPA_PLATFORM=offscreen
 if [[ -n "$sanitize" ]]; then
     # The driver compiles kernels with its own LLVM, whose stack use does not fit AddressSanitizer's
-    # alternate signal stack. The suppressions name the driver's libraries only (see the files).
-    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:use_sigaltstack=0}"
+    # alternate signal stack; and it unloads the kernel libraries it loaded, whose thread-local
+    # blocks the leak check would then still walk if the sanitizer tracked them. The suppressions
+    # name third-party libraries only (see the files).
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:use_sigaltstack=0:intercept_tls_get_addr=0}"
     export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
     export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/sanitizers/lsan.supp}"
     export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$root/scripts/sanitizers/tsan.supp:halt_on_error=1}"
