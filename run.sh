@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Builds the editor and opens IMAGE in it:   ./run.sh IMAGE
-# Without film profiles in the user's data folder the program runs on the demo data root
-# (build/demo-data), which holds a few synthetic demo looks.
+# Without film profiles in the user's data folder the program reads the demo profiles of
+# build/demo-data (a few synthetic demo looks); its settings, presets, logs and GPU cache stay in
+# the user's data folder.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-cd "$root"
 
 if [[ $# -ne 1 ]]; then
     echo "usage: ./run.sh IMAGE" >&2
     exit 2
 fi
+# A relative IMAGE is relative to the folder run.sh was called from.
 image="$(realpath -- "$1")"
+cd "$root"
 
 "$root/scripts/install-deps.sh"
 
@@ -25,9 +27,10 @@ cmake --build "$build" --parallel "$(nproc)" --target MorvantaDesk demo_profiles
 # The data root the program would use, as it finds it.
 data_root="${MORVANTA_USER_LOCAL:-}"
 [[ -n "$data_root" ]] || data_root="${XDG_DATA_HOME:-$HOME/.local/share}"
-if [[ ! -f "$data_root/morvanta/com.morvanta.desk.v1/film_profiles_1_4.db" ]]; then
-    export MORVANTA_USER_LOCAL="$build/demo-data"
-    echo "run.sh: no film profiles in $data_root; using the demo profiles in $MORVANTA_USER_LOCAL"
+if [[ -z "${MORVANTA_PROFILES_ROOT:-}" &&
+      ! -f "$data_root/morvanta/com.morvanta.desk.v1/film_profiles_1_4.db" ]]; then
+    export MORVANTA_PROFILES_ROOT="$build/demo-data"
+    echo "run.sh: no film profiles in $data_root; using the demo profiles in $MORVANTA_PROFILES_ROOT"
 fi
 
 exec "$build/app/desk/MorvantaDesk" "$image"

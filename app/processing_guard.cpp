@@ -23,6 +23,11 @@ ProcessingPrompts& installedPrompts() {
     return prompts;
 }
 
+std::function<void(const std::string&)>& errorListener() {
+    static std::function<void(const std::string&)> listener;
+    return listener;
+}
+
 } // namespace
 
 ProcessingGuard& ProcessingGuard::instance() {
@@ -53,6 +58,14 @@ void reportProcessingError(ProcessingGuard& guard, const std::string& text) {
     bool expected = false;
     if (guard.errorReported.compare_exchange_strong(expected, true)) {
         Logger::instance().log("*ERROR*", "[Plugin]", "Processing error:", text);
+        std::function<void(const std::string&)> listener;
+        {
+            const std::lock_guard lock(promptsMutex());
+            listener = errorListener();
+        }
+        if (listener) {
+            listener(text);
+        }
     }
 }
 
@@ -79,6 +92,22 @@ bool canProcess() {
 void setProcessingPrompts(ProcessingPrompts prompts) {
     const std::lock_guard lock(promptsMutex());
     installedPrompts() = std::move(prompts);
+}
+
+void showProcessingMessage(const std::string& text) {
+    ProcessingPrompts prompts;
+    {
+        const std::lock_guard lock(promptsMutex());
+        prompts = installedPrompts();
+    }
+    if (prompts.showError) {
+        prompts.showError(text);
+    }
+}
+
+void setProcessingErrorListener(std::function<void(const std::string& text)> listener) {
+    const std::lock_guard lock(promptsMutex());
+    errorListener() = std::move(listener);
 }
 
 bool ensureProcessingReady() {

@@ -24,7 +24,7 @@ private:
     std::function<bool()> m_readiness;
 };
 
-// Latches the error; only the call that latches it logs the text.
+// Latches the error; only the call that latches it logs the text and hands it to the listener.
 void reportProcessingError(ProcessingGuard& guard, const std::string& text);
 void reportProcessingError(const std::string& text);
 void clearProcessingError(ProcessingGuard& guard);
@@ -43,6 +43,11 @@ struct ProcessingPrompts {
     std::function<void()> updateFilmProfiles;
 };
 void setProcessingPrompts(ProcessingPrompts prompts);
+// The prompts' error message with this text (nothing when none is installed).
+void showProcessingMessage(const std::string& text);
+// Tells the user of each latched error besides the log (the program shows it as a
+// notification); called on the thread that latched it, often a render's. Empty: the log only.
+void setProcessingErrorListener(std::function<void(const std::string& text)> listener);
 
 inline constexpr const char* kNoGpuMessage =
     "No GPU device selected.\n\nGo to Preferences and select a GPU.\n\nNote: Most powerful GPU "

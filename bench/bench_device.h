@@ -7,11 +7,43 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace morvanta::bench {
+
+// The CPU driver's instruction-set variant the benchmark ran on: the one its environment chose
+// (POCL_LLVM_CPU_NAME, POCL_KERNELLIB_NAME), else the host's own, which the device name carries
+// between the driver's prefix and the CPU's model name ("pthread-skylake-avx512-AMD EPYC").
+inline std::string cpu_variant(const std::string& device_name) {
+    const char* cpu = std::getenv("POCL_LLVM_CPU_NAME");
+    const char* library = std::getenv("POCL_KERNELLIB_NAME");
+    if ((cpu && *cpu) || (library && *library)) {
+        return std::string(cpu && *cpu ? cpu : "host CPU") + ", kernel library " +
+               (library && *library ? library : "the host's");
+    }
+    // Shown as "vendor: name".
+    std::string variant = device_name.substr(
+        device_name.find(": ") == std::string::npos ? 0 : device_name.find(": ") + 2);
+    if (const std::size_t dash = variant.find('-'); dash != std::string::npos) {
+        variant.erase(0, dash + 1);
+    }
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    for (std::string line; std::getline(cpuinfo, line);) {
+        if (line.rfind("model name", 0) == 0 && line.find(':') != std::string::npos) {
+            const std::string model = "-" + line.substr(line.find(':') + 2);
+            if (variant.size() > model.size() && variant.ends_with(model)) {
+                variant.resize(variant.size() - model.size());
+            }
+            break;
+        }
+    }
+    return variant + " (the host's own)";
+}
 
 constexpr std::size_t kFrameWidth = 6000;
 constexpr std::size_t kFrameHeight = 4000;

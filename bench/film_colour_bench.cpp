@@ -1,9 +1,9 @@
 // Times each film colour kernel, the generic filters and the transfers on a 6000 x 4000
 // rgba32float texture beside the memory floor (a multi-threaded host pass over the same bytes),
-// printed as a table. Kernels run at their default settings with the switches they need turned
-// on. Medians of 5 runs after a warm-up. On a shared machine the process CPU time per run (all
-// the device's threads, warm-up included) says more than the wall time; the load average is
-// printed beside the table. An argument times only the rows whose names hold it.
+// printed as a table with the device's CPU variant. Kernels run at their default settings with the
+// switches they need turned on. Medians of 5 runs after a warm-up. On a shared machine the process
+// CPU time per run (all the device's threads, warm-up included) says more than the wall time; the
+// load average is printed beside the table. An argument times only the rows whose names hold it.
 #include "bench/bench_device.h"
 #include "bench/bench_timing.h"
 #include "core/states/state.h"
@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
     double floor_cpu = 0.0;
     const double floor_ms = timed([&] { bench.host_floor(); }, floor_cpu);
     std::printf("device: %s\n", bench.device_name().c_str());
+    std::printf("CPU variant: %s\n", morvanta::bench::cpu_variant(bench.device_name()).c_str());
     std::printf("texture: %zu x %zu rgba32float, median of 5 after a warm-up; load %.1f\n",
                 morvanta::bench::kFrameWidth, morvanta::bench::kFrameHeight, load_average());
     std::printf("| %-30s | %10s | %8s | %10s |\n", "kernel", "ms", "x floor", "cpu ms");

@@ -1,10 +1,12 @@
-// Times the film engine on a generated 6000 x 4000 photograph-like image: the default look and a
+// Times the film engine on a generated 6000 x 4000 photograph-like image, naming the device's CPU
+// variant: the default look and a
 // look with every effect on, full frame, and the latter as a 1600 x 1000 viewport render. Prints
 // the median of 5 runs after a warm-up, each chain kernel's own time and the number of
 // full-resolution passes. The film and print profiles are packages generated into a scratch
 // container (identity LUTs: the cost does not depend on their content).
 #include "app/processing_guard.h"
 #include "app/profile_packages.h"
+#include "bench/bench_device.h"
 #include "bench/bench_timing.h"
 #include "core/states/state.h"
 #include "film/resources/film_resources.h"
@@ -163,6 +165,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no OpenCL device\n");
         return 1;
     }
+    const std::string device =
+        morvanta::device_display_name(morvanta::gpu_device_cache::instance().get_default_device());
+    std::printf("device: %s\nCPU variant: %s\n", device.c_str(),
+                morvanta::bench::cpu_variant(device).c_str());
     // The catalogue lists no films here; the packages are named in the states directly.
     ProcessingGuard::instance().setReadinessCheck([] { return true; });
     const cv::Mat image = photograph(kWidth, kHeight);

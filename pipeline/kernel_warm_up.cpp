@@ -6,16 +6,22 @@
 #include "gpu/framework/rgba2_texture.h"
 #include "gpu/framework/rgba_from_texture.h"
 #include "gpu/framework/view_port_holder.h"
+#include "gpu/opencl/impl_function.h"
 #include "gpu/opencl/texture_holder.h"
 #include "pipeline/film_filter.h"
 #include "pipeline/stream_input.h"
 #include "pipeline/tiled_processing.h"
 #include "platform/core_assets_manager.h"
+#include "platform/data_paths.h"
 
 #include <opencv2/core.hpp>
 
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace morvanta::processor {
 namespace {
@@ -44,6 +50,50 @@ State everyEffect(int grainType, bool overscan) {
     state.film.profile.set_storage_dir_path(catalogue.container_dir());
     return state;
 }
+
+// Names each kernel in the marker before its dispatch, while it lives on this thread.
+class ProgressMarker {
+public:
+    ProgressMarker()
+        : m_path(warmUpMarkerPath()) {
+        impl::set_dispatch_watch([this](const std::string& kernel) { mark(kernel); });
+    }
+    ~ProgressMarker() {
+        impl::set_dispatch_watch({});
+        std::error_code error;
+        std::filesystem::remove(m_path, error);
+    }
+    ProgressMarker(const ProgressMarker&) = delete;
+    ProgressMarker& operator=(const ProgressMarker&) = delete;
+
+    void step(std::string what) {
+        Logger::instance().log("INFO", kTag, "Warming up:", what);
+        m_step = std::move(what);
+    }
+
+private:
+    // Written only when it changes.
+    void mark(const std::string& kernel) {
+        if (kernel == m_kernel && m_step == m_written) {
+            return;
+        }
+        m_kernel = kernel;
+        m_written = m_step;
+        // Replaced in one rename: the file always names a whole kernel.
+        const std::string temporary = m_path + ".new";
+        {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            out << kernel << '\n' << m_step << '\n';
+        }
+        std::error_code error;
+        std::filesystem::rename(temporary, m_path, error);
+    }
+
+    std::string m_path;
+    std::string m_step;
+    std::string m_kernel;
+    std::string m_written;
+};
 
 // Runs `step`; false, after logging why, when it threw.
 template <class Step>
@@ -81,10 +131,12 @@ bool warmUpRenderKernels(const void* command_queue) {
         Logger::instance().log("WARNING", kTag, "No command queue for the kernel warm-up");
         return false;
     }
+    ProgressMarker progress;
     cv::Mat image(kHeight, kWidth, CV_32FC4);
     cv::randu(image, 0.0f, 1.0f);
     std::shared_ptr<TextureHolder> source;
     std::shared_ptr<TextureHolder> destination;
+    progress.step("upload");
     if (!attempt("(upload):", [&] {
             source = upload(command_queue, image);
             destination = upload(command_queue, image);
@@ -110,6 +162,9 @@ bool warmUpRenderKernels(const void* command_queue) {
     // One failed run (say, a film package that cannot be read) leaves the others to warm up.
     bool all = true;
     for (const auto& run : runs) {
+        progress.step("film, grain " + std::to_string(run.grainType) +
+                      (run.overscan ? ", overscan" : "") +
+                      (run.fullFrame ? ", full frame" : ", viewport"));
         all &= attempt("(film):", [&] {
             const State state = everyEffect(run.grainType, run.overscan);
             Film film(command_queue, state, source, destination, run.fullFrame ? nullptr : viewport,
@@ -120,6 +175,7 @@ bool warmUpRenderKernels(const void* command_queue) {
     }
     // The damage draws its patches in passes of up to six, each count its own kernel; the
     // counts are random unless the jitter is off, so every count is drawn once.
+    progress.step("damage");
     for (int patches = 1; patches <= 6; ++patches) {
         all &= attempt("(damage):", [&] {
             State state = everyEffect(2, false);
@@ -134,6 +190,7 @@ bool warmUpRenderKernels(const void* command_queue) {
             waitForTexture(command_queue, destination);
         });
     }
+    progress.step("histogram");
     all &= attempt("(histogram):", [&] {
         HistogramImage::Options options;
         options.trim = false;
@@ -143,11 +200,35 @@ bool warmUpRenderKernels(const void* command_queue) {
         options.luma_type = MORVANTA_LUMA_TYPE_YCbCr;
         HistogramImage(command_queue, destination, options, true, "").process();
     });
+    progress.step("read-back");
     all &= attempt("(read-back):", [&] {
         RgbaFromTexture(command_queue, image.ptr<float>(), image.total() * image.elemSize(),
                         destination, false, false, RgbaFromTexture::kKernelName, true, "");
     });
     return all;
+}
+
+std::string warmUpMarkerPath() {
+    return platform::dataRootPath() + "/kernel_warm_up.txt";
+}
+
+std::string takeUnfinishedWarmUp() {
+    const std::string path = warmUpMarkerPath();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return {};
+    }
+    std::string kernel;
+    std::string step;
+    std::getline(in, kernel);
+    std::getline(in, step);
+    in.close();
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    if (kernel.empty()) {
+        return "an unknown kernel";
+    }
+    return step.empty() ? kernel : kernel + " (" + step + ")";
 }
 
 } // namespace morvanta::processor

@@ -20,6 +20,7 @@ constexpr const char* kTag = "[Renderer]";
 // Regions smaller than this either way are shown without film processing.
 constexpr int kMinRenderSide = 51;
 constexpr int kThumbnailSide = 1000;
+constexpr const char* kRenderFailed = "The image could not be rendered: a GPU operation failed.";
 
 template <class... Parts>
 void log(const char* level, const Parts&... parts) {
@@ -504,6 +505,7 @@ void Renderer::renderViewported(const Viewport& v) {
                 log("DEVDBG", "renderViewported: created MorvantaProcessor");
             } catch (const std::exception& error) {
                 log("*ERROR*", "Failed to create MorvantaProcessor:", error.what());
+                reportProcessingError(kRenderFailed);
                 return;
             }
         } else {
@@ -516,8 +518,10 @@ void Renderer::renderViewported(const Viewport& v) {
                 {static_cast<float>(v.target_width), static_cast<float>(v.target_height)}, true);
         } catch (const std::exception& error) {
             log("*ERROR*", "Film process error:", error.what(), "image:", width, "x", height);
+            reportProcessingError(kRenderFailed);
         } catch (...) {
             log("*ERROR*", "Film process unknown error", "image:", width, "x", height);
+            reportProcessingError(kRenderFailed);
         }
         const cv::Mat output = m_viewportEngine->getOutputImage();
         // An image that was not rendered is never shown as rendered.
@@ -590,6 +594,7 @@ void Renderer::makeFullframeRendered(int) {
             } catch (const std::exception& error) {
                 log("*ERROR*", "Fullframe film process error:", error.what(), "image:", source.cols,
                     "x", source.rows);
+                reportProcessingError(kRenderFailed);
             }
             output = engine.getOutputImage();
         }

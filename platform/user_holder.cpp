@@ -2,6 +2,7 @@
 
 #include "platform/data_paths.h"
 #include "platform/user_holder_impl.h"
+#include "platform/utf8.h"
 
 #include <stdexcept>
 
@@ -29,7 +30,7 @@ UserHolder::UserHolder(std::string container_id, std::string previous_container_
     if (!previous_container_id.empty()) {
         check_container_id(previous_container_id, "previous user container id");
     }
-    const std::string root = user_data_root();
+    const std::string root = profile_container_root();
     if (root.empty()) {
         throw std::runtime_error("no data folder for the user container " + container_id);
     }
@@ -76,6 +77,11 @@ Error UserHolder::reload() {
 
 std::string user_data_root() {
     return resolveUserLocalPath(dataRootSourcesFromEnvironment());
+}
+
+std::string profile_container_root() {
+    std::string profiles = utf8::getenv("MORVANTA_PROFILES_ROOT");
+    return profiles.empty() ? user_data_root() : profiles;
 }
 
 } // namespace morvanta::platform

@@ -58,4 +58,10 @@ private:
 // ($XDG_DATA_HOME, else ~/.local/share); empty when there is none.
 std::string user_data_root();
 
+// The folder whose "morvanta/<container id>" holds the profile container: MORVANTA_PROFILES_ROOT
+// when set and not empty (a data root of profiles only, such as a build's demo data), else
+// user_data_root. The user's own data (settings, presets, logs, GPU cache) stays in the data
+// root either way.
+std::string profile_container_root();
+
 } // namespace morvanta::platform

@@ -32,8 +32,11 @@
 #include "ui/gpu_compile_waiter.h"
 #include "ui/notification.h"
 
+#include <QApplication>
 #include <QFontDatabase>
+#include <QMetaObject>
 #include <QString>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -148,6 +151,12 @@ void installApplicationServices() {
         {[](const std::string& text) { showErrorMessage(QString::fromStdString(text)); },
          [] { return askFilmProfilesUpdate(); },
          [] { commands::CommandManager::instance().execute(ck::global::ShowUpdateProfiles); }});
+    // A render that fails says so on screen; renders run on their own threads.
+    setProcessingErrorListener([](const std::string& text) {
+        QMetaObject::invokeMethod(
+            qApp, [text] { UIStateManager::instance().showNotification(text); },
+            Qt::QueuedConnection);
+    });
     // Made now, so that it follows the stores' first emissions: the enabled states that hotkeys
     // test are set by them.
     commands::CommandManager::instance();
@@ -166,6 +175,16 @@ void initializeCore() {
 }
 
 void initializeGpu() {
+    // Before this start's build, which would warm up again over what the last one left.
+    if (const std::string died = morvanta::processor::takeUnfinishedWarmUp(); !died.empty()) {
+        const std::string text = "The last start of the editor ended during the GPU kernel "
+                                 "warm-up, in " +
+                                 died +
+                                 ". The GPU driver may not run that kernel on this computer.";
+        Logger::instance().log("*ERROR*", "[Warm Up]", text);
+        // Shown once the event loop runs, over the window.
+        QTimer::singleShot(0, qApp, [text] { showProcessingMessage(text); });
+    }
     auto& devices = morvanta::DeviceManager::instance();
     if (!devices.isSelectedDeviceAvailable()) {
         devices.autoSelectAndStore();

@@ -13,7 +13,7 @@
 namespace morvanta::opencl {
 namespace {
 
-#ifndef NDEBUG
+// Defined in every build: the calls below name them even where checked() drops them.
 enum class Bound { value, buffer, texture };
 
 std::string_view image_dimension(TextureDesc::Type type) {
@@ -99,7 +99,6 @@ void check_argument(cl_kernel kernel, const std::string& name, int index, Bound 
                                  " was bound");
     }
 }
-#endif
 
 } // namespace
 

@@ -29,6 +29,8 @@ namespace {
 
 std::atomic<std::size_t> g_dispatch_shapes{0};
 
+thread_local DispatchWatch t_dispatch_watch;
+
 // One program of a context; its lock is the once-guard of the build.
 struct SharedProgram {
     std::mutex lock;
@@ -103,6 +105,10 @@ cl_program program_for(opencl::Context& context, const std::string& kernel_name,
 
 } // namespace
 
+void set_dispatch_watch(DispatchWatch watch) {
+    t_dispatch_watch = std::move(watch);
+}
+
 std::size_t dispatch_shapes_seen() {
     return g_dispatch_shapes;
 }
@@ -170,7 +176,11 @@ void* Function::enqueue_locked(const ComputeSize& size) {
     opencl::Context& context = command->context();
     const size_t global[3] = {size.grid.width, size.grid.height, size.grid.depth};
     const size_t local[3] = {size.block.width, size.block.height, size.block.depth};
-    const bool wait = command->wait_completed;
+    const bool watched = static_cast<bool>(t_dispatch_watch);
+    if (watched) {
+        t_dispatch_watch(kernel_name);
+    }
+    const bool wait = command->wait_completed || watched;
     if (m_shared->shapes.insert({local[0], local[1], local[2], work_dimensions(size)}).second) {
         ++g_dispatch_shapes;
     }

@@ -52,6 +52,12 @@ private:
 // The work dimensions of a dispatch: 3 with depth, else 2, else 1 for a single row of blocks.
 unsigned work_dimensions(const ComputeSize& size);
 
+// Called with the kernel's name before each dispatch the calling thread makes, each of which is
+// then waited for: a process that dies in the driver dies in the kernel last named. An empty watch
+// ends it.
+using DispatchWatch = std::function<void(const std::string& kernel_name)>;
+void set_dispatch_watch(DispatchWatch watch);
+
 // Distinct (kernel, work-group size, dimensions) dispatches of the process so far, over every
 // context. One more means the driver compiled a kernel variant during that dispatch.
 std::size_t dispatch_shapes_seen();

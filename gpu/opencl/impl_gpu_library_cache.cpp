@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -195,6 +196,17 @@ std::string GPULibraryCache::device_name() {
     return name.substr(0, 1023);
 }
 
+std::string GPULibraryCache::driver_variant() {
+    std::string variant;
+    for (const char* name : {"POCL_LLVM_CPU_NAME", "POCL_KERNELLIB_NAME"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) {
+            variant += std::string(variant.empty() ? "" : " ") + name + "=" + value;
+        }
+    }
+    return variant;
+}
+
 std::string GPULibraryCache::build_identity(const std::string& text) {
     cl_int status = CL_SUCCESS;
     cl_platform_id platform = nullptr;
@@ -208,18 +220,24 @@ std::string GPULibraryCache::build_identity(const std::string& text) {
     identity += "\ndriver " + opencl::device_string(context.device, CL_DRIVER_VERSION, status);
     identity += "\ndevice " + opencl::device_string(context.device, CL_DEVICE_NAME, status);
     identity += "\nvendor " + opencl::device_string(context.device, CL_DEVICE_VENDOR, status);
+    if (const std::string variant = driver_variant(); !variant.empty()) {
+        identity += "\nvariant " + variant;
+    }
     context.last_error = status;
     opencl::check(status, "clGetDeviceInfo", "Unable to get the OpenCL device's identity");
     return identity;
 }
 
 std::string GPULibraryCache::cache_file_name(const std::string& text) {
-    // Each texture storage compiles the text into another program, so each keeps its own file
-    // and a process of the other storage does not replace it.
+    // Each texture storage and each CPU variant compiles the text into another program, so each
+    // keeps its own file and a process of another one does not replace it.
     const std::string storage =
         opencl::texture_storage_option(opencl::texture_storage(context.device));
-    return hash_to_hex(fnv1a_64(storage.empty() ? text : text + "\n" + storage), true) + "_" +
-           hash_to_hex(fnv1a_64(device_name()), false);
+    std::string keyed = storage.empty() ? text : text + "\n" + storage;
+    if (const std::string variant = driver_variant(); !variant.empty()) {
+        keyed += "\n" + variant;
+    }
+    return hash_to_hex(fnv1a_64(keyed), true) + "_" + hash_to_hex(fnv1a_64(device_name()), false);
 }
 
 std::string GPULibraryCache::cache_file_path(const std::string& text) {

@@ -31,12 +31,17 @@ struct GPULibraryCache {
     opencl::ProgramHandle create_program(const std::string& text, const std::string& library_path,
                                          const std::string& kernel_name);
 
-    // The text hash, build options, platform and driver versions, device name and vendor.
+    // The text hash, build options, platform and driver versions, device name and vendor, and the
+    // CPU driver's chosen instruction-set variant when its environment names one.
     std::string build_identity(const std::string& text);
     std::string cache_file_name(const std::string& text);
     std::string cache_file_path(const std::string& text);
     // CL_DEVICE_NAME of the context's device.
     std::string device_name();
+    // The CPU driver's instruction-set variant as its environment chooses it
+    // (POCL_LLVM_CPU_NAME, POCL_KERNELLIB_NAME), empty when it runs the host's own; the device
+    // name carries the CPU name but not the kernel library.
+    static std::string driver_variant();
 
     // A program text linked into the running program as the symbols `name` and `name`_len.
     static std::string embedded_source_by_name(const std::string& name);

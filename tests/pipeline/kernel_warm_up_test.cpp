@@ -10,7 +10,12 @@
 
 #include <opencv2/core.hpp>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -45,6 +50,9 @@ TEST(KernelWarmUp, TheRendersAfterItDispatchNoNewKernelVariant) {
     ASSERT_TRUE(morvanta::processor::warmUpRenderKernels(morvanta::test::queue()));
     const std::size_t warmed = dispatch_shapes_seen();
     EXPECT_GT(warmed, start + 10);
+    // A warm-up that ended leaves nothing to tell the next start.
+    EXPECT_FALSE(std::filesystem::exists(morvanta::processor::warmUpMarkerPath()));
+    EXPECT_EQ(morvanta::processor::takeUnfinishedWarmUp(), "");
 
     cv::Mat image(50, 70, CV_32FC4, cv::Scalar(0.3, 0.5, 0.7, 1.0));
     MorvantaProcessor engine(image, morvanta::test::queue());
@@ -70,6 +78,34 @@ TEST(KernelWarmUp, WithoutAQueueItFailsWithAWarning) {
     const std::string text = log.take();
     EXPECT_EQ(morvanta::test::countOf(text, "WARNING"), 1);
     EXPECT_EQ(morvanta::test::countOf(text, "No command queue for the kernel warm-up"), 1);
+}
+
+// A process that dies during the warm-up leaves the kernel it was in for the next start, which is
+// told it once.
+TEST(KernelWarmUp, AProcessThatDiesInItLeavesTheKernelItDiedIn) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::string marker = morvanta::processor::warmUpMarkerPath();
+    EXPECT_EXIT(
+        {
+            // Ends the process as a driver crash would, once a kernel has been named.
+            std::thread([marker] {
+                for (;;) {
+                    std::ifstream in(marker);
+                    std::string kernel;
+                    if (std::getline(in, kernel) && !kernel.empty()) {
+                        std::_Exit(7);
+                    }
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            }).detach();
+            morvanta::processor::warmUpRenderKernels(morvanta::test::queue());
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(7), "");
+    const std::string died = morvanta::processor::takeUnfinishedWarmUp();
+    EXPECT_EQ(died.rfind("kernel_", 0), 0u) << died;
+    EXPECT_NE(died.find(" ("), std::string::npos) << died;
+    EXPECT_EQ(morvanta::processor::takeUnfinishedWarmUp(), "");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/container_path.h"
+#include "platform/data_paths.h"
 #include "platform/user.h"
 
 #include "profile_fixtures.h"
@@ -19,6 +20,7 @@ using morvanta::platform::User;
 using morvanta::platform::user_data_root;
 using morvanta::test::ScopedEnv;
 using morvanta::test::TempDataRoot;
+using morvanta::test::TempFolder;
 
 TEST(UserDataRoot, OverrideThenXdgDataHomeThenTheHomeFolder) {
     struct Case {
@@ -51,6 +53,23 @@ TEST(User, MakesItsContainerFolderUnderTheDataRoot) {
     EXPECT_EQ(user.container_id(), "com.example.desk.v1");
     EXPECT_EQ(user.container_dir(), expected.string());
     EXPECT_TRUE(fs::is_directory(expected));
+}
+
+// A profiles root (a build's demo data) holds the container only; the data root keeps the rest.
+TEST(User, AProfilesRootHoldsTheContainerWhileTheDataRootStays) {
+    const TempDataRoot root;
+    const TempFolder profiles;
+    for (const char* value : {profiles.path().c_str(), "", static_cast<const char*>(nullptr)}) {
+        const ScopedEnv override("MORVANTA_PROFILES_ROOT", value);
+        const fs::path holder = value && *value ? profiles.path() : root.path();
+        const User user("com.example.desk.v1", "", User::kEditorFlags);
+        EXPECT_EQ(user.container_dir(), (holder / "morvanta" / "com.example.desk.v1").string())
+            << (value ? value : "unset");
+        morvanta::platform::initDataPaths();
+        EXPECT_EQ(morvanta::platform::dataRootPath(),
+                  (root.path() / "morvanta" / morvanta::platform::appGroupId).string());
+    }
+    EXPECT_FALSE(fs::exists(profiles.path() / "morvanta" / morvanta::platform::appGroupId));
 }
 
 TEST(User, RefusesIdsThatAreNoPlainName) {

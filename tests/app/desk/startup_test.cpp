@@ -17,11 +17,14 @@
 #include "gpu/kernels/false_color_images.h"
 #include "gpu/kernels/patch_cache.h"
 #include "pipeline/image_conversions.h"
+#include "pipeline/kernel_warm_up.h"
 #include "pipeline/preset_preview_renderer.h"
 #include "pipeline/renderer.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
+#include "presets/presets_manager.h"
 #include "tests/support/event_loop.h"
+#include "ui/notification.h"
 #include "ui/workspace/plugin_main_window.h"
 
 #include <QElapsedTimer>
@@ -60,6 +63,11 @@ namespace fs = std::filesystem;
 const fs::path kShared = MORVANTA_TEST_DATA_ROOT;
 const fs::path kRoot = kShared / ("run-" + std::to_string(::getpid()));
 const fs::path kContainer = kRoot / "morvanta" / "com.morvanta.desk.v1";
+// The demo profiles of a build as run.sh hands them over, for the tests that ask for them.
+const fs::path kDemoProfiles = kRoot / "demo-data";
+bool g_demoProfiles = false;
+// What the last start's warm-up left when the process died in it, for the test that asks for it.
+const char* g_unfinishedWarmUp = nullptr;
 
 std::string imagePath() {
     return (kRoot / "start.png").string();
@@ -81,13 +89,19 @@ void prepareDataRoot() {
     fs::create_directories(kShared / "gpu_cache");
     fs::create_directory_symlink(kShared / "gpu_cache",
                                  kRoot / "morvanta" / "com.morvanta.film" / "gpu_cache");
-    fs::copy(fs::path(MORVANTA_DEMO_DATA_ROOT) / "morvanta" / "com.morvanta.desk.v1", kContainer,
+    fs::create_directories(g_demoProfiles ? kDemoProfiles / "morvanta" : kRoot / "morvanta");
+    fs::copy(fs::path(MORVANTA_DEMO_DATA_ROOT) / "morvanta" / "com.morvanta.desk.v1",
+             g_demoProfiles ? kDemoProfiles / "morvanta" / "com.morvanta.desk.v1" : kContainer,
              fs::copy_options::recursive);
     {
         morvanta::platform::initDataPaths();
         SettingsStore settings;
         settings.settings().system.enableLog = true;
         settings.saveSettings();
+    }
+    if (g_unfinishedWarmUp) {
+        std::ofstream(morvanta::processor::warmUpMarkerPath(), std::ios::binary)
+            << g_unfinishedWarmUp;
     }
     cv::Mat picture(48, 64, CV_8UC3);
     for (int y = 0; y < picture.rows; ++y) {
@@ -116,6 +130,11 @@ MorvantaDocumentApp& application() {
     static char* argv[] = {program.data(), nullptr, nullptr};
     static MorvantaDocumentApp* app = [] {
         setenv("MORVANTA_USER_LOCAL", kRoot.c_str(), 1);
+        if (g_demoProfiles) {
+            setenv("MORVANTA_PROFILES_ROOT", kDemoProfiles.c_str(), 1);
+        } else {
+            unsetenv("MORVANTA_PROFILES_ROOT");
+        }
         prepareDataRoot();
         image = imagePath();
         argv[1] = image.data();
@@ -387,6 +406,64 @@ TEST_F(Startup, TheWindowsHostsFollowTheOpenDocument) {
     SettingsStore::instance().loadAll();
     EXPECT_EQ(services.inspector.inspectorMode(), mode == 2 ? 1 : 2);
     services.inspector.storeInspectorMode(mode);
+}
+
+// With a build's demo profiles (MORVANTA_PROFILES_ROOT, as run.sh sets it) the films come from
+// there, while what the user makes (settings, presets, the log, the GPU cache) stays in the data
+// root: deleting the build loses none of it.
+TEST(StartupWithDemoProfiles, TheUsersOwnDataStaysInTheDataRoot) {
+    g_demoProfiles = true;
+    application();
+    auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
+    EXPECT_TRUE(catalogue.has_film_profiles());
+    EXPECT_EQ(catalogue.container_dir(),
+              (kDemoProfiles / "morvanta" / "com.morvanta.desk.v1").string());
+    EXPECT_FALSE(fs::exists(kContainer));
+
+    morvanta::Preset preset;
+    preset.caption = "Mine";
+    preset.category = PresetsManager::kMine;
+    ASSERT_TRUE(PresetsManager::instance().save_new_preset(preset));
+    SettingsStore::instance().saveAll();
+    const std::string own = (kRoot / "morvanta" / "com.morvanta.film").string() + "/";
+    for (const std::string& path :
+         {preset.id, settingsFilePath(), logFilePath(), morvanta::platform::gpuCacheDirPath()}) {
+        EXPECT_EQ(path.rfind(own, 0), 0u) << path;
+        EXPECT_TRUE(fs::exists(path)) << path;
+    }
+    EXPECT_FALSE(fs::exists(kDemoProfiles / "morvanta" / "com.morvanta.film"));
+}
+
+// A render fails on its own thread: the editor says so on screen, not only in the log.
+TEST_F(Startup, AFailedRenderShowsAMessage) {
+    ASSERT_TRUE(openPendingFile());
+    std::vector<std::string> shown;
+    const auto subscription = UIStateManager::instance().notificationObservable().subscribe(
+        [&](const std::string& text) { shown.push_back(text); });
+    const std::string text = "The image could not be rendered: a GPU operation failed.";
+    std::thread([&text] { reportProcessingError(text); }).join();
+    EXPECT_TRUE(waitFor([&] { return !shown.empty(); }, 5000));
+    EXPECT_EQ(shown, std::vector<std::string>{text});
+    const auto* toast = UIStateManager::instance().mainWindow()->findChild<Notification*>();
+    ASSERT_NE(toast, nullptr);
+    // Shown, over a window the test never puts on screen.
+    EXPECT_FALSE(toast->isHidden());
+    clearProcessingError();
+}
+
+// The last start died in the driver during the warm-up: this one says in which kernel, once.
+TEST(StartupAfterADiedWarmUp, TheUserIsToldTheKernel) {
+    g_unfinishedWarmUp = "kernel_color_head\nfilm, grain 1, full frame\n";
+    application();
+    std::vector<std::string> errors;
+    setProcessingPrompts({[&](const std::string& text) { errors.push_back(text); }, {}, {}});
+    EXPECT_TRUE(waitFor([&] { return !errors.empty(); }, 5000));
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string where = "kernel_color_head (film, grain 1, full frame)";
+    EXPECT_NE(errors[0].find(where), std::string::npos) << errors[0];
+    EXPECT_NE(logText().find(where), std::string::npos);
+    EXPECT_FALSE(fs::exists(morvanta::processor::warmUpMarkerPath()));
+    setProcessingPrompts({});
 }
 
 // It ends the edit manager's document for the rest of the process: last in the file.

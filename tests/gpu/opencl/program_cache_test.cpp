@@ -103,11 +103,14 @@ protected:
 TEST_F(ProgramCache, FileNameIsTextHashAndDeviceNameHash) {
     morvanta::opencl::Context context = view();
     morvanta::impl::GPULibraryCache cache(context);
-    // The buffer storage compiles the text with its option: that is the text hashed.
+    // The buffer storage compiles the text with its option, and a chosen CPU variant makes
+    // another program: that is the text hashed.
     const std::string storage =
         morvanta::opencl::texture_storage_option(morvanta::opencl::texture_storage(context.device));
+    const std::string variant = morvanta::impl::GPULibraryCache::driver_variant();
     const auto keyed = [&](const std::string& text) {
-        return storage.empty() ? text : text + "\n" + storage;
+        const std::string stored = storage.empty() ? text : text + "\n" + storage;
+        return variant.empty() ? stored : stored + "\n" + variant;
     };
     // A text whose hash begins with a zero digit still gives 16 digits.
     std::string text;
@@ -184,6 +187,35 @@ TEST_F(ProgramCache, AChangedBuildIdentityIsRebuilt) {
         EXPECT_TRUE(cache.create_program(text, "", "kernel_morvanta_pass")) << field;
         EXPECT_EQ(builds_logged(log), 1u) << field;
         EXPECT_TRUE(cache.has_cache(text)) << field;
+    }
+}
+
+// The CPU driver runs another instruction-set variant when its environment names one (its kernel
+// library, which the device name does not carry): a binary built for one variant is never loaded
+// under another, and each keeps its own file.
+TEST_F(ProgramCache, EachCpuVariantOfTheDriverKeepsItsOwnFile) {
+    const std::string text = program_text();
+    morvanta::opencl::Context context = view();
+    morvanta::impl::GPULibraryCache cache(context);
+    ASSERT_TRUE(cache.compile(text));
+    const std::string built = cache.cache_file_name(text);
+    const struct {
+        const char* name;
+        const char* value;
+    } variants[] = {{"POCL_LLVM_CPU_NAME", "other-cpu"}, {"POCL_KERNELLIB_NAME", "other"}};
+    for (const auto& variant : variants) {
+        const char* before = std::getenv(variant.name);
+        const std::string kept = before ? before : "";
+        setenv(variant.name, variant.value, 1);
+        EXPECT_NE(cache.cache_file_name(text), built) << variant.name;
+        EXPECT_FALSE(cache.has_cache(text)) << variant.name;
+        if (before) {
+            setenv(variant.name, kept.c_str(), 1);
+        } else {
+            unsetenv(variant.name);
+        }
+        EXPECT_EQ(cache.cache_file_name(text), built) << variant.name;
+        EXPECT_TRUE(cache.has_cache(text)) << variant.name;
     }
 }
 
