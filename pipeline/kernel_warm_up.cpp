@@ -2,6 +2,7 @@
 
 #include "app/logger.h"
 #include "core/states/state.h"
+#include "gpu/framework/build_progress.h"
 #include "gpu/framework/histogram_image.h"
 #include "gpu/framework/rgba2_texture.h"
 #include "gpu/framework/rgba_from_texture.h"
@@ -16,9 +17,11 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -51,15 +54,19 @@ State everyEffect(int grainType, bool overscan) {
     return state;
 }
 
-// Names each kernel in the marker before its dispatch, while it lives on this thread.
+// Names each kernel in the marker before its dispatch, while it lives on this thread, and counts
+// the `steps` for the wait shown meanwhile.
 class ProgressMarker {
 public:
-    ProgressMarker()
-        : m_path(warmUpMarkerPath()) {
+    explicit ProgressMarker(int steps)
+        : m_path(warmUpMarkerPath())
+        , m_steps(steps) {
         impl::set_dispatch_watch([this](const std::string& kernel) { mark(kernel); });
+        set_build_progress({0, m_steps});
     }
     ~ProgressMarker() {
         impl::set_dispatch_watch({});
+        set_build_progress({m_steps, m_steps});
         std::error_code error;
         std::filesystem::remove(m_path, error);
     }
@@ -69,6 +76,8 @@ public:
     void step(std::string what) {
         Logger::instance().log("INFO", kTag, "Warming up:", what);
         m_step = std::move(what);
+        // The steps before this one are done.
+        set_build_progress({std::min(m_done++, m_steps), m_steps});
     }
 
 private:
@@ -90,6 +99,8 @@ private:
     }
 
     std::string m_path;
+    int m_steps = 0;
+    int m_done = 0;
     std::string m_step;
     std::string m_kernel;
     std::string m_written;
@@ -131,7 +142,18 @@ bool warmUpRenderKernels(const void* command_queue) {
         Logger::instance().log("WARNING", kTag, "No command queue for the kernel warm-up");
         return false;
     }
-    ProgressMarker progress;
+    const struct {
+        int grainType;
+        bool overscan;
+        bool fullFrame;
+    } runs[] = {
+        // The film grain's kernels do not change with the overscan or the viewport, and its
+        // canvas-sized generation would make these runs slow.
+        {0, false, false}, {1, false, true},  {1, false, false}, {1, true, true},  {1, true, false},
+        {2, false, true},  {2, false, false}, {2, true, true},   {2, true, false},
+    };
+    // The upload, each run, the damage, the histogram and the read-back.
+    ProgressMarker progress(static_cast<int>(std::size(runs)) + 4);
     cv::Mat image(kHeight, kWidth, CV_32FC4);
     cv::randu(image, 0.0f, 1.0f);
     std::shared_ptr<TextureHolder> source;
@@ -149,16 +171,6 @@ bool warmUpRenderKernels(const void* command_queue) {
         ViewPortHolder::Pair{0.5f, 0.5f}, ViewPortHolder::Pair{0.02f, 0.02f},
         ViewPortHolder::Pair{float(kWidth), float(kHeight)},
         ViewPortHolder::Pair{float(kWidth * 50), float(kHeight * 50)});
-    const struct {
-        int grainType;
-        bool overscan;
-        bool fullFrame;
-    } runs[] = {
-        // The film grain's kernels do not change with the overscan or the viewport, and its
-        // canvas-sized generation would make these runs slow.
-        {0, false, false}, {1, false, true},  {1, false, false}, {1, true, true},  {1, true, false},
-        {2, false, true},  {2, false, false}, {2, true, true},   {2, true, false},
-    };
     // One failed run (say, a film package that cannot be read) leaves the others to warm up.
     bool all = true;
     for (const auto& run : runs) {

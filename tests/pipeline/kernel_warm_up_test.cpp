@@ -1,4 +1,5 @@
 #include "core/states/state.h"
+#include "gpu/framework/build_progress.h"
 #include "gpu/opencl/impl_function.h"
 #include "pipeline/kernel_warm_up.h"
 #include "pipeline/morvanta_processor.h"
@@ -10,12 +11,14 @@
 
 #include <opencv2/core.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -70,6 +73,35 @@ TEST(KernelWarmUp, TheRendersAfterItDispatchNoNewKernelVariant) {
         engine.computeHistogram();
         EXPECT_EQ(dispatch_shapes_seen(), warmed);
     }
+}
+
+// What the wait shown meanwhile reads: the steps done of all, rising to the whole.
+TEST(KernelWarmUp, ReportsItsStepsAsTheyAreDone) {
+    morvanta::set_build_progress({});
+    std::atomic<bool> running{true};
+    std::vector<morvanta::BuildProgress> seen;
+    std::thread watcher([&] {
+        while (running) {
+            const morvanta::BuildProgress now = morvanta::build_progress();
+            if (seen.empty() || now.done != seen.back().done || now.total != seen.back().total) {
+                seen.push_back(now);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const bool warmed = morvanta::processor::warmUpRenderKernels(morvanta::test::queue());
+    running = false;
+    watcher.join();
+    ASSERT_TRUE(warmed);
+    const morvanta::BuildProgress last = morvanta::build_progress();
+    EXPECT_GT(last.total, 1);
+    EXPECT_EQ(last.done, last.total);
+    EXPECT_GE(seen.size(), 3u) << "steps between the start and the end";
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_GE(seen[i].done, seen[i - 1].done);
+        EXPECT_LE(seen[i].done, seen[i].total);
+    }
+    morvanta::set_build_progress({});
 }
 
 TEST(KernelWarmUp, WithoutAQueueItFailsWithAWarning) {
