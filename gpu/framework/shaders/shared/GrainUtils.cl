@@ -38,6 +38,7 @@ static inline float get_split_compression(float luma, float mu, float point) {
 }
 
 static inline float4 grad4(float j, float4 ip) {
+#pragma OPENCL FP_CONTRACT OFF
     float4 p;
     p.xyz = floor(fracf(j * ip.xyz) * 7.0f) * ip.z - 1.0f;
     p.w = 1.5f - (fabs(p.x) + fabs(p.y) + fabs(p.z));
@@ -46,14 +47,24 @@ static inline float4 grad4(float j, float4 ip) {
 
 // A pseudo-random vector that depends only on t and v: equal colours get equal values.
 static inline float4 snoise(float t, float4 v) {
+    // Its values feed the grain hashes, so every device must round it alike: no fused products.
+#pragma OPENCL FP_CONTRACT OFF
     const float r = random(v);
     const float4 w = (float4)(r) + (t - r) * t * v;
     const float s = random(w);
     return grad4(0.5f, (float4)(s));
 }
 
+// The grain hash: sin magnifies the last bit of its argument into another value, so the argument
+// rounds product by product on every device (the built-in dot fuses where the CPU has FMA).
+static inline float grain_hash(float x, float y, float timer) {
+#pragma OPENCL FP_CONTRACT OFF
+    return sin((x + timer) * 12.9898f + (y + timer) * 78.233f) * 43758.5453f;
+}
+
 static inline float4 rnm(float2 tc, float timer) {
-    const float n = sin(dot(tc + (float2)(timer), (float2)(12.9898f, 78.233f))) * 43758.5453f;
+#pragma OPENCL FP_CONTRACT OFF
+    const float n = grain_hash(tc.x, tc.y, timer);
     return (float4)(fracf(n), fracf(n * 1.2154f), fracf(n * 1.3453f), fracf(n * 1.3647f)) * 2.0f -
            1.0f;
 }
@@ -77,6 +88,7 @@ static inline float fade(float t) {
 // Gradient noise on a unit lattice whose corner gradients come from rnm; u spaces the lattice
 // points in rnm's input.
 static inline float pnoise3D(float3 p, float timer, float u) {
+#pragma OPENCL FP_CONTRACT OFF
     const float3 pi = u * floor(p) + u * 0.5f;
     const float3 f = p - floor(p);
     float n[2][2][2];
@@ -107,25 +119,17 @@ static inline float8 fade8(float8 t) {
 
 // pnoise3D for eight points of one z at once, operation for operation, so that a work-item's
 // sin calls go eight wide (the device runs work-items one after another, not across lanes).
-// The sin's argument stays the built-in dot of each point: the hash magnifies any other rounding
-// into another gradient.
+// grain_hash for eight points, rounding as it does.
 static inline float8 grain_hash8t(float8 x, float8 y, float8 timer) {
-    float xs[8];
-    float ys[8];
-    float ts[8];
-    float a[8];
-    vstore8(x, 0, xs);
-    vstore8(y, 0, ys);
-    vstore8(timer, 0, ts);
-    for (int i = 0; i < 8; ++i) {
-        a[i] = dot((float2)(xs[i], ys[i]) + (float2)(ts[i]), (float2)(12.9898f, 78.233f));
-    }
-    return sin(vload8(0, a)) * 43758.5453f;
+#pragma OPENCL FP_CONTRACT OFF
+    return sin((x + timer) * 12.9898f + (y + timer) * 78.233f) * 43758.5453f;
 }
 
 // The scan grain draws a timer per texel, the film grain one per dispatch.
 static inline __attribute__((always_inline)) float8 pnoise3D_8t(float8 px, float8 py, float z,
                                                                 float8 timer, float u) {
+    // The lattice points feed the hashes: no fused products, as in grain_hash8t.
+#pragma OPENCL FP_CONTRACT OFF
     const float8 pix = u * floor(px) + u * 0.5f;
     const float8 piy = u * floor(py) + u * 0.5f;
     const float piz = u * floor(z) + u * 0.5f;
@@ -163,6 +167,8 @@ static inline float8 pnoise3D_8(float8 px, float8 py, float z, float timer, floa
 
 // Turns normalised coordinates about the frame centre in square units.
 static inline float2 coord_rot(float2 tc, float angle, float width, float height) {
+    // The turned coordinates pick the lattice cells the hashes see: no fused products.
+#pragma OPENCL FP_CONTRACT OFF
     const float a = width / height;
     const float x = 2.0f * tc.x - 1.0f;
     const float y = 2.0f * tc.y - 1.0f;
@@ -174,6 +180,7 @@ static inline float2 coord_rot(float2 tc, float angle, float width, float height
 // coord_rot for eight points of one row, each turned by its own angle, times the cell counts m.
 static inline void coord_rot8(float8 tx, float ty, float8 angle, float width, float height,
                               float2 m, float8* out_x, float8* out_y) {
+#pragma OPENCL FP_CONTRACT OFF
     const float a = width / height;
     const float8 x = 2.0f * tx - 1.0f;
     const float y = 2.0f * ty - 1.0f;

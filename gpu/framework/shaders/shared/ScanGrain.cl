@@ -37,9 +37,11 @@ __kernel void kernel_scan_grain(texture2d_r inTexture, texture2d_w outTexture, f
     const float8 a = vload8(0, lanes[3]);
 
     // The phase stays texel by texel: it feeds the hashes, and only the scalar form keeps every
-    // bit of it as the compiler's unsafe-math folding of snoise leaves it.
+    // bit of it as the compiler's unsafe-math folding of snoise leaves it. Unfused, so that every
+    // device rounds it alike.
     float phase[MVNT_RUN];
     for (int i = 0; i < MVNT_RUN; ++i) {
+#pragma OPENCL FP_CONTRACT OFF
         const float4 s = snoise(_timer, c[i]);
         phase[i] = 0.01f * _timer + 0.99f * (s.x + s.y + s.z + s.w) / 4.0f;
     }
