@@ -21,16 +21,22 @@ function(morvanta_add_library target)
     morvanta_target_defaults(${target})
 endfunction()
 
-# morvanta_add_test(<target> LABEL <area> SOURCES ... [DEPS ...])
+# morvanta_add_test(<target> LABEL <area> SOURCES ... [DEPS ...] [LOCK <resource>])
+# LOCK: the target's tests share something on disk and run one at a time (beside other tests).
 function(morvanta_add_test target)
-    cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL;LOCK" "SOURCES;DEPS" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
     morvanta_target_defaults(${target})
+    set(lock)
+    if(ARG_LOCK)
+        set(lock RESOURCE_LOCK ${ARG_LOCK})
+    endif()
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         PROPERTIES LABELS ${ARG_LABEL}
-                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                   ${lock})
 endfunction()
 
 # morvanta_embed_opencl(<out var> ROOT <file relative to the source root>
