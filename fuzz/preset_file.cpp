@@ -3,37 +3,18 @@
 #include "fuzz/fuzz_target.h"
 #include "presets/preset_impl.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <system_error>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace morvanta;
 
-// One folder per process, a memory-backed one where the system has it, removed at exit.
-struct Container {
-    fs::path path;
-
-    Container() {
-        const fs::path base =
-            fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        path = base / ("morvanta-fuzz-preset-" + std::to_string(::getpid()));
-        fs::create_directories(path);
-    }
-    ~Container() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
 const fs::path& container() {
-    static const Container folder;
-    return folder.path;
+    static const morvanta::fuzz::ScratchFolder folder("preset");
+    return folder.path();
 }
 
 // The file as written again from what was read of it.

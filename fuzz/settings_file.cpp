@@ -5,41 +5,24 @@
 #include "fuzz/fuzz_target.h"
 #include "platform/data_paths.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
-#include <system_error>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// One data root per process, a memory-backed one where the system has it, removed at exit.
+// One data root per process, in a scratch folder.
 struct DataRoot {
-    fs::path path;
+    morvanta::fuzz::ScratchFolder folder{"settings"};
 
     DataRoot() {
-        const fs::path base =
-            fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        path = base / ("morvanta-fuzz-settings-" + std::to_string(::getpid()));
-        fs::create_directories(path);
-        setenv("MORVANTA_USER_LOCAL", path.c_str(), 1);
+        setenv("MORVANTA_USER_LOCAL", folder.path().c_str(), 1);
         morvanta::platform::initDataPaths();
     }
-    ~DataRoot() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
 };
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 } // namespace
 
@@ -52,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Settings read;
     {
         SettingsStore store;
-        if (store.loadSettings().code && read_file(path + ".corrupt") != bytes) {
+        if (store.loadSettings().code && morvanta::fuzz::read_file(path + ".corrupt") != bytes) {
             morvanta::fuzz::fail("a file that did not read whole was not kept beside");
         }
         read = store.settings();
