@@ -78,23 +78,30 @@ int quiet(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
-class Writer {
+// Opens through client procedures, libtiff's messages silenced.
+TIFF* openQuietly(const char* mode, thandle_t handle, TIFFReadWriteProc read,
+                  TIFFReadWriteProc write, TIFFSeekProc seek, TIFFSizeProc size) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
+    TIFF* tiff = TIFFClientOpenExt("memory", mode, handle, read, write, seek, closeMemory, size,
+                                   mapNothing, unmapNothing, options);
+    TIFFOpenOptionsFree(options);
+    return tiff;
+}
+
+// Owns an open TIFF; null when it did not open.
+class TiffHandle {
 public:
-    explicit Writer(MemoryFile& file) {
-        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-        TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
-        m_tiff = TIFFClientOpenExt("memory", "w", &file, readMemory, writeMemory, seekMemory,
-                                   closeMemory, sizeOfMemory, mapNothing, unmapNothing, options);
-        TIFFOpenOptionsFree(options);
-    }
-    ~Writer() {
+    explicit TiffHandle(TIFF* tiff)
+        : m_tiff(tiff) {}
+    ~TiffHandle() {
         if (m_tiff) {
             TIFFClose(m_tiff);
         }
     }
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
+    TiffHandle(const TiffHandle&) = delete;
+    TiffHandle& operator=(const TiffHandle&) = delete;
 
     TIFF* get() const { return m_tiff; }
     void close() {
@@ -104,6 +111,12 @@ public:
 
 private:
     TIFF* m_tiff = nullptr;
+};
+
+class Writer : public TiffHandle {
+public:
+    explicit Writer(MemoryFile& file)
+        : TiffHandle(openQuietly("w", &file, readMemory, writeMemory, seekMemory, sizeOfMemory)) {}
 };
 
 // A file in memory that is only read, in place.
@@ -148,29 +161,11 @@ toff_t sizeOfView(thandle_t handle) {
     return static_cast<toff_t>(viewOf(handle).size);
 }
 
-class Reader {
+class Reader : public TiffHandle {
 public:
-    explicit Reader(MemoryView& view) {
-        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-        TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
-        // "m": no mapping; "c": the strips as stored, not cut into smaller ones for reading.
-        m_tiff = TIFFClientOpenExt("memory", "rmc", &view, readView, writeNothing, seekView,
-                                   closeMemory, sizeOfView, mapNothing, unmapNothing, options);
-        TIFFOpenOptionsFree(options);
-    }
-    ~Reader() {
-        if (m_tiff) {
-            TIFFClose(m_tiff);
-        }
-    }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-
-    TIFF* get() const { return m_tiff; }
-
-private:
-    TIFF* m_tiff = nullptr;
+    // "m": no mapping; "c": the strips as stored, not cut into smaller ones for reading.
+    explicit Reader(MemoryView& view)
+        : TiffHandle(openQuietly("rmc", &view, readView, writeNothing, seekView, sizeOfView)) {}
 };
 
 bool takesPredictor(std::uint16_t compression) {
