@@ -6,6 +6,7 @@
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/icc_transform.h"
 #include "pipeline/image_metadata.h"
+#include "pipeline/jpeg_escape.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -46,17 +47,9 @@ bool jpegHasEnd(std::string_view bytes) {
 }
 
 struct JpegCheck {
-    jpeg_error_mgr manager; // first: the library hands this back as the whole record
-    std::jmp_buf escape;
+    JpegEscape escape; // first: the library hands its manager back as the whole record
     bool cutShort = false;
-    char message[JMSG_LENGTH_MAX] = {};
 };
-
-void jpegCheckFailed(j_common_ptr info) {
-    auto* check = reinterpret_cast<JpegCheck*>(info->err);
-    info->err->format_message(info, check->message);
-    std::longjmp(check->escape, 1);
-}
 
 // The decoder fills the rows it has no data for with grey and only warns: data that ends, or
 // meets a marker, inside the scans.
@@ -73,12 +66,11 @@ void jpegCheckMessage(j_common_ptr info, int level) {
 std::optional<std::string> jpegCutShort(std::span<const std::uint8_t> bytes) {
     jpeg_decompress_struct info{};
     JpegCheck check;
-    info.err = jpeg_std_error(&check.manager);
-    check.manager.error_exit = jpegCheckFailed;
-    check.manager.emit_message = jpegCheckMessage;
-    if (setjmp(check.escape)) {
+    info.err = quietEscape(check.escape);
+    check.escape.manager.emit_message = jpegCheckMessage;
+    if (setjmp(check.escape.jump)) {
         jpeg_destroy_decompress(&info);
-        return "data cannot be read (" + std::string(check.message) + ")";
+        return "data cannot be read (" + std::string(check.escape.message) + ")";
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
@@ -121,21 +113,12 @@ cv::Mat toBgr(const cv::Mat& image) {
     }
 }
 
-struct JpegError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
 // The ink of a CMYK JPEG (0 is no ink) as CV_8UC4, before any turn; empty when the file is not
 // one. Files with the Adobe marker store the ink inverted, as the programs that write them do.
 cv::Mat decodeCmykJpeg(const QByteArray& bytes) {
     jpeg_decompress_struct info{};
-    JpegError error{};
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = [](j_common_ptr common) {
-        std::longjmp(reinterpret_cast<JpegError*>(common->err)->jump, 1);
-    };
-    error.manager.output_message = [](j_common_ptr) {};
+    JpegEscape error;
+    info.err = quietEscape(error);
     cv::Mat ink;
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&info);

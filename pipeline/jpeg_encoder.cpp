@@ -1,11 +1,8 @@
 #include "pipeline/jpeg_encoder.h"
 
-#include <cstdio> // jpeglib.h needs FILE
-
-#include <jpeglib.h>
+#include "pipeline/jpeg_escape.h"
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,27 +49,14 @@ void readSampling(const unsigned char* frame, std::size_t length, JpegForm& form
     }
 }
 
-struct ErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void onError(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
-}
-
-// Failures are told by the result; libjpeg's own text would go to the standard error.
-void quiet(j_common_ptr) {}
-
 // No object with a destructor lives in this frame, which the error jump leaves. The output is
 // malloc'ed by libjpeg's memory destination and freed by the caller.
 bool compress(const cv::Mat& image, int quality, const JpegForm& form, unsigned char** output,
               unsigned long* size) {
     jpeg_compress_struct info;
-    ErrorManager error;
-    info.err = jpeg_std_error(&error.base);
-    error.base.error_exit = onError;
-    error.base.output_message = quiet;
+    // Failures are told by the result.
+    JpegEscape error;
+    info.err = quietEscape(error);
     if (setjmp(error.jump)) {
         jpeg_destroy_compress(&info);
         return false;
