@@ -38,9 +38,18 @@ pass() {
     local name="$1" start="$SECONDS"
     shift
     echo "=== test.sh: $name"
+    local marker
+    marker="$(mktemp)"
     if ! "$@"; then
         failed+=("$name")
+        # The failed tests themselves, so that the end of a long log still names them.
+        local test
+        while read -r test; do
+            failed+=("    $test")
+        done < <(find "$build" -path '*/Testing/Temporary/LastTestsFailed.log' -newer "$marker" \
+            -exec cat {} + 2>/dev/null)
     fi
+    rm -f "$marker"
     echo "=== test.sh: $name: $((SECONDS - start)) s"
 }
 

@@ -1,10 +1,9 @@
 // While it lives, the process can open no more files, as one that ran out of descriptors: the
-// next open fails whoever runs the test (permissions do not bind root).
+// next open fails whoever runs the test (permissions do not bind root). The limit is zero, not
+// the lowest free descriptor, so that one another thread closes meanwhile cannot be reused.
 #pragma once
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 namespace morvanta::test {
 
@@ -12,11 +11,8 @@ class NoFreeDescriptors {
 public:
     NoFreeDescriptors() {
         ::getrlimit(RLIMIT_NOFILE, &m_saved);
-        // The lowest free descriptor: every one below it is taken.
-        const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        ::close(lowest);
         rlimit limit = m_saved;
-        limit.rlim_cur = static_cast<rlim_t>(lowest);
+        limit.rlim_cur = 0;
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
     ~NoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
