@@ -33,4 +33,4 @@ if [[ -z "${MORVANTA_PROFILES_ROOT:-}" &&
     echo "run.sh: no film profiles in $data_root; using the demo profiles in $MORVANTA_PROFILES_ROOT"
 fi
 
-exec "$build/app/desk/MorvantaDesk" "$image"
+exec "$build/desk/MorvantaDesk" "$image"

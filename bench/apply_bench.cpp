@@ -5,10 +5,10 @@
 // metadata and profile put into the encoded file, and the whole write-back with its rename; end
 // to end, the file's metadata is read while the device renders, as Apply reads it. The median of
 // 3 runs after a warm-up.
-#include "app/commands/plugin_commands.h"
 #include "app/processing_guard.h"
 #include "app/profile_packages.h"
 #include "bench/bench_timing.h"
+#include "commands/plugin_commands.h"
 #include "core/states/state.h"
 #include "film/resources/film_resources.h"
 #include "gpu/opencl/gpu_device_cache.h"

@@ -5,10 +5,10 @@
 // sequence runs in a fresh process, so its peak (VmHWM) is that sequence's alone: open, open and
 // Apply, and both again with one edit before (an edit also renders the full frame the view shows
 // while it pans or zooms).
-#include "app/commands/command_host.h"
-#include "app/commands/plugin_commands.h"
 #include "app/processing_guard.h"
 #include "app/profile_packages.h"
+#include "commands/command_host.h"
+#include "commands/plugin_commands.h"
 #include "core/states/state.h"
 #include "film/resources/film_resources.h"
 #include "pipeline/image_loader.h"

@@ -1,6 +1,6 @@
 #include "ui/command_binder.h"
 
-#include "app/commands/command_manager.h"
+#include "commands/command_manager.h"
 
 #include <QAbstractButton>
 

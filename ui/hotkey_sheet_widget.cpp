@@ -1,6 +1,6 @@
 #include "ui/hotkey_sheet_widget.h"
 
-#include "app/commands/hotkey_sheet.h"
+#include "commands/hotkey_sheet.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

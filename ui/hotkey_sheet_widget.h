@@ -2,7 +2,7 @@
 // as key caps, filtered while the user types (without regard to case). GUI thread.
 #pragma once
 
-#include "app/commands/hotkey.h"
+#include "commands/hotkey.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "ui/workspace/preset_list.h"
 
-#include "app/commands/command_manager.h"
 #include "app/ui_state_manager.h"
+#include "commands/command_manager.h"
 #include "presets/presets_manager.h"
 #include "ui/workspace/editor_document_host.h"
 #include "ui/workspace/preset_item.h"

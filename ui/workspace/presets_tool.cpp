@@ -1,7 +1,7 @@
 #include "ui/workspace/presets_tool.h"
 
-#include "app/commands/command_manager.h"
 #include "app/ui_state_manager.h"
+#include "commands/command_manager.h"
 #include "platform/core_assets_manager.h"
 #include "presets/presets_manager.h"
 #include "ui/combo_box.h"

@@ -1,16 +1,16 @@
 // The editor window over test stores: the workspace's columns and inspector strip, the presets
 // panel with its combos, tiles and arrow keys, the toolbar bound to the commands, the window's
 // title and pending file, and a screenshot of the whole window.
-#include "app/commands/command_manager.h"
 #include "app/settings_store.h"
 #include "app/style_sheet.h"
 #include "app/ui_state_manager.h"
 #include "app/update_check_service.h"
 #include "app/version.h"
+#include "commands/command_manager.h"
 #include "platform/core_assets_manager.h"
 #include "presets/presets_manager.h"
-#include "tests/app/commands/test_host.h"
 #include "tests/app/temp_data_root.h"
+#include "tests/commands/test_host.h"
 #include "tests/presets/test_catalog.h"
 #include "tests/ui/still_renderer.h"
 #include "ui/combo_box.h"

@@ -1,0 +1,255 @@
+#include "desk/app_command_host.h"
+
+#include "app/app_paths.h"
+#include "app/edit_manager.h"
+#include "app/logger.h"
+#include "app/ui_state_manager.h"
+#include "app/undo_history.h"
+#include "app/update_check_service.h"
+#include "app/version.h"
+#include "commands/command_ids.h"
+#include "commands/command_manager.h"
+#include "commands/plugin_commands.h"
+#include "desk/startup.h"
+#include "gpu/framework/device_manager.h"
+#include "pipeline/renderer.h"
+#include "platform/core_assets_manager.h"
+#include "presets/preset.h"
+#include "presets/presets_manager.h"
+#include "ui/dialogs.h"
+#include "ui/hotkey_sheet_dialog.h"
+#include "ui/preset_info_dialog.h"
+#include "ui/settings_dialog.h"
+#include "ui/stock_updater_launch.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QUrl>
+
+int AppCommandHost::editorMode() const {
+    return UIStateManager::instance().editorMode();
+}
+
+std::string AppCommandHost::leftPanel() const {
+    return UIStateManager::instance().settings().settings().ui.editor.panels.function;
+}
+
+std::string AppCommandHost::selectedPresetId() const {
+    return UIStateManager::instance().settings().settings().ui.editor.selection.selectedPresetId;
+}
+
+bool AppCommandHost::canUndo() const {
+    return UndoHistory::instance().canUndo();
+}
+
+bool AppCommandHost::canRedo() const {
+    return UndoHistory::instance().canRedo();
+}
+
+bool AppCommandHost::isBrandedPreset(const std::string& id) const {
+    return PresetsManager::instance().is_branded_preset(id);
+}
+
+bool AppCommandHost::isBuiltinPreset(const std::string& id) const {
+    return PresetsManager::instance().is_fixed_preset(id);
+}
+
+bool AppCommandHost::imageOpen() const {
+    // A file that gave no picture has nothing to apply.
+    const EditManager& edits = EditManager::instance();
+    return edits.has_current_context() && edits.open_error().empty();
+}
+
+void AppCommandHost::subscribeChanges(std::function<void()> onChange,
+                                      morvanta::rx::CompositeDisposable& subscriptions) {
+    subscriptions.add(UIStateManager::instance().uiStateObservable().subscribe(
+        [onChange](const UIState&) { onChange(); }));
+    subscriptions.add(EditManager::instance().settingsObservable().subscribe(
+        [onChange](const EditSettings&) { onChange(); }));
+}
+
+void AppCommandHost::showNotification(const std::string& text) {
+    UIStateManager::instance().showNotification(text);
+}
+
+QWidget* AppCommandHost::mainWindow() const {
+    return UIStateManager::instance().mainWindow();
+}
+
+void AppCommandHost::showError(const std::string& text) {
+    showErrorMessage(QString::fromStdString(text));
+}
+
+std::optional<commands::ApplyInput> AppCommandHost::applyInput() const {
+    EditContext* context = EditManager::instance().current_context_opt();
+    if (!context) {
+        return std::nullopt;
+    }
+    // The edit manager's renderers are the pipeline's: start-up installs that factory.
+    const auto& renderer = static_cast<const Renderer&>(*context->renderer);
+    return commands::ApplyInput{context->path, renderer.getWorkingSource(),
+                                renderer.getSourceBitDepth(), context->settings, context->opened};
+}
+
+cv::Mat AppCommandHost::renderFullResolution(cv::Mat rgba, const morvanta::State& state) {
+    return commands::renderWithFilmEngine(std::move(rgba), state);
+}
+
+void AppCommandHost::bindProfiles(morvanta::State& state) {
+    morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
+}
+
+std::string AppCommandHost::filmCaption(const std::string& id) const {
+    return morvanta::platform::CoreAssetsManager::instance().film_caption_by_id(id);
+}
+
+std::string AppCommandHost::printCaption(const std::string& id) const {
+    return morvanta::platform::CoreAssetsManager::instance().print_caption_by_id(id);
+}
+
+std::string AppCommandHost::appVersionString() const {
+    return ::appVersionString();
+}
+
+bool AppCommandHost::saveLastState(const morvanta::State& state) {
+    return morvanta::Preset(state).save(lastStatePresetPath());
+}
+
+UIState& AppCommandHost::uiState() {
+    return UIStateManager::instance().settings().settings().ui;
+}
+
+LastOperations& AppCommandHost::lastOperations() {
+    return UIStateManager::instance().settings().settings().last;
+}
+
+void AppCommandHost::publishUiState() {
+    UIStateManager::instance().publishUiState();
+}
+
+void AppCommandHost::firePresetsRefresh() {
+    UIStateManager::instance().firePresetsRefresh();
+}
+
+std::optional<EditSettings> AppCommandHost::currentEditSettings() const {
+    if (const EditSettings* settings = EditManager::instance().current_edit_settings()) {
+        return *settings;
+    }
+    return std::nullopt;
+}
+
+void AppCommandHost::setEditSettings(const EditSettings& settings, bool notify,
+                                     bool skipToolRefresh) {
+    EditManager::instance().set_edit_settings(settings, notify, skipToolRefresh);
+}
+
+void AppCommandHost::applyPreset(const morvanta::State& state) {
+    EditManager::instance().apply_preset(state);
+}
+
+morvanta::State AppCommandHost::defaultState() const {
+    morvanta::State state;
+    morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
+    return state;
+}
+
+std::optional<morvanta::State> AppCommandHost::loadLastState() {
+    return EditManager::instance().load_last_state();
+}
+
+void AppCommandHost::undo() {
+    UndoHistory::instance().undo();
+}
+
+void AppCommandHost::redo() {
+    UndoHistory::instance().redo();
+}
+
+std::optional<morvanta::Preset> AppCommandHost::findPreset(const std::string& id) {
+    return PresetsManager::instance().find_preset(id);
+}
+
+bool AppCommandHost::saveNewPreset(morvanta::Preset& preset) {
+    return PresetsManager::instance().save_new_preset(preset);
+}
+
+int AppCommandHost::deletePreset(const std::string& id) {
+    return PresetsManager::instance().delete_preset(id);
+}
+
+bool AppCommandHost::isFavoritePreset(const std::string& id) const {
+    return UIStateManager::instance().settings().isFavoritePreset(id);
+}
+
+void AppCommandHost::setFavoritePreset(const std::string& id, bool favorite) {
+    UIStateManager::instance().settings().setFavoritePreset(id, favorite);
+}
+
+bool AppCommandHost::hasFilmProfiles() const {
+    return morvanta::platform::CoreAssetsManager::instance().has_film_profiles();
+}
+
+std::string AppCommandHost::defaultFilmProfileId() const {
+    return morvanta::platform::CoreAssetsManager::default_film_profile_id();
+}
+
+std::optional<commands::PresetInfo> AppCommandHost::askPresetInfo(const std::string& presetName,
+                                                                  const std::string& authorName) {
+    PresetInfoDialog dialog(QString::fromStdString(presetName), QString::fromStdString(authorName));
+    if (!runDialog(dialog)) {
+        return std::nullopt;
+    }
+    return commands::PresetInfo{dialog.presetName().toStdString(),
+                                dialog.authorName().toStdString()};
+}
+
+bool AppCommandHost::confirm(const std::string& text) {
+    return showConfirmation(QString::fromStdString(text));
+}
+
+std::string AppCommandHost::askSaveFileName(const std::string& caption, const std::string& path,
+                                            const std::string& filter) {
+    return QFileDialog::getSaveFileName(mainWindow(), QString::fromStdString(caption),
+                                        QString::fromStdString(path),
+                                        QString::fromStdString(filter))
+        .toStdString();
+}
+
+std::string AppCommandHost::askOpenFileName(const std::string& caption, const std::string& folder,
+                                            const std::string& filter) {
+    return QFileDialog::getOpenFileName(mainWindow(), QString::fromStdString(caption),
+                                        QString::fromStdString(folder),
+                                        QString::fromStdString(filter))
+        .toStdString();
+}
+
+void AppCommandHost::showPreferences() {
+    QWidget* window = mainWindow();
+    SettingsDialog dialog(
+        window, QString(),
+        SettingsServices{
+            UIStateManager::instance().settings(), UIStateManager::instance(),
+            morvanta::DeviceManager::instance(), Logger::instance(),
+            [] { commands::CommandManager::instance().execute(ck::global::ShowUpdateProfiles); }});
+    centerDialogOver(&dialog, window);
+    dialog.exec();
+}
+
+void AppCommandHost::showHotkeys() {
+    QWidget* window = mainWindow();
+    HotkeySheetDialog dialog(window);
+    centerDialogOver(&dialog, window);
+    dialog.exec();
+}
+
+void AppCommandHost::openUrl(const std::string& url) {
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::TolerantMode));
+}
+
+void AppCommandHost::runProfileUpdater() {
+    showWidget_StockUpdater();
+}
+
+void AppCommandHost::checkForUpdates() {
+    UpdateCheckService::instance().checkForUpdates();
+}

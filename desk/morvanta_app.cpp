@@ -1,0 +1,116 @@
+#include "desk/morvanta_app.h"
+
+#include "app/logger.h"
+#include "app/settings_store.h"
+#include "app/ui_state_manager.h"
+#include "app/version.h"
+#include "commands/command_manager.h"
+#include "desk/startup.h"
+#include "ui/text_edit.h"
+
+#include <QFileOpenEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+#include <QtGlobal>
+
+#include <exception>
+
+namespace {
+
+bool isModifierKey(int key) {
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
+           key == Qt::Key_Meta;
+}
+
+// No modal dialog but the main window's own is open.
+bool mainWindowInFront() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) {
+        return true;
+    }
+    QWidget* window = UIStateManager::instance().mainWindow();
+    return window && modal == window->window();
+}
+
+} // namespace
+
+MorvantaApp::MorvantaApp(int& argc, char** argv)
+    : QApplication(argc, argv) {
+    // The log's switches are settings: read them before the first line.
+    SettingsStore::instance().loadSettings();
+    Logger::instance().writeSessionHeader(appTitle, appVersionString());
+    Logger::instance().log("INFO", "[App]", "Morvanta app constructing");
+    installApplicationServices();
+}
+
+bool MorvantaApp::notify(QObject* receiver, QEvent* event) {
+    try {
+        return filterEvent(receiver, event);
+    } catch (const std::exception& e) {
+        qCritical() << "Exception caught in notify:" << e.what();
+    } catch (...) {
+        qCritical() << "Unknown exception caught in notify.";
+    }
+    return false;
+}
+
+bool MorvantaApp::filterEvent(QObject* receiver, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ApplicationDeactivate) {
+        commands::CommandManager::instance().clearPressedModifiers();
+    }
+    const bool keyEvent = type == QEvent::KeyPress || type == QEvent::KeyRelease;
+    if (!mainWindowInFront()) {
+        if (keyEvent) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (!key->isAutoRepeat() && isModifierKey(key->key())) {
+                commands::CommandManager::instance().handleKeyEvent(key->key(), type);
+            }
+        }
+        return QApplication::notify(receiver, event);
+    }
+    if (type == QEvent::ToolTip &&
+        !UIStateManager::instance().settings().settings().ui.settings.tooltips) {
+        return true;
+    }
+    if (type == QEvent::MouseButtonPress) {
+        QWidget* focused = QApplication::focusWidget();
+        const auto* press = static_cast<QMouseEvent*>(event);
+        QWidget* under = QApplication::widgetAt(press->globalPosition().toPoint());
+        if (auto* text = qobject_cast<TextEdit*>(focused); text && under && under != focused) {
+            text->removeEditFocus();
+        }
+    }
+    if (keyEvent) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat() &&
+            commands::CommandManager::instance().handleKeyEvent(key->key(), type)) {
+            return true;
+        }
+    }
+    return QApplication::notify(receiver, event);
+}
+
+MorvantaDocumentApp::MorvantaDocumentApp(int& argc, char** argv)
+    : MorvantaApp(argc, argv) {
+    Logger::instance().log("INFO", "[App]", "Morvanta Zoravuzaz document app constructing");
+    initializePlugin();
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1) {
+        m_pendingPath = arguments.at(1).toStdString();
+        Logger::instance().log("INFO", "[App]", "Pending file to open:", m_pendingPath);
+    }
+}
+
+bool MorvantaDocumentApp::notify(QObject* receiver, QEvent* event) {
+    if (event->type() == QEvent::FileOpen) {
+        m_pendingPath = static_cast<QFileOpenEvent*>(event)->file().toStdString();
+        Logger::instance().log("INFO", "[App]", "FileOpen event:", m_pendingPath);
+        if (m_onFileOpen) {
+            m_onFileOpen(m_pendingPath);
+        }
+        return true;
+    }
+    return MorvantaApp::notify(receiver, event);
+}

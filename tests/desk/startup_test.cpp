@@ -1,0 +1,520 @@
+// The editor's start-up on the real device over a copy of the demo data root: the document
+// application initialises, the pending file opens and its viewport renders, a missing file opens
+// nothing, the prompts come once, quitting while the document and a preview render ends cleanly,
+// and a render that outlasts the wait ends the process at once; the texture caches take their
+// bound from the settings. The program itself is started too: without an argument it exits at
+// once.
+#include "app/app_paths.h"
+#include "app/background_workers.h"
+#include "app/edit_manager.h"
+#include "app/processing_guard.h"
+#include "app/settings_store.h"
+#include "app/ui_state_manager.h"
+#include "desk/morvanta_app.h"
+#include "desk/startup.h"
+#include "desk/workspace_services.h"
+#include "film/overscan/gates_cache.h"
+#include "gpu/kernels/false_color_images.h"
+#include "gpu/kernels/patch_cache.h"
+#include "pipeline/image_conversions.h"
+#include "pipeline/kernel_warm_up.h"
+#include "pipeline/preset_preview_renderer.h"
+#include "pipeline/renderer.h"
+#include "platform/core_assets_manager.h"
+#include "platform/data_paths.h"
+#include "presets/presets_manager.h"
+#include "tests/support/event_loop.h"
+#include "ui/notification.h"
+#include "ui/workspace/plugin_main_window.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ctest runs each test in a process of its own, several at once: each gets its own data root,
+// sharing only the GPU program cache (written by rename, so processes never see half a file).
+const fs::path kShared = MORVANTA_TEST_DATA_ROOT;
+const fs::path kRoot = kShared / ("run-" + std::to_string(::getpid()));
+const fs::path kContainer = kRoot / "morvanta" / "com.morvanta.desk.v1";
+// The demo profiles of a build as run.sh hands them over, for the tests that ask for them.
+const fs::path kDemoProfiles = kRoot / "demo-data";
+bool g_demoProfiles = false;
+// What the last start's warm-up left when the process died in it, for the test that asks for it.
+const char* g_unfinishedWarmUp = nullptr;
+
+std::string imagePath() {
+    return (kRoot / "start.png").string();
+}
+
+// A fresh data root beside the kept GPU program cache: the demo container, logging on, and a
+// 64 x 48 picture to open.
+void prepareDataRoot() {
+    std::error_code error;
+    fs::remove_all(kRoot, error);
+    // What ended processes left (their stores save at exit, after the tests' clean-up).
+    for (const auto& entry : fs::directory_iterator(kShared, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("run-", 0) == 0 && ::kill(std::atoi(name.c_str() + 4), 0) != 0) {
+            fs::remove_all(entry.path(), error);
+        }
+    }
+    fs::create_directories(kRoot / "morvanta" / "com.morvanta.film");
+    fs::create_directories(kShared / "gpu_cache");
+    fs::create_directory_symlink(kShared / "gpu_cache",
+                                 kRoot / "morvanta" / "com.morvanta.film" / "gpu_cache");
+    fs::create_directories(g_demoProfiles ? kDemoProfiles / "morvanta" : kRoot / "morvanta");
+    fs::copy(fs::path(MORVANTA_DEMO_DATA_ROOT) / "morvanta" / "com.morvanta.desk.v1",
+             g_demoProfiles ? kDemoProfiles / "morvanta" / "com.morvanta.desk.v1" : kContainer,
+             fs::copy_options::recursive);
+    {
+        morvanta::platform::initDataPaths();
+        SettingsStore settings;
+        settings.settings().system.enableLog = true;
+        settings.saveSettings();
+    }
+    if (g_unfinishedWarmUp) {
+        std::ofstream(morvanta::processor::warmUpMarkerPath(), std::ios::binary)
+            << g_unfinishedWarmUp;
+    }
+    cv::Mat picture(48, 64, CV_8UC3);
+    for (int y = 0; y < picture.rows; ++y) {
+        for (int x = 0; x < picture.cols; ++x) {
+            picture.at<cv::Vec3b>(y, x) = {static_cast<unsigned char>(x * 4),
+                                           static_cast<unsigned char>(y * 5), 128};
+        }
+    }
+    cv::imwrite(imagePath(), picture);
+}
+
+std::string logText() {
+    std::ifstream in(logFilePath(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+using morvanta::testing::waitFor;
+
+bool g_applicationMade = false;
+
+// The document application, made once as the editor's entry makes it.
+MorvantaDocumentApp& application() {
+    static int argc = 2;
+    static std::string program = "startup_tests";
+    static std::string image;
+    static char* argv[] = {program.data(), nullptr, nullptr};
+    static MorvantaDocumentApp* app = [] {
+        setenv("MORVANTA_USER_LOCAL", kRoot.c_str(), 1);
+        if (g_demoProfiles) {
+            setenv("MORVANTA_PROFILES_ROOT", kDemoProfiles.c_str(), 1);
+        } else {
+            unsetenv("MORVANTA_PROFILES_ROOT");
+        }
+        prepareDataRoot();
+        image = imagePath();
+        argv[1] = image.data();
+        g_applicationMade = true;
+        return new MorvantaDocumentApp(argc, argv);
+    }();
+    return *app;
+}
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        application();
+        static QWidget* window = new QWidget;
+        UIStateManager::instance().setMainWindow(window);
+    }
+};
+
+// Opens the application's pending file, as the main window's timer does.
+bool openPendingFile() {
+    static DeskWorkspaceServices services;
+    static PluginMainWindow* window = [] {
+        auto* made = new PluginMainWindow;
+        made->buildContent(services.services());
+        return made;
+    }();
+    if (!window->isLoaded()) {
+        window->setPendingFile(application().pendingPath());
+        window->loadPendingFile();
+    }
+    return window->isLoaded();
+}
+
+class RunFolder : public ::testing::Environment {
+public:
+    void TearDown() override {
+        // As the end of the event loop would: no render may outlive the device objects.
+        if (g_applicationMade) {
+            EditManager::instance().shutdown();
+        }
+        std::error_code error;
+        fs::remove_all(kRoot, error);
+    }
+};
+const auto* const kRunFolder = ::testing::AddGlobalTestEnvironment(new RunFolder);
+
+TEST_F(Startup, TheInitialisationFindsTheDemoFilmsAndThePendingFile) {
+    EXPECT_EQ(application().pendingPath(), imagePath());
+    EXPECT_TRUE(morvanta::platform::CoreAssetsManager::instance().has_film_profiles());
+    EXPECT_FALSE(
+        morvanta::platform::CoreAssetsManager::instance()
+            .film_caption_by_id(morvanta::platform::CoreAssetsManager::default_film_profile_id())
+            .empty());
+    const std::string log = logText();
+    for (const char* line :
+         {"Initializing plugin", "GPU max square texture:", "Pending file to open:"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    }
+}
+
+// Each cache of GPU textures holds what the settings file allows when the program starts.
+TEST_F(Startup, TheTextureCachesTakeTheirBoundFromTheSettings) {
+    const auto bounds = [] {
+        return std::vector<std::size_t>{
+            morvanta::impl::gates_cache_instance()->byte_budget(),
+            morvanta::overlay::false_color_gradient_image_instance().byte_budget(),
+            morvanta::overlay::false_color_scale_image_instance().byte_budget(),
+            morvanta::impl::get_patch_cache()->max_bytes()};
+    };
+    const std::string path = settingsFilePath();
+    const auto original = nlohmann::json::parse(std::ifstream(path));
+    const struct {
+        const char* name;
+        int version;
+        std::optional<int> megabytes;
+        std::size_t bound;
+    } rows[] = {
+        {"a file from before the bound", 4, std::nullopt, std::size_t{512} << 20},
+        {"a bound of 96 MiB", 5, 96, std::size_t{96} << 20},
+        {"then one of 40 MiB", 5, 40, std::size_t{40} << 20},
+        {"a negative bound keeps nothing", 5, -5, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        nlohmann::json changed = original;
+        nlohmann::json& system = changed["morvanta preferences"]["system"];
+        system["cereal_class_version"] = row.version;
+        system.erase("texture cache megabytes");
+        if (row.megabytes) {
+            system["texture cache megabytes"] = *row.megabytes;
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << changed.dump(4);
+        initializeCore();
+        EXPECT_EQ(bounds(), std::vector<std::size_t>(4, row.bound));
+        EXPECT_FALSE(fs::exists(path + ".corrupt"));
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << original.dump(4);
+    initializeCore();
+}
+
+TEST_F(Startup, AMissingFileOpensNothing) {
+    DeskWorkspaceServices services;
+    PluginMainWindow window;
+    window.buildContent(services.services());
+    window.setPendingFile((kRoot / "no such picture.png").string());
+    window.loadPendingFile();
+    EXPECT_FALSE(window.isLoaded());
+    const std::string missing = (kRoot / "no such picture.png").string();
+    EXPECT_NE(logText().find("File does not exist: " + missing), std::string::npos);
+    EXPECT_EQ(logText().find("Plugin edit init (file): " + missing), std::string::npos);
+}
+
+TEST_F(Startup, ThePromptsComeOncePerCycle) {
+    int errors = 0;
+    int questions = 0;
+    setProcessingPrompts({[&](const std::string& text) {
+                              ++errors;
+                              EXPECT_EQ(text, kNoGpuMessage);
+                          },
+                          [&] {
+                              ++questions;
+                              return false;
+                          },
+                          [] { ADD_FAILURE() << "no update was asked for"; }});
+    const std::string device = SettingsStore::instance().deviceId();
+    SettingsStore::instance().setDeviceId("no such device");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(ensureProcessingReady());
+    }
+    EXPECT_EQ(errors, 1);
+    SettingsStore::instance().setDeviceId(device);
+
+    auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
+    fs::rename(kContainer / "film_profiles_1_4.db", kRoot / "films.db");
+    catalogue.reload();
+    EXPECT_FALSE(ensureProcessingReady());
+    EXPECT_FALSE(ensureProcessingReady());
+    EXPECT_EQ(questions, 1);
+    resetProfilesPrompt();
+    EXPECT_FALSE(ensureProcessingReady());
+    EXPECT_EQ(questions, 2);
+    fs::rename(kRoot / "films.db", kContainer / "film_profiles_1_4.db");
+    catalogue.reload();
+    EXPECT_TRUE(ensureProcessingReady());
+    setProcessingPrompts({});
+}
+
+TEST_F(Startup, ThePendingFileOpensAndItsViewportRenders) {
+    ASSERT_TRUE(openPendingFile());
+    EditManager& edits = EditManager::instance();
+    ASSERT_TRUE(edits.has_current_context());
+    EXPECT_NE(logText().find("Image initialization complete"), std::string::npos);
+    EXPECT_EQ(edits.current_context().settings.state.film.profile.id,
+              morvanta::platform::CoreAssetsManager::default_film_profile_id());
+
+    morvanta::states::FilmProfile film = edits.current_context().settings.state.film;
+    ASSERT_TRUE(film.profile.is_exist);
+    film.enabled = true;
+    edits.set_FilmProfile(film, true, true);
+
+    int rendered = 0;
+    int fullframes = 0;
+    morvanta::rx::CompositeDisposable subscriptions;
+    subscriptions.add(
+        edits.fullframeRenderedReadyObservable().subscribe([&](const int&) { ++fullframes; }));
+    subscriptions.add(
+        edits.viewportRenderedReadyObservable().subscribe([&](const int&) { ++rendered; }));
+    auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
+    ASSERT_TRUE(waitFor([&] { return !renderer.getWorkingSource().empty(); }, 10000));
+    Viewport viewport;
+    viewport.image_width = viewport.width = 64;
+    viewport.image_height = viewport.height = 48;
+    viewport.norm_width = viewport.norm_height = 1.0f;
+    viewport.target_width = 128;
+    viewport.target_height = 96;
+    viewport.scale = 2.0f;
+    renderer.setViewport(viewport);
+    // The window's own view asks for a view of its size as the frame comes in: ask again after
+    // each render of another view until it has settled.
+    int answered = 0;
+    QImage shown;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shown = renderer.getViewportRenderedImage();
+            const bool ours = shown.size() == QSize(128, 96);
+            if (rendered > answered && !ours) {
+                answered = rendered;
+                renderer.setViewport(viewport);
+            }
+            return rendered > 0 && ours;
+        },
+        20000))
+        << shown.width() << " x " << shown.height();
+
+    // 48 rows are too few to film-process: the view shows the region unprocessed, only
+    // enlarged (working and display profile are one here).
+    cv::Mat enlarged;
+    cv::resize(renderer.getWorkingSource(), enlarged, cv::Size(128, 96), 0, 0, cv::INTER_LINEAR);
+    const QImage expected = mat_to_qimage(enlarged).convertToFormat(QImage::Format_RGB32);
+    shown = shown.convertToFormat(QImage::Format_RGB32);
+    int largest = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb a = expected.pixel(x, y);
+            const QRgb b = shown.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(a) - qRed(b)),
+                                std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    EXPECT_LE(largest, 1);
+
+    // The whole frame does carry the demo negative's look, so the view above was not rendered
+    // only because it is small. (The load's own render, without the film, may arrive first.)
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QImage rendered = renderer.getFullframeRenderedImage();
+            return fullframes > 0 && !rendered.isNull() &&
+                   rendered.convertToFormat(QImage::Format_RGB32) !=
+                       renderer.getFullframeSourceImage().convertToFormat(QImage::Format_RGB32);
+        },
+        20000));
+}
+
+// The window's hosts see the edit manager's document: its renderer behind one stable view
+// source, its events, and the stores behind the view's zoom and the inspector's mode.
+TEST_F(Startup, TheWindowsHostsFollowTheOpenDocument) {
+    ASSERT_TRUE(openPendingFile());
+    DeskWorkspaceServices desk;
+    WorkspaceServices services = desk.services();
+    EXPECT_TRUE(services.presets.document.hasCurrentContext());
+
+    EditorViewRenderer* view = services.view.currentRenderer();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(services.view.currentRenderer(), view);
+    const std::shared_ptr<const ScopeSource> scopes = services.inspector.currentSource();
+    EXPECT_EQ(dynamic_cast<const EditorViewRenderer*>(scopes.get()), view);
+    auto* renderer =
+        dynamic_cast<Renderer*>(EditManager::instance().current_context().renderer.get());
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_TRUE(waitFor([&] { return !view->getWorkingSourceSize().isEmpty(); }, 20000));
+    EXPECT_EQ(view->getWorkingSourceSize().width(), renderer->getWorkingSource().cols);
+
+    int loads = 0;
+    int fullframes = 0;
+    morvanta::rx::CompositeDisposable subscriptions;
+    subscriptions.add(services.presets.document.notifications(DocumentEvent::LoadStarted)
+                          .subscribe([&](const int&) { ++loads; }));
+    subscriptions.add(services.presets.document.notifications(DocumentEvent::FullFrameRendered)
+                          .subscribe([&](const int&) { ++fullframes; }));
+
+    EditManager& edits = EditManager::instance();
+    morvanta::states::Grain grain = edits.current_context().settings.state.grain_options;
+    grain.amount.value = grain.amount.min;
+    edits.set_Grain(grain, true, false);
+    EXPECT_TRUE(waitFor([&] { return fullframes > 0; }, 20000));
+    EXPECT_EQ(loads, 0);
+
+    std::vector<UIState> published;
+    subscriptions.add(UIStateManager::instance().uiStateObservable().subscribe(
+        [&](const UIState& state) { published.push_back(state); }));
+    services.view.publishZoomMode(2);
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0].editor.zoomMode, 2);
+    EXPECT_TRUE(published[0].editor.zoomModeChanged);
+    EXPECT_FALSE(services.view.uiState().editor.zoomModeChanged);
+
+    const int mode = services.inspector.inspectorMode();
+    services.inspector.storeInspectorMode(mode == 2 ? 1 : 2);
+    SettingsStore::instance().loadAll();
+    EXPECT_EQ(services.inspector.inspectorMode(), mode == 2 ? 1 : 2);
+    services.inspector.storeInspectorMode(mode);
+}
+
+// With a build's demo profiles (MORVANTA_PROFILES_ROOT, as run.sh sets it) the films come from
+// there, while what the user makes (settings, presets, the log, the GPU cache) stays in the data
+// root: deleting the build loses none of it.
+TEST(StartupWithDemoProfiles, TheUsersOwnDataStaysInTheDataRoot) {
+    g_demoProfiles = true;
+    application();
+    auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
+    EXPECT_TRUE(catalogue.has_film_profiles());
+    EXPECT_EQ(catalogue.container_dir(),
+              (kDemoProfiles / "morvanta" / "com.morvanta.desk.v1").string());
+    EXPECT_FALSE(fs::exists(kContainer));
+
+    morvanta::Preset preset;
+    preset.caption = "Mine";
+    preset.category = PresetsManager::kMine;
+    ASSERT_TRUE(PresetsManager::instance().save_new_preset(preset));
+    SettingsStore::instance().saveAll();
+    const std::string own = (kRoot / "morvanta" / "com.morvanta.film").string() + "/";
+    for (const std::string& path :
+         {preset.id, settingsFilePath(), logFilePath(), morvanta::platform::gpuCacheDirPath()}) {
+        EXPECT_EQ(path.rfind(own, 0), 0u) << path;
+        EXPECT_TRUE(fs::exists(path)) << path;
+    }
+    EXPECT_FALSE(fs::exists(kDemoProfiles / "morvanta" / "com.morvanta.film"));
+}
+
+// A render fails on its own thread: the editor says so on screen, not only in the log.
+TEST_F(Startup, AFailedRenderShowsAMessage) {
+    ASSERT_TRUE(openPendingFile());
+    std::vector<std::string> shown;
+    const auto subscription = UIStateManager::instance().notificationObservable().subscribe(
+        [&](const std::string& text) { shown.push_back(text); });
+    const std::string text = "The image could not be rendered: a GPU operation failed.";
+    std::thread([&text] { reportProcessingError(text); }).join();
+    EXPECT_TRUE(waitFor([&] { return !shown.empty(); }, 5000));
+    EXPECT_EQ(shown, std::vector<std::string>{text});
+    const auto* toast = UIStateManager::instance().mainWindow()->findChild<Notification*>();
+    ASSERT_NE(toast, nullptr);
+    // Shown, over a window the test never puts on screen.
+    EXPECT_FALSE(toast->isHidden());
+    clearProcessingError();
+}
+
+// The last start died in the driver during the warm-up: this one says in which kernel, once.
+TEST(StartupAfterADiedWarmUp, TheUserIsToldTheKernel) {
+    g_unfinishedWarmUp = "kernel_color_head\nfilm, grain 1, full frame\n";
+    application();
+    std::vector<std::string> errors;
+    setProcessingPrompts({[&](const std::string& text) { errors.push_back(text); }, {}, {}});
+    EXPECT_TRUE(waitFor([&] { return !errors.empty(); }, 5000));
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string where = "kernel_color_head (film, grain 1, full frame)";
+    EXPECT_NE(errors[0].find(where), std::string::npos) << errors[0];
+    EXPECT_NE(logText().find(where), std::string::npos);
+    EXPECT_FALSE(fs::exists(morvanta::processor::warmUpMarkerPath()));
+    setProcessingPrompts({});
+}
+
+// It ends the edit manager's document for the rest of the process: last in the file.
+TEST_F(Startup, QuittingWhileARenderRunsEndsCleanly) {
+    ASSERT_TRUE(openPendingFile());
+    EditManager& edits = EditManager::instance();
+    ASSERT_TRUE(edits.has_current_context());
+    auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
+    ASSERT_TRUE(waitFor([&] { return !renderer.getWorkingSource().empty(); }, 10000));
+    // The window closes as the document renders a new grain and a preset preview renders.
+    morvanta::states::Grain grain = edits.current_context().settings.state.grain_options;
+    grain.amount.value = grain.amount.max;
+    edits.set_Grain(grain, true, true);
+    auto& previews = PresetPreviewRenderer::instance();
+    previews.renderState(toFloatRgba(renderer.getWorkingSource()),
+                         edits.current_context().settings.state, [](const cv::Mat&) {});
+    edits.shutdown();
+    EXPECT_TRUE(isShuttingDown());
+    EXPECT_FALSE(edits.has_current_context());
+    EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(0));
+    EXPECT_EQ(previews.busy(), 0);
+}
+
+// A render that outlasted shut-down's wait still uses the device objects: the process ends at once
+// instead of destroying them under it, and with its status.
+TEST(ProgramEnd, AWorkerStillRunningEndsTheProcessAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            application();
+            std::atomic<bool> counted{false};
+            std::thread([&counted] {
+                const BackgroundWorkers::Guard guard;
+                counted = true;
+                std::this_thread::sleep_for(std::chrono::hours(1));
+            }).detach();
+            while (!counted) {
+                std::this_thread::yield();
+            }
+            endProgram(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EQ(endProgram(0), 0);
+}
+
+TEST(Program, WithoutAnArgumentItExitsAtOnce) {
+    QProcess program;
+    program.start(MORVANTA_DESK_PROGRAM, {});
+    ASSERT_TRUE(program.waitForFinished(5000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+} // namespace

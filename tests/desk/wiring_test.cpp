@@ -1,0 +1,427 @@
+// The editor's objects as the program connects them, on the device over a copy of the demo data
+// root: the presets filter by film type, the pixel readout follows the mouse over the image, an
+// opened image refreshes "Last Edits", a new thumbnail source redraws the preset tiles, Clipping
+// stays off while the original is shown, every command that changes the edit reaches the image
+// on screen, and a file that gives no picture says why.
+#include "app/app_paths.h"
+#include "app/edit_manager.h"
+#include "app/settings_store.h"
+#include "app/ui_state_manager.h"
+#include "app/undo_history.h"
+#include "commands/command_ids.h"
+#include "commands/command_manager.h"
+#include "commands/plugin_commands.h"
+#include "desk/morvanta_app.h"
+#include "desk/workspace_services.h"
+#include "pipeline/deferred_image.h"
+#include "pipeline/image_conversions.h"
+#include "pipeline/renderer.h"
+#include "platform/core_assets_manager.h"
+#include "platform/data_paths.h"
+#include "presets/preset.h"
+#include "presets/presets_manager.h"
+#include "tests/desk/ended_runs.h"
+#include "tests/support/event_loop.h"
+#include "ui/editor_image_view.h"
+#include "ui/inspector_utility.h"
+#include "ui/pixel_info_bar.h"
+#include "ui/workspace/plugin_main_window.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using morvanta::testing::waitFor;
+
+const fs::path kShared = MORVANTA_TEST_DATA_ROOT;
+const fs::path kRoot = kShared / ("wiring-" + std::to_string(::getpid()));
+
+std::string imagePath() {
+    return (kRoot / "picture.png").string();
+}
+
+// A fresh data root with the demo container beside the kept GPU program cache, and a picture
+// large enough to be film-processed in the view.
+void prepareDataRoot() {
+    morvanta::test::removeEndedRuns(kShared, "wiring-");
+    std::error_code error;
+    fs::remove_all(kRoot, error);
+    fs::create_directories(kRoot / "morvanta" / "com.morvanta.film");
+    fs::create_directories(kShared / "gpu_cache");
+    fs::create_directory_symlink(kShared / "gpu_cache",
+                                 kRoot / "morvanta" / "com.morvanta.film" / "gpu_cache");
+    fs::copy(fs::path(MORVANTA_DEMO_DATA_ROOT) / "morvanta" / "com.morvanta.desk.v1",
+             kRoot / "morvanta" / "com.morvanta.desk.v1", fs::copy_options::recursive);
+    setenv("MORVANTA_USER_LOCAL", kRoot.c_str(), 1);
+    morvanta::platform::initDataPaths();
+    SettingsStore settings;
+    settings.settings().system.enableLog = true;
+    settings.settings().ui.settings.clipping = false;
+    settings.saveSettings();
+    cv::Mat picture(64, 96, CV_8UC3);
+    for (int y = 0; y < picture.rows; ++y) {
+        for (int x = 0; x < picture.cols; ++x) {
+            picture.at<cv::Vec3b>(y, x) = {static_cast<unsigned char>(40 + x * 2),
+                                           static_cast<unsigned char>(30 + y * 3), 150};
+        }
+    }
+    cv::imwrite(imagePath(), picture);
+}
+
+// The document application, made once per process as the editor's entry makes it.
+MorvantaDocumentApp& application() {
+    static int argc = 2;
+    static std::string program = "wiring_tests";
+    static std::string image;
+    static char* argv[] = {program.data(), nullptr, nullptr};
+    static MorvantaDocumentApp* app = [] {
+        prepareDataRoot();
+        image = imagePath();
+        argv[1] = image.data();
+        return new MorvantaDocumentApp(argc, argv);
+    }();
+    return *app;
+}
+
+class RunFolder : public ::testing::Environment {
+public:
+    void TearDown() override {
+        // As the end of the event loop would: no render may outlive the device objects.
+        EditManager::instance().shutdown();
+        std::error_code error;
+        fs::remove_all(kRoot, error);
+    }
+};
+
+class Wiring : public ::testing::Test {
+protected:
+    void SetUp() override { application(); }
+
+    // The window as the program's entry builds it, with the file opened.
+    PluginMainWindow& openWindow(const std::string& path = application().pendingPath(),
+                                 bool shown = false) {
+        m_window.reset();
+        if (!m_services) {
+            m_services = std::make_unique<DeskWorkspaceServices>();
+        }
+        m_window = std::make_unique<PluginMainWindow>();
+        m_window->setPendingFile(path);
+        m_window->buildContent(m_services->services());
+        if (shown) {
+            m_window->show();
+        }
+        m_window->loadPendingFile();
+        return *m_window;
+    }
+
+    Renderer& renderer() {
+        return static_cast<Renderer&>(*EditManager::instance().current_context().renderer);
+    }
+
+    // Made after the application, whose start-up the edit manager needs.
+    std::unique_ptr<DeskWorkspaceServices> m_services;
+    std::unique_ptr<PluginMainWindow> m_window;
+};
+
+TEST_F(Wiring, AFilmTypeFilterKeepsThePresetsOfThatType) {
+    PresetsManager& presets = PresetsManager::instance();
+    const auto shipped = [&](const std::string& filter) {
+        const PresetsState list = presets.filter("branded_presets", "name_ascending", filter);
+        return std::count_if(list.begin(), list.end(), [](const morvanta::Preset& preset) {
+            return preset.category == PresetsManager::kBranded;
+        });
+    };
+    EXPECT_EQ(shipped(PresetsManager::kAllFilms), 4);
+    EXPECT_EQ(shipped("Color Negative"), 4);
+    EXPECT_EQ(shipped("Black & White"), 0);
+}
+
+TEST_F(Wiring, AUserPresetWrittenAsAnArrayIsListed) {
+    // A shipped preset in the array form another tool may write, before the folders are read.
+    const fs::path shipped = fs::path(brandedPresetsDirPath()) / "night_glow.mvpreset";
+    std::ifstream in(shipped, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t body = text.find('{', text.find("\"preset\""));
+    ASSERT_NE(body, std::string::npos);
+    text = "[" + text.substr(body, text.rfind('}') - body) + "]";
+    fs::create_directories(userPresetsDirPath());
+    std::ofstream(fs::path(userPresetsDirPath()) / "array.mvpreset", std::ios::binary) << text;
+
+    morvanta::Preset original;
+    ASSERT_TRUE(original.load(shipped.string()));
+    const PresetsState mine = PresetsManager::instance().filter("my_presets", "name_ascending",
+                                                                PresetsManager::kAllFilms);
+    const auto listed = std::find_if(mine.begin(), mine.end(), [](const morvanta::Preset& p) {
+        return p.category == PresetsManager::kMine;
+    });
+    ASSERT_NE(listed, mine.end());
+    EXPECT_EQ(listed->caption, original.caption);
+    EXPECT_EQ(listed->state.film.profile.id, original.state.film.profile.id);
+}
+
+TEST_F(Wiring, HoveringTheImageShowsItsColourInTheReadout) {
+    PluginMainWindow& window = openWindow();
+    ASSERT_TRUE(window.isLoaded());
+    window.show();
+    EditorImageView* view = window.workspace()->imageView();
+    PixelInfoBar* readout = window.workspace()->inspector()->pixelInfoBar();
+    ASSERT_TRUE(waitFor([&] { return !renderer().getViewportRenderedImage().isNull(); }, 20000));
+    EXPECT_FALSE(readout->isVisible());
+
+    const QPointF centre(view->width() / 2.0, view->height() / 2.0);
+    QColor expected;
+    QImage shown;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QMouseEvent move(QEvent::MouseMove, centre, view->mapToGlobal(centre), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(view, &move);
+            shown = view->grab().toImage();
+            return readout->isVisible();
+        },
+        20000));
+    const auto& values = readout->values();
+    const int red = values[0]->text().toInt();
+    const int green = values[1]->text().toInt();
+    const int blue = values[2]->text().toInt();
+    // The picture's colours: blue is 150 everywhere, red and green rise across it.
+    EXPECT_GT(blue, 100);
+    EXPECT_GT(red + green, 0);
+    const auto lab = PixelInfoBar::labOf(red, green, blue);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(values[static_cast<std::size_t>(3 + i)]->text().toInt(),
+                  lab[static_cast<std::size_t>(i)])
+            << i;
+    }
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view, &leave);
+    EXPECT_FALSE(readout->isVisible());
+}
+
+TEST_F(Wiring, OpeningAnImageRefreshesLastEdits) {
+    PresetsManager& presets = PresetsManager::instance();
+    presets.get_all_presets();
+    ASSERT_EQ(presets.find_preset(PresetsManager::kLastEditsId)->caption, "Last Edits (Original)");
+    // A look was applied to another picture since the presets were read.
+    morvanta::State last = presets.find_preset(PresetsManager::kOriginalId)->state;
+    last.grain_options.amount.value = last.grain_options.amount.max;
+    ASSERT_TRUE(morvanta::Preset(last).save(lastStatePresetPath()));
+    int lists = 0;
+    morvanta::rx::CompositeDisposable subscriptions;
+    subscriptions.add(
+        presets.filteredObservable().subscribe([&](const PresetsState&) { ++lists; }));
+
+    openWindow();
+    EXPECT_GE(lists, 1);
+    const auto entry = presets.find_preset(PresetsManager::kLastEditsId);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->caption, "Last Edits");
+    EXPECT_EQ(entry->state.grain_options.amount.value, last.grain_options.amount.max);
+}
+
+TEST_F(Wiring, ANewThumbnailSourceRedrawsThePresetTiles) {
+    int redraws = 0;
+    morvanta::rx::CompositeDisposable subscriptions;
+    subscriptions.add(UIStateManager::instance().uiStateObservable().subscribe(
+        [&](const UIState& state) { redraws += state.editor.presetsChanged ? 1 : 0; }));
+    openWindow();
+    EXPECT_TRUE(waitFor([&] { return redraws > 0; }, 20000));
+}
+
+TEST_F(Wiring, ClippingCannotBeSwitchedWhileTheOriginalIsShown) {
+    openWindow();
+    const auto clipping =
+        commands::CommandManager::instance().findCommand(ck::editor::view::SwitchClipping);
+    ASSERT_TRUE(clipping);
+    UIStateManager& ui = UIStateManager::instance();
+    UIState::Editor& editor = ui.settings().settings().ui.editor;
+    EditManager& edits = EditManager::instance();
+    const auto edit = [&] {
+        morvanta::states::Grain grain = edits.current_context().settings.state.grain_options;
+        grain.amount.value =
+            grain.amount.value == grain.amount.min ? grain.amount.max : grain.amount.min;
+        edits.set_Grain(grain, true, false);
+    };
+    const struct {
+        const char* name;
+        bool preview;
+        bool compareOriginal;
+        bool enabled;
+    } rows[] = {
+        {"processed", true, false, true},
+        {"preview off", false, false, false},
+        {"holding the comparison", true, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        editor.preview = row.preview;
+        editor.compareOriginal = row.compareOriginal;
+        ui.publishUiState();
+        EXPECT_EQ(clipping->isEnabled(), row.enabled);
+        edit();
+        EXPECT_EQ(clipping->isEnabled(), row.enabled);
+    }
+    editor.preview = true;
+    editor.compareOriginal = false;
+    ui.publishUiState();
+}
+
+// The view's texels against the film engine's render of the whole frame with the edit's state,
+// in 8-bit display values (working and display profile are one here).
+int largestDifference(const QImage& shown, const cv::Mat& working, const morvanta::State& state) {
+    const cv::Mat rendered = commands::renderWithFilmEngine(toFloatRgba(working), state);
+    if (rendered.empty() || shown.isNull()) {
+        return 255;
+    }
+    const QImage expected =
+        mat_to_qimage(fromFloatRgba(rendered)).convertToFormat(QImage::Format_RGB32);
+    const QImage view = shown.convertToFormat(QImage::Format_RGB32);
+    if (expected.size() != view.size()) {
+        return 255;
+    }
+    int largest = 0;
+    for (int y = 0; y < view.height(); ++y) {
+        for (int x = 0; x < view.width(); ++x) {
+            const QRgb a = expected.pixel(x, y);
+            const QRgb b = view.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(a) - qRed(b)),
+                                std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    return largest;
+}
+
+TEST_F(Wiring, EveryCommandThatChangesTheEditReachesTheView) {
+    UndoHistory::instance().configure(0, 50, true);
+    EditManager& edits = EditManager::instance();
+    edits.init_plugin_edit(imagePath());
+    ASSERT_TRUE(edits.has_current_context());
+    ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSource().empty(); }, 20000));
+    const cv::Mat working = renderer().getWorkingSource();
+    Viewport whole;
+    whole.image_width = whole.width = whole.target_width = working.cols;
+    whole.image_height = whole.height = whole.target_height = working.rows;
+    whole.norm_width = whole.norm_height = 1.0f;
+    whole.scale = 1.0f;
+    renderer().setViewport(whole);
+
+    // A look the default state does not have, and another one as the last session's.
+    morvanta::State look = edits.current_context().settings.state;
+    look.film.enabled = true;
+    look.print_options.exposure = 0.5f;
+    morvanta::State lastSession = look;
+    lastSession.print_options.exposure = -0.5f;
+    ASSERT_TRUE(morvanta::Preset(lastSession).save(lastStatePresetPath()));
+    edits.set_State(look, true, false);
+
+    int difference = 255;
+    const auto settled = [&](const char* step) {
+        SCOPED_TRACE(step);
+        // The current edit, bound as the renderer binds it.
+        morvanta::State state = edits.current_context().settings.state;
+        morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
+        EXPECT_TRUE(waitFor(
+            [&] {
+                difference =
+                    largestDifference(renderer().getViewportRenderedImage(), working, state);
+                return difference <= 2;
+            },
+            20000))
+            << difference;
+    };
+    settled("the look");
+
+    const char* const steps[] = {
+        ck::editor::edit::ResetAll,
+        ck::editor::edit::Undo,
+        ck::editor::edit::Redo,
+        ck::editor::edit::Undo,
+        ck::editor::edit::RestoreLastSession,
+        ck::global::ReinitReloadedProfiles,
+    };
+    for (const char* id : steps) {
+        commands::CommandManager::instance().execute(id);
+        QCoreApplication::processEvents();
+        settled(id);
+    }
+}
+
+// Each row opens in the same editor, as files the system hands over one after another.
+TEST_F(Wiring, AFileThatGivesNoPictureSaysWhyAndHasNothingToApply) {
+    const fs::path folder = kRoot / "unreadable";
+    fs::create_directories(folder);
+    const fs::path text = folder / "notes.jpg";
+    std::ofstream(text) << "Shopping: film, batteries.\n";
+    const fs::path cut = folder / "cut.jpg";
+    {
+        const fs::path whole = folder / "whole.jpg";
+        ASSERT_TRUE(cv::imwrite(whole.string(), cv::imread(imagePath())));
+        std::ifstream in(whole, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    }
+    const struct {
+        const char* name;
+        fs::path path;
+        std::string message;
+        bool tiles; // an edit context was made, so the presets list shows its tiles
+    } rows[] = {
+        {"missing", folder / "gone.jpg", "gone.jpg cannot be opened: the file does not exist.",
+         false},
+        {"not an image", text,
+         "notes.jpg cannot be opened: the file is not an image: it is not a JPEG, PNG or TIFF "
+         "file.",
+         true},
+        {"cut short", cut,
+         "cut.jpg cannot be opened: the image is damaged: its JPEG file is cut short.", true},
+    };
+    const auto apply =
+        commands::CommandManager::instance().findCommand(ck::editor::ApplyPluginEdits);
+    ASSERT_TRUE(apply);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PluginMainWindow& window = openWindow(row.path.string(), true);
+        EditorImageView* view = window.workspace()->imageView();
+        EXPECT_TRUE(waitFor([&] { return !view->message().isEmpty(); }, 20000));
+        EXPECT_EQ(view->message().toStdString(), row.message);
+        EXPECT_FALSE(apply->isEnabled());
+        if (row.tiles) {
+            // The tiles give up waiting for a picture that will not come.
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    const auto tiles = window.findChildren<DeferredImage*>();
+                    return !tiles.empty() &&
+                           std::none_of(tiles.begin(), tiles.end(), [](DeferredImage* tile) {
+                               return tile->statusText() == "Loading";
+                           });
+                },
+                5000));
+        }
+    }
+
+    // A file that opens afterwards clears the message and can be applied.
+    PluginMainWindow& window = openWindow();
+    EXPECT_TRUE(waitFor([&] { return apply->isEnabled(); }, 20000));
+    EXPECT_TRUE(window.workspace()->imageView()->message().isEmpty());
+}
+
+} // namespace
+
+const auto* const kRunFolder = ::testing::AddGlobalTestEnvironment(new RunFolder);
