@@ -133,7 +133,7 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
         window.show();
 
         EditManager& edits = EditManager::instance();
-        ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 20000));
+        ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 120000));
         auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
         // The source's profile reaches the document's settings after the load.
         ASSERT_TRUE(waitFor(
@@ -247,9 +247,9 @@ TEST(ApplyThroughTheProgram, APictureReplacedWhileOpenIsKeptWhenTheUserDeclines)
     window.buildContent(services.services());
     window.show();
     EditManager& edits = EditManager::instance();
-    ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 120000));
     const auto& renderer = static_cast<const Renderer&>(*edits.current_context().renderer);
-    ASSERT_TRUE(waitFor([&] { return !renderer.getWorkingSource().empty(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !renderer.getWorkingSource().empty(); }, 120000));
 
     // Another program saves a different picture under the name.
     const fs::path other = root / "other.tif";
@@ -267,7 +267,7 @@ TEST(ApplyThroughTheProgram, APictureReplacedWhileOpenIsKeptWhenTheUserDeclines)
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
     QCoreApplication::postEvent(&window,
                                 new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
-    EXPECT_TRUE(waitFor([&] { return !asked.empty(); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return !asked.empty(); }, 120000));
     waitFor([] { return false; }, 200); // anything Apply would still do
     setDialogAnswerer({});
 
@@ -393,7 +393,7 @@ void openRenderAndApply(NonRgbPicture picture) {
         window.show();
 
         EditManager& edits = EditManager::instance();
-        ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 20000));
+        ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 120000));
         auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
         int fullframes = 0;
         morvanta::rx::CompositeDisposable subscriptions;

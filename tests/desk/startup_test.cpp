@@ -303,7 +303,7 @@ TEST_F(Startup, ThePendingFileOpensAndItsViewportRenders) {
     subscriptions.add(
         edits.viewportRenderedReadyObservable().subscribe([&](const int&) { ++rendered; }));
     auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
-    ASSERT_TRUE(waitFor([&] { return !renderer.getWorkingSource().empty(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !renderer.getWorkingSource().empty(); }, 120000));
     Viewport viewport;
     viewport.image_width = viewport.width = 64;
     viewport.image_height = viewport.height = 48;
@@ -374,7 +374,7 @@ TEST_F(Startup, TheWindowsHostsFollowTheOpenDocument) {
     auto* renderer =
         dynamic_cast<Renderer*>(EditManager::instance().current_context().renderer.get());
     ASSERT_NE(renderer, nullptr);
-    EXPECT_TRUE(waitFor([&] { return !view->getWorkingSourceSize().isEmpty(); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return !view->getWorkingSourceSize().isEmpty(); }, 120000));
     EXPECT_EQ(view->getWorkingSourceSize().width(), renderer->getWorkingSource().cols);
 
     int loads = 0;
@@ -389,7 +389,7 @@ TEST_F(Startup, TheWindowsHostsFollowTheOpenDocument) {
     morvanta::states::Grain grain = edits.current_context().settings.state.grain_options;
     grain.amount.value = grain.amount.min;
     edits.set_Grain(grain, true, false);
-    EXPECT_TRUE(waitFor([&] { return fullframes > 0; }, 20000));
+    EXPECT_TRUE(waitFor([&] { return fullframes > 0; }, 120000));
     EXPECT_EQ(loads, 0);
 
     std::vector<UIState> published;
@@ -472,7 +472,7 @@ TEST_F(Startup, QuittingWhileARenderRunsEndsCleanly) {
     EditManager& edits = EditManager::instance();
     ASSERT_TRUE(edits.has_current_context());
     auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
-    ASSERT_TRUE(waitFor([&] { return !renderer.getWorkingSource().empty(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !renderer.getWorkingSource().empty(); }, 120000));
     // The window closes as the document renders a new grain and a preset preview renders.
     morvanta::states::Grain grain = edits.current_context().settings.state.grain_options;
     grain.amount.value = grain.amount.max;

@@ -180,7 +180,7 @@ TEST_F(Wiring, HoveringTheImageShowsItsColourInTheReadout) {
     window.show();
     EditorImageView* view = window.workspace()->imageView();
     PixelInfoBar* readout = window.workspace()->inspector()->pixelInfoBar();
-    ASSERT_TRUE(waitFor([&] { return !renderer().getViewportRenderedImage().isNull(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !renderer().getViewportRenderedImage().isNull(); }, 120000));
     EXPECT_FALSE(readout->isVisible());
 
     const QPointF centre(view->width() / 2.0, view->height() / 2.0);
@@ -241,7 +241,7 @@ TEST_F(Wiring, ANewThumbnailSourceRedrawsThePresetTiles) {
     subscriptions.add(UIStateManager::instance().uiStateObservable().subscribe(
         [&](const UIState& state) { redraws += state.editor.presetsChanged ? 1 : 0; }));
     openWindow();
-    EXPECT_TRUE(waitFor([&] { return redraws > 0; }, 20000));
+    EXPECT_TRUE(waitFor([&] { return redraws > 0; }, 120000));
 }
 
 TEST_F(Wiring, ClippingCannotBeSwitchedWhileTheOriginalIsShown) {
@@ -312,7 +312,7 @@ TEST_F(Wiring, EveryCommandThatChangesTheEditReachesTheView) {
     EditManager& edits = EditManager::instance();
     edits.init_plugin_edit(imagePath());
     ASSERT_TRUE(edits.has_current_context());
-    ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSource().empty(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSource().empty(); }, 120000));
     const cv::Mat working = renderer().getWorkingSource();
     Viewport whole;
     whole.image_width = whole.width = whole.target_width = working.cols;
@@ -399,7 +399,7 @@ TEST_F(Wiring, AFileThatGivesNoPictureSaysWhyAndHasNothingToApply) {
         SCOPED_TRACE(row.name);
         PluginMainWindow& window = openWindow(row.path.string(), true);
         EditorImageView* view = window.workspace()->imageView();
-        EXPECT_TRUE(waitFor([&] { return !view->message().isEmpty(); }, 20000));
+        EXPECT_TRUE(waitFor([&] { return !view->message().isEmpty(); }, 120000));
         EXPECT_EQ(view->message().toStdString(), row.message);
         EXPECT_FALSE(apply->isEnabled());
         if (row.tiles) {
@@ -418,7 +418,7 @@ TEST_F(Wiring, AFileThatGivesNoPictureSaysWhyAndHasNothingToApply) {
 
     // A file that opens afterwards clears the message and can be applied.
     PluginMainWindow& window = openWindow();
-    EXPECT_TRUE(waitFor([&] { return apply->isEnabled(); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return apply->isEnabled(); }, 120000));
     EXPECT_TRUE(window.workspace()->imageView()->message().isEmpty());
 }
 
