@@ -110,6 +110,10 @@ Signer::Signer(std::string_view key_text) {
     m_cuid = base58_encode({m_public.begin(), m_public.end()});
 }
 
+Signer::~Signer() {
+    sodium_memzero(m_secret.data(), m_secret.size());
+}
+
 std::string Signer::digest() const {
     return sha256_hex({m_public.begin(), m_public.end()});
 }

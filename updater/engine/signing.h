@@ -32,6 +32,9 @@ class Signer {
 public:
     // The seed of the key pair is the SHA-256 of the key text's bytes.
     explicit Signer(std::string_view key_text);
+    ~Signer();
+    Signer(const Signer&) = delete;
+    Signer& operator=(const Signer&) = delete;
 
     // The public key in base58: the request's "cuid" and "api-access-token".
     const std::string& cuid() const { return m_cuid; }
