@@ -57,4 +57,29 @@ TEST_F(ServiceProgram, ServesTheGeneratorsCatalogue) {
     EXPECT_EQ(service.exitCode(), 0);
 }
 
+TEST_F(ServiceProgram, ServesWithAGivenCertificate) {
+    const morvanta::tools::Credentials authority = morvanta::tools::make_authority("Given Test CA");
+    const morvanta::tools::Credentials server = morvanta::tools::make_server_certificate(authority);
+    server.write_certificate((m_folder / "server.pem").string());
+    server.write_key((m_folder / "server.key").string());
+    authority.write_certificate((m_folder / "given-ca.pem").string());
+    std::ofstream(m_folder / "catalogue" / "catalogue.json") << R"({"film":[]})";
+
+    morvanta::tools::ProfileService::Options options;
+    options.catalogue_dir = (m_folder / "catalogue").string();
+    options.certificate_file = (m_folder / "server.pem").string();
+    options.key_file = (m_folder / "server.key").string();
+    morvanta::tools::ProfileService given(options);
+    given.start();
+    EXPECT_TRUE(given.authority_pem().empty());
+    const auto reply = morvanta::network::HttpRpc::call(given.rpc_url(), "get-film-profile-list",
+                                                        nlohmann::json::object(), 0, 10,
+                                                        (m_folder / "given-ca.pem").string());
+    ASSERT_TRUE(reply.has_value()) << reply.error().message();
+    EXPECT_EQ((*reply)["error"]["code"], -32602); // no identity: refused, but over trusted TLS
+
+    options.key_file.clear();
+    EXPECT_THROW(morvanta::tools::ProfileService{options}, std::runtime_error);
+}
+
 } // namespace
