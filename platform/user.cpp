@@ -59,6 +59,14 @@ std::string User::camera_lut_file(const std::string& id, bool relative) const {
     return camera_luts_dir(relative) + "/" + fnv1a_64_decimal(id) + ".clut";
 }
 
+std::string User::film_lut_file(const std::string& id, bool relative) const {
+    return film_luts_dir(relative) + "/" + fnv1a_64_decimal(id) + ".mlut";
+}
+
+std::string User::print_lut_file(const std::string& id, bool relative) const {
+    return print_luts_dir(relative) + "/" + fnv1a_64_decimal(id) + ".mlut";
+}
+
 expected<std::string> User::package_path(const std::string& local_path) const {
     return resolve_container_path(container_dir(), local_path);
 }

@@ -46,6 +46,9 @@ public:
     // The camera profile's package: the camera folder (relative or absolute), the decimal hash
     // of the id and ".clut".
     std::string camera_lut_file(const std::string& id, bool relative) const;
+    // The same in the film and the print folder, with ".mlut".
+    std::string film_lut_file(const std::string& id, bool relative) const;
+    std::string print_lut_file(const std::string& id, bool relative) const;
 
     // The absolute path of a package stored relative to the container folder.
     expected<std::string> package_path(const std::string& local_path) const;

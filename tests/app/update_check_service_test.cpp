@@ -1,10 +1,11 @@
 // The update check against a local HTTPS server with certificates made for the test.
 #include "app/settings_store.h"
 #include "app/update_check_service.h"
-#include "test_tls_server.h"
+#include "tests/support/https_test_server.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSslCertificate>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -13,9 +14,8 @@
 
 namespace {
 
-using morvanta::test::makeCertificate;
-using morvanta::test::TestCertificate;
-using morvanta::test::TestTlsServer;
+using morvanta::test::HttpsTestServer;
+using morvanta::test::TestAuthority;
 
 QCoreApplication& application() {
     static int argc = 1;
@@ -43,17 +43,14 @@ class UpdateCheckTest : public ::testing::Test {
 protected:
     void SetUp() override {
         application();
-        ca = makeCertificate("Morvanta Test CA", nullptr, true);
-        const TestCertificate leaf = makeCertificate("127.0.0.1", &ca, false);
-        server = std::make_unique<TestTlsServer>(leaf);
+        server = std::make_unique<HttpsTestServer>(ca);
     }
 
-    UpdateCheckService::Config config(const TestCertificate& trusted) const {
+    UpdateCheckService::Config config(const TestAuthority& trusted) const {
         UpdateCheckService::Config c;
-        c.feedUrl =
-            QUrl(QString("https://127.0.0.1:%1/version-flat.json").arg(server->serverPort()));
+        c.feedUrl = QUrl(QString("https://127.0.0.1:%1/version-flat.json").arg(server->port()));
         c.currentVersion = 3000000;
-        c.caCertificates = {trusted.certificate};
+        c.caCertificates = {QSslCertificate(QByteArray::fromStdString(trusted.pem()))};
         return c;
     }
 
@@ -72,8 +69,13 @@ protected:
         return states;
     }
 
-    TestCertificate ca;
-    std::unique_ptr<TestTlsServer> server;
+    // The feed the server answers with.
+    void serve(const QByteArray& feedBody) {
+        server->reply({200, "application/json", feedBody.toStdString()});
+    }
+
+    TestAuthority ca;
+    std::unique_ptr<HttpsTestServer> server;
     SettingsStore store;
 };
 
@@ -109,36 +111,36 @@ TEST_F(UpdateCheckTest, FeedsAndWhatTheyReport) {
         SCOPED_TRACE(row.what);
         store.settings().system.checkForBetaUpdates = row.beta;
         UpdateCheckService service(store, config(ca));
-        server->body = row.body;
-        const int served = server->served;
+        serve(row.body);
+        const int served = server->served();
         EXPECT_EQ(check(service), row.states);
-        EXPECT_EQ(server->served, served + 1); // the answer came from the feed
+        EXPECT_EQ(server->served(), served + 1); // the answer came from the feed
     }
 }
 
 TEST_F(UpdateCheckTest, TheStateIsReportedOnlyWhenItChanges) {
     UpdateCheckService service(store, config(ca));
-    server->body = feed({entry("3000001")});
+    serve(feed({entry("3000001")}));
     EXPECT_EQ(check(service), std::vector<bool>{true});
     EXPECT_EQ(check(service), std::vector<bool>{});
     EXPECT_TRUE(service.updateFound());
-    server->body = feed({entry("2000000")});
+    serve(feed({entry("2000000")}));
     EXPECT_EQ(check(service), std::vector<bool>{false});
     // An unreadable feed leaves the last answer.
-    server->body = feed({entry("3000001")});
+    serve(feed({entry("3000001")}));
     check(service);
-    server->body = "garbage";
+    serve("garbage");
     check(service);
     EXPECT_TRUE(service.updateFound());
 }
 
 TEST_F(UpdateCheckTest, ACertificateFromAnotherAuthorityIsRefused) {
-    const TestCertificate stranger = makeCertificate("Someone Else", nullptr, true);
+    const TestAuthority stranger("Someone Else");
     UpdateCheckService service(store, config(stranger));
-    server->body = feed({entry("3000001")});
+    serve(feed({entry("3000001")}));
     EXPECT_EQ(check(service), std::vector<bool>{});
     EXPECT_FALSE(service.updateFound());
-    EXPECT_EQ(server->served, 0);
+    EXPECT_EQ(server->served(), 0);
 }
 
 TEST(UpdateCheck, OnlySafeFeedAddresses) {

@@ -4,7 +4,7 @@
 #include "platform/rest_client_container.h"
 
 #include "tests/core/states/log_lines.h"
-#include "tests/platform/https_test_server.h"
+#include "tests/support/https_test_server.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,8 @@ using morvanta::ErrorCode;
 using morvanta::platform::AesBlock;
 using morvanta::platform::ReplyContentType;
 using morvanta::platform::RestClientContainer;
-using morvanta::test::Credentials;
 using morvanta::test::HttpsTestServer;
+using morvanta::test::TestAuthority;
 
 std::string fromHex(const std::string& hex) {
     std::string bytes;
@@ -166,8 +166,7 @@ protected:
         unsetenv("MVS_VERBOSE");
         m_folder = fs::temp_directory_path() / ("rest-" + std::to_string(std::random_device{}()));
         fs::create_directories(m_folder);
-        m_ca.make("Morvanta Test CA", nullptr);
-        m_ca.writeCertificate(m_folder / "ca.pem");
+        m_ca.write((m_folder / "ca.pem").string());
         m_server = std::make_unique<HttpsTestServer>(m_ca);
     }
     void TearDown() override {
@@ -190,7 +189,7 @@ protected:
     }
 
     fs::path m_folder;
-    Credentials m_ca;
+    TestAuthority m_ca;
     std::unique_ptr<HttpsTestServer> m_server;
 };
 
@@ -282,8 +281,7 @@ TEST_F(Exchange, FailuresGiveClearErrors) {
 }
 
 TEST_F(Exchange, AServerOfAnotherAuthorityAndPlainHttpElsewhereAreRefused) {
-    Credentials other;
-    other.make("Another CA", nullptr);
+    const TestAuthority other("Another CA");
     HttpsTestServer stranger(other);
     stranger.reply({200, "application/x-morvanta-1", enciphered(R"({"success":true})")});
     RestClientContainer container(stranger.url(), "v", 10);
