@@ -4,7 +4,7 @@
 // size probe, the upload, then a first, second and third render with their read-backs. Each
 // line gives the step's own time and the time since the process started, so that the fixed
 // cost of a render shows beside the part that follows the image size.
-//   bench_process_render <data root> <width> <height> [default|every] [warm-up]
+//   bench_process_render <data root> <width> <height> [default|every|every-but-grain] [warm-up]
 // A fresh data root is a cold start (the driver's kernel cache is kept under it); a second run
 // over the same root is the start a user sees every day. The film and print profiles are
 // packages of identity 64-cubes, as large as shipped profiles are.
@@ -91,7 +91,7 @@ void writePackage(const fs::path& path) {
                                    {identity, identity, identity}, morvanta::profile_key());
 }
 
-morvanta::State look(bool everyEffect) {
+morvanta::State look(bool everyEffect, bool grain) {
     morvanta::State state;
     morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
     const std::string container = morvanta::platform::CoreAssetsManager::instance().container_dir();
@@ -104,6 +104,8 @@ morvanta::State look(bool everyEffect) {
     print.is_exist = true;
     if (everyEffect) {
         morvanta::processor::enableEveryEffect(state);
+        // Without the grain, whose generation covers the film's whole canvas at any image size.
+        state.grain_options.enabled = grain;
     } else {
         // The film look: the film and the print on, the rest at the start-up defaults.
         state.film.enabled = true;
@@ -118,16 +120,18 @@ int main(int argc, char** argv) {
     std::printf("%-44s %8s     %8s         %8.0f ms\n", "before main (loader, static set-up)", "",
                 "", sinceProcessStart());
     if (argc < 4) {
-        std::fprintf(stderr,
-                     "usage: bench_process_render <data root> <width> <height> [default|every] "
-                     "[warm-up]\n");
+        std::fprintf(stderr, "usage: bench_process_render <data root> <width> <height> "
+                             "[default|every|every-but-grain] "
+                             "[warm-up]\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const fs::path root = argv[1];
     const int width = std::atoi(argv[2]);
     const int height = std::atoi(argv[3]);
-    const bool every = argc > 4 && std::string(argv[4]) == "every";
+    const std::string which = argc > 4 ? argv[4] : "default";
+    const bool every = which.starts_with("every");
+    const bool grain = which != "every-but-grain";
     const bool warmUp = argc > 5 && std::string(argv[5]) == "warm-up";
     fs::create_directories(root / "driver");
     if (!std::getenv("POCL_CACHE_DIR")) {
@@ -172,11 +176,13 @@ int main(int argc, char** argv) {
     MorvantaProcessor engine(image);
     steps.done("queue, upload");
     for (const char* which : {"first render", "second render", "third render"}) {
-        morvanta::State state = look(every);
+        morvanta::State state = look(every, grain);
         engine.filmProcess(state, true);
-        steps.done((std::string(which) + (every ? " (every effect)" : " (film look)") +
-                    (engine.getOutputImage().empty() ? " — no output" : ""))
-                       .c_str());
+        steps.done(
+            (std::string(which) +
+             (every ? (grain ? " (every effect)" : " (every effect but grain)") : " (film look)") +
+             (engine.getOutputImage().empty() ? " — no output" : ""))
+                .c_str());
     }
     return 0;
 }

@@ -165,23 +165,35 @@ bool writeTiff(const std::string& path) {
     return cv::imwrite(path, bgr);
 }
 
-// Each run of the full chain with every effect on, after a warm-up, as one line the comparison
-// scripts read: "full chain ms: <run> <run> ...", then the median.
+// The first render of the full chain with every effect on, then `runs` more, as lines the
+// comparison scripts read: "first render ms: <ms>", "full chain ms: <run> <run> ..." (sorted),
+// then the median of the runs after the first.
 int fullChain(const void* queue, const cv::Mat& image, int runs) {
     MorvantaProcessor engine(image.clone(), queue);
     morvanta::State state = everyEffect();
-    const std::vector<double> times =
-        morvanta::bench::sorted_times_ms([&] { engine.filmProcess(state, true); }, runs);
+    const auto start = std::chrono::steady_clock::now();
+    engine.filmProcess(state, true);
+    const double first =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto run = std::chrono::steady_clock::now();
+        engine.filmProcess(state, true);
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - run)
+                .count());
+    }
+    std::sort(times.begin(), times.end());
     if (engine.getOutputImage().empty()) {
         std::printf("full chain: no output\n");
         return 1;
     }
-    std::printf("full chain ms:");
+    std::printf("first render ms: %.1f\nfull chain ms:", first);
     for (const double ms : times) {
         std::printf(" %.1f", ms);
     }
-    std::printf("\nevery effect on, %d x %d full frame: %.1f ms (median of %d)\n", image.cols,
-                image.rows, times[times.size() / 2], runs);
+    std::printf("\nevery effect on, %d x %d full frame: %.1f ms (median of %d after the first)\n",
+                image.cols, image.rows, times[times.size() / 2], runs);
     return 0;
 }
 
