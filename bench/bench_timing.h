@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <vector>
 
 namespace morvanta::bench {
 
-inline double median_ms(const std::function<void()>& run, int runs = 5) {
+// The times of `runs` calls after one warm-up call, sorted, in ms.
+inline std::vector<double> sorted_times_ms(const std::function<void()>& run, int runs) {
     run(); // warm-up
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
@@ -18,7 +20,18 @@ inline double median_ms(const std::function<void()>& run, int runs = 5) {
         times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
     std::sort(times.begin(), times.end());
-    return times[static_cast<std::size_t>(runs / 2)];
+    return times;
+}
+
+inline double median_ms(const std::function<void()>& run, int runs = 5) {
+    return sorted_times_ms(run, runs)[static_cast<std::size_t>(runs / 2)];
+}
+
+// The nearest-rank percentile `p` (0..100) of sorted times.
+inline double percentile(const std::vector<double>& sorted, double p) {
+    const auto rank =
+        static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(sorted.size())));
+    return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
 }
 
 } // namespace morvanta::bench

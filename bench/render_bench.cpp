@@ -4,6 +4,10 @@
 // the median of 5 runs after a warm-up, each chain kernel's own time and the number of
 // full-resolution passes. The film and print profiles are packages generated into a scratch
 // container (identity LUTs: the cost does not depend on their content).
+//   bench_render viewport               only the viewport rows (the full-frame rows take minutes)
+//   bench_render full [image] [runs]    only the full 24 MP chain with every effect on, on the
+//                                       generated image or a 16-bit RGB TIFF, each run's time
+//   bench_render write-tiff <path>      writes the generated image as a 16-bit RGB TIFF
 #include "app/processing_guard.h"
 #include "app/profile_packages.h"
 #include "bench/bench_device.h"
@@ -26,6 +30,7 @@
 #include "tools/profile_packages/profile_package_writer.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -140,11 +145,70 @@ int kernelTable(const void* queue, morvanta::State state, const cv::Mat& image,
     return passes;
 }
 
+// A 16-bit RGB TIFF as 0..1 RGBA, the engine's input; empty when it cannot be read.
+cv::Mat readTiff(const std::string& path) {
+    const cv::Mat file = cv::imread(path, cv::IMREAD_UNCHANGED);
+    if (file.empty() || file.depth() != CV_16U || file.channels() != 3) {
+        return {};
+    }
+    cv::Mat rgba;
+    cv::cvtColor(file, rgba, cv::COLOR_BGR2RGBA);
+    rgba.convertTo(rgba, CV_32FC4, 1.0 / 65535.0);
+    // The alpha the conversion made is 65535 scaled like the colours: 1.
+    return rgba;
+}
+
+bool writeTiff(const std::string& path) {
+    cv::Mat bgr;
+    cv::cvtColor(photograph(kWidth, kHeight), bgr, cv::COLOR_RGBA2BGR);
+    bgr.convertTo(bgr, CV_16UC3, 65535.0);
+    return cv::imwrite(path, bgr);
+}
+
+// The first render of the full chain with every effect on, then `runs` more, as lines the
+// comparison scripts read: "first render ms: <ms>", "full chain ms: <run> <run> ..." (sorted),
+// then the median of the runs after the first.
+int fullChain(const void* queue, const cv::Mat& image, int runs) {
+    MorvantaProcessor engine(image.clone(), queue);
+    morvanta::State state = everyEffect();
+    const auto start = std::chrono::steady_clock::now();
+    engine.filmProcess(state, true);
+    const double first =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto run = std::chrono::steady_clock::now();
+        engine.filmProcess(state, true);
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - run)
+                .count());
+    }
+    std::sort(times.begin(), times.end());
+    if (engine.getOutputImage().empty()) {
+        std::printf("full chain: no output\n");
+        return 1;
+    }
+    std::printf("first render ms: %.1f\nfull chain ms:", first);
+    for (const double ms : times) {
+        std::printf(" %.1f", ms);
+    }
+    std::printf("\nevery effect on, %d x %d full frame: %.1f ms (median of %d after the first)\n",
+                image.cols, image.rows, times[times.size() / 2], runs);
+    return 0;
+}
+
 } // namespace
 
-// With the argument "viewport" only the viewport rows run (the full-frame rows take minutes).
 int main(int argc, char** argv) {
-    const bool viewportOnly = argc > 1 && std::string(argv[1]) == "viewport";
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool viewportOnly = mode == "viewport";
+    if (mode == "write-tiff") {
+        if (argc < 3 || !writeTiff(argv[2])) {
+            std::fprintf(stderr, "usage: bench_render write-tiff <path> (a writable .tif path)\n");
+            return 2;
+        }
+        return 0;
+    }
     // Each row shows as soon as it is measured.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // A scratch data root, so the packages and the program cache stay out of the user's.
@@ -171,6 +235,18 @@ int main(int argc, char** argv) {
                 morvanta::bench::cpu_variant(device).c_str());
     // The catalogue lists no films here; the packages are named in the states directly.
     ProcessingGuard::instance().setReadinessCheck([] { return true; });
+    if (mode == "full") {
+        const cv::Mat image = argc > 2 && std::string(argv[2]) != "-" ? readTiff(argv[2])
+                                                                      : photograph(kWidth, kHeight);
+        if (image.empty()) {
+            std::fprintf(stderr, "%s is not a 16-bit RGB TIFF\n", argv[2]);
+            return 2;
+        }
+        const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : kRuns;
+        const int status = fullChain(queue, image, runs);
+        fs::remove_all(root);
+        return status;
+    }
     const cv::Mat image = photograph(kWidth, kHeight);
     cv::Mat viewport;
     cv::resize(image, viewport, cv::Size(1600, 1000));

@@ -1,14 +1,25 @@
-// Times a slider change: from Renderer::fireRenderState to the viewport-rendered announcement,
-// for a 1600 x 1000 viewport of a 6000 x 4000 image with every effect on. The median of 5 after
-// a warm-up, with the load average beside it (the machine is shared), at the default grain size
-// and at a larger one, then the cost of the view's reduction alone. Every effect is the render
-// benchmark's set; without film profile packages the profile kernels copy.
+// Times slider changes: from Renderer::fireRenderState to the viewport-rendered announcement
+// (the viewport's texels ready for the view), for a 1600 x 1000 viewport of a 6000 x 4000 image
+// with every effect on. For each slider the median and the 95th percentile of N changes after a
+// warm-up (default 20), with the load average beside them (the machine is shared): a late effect
+// (the vignette's exposure), an early one (the camera exposure, the first stage of the chain),
+// the grain amount at the default grain size and at a larger one; then the cost of the view's
+// reduction alone. Every effect is the render benchmark's set, with film and print packages of
+// identity 64-cubes (as large as shipped profiles are).
+//   bench_render_slider [changes] [row filter]
+// Each change also starts the full-frame render the editor makes; the next change waits only
+// for the viewport, as a hand on the slider does.
 #include "app/processing_guard.h"
+#include "app/profile_packages.h"
 #include "bench/bench_timing.h"
+#include "film/resources/film_resources.h"
+#include "gpu/kernels/profile_key.h"
 #include "pipeline/kernel_warm_up.h"
 #include "pipeline/renderer.h"
 #include "pipeline/renderer_handler.h"
 #include "platform/core_assets_manager.h"
+#include "platform/data_paths.h"
+#include "tools/profile_packages/profile_package_writer.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -16,9 +27,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <random>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <stdlib.h>
 
@@ -52,21 +68,56 @@ private:
     int m_rendered = 0;
 };
 
+namespace fs = std::filesystem;
+
+void writePackage(const fs::path& path) {
+    const auto identity = morvanta::tools::encode_square_lut(morvanta::tools::identity_lut(64));
+    morvanta::tools::write_package(path.string(), morvanta::tools::PackageKind::film,
+                                   {{"nsid", path.filename().string()}},
+                                   {identity, identity, identity}, morvanta::profile_key());
+}
+
+void usePackages(morvanta::State& state) {
+    const std::string container = morvanta::platform::CoreAssetsManager::instance().container_dir();
+    state.film.profile.set_profile("bench_film.mlut", "/bench_film.mlut");
+    state.film.profile.is_exist = true;
+    auto& print = state.print_options.print_media.profile;
+    print.set_profile("bench_print.mlut", "/bench_print.mlut");
+    print.set_storage_dir_path(container);
+    print.set_cache_dir_path((fs::path(container) / "cache").string());
+    print.is_exist = true;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int changes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const std::string only = argc > 2 ? argv[2] : "";
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // A scratch data root, so the packages and the program cache stay out of the user's.
+    const fs::path root = fs::temp_directory_path() /
+                          ("morvanta-slider-bench-" + std::to_string(std::random_device{}()));
+    fs::create_directories(root);
+    setenv("MORVANTA_USER_LOCAL", root.c_str(), 1);
+    morvanta::platform::initDataPaths();
+    installProfilePackageReader();
+    morvanta::load_film_resources();
+    const fs::path container = morvanta::platform::CoreAssetsManager::instance().container_dir();
+    fs::create_directories(container / "cache");
+    writePackage(container / "bench_film.mlut");
+    writePackage(container / "bench_print.mlut");
     ProcessingGuard::instance().setReadinessCheck([] { return true; });
     const auto announcements = std::make_shared<Announcements>();
     installRendererHandler(announcements);
 
     cv::Mat image(4000, 6000, CV_8UC3);
     cv::randu(image, cv::Scalar::all(0), cv::Scalar::all(255));
-    const std::string path =
-        (std::filesystem::temp_directory_path() / "morvanta-slider-bench.png").string();
+    const std::string path = (root / "slider-bench.png").string();
     cv::imwrite(path, image);
 
     morvanta::State state;
     morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
+    usePackages(state);
     morvanta::processor::enableEveryEffect(state);
 
     const auto renderer = std::make_shared<Renderer>(makeLoader(path, nullptr, true), path, 1);
@@ -91,20 +142,61 @@ int main() {
     renderer->setViewport(viewport);
     announcements->waitBeyond(before);
 
-    // At the default grain size, then midway up the "Size" slider (grain 1.75 times larger).
-    for (const float size : {state.grain_options.scale.value, 24.5f}) {
-        state.grain_options.scale.value = size;
-        const double ms = morvanta::bench::median_ms([&] {
-            const int seen = announcements->rendered();
-            state.grain_options.amount.value += 1.0f;
-            renderer->fireRenderState(state);
-            announcements->waitBeyond(seen);
-        });
+    struct Slider {
+        std::string name;
+        std::function<void(morvanta::State&)> move;
+    };
+    const float defaultGrainSize = state.grain_options.scale.value;
+    const Slider sliders[] = {
+        {"vignette exposure (late)",
+         [](morvanta::State& s) {
+             // Back and forth within the slider's range.
+             auto& exposure = s.vignette_options.exposure.value;
+             exposure = exposure > 0.0f ? -0.25f : 0.25f;
+         }},
+        {"camera exposure (early)",
+         [](morvanta::State& s) {
+             auto& compensation = s.input.camera.exposure.compensation;
+             compensation = compensation > 0.0f ? -0.1f : 0.1f;
+         }},
+        {"grain amount, grain size " + std::to_string(defaultGrainSize).substr(0, 4),
+         [defaultGrainSize](morvanta::State& s) {
+             s.grain_options.scale.value = defaultGrainSize;
+             s.grain_options.amount.value += 1.0f;
+         }},
+        // Midway up the "Size" slider: grain 1.75 times larger.
+        {"grain amount, grain size 24.5",
+         [](morvanta::State& s) {
+             s.grain_options.scale.value = 24.5f;
+             s.grain_options.amount.value += 1.0f;
+         }},
+    };
+    for (const Slider& slider : sliders) {
+        if (!only.empty() && slider.name.find(only) == std::string::npos) {
+            continue;
+        }
+        const morvanta::State start = state;
+        const std::vector<double> times = morvanta::bench::sorted_times_ms(
+            [&] {
+                const int seen = announcements->rendered();
+                slider.move(state);
+                renderer->fireRenderState(state);
+                announcements->waitBeyond(seen);
+            },
+            changes);
+        state = start;
         double load[1] = {0.0};
         getloadavg(load, 1);
-        std::printf("slider change, 1600 x 1000 viewport of 6000 x 4000, every effect on, grain "
-                    "size %.1f: %.1f ms (median of 5), load average %.1f\n",
-                    size, ms, load[0]);
+        std::printf("slider change, 1600 x 1000 viewport of 6000 x 4000, every effect on, %s: "
+                    "median %.1f ms, p95 %.1f ms, min %.1f, max %.1f (%d changes), load average "
+                    "%.1f\n",
+                    slider.name.c_str(), times[times.size() / 2],
+                    morvanta::bench::percentile(times, 95.0), times.front(), times.back(), changes,
+                    load[0]);
+    }
+    if (!only.empty()) {
+        fs::remove_all(root);
+        return 0;
     }
     // The fitted view's own part: the reduction of the visible region to the viewport, by the
     // area average the view uses against the bilinear sampling it replaced.
@@ -117,6 +209,6 @@ int main() {
         std::printf("view reduction of 6000 x 3750 to 1600 x 1000, %s: %.1f ms (median of 5)\n",
                     name, ms);
     }
-    std::filesystem::remove(path);
+    fs::remove_all(root);
     return 0;
 }
