@@ -17,10 +17,10 @@
 #include "presets/preset.h"
 #include "presets/presets_manager.h"
 #include "ui/dialogs.h"
-#include "ui/hotkey_sheet_dialog.h"
 #include "ui/preset_info_dialog.h"
 #include "ui/settings_dialog.h"
 #include "ui/stock_updater_launch.h"
+#include "ui/workspace/hotkey_sheet_dialog.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

@@ -5,6 +5,7 @@
 #include "app/ui_state_manager.h"
 #include "app/version.h"
 #include "commands/command_manager.h"
+#include "desk/composition_root.h"
 #include "desk/startup.h"
 #include "ui/text_edit.h"
 
@@ -41,8 +42,10 @@ MorvantaApp::MorvantaApp(int& argc, char** argv)
     SettingsStore::instance().loadSettings();
     Logger::instance().writeSessionHeader(appTitle, appVersionString());
     Logger::instance().log("INFO", "[App]", "Morvanta app constructing");
-    installApplicationServices();
+    m_root = std::make_unique<CompositionRoot>();
 }
+
+MorvantaApp::~MorvantaApp() = default;
 
 bool MorvantaApp::notify(QObject* receiver, QEvent* event) {
     try {

@@ -1,22 +1,28 @@
-// The editor's application objects: MorvantaApp filters every event (tooltips, text fields'
-// edit mode, hotkeys for the commands) and MorvantaDocumentApp initialises the plug-in and takes
-// the image path from the command line. GUI thread.
+// The editor's application objects: MorvantaApp makes the program's composition root and filters
+// every event (tooltips, text fields' edit mode, hotkeys for the commands); MorvantaDocumentApp
+// initialises the plug-in and takes the image path from the command line. GUI thread.
 #pragma once
 
 #include <QApplication>
 
 #include <functional>
+#include <memory>
 #include <string>
+
+class CompositionRoot;
 
 class MorvantaApp : public QApplication {
     Q_OBJECT
 
 public:
     MorvantaApp(int& argc, char** argv);
+    ~MorvantaApp() override;
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
     bool filterEvent(QObject* receiver, QEvent* event);
+
+    std::unique_ptr<CompositionRoot> m_root;
 };
 
 class MorvantaDocumentApp : public MorvantaApp {

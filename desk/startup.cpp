@@ -1,40 +1,28 @@
 #include "desk/startup.h"
 
-#include "app/app_device_manager_host.h"
 #include "app/app_paths.h"
 #include "app/background_workers.h"
 #include "app/edit_manager.h"
 #include "app/logger.h"
 #include "app/processing_guard.h"
-#include "app/profile_packages.h"
 #include "app/settings_store.h"
 #include "app/stopwatch.h"
 #include "app/ui_state_manager.h"
-#include "commands/command_ids.h"
-#include "commands/command_manager.h"
-#include "desk/app_command_host.h"
 #include "film/overscan/gates_cache.h"
 #include "film/resources/film_resources.h"
 #include "gpu/framework/device_manager.h"
 #include "gpu/kernels/false_color_images.h"
 #include "gpu/kernels/patch_cache.h"
 #include "pipeline/icc_profile_manager.h"
-#include "pipeline/image_loader.h"
 #include "pipeline/kernel_warm_up.h"
-#include "pipeline/preset_preview_renderer.h"
-#include "pipeline/renderer.h"
-#include "pipeline/renderer_handler.h"
 #include "pipeline/tiled_processing.h"
 #include "platform/core_assets_manager.h"
 #include "presets/preset.h"
 #include "presets/presets_manager.h"
 #include "ui/dialogs.h"
-#include "ui/gpu_compile_waiter.h"
-#include "ui/notification.h"
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QMetaObject>
 #include <QString>
 #include <QTimer>
 #include <QtGlobal>
@@ -48,78 +36,6 @@
 
 namespace {
 
-// The pipeline side of the edit manager.
-class PipelineEditHost final : public EditManagerHost {
-public:
-    std::shared_ptr<EditRenderer> createRenderer(const std::string& path,
-                                                 const EditSettings& settings,
-                                                 bool sixteenBit) override {
-        // The loader's file kinds are numbered one below the renderer's.
-        int kind = 0;
-        switch (fileKind(path, settings.rawProcessor)) {
-        case 0:
-            kind = 1;
-            break;
-        case 1:
-            kind = 2;
-            break;
-        case 2:
-            kind = 3;
-            break;
-        default:
-            kind = 0;
-            break;
-        }
-        return std::make_shared<Renderer>(makeLoader(path, nullptr, sixteenBit), path, kind);
-    }
-    std::optional<morvanta::State> loadLastState() override { return morvanta::load_last_state(); }
-    bool sendThumbnailSource(EditRenderer& renderer) override {
-        const cv::Mat thumbnail = static_cast<Renderer&>(renderer).getThumbnailSource();
-        if (thumbnail.empty()) {
-            return false;
-        }
-        PresetPreviewRenderer::instance().setSource(thumbnail);
-        return true;
-    }
-};
-
-// The previews' view of the document.
-class EditManagerPreviewDocument final : public PreviewDocument {
-public:
-    bool has_current_context() const override {
-        return EditManager::instance().has_current_context();
-    }
-    std::optional<EditSettings> current_edit_settings() const override {
-        const EditSettings* settings = EditManager::instance().current_edit_settings();
-        return settings ? std::optional<EditSettings>(*settings) : std::nullopt;
-    }
-    bool load_failed() const override { return !EditManager::instance().open_error().empty(); }
-};
-
-// The renderer's news, passed on with a weak reference: a renderer being destroyed has none.
-class EditManagerRendererHandler final : public RendererHandler {
-public:
-    void handle_RendererGotSource_JustCropped(Renderer* r) override {
-        EditManager::instance().handle_RendererGotSource_JustCropped(r->weak_from_this());
-    }
-    void handle_RendererGotViewported_DisplayICC(Renderer* r) override {
-        EditManager::instance().handle_RendererGotViewported_DisplayICC(r->weak_from_this());
-    }
-    void handle_RendererGotViewportedRendered_DisplayICC(Renderer* r) override {
-        EditManager::instance().handle_RendererGotViewportedRendered_DisplayICC(
-            r->weak_from_this());
-    }
-    void handle_RendererGotFullframeSourceImage(Renderer* r) override {
-        EditManager::instance().handle_RendererGotFullframeSourceImage(r->weak_from_this());
-    }
-    void handle_RendererGotFullframeRenderedImage(Renderer* r) override {
-        EditManager::instance().handle_RendererGotFullframeRenderedImage(r->weak_from_this());
-    }
-    void handle_RendererLoadFailed(Renderer* r, const std::string& message) override {
-        EditManager::instance().handle_RendererLoadFailed(r->weak_from_this(), message);
-    }
-};
-
 // Every cache of GPU textures keeps at most the settings' bound, least recently used out.
 void applyTextureCacheBound(std::size_t bytes) {
     morvanta::impl::gates_cache_instance()->set_byte_budget(bytes);
@@ -132,36 +48,13 @@ void applyTextureCacheBound(std::size_t bytes) {
 
 } // namespace
 
-void installApplicationServices() {
-    Logger::instance();
-    morvanta::DeviceManager::install(std::make_shared<AppDeviceManagerHost>(),
-                                     std::make_shared<GpuCompileWaiter>());
-    morvanta::DeviceManager::setProgramWarmUp(&morvanta::processor::warmUpRenderKernels);
+void installDisplayProfileServices() {
     IccProfileManagerHost icc = defaultIccProfileManagerHost();
     icc.iccFolder = iccDirPath();
     icc.currentScreenName = [] { return UIStateManager::instance().currentScreenName(); };
     IccProfileManager::install(std::move(icc));
     UIStateManager::instance().setDisplayProfileReloader(
         [] { IccProfileManager::instance().reloadDisplayProfiles(); });
-    Notification::install();
-    installProfilePackageReader();
-    EditManager::install(std::make_shared<PipelineEditHost>());
-    installRendererHandler(std::make_shared<EditManagerRendererHandler>());
-    installPreviewDocument(std::make_shared<EditManagerPreviewDocument>());
-    commands::CommandManager::install(std::make_shared<AppCommandHost>());
-    setProcessingPrompts(
-        {[](const std::string& text) { showErrorMessage(QString::fromStdString(text)); },
-         [] { return askFilmProfilesUpdate(); },
-         [] { commands::CommandManager::instance().execute(ck::global::ShowUpdateProfiles); }});
-    // A render that fails says so on screen; renders run on their own threads.
-    setProcessingErrorListener([](const std::string& text) {
-        QMetaObject::invokeMethod(
-            qApp, [text] { UIStateManager::instance().showNotification(text); },
-            Qt::QueuedConnection);
-    });
-    // Made now, so that it follows the stores' first emissions: the enabled states that hotkeys
-    // test are set by them.
-    commands::CommandManager::instance();
 }
 
 void initializeCore() {

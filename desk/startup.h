@@ -3,11 +3,9 @@
 // GUI thread.
 #pragma once
 
-// Hands the lower libraries what they ask of the program: the log, the device manager's host
-// and build waiter, the colour profile folder and screens, the package reader, the renderer
-// factory and handler of the edit manager, the previews' document, the command host, the
-// processing prompts over the dialogs. Once, before initializePlugin.
-void installApplicationServices();
+// The colour profile manager's folder and screens, and the UI state store's reload of the display
+// profiles. Called by the composition root.
+void installDisplayProfileServices();
 
 void initializeCore();
 void initializeGpu();

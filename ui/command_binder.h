@@ -1,5 +1,5 @@
 // How widgets reach the command registry: buttons bound to commands, commands run by id. The
-// editor fills it with `CommandManagerBinder`; tests record the calls.
+// editor's workspace fills it with `CommandManagerBinder` (ui/workspace); tests record the calls.
 #pragma once
 
 #include <string>
@@ -12,11 +12,4 @@ public:
     // The button's clicks execute the command; its enabled state and tooltip follow it.
     virtual void bindControl(QAbstractButton* button, const std::string& commandId) = 0;
     virtual void execute(const std::string& commandId) = 0;
-};
-
-// Over the process-wide command registry.
-class CommandManagerBinder : public CommandBinder {
-public:
-    void bindControl(QAbstractButton* button, const std::string& commandId) override;
-    void execute(const std::string& commandId) override;
 };

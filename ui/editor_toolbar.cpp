@@ -9,8 +9,9 @@
 #include <QPushButton>
 #include <QStyle>
 
-StoreToolbarHost::StoreToolbarHost(UIStateManager& uiState)
-    : m_uiState(uiState) {}
+StoreToolbarHost::StoreToolbarHost(UIStateManager& uiState, CommandBinder& commands)
+    : m_uiState(uiState)
+    , m_commands(commands) {}
 
 void StoreToolbarHost::bindControl(QAbstractButton* button, const std::string& commandId) {
     m_commands.bindControl(button, commandId);

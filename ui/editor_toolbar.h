@@ -24,10 +24,10 @@ public:
     virtual void publishZoomMode(int mode) = 0;
 };
 
-// The toolbar's host over the command registry and the UI state store.
+// The toolbar's host over the commands it is given and the UI state store.
 class StoreToolbarHost : public ToolbarHost {
 public:
-    explicit StoreToolbarHost(UIStateManager& uiState);
+    StoreToolbarHost(UIStateManager& uiState, CommandBinder& commands);
     void bindControl(QAbstractButton* button, const std::string& commandId) override;
     void execute(const std::string& commandId) override;
     void publishPreview(bool preview) override;
@@ -35,7 +35,7 @@ public:
 
 private:
     UIStateManager& m_uiState;
-    CommandManagerBinder m_commands;
+    CommandBinder& m_commands;
 };
 
 class EditorToolbar : public BaseToolbar {

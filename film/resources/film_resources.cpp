@@ -28,22 +28,14 @@ std::optional<std::string> default_gate_id() {
 
 const states::FilmResourceSource kRepositories{&damage_kinds, &default_gate_id};
 
-// A program that links this library sees the repositories from its first record on, whatever
-// its start-up has done yet: each repository is built by its first use.
-const struct InstallOnLoad {
-    InstallOnLoad() { states::install_film_resource_source(&kRepositories); }
-} g_install_on_load;
-
 } // namespace
 
-// Named to the linker by every program that links this library, so that the object holding the
-// installation above is always part of it.
-extern "C" {
-int morvanta_film_resources_installed = 1;
+void install_film_resources() {
+    states::install_film_resource_source(&kRepositories);
 }
 
 void load_film_resources() {
-    states::install_film_resource_source(&kRepositories);
+    install_film_resources();
     // The first use fills the patch repository; filling it again would only read every picture
     // once more and shuffle anew.
     patch_repo();

@@ -1,6 +1,6 @@
-// Start-up of the film resources. A program that links this library has its damage and overscan
-// records connected to the repositories before main runs; start-up fills the gate repository
-// again once, on the GUI thread, before any rendering starts.
+// Start-up of the film resources. Until a program connects them, its damage and overscan records
+// see empty repositories; the editor's composition root connects them first, and start-up fills
+// the gate repository again once, on the GUI thread, before any rendering starts.
 #pragma once
 
 namespace morvanta {
@@ -8,5 +8,9 @@ namespace morvanta {
 // Installs the repositories as the records' film resource source, makes the patch repository
 // (filled once, by its first use) and refills the gate repository (a refill empties it first).
 void load_film_resources();
+
+// Installs the repositories as the records' film resource source, filling nothing (each
+// repository is built by its first use).
+void install_film_resources();
 
 } // namespace morvanta

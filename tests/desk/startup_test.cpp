@@ -2,7 +2,8 @@
 // application initialises, the pending file opens and its viewport renders, a missing file opens
 // nothing, the prompts come once, quitting while the document and a preview render ends cleanly,
 // and a render that outlasts the wait ends the process at once; the texture caches take their
-// bound from the settings. The program itself is started too: without an argument it exits at
+// bound from the settings; only the program's composition root connects the records to the film
+// resources. The program itself is started too: without an argument it exits at
 // once.
 #include "app/app_paths.h"
 #include "app/background_workers.h"
@@ -10,6 +11,9 @@
 #include "app/processing_guard.h"
 #include "app/settings_store.h"
 #include "app/ui_state_manager.h"
+#include "core/states/film_damage.h"
+#include "core/states/overscan.h"
+#include "core/states/state.h"
 #include "desk/morvanta_app.h"
 #include "desk/startup.h"
 #include "desk/workspace_services.h"
@@ -193,6 +197,20 @@ TEST_F(Startup, TheInitialisationFindsTheDemoFilmsAndThePendingFile) {
          {"Initializing plugin", "GPU max square texture:", "Pending file to open:"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line;
     }
+}
+
+// Linking the film resources connects nothing: records made before the application see no damage
+// kinds, those made after see the repositories' kinds and default gate.
+TEST(StartupOfTheRecords, OnlyTheProgramConnectsThemToTheFilmResources) {
+    EXPECT_EQ(morvanta::states::FilmDamage{}.damage_type_count(), 0u);
+    application();
+    const morvanta::State state;
+    std::vector<std::string> kinds;
+    for (const auto& kind : state.film_damage.damage_types()) {
+        kinds.push_back(kind.id);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"dust", "hairs", "scratches"}));
+    EXPECT_EQ(state.overscan.id, "film_gates_academy_super_35mm_137");
 }
 
 // Each cache of GPU textures holds what the settings file allows when the program starts.

@@ -145,8 +145,8 @@ TEST(EditorToolbar, FollowsTheStoresItIsGiven) {
     SettingsStore store;
     UIStateManager ui(store);
     UpdateCheckService updates(store, {});
-    StoreToolbarHost publisher(ui);
     RecordingToolbarHost host;
+    StoreToolbarHost publisher(ui, host);
     EditorToolbar toolbar(&host);
     toolbar.followStores(ui, updates);
     store.settings().ui.editor.zoomMode = 3;

@@ -19,7 +19,8 @@
 PluginWorkspace::PluginWorkspace(const WorkspaceServices& services, QWidget* parent)
     : BaseLayoutWorkspace(parent)
     , m_ui(services.presets.ui)
-    , m_toolbarHost(services.presets.ui) {
+    , m_commands(services.presets.commands)
+    , m_toolbarHost(services.presets.ui, m_commands) {
     m_toolbar = new EditorToolbar(&m_toolbarHost, this);
     m_presets = new PresetsPanel(services.presets, this);
     m_tools = new ToolsPanel(m_ui, this);

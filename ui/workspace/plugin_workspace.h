@@ -6,6 +6,7 @@
 #include "core/rx/disposable.h"
 #include "ui/base_layout_workspace.h"
 #include "ui/editor_toolbar.h"
+#include "ui/workspace/command_manager_binder.h"
 #include "ui/workspace/presets_panel_services.h"
 
 class EditorImageView;
@@ -48,6 +49,7 @@ private:
     void followDocument(const EditorDocumentHost& document);
 
     UIStateManager& m_ui;
+    CommandManagerBinder m_commands;
     StoreToolbarHost m_toolbarHost;
     morvanta::rx::CompositeDisposable m_subscriptions;
     EditorToolbar* m_toolbar = nullptr;

@@ -17,9 +17,13 @@ namespace {
 using morvanta::states::FilmDamage;
 using morvanta::states::Overscan;
 
-// A program linking the repositories sees them in its very first records, before start-up has
-// loaded anything (each test runs in a process of its own).
-TEST(FilmResources, TheFirstRecordsSeeTheRealRepositoriesBeforeLoading) {
+// Linking the repositories connects nothing: a program's records see them once it installs them
+// (each test runs in a process of its own), and installing fills no repository.
+TEST(FilmResources, TheRecordsSeeTheRepositoriesOnceInstalled) {
+    EXPECT_EQ(morvanta::states::film_resource_source(), nullptr);
+    EXPECT_EQ(FilmDamage{}.damage_type_count(), 0u);
+
+    morvanta::install_film_resources();
     ASSERT_NE(morvanta::states::film_resource_source(), nullptr);
     const FilmDamage damage;
     ASSERT_EQ(damage.damage_type_count(), 3u);

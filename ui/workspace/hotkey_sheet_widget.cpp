@@ -1,4 +1,4 @@
-#include "ui/hotkey_sheet_widget.h"
+#include "ui/workspace/hotkey_sheet_widget.h"
 
 #include "commands/hotkey_sheet.h"
 

@@ -1,7 +1,7 @@
-#include "ui/hotkey_sheet_dialog.h"
+#include "ui/workspace/hotkey_sheet_dialog.h"
 
 #include "app/style_sheet.h"
-#include "ui/hotkey_sheet_widget.h"
+#include "ui/workspace/hotkey_sheet_widget.h"
 
 #include <QVBoxLayout>
 

@@ -1,8 +1,8 @@
 // The shortcut sheet: its groups, rows and key caps, and the search over them.
 #include "app/style_sheet.h"
-#include "test_application.h"
-#include "ui/hotkey_sheet_dialog.h"
-#include "ui/hotkey_sheet_widget.h"
+#include "tests/ui/test_application.h"
+#include "ui/workspace/hotkey_sheet_dialog.h"
+#include "ui/workspace/hotkey_sheet_widget.h"
 
 #include <QDir>
 #include <QFontDatabase>

@@ -1,0 +1,140 @@
+#include "desk/composition_root.h"
+
+#include "app/app_device_manager_host.h"
+#include "app/edit_manager.h"
+#include "app/logger.h"
+#include "app/processing_guard.h"
+#include "app/profile_packages.h"
+#include "app/ui_state_manager.h"
+#include "commands/command_ids.h"
+#include "commands/command_manager.h"
+#include "desk/app_command_host.h"
+#include "desk/startup.h"
+#include "film/resources/film_resources.h"
+#include "gpu/framework/device_manager.h"
+#include "pipeline/image_loader.h"
+#include "pipeline/kernel_warm_up.h"
+#include "pipeline/preset_preview_renderer.h"
+#include "pipeline/renderer.h"
+#include "pipeline/renderer_handler.h"
+#include "ui/dialogs.h"
+#include "ui/gpu_compile_waiter.h"
+#include "ui/notification.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+// The pipeline side of the edit manager.
+class PipelineEditHost final : public EditManagerHost {
+public:
+    std::shared_ptr<EditRenderer> createRenderer(const std::string& path,
+                                                 const EditSettings& settings,
+                                                 bool sixteenBit) override {
+        // The loader's file kinds are numbered one below the renderer's.
+        int kind = 0;
+        switch (fileKind(path, settings.rawProcessor)) {
+        case 0:
+            kind = 1;
+            break;
+        case 1:
+            kind = 2;
+            break;
+        case 2:
+            kind = 3;
+            break;
+        default:
+            kind = 0;
+            break;
+        }
+        return std::make_shared<Renderer>(makeLoader(path, nullptr, sixteenBit), path, kind);
+    }
+    std::optional<morvanta::State> loadLastState() override { return morvanta::load_last_state(); }
+    bool sendThumbnailSource(EditRenderer& renderer) override {
+        const cv::Mat thumbnail = static_cast<Renderer&>(renderer).getThumbnailSource();
+        if (thumbnail.empty()) {
+            return false;
+        }
+        PresetPreviewRenderer::instance().setSource(thumbnail);
+        return true;
+    }
+};
+
+// The previews' view of the document.
+class EditManagerPreviewDocument final : public PreviewDocument {
+public:
+    bool has_current_context() const override {
+        return EditManager::instance().has_current_context();
+    }
+    std::optional<EditSettings> current_edit_settings() const override {
+        const EditSettings* settings = EditManager::instance().current_edit_settings();
+        return settings ? std::optional<EditSettings>(*settings) : std::nullopt;
+    }
+    bool load_failed() const override { return !EditManager::instance().open_error().empty(); }
+};
+
+// The renderer's news, passed on with a weak reference: a renderer being destroyed has none.
+class EditManagerRendererHandler final : public RendererHandler {
+public:
+    void handle_RendererGotSource_JustCropped(Renderer* r) override {
+        EditManager::instance().handle_RendererGotSource_JustCropped(r->weak_from_this());
+    }
+    void handle_RendererGotViewported_DisplayICC(Renderer* r) override {
+        EditManager::instance().handle_RendererGotViewported_DisplayICC(r->weak_from_this());
+    }
+    void handle_RendererGotViewportedRendered_DisplayICC(Renderer* r) override {
+        EditManager::instance().handle_RendererGotViewportedRendered_DisplayICC(
+            r->weak_from_this());
+    }
+    void handle_RendererGotFullframeSourceImage(Renderer* r) override {
+        EditManager::instance().handle_RendererGotFullframeSourceImage(r->weak_from_this());
+    }
+    void handle_RendererGotFullframeRenderedImage(Renderer* r) override {
+        EditManager::instance().handle_RendererGotFullframeRenderedImage(r->weak_from_this());
+    }
+    void handle_RendererLoadFailed(Renderer* r, const std::string& message) override {
+        EditManager::instance().handle_RendererLoadFailed(r->weak_from_this(), message);
+    }
+};
+
+} // namespace
+
+CompositionRoot::CompositionRoot()
+    : m_deviceHost(std::make_shared<AppDeviceManagerHost>())
+    , m_buildWaiter(std::make_shared<GpuCompileWaiter>())
+    , m_editHost(std::make_shared<PipelineEditHost>())
+    , m_rendererHandler(std::make_shared<EditManagerRendererHandler>())
+    , m_previewDocument(std::make_shared<EditManagerPreviewDocument>())
+    , m_commandHost(std::make_shared<AppCommandHost>()) {
+    morvanta::install_film_resources();
+    Logger::instance();
+    morvanta::DeviceManager::install(m_deviceHost, m_buildWaiter);
+    morvanta::DeviceManager::setProgramWarmUp(&morvanta::processor::warmUpRenderKernels);
+    installDisplayProfileServices();
+    Notification::install();
+    installProfilePackageReader();
+    EditManager::install(m_editHost);
+    installRendererHandler(m_rendererHandler);
+    installPreviewDocument(m_previewDocument);
+    commands::CommandManager::install(m_commandHost);
+    setProcessingPrompts(
+        {[](const std::string& text) { showErrorMessage(QString::fromStdString(text)); },
+         [] { return askFilmProfilesUpdate(); },
+         [] { commands::CommandManager::instance().execute(ck::global::ShowUpdateProfiles); }});
+    // A render that fails says so on screen; renders run on their own threads.
+    setProcessingErrorListener([](const std::string& text) {
+        QMetaObject::invokeMethod(
+            qApp, [text] { UIStateManager::instance().showNotification(text); },
+            Qt::QueuedConnection);
+    });
+    // Made now, so that it follows the stores' first emissions: the enabled states that hotkeys
+    // test are set by them.
+    commands::CommandManager::instance();
+}
+
+CompositionRoot::~CompositionRoot() = default;

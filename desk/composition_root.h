@@ -1,0 +1,35 @@
+// The program's composition root: the one place that makes the services the libraries below the
+// program are handed, and hands them over. GUI thread; made once, by the application, after the
+// settings are read and before the plug-in initialises.
+#pragma once
+
+#include <memory>
+
+class AppCommandHost;
+class AppDeviceManagerHost;
+class EditManagerHost;
+class GpuCompileWaiter;
+class PreviewDocument;
+class RendererHandler;
+
+class CompositionRoot {
+public:
+    // Connects, in this order: the records to the film resources (nothing but this connects
+    // them), the log, the device manager's host and build waiter and its warm-up, the colour
+    // profile folder and screens, the toast presenter, the package reader, the edit manager's
+    // pipeline host and the renderer's news, the previews' document, the command host, the
+    // processing prompts and the render error listener.
+    CompositionRoot();
+    ~CompositionRoot();
+    CompositionRoot(const CompositionRoot&) = delete;
+    CompositionRoot& operator=(const CompositionRoot&) = delete;
+
+private:
+    // The libraries keep shared references: these stay connected for the whole process.
+    std::shared_ptr<AppDeviceManagerHost> m_deviceHost;
+    std::shared_ptr<GpuCompileWaiter> m_buildWaiter;
+    std::shared_ptr<EditManagerHost> m_editHost;
+    std::shared_ptr<RendererHandler> m_rendererHandler;
+    std::shared_ptr<PreviewDocument> m_previewDocument;
+    std::shared_ptr<AppCommandHost> m_commandHost;
+};
