@@ -101,8 +101,8 @@ void Base::build(const State& state, const void* queue, bool wait, const std::st
     const bool halation = state.halation_options.include;
     const bool bloom = state.bloom_options.include;
     if (halation && bloom) {
-        m_halationBloom =
-            std::make_shared<HalationBloomMixer>(queue, state, none, none, wait, library);
+        m_halationBloom = std::make_shared<HalationBloomMixer>(queue, halation_bloom_inputs(state),
+                                                               none, none, wait, library);
         append("HalationBloomMixer", m_halationBloom, true);
         if (m_overscan) {
             m_overscan->add_listener(
@@ -110,7 +110,8 @@ void Base::build(const State& state, const void* queue, bool wait, const std::st
         }
     } else {
         if (halation) {
-            m_halation = std::make_shared<HalationKernel>(queue, state, none, none, wait, library);
+            m_halation = std::make_shared<HalationKernel>(queue, state.halation_options, none, none,
+                                                          wait, library);
             append("HalationKernel", m_halation, true);
             if (m_overscan) {
                 m_overscan->add_listener(
@@ -118,7 +119,8 @@ void Base::build(const State& state, const void* queue, bool wait, const std::st
             }
         }
         if (bloom) {
-            m_bloom = std::make_shared<FilmBloomKernel>(queue, state, none, none, wait, library);
+            m_bloom = std::make_shared<FilmBloomKernel>(queue, state.bloom_options, none, none,
+                                                        wait, library);
             append("FilmBloomKernel", m_bloom, true);
             if (m_overscan) {
                 m_overscan->add_listener([this] { m_bloom->set_overscan_mask(overscan_mask()); });
@@ -133,8 +135,10 @@ void Base::build(const State& state, const void* queue, bool wait, const std::st
         append("OverscanKernel", m_overscan, true);
     }
     if (state.grain_options.include) {
-        m_grain = std::make_shared<FilmGrainKernel>(queue, state, none, none, wait, library);
-        m_scanGrain = std::make_shared<ScanGrainKernel>(queue, state, none, none, wait, library);
+        m_grain = std::make_shared<FilmGrainKernel>(queue, state.grain_options, none, none, wait,
+                                                    library);
+        m_scanGrain = std::make_shared<ScanGrainKernel>(queue, state.grain_options, none, none,
+                                                        wait, library);
         if (m_overscan) {
             m_overscan->add_listener([this] { m_grain->set_overscan_mask(overscan_mask()); });
         }
@@ -238,17 +242,17 @@ void Base::update(const State& state) {
     // With both effects off the mixer keeps its last state and switch.
     if (m_halationBloom && (halation || bloom)) {
         with_viewport(*m_halationBloom, state);
-        m_halationBloom->set_state(state);
+        m_halationBloom->set_state(halation_bloom_inputs(state));
         enable(m_halationBloom, true);
     }
     if (m_halation) {
         with_viewport(*m_halation, state);
-        m_halation->set_state(state);
+        m_halation->set_state(state.halation_options);
         enable(m_halation, halation);
     }
     if (m_bloom) {
         with_viewport(*m_bloom, state);
-        m_bloom->set_state(state);
+        m_bloom->set_state(state.bloom_options);
         enable(m_bloom, bloom);
     }
     if (m_vignette) {
@@ -267,11 +271,11 @@ void Base::update(const State& state) {
     }
     if (m_grain) {
         with_viewport(*m_grain, state);
-        m_grain->set_state(state);
+        m_grain->set_state(state.grain_options);
         enable(m_grain, state.grain_options.enabled && state.grain_options.type == 0);
     }
     if (m_scanGrain) {
-        m_scanGrain->set_state(state);
+        m_scanGrain->set_state(state.grain_options);
         enable(m_scanGrain, state.grain_options.enabled && state.grain_options.type == 1);
     }
     if (m_filmNormalize) {
