@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     morvanta::PassKernel pass(queue, source, destination, true, "");
     morvanta::FilmGrainKernel grain(queue, state.grain_options, source, destination, true, "");
     morvanta::ScanGrainKernel scan(queue, state.grain_options, source, destination, true, "");
-    morvanta::VignetteKernel vignette(queue, state, source, destination, true, "");
+    morvanta::VignetteKernel vignette(queue, state.vignette_options, source, destination, true, "");
     morvanta::HalationKernel halation(queue, state.halation_options, nullptr, nullptr, true, "");
     morvanta::FilmBloomKernel bloom(queue, state.bloom_options, nullptr, nullptr, true, "");
     morvanta::State both = state;

@@ -88,10 +88,12 @@ void Base::build(const State& state, const void* queue, bool wait, const std::st
     }
     // Built before the effects that listen to the gate, appended later in the chain.
     if (state.film_damage.include) {
-        m_filmDamage = std::make_shared<FilmDamageKernel>(queue, state, none, none, wait, library);
+        m_filmDamage =
+            std::make_shared<FilmDamageKernel>(queue, state.film_damage, none, none, wait, library);
     }
     if (state.overscan.include) {
-        m_overscan = std::make_shared<OverscanKernel>(queue, state, none, none, wait, library);
+        m_overscan = std::make_shared<OverscanKernel>(queue, overscan_inputs(state), none, none,
+                                                      wait, library);
         m_overscan->add_listener([this] {
             if (m_filmDamage) {
                 m_filmDamage->set_overscan_mask(overscan_mask());
@@ -128,7 +130,8 @@ void Base::build(const State& state, const void* queue, bool wait, const std::st
         }
     }
     if (state.vignette_options.include) {
-        m_vignette = std::make_shared<VignetteKernel>(queue, state, none, none, wait, library);
+        m_vignette = std::make_shared<VignetteKernel>(queue, state.vignette_options, none, none,
+                                                      wait, library);
         append("VignetteKernel", m_vignette, true);
     }
     if (m_overscan) {
@@ -257,7 +260,7 @@ void Base::update(const State& state) {
     }
     if (m_vignette) {
         with_viewport(*m_vignette, state);
-        m_vignette->set_state(state);
+        m_vignette->set_state(state.vignette_options);
         // The overscan kernel draws the vignette inside the gate.
         enable(m_vignette, state.vignette_options.enabled && !state.overscan.enabled);
     }
@@ -302,12 +305,12 @@ void Base::update(const State& state) {
         // The gate is cut to the region being rendered (a zoomed view, a tile), so it needs the
         // region whatever the other effects get.
         m_overscan->set_viewport(m_viewport);
-        m_overscan->set_state(state);
+        m_overscan->set_state(overscan_inputs(state));
         enable(m_overscan, state.overscan.enabled);
     }
     if (m_filmDamage) {
         with_viewport(*m_filmDamage, state);
-        m_filmDamage->set_state(state);
+        m_filmDamage->set_state(state.film_damage);
         enable(m_filmDamage, state.film_damage.enabled);
     }
     if (m_expand) {
