@@ -91,32 +91,38 @@ int main(int argc, char** argv) {
     };
     using namespace morvanta;
     add("ColorHeadKernel",
-        std::make_shared<ColorHeadKernel>(queue, state, source, destination, true, ""));
-    add("CAReductionKernel",
-        std::make_shared<CAReductionKernel>(queue, state, source, destination, true, ""));
+        std::make_shared<ColorHeadKernel>(queue, morvanta::color_head_inputs(state), source,
+                                          destination, true, ""));
+    add("CAReductionKernel", std::make_shared<CAReductionKernel>(queue, state.input.ca_reduction,
+                                                                 source, destination, true, ""));
     add("FilmNormalizeKernel",
         std::make_shared<FilmNormalizeKernel>(queue, source, destination, true, true, ""));
-    add("FilmCompression",
-        std::make_shared<FilmCompression>(queue, state, source, destination, true, ""));
+    add("FilmCompression", std::make_shared<FilmCompression>(queue, state.film_compression, source,
+                                                             destination, true, ""));
     add("FilmPrintProfileKernel",
-        std::make_shared<FilmPrintProfileKernel>(queue, state, source, destination, true, ""));
+        std::make_shared<FilmPrintProfileKernel>(queue, morvanta::film_print_profile_inputs(state),
+                                                 source, destination, true, ""));
     add("FilmProfileKernel",
-        std::make_shared<FilmProfileKernel>(queue, state, source, destination, true, ""));
+        std::make_shared<FilmProfileKernel>(queue, morvanta::film_profile_inputs(state), source,
+                                            destination, true, ""));
     add("CameraProfileKernel",
-        std::make_shared<CameraProfileKernel>(queue, state, source, destination, true, ""));
-    add_film("FilmPrintKernel",
-             std::make_shared<FilmPrintKernel>(queue, state, source, destination, true, ""));
+        std::make_shared<CameraProfileKernel>(queue, morvanta::camera_profile_inputs(state), source,
+                                              destination, true, ""));
+    add_film("FilmPrintKernel", std::make_shared<FilmPrintKernel>(queue, state.print_options,
+                                                                  source, destination, true, ""));
     add("SourceBoost (developer on)",
-        std::make_shared<SourceBoost>(queue, state, source, destination, true, ""));
+        std::make_shared<SourceBoost>(queue, morvanta::source_boost_inputs(state), source,
+                                      destination, true, ""));
     // In a chain the unprocessed image is another texture than the processed one.
     const auto unprocessed = bench.upload();
-    add("OutputBlendKernel", std::make_shared<OutputBlendKernel>(queue, state, unprocessed, source,
-                                                                 destination, true, ""));
-    add("WBKernel", std::make_shared<WBKernel>(queue, state, source, destination, true, ""));
-    add("FilmSaturationKernel",
-        std::make_shared<FilmSaturationKernel>(queue, state, source, destination, true, ""));
+    add("OutputBlendKernel", std::make_shared<OutputBlendKernel>(queue, state.output, unprocessed,
+                                                                 source, destination, true, ""));
+    add("WBKernel",
+        std::make_shared<WBKernel>(queue, state.input.wb, source, destination, true, ""));
+    add("FilmSaturationKernel", std::make_shared<FilmSaturationKernel>(
+                                    queue, state.print_options, source, destination, true, ""));
     add("FilmExpandKernel",
-        std::make_shared<FilmExpandKernel>(queue, state, source, destination, true, ""));
+        std::make_shared<FilmExpandKernel>(queue, state.expand, source, destination, true, ""));
     add("PassKernel", std::make_shared<PassKernel>(queue, source, destination, true, ""));
     add("GaussianBlur, radius 25",
         std::make_shared<GaussianBlur>(queue, source, destination, 25.0f, ChannelsTransform{},

@@ -43,7 +43,7 @@ int main() {
     const auto source = morvanta::TextureHolder::Make(queue, desc, pixels.data());
     const auto destination = morvanta::TextureHolder::Make(queue, desc);
     morvanta::PassKernel pass(queue, source, destination, true, "");
-    morvanta::FilmDamageKernel damage(queue, state, source, destination, true, "");
+    morvanta::FilmDamageKernel damage(queue, state.film_damage, source, destination, true, "");
 
     const double floor_ms = morvanta::bench::median_ms([&] { pass.process(); });
     const double damage_ms = morvanta::bench::median_ms([&] { damage.process(); });

@@ -53,15 +53,16 @@ int main(int argc, char** argv) {
     const morvanta::State state;
 
     morvanta::PassKernel pass(queue, source, destination, true, "");
-    morvanta::FilmGrainKernel grain(queue, state, source, destination, true, "");
-    morvanta::ScanGrainKernel scan(queue, state, source, destination, true, "");
-    morvanta::VignetteKernel vignette(queue, state, source, destination, true, "");
-    morvanta::HalationKernel halation(queue, state, nullptr, nullptr, true, "");
-    morvanta::FilmBloomKernel bloom(queue, state, nullptr, nullptr, true, "");
+    morvanta::FilmGrainKernel grain(queue, state.grain_options, source, destination, true, "");
+    morvanta::ScanGrainKernel scan(queue, state.grain_options, source, destination, true, "");
+    morvanta::VignetteKernel vignette(queue, state.vignette_options, source, destination, true, "");
+    morvanta::HalationKernel halation(queue, state.halation_options, nullptr, nullptr, true, "");
+    morvanta::FilmBloomKernel bloom(queue, state.bloom_options, nullptr, nullptr, true, "");
     morvanta::State both = state;
     both.halation_options.enabled = true;
     both.bloom_options.enabled = true;
-    morvanta::HalationBloomMixer mixer(queue, both, source, destination, true, "");
+    morvanta::HalationBloomMixer mixer(queue, morvanta::halation_bloom_inputs(both), source,
+                                       destination, true, "");
 
     const Row rows[] = {
         {"film grain", [&] { grain.process(); }},

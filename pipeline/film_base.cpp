@@ -64,32 +64,36 @@ void Base::build(const State& state, const void* queue, bool wait, const std::st
         append("input transform", m_inputTransform, input.space_active);
     }
     if (input.include) {
-        m_sourceBoost = std::make_shared<SourceBoost>(queue, state, none, none, wait, library);
+        m_sourceBoost = std::make_shared<SourceBoost>(queue, source_boost_inputs(state), none, none,
+                                                      wait, library);
         if (input.camera.include) {
-            m_cameraProfile =
-                std::make_shared<CameraProfileKernel>(queue, state, none, none, wait, library);
+            m_cameraProfile = std::make_shared<CameraProfileKernel>(
+                queue, camera_profile_inputs(state), none, none, wait, library);
             append("SourceBoost", m_sourceBoost, true);
             append("CameraProfileKernel", m_cameraProfile, true);
         }
         if (input.ca_reduction.include) {
-            m_caReduction =
-                std::make_shared<CAReductionKernel>(queue, state, none, none, wait, library);
+            m_caReduction = std::make_shared<CAReductionKernel>(queue, state.input.ca_reduction,
+                                                                none, none, wait, library);
             append("CAReductionKernel", m_caReduction, true);
         }
-        m_whiteBalance = std::make_shared<WBKernel>(queue, state, none, none, wait, library);
+        m_whiteBalance =
+            std::make_shared<WBKernel>(queue, state.input.wb, none, none, wait, library);
         append("WBKernel", m_whiteBalance, true);
     }
     if (state.film_compression.include) {
-        m_filmCompression =
-            std::make_shared<FilmCompression>(queue, state, none, none, wait, library);
+        m_filmCompression = std::make_shared<FilmCompression>(queue, state.film_compression, none,
+                                                              none, wait, library);
         append("FilmCompression", m_filmCompression, true);
     }
     // Built before the effects that listen to the gate, appended later in the chain.
     if (state.film_damage.include) {
-        m_filmDamage = std::make_shared<FilmDamageKernel>(queue, state, none, none, wait, library);
+        m_filmDamage =
+            std::make_shared<FilmDamageKernel>(queue, state.film_damage, none, none, wait, library);
     }
     if (state.overscan.include) {
-        m_overscan = std::make_shared<OverscanKernel>(queue, state, none, none, wait, library);
+        m_overscan = std::make_shared<OverscanKernel>(queue, overscan_inputs(state), none, none,
+                                                      wait, library);
         m_overscan->add_listener([this] {
             if (m_filmDamage) {
                 m_filmDamage->set_overscan_mask(overscan_mask());
@@ -99,8 +103,8 @@ void Base::build(const State& state, const void* queue, bool wait, const std::st
     const bool halation = state.halation_options.include;
     const bool bloom = state.bloom_options.include;
     if (halation && bloom) {
-        m_halationBloom =
-            std::make_shared<HalationBloomMixer>(queue, state, none, none, wait, library);
+        m_halationBloom = std::make_shared<HalationBloomMixer>(queue, halation_bloom_inputs(state),
+                                                               none, none, wait, library);
         append("HalationBloomMixer", m_halationBloom, true);
         if (m_overscan) {
             m_overscan->add_listener(
@@ -108,7 +112,8 @@ void Base::build(const State& state, const void* queue, bool wait, const std::st
         }
     } else {
         if (halation) {
-            m_halation = std::make_shared<HalationKernel>(queue, state, none, none, wait, library);
+            m_halation = std::make_shared<HalationKernel>(queue, state.halation_options, none, none,
+                                                          wait, library);
             append("HalationKernel", m_halation, true);
             if (m_overscan) {
                 m_overscan->add_listener(
@@ -116,7 +121,8 @@ void Base::build(const State& state, const void* queue, bool wait, const std::st
             }
         }
         if (bloom) {
-            m_bloom = std::make_shared<FilmBloomKernel>(queue, state, none, none, wait, library);
+            m_bloom = std::make_shared<FilmBloomKernel>(queue, state.bloom_options, none, none,
+                                                        wait, library);
             append("FilmBloomKernel", m_bloom, true);
             if (m_overscan) {
                 m_overscan->add_listener([this] { m_bloom->set_overscan_mask(overscan_mask()); });
@@ -124,15 +130,18 @@ void Base::build(const State& state, const void* queue, bool wait, const std::st
         }
     }
     if (state.vignette_options.include) {
-        m_vignette = std::make_shared<VignetteKernel>(queue, state, none, none, wait, library);
+        m_vignette = std::make_shared<VignetteKernel>(queue, state.vignette_options, none, none,
+                                                      wait, library);
         append("VignetteKernel", m_vignette, true);
     }
     if (m_overscan) {
         append("OverscanKernel", m_overscan, true);
     }
     if (state.grain_options.include) {
-        m_grain = std::make_shared<FilmGrainKernel>(queue, state, none, none, wait, library);
-        m_scanGrain = std::make_shared<ScanGrainKernel>(queue, state, none, none, wait, library);
+        m_grain = std::make_shared<FilmGrainKernel>(queue, state.grain_options, none, none, wait,
+                                                    library);
+        m_scanGrain = std::make_shared<ScanGrainKernel>(queue, state.grain_options, none, none,
+                                                        wait, library);
         if (m_overscan) {
             m_overscan->add_listener([this] { m_grain->set_overscan_mask(overscan_mask()); });
         }
@@ -140,31 +149,34 @@ void Base::build(const State& state, const void* queue, bool wait, const std::st
         append("ScanGrainKernel", m_scanGrain, state.grain_options.type == 1);
     }
     if (print.include) {
-        m_print = std::make_shared<FilmPrintKernel>(queue, state, none, none, wait, library);
+        m_print = std::make_shared<FilmPrintKernel>(queue, state.print_options, none, none, wait,
+                                                    library);
         append("FilmPrintKernel", m_print, true);
     }
     if (state.film.include) {
-        m_filmProfile =
-            std::make_shared<FilmProfileKernel>(queue, state, none, none, wait, library);
+        m_filmProfile = std::make_shared<FilmProfileKernel>(queue, film_profile_inputs(state), none,
+                                                            none, wait, library);
         m_filmNormalize = std::make_shared<FilmNormalizeKernel>(
             queue, none, none, static_cast<bool>(MVNT_Forward), wait, library);
         append("FilmNormalizeKernel", m_filmNormalize, true);
         append("FilmProfileKernel", m_filmProfile, true);
     }
     if (print.include && print.print_media.include) {
-        m_printProfile =
-            std::make_shared<FilmPrintProfileKernel>(queue, state, none, none, wait, library);
+        m_printProfile = std::make_shared<FilmPrintProfileKernel>(
+            queue, film_print_profile_inputs(state), none, none, wait, library);
         append("FilmPrintProfileKernel", m_printProfile, true);
         m_printLogTransform = std::make_shared<StreamTransform>(
             queue, none, none, kernels::cineon_print_log(), MVNT_Inverse, 1.0f, wait, library);
         append("print-log transform", m_printLogTransform, false);
     }
     if (state.expand.include) {
-        m_expand = std::make_shared<FilmExpandKernel>(queue, state, none, none, wait, library);
+        m_expand =
+            std::make_shared<FilmExpandKernel>(queue, state.expand, none, none, wait, library);
         append("FilmExpandKernel", m_expand, true);
     }
     if (print.color_head.include || state.film_breath.include) {
-        m_colorHead = std::make_shared<ColorHeadKernel>(queue, state, none, none, wait, library);
+        m_colorHead = std::make_shared<ColorHeadKernel>(queue, color_head_inputs(state), none, none,
+                                                        wait, library);
         if (m_overscan) {
             m_overscan->add_listener([this] { m_colorHead->set_overscan_mask(overscan_mask()); });
         }
@@ -174,8 +186,8 @@ void Base::build(const State& state, const void* queue, bool wait, const std::st
         append("FilmDamageKernel", m_filmDamage, true);
     }
     if (print.include || state.film_breath.include) {
-        m_saturation =
-            std::make_shared<FilmSaturationKernel>(queue, state, none, none, wait, library);
+        m_saturation = std::make_shared<FilmSaturationKernel>(queue, state.print_options, none,
+                                                              none, wait, library);
         append("FilmSaturationKernel", m_saturation, true);
     }
     if (m_outputTransform) {
@@ -206,26 +218,26 @@ void Base::update(const State& state) {
 
     enable(m_inputTransform, active && input.space_active);
     if (m_filmCompression) {
-        m_filmCompression->set_state(state);
+        m_filmCompression->set_state(state.film_compression);
         enable(m_filmCompression, state.film_compression.enabled);
     }
     if (m_sourceBoost) {
-        m_sourceBoost->set_state(state);
+        m_sourceBoost->set_state(source_boost_inputs(state));
         enable(m_sourceBoost, input.enabled);
     }
     if (m_cameraProfile) {
         const bool camera = input.space.type == MVNT_Camera && input.camera.enabled;
         if (camera) {
-            m_cameraProfile->set_state(state);
+            m_cameraProfile->set_state(camera_profile_inputs(state));
         }
         enable(m_cameraProfile, camera);
     }
     if (m_caReduction) {
-        m_caReduction->set_state(state);
+        m_caReduction->set_state(state.input.ca_reduction);
         enable(m_caReduction, input.ca_reduction.enabled);
     }
     if (m_whiteBalance) {
-        m_whiteBalance->set_state(state);
+        m_whiteBalance->set_state(state.input.wb);
         enable(m_whiteBalance, input.enabled);
     }
     const bool halation = state.halation_options.enabled;
@@ -233,40 +245,40 @@ void Base::update(const State& state) {
     // With both effects off the mixer keeps its last state and switch.
     if (m_halationBloom && (halation || bloom)) {
         with_viewport(*m_halationBloom, state);
-        m_halationBloom->set_state(state);
+        m_halationBloom->set_state(halation_bloom_inputs(state));
         enable(m_halationBloom, true);
     }
     if (m_halation) {
         with_viewport(*m_halation, state);
-        m_halation->set_state(state);
+        m_halation->set_state(state.halation_options);
         enable(m_halation, halation);
     }
     if (m_bloom) {
         with_viewport(*m_bloom, state);
-        m_bloom->set_state(state);
+        m_bloom->set_state(state.bloom_options);
         enable(m_bloom, bloom);
     }
     if (m_vignette) {
         with_viewport(*m_vignette, state);
-        m_vignette->set_state(state);
+        m_vignette->set_state(state.vignette_options);
         // The overscan kernel draws the vignette inside the gate.
         enable(m_vignette, state.vignette_options.enabled && !state.overscan.enabled);
     }
     if (m_print) {
-        m_print->set_state(state);
+        m_print->set_state(state.print_options);
         enable(m_print, printing);
     }
     if (m_saturation) {
-        m_saturation->set_state(state);
+        m_saturation->set_state(state.print_options);
         enable(m_saturation, printing);
     }
     if (m_grain) {
         with_viewport(*m_grain, state);
-        m_grain->set_state(state);
+        m_grain->set_state(state.grain_options);
         enable(m_grain, state.grain_options.enabled && state.grain_options.type == 0);
     }
     if (m_scanGrain) {
-        m_scanGrain->set_state(state);
+        m_scanGrain->set_state(state.grain_options);
         enable(m_scanGrain, state.grain_options.enabled && state.grain_options.type == 1);
     }
     if (m_filmNormalize) {
@@ -276,33 +288,33 @@ void Base::update(const State& state) {
                 : state.film.profile.normalize && (state.film.enabled || print.enabled);
         enable(m_filmNormalize, normalize);
         if (m_filmProfile) {
-            m_filmProfile->set_state(state);
+            m_filmProfile->set_state(film_profile_inputs(state));
             enable(m_filmProfile, state.film.enabled);
         }
     }
     if (m_printProfile) {
-        m_printProfile->set_state(state);
+        m_printProfile->set_state(film_print_profile_inputs(state));
         enable(m_printProfile, print.print_media.profile.is_exist && print.enabled);
     }
     enable(m_printLogTransform, print.cineon_print_space && print.enabled);
     if (m_colorHead) {
-        m_colorHead->set_state(state);
+        m_colorHead->set_state(color_head_inputs(state));
         enable(m_colorHead, print.color_head.enabled || state.film_breath.enabled);
     }
     if (m_overscan) {
         // The gate is cut to the region being rendered (a zoomed view, a tile), so it needs the
         // region whatever the other effects get.
         m_overscan->set_viewport(m_viewport);
-        m_overscan->set_state(state);
+        m_overscan->set_state(overscan_inputs(state));
         enable(m_overscan, state.overscan.enabled);
     }
     if (m_filmDamage) {
         with_viewport(*m_filmDamage, state);
-        m_filmDamage->set_state(state);
+        m_filmDamage->set_state(state.film_damage);
         enable(m_filmDamage, state.film_damage.enabled);
     }
     if (m_expand) {
-        m_expand->set_state(state);
+        m_expand->set_state(state.expand);
         enable(m_expand, state.expand.enabled);
     }
     enable(m_outputTransform, active && state.output.space_active);

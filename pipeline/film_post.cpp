@@ -19,12 +19,13 @@ Post::Post(const void* command_queue, const State& state, const Texture& source,
     const bool wait = wait_until_completed;
     const std::string& library = library_path;
     if (state.output.include) {
-        m_outputBlend =
-            std::make_shared<OutputBlendKernel>(queue, state, original, none, none, wait, library);
+        m_outputBlend = std::make_shared<OutputBlendKernel>(queue, state.output, original, none,
+                                                            none, wait, library);
         append("OutputBlendKernel", m_outputBlend, true);
     }
     if (state.gate_weave.include) {
-        m_gateWeave = std::make_shared<GateWeaveKernel>(queue, state, none, none, wait, library);
+        m_gateWeave =
+            std::make_shared<GateWeaveKernel>(queue, state.gate_weave, none, none, wait, library);
         append("GateWeaveKernel", m_gateWeave, true);
     }
     const auto& output = state.output;
@@ -56,7 +57,7 @@ Post::~Post() = default;
 
 void Post::update(const State& state) {
     if (m_outputBlend) {
-        m_outputBlend->set_state(state);
+        m_outputBlend->set_state(state.output);
     }
     if (m_gateWeave) {
         enable(m_gateWeave, state.gate_weave.enabled);

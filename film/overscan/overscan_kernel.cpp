@@ -21,7 +21,7 @@ namespace impl {
 
 struct OverscanKernelImpl {
     OverscanKernel* owner = nullptr;
-    State state;
+    OverscanInputs inputs;
     // The 1 x 1 "no mask" the listeners get when no gate is drawn.
     std::shared_ptr<TextureHolder> no_mask;
 };
@@ -50,20 +50,24 @@ std::shared_ptr<TextureHolder> resampled(const std::shared_ptr<TextureHolder>& t
 
 } // namespace
 
-OverscanKernel::OverscanKernel(const void* command_queue, const State& state,
+OverscanInputs overscan_inputs(const State& state) {
+    return {state.overscan, state.vignette_options};
+}
+
+OverscanKernel::OverscanKernel(const void* command_queue, const OverscanInputs& inputs,
                                const std::shared_ptr<TextureHolder>& source,
                                const std::shared_ptr<TextureHolder>& destination,
                                bool wait_until_completed, const std::string& library_path)
     : PassKernel(command_queue, source, destination, wait_until_completed, library_path)
     , m_impl(std::make_shared<impl::OverscanKernelImpl>()) {
     m_impl->owner = this;
-    set_state(state);
+    set_state(inputs);
 }
 
 OverscanKernel::~OverscanKernel() = default;
 
-void OverscanKernel::set_state(const State& state) {
-    m_impl->state = state;
+void OverscanKernel::set_state(const OverscanInputs& inputs) {
+    m_impl->inputs = inputs;
 }
 
 OverscanKernel::Placement OverscanKernel::placement(const OverscanBundleDefinition& bundle,
@@ -106,10 +110,10 @@ void OverscanKernel::publish(const std::shared_ptr<TextureHolder>& mask) {
 }
 
 void OverscanKernel::fall_back() {
-    const State& state = m_impl->state;
-    if (state.vignette_options.enabled) {
-        VignetteKernel vignette(get_command_queue(), state, get_source(), get_destination(),
-                                get_wait_completed(), get_library_path());
+    const OverscanInputs& inputs = m_impl->inputs;
+    if (inputs.vignette.enabled) {
+        VignetteKernel vignette(get_command_queue(), inputs.vignette, get_source(),
+                                get_destination(), get_wait_completed(), get_library_path());
         vignette.set_viewport(get_viewport());
         vignette.process();
     } else {
@@ -127,7 +131,7 @@ void OverscanKernel::process() {
         return;
     }
     const void* queue = get_command_queue();
-    const State& state = m_impl->state;
+    const OverscanInputs& inputs = m_impl->inputs;
     const std::shared_ptr<ViewPortHolder> viewport = get_viewport();
 
     // 1-2. The working picture, in viewported rendering the full frame around the viewport.
@@ -168,11 +172,11 @@ void OverscanKernel::process() {
     }
 
     // 3-4. The gate.
-    if (!state.overscan.enabled) {
+    if (!inputs.overscan.enabled) {
         fall_back();
         return;
     }
-    const states::Overscan overscan = state.overscan;
+    const states::Overscan overscan = inputs.overscan;
     const auto bundle = morvanta::get_bundle(*gate_repo(), fnv1a_64(overscan.id));
     if (!bundle) {
         fall_back();
@@ -196,15 +200,15 @@ void OverscanKernel::process() {
         .process();
 
     // 9. The vignette inside the gate.
-    if (state.vignette_options.include && state.vignette_options.enabled) {
-        State inside = state;
-        inside.vignette_options.gradient.size.value *= p.lens_zoom;
-        inside.vignette_options.position.coord.x +=
+    if (inputs.vignette.include && inputs.vignette.enabled) {
+        states::Vignette inside = inputs.vignette;
+        inside.gradient.size.value *= p.lens_zoom;
+        inside.position.coord.x +=
             2.0f * (p.x - (portrait ? overscan.offset_y.mapped() : overscan.offset_x.mapped()));
-        inside.vignette_options.position.coord.y +=
+        inside.position.coord.y +=
             2.0f * (p.y - (portrait ? overscan.offset_x.mapped() : overscan.offset_y.mapped()));
         if (portrait) {
-            inside.vignette_options.ratio.value = -inside.vignette_options.ratio.value;
+            inside.ratio.value = -inside.ratio.value;
         }
         VignetteKernel(queue, inside, transformed, transformed, get_wait_completed(),
                        get_library_path())

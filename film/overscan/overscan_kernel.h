@@ -18,15 +18,22 @@ namespace impl {
 struct OverscanKernelImpl;
 } // namespace impl
 
+// What the gate reads of the state: its own record and the vignette it draws inside the gate.
+struct OverscanInputs {
+    states::Overscan overscan;
+    states::Vignette vignette;
+};
+OverscanInputs overscan_inputs(const State& state);
+
 class OverscanKernel : public PassKernel, public OverscanMask {
 public:
-    OverscanKernel(const void* command_queue, const State& state,
+    OverscanKernel(const void* command_queue, const OverscanInputs& inputs,
                    const std::shared_ptr<TextureHolder>& source,
                    const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
                    const std::string& library_path);
     ~OverscanKernel() override;
 
-    void set_state(const State& state);
+    void set_state(const OverscanInputs& inputs);
 
     // One render from the source to the destination. Without a gate (switched off, unknown or
     // not assembled) it draws the vignette or copies, and tells the listeners there is no mask.

@@ -54,13 +54,13 @@ std::shared_ptr<TextureHolder> working_texture(const void* command_queue, Textur
 
 } // namespace
 
-CAReductionKernel::CAReductionKernel(const void* command_queue, const State& state,
+CAReductionKernel::CAReductionKernel(const void* command_queue, const states::CAReduction& record,
                                      const std::shared_ptr<TextureHolder>& source,
                                      const std::shared_ptr<TextureHolder>& destination,
                                      bool wait_until_completed, const std::string& library_path)
     : ResampleKernel(command_queue, source, destination, MVNT_Bilinear, wait_until_completed,
                      library_path)
-    , m_state(state)
+    , m_record(record)
     , m_destination(destination)
     , m_overlay(std::make_shared<Kernel>(command_queue, kOverlayKernelName, source, nullptr,
                                          wait_until_completed, library_path))
@@ -68,7 +68,7 @@ CAReductionKernel::CAReductionKernel(const void* command_queue, const State& sta
                                                     destination, wait_until_completed,
                                                     library_path)) {
     m_overlay->argument_callback = [this](CommandEncoder& encoder) {
-        const states::CAReduction& record = m_state.input.ca_reduction;
+        const states::CAReduction& record = m_record;
         encoder.set(m_edges, 2);
         encoder.set(m_highlights, 3);
         encoder.set(record.amount.mapped(), 4);
@@ -84,8 +84,8 @@ CAReductionKernel::CAReductionKernel(const void* command_queue, const State& sta
 
 CAReductionKernel::~CAReductionKernel() = default;
 
-void CAReductionKernel::set_state(const State& state) {
-    m_state = state;
+void CAReductionKernel::set_state(const states::CAReduction& record) {
+    m_record = record;
 }
 
 void CAReductionKernel::process() {
@@ -93,7 +93,7 @@ void CAReductionKernel::process() {
     if (!source || !m_destination) {
         throw std::runtime_error("Kernel " + get_name() + " needs a source and a destination");
     }
-    const states::CAReduction& record = m_state.input.ca_reduction;
+    const states::CAReduction& record = m_record;
     const void* queue = get_command_queue();
     const bool wait = get_wait_completed();
     const std::string& library = get_library_path();

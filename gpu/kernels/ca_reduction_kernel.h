@@ -22,7 +22,7 @@ public:
         std::size_t height = 0;
     };
 
-    CAReductionKernel(const void* command_queue, const State& state,
+    CAReductionKernel(const void* command_queue, const states::CAReduction& record,
                       const std::shared_ptr<TextureHolder>& source,
                       const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
                       const std::string& library_path);
@@ -32,7 +32,7 @@ public:
     CAReductionKernel& operator=(const CAReductionKernel&) = delete;
 
     // Keeps a copy for the next run; dispatches nothing.
-    void set_state(const State& state);
+    void set_state(const states::CAReduction& record);
     // The working images are held only during the run; the texture pool keeps them for the next
     // run of the same size. Throws std::runtime_error without a source and a distinct
     // destination.
@@ -48,7 +48,7 @@ public:
     static float details_radius(const states::CAReduction& record);
 
 private:
-    State m_state;
+    states::CAReduction m_record;
     std::shared_ptr<TextureHolder> m_destination;
     std::shared_ptr<Kernel> m_overlay;
     std::shared_ptr<Kernel> m_reduction;

@@ -7,22 +7,27 @@
 
 namespace morvanta {
 
-CameraProfileKernel::CameraProfileKernel(const void* command_queue, const State& state,
+CameraProfileInputs camera_profile_inputs(const State& state) {
+    return {state.input.camera.profile, state.input.space};
+}
+
+CameraProfileKernel::CameraProfileKernel(const void* command_queue,
+                                         const CameraProfileInputs& inputs,
                                          const std::shared_ptr<TextureHolder>& source,
                                          const std::shared_ptr<TextureHolder>& destination,
                                          bool wait_until_completed, const std::string& library_path)
     : Kernel(command_queue, kKernelName, source, destination, wait_until_completed, library_path) {
-    set_state(state);
+    set_state(inputs);
 }
 
 CameraProfileKernel::~CameraProfileKernel() = default;
 
-void CameraProfileKernel::set_state(const State& state) {
-    m_state = state;
-    const states::ProfileRef& reference = m_state.input.camera.profile;
+void CameraProfileKernel::set_state(const CameraProfileInputs& inputs) {
+    m_inputs = inputs;
+    const states::ProfileRef& reference = m_inputs.profile;
     m_profile = CameraProfile::from_cache(
         camera_profile_cache(), get_command_queue(), profile_package_path(reference),
-        reference.get_cache_dir_path(), profile_key(), m_state.input.space, MVNT_None);
+        reference.get_cache_dir_path(), profile_key(), m_inputs.space, MVNT_None);
 }
 
 void CameraProfileKernel::process() {

@@ -11,11 +11,18 @@
 
 namespace morvanta {
 
+// What the camera profile reads of the state: the input record's camera reference and space.
+struct CameraProfileInputs {
+    states::ProfileRef profile;
+    states::ColorSpace space;
+};
+CameraProfileInputs camera_profile_inputs(const State& state);
+
 class CameraProfileKernel : public Kernel {
 public:
     static constexpr const char* kKernelName = "kernel_morvanta_camera_profile";
 
-    CameraProfileKernel(const void* command_queue, const State& state,
+    CameraProfileKernel(const void* command_queue, const CameraProfileInputs& inputs,
                         const std::shared_ptr<TextureHolder>& source,
                         const std::shared_ptr<TextureHolder>& destination,
                         bool wait_until_completed, const std::string& library_path);
@@ -23,7 +30,7 @@ public:
 
     // Keeps a copy and takes the profile of its camera reference and input space from the
     // camera profile cache; dispatches nothing.
-    void set_state(const State& state);
+    void set_state(const CameraProfileInputs& inputs);
     void process() override;
     using Kernel::process;
     void setup(CommandEncoder& encoder) override;
@@ -34,7 +41,7 @@ public:
 private:
     bool has_lut() const;
 
-    State m_state;
+    CameraProfileInputs m_inputs;
     std::shared_ptr<CameraProfile> m_profile;
 };
 

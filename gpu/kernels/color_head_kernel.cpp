@@ -72,17 +72,21 @@ std::array<float, 16> balance(double temperature) {
 
 } // namespace
 
-ColorHeadKernel::ColorHeadKernel(const void* command_queue, const State& state,
+ColorHeadInputs color_head_inputs(const State& state) {
+    return {state.print_options.color_head, state.print_options.toning};
+}
+
+ColorHeadKernel::ColorHeadKernel(const void* command_queue, const ColorHeadInputs& inputs,
                                  const std::shared_ptr<TextureHolder>& source,
                                  const std::shared_ptr<TextureHolder>& destination,
                                  bool wait_until_completed, const std::string& library_path)
     : Kernel(command_queue, kKernelName, source, destination, wait_until_completed, library_path)
-    , m_state(state) {}
+    , m_inputs(inputs) {}
 
 ColorHeadKernel::~ColorHeadKernel() = default;
 
-void ColorHeadKernel::set_state(const State& state) {
-    m_state = state;
+void ColorHeadKernel::set_state(const ColorHeadInputs& inputs) {
+    m_inputs = inputs;
 }
 
 void ColorHeadKernel::set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) {
@@ -93,8 +97,8 @@ void ColorHeadKernel::setup(CommandEncoder& encoder) {
     const std::string owner = "kernel " + get_name();
     OverscanMask::mask_or_placeholder(m_overscanMask, get_command_queue(), get_source(),
                                       owner.c_str());
-    const states::ColorHead& head = m_state.print_options.color_head;
-    const states::SplitToning& toning = m_state.print_options.toning;
+    const states::ColorHead& head = m_inputs.head;
+    const states::SplitToning& toning = m_inputs.toning;
     const float t = toning.enabled ? 1.0f : 0.0f;
     const float shadows = toning.shadows.mapped() * t;
     const float midtones = toning.midtones.mapped() * t;

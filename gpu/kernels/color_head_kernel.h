@@ -11,18 +11,25 @@
 
 namespace morvanta {
 
+// What the colour head reads of the state: two parts of the print record.
+struct ColorHeadInputs {
+    states::ColorHead head;
+    states::SplitToning toning;
+};
+ColorHeadInputs color_head_inputs(const State& state);
+
 class ColorHeadKernel : public Kernel {
 public:
     static constexpr const char* kKernelName = "kernel_color_head";
 
-    ColorHeadKernel(const void* command_queue, const State& state,
+    ColorHeadKernel(const void* command_queue, const ColorHeadInputs& inputs,
                     const std::shared_ptr<TextureHolder>& source,
                     const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
                     const std::string& library_path);
     ~ColorHeadKernel() override;
 
     // Keeps a copy for the next dispatch; runs nothing.
-    void set_state(const State& state);
+    void set_state(const ColorHeadInputs& inputs);
     // Where the mask is 0 the input shows through; called by the overscan stage's listener.
     // Not while setup of this object runs.
     void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask);
@@ -34,7 +41,7 @@ protected:
     std::size_t texels_per_item() const override;
 
 private:
-    State m_state;
+    ColorHeadInputs m_inputs;
     std::shared_ptr<TextureHolder> m_overscanMask;
 };
 

@@ -43,7 +43,7 @@ std::shared_ptr<TextureHolder> working_texture(const void* queue, TextureDesc de
 
 } // namespace
 
-FilmBloomKernel::FilmBloomKernel(const void* command_queue, const State& state,
+FilmBloomKernel::FilmBloomKernel(const void* command_queue, const states::Bloom& record,
                                  const std::shared_ptr<TextureHolder>& source,
                                  const std::shared_ptr<TextureHolder>& destination,
                                  bool wait_until_completed, const std::string& library_path)
@@ -53,13 +53,13 @@ FilmBloomKernel::FilmBloomKernel(const void* command_queue, const State& state,
     , m_glow_blender(std::make_shared<GlowBlender>(command_queue, kGlowBlenderName, nullptr,
                                                    destination, wait_until_completed,
                                                    library_path)) {
-    set_state(state);
+    set_state(record);
     m_mask_blender->argument_callback = [this](CommandEncoder& encoder) {
         encoder.set(m_edges, 2);
         return CommandEncoder::Size::from_texture(m_mask_blender->get_destination());
     };
     m_glow_blender->argument_callback = [this](CommandEncoder& encoder) {
-        const states::Bloom& bloom = m_state.bloom_options;
+        const states::Bloom& bloom = m_record;
         OverscanMask::mask_or_placeholder(m_overscan_mask, get_command_queue(), get_source(),
                                           "bloom");
         encoder.set(get_source(), 2);
@@ -75,8 +75,8 @@ FilmBloomKernel::FilmBloomKernel(const void* command_queue, const State& state,
 
 FilmBloomKernel::~FilmBloomKernel() = default;
 
-void FilmBloomKernel::set_state(const State& state) {
-    m_state = state;
+void FilmBloomKernel::set_state(const states::Bloom& record) {
+    m_record = record;
 }
 
 void FilmBloomKernel::set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) {
@@ -92,7 +92,7 @@ void FilmBloomKernel::set_destination(const std::shared_ptr<TextureHolder>& dest
 }
 
 FilmBloomKernel::Size FilmBloomKernel::working_size(std::size_t width, std::size_t height) const {
-    const float basic = bounded(m_state.bloom_options.basic_size, 16.0f, 16384.0f, 1080.0f);
+    const float basic = bounded(m_record.basic_size, 16.0f, 16384.0f, 1080.0f);
     float s = basic / static_cast<float>(height);
     if (const std::shared_ptr<ViewPortHolder> viewport = get_viewport()) {
         const ViewPortHolder::Pair extent = viewport->get_extent();
@@ -140,7 +140,7 @@ void FilmBloomKernel::process() {
     if (!source || !m_final_destination) {
         throw std::runtime_error("Kernel " + get_name() + " needs a source and a destination");
     }
-    const states::Bloom& bloom = m_state.bloom_options;
+    const states::Bloom& bloom = m_record;
     const void* queue = get_command_queue();
     const bool wait = get_wait_completed();
     const std::string& library = get_library_path();

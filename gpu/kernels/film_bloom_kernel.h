@@ -22,14 +22,14 @@ public:
 
     // The base's own passes (downscale, edges, emitter, blur) run on the default program without
     // waiting; the two blenders take the given flag and program.
-    FilmBloomKernel(const void* command_queue, const State& state,
+    FilmBloomKernel(const void* command_queue, const states::Bloom& record,
                     const std::shared_ptr<TextureHolder>& source,
                     const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
                     const std::string& library_path);
     ~FilmBloomKernel() override;
 
     // Keeps a copy; everything derived is computed in each run.
-    void set_state(const State& state);
+    void set_state(const states::Bloom& record);
     // Called by the gate's listener; an empty pointer means no mask.
     void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask);
 
@@ -51,7 +51,7 @@ public:
     static float edge_radius(const states::Bloom& bloom);
 
 private:
-    State m_state;
+    states::Bloom m_record;
     std::shared_ptr<TextureHolder> m_final_destination;
     std::shared_ptr<TextureHolder> m_resampled;
     std::shared_ptr<TextureHolder> m_blurred;

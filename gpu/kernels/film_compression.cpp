@@ -2,17 +2,17 @@
 
 namespace morvanta {
 
-FilmCompression::FilmCompression(const void* command_queue, const State& state,
+FilmCompression::FilmCompression(const void* command_queue, const states::FilmCompression& record,
                                  const std::shared_ptr<TextureHolder>& source,
                                  const std::shared_ptr<TextureHolder>& destination,
                                  bool wait_until_completed, const std::string& library_path)
     : Kernel(command_queue, kKernelName, source, destination, wait_until_completed, library_path)
-    , m_record(state.film_compression) {}
+    , m_record(record) {}
 
 FilmCompression::~FilmCompression() = default;
 
-void FilmCompression::set_state(const State& state) {
-    m_record = state.film_compression;
+void FilmCompression::set_state(const states::FilmCompression& record) {
+    m_record = record;
 }
 
 void FilmCompression::setup(CommandEncoder& encoder) {

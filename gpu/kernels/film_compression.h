@@ -15,14 +15,14 @@ class FilmCompression : public Kernel {
 public:
     static constexpr const char* kKernelName = "kernel_morvanta_film_compression";
 
-    FilmCompression(const void* command_queue, const State& state,
+    FilmCompression(const void* command_queue, const states::FilmCompression& record,
                     const std::shared_ptr<TextureHolder>& source,
                     const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
                     const std::string& library_path);
     ~FilmCompression() override;
 
-    // Keeps a copy of the state's film compression record; runs nothing.
-    void set_state(const State& state);
+    // Keeps a copy; runs nothing.
+    void set_state(const states::FilmCompression& record);
     void setup(CommandEncoder& encoder) override;
 
 protected:

@@ -7,17 +7,17 @@
 
 namespace morvanta {
 
-FilmDamageKernel::FilmDamageKernel(const void* command_queue, const State& state,
+FilmDamageKernel::FilmDamageKernel(const void* command_queue, const states::FilmDamage& record,
                                    const std::shared_ptr<TextureHolder>& source,
                                    const std::shared_ptr<TextureHolder>& destination,
                                    bool wait_until_completed, const std::string& library_path)
     : PassKernel(command_queue, source, destination, wait_until_completed, library_path)
-    , m_state(state) {}
+    , m_record(record) {}
 
 FilmDamageKernel::~FilmDamageKernel() = default;
 
-void FilmDamageKernel::set_state(const State& state) {
-    m_state = state;
+void FilmDamageKernel::set_state(const states::FilmDamage& record) {
+    m_record = record;
 }
 
 void FilmDamageKernel::set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) {
@@ -26,7 +26,7 @@ void FilmDamageKernel::set_overscan_mask(const std::shared_ptr<TextureHolder>& m
 
 void FilmDamageKernel::process() {
     m_log.clear();
-    const states::FilmDamage& damage = m_state.film_damage;
+    const states::FilmDamage& damage = m_record;
     // A copy: the record's list is guarded by its own lock.
     const std::vector<states::PatchState> kinds = damage.damage_types();
     const auto copy_through = [this] {

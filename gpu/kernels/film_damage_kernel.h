@@ -17,14 +17,14 @@ namespace morvanta {
 
 class FilmDamageKernel : public PassKernel, public OverscanMask {
 public:
-    FilmDamageKernel(const void* command_queue, const State& state,
+    FilmDamageKernel(const void* command_queue, const states::FilmDamage& record,
                      const std::shared_ptr<TextureHolder>& source,
                      const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
                      const std::string& library_path);
     ~FilmDamageKernel() override;
 
     // Keeps a copy for the next run; runs nothing.
-    void set_state(const State& state);
+    void set_state(const states::FilmDamage& record);
     // Called by the gate's listener; an empty pointer means no mask.
     void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask);
 
@@ -42,7 +42,7 @@ public:
     std::shared_ptr<TextureHolder> damage_mask;
 
 private:
-    State m_state;
+    states::FilmDamage m_record;
     std::shared_ptr<TextureHolder> m_spare;
     std::vector<std::pair<std::string, std::vector<std::string>>> m_log;
 };

@@ -14,14 +14,14 @@ class FilmExpandKernel : public Kernel {
 public:
     static constexpr const char* kKernelName = "kernel_film_expand";
 
-    FilmExpandKernel(const void* command_queue, const State& state,
+    FilmExpandKernel(const void* command_queue, const states::Expand& record,
                      const std::shared_ptr<TextureHolder>& source,
                      const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
                      const std::string& library_path);
     ~FilmExpandKernel() override;
 
     // Keeps a copy for the next dispatch; runs nothing.
-    void set_state(const State& state);
+    void set_state(const states::Expand& record);
     void setup(CommandEncoder& encoder) override;
 
 protected:
@@ -29,7 +29,7 @@ protected:
     std::size_t texels_per_item() const override;
 
 private:
-    State m_state;
+    states::Expand m_record;
 };
 
 } // namespace morvanta

@@ -63,7 +63,7 @@ void FilmGrainGenerator::set_region(std::size_t width, std::size_t height) {
 
 namespace impl {
 
-FilmGrainKernelImpl::FilmGrainKernelImpl(const void* command_queue, const State& state,
+FilmGrainKernelImpl::FilmGrainKernelImpl(const void* command_queue, const states::Grain& record,
                                          bool eight_bit,
                                          const std::shared_ptr<TextureHolder>& source,
                                          const std::shared_ptr<TextureHolder>& destination,
@@ -72,14 +72,14 @@ FilmGrainKernelImpl::FilmGrainKernelImpl(const void* command_queue, const State&
                                          bool wait_until_completed, const std::string& library_path)
     : morvanta::Kernel(command_queue, eight_bit ? kKernelName8Bit : kKernelName, source,
                        destination, wait_until_completed, library_path)
-    , m_state(state)
+    , m_record(record)
     , m_grain_texture(grain_texture)
     , m_overscan_mask(overscan_mask) {}
 
 FilmGrainKernelImpl::~FilmGrainKernelImpl() = default;
 
 void FilmGrainKernelImpl::setup(CommandEncoder& encoder) {
-    const states::Grain& grain = m_state.grain_options;
+    const states::Grain& grain = m_record;
     OverscanMask::mask_or_placeholder(m_overscan_mask, get_command_queue(), get_source(),
                                       "film grain");
     encoder.set(m_grain_texture, 2);
@@ -93,22 +93,22 @@ void FilmGrainKernelImpl::setup(CommandEncoder& encoder) {
 
 } // namespace impl
 
-FilmGrainKernel::FilmGrainKernel(const void* command_queue, const State& state,
+FilmGrainKernel::FilmGrainKernel(const void* command_queue, const states::Grain& record,
                                  const std::shared_ptr<TextureHolder>& source,
                                  const std::shared_ptr<TextureHolder>& destination,
                                  bool wait_until_completed, const std::string& library_path)
     : Kernel(command_queue, "kernel_morvanta_pass", source, destination, wait_until_completed,
              library_path)
-    , m_state(state)
-    , m_canvas_size(grain::canvas_size(state.grain_options)) {
-    set_state(state);
+    , m_record(record)
+    , m_canvas_size(grain::canvas_size(record)) {
+    set_state(record);
 }
 
 FilmGrainKernel::~FilmGrainKernel() = default;
 
-void FilmGrainKernel::set_state(const State& state) {
-    m_state = state;
-    m_options = grain::generator_options(m_state.grain_options);
+void FilmGrainKernel::set_state(const states::Grain& record) {
+    m_record = record;
+    m_options = grain::generator_options(m_record);
 }
 
 void FilmGrainKernel::set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) {
@@ -120,7 +120,7 @@ void FilmGrainKernel::setup(CommandEncoder&) {}
 FilmGrainKernel::Plan FilmGrainKernel::plan(std::size_t width, std::size_t height,
                                             float viewport_width, float viewport_height,
                                             std::size_t max_width, std::size_t max_height) const {
-    const states::Grain& record = m_state.grain_options;
+    const states::Grain& record = m_record;
     const auto w = static_cast<float>(std::max<std::size_t>(width, 1));
     const auto h = static_cast<float>(std::max<std::size_t>(height, 1));
     Plan plan;
@@ -180,9 +180,8 @@ void FilmGrainKernel::process() {
 
     // The resampler may not read and write one image, so the softened picture has its own
     // texture.
-    const std::shared_ptr<TextureHolder> softened =
-        grain::soften(queue, source, destination, plan.softening_radius,
-                      m_state.grain_options.resolution_type, wait, library);
+    const std::shared_ptr<TextureHolder> softened = grain::soften(
+        queue, source, destination, plan.softening_radius, m_record.resolution_type, wait, library);
 
     TextureDesc grain_desc = destination->get_desc();
     grain_desc.width = plan.grain_width;
@@ -199,7 +198,7 @@ void FilmGrainKernel::process() {
     FilmGrainGenerator generator(queue, options, source, grain_texture, wait, library);
     generator.set_region(plan.generated_width, plan.generated_height);
     generator.process();
-    impl::FilmGrainKernelImpl(queue, m_state, options.eight_bit, softened, destination,
+    impl::FilmGrainKernelImpl(queue, m_record, options.eight_bit, softened, destination,
                               grain_texture, m_overscan_mask, wait, library)
         .process();
 }

@@ -61,7 +61,7 @@ public:
     static constexpr const char* kKernelName = "kernel_film_grain_resampler";
     static constexpr const char* kKernelName8Bit = "kernel_film_grain_resampler_8bit";
 
-    FilmGrainKernelImpl(const void* command_queue, const State& state, bool eight_bit,
+    FilmGrainKernelImpl(const void* command_queue, const states::Grain& record, bool eight_bit,
                         const std::shared_ptr<TextureHolder>& source,
                         const std::shared_ptr<TextureHolder>& destination,
                         const std::shared_ptr<TextureHolder>& grain_texture,
@@ -72,7 +72,7 @@ public:
     void setup(CommandEncoder& encoder) override;
 
 private:
-    State m_state;
+    states::Grain m_record;
     std::shared_ptr<TextureHolder> m_grain_texture;
     std::shared_ptr<TextureHolder> m_overscan_mask;
 };
@@ -81,7 +81,7 @@ private:
 
 class FilmGrainKernel : public Kernel, public OverscanMask {
 public:
-    FilmGrainKernel(const void* command_queue, const State& state,
+    FilmGrainKernel(const void* command_queue, const states::Grain& record,
                     const std::shared_ptr<TextureHolder>& source,
                     const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
                     const std::string& library_path);
@@ -89,7 +89,7 @@ public:
 
     // Keeps a copy and derives the generator's options; runs nothing. The canvas size stays the
     // one the kernel was built with.
-    void set_state(const State& state);
+    void set_state(const states::Grain& record);
     // Called by the gate's listener; an empty pointer means no mask.
     void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask);
 
@@ -118,7 +118,7 @@ public:
               std::size_t max_width, std::size_t max_height) const;
 
 private:
-    State m_state;
+    states::Grain m_record;
     states::Grain::CanvasSize m_canvas_size;
     FilmGrainGenerator::Options m_options;
     std::shared_ptr<TextureHolder> m_overscan_mask;

@@ -9,21 +9,21 @@
 
 namespace morvanta {
 
-FilmPrintKernel::FilmPrintKernel(const void* command_queue, const State& state,
+FilmPrintKernel::FilmPrintKernel(const void* command_queue, const states::Print& record,
                                  const std::shared_ptr<TextureHolder>& source,
                                  const std::shared_ptr<TextureHolder>& destination,
                                  bool wait_until_completed, const std::string& library_path)
     : Kernel(command_queue, "kernel_film_print", source, destination, wait_until_completed,
              library_path)
-    , m_state(state)
+    , m_record(record)
     , m_profile(std::make_shared<impl::FilmPrintKernelProfile>(
-          command_queue, m_state, wait_until_completed, library_path)) {}
+          command_queue, m_record, wait_until_completed, library_path)) {}
 
 FilmPrintKernel::~FilmPrintKernel() = default;
 
-void FilmPrintKernel::set_state(const State& state) {
-    m_state = state;
-    m_profile->set_state(state);
+void FilmPrintKernel::set_state(const states::Print& record) {
+    m_record = record;
+    m_profile->set_state(record);
     m_profile->process();
     // The cube just rendered is the state's: a first process need not render it again.
     m_lutPending = false;
@@ -42,7 +42,7 @@ void FilmPrintKernel::process() {
 
 void FilmPrintKernel::setup(CommandEncoder& encoder) {
     encoder.set(m_profile->get_print_lut()->get_texture(), 2);
-    encoder.set(opacity(m_state.print_options), 3);
+    encoder.set(opacity(m_record), 3);
 }
 
 std::size_t FilmPrintKernel::texels_per_item() const {

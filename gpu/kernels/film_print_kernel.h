@@ -17,14 +17,14 @@ class FilmPrintKernelProfile;
 
 class FilmPrintKernel : public Kernel {
 public:
-    FilmPrintKernel(const void* command_queue, const State& state,
+    FilmPrintKernel(const void* command_queue, const states::Print& record,
                     const std::shared_ptr<TextureHolder>& source,
                     const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
                     const std::string& library_path);
     ~FilmPrintKernel() override;
 
     // Unlike the other film kernels, re-renders the print LUT on the GPU at once.
-    void set_state(const State& state);
+    void set_state(const states::Print& record);
 
     void process(const std::shared_ptr<TextureHolder>& source,
                  const std::shared_ptr<TextureHolder>& destination) override;
@@ -45,7 +45,7 @@ private:
     void render_pending_lut();
 
     bool m_lutPending = true;
-    State m_state;
+    states::Print m_record;
     std::shared_ptr<impl::FilmPrintKernelProfile> m_profile;
 };
 

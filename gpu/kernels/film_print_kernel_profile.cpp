@@ -95,12 +95,13 @@ std::size_t cube_bytes(const CLut3DIdentity& cube) {
 
 } // namespace
 
-FilmPrintKernelProfile::FilmPrintKernelProfile(const void* command_queue, const State& state,
+FilmPrintKernelProfile::FilmPrintKernelProfile(const void* command_queue,
+                                               const states::Print& record,
                                                bool wait_until_completed,
                                                const std::string& library_path)
     : morvanta::Kernel(command_queue, "kernel_film_print_lut", nullptr, nullptr,
                        wait_until_completed, library_path)
-    , m_state(state)
+    , m_record(record)
     , m_identity(identity_cube(get_command_queue(), wait_until_completed))
     , m_printLut(m_identity)
     , m_printLutShared(true) {}
@@ -113,7 +114,7 @@ void FilmPrintKernelProfile::process(const std::shared_ptr<TextureHolder>&,
 }
 
 void FilmPrintKernelProfile::process() {
-    const std::optional<LutKey> key = lut_key(get_command_queue(), m_state.print_options);
+    const std::optional<LutKey> key = lut_key(get_command_queue(), m_record);
     RenderedCubes& cache = rendered_cubes();
     if (key) {
         const std::scoped_lock guard(cache.lock);
@@ -141,7 +142,7 @@ void FilmPrintKernelProfile::process() {
 }
 
 void FilmPrintKernelProfile::setup(CommandEncoder& encoder) {
-    const states::Print& print = m_state.print_options;
+    const states::Print& print = m_record;
     encoder.set(bounded_exposure(print.exposure), 2);
     encoder.set(print.print_film_emulation, 3);
     encoder.set(print.tonal_contrast, 4);
@@ -150,8 +151,8 @@ void FilmPrintKernelProfile::setup(CommandEncoder& encoder) {
     encoder.set(print.print_model, 7);
 }
 
-void FilmPrintKernelProfile::set_state(const State& state) {
-    m_state = state;
+void FilmPrintKernelProfile::set_state(const states::Print& record) {
+    m_record = record;
 }
 
 const std::shared_ptr<CLut3DIdentity>& FilmPrintKernelProfile::get_print_lut() const {

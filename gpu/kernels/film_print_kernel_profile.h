@@ -18,8 +18,8 @@ class FilmPrintKernelProfile : public morvanta::Kernel {
 public:
     static constexpr std::size_t kLutSize = 65;
 
-    FilmPrintKernelProfile(const void* command_queue, const State& state, bool wait_until_completed,
-                           const std::string& library_path);
+    FilmPrintKernelProfile(const void* command_queue, const states::Print& record,
+                           bool wait_until_completed, const std::string& library_path);
     ~FilmPrintKernelProfile() override;
 
     // Renders from the identity cube into the print LUT, or takes the cube rendered earlier on
@@ -29,7 +29,7 @@ public:
     void process() override;
     void setup(CommandEncoder& encoder) override;
 
-    void set_state(const State& state);
+    void set_state(const states::Print& record);
     const std::shared_ptr<CLut3DIdentity>& get_print_lut() const;
 
     // The printing light within the stops the curve tables cover (a stored preset may carry
@@ -39,7 +39,7 @@ public:
     static float bounded_print_density(float print_density);
 
 private:
-    State m_state;
+    states::Print m_record;
     std::shared_ptr<CLut3DIdentity> m_identity;
     std::shared_ptr<CLut3DIdentity> m_printLut;
     // Set while the print LUT is a cube the cache holds (a rendered one, or the queue's identity

@@ -4,20 +4,25 @@
 
 namespace morvanta {
 
-FilmPrintProfileKernel::FilmPrintProfileKernel(const void* command_queue, const State& state,
+FilmPrintProfileInputs film_print_profile_inputs(const State& state) {
+    return {state.print_options.print_media, state.input.space};
+}
+
+FilmPrintProfileKernel::FilmPrintProfileKernel(const void* command_queue,
+                                               const FilmPrintProfileInputs& inputs,
                                                const std::shared_ptr<TextureHolder>& source,
                                                const std::shared_ptr<TextureHolder>& destination,
                                                bool wait_until_completed,
                                                const std::string& library_path)
-    : FilmBaseProfileKernel(command_queue, print_record(state), state.input.space, MVNT_None,
-                            source, destination, wait_until_completed, library_path) {}
+    : FilmBaseProfileKernel(command_queue, print_record(inputs.print_media), inputs.space,
+                            MVNT_None, source, destination, wait_until_completed, library_path) {}
 
-void FilmPrintProfileKernel::set_state(const State& state) {
-    set_profile(print_record(state), state.input.space, MVNT_None);
+void FilmPrintProfileKernel::set_state(const FilmPrintProfileInputs& inputs) {
+    set_profile(print_record(inputs.print_media), inputs.space, MVNT_None);
 }
 
-states::FilmProfile FilmPrintProfileKernel::print_record(const State& state) {
-    states::FilmProfile record = state.print_options.print_media;
+states::FilmProfile FilmPrintProfileKernel::print_record(const states::FilmProfile& print_media) {
+    states::FilmProfile record = print_media;
     record.compression_enabled = false;
     return record;
 }

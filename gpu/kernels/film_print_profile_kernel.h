@@ -7,18 +7,25 @@
 
 namespace morvanta {
 
+// What the paper's profile reads of the state: the print record's media and the input space.
+struct FilmPrintProfileInputs {
+    states::FilmProfile print_media;
+    states::ColorSpace space;
+};
+FilmPrintProfileInputs film_print_profile_inputs(const State& state);
+
 class FilmPrintProfileKernel : public FilmBaseProfileKernel {
 public:
-    FilmPrintProfileKernel(const void* command_queue, const State& state,
+    FilmPrintProfileKernel(const void* command_queue, const FilmPrintProfileInputs& inputs,
                            const std::shared_ptr<TextureHolder>& source,
                            const std::shared_ptr<TextureHolder>& destination,
                            bool wait_until_completed, const std::string& library_path);
 
     // Looks the print media record's profile up again; dispatches nothing.
-    void set_state(const State& state);
+    void set_state(const FilmPrintProfileInputs& inputs);
 
     // The print media record as the kernel applies it.
-    static states::FilmProfile print_record(const State& state);
+    static states::FilmProfile print_record(const states::FilmProfile& print_media);
 };
 
 } // namespace morvanta

@@ -4,15 +4,19 @@
 
 namespace morvanta {
 
-FilmProfileKernel::FilmProfileKernel(const void* command_queue, const State& state,
+FilmProfileInputs film_profile_inputs(const State& state) {
+    return {state.film, state.input.space};
+}
+
+FilmProfileKernel::FilmProfileKernel(const void* command_queue, const FilmProfileInputs& inputs,
                                      const std::shared_ptr<TextureHolder>& source,
                                      const std::shared_ptr<TextureHolder>& destination,
                                      bool wait_until_completed, const std::string& library_path)
-    : FilmBaseProfileKernel(command_queue, state.film, state.input.space, MVNT_None, source,
+    : FilmBaseProfileKernel(command_queue, inputs.film, inputs.space, MVNT_None, source,
                             destination, wait_until_completed, library_path) {}
 
-void FilmProfileKernel::set_state(const State& state) {
-    set_profile(state.film, state.input.space, MVNT_None);
+void FilmProfileKernel::set_state(const FilmProfileInputs& inputs) {
+    set_profile(inputs.film, inputs.space, MVNT_None);
 }
 
 } // namespace morvanta

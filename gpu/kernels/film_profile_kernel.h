@@ -7,15 +7,22 @@
 
 namespace morvanta {
 
+// What the negative's profile reads of the state: the film record and the input space.
+struct FilmProfileInputs {
+    states::FilmProfile film;
+    states::ColorSpace space;
+};
+FilmProfileInputs film_profile_inputs(const State& state);
+
 class FilmProfileKernel : public FilmBaseProfileKernel {
 public:
-    FilmProfileKernel(const void* command_queue, const State& state,
+    FilmProfileKernel(const void* command_queue, const FilmProfileInputs& inputs,
                       const std::shared_ptr<TextureHolder>& source,
                       const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
                       const std::string& library_path);
 
     // Looks the film record's profile up again; dispatches nothing.
-    void set_state(const State& state);
+    void set_state(const FilmProfileInputs& inputs);
 };
 
 } // namespace morvanta

@@ -5,12 +5,12 @@
 
 namespace morvanta {
 
-GateWeaveKernel::GateWeaveKernel(const void* command_queue, const State& state,
+GateWeaveKernel::GateWeaveKernel(const void* command_queue, const states::GateWeave& record,
                                  const std::shared_ptr<TextureHolder>& source,
                                  const std::shared_ptr<TextureHolder>& destination,
                                  bool wait_until_completed, const std::string& library_path)
     : Kernel(command_queue, kKernelName, source, destination, wait_until_completed, library_path)
-    , m_state(state) {}
+    , m_record(record) {}
 
 GateWeaveKernel::~GateWeaveKernel() = default;
 
@@ -24,7 +24,7 @@ void GateWeaveKernel::process() {
         TextureHolder::Make(get_command_queue(), destination->get_desc());
     PassKernel pass(get_command_queue(), source, copy, get_wait_completed(), std::string());
     pass.process();
-    const auto& weave = m_state.gate_weave;
+    const auto& weave = m_record;
     execute([&](CommandEncoder& encoder) {
         encoder.set(copy, 0);
         encoder.set(destination, 1);

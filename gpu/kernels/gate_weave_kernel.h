@@ -16,7 +16,7 @@ class GateWeaveKernel : public Kernel {
 public:
     static constexpr const char* kKernelName = "kernel_gate_weave";
 
-    GateWeaveKernel(const void* command_queue, const State& state,
+    GateWeaveKernel(const void* command_queue, const states::GateWeave& record,
                     const std::shared_ptr<TextureHolder>& source,
                     const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
                     const std::string& library_path);
@@ -28,7 +28,7 @@ public:
     void process() override;
 
 private:
-    State m_state;
+    states::GateWeave m_record;
 };
 
 } // namespace morvanta

@@ -10,22 +10,26 @@
 
 namespace morvanta {
 
-HalationBloomMixer::HalationBloomMixer(const void* command_queue, const State& state,
+HalationBloomInputs halation_bloom_inputs(const State& state) {
+    return {state.halation_options, state.bloom_options};
+}
+
+HalationBloomMixer::HalationBloomMixer(const void* command_queue, const HalationBloomInputs& inputs,
                                        const std::shared_ptr<TextureHolder>& source,
                                        const std::shared_ptr<TextureHolder>& destination,
                                        bool wait_until_completed, const std::string& library_path)
     : Kernel(command_queue, kKernelName, source, destination, wait_until_completed, library_path) {
-    set_state(state);
+    set_state(inputs);
 }
 
 HalationBloomMixer::~HalationBloomMixer() = default;
 
-void HalationBloomMixer::set_state(const State& state) {
-    m_bloom_mask_mode = state.bloom_options.mask_view.mode;
-    m_halation_mask_mode = state.halation_options.mask_view.mode;
-    m_state = state;
-    m_state.bloom_options.mask_view.mode = true;
-    m_state.halation_options.mask_view.mode = false;
+void HalationBloomMixer::set_state(const HalationBloomInputs& inputs) {
+    m_bloom_mask_mode = inputs.bloom.mask_view.mode;
+    m_halation_mask_mode = inputs.halation.mask_view.mode;
+    m_inputs = inputs;
+    m_inputs.bloom.mask_view.mode = true;
+    m_inputs.halation.mask_view.mode = false;
 }
 
 void HalationBloomMixer::set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) {
@@ -48,14 +52,14 @@ void HalationBloomMixer::process() {
     desc.label = "halation bloom mix: halation";
     m_halated_texture = TexturePool::shared().acquire(queue, desc);
 
-    if (m_state.halation_options.enabled) {
-        HalationKernel halation(queue, m_state, nullptr, nullptr, wait, library);
+    if (m_inputs.halation.enabled) {
+        HalationKernel halation(queue, m_inputs.halation, nullptr, nullptr, wait, library);
         halation.set_viewport(get_viewport());
         halation.set_overscan_mask(m_overscan_mask);
         halation.process(source, m_halated_texture);
     }
-    if (m_state.bloom_options.enabled) {
-        FilmBloomKernel bloom(queue, m_state, nullptr, nullptr, wait, library);
+    if (m_inputs.bloom.enabled) {
+        FilmBloomKernel bloom(queue, m_inputs.bloom, nullptr, nullptr, wait, library);
         bloom.set_viewport(get_viewport());
         bloom.set_overscan_mask(m_overscan_mask);
         bloom.process(source, m_bloom_texture);
@@ -73,8 +77,8 @@ void HalationBloomMixer::setup(CommandEncoder& encoder) {
     auto flag = [](bool value) { return static_cast<std::uint32_t>(value ? 1 : 0); };
     encoder.set(m_bloom_texture, 2);
     encoder.set(m_halated_texture, 3);
-    encoder.set(flag(m_state.bloom_options.enabled), 4);
-    encoder.set(flag(m_state.halation_options.enabled), 5);
+    encoder.set(flag(m_inputs.bloom.enabled), 4);
+    encoder.set(flag(m_inputs.halation.enabled), 5);
     encoder.set(flag(m_bloom_mask_mode), 6);
     encoder.set(flag(m_halation_mask_mode), 7);
 }

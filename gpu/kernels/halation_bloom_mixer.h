@@ -13,11 +13,18 @@
 
 namespace morvanta {
 
+// What the mix reads of the state: the two effects' records.
+struct HalationBloomInputs {
+    states::Halation halation;
+    states::Bloom bloom;
+};
+HalationBloomInputs halation_bloom_inputs(const State& state);
+
 class HalationBloomMixer : public Kernel {
 public:
     static constexpr const char* kKernelName = "kernel_halation_bloom_mixer";
 
-    HalationBloomMixer(const void* command_queue, const State& state,
+    HalationBloomMixer(const void* command_queue, const HalationBloomInputs& inputs,
                        const std::shared_ptr<TextureHolder>& source,
                        const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
                        const std::string& library_path);
@@ -25,7 +32,7 @@ public:
 
     // Keeps the two mask views for the mix and a copy in which the bloom always renders its glow
     // alone and the halation its whole picture.
-    void set_state(const State& state);
+    void set_state(const HalationBloomInputs& inputs);
     // Passed on to both effects.
     void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask);
 
@@ -39,7 +46,7 @@ protected:
     std::size_t texels_per_item() const override;
 
 private:
-    State m_state;
+    HalationBloomInputs m_inputs;
     bool m_bloom_mask_mode = false;
     bool m_halation_mask_mode = false;
     std::shared_ptr<TextureHolder> m_bloom_texture;

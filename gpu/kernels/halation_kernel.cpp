@@ -68,13 +68,13 @@ std::shared_ptr<TextureHolder> working_texture(const void* queue, TextureDesc de
 
 } // namespace
 
-HalationKernel::HalationKernel(const void* command_queue, const State& state,
+HalationKernel::HalationKernel(const void* command_queue, const states::Halation& record,
                                const std::shared_ptr<TextureHolder>& source,
                                const std::shared_ptr<TextureHolder>& destination,
                                bool wait_until_completed, const std::string& library_path)
     : ResampleKernel(command_queue, source, nullptr, MVNT_Bilinear, wait_until_completed,
                      library_path)
-    , m_state(state)
+    , m_record(record)
     , m_final_destination(destination)
     , m_layer_kernel(std::make_shared<LayerKernel>(command_queue, kLayerKernelName, nullptr,
                                                    nullptr, wait_until_completed, library_path))
@@ -87,7 +87,7 @@ HalationKernel::HalationKernel(const void* command_queue, const State& state,
                                                    "")) {
     Kernel::set_destination(m_resampled);
     auto exposure = [this](CommandEncoder& encoder, const std::shared_ptr<Kernel>& kernel) {
-        const Values v = values_of(m_state.halation_options);
+        const Values v = values_of(m_record);
         encoder.set(v.low, 2);
         encoder.set(v.high, 3);
         return CommandEncoder::Size::from_texture(kernel->get_destination());
@@ -99,7 +99,7 @@ HalationKernel::HalationKernel(const void* command_queue, const State& state,
         return exposure(encoder, m_contrast_kernel);
     };
     m_layer_kernel->argument_callback = [this](CommandEncoder& encoder) {
-        const states::Halation& record = m_state.halation_options;
+        const states::Halation& record = m_record;
         const Values v = values_of(record);
         const float low_power = std::min(record.power.lo, record.power.hi);
         OverscanMask::mask_or_placeholder(m_overscan_mask, get_command_queue(), get_source(),
@@ -123,8 +123,8 @@ HalationKernel::HalationKernel(const void* command_queue, const State& state,
 
 HalationKernel::~HalationKernel() = default;
 
-void HalationKernel::set_state(const State& state) {
-    m_state = state;
+void HalationKernel::set_state(const states::Halation& record) {
+    m_record = record;
 }
 
 void HalationKernel::set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) {
@@ -140,7 +140,7 @@ void HalationKernel::set_destination(const std::shared_ptr<TextureHolder>& desti
 }
 
 HalationKernel::Plan HalationKernel::plan(std::size_t width, std::size_t height) const {
-    const states::Halation& record = m_state.halation_options;
+    const states::Halation& record = m_record;
     const Values v = values_of(record);
     Plan plan;
     float scale = std::fmin(v.basic_size / static_cast<float>(height), 1.0f);
@@ -196,7 +196,7 @@ void HalationKernel::process() {
     const void* queue = get_command_queue();
     const bool wait = get_wait_completed();
     const std::string& library = get_library_path();
-    const Values v = values_of(m_state.halation_options);
+    const Values v = values_of(m_record);
     const Plan plan = this->plan(source->get_width(), source->get_height());
 
     const TextureDesc desc = source->get_desc();

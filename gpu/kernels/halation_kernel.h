@@ -21,14 +21,14 @@ public:
     static constexpr const char* kMaskKernelName = "kernel_halation_mask";
     static constexpr const char* kContrastKernelName = "kernel_halation_contrast";
 
-    HalationKernel(const void* command_queue, const State& state,
+    HalationKernel(const void* command_queue, const states::Halation& record,
                    const std::shared_ptr<TextureHolder>& source,
                    const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
                    const std::string& library_path);
     ~HalationKernel() override;
 
     // Keeps a copy; everything derived is computed in each run.
-    void set_state(const State& state);
+    void set_state(const states::Halation& record);
     // Called by the gate's listener; an empty pointer means no mask.
     void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask);
 
@@ -53,7 +53,7 @@ public:
     Plan plan(std::size_t width, std::size_t height) const;
 
 private:
-    State m_state;
+    states::Halation m_record;
     std::shared_ptr<TextureHolder> m_final_destination;
     std::shared_ptr<TextureHolder> m_resampled;
     std::shared_ptr<TextureHolder> m_halation_mask;

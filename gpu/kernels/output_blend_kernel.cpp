@@ -8,19 +8,19 @@
 
 namespace morvanta {
 
-OutputBlendKernel::OutputBlendKernel(const void* command_queue, const State& state,
+OutputBlendKernel::OutputBlendKernel(const void* command_queue, const states::Output& record,
                                      const std::shared_ptr<TextureHolder>& unprocessed,
                                      const std::shared_ptr<TextureHolder>& source,
                                      const std::shared_ptr<TextureHolder>& destination,
                                      bool wait_until_completed, const std::string& library_path)
     : Kernel(command_queue, kKernelName, source, destination, wait_until_completed, library_path)
-    , m_state(state)
+    , m_record(record)
     , m_unprocessed(unprocessed) {}
 
 OutputBlendKernel::~OutputBlendKernel() = default;
 
-void OutputBlendKernel::set_state(const State& state) {
-    m_state = state;
+void OutputBlendKernel::set_state(const states::Output& record) {
+    m_record = record;
 }
 
 void OutputBlendKernel::set_unprocessed(const std::shared_ptr<TextureHolder>& unprocessed) {
@@ -46,7 +46,7 @@ void OutputBlendKernel::process() {
 
 void OutputBlendKernel::setup(CommandEncoder& encoder) {
     encoder.set(m_bound ? m_bound : m_unprocessed, 2);
-    encoder.set(m_state.output.opacity.mapped(), 3);
+    encoder.set(m_record.opacity.mapped(), 3);
 }
 
 std::size_t OutputBlendKernel::texels_per_item() const {

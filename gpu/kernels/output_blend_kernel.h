@@ -14,7 +14,7 @@ class OutputBlendKernel : public Kernel {
 public:
     static constexpr const char* kKernelName = "kernel_morvanta_output_blend";
 
-    OutputBlendKernel(const void* command_queue, const State& state,
+    OutputBlendKernel(const void* command_queue, const states::Output& record,
                       const std::shared_ptr<TextureHolder>& unprocessed,
                       const std::shared_ptr<TextureHolder>& source,
                       const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
@@ -22,7 +22,7 @@ public:
     ~OutputBlendKernel() override;
 
     // Keeps a copy for the next dispatch; runs nothing.
-    void set_state(const State& state);
+    void set_state(const states::Output& record);
     void set_unprocessed(const std::shared_ptr<TextureHolder>& unprocessed);
 
     // Throws std::runtime_error without an unprocessed texture. An unprocessed texture that is
@@ -36,7 +36,7 @@ protected:
     std::size_t texels_per_item() const override;
 
 private:
-    State m_state;
+    states::Output m_record;
     std::shared_ptr<TextureHolder> m_unprocessed;
     // What argument 2 binds during one process().
     std::shared_ptr<TextureHolder> m_bound;

@@ -10,31 +10,31 @@
 
 namespace morvanta {
 
-ScanGrainKernel::ScanGrainKernel(const void* command_queue, const State& state,
+ScanGrainKernel::ScanGrainKernel(const void* command_queue, const states::Grain& record,
                                  const std::shared_ptr<TextureHolder>& source,
                                  const std::shared_ptr<TextureHolder>& destination,
                                  bool wait_until_completed, const std::string& library_path)
     : Kernel(command_queue, kKernelName, source, destination, wait_until_completed, library_path)
-    , m_state(state)
-    , m_canvas_size(grain::canvas_size(state.grain_options)) {
-    set_state(state);
+    , m_record(record)
+    , m_canvas_size(grain::canvas_size(record)) {
+    set_state(record);
 }
 
 ScanGrainKernel::~ScanGrainKernel() = default;
 
-void ScanGrainKernel::set_state(const State& state) {
-    m_state = state;
-    m_options = grain::generator_options(m_state.grain_options);
+void ScanGrainKernel::set_state(const states::Grain& record) {
+    m_record = record;
+    m_options = grain::generator_options(m_record);
 }
 
 float ScanGrainKernel::noise_scale(std::size_t width, std::size_t height) const {
     const float ratio =
         std::max(static_cast<float>(width) / 1920.0f, static_cast<float>(height) / 1080.0f);
-    return ratio * grain::size_position(m_state.grain_options) * 2.4f;
+    return ratio * grain::size_position(m_record) * 2.4f;
 }
 
 float ScanGrainKernel::softening_radius(std::size_t width, std::size_t height) const {
-    const states::Grain& record = m_state.grain_options;
+    const states::Grain& record = m_record;
     const auto w = static_cast<float>(std::max<std::size_t>(width, 1));
     const auto h = static_cast<float>(std::max<std::size_t>(height, 1));
     const float k = std::fmax(m_canvas_size.width / w, m_canvas_size.height / h);
@@ -61,11 +61,10 @@ void ScanGrainKernel::process() {
 
     // The noise pass may not read and write one image, so the softened picture has its own
     // texture. A radius of 0 still runs the filter, which then copies.
-    const std::shared_ptr<TextureHolder> softened =
-        grain::soften(queue, source, destination, std::max(r, 0.0f),
-                      m_state.grain_options.resolution_type, wait, library);
+    const std::shared_ptr<TextureHolder> softened = grain::soften(
+        queue, source, destination, std::max(r, 0.0f), m_record.resolution_type, wait, library);
 
-    const states::Grain& record = m_state.grain_options;
+    const states::Grain& record = m_record;
     const float scale = noise_scale(width, height);
     execute([&](CommandEncoder& encoder) {
         encoder.set(softened, 0);

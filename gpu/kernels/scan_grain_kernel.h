@@ -16,7 +16,7 @@ class ScanGrainKernel : public Kernel {
 public:
     static constexpr const char* kKernelName = "kernel_scan_grain";
 
-    ScanGrainKernel(const void* command_queue, const State& state,
+    ScanGrainKernel(const void* command_queue, const states::Grain& record,
                     const std::shared_ptr<TextureHolder>& source,
                     const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
                     const std::string& library_path);
@@ -24,7 +24,7 @@ public:
 
     // Keeps a copy and derives the options; runs nothing. The canvas size stays the one the
     // kernel was built with.
-    void set_state(const State& state);
+    void set_state(const states::Grain& record);
 
     // Eight texels of a row per work-item.
     std::size_t texels_per_item() const override;
@@ -38,7 +38,7 @@ public:
     float softening_radius(std::size_t width, std::size_t height) const;
 
 private:
-    State m_state;
+    states::Grain m_record;
     states::Grain::CanvasSize m_canvas_size;
     FilmGrainGenerator::Options m_options;
 };

@@ -13,23 +13,27 @@ float sigmoid_span(float sg) {
 
 } // namespace
 
-SourceBoost::SourceBoost(const void* command_queue, const State& state,
+SourceBoostInputs source_boost_inputs(const State& state) {
+    return {state.input.developer, state.input.camera.exposure};
+}
+
+SourceBoost::SourceBoost(const void* command_queue, const SourceBoostInputs& inputs,
                          const std::shared_ptr<TextureHolder>& source,
                          const std::shared_ptr<TextureHolder>& destination,
                          bool wait_until_completed, const std::string& library_path)
     : Kernel(command_queue, kKernelName, source, destination, wait_until_completed, library_path)
-    , m_state(state) {}
+    , m_inputs(inputs) {}
 
 SourceBoost::~SourceBoost() = default;
 
-void SourceBoost::set_state(const State& state) {
-    m_state = state;
+void SourceBoost::set_state(const SourceBoostInputs& inputs) {
+    m_inputs = inputs;
 }
 
 // The compensation applies whatever the exposure record's own flag says.
 void SourceBoost::setup(CommandEncoder& encoder) {
-    const states::Developer& developer = m_state.input.developer;
-    encoder.set(m_state.input.camera.exposure.compensation, 2);
+    const states::Developer& developer = m_inputs.developer;
+    encoder.set(m_inputs.exposure.compensation, 2);
     encoder.set(developer.contrast.mapped(), 3);
     encoder.set(developer.midtone_point.mapped(), 4);
     encoder.set(developer.color_contrast.mapped(), 5);

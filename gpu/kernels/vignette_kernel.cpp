@@ -16,17 +16,17 @@ constexpr float kEpsilon = 1.1920929e-7f;
 
 } // namespace
 
-VignetteKernel::VignetteKernel(const void* command_queue, const State& state,
+VignetteKernel::VignetteKernel(const void* command_queue, const states::Vignette& record,
                                const std::shared_ptr<TextureHolder>& source,
                                const std::shared_ptr<TextureHolder>& destination,
                                bool wait_until_completed, const std::string& library_path)
     : Kernel(command_queue, kKernelName, source, destination, wait_until_completed, library_path)
-    , m_state(state) {}
+    , m_record(record) {}
 
 VignetteKernel::~VignetteKernel() = default;
 
-void VignetteKernel::set_state(const State& state) {
-    m_state = state;
+void VignetteKernel::set_state(const states::Vignette& record) {
+    m_record = record;
 }
 
 void VignetteKernel::process() {
@@ -43,7 +43,7 @@ void VignetteKernel::process() {
 }
 
 void VignetteKernel::setup(CommandEncoder& encoder) {
-    states::Vignette vignette = m_state.vignette_options;
+    states::Vignette vignette = m_record;
     const bool mask_display = vignette.mask_view.mode || vignette.position.in_progress;
     if (mask_display) {
         vignette.gradient.feather.value = vignette.gradient.feather.min;

@@ -17,14 +17,14 @@ public:
     static constexpr const char* kKernelName = "kernel_vignette";
 
     // Source and destination may be the same texture.
-    VignetteKernel(const void* command_queue, const State& state,
+    VignetteKernel(const void* command_queue, const states::Vignette& record,
                    const std::shared_ptr<TextureHolder>& source,
                    const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
                    const std::string& library_path);
     ~VignetteKernel() override;
 
     // Keeps a copy for the next dispatch; runs nothing.
-    void set_state(const State& state);
+    void set_state(const states::Vignette& record);
 
     using Kernel::process;
     // Does nothing without a source; in place it renders into a temporary.
@@ -32,7 +32,7 @@ public:
     void setup(CommandEncoder& encoder) override;
 
 private:
-    State m_state;
+    states::Vignette m_record;
 };
 
 } // namespace morvanta

@@ -13,14 +13,14 @@ class WBKernel : public Kernel {
 public:
     static constexpr const char* kKernelName = "kernel_white_balance";
 
-    WBKernel(const void* command_queue, const State& state,
+    WBKernel(const void* command_queue, const states::WhiteBalance& record,
              const std::shared_ptr<TextureHolder>& source,
              const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
              const std::string& library_path);
     ~WBKernel() override;
 
     // Keeps a copy for the next dispatch; runs nothing.
-    void set_state(const State& state);
+    void set_state(const states::WhiteBalance& record);
     void setup(CommandEncoder& encoder) override;
 
 protected:
@@ -28,7 +28,7 @@ protected:
     std::size_t texels_per_item() const override;
 
 private:
-    State m_state;
+    states::WhiteBalance m_record;
 };
 
 } // namespace morvanta

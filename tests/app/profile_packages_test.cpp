@@ -99,7 +99,8 @@ protected:
         const std::vector<Rgba> input = gradient();
         const auto source = morvanta::TextureHolder::Make(queue(), desc, input.data());
         const auto destination = morvanta::TextureHolder::Make(queue(), desc, nullptr);
-        morvanta::FilmProfileKernel kernel(queue(), state, source, destination, true, "");
+        morvanta::FilmProfileKernel kernel(queue(), morvanta::film_profile_inputs(state), source,
+                                           destination, true, "");
         kernel.process();
         std::vector<Rgba> output(input.size());
         EXPECT_EQ(

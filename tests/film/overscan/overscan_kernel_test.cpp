@@ -157,8 +157,9 @@ TEST(OverscanAssembler, StripSidesOpacitiesAndExposure) {
 TEST(OverscanKernel, TheAcademyGateFramesAGreyPictureAndPublishesItsMask) {
     const Texture source = grey(1200, 800, 0.5f);
     const Texture destination = blank(1200, 800);
-    OverscanKernel kernel(queue(), gate_state("film_gates_academy_super_35mm_137"), source,
-                          destination, true, std::string());
+    OverscanKernel kernel(
+        queue(), morvanta::overscan_inputs(gate_state("film_gates_academy_super_35mm_137")), source,
+        destination, true, std::string());
     std::vector<int> calls;
     kernel.add_listener([&] { calls.push_back(1); });
     kernel.add_listener([&] { calls.push_back(2); });
@@ -210,8 +211,9 @@ TEST(OverscanKernel, StripsFollowTheModeAndTheFlip) {
     };
     for (const auto& c : cases) {
         const Texture destination = blank(480, 320);
-        OverscanKernel kernel(queue(), gate_state(c.gate, c.mode, c.flip), grey(480, 320, 0.5f),
-                              destination, true, std::string());
+        OverscanKernel kernel(queue(),
+                              morvanta::overscan_inputs(gate_state(c.gate, c.mode, c.flip)),
+                              grey(480, 320, 0.5f), destination, true, std::string());
         kernel.process();
         ASSERT_TRUE(kernel.get_mask());
         const Image m = read(kernel.get_mask());
@@ -234,7 +236,8 @@ TEST(OverscanKernel, APortraitFrameKeepsTheDestinationSize) {
     State state = gate_state("film_gates_academy_super_35mm_137");
     state.overscan.film_orientation = 1;
     const Texture destination = blank(320, 480);
-    OverscanKernel kernel(queue(), state, grey(320, 480, 0.5f), destination, true, std::string());
+    OverscanKernel kernel(queue(), morvanta::overscan_inputs(state), grey(320, 480, 0.5f),
+                          destination, true, std::string());
     kernel.process();
     ASSERT_TRUE(kernel.get_mask());
     EXPECT_EQ(kernel.get_mask()->get_width(), 320u);
@@ -260,13 +263,15 @@ TEST(OverscanKernel, AViewportIsTheRegionOfTheFullFrame) {
     }
     const Texture whole = TextureHolder::Make(queue(), desc, values.data());
     const Texture full_out = blank(480, 320);
-    OverscanKernel full(queue(), state, whole, full_out, true, std::string());
+    OverscanKernel full(queue(), morvanta::overscan_inputs(state), whole, full_out, true,
+                        std::string());
     full.process();
 
     const Texture region = TextureHolder::Crop(whole, 0.25f, 0.25f, 0.25f, 0.25f);
     ASSERT_EQ(region->get_width(), 240u);
     const Texture region_out = blank(240, 160);
-    OverscanKernel part(queue(), state, region, region_out, true, std::string());
+    OverscanKernel part(queue(), morvanta::overscan_inputs(state), region, region_out, true,
+                        std::string());
     part.set_viewport(std::make_shared<morvanta::ViewPortHolder>(
         morvanta::ViewPortHolder::Pair{0.25f, 0.25f}, morvanta::ViewPortHolder::Pair{0.5f, 0.5f},
         morvanta::ViewPortHolder::Pair{240, 160}, morvanta::ViewPortHolder::Pair{480, 320}));
@@ -312,7 +317,8 @@ TEST(OverscanKernel, WithoutAGateItFallsBackAndTellsTheListenersThereIsNoMask) {
         state.overscan.enabled = c.enabled;
         state.vignette_options.enabled = c.vignette;
         const Texture destination = blank(64, 48);
-        OverscanKernel kernel(queue(), state, source, destination, true, std::string());
+        OverscanKernel kernel(queue(), morvanta::overscan_inputs(state), source, destination, true,
+                              std::string());
         // A mask from an earlier gate must not survive.
         kernel.set_mask(grey(64, 48, 0.0f));
         int calls = 0;
@@ -326,7 +332,9 @@ TEST(OverscanKernel, WithoutAGateItFallsBackAndTellsTheListenersThereIsNoMask) {
         Image expected = read(source);
         if (c.vignette) {
             const Texture alone = blank(64, 48);
-            morvanta::VignetteKernel(queue(), state, source, alone, true, std::string()).process();
+            morvanta::VignetteKernel(queue(), state.vignette_options, source, alone, true,
+                                     std::string())
+                .process();
             expected = read(alone);
             EXPECT_LT(expected.at(0, 0), 0.4f) << "the vignette darkens the corners";
         }

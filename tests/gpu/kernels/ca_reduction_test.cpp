@@ -117,7 +117,7 @@ Image fringed(int width, int height) {
 Image run(const State& state, const Image& input) {
     const auto source = morvanta::test::upload(input);
     const auto destination = morvanta::test::blank(input.width, input.height);
-    CAReductionKernel kernel(queue(), state, source, destination, true, "");
+    CAReductionKernel kernel(queue(), state.input.ca_reduction, source, destination, true, "");
     kernel.process();
     return morvanta::test::download(destination);
 }
@@ -310,9 +310,11 @@ TEST(CAReduction, RunsAtEveryWorkingSize) {
 
 TEST(CAReduction, NeedsASourceAndADistinctDestination) {
     const auto texture = morvanta::test::upload(fringed(8, 8));
-    CAReductionKernel without_source(queue(), State{}, nullptr, texture, true, "");
+    CAReductionKernel without_source(queue(), morvanta::states::CAReduction{}, nullptr, texture,
+                                     true, "");
     EXPECT_THROW(without_source.process(), std::runtime_error);
-    CAReductionKernel in_place(queue(), State{}, texture, texture, true, "");
+    CAReductionKernel in_place(queue(), morvanta::states::CAReduction{}, texture, texture, true,
+                               "");
     EXPECT_THROW(in_place.process(), std::runtime_error);
 }
 

@@ -48,7 +48,8 @@ State state_with(const Settings& s) {
 Image run(const Settings& s, const Image& image,
           const std::shared_ptr<TextureHolder>& mask = nullptr) {
     const auto destination = upload(Image(image.width, image.height));
-    ColorHeadKernel kernel(queue(), state_with(s), upload(image), destination, true, "");
+    ColorHeadKernel kernel(queue(), color_head_inputs(state_with(s)), upload(image), destination,
+                           true, "");
     if (mask) {
         kernel.set_overscan_mask(mask);
     }
@@ -523,7 +524,8 @@ TEST(ColorHeadKernel, ChannelsFarOutOfRangeLeaveTheirNeighboursAlone) {
 
 // The placeholder mask copies the source's descriptor: without a source there is none to copy.
 TEST(ColorHeadKernel, RunningWithoutASourceIsAnError) {
-    ColorHeadKernel kernel(queue(), State(), nullptr, upload(Image(2, 2)), true, "");
+    ColorHeadKernel kernel(queue(), color_head_inputs(State{}), nullptr, upload(Image(2, 2)), true,
+                           "");
     EXPECT_THROW(kernel.process(), std::runtime_error);
 }
 

@@ -19,7 +19,7 @@ namespace {
 Image render(const State& state, const Image& image,
              const std::shared_ptr<TextureHolder>& mask = nullptr) {
     const auto destination = upload(Image(image.width, image.height));
-    FilmBloomKernel kernel(queue(), state, nullptr, nullptr, true, "");
+    FilmBloomKernel kernel(queue(), state.bloom_options, nullptr, nullptr, true, "");
     if (mask) {
         kernel.set_overscan_mask(mask);
     }
@@ -61,7 +61,7 @@ TEST(FilmBloomKernel, DefaultsDeriveTheEmitterAndTheBlur) {
 }
 
 TEST(FilmBloomKernel, WorkingSizeKeepsAtMostBasicSizeRows) {
-    FilmBloomKernel kernel(queue(), State(), nullptr, nullptr, true, "");
+    FilmBloomKernel kernel(queue(), states::Bloom{}, nullptr, nullptr, true, "");
     const FilmBloomKernel::Size big = kernel.working_size(6000, 4000);
     EXPECT_EQ(big.width, 1620u);
     EXPECT_EQ(big.height, 1080u);

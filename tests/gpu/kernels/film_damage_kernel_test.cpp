@@ -48,7 +48,7 @@ struct Rendered {
 
 Rendered run(const State& state, const Image& frame, const Texture& mask = nullptr) {
     const Texture destination = upload(Image(frame.width, frame.height));
-    FilmDamageKernel kernel(queue(), state, upload(frame), destination, true, "");
+    FilmDamageKernel kernel(queue(), state.film_damage, upload(frame), destination, true, "");
     if (mask) {
         kernel.set_overscan_mask(mask);
     }

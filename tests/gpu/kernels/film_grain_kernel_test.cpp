@@ -28,7 +28,7 @@ State small_canvas_state() {
 Image render(const State& state, const Image& image,
              const std::shared_ptr<TextureHolder>& mask = nullptr) {
     const auto destination = upload(Image(image.width, image.height));
-    FilmGrainKernel kernel(queue(), state, upload(image), destination, true, "");
+    FilmGrainKernel kernel(queue(), state.grain_options, upload(image), destination, true, "");
     if (mask) {
         kernel.set_overscan_mask(mask);
     }
@@ -81,7 +81,7 @@ TEST(FilmGrainKernel, CanvasRatioRadiusAndGrainSizeFollowTheDestination) {
         SCOPED_TRACE(c.name);
         State state;
         state.grain_options.resolution_type = c.resolution_type;
-        FilmGrainKernel kernel(queue(), state, nullptr, nullptr, true, "");
+        FilmGrainKernel kernel(queue(), state.grain_options, nullptr, nullptr, true, "");
         const FilmGrainKernel::Plan plan =
             kernel.plan(c.width, c.height, c.viewport_w, c.viewport_h, 1u << 20, 1u << 20);
         EXPECT_NEAR(plan.canvas_ratio, c.k, 1e-5f * c.k);
@@ -90,7 +90,7 @@ TEST(FilmGrainKernel, CanvasRatioRadiusAndGrainSizeFollowTheDestination) {
         EXPECT_NEAR(static_cast<double>(plan.grain_height), static_cast<double>(c.grain_h), 1.0);
     }
     // The device's limit caps the grain texture.
-    FilmGrainKernel kernel(queue(), State(), nullptr, nullptr, true, "");
+    FilmGrainKernel kernel(queue(), states::Grain{}, nullptr, nullptr, true, "");
     const FilmGrainKernel::Plan capped = kernel.plan(1300, 775, 1.0f, 1.0f, 4096, 2048);
     EXPECT_EQ(capped.grain_width, 4096u);
     EXPECT_EQ(capped.grain_height, 2048u);
@@ -100,13 +100,13 @@ TEST(FilmGrainKernel, GeneratorOptionsComeFromTheRecord) {
     State state;
     state.grain_options.scale.value = 30.0f;
     state.grain_options.color.value = 0.0f;
-    FilmGrainKernel kernel(queue(), state, nullptr, nullptr, true, "");
+    FilmGrainKernel kernel(queue(), state.grain_options, nullptr, nullptr, true, "");
     EXPECT_FLOAT_EQ(kernel.get_options().scale, 1.4f);
     EXPECT_FLOAT_EQ(kernel.get_options().color, 0.0f);
     EXPECT_EQ(kernel.get_options().is_clustered, 1u);
     // Without colour the channels are independent, not monochrome.
     state.grain_options.is_colored = false;
-    kernel.set_state(state);
+    kernel.set_state(state.grain_options);
     EXPECT_FLOAT_EQ(kernel.get_options().color, 1.0f);
 }
 
@@ -152,7 +152,7 @@ TEST(FilmGrainKernel, ThePerforationMaskLeavesItsHolesUngrained) {
     // Handed over the way the gate publishes it.
     OverscanMask gate;
     const auto destination = upload(Image(kSide, kSide));
-    FilmGrainKernel kernel(queue(), state, upload(grey()), destination, true, "");
+    FilmGrainKernel kernel(queue(), state.grain_options, upload(grey()), destination, true, "");
     gate.add_listener([&] { kernel.set_overscan_mask(gate.get_mask()); });
     gate.set_mask(upload(half));
     for (const auto& listener : gate.listeners()) {
@@ -202,7 +202,7 @@ TEST(FilmGrainKernel, HostileRecordsRenderWithinBounds) {
         SCOPED_TRACE(c.name);
         State state = small_canvas_state();
         c.edit(state.grain_options, huge, nan);
-        FilmGrainKernel kernel(queue(), state, nullptr, nullptr, true, "");
+        FilmGrainKernel kernel(queue(), state.grain_options, nullptr, nullptr, true, "");
         const FilmGrainKernel::Plan plan = kernel.plan(kSide, kSide, 1.0f, 1.0f, 16384, 16384);
         EXPECT_LE(plan.softening_radius, 2.0f * 16.0f / plan.canvas_ratio * 1.6f * 1.05f);
         const Image result = render(state, grey());
@@ -214,7 +214,7 @@ TEST(FilmGrainKernel, HostileRecordsRenderWithinBounds) {
     for (const float side : {huge, -huge, nan, 0.0f}) {
         State state;
         state.grain_options.canvas_size = {side, side};
-        FilmGrainKernel kernel(queue(), state, nullptr, nullptr, true, "");
+        FilmGrainKernel kernel(queue(), state.grain_options, nullptr, nullptr, true, "");
         const FilmGrainKernel::Plan plan =
             kernel.plan(kSide, kSide, 1.0f, 1.0f, 1u << 20, 1u << 20);
         EXPECT_GE(plan.grain_width, 1u);
@@ -228,7 +228,7 @@ TEST(FilmGrainKernel, HostileRecordsRenderWithinBounds) {
 Image render_fully_generated(const State& state, const Image& image) {
     const auto source = upload(image);
     const auto destination = upload(Image(image.width, image.height));
-    FilmGrainKernel host(queue(), state, nullptr, nullptr, true, "");
+    FilmGrainKernel host(queue(), state.grain_options, nullptr, nullptr, true, "");
     const FilmGrainKernel::Plan plan =
         host.plan(image.width, image.height, 1.0f, 1.0f, 1u << 20, 1u << 20);
     const auto softened = grain::soften(queue(), source, destination, plan.softening_radius,
@@ -239,8 +239,8 @@ Image render_fully_generated(const State& state, const Image& image) {
     desc.pixel_format = TextureDesc::PixelFormat::rgba16float;
     const auto grain_texture = TextureHolder::Make(queue(), desc);
     FilmGrainGenerator(queue(), host.get_options(), source, grain_texture, true, "").process();
-    impl::FilmGrainKernelImpl(queue(), state, false, softened, destination, grain_texture, nullptr,
-                              true, "")
+    impl::FilmGrainKernelImpl(queue(), state.grain_options, false, softened, destination,
+                              grain_texture, nullptr, true, "")
         .process();
     return download(destination);
 }
@@ -266,7 +266,7 @@ TEST(FilmGrainKernel, LargerGrainGeneratesOnlyWhatTheResamplerReadsWithTheSamePi
         SCOPED_TRACE(c.size);
         State state = small_canvas_state();
         state.grain_options.scale.value = c.size;
-        const FilmGrainKernel kernel(queue(), state, nullptr, nullptr, true, "");
+        const FilmGrainKernel kernel(queue(), state.grain_options, nullptr, nullptr, true, "");
         const FilmGrainKernel::Plan plan = kernel.plan(kSide, kSide, 1.0f, 1.0f, 4096, 4096);
         EXPECT_EQ(plan.grain_width, 256u);
         EXPECT_EQ(plan.generated_width, c.generated);
@@ -355,10 +355,12 @@ TEST(FilmGrainKernel, GeneratorKeepsItsPatternForASeed) {
 
 TEST(FilmGrainKernel, WithoutSourceOrDestinationNothingRuns) {
     const auto destination = upload(Image(4, 4, {0.25f, 0.25f, 0.25f, 1.0f}));
-    FilmGrainKernel kernel(queue(), small_canvas_state(), nullptr, destination, true, "");
+    FilmGrainKernel kernel(queue(), small_canvas_state().grain_options, nullptr, destination, true,
+                           "");
     kernel.process();
     EXPECT_EQ(download(destination).at(1, 1, 0), 0.25f);
-    FilmGrainKernel no_destination(queue(), small_canvas_state(), destination, nullptr, true, "");
+    FilmGrainKernel no_destination(queue(), small_canvas_state().grain_options, destination,
+                                   nullptr, true, "");
     EXPECT_NO_THROW(no_destination.process());
 }
 

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -299,7 +300,7 @@ TEST(WBKernel, ScalesTheConeResponsesByTheBalanceOfTheSliderEnds) {
         state.input.wb.temperature.value = c.temperature;
         const Texture source = texture_of({grey});
         const Texture destination = empty_like(1);
-        morvanta::WBKernel(queue(), state, source, destination, true, "").process();
+        morvanta::WBKernel(queue(), state.input.wb, source, destination, true, "").process();
         const Pixel out = contents(destination)[0];
         const Vec3 after = mul(kLinearToLms, {out[0], out[1], out[2]});
         for (int i = 0; i < 3; ++i) {
@@ -312,10 +313,27 @@ TEST(WBKernel, ScalesTheConeResponsesByTheBalanceOfTheSliderEnds) {
 using Make =
     std::function<std::unique_ptr<Kernel>(const State&, const Texture& source, const Texture&)>;
 
+// What each kernel of the table reads of the state.
+template <class K>
+auto inputs_of(const State& state) {
+    if constexpr (std::is_same_v<K, morvanta::WBKernel>) {
+        return state.input.wb;
+    } else if constexpr (std::is_same_v<K, morvanta::FilmSaturationKernel>) {
+        return state.print_options;
+    } else if constexpr (std::is_same_v<K, morvanta::FilmExpandKernel>) {
+        return state.expand;
+    } else if constexpr (std::is_same_v<K, morvanta::SourceBoost>) {
+        return morvanta::source_boost_inputs(state);
+    } else {
+        static_assert(std::is_same_v<K, morvanta::FilmCompression>);
+        return state.film_compression;
+    }
+}
+
 template <class K>
 Make with_state() {
     return [](const State& state, const Texture& source, const Texture& destination) {
-        return std::make_unique<K>(queue(), state, source, destination, true, "");
+        return std::make_unique<K>(queue(), inputs_of<K>(state), source, destination, true, "");
     };
 }
 
@@ -332,8 +350,8 @@ const Pixels kProcessed = {{0.8f, 0.2f, 0.4f, 0.3f}, {0.0f, 1.0f, 0.5f, 1.0f}};
 
 Make output_blend() {
     return [](const State& state, const Texture& source, const Texture& destination) {
-        return std::make_unique<morvanta::OutputBlendKernel>(queue(), state, texture_of(kPlain),
-                                                             source, destination, true, "");
+        return std::make_unique<morvanta::OutputBlendKernel>(
+            queue(), state.output, texture_of(kPlain), source, destination, true, "");
     };
 }
 
@@ -778,9 +796,9 @@ TEST(FilmKernels, SetStateReplacesTheCopyWithoutDispatching) {
     const Texture source = texture_of(kWbInput);
     const Pixels sentinel(kWbInput.size(), Pixel{-3.0f, -3.0f, -3.0f, -3.0f});
     const Texture destination = texture_of(sentinel);
-    morvanta::WBKernel kernel(queue(), warm, source, destination, true, "");
+    morvanta::WBKernel kernel(queue(), warm.input.wb, source, destination, true, "");
 
-    kernel.set_state(State{});
+    kernel.set_state(morvanta::states::WhiteBalance{});
     EXPECT_EQ(contents(destination), contents(texture_of(sentinel)));
 
     kernel.process();
@@ -810,7 +828,7 @@ TEST(OutputBlend, ReadsAnUnprocessedImageThatIsTheDestinationThroughACopy) {
     };
     const Texture processed = one_row(kProcessed);
     const Texture plain = one_row(kPlain);
-    morvanta::OutputBlendKernel kernel(queue(), faded, plain, processed, plain, true, "");
+    morvanta::OutputBlendKernel kernel(queue(), faded.output, plain, processed, plain, true, "");
     kernel.process();
     const Pixels out = contents(plain);
     ASSERT_EQ(out.size(), kPlain.size());
@@ -827,7 +845,8 @@ TEST(OutputBlend, ReadsAnUnprocessedImageThatIsTheDestinationThroughACopy) {
 TEST(OutputBlend, WithoutAnUnprocessedImageFailsWithItsName) {
     const Texture source = texture_of(kProcessed);
     const Texture destination = empty_like(kProcessed.size());
-    morvanta::OutputBlendKernel kernel(queue(), State{}, nullptr, source, destination, true, "");
+    morvanta::OutputBlendKernel kernel(queue(), morvanta::states::Output{}, nullptr, source,
+                                       destination, true, "");
     try {
         kernel.process();
         FAIL() << "no error";
@@ -899,8 +918,8 @@ TEST(FilmKernels, WideRowsOfEitherFloatFormatMatchTheReference) {
              [](const Pixel& p, const Pixel&) { return clamped(p); }},
             {"output blend opacity 30",
              [&](const State& state, const Texture& in, const Texture& out) {
-                 return std::make_unique<morvanta::OutputBlendKernel>(queue(), state, unprocessed,
-                                                                      in, out, true, "");
+                 return std::make_unique<morvanta::OutputBlendKernel>(
+                     queue(), state.output, unprocessed, in, out, true, "");
              },
              [](State& s) { s.output.opacity.value = 30.0f; },
              [](const Pixel& p, const Pixel& q) {
@@ -972,8 +991,10 @@ TEST(OutputBlend, SamplesAnUnprocessedImageOfAnotherSize) {
     morvanta::PassKernel(queue(), small, resampled, true, "").process();
     const Texture direct = wide_texture(Pixels(21), TextureDesc::PixelFormat::rgba32float);
     const Texture through = wide_texture(Pixels(21), TextureDesc::PixelFormat::rgba32float);
-    morvanta::OutputBlendKernel(queue(), faded, small, processed, direct, true, "").process();
-    morvanta::OutputBlendKernel(queue(), faded, resampled, processed, through, true, "").process();
+    morvanta::OutputBlendKernel(queue(), faded.output, small, processed, direct, true, "")
+        .process();
+    morvanta::OutputBlendKernel(queue(), faded.output, resampled, processed, through, true, "")
+        .process();
     const Pixels a = contents(direct);
     const Pixels b = contents(through);
     ASSERT_EQ(a.size(), b.size());

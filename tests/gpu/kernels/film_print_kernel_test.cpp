@@ -144,8 +144,8 @@ Lut read_lut(const FilmPrintKernel& kernel) {
 // A kernel whose LUT has been rendered for `s`.
 Lut rendered_lut(const Settings& s) {
     const auto image = upload(Image(4, 4));
-    FilmPrintKernel kernel(queue(), State(), image, upload(Image(4, 4)), true, "");
-    kernel.set_state(state_with(s));
+    FilmPrintKernel kernel(queue(), states::Print{}, image, upload(Image(4, 4)), true, "");
+    kernel.set_state(state_with(s).print_options);
     return read_lut(kernel);
 }
 
@@ -347,7 +347,7 @@ TEST(FilmPrintKernel, NeutralSettingsLeaveEveryTexelExactly) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         const Image image = Image::noise(w, h, 7);
         const auto destination = upload(Image(w, h));
-        FilmPrintKernel kernel(queue(), State(), upload(image), destination, true, "");
+        FilmPrintKernel kernel(queue(), states::Print{}, upload(image), destination, true, "");
         kernel.process();
         EXPECT_EQ(max_difference(download(destination), image), 0.0f);
     }
@@ -368,7 +368,8 @@ TEST(FilmPrintKernel, AppliesTheLutFadedInByTheOpacity) {
             const Image image = Image::ramp(w, h);
             const auto destination = upload(Image(w, h));
             const State state = state_with(s);
-            FilmPrintKernel kernel(queue(), state, upload(image), destination, true, "");
+            FilmPrintKernel kernel(queue(), state.print_options, upload(image), destination, true,
+                                   "");
             kernel.process();
             const Image result = download(destination);
             const Lut lut = read_lut(kernel);
@@ -396,7 +397,7 @@ TEST(FilmPrintKernel, LooksUpASourceOfAnotherSizeResampled) {
     const State state = state_with({.exposure = 1.4f, .emulation = true});
     const Rgb colour{0.3f, 0.6f, 0.9f};
     const auto destination = upload(Image(37, 3));
-    FilmPrintKernel kernel(queue(), state,
+    FilmPrintKernel kernel(queue(), state.print_options,
                            upload(Image(5, 4, {colour[0], colour[1], colour[2], 0.5f})),
                            destination, true, "");
     kernel.process();
@@ -418,7 +419,7 @@ TEST(FilmPrintKernel, AComponentAboveOneLooksUpItsMirrorImage) {
     const State state = state_with({.exposure = 1.4f, .emulation = true});
     auto run = [&](const Image& image) {
         const auto destination = upload(Image(1, 1));
-        FilmPrintKernel kernel(queue(), state, upload(image), destination, true, "");
+        FilmPrintKernel kernel(queue(), state.print_options, upload(image), destination, true, "");
         kernel.process();
         return download(destination);
     };
@@ -435,7 +436,7 @@ TEST(FilmPrintKernel, RendersItsLutOnSetStateAndOnTheFirstProcess) {
 
     const auto source = upload(Image(4, 4));
     const auto destination = upload(Image(4, 4));
-    FilmPrintKernel kernel(queue(), state_with(first), source, destination, true, "");
+    FilmPrintKernel kernel(queue(), state_with(first).print_options, source, destination, true, "");
     CLut3DIdentity identity(queue(), 65, true, "");
     Lut unrendered{std::vector<float>(expected_first.texels.size())};
     ASSERT_EQ(identity.get_texture()
@@ -447,7 +448,7 @@ TEST(FilmPrintKernel, RendersItsLutOnSetStateAndOnTheFirstProcess) {
     kernel.process();
     EXPECT_EQ(max_lut_difference(read_lut(kernel), expected_first), 0.0f);
 
-    kernel.set_state(state_with(second));
+    kernel.set_state(state_with(second).print_options);
     EXPECT_EQ(max_lut_difference(read_lut(kernel), expected_second), 0.0f);
 }
 
@@ -461,17 +462,17 @@ TEST(FilmPrintKernel, TakesTheCubeOfEqualSettingsAndNeverOverwritesAHeldOne) {
     const auto cube = [](const FilmPrintKernel& kernel) {
         return kernel.get_profile()->get_print_lut()->get_texture();
     };
-    FilmPrintKernel held(queue(), State(), image, upload(Image(4, 4)), true, "");
-    FilmPrintKernel unrendered(queue(), State(), image, upload(Image(4, 4)), true, "");
+    FilmPrintKernel held(queue(), states::Print{}, image, upload(Image(4, 4)), true, "");
+    FilmPrintKernel unrendered(queue(), states::Print{}, image, upload(Image(4, 4)), true, "");
     // Before a render both hold the queue's one identity cube.
     EXPECT_EQ(cube(held), cube(unrendered));
-    held.set_state(state_with(first));
+    held.set_state(state_with(first).print_options);
     const Lut first_lut = read_lut(held);
 
-    FilmPrintKernel next(queue(), State(), image, upload(Image(4, 4)), true, "");
-    next.set_state(state_with(first));
+    FilmPrintKernel next(queue(), states::Print{}, image, upload(Image(4, 4)), true, "");
+    next.set_state(state_with(first).print_options);
     EXPECT_EQ(cube(next), cube(held));
-    next.set_state(state_with(second));
+    next.set_state(state_with(second).print_options);
     EXPECT_NE(cube(next), cube(held));
     EXPECT_EQ(max_lut_difference(read_lut(held), first_lut), 0.0f);
     EXPECT_GT(max_lut_difference(read_lut(next), first_lut), 0.01f);
@@ -486,8 +487,8 @@ TEST(FilmPrintKernel, TakesTheCubeOfEqualSettingsAndNeverOverwritesAHeldOne) {
     // Settings no key can hold (NaN) still render.
     State unkeyed = state_with(second);
     unkeyed.print_options.color_density.value = std::numeric_limits<float>::quiet_NaN();
-    FilmPrintKernel unkeyed_kernel(queue(), State(), image, upload(Image(4, 4)), true, "");
-    unkeyed_kernel.set_state(unkeyed);
+    FilmPrintKernel unkeyed_kernel(queue(), states::Print{}, image, upload(Image(4, 4)), true, "");
+    unkeyed_kernel.set_state(unkeyed.print_options);
     EXPECT_NE(cube(unkeyed_kernel), cube(next));
 }
 

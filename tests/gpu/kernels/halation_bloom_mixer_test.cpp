@@ -17,10 +17,10 @@
 namespace morvanta::test {
 namespace {
 
-template <class K>
-Image render(const State& state, const Image& image) {
+template <class K, class Inputs>
+Image render(const Inputs& inputs, const Image& image) {
     const auto destination = upload(Image(image.width, image.height));
-    K kernel(queue(), state, nullptr, nullptr, true, "");
+    K kernel(queue(), inputs, nullptr, nullptr, true, "");
     kernel.process(upload(image), destination);
     return download(destination);
 }
@@ -32,7 +32,7 @@ const Image& scene() {
 
 // The halated picture and the bloom's glow layer, each from its own kernel.
 const Image& halated() {
-    static const Image image = render<HalationKernel>(State(), scene());
+    static const Image image = render<HalationKernel>(states::Halation{}, scene());
     return image;
 }
 
@@ -40,7 +40,7 @@ const Image& bloom_glow() {
     static const Image image = [] {
         State state;
         state.bloom_options.mask_view.mode = true;
-        return render<FilmBloomKernel>(state, scene());
+        return render<FilmBloomKernel>(state.bloom_options, scene());
     }();
     return image;
 }
@@ -77,7 +77,7 @@ void check_rows(std::size_t first, std::size_t last) {
         state.bloom_options.enabled = row.bloom;
         state.bloom_options.mask_view.mode = row.bloom_mask;
         state.halation_options.mask_view.mode = row.halation_mask;
-        const Image out = render<HalationBloomMixer>(state, scene());
+        const Image out = render<HalationBloomMixer>(halation_bloom_inputs(state), scene());
         for (int y = 0; y < kSceneHeight; ++y) {
             for (int x = 0; x < kSceneWidth; ++x) {
                 for (int c = 0; c < 3; ++c) {
@@ -105,7 +105,9 @@ TEST(HalationBloomMixer, BothOffIsAnExactCopy) {
     State state;
     state.halation_options.enabled = false;
     state.bloom_options.enabled = false;
-    EXPECT_EQ(max_difference(render<HalationBloomMixer>(state, image), image), 0.0f);
+    EXPECT_EQ(
+        max_difference(render<HalationBloomMixer>(halation_bloom_inputs(state), image), image),
+        0.0f);
 }
 
 } // namespace

@@ -18,7 +18,7 @@ Image render(const State& state, const Image& image,
              const std::shared_ptr<TextureHolder>& mask = nullptr,
              const std::shared_ptr<ViewPortHolder>& viewport = nullptr) {
     const auto destination = upload(Image(image.width, image.height));
-    HalationKernel kernel(queue(), state, nullptr, nullptr, true, "");
+    HalationKernel kernel(queue(), state.halation_options, nullptr, nullptr, true, "");
     if (mask) {
         kernel.set_overscan_mask(mask);
     }
@@ -38,7 +38,7 @@ const Image& default_render() {
 }
 
 TEST(HalationKernel, SizesAndRadiiFollowTheFrame) {
-    HalationKernel kernel(queue(), State(), nullptr, nullptr, true, "");
+    HalationKernel kernel(queue(), states::Halation{}, nullptr, nullptr, true, "");
     const HalationKernel::Plan big = kernel.plan(6000, 4000);
     EXPECT_EQ(big.working_width, 1620u);
     EXPECT_EQ(big.working_height, 1080u);
@@ -57,12 +57,12 @@ TEST(HalationKernel, SizesAndRadiiFollowTheFrame) {
 
     State state;
     state.halation_options.exposure.high.value = 0.0f;
-    kernel.set_state(state);
+    kernel.set_state(state.halation_options);
     EXPECT_EQ(kernel.plan(6000, 4000).dilate_size, 6u);
 }
 
 TEST(HalationKernel, AViewportAtOneToOneKeepsTheRadiusOfTheWholeFrame) {
-    HalationKernel kernel(queue(), State(), nullptr, nullptr, true, "");
+    HalationKernel kernel(queue(), states::Halation{}, nullptr, nullptr, true, "");
     const HalationKernel::Plan whole = kernel.plan(kSceneWidth, kSceneHeight);
     // The top half of the frame, one texture pixel per frame pixel.
     kernel.set_viewport(std::make_shared<ViewPortHolder>(
@@ -136,7 +136,7 @@ TEST(HalationKernel, AViewportRenderOfTheTopRowsMatchesTheWholeRender) {
 }
 
 TEST(HalationKernel, RunningWithoutASourceIsAnError) {
-    HalationKernel kernel(queue(), State(), nullptr, upload(Image(4, 4)), true, "");
+    HalationKernel kernel(queue(), states::Halation{}, nullptr, upload(Image(4, 4)), true, "");
     try {
         kernel.process();
         ADD_FAILURE() << "no error";

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -57,6 +58,18 @@ const FilmLuts& film_luts() {
     return luts;
 }
 
+// What each profile kernel reads of the state.
+template <class Kernel>
+auto inputs_of(const State& state) {
+    if constexpr (std::is_same_v<Kernel, FilmProfileKernel>) {
+        return morvanta::film_profile_inputs(state);
+    } else if constexpr (std::is_same_v<Kernel, FilmPrintProfileKernel>) {
+        return morvanta::film_print_profile_inputs(state);
+    } else {
+        return morvanta::camera_profile_inputs(state);
+    }
+}
+
 class ProfileKernels : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,7 +98,7 @@ protected:
     Image run(const State& state, const Image& input) {
         const auto source = morvanta::test::upload(input);
         const auto destination = morvanta::test::blank(input.width, input.height);
-        FilmKernel kernel(queue(), state, source, destination, true, "");
+        FilmKernel kernel(queue(), inputs_of<FilmKernel>(state), source, destination, true, "");
         kernel.process();
         return morvanta::test::download(destination);
     }
@@ -247,17 +260,17 @@ TEST_F(ProfileKernels, SetStateLooksTheProfileUpAgain) {
     const auto source = morvanta::test::upload(input);
     const auto destination = morvanta::test::blank(4, 4);
     State state;
-    FilmProfileKernel kernel(queue(), state, source, destination, true, "");
+    FilmProfileKernel kernel(queue(), film_profile_inputs(state), source, destination, true, "");
     EXPECT_EQ(kernel.get_profile(), nullptr);
     state.film.profile = film_package("later.mlut");
-    kernel.set_state(state);
+    kernel.set_state(film_profile_inputs(state));
     ASSERT_TRUE(kernel.get_profile());
     kernel.process();
     expect_film(input, morvanta::test::download(destination), true, 1.0f,
                 [](const Rgb&, const Rgb&, const Rgb& n, const Rgb&) {
                     return per_channel(n, post_compression);
                 });
-    kernel.set_state(State{});
+    kernel.set_state(film_profile_inputs(State{}));
     EXPECT_EQ(kernel.get_profile(), nullptr);
 }
 
@@ -299,8 +312,9 @@ TEST_F(ProfileKernels, ACameraLutIsAppliedAndSharedBetweenKernels) {
     const Image input = morvanta::test::ramp(8, 6);
     const auto source = morvanta::test::upload(input);
     const auto destination = morvanta::test::blank(8, 6);
-    CameraProfileKernel first(queue(), state, source, destination, true, "");
-    CameraProfileKernel second(queue(), state, source, destination, true, "");
+    CameraProfileKernel first(queue(), camera_profile_inputs(state), source, destination, true, "");
+    CameraProfileKernel second(queue(), camera_profile_inputs(state), source, destination, true,
+                               "");
     ASSERT_TRUE(first.get_profile());
     EXPECT_EQ(first.get_profile(), second.get_profile());
     EXPECT_EQ(reader->reads(state.input.camera.profile.full_path()), 1);

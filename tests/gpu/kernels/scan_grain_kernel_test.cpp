@@ -15,13 +15,13 @@ namespace {
 
 Image render(const State& state, const Image& image) {
     const auto destination = upload(Image(image.width, image.height));
-    ScanGrainKernel kernel(queue(), state, upload(image), destination, true, "");
+    ScanGrainKernel kernel(queue(), state.grain_options, upload(image), destination, true, "");
     kernel.process();
     return download(destination);
 }
 
 TEST(ScanGrainKernel, NoiseScaleFollowsTheFrameSize) {
-    ScanGrainKernel kernel(queue(), State(), nullptr, nullptr, true, "");
+    ScanGrainKernel kernel(queue(), states::Grain{}, nullptr, nullptr, true, "");
     EXPECT_FLOAT_EQ(kernel.noise_scale(1920, 1080), 2.4f);
     EXPECT_FLOAT_EQ(kernel.noise_scale(3840, 2160), 2.0f * kernel.noise_scale(1920, 1080));
     EXPECT_FLOAT_EQ(kernel.noise_scale(1920, 1920), 2.4f * 1920.0f / 1080.0f);
@@ -31,10 +31,10 @@ TEST(ScanGrainKernel, NoiseScaleFollowsTheFrameSize) {
     // A hostile "Size" keeps the scale finite and positive.
     State hostile;
     hostile.grain_options.scale.value = std::numeric_limits<float>::quiet_NaN();
-    ScanGrainKernel bounded(queue(), hostile, nullptr, nullptr, true, "");
+    ScanGrainKernel bounded(queue(), hostile.grain_options, nullptr, nullptr, true, "");
     EXPECT_FLOAT_EQ(bounded.noise_scale(1920, 1080), 2.4f);
     hostile.grain_options.scale.value = -1e30f;
-    bounded.set_state(hostile);
+    bounded.set_state(hostile.grain_options);
     EXPECT_FLOAT_EQ(bounded.noise_scale(1920, 1080), 2.4f);
 }
 

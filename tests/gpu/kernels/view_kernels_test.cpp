@@ -313,7 +313,8 @@ TEST(GateWeave, MovesThePictureAndLeavesWhatItUncoversBlack) {
         state.gate_weave.scale = c.scale;
         // Earlier contents must not show through.
         const Texture destination = uniform(8, 4, {0.7f, 0.7f, 0.7f, 0.3f});
-        morvanta::GateWeaveKernel kernel(queue(), state, nullptr, nullptr, true, std::string());
+        morvanta::GateWeaveKernel kernel(queue(), state.gate_weave, nullptr, nullptr, true,
+                                         std::string());
         kernel.process(source, destination);
         const Image out = read(destination);
         for (std::size_t y = 0; y < 4; ++y) {

@@ -45,7 +45,7 @@ float reference(const states::Vignette& v, float value, int x, int y, int w, int
 Image render(const State& state, const Image& image,
              const std::shared_ptr<ViewPortHolder>& viewport = nullptr) {
     const auto destination = upload(Image(image.width, image.height));
-    VignetteKernel kernel(queue(), state, upload(image), destination, true, "");
+    VignetteKernel kernel(queue(), state.vignette_options, upload(image), destination, true, "");
     kernel.set_viewport(viewport);
     kernel.process();
     return download(destination);
@@ -161,12 +161,12 @@ TEST(VignetteKernel, AViewportRendersItsPartOfTheFullFrame) {
 TEST(VignetteKernel, RunsInPlaceAndNeedsASource) {
     const Image grey(16, 16, {0.5f, 0.5f, 0.5f, 1.0f});
     const auto texture = upload(grey);
-    VignetteKernel kernel(queue(), State(), texture, texture, true, "");
+    VignetteKernel kernel(queue(), states::Vignette{}, texture, texture, true, "");
     kernel.process();
     EXPECT_EQ(max_difference(download(texture), render(State(), grey)), 0.0f);
 
     const auto untouched = upload(grey);
-    VignetteKernel no_source(queue(), State(), nullptr, untouched, true, "");
+    VignetteKernel no_source(queue(), states::Vignette{}, nullptr, untouched, true, "");
     no_source.process();
     EXPECT_EQ(max_difference(download(untouched), grey), 0.0f);
 }
