@@ -5,11 +5,18 @@
 #include "film/resources/png_header.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <random>
 #include <utility>
 
 namespace morvanta {
+
+namespace {
+
+std::atomic<std::uint32_t> g_shuffle_seed{0};
+
+} // namespace
 
 namespace impl {
 
@@ -61,8 +68,9 @@ PatchBundleImpl::PatchBundleImpl(states::PatchState state_, const ImageBank& ban
         fill_pass();
     }
     std::random_device device;
+    const std::uint32_t fixed = g_shuffle_seed.load();
     for (auto& [size, list] : images) {
-        std::mt19937 engine(device());
+        std::mt19937 engine(fixed != 0 ? fixed : device());
         std::shuffle(list.begin(), list.end(), engine);
         sizes.push_back(size);
     }
@@ -88,6 +96,10 @@ const std::shared_ptr<const states::PatchImage>& PatchBundle::get_image(std::uin
         return empty;
     }
     return found->second[index % found->second.size()];
+}
+
+void set_patch_shuffle_seed(std::uint32_t seed) {
+    g_shuffle_seed.store(seed);
 }
 
 states::PatchState with_definition(const states::PatchState& stored,

@@ -55,6 +55,11 @@ private:
     std::shared_ptr<const impl::PatchBundleImpl> data;
 };
 
+// Fixes the seed of every class's shuffle in the bundles made afterwards, so that a test's seeded
+// patch draws pick the same pictures in every process; 0 (the default) seeds each class from the
+// system's random source.
+void set_patch_shuffle_seed(std::uint32_t seed);
+
 // A kind as it is drawn: the switch, names and slider values that `stored` carries, over its
 // kind's definition, which alone gives what a document never holds (the amount factor, the
 // reference size, the scale, warp and turn flags and the ends the sliders map to). A document

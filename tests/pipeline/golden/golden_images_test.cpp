@@ -1,0 +1,333 @@
+// Whole-chain golden images: every shipped preset, and one look with every effect on, rendered
+// through Apply's full-frame path over the demo film profiles on a small picture made here, and
+// compared with a reference image (references/<case>.png: RGB in the working space, sRGB, 12 bits
+// in 16-bit samples) rendered by the code as it was when the look last changed on purpose. A
+// change in any kernel of the chain, or in its order, moves the picture beyond the bounds.
+//
+// The metric is CIE 1976 ΔE*ab per pixel (sRGB to XYZ and CIELAB, D65 white): the largest must
+// stay within kMaxDeltaE and the mean within kMeanDeltaE. The bounds leave room for the driver's
+// CPU variants and texture storages, whose arithmetic differs in the last bits.
+//
+// MORVANTA_GOLDEN_WRITE=1 renders the references anew into the source tree (after a change that
+// is meant to alter the look); the normal run never sets it. A failing case writes its render to
+// golden-out/ in the build folder.
+#include "app/processing_guard.h"
+#include "app/profile_packages.h"
+#include "commands/plugin_commands.h"
+#include "core/states/state.h"
+#include "film/overscan/gates_cache.h"
+#include "film/resources/film_resources.h"
+#include "film/resources/patch_bundle.h"
+#include "gpu/kernels/grain_random.h"
+#include "gpu/kernels/patch_random.h"
+#include "pipeline/image_conversions.h"
+#include "platform/core_assets_manager.h"
+#include "platform/data_paths.h"
+#include "presets/preset.h"
+#include "tests/desk/ended_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 128;
+constexpr int kHeight = 80;
+constexpr double kLevels = 4095.0;
+constexpr int kStep = 16;
+constexpr double kMaxDeltaE = 0.3;
+constexpr double kMeanDeltaE = 0.003;
+constexpr std::uint64_t kSeed = 49;
+constexpr const char* kEveryEffect = "every_effect";
+
+const fs::path kReferences = MORVANTA_GOLDEN_REFERENCES;
+
+// A 16-bit working-space picture as the loader hands Apply one: hue sweeps from full to no
+// saturation, a grey ramp, patches of skin, sky, foliage, deep red, near black and near white, a
+// fine checker, and a small highlight for the glow effects to spread.
+cv::Mat picture() {
+    cv::Mat image(kHeight, kWidth, CV_16UC3);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const double u = (x + 0.5) / kWidth;
+            const double v = (y + 0.5) / kHeight;
+            std::array<double, 3> rgb{};
+            if (v < 0.4) {
+                // Hue along x (six linear segments), saturation falling down the band.
+                const double h = u * 6.0;
+                const int segment = std::min(static_cast<int>(h), 5);
+                const double f = h - segment;
+                const std::array<std::array<double, 3>, 6> from = {
+                    {{1, f, 0}, {1 - f, 1, 0}, {0, 1, f}, {0, 1 - f, 1}, {f, 0, 1}, {1, 0, 1 - f}}};
+                const double saturation = 1.0 - v / 0.4 * 0.8;
+                for (int c = 0; c < 3; ++c) {
+                    rgb[c] = 0.85 * (1.0 - saturation + saturation * from[segment][c]);
+                }
+            } else if (v < 0.55) {
+                rgb.fill(u);
+            } else {
+                constexpr std::array<std::array<double, 3>, 6> patches = {{{0.78, 0.57, 0.47},
+                                                                           {0.36, 0.55, 0.82},
+                                                                           {0.25, 0.45, 0.18},
+                                                                           {0.62, 0.05, 0.08},
+                                                                           {0.03, 0.03, 0.04},
+                                                                           {0.96, 0.95, 0.93}}};
+                rgb = patches[std::min(static_cast<int>(u * 6.0), 5)];
+                if (v > 0.85 && u < 1.0 / 3.0 && (x + y) % 2 == 0) {
+                    rgb = {0.1, 0.1, 0.1};
+                }
+            }
+            const double dx = x - 0.8 * kWidth;
+            const double dy = y - 0.75 * kHeight;
+            if (dx * dx + dy * dy < 20.0) {
+                rgb = {1.0, 0.99, 0.95};
+            }
+            cv::Vec3w& pixel = image.at<cv::Vec3w>(y, x);
+            for (int c = 0; c < 3; ++c) {
+                pixel[2 - c] = static_cast<ushort>(std::lround(rgb[c] * 65535.0));
+            }
+        }
+    }
+    return image;
+}
+
+// A data root of each process's own with a copy of the demo container (the tests run in
+// parallel); the program cache is the one the other device tests of this folder keep.
+class DemoDataRoot : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const fs::path shared = MORVANTA_TEST_DATA_ROOT;
+        morvanta::test::removeEndedRuns(shared, "run-");
+        const fs::path root = shared / ("run-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "morvanta" / "com.morvanta.film");
+        fs::copy(fs::path(MORVANTA_DEMO_DATA_ROOT) / "morvanta" / "com.morvanta.desk.v1",
+                 root / "morvanta" / "com.morvanta.desk.v1", fs::copy_options::recursive);
+        const fs::path cache =
+            fs::path(MORVANTA_SHARED_DATA_ROOT) / "morvanta" / "com.morvanta.film" / "gpu_cache";
+        fs::create_directories(cache);
+        fs::create_directory_symlink(cache, root / "morvanta" / "com.morvanta.film" / "gpu_cache");
+        m_root = root;
+        setenv("MORVANTA_USER_LOCAL", root.c_str(), 1);
+        morvanta::platform::initDataPaths();
+        // The damage kinds' pictures in the same order in every process: the repository is
+        // filled on its first use, after this.
+        morvanta::set_patch_shuffle_seed(kSeed);
+        // What start-up connects before the first render.
+        installProfilePackageReader();
+        morvanta::load_film_resources();
+        morvanta::platform::CoreAssetsManager::instance().reload();
+    }
+    void TearDown() override {
+        std::error_code error;
+        fs::remove_all(m_root, error);
+    }
+
+private:
+    fs::path m_root;
+};
+
+[[maybe_unused]] const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new DemoDataRoot);
+
+// The grain, the damage patches and the gate's variants start from the same seed for every
+// render (a fresh gate cache of a fixed seed draws the same sequence).
+void seedRandomSources() {
+    morvanta::impl::gates_cache_instance() = std::make_shared<morvanta::impl::gates_cache>(kSeed);
+    morvanta::film_grain_random().seed(kSeed);
+    morvanta::scan_grain_random().seed(kSeed);
+    morvanta::impl::patch_random_engine().seed(kSeed);
+    morvanta::impl::count_random_engine().seed(kSeed);
+}
+
+// The application's default look with every effect of the chain on, off their neutral values:
+// the print on the demo paper, every damage kind and the gate drawn.
+morvanta::State everyEffect() {
+    auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
+    morvanta::State state;
+    morvanta::make_default_state(state, catalogue);
+    for (bool* enabled :
+         {&state.film.enabled, &state.print_options.enabled, &state.grain_options.enabled,
+          &state.halation_options.enabled, &state.bloom_options.enabled,
+          &state.vignette_options.enabled, &state.film_damage.enabled, &state.overscan.enabled,
+          &state.input.enabled, &state.expand.enabled, &state.film_compression.enabled,
+          &state.print_options.color_head.enabled}) {
+        *enabled = true;
+    }
+    state.print_options.print_media.profile.id = "morvanta-demo-warm-paper";
+    state.input.camera.exposure.compensation = 0.3f;
+    state.input.developer.contrast.value = 20.0f;
+    state.input.developer.color_boost.value = 25.0f;
+    state.input.wb.temperature.value = 30.0f;
+    state.input.wb.tint.value = -15.0f;
+    state.expand.blacks.value = 5.0f;
+    state.expand.whites.value = 90.0f;
+    state.print_options.exposure = 0.4f;
+    state.print_options.tonal_contrast.value = 15.0f;
+    state.print_options.saturation.value = 70.0f;
+    state.print_options.color_head.yellow.value = 12.0f;
+    state.print_options.color_head.cyan.value = -8.0f;
+    // The film grain: the scanner's (type 1) renders differently on the driver's CPU variants
+    // and texture storages (ΔE above 10 at single pixels, 0.4 on average), far beyond any bound
+    // that would still catch a change.
+    state.grain_options.type = 0;
+    state.film_damage.amount_jitter = false;
+    for (morvanta::states::PatchState kind : state.film_damage.damage_types()) {
+        // Enough of each kind, at its largest, to show on a frame this small.
+        kind.enabled = true;
+        kind.amount.value = 24.0f;
+        kind.scale.value = kind.scale.max;
+        state.film_damage.set_damage_type(kind);
+    }
+    return state;
+}
+
+std::vector<std::string> cases() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(MORVANTA_BRANDED_PRESETS)) {
+        if (entry.path().extension() == ".mvpreset") {
+            names.push_back(entry.path().stem().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    names.push_back(kEveryEffect);
+    return names;
+}
+
+morvanta::State caseState(const std::string& name) {
+    if (name == kEveryEffect) {
+        return everyEffect();
+    }
+    morvanta::Preset preset;
+    EXPECT_TRUE(preset.load((fs::path(MORVANTA_BRANDED_PRESETS) / (name + ".mvpreset")).string()))
+        << name;
+    return preset.state;
+}
+
+// Apply's render of the state: the look switched on, the profiles bound, the whole frame.
+cv::Mat render(const std::string& name) {
+    morvanta::State state = caseState(name);
+    state.enabled = true;
+    morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
+    seedRandomSources();
+    const cv::Mat rgba = commands::renderWithFilmEngine(toFloatRgba(picture()), state);
+    if (rgba.empty()) {
+        return {};
+    }
+    // Stored as the reference is: RGB, clamped, 12 bits in the top of each 16-bit sample (the
+    // grain's noise in the lowest bits would only make the files larger).
+    cv::Mat rgb(rgba.size(), CV_32FC3);
+    cv::mixChannels(rgba, rgb, {0, 0, 1, 1, 2, 2});
+    cv::Mat stored;
+    rgb.convertTo(stored, CV_16UC3, kLevels);
+    return stored * kStep;
+}
+
+std::array<double, 3> lab(const cv::Vec3w& pixel) {
+    std::array<double, 3> linear{};
+    for (int c = 0; c < 3; ++c) {
+        const double v = pixel[c] / (kLevels * kStep);
+        linear[c] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    }
+    const double x = (0.4124 * linear[0] + 0.3576 * linear[1] + 0.1805 * linear[2]) / 0.95047;
+    const double y = 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2];
+    const double z = (0.0193 * linear[0] + 0.1192 * linear[1] + 0.9505 * linear[2]) / 1.08883;
+    const auto f = [](double t) {
+        return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0;
+    };
+    return {116.0 * f(y) - 16.0, 500.0 * (f(x) - f(y)), 200.0 * (f(y) - f(z))};
+}
+
+struct DeltaE {
+    double max = 0;
+    double mean = 0;
+};
+
+// Both images RGB (as rendered, not as PNG stores them).
+DeltaE deltaE(const cv::Mat& a, const cv::Mat& b) {
+    DeltaE result;
+    for (int y = 0; y < a.rows; ++y) {
+        for (int x = 0; x < a.cols; ++x) {
+            const auto p = lab(a.at<cv::Vec3w>(y, x));
+            const auto q = lab(b.at<cv::Vec3w>(y, x));
+            const double d =
+                std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
+                          (p[2] - q[2]) * (p[2] - q[2]));
+            result.max = std::max(result.max, d);
+            result.mean += d;
+        }
+    }
+    result.mean /= static_cast<double>(a.total());
+    return result;
+}
+
+bool writeRgb(const fs::path& path, const cv::Mat& rgb) {
+    cv::Mat bgr;
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    fs::create_directories(path.parent_path());
+    return cv::imwrite(path.string(), bgr, {cv::IMWRITE_PNG_COMPRESSION, 9});
+}
+
+cv::Mat readRgb(const fs::path& path) {
+    const cv::Mat bgr = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
+    if (bgr.empty() || bgr.type() != CV_16UC3) {
+        return {};
+    }
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    return rgb;
+}
+
+class GoldenImage : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GoldenImage, TheWholeChainRendersItsReference) {
+    clearProcessingError();
+    const std::string& name = GetParam();
+    const cv::Mat rendered = render(name);
+    ASSERT_EQ(rendered.size(), cv::Size(kWidth, kHeight)) << "the engine rendered nothing";
+    const fs::path reference = kReferences / (name + ".png");
+    const char* write = std::getenv("MORVANTA_GOLDEN_WRITE");
+    if (write != nullptr && std::string(write) == "1") {
+        ASSERT_TRUE(writeRgb(reference, rendered)) << reference;
+        std::printf("[ golden ] %s written\n", reference.c_str());
+        return;
+    }
+    const cv::Mat expected = readRgb(reference);
+    ASSERT_EQ(expected.size(), rendered.size())
+        << reference << " is missing or not 16-bit RGB of the picture's size (a new preset: "
+        << "write its reference with MORVANTA_GOLDEN_WRITE=1)";
+    const DeltaE difference = deltaE(rendered, expected);
+    std::printf("[ golden ] %-16s max ΔE %.4f, mean ΔE %.5f\n", name.c_str(), difference.max,
+                difference.mean);
+    EXPECT_LE(difference.max, kMaxDeltaE) << name;
+    EXPECT_LE(difference.mean, kMeanDeltaE) << name;
+    if (HasFailure()) {
+        const fs::path out = fs::path(MORVANTA_GOLDEN_OUT) / (name + ".png");
+        writeRgb(out, rendered);
+        ADD_FAILURE() << "the render is in " << out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedLooks, GoldenImage, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
+
+} // namespace
