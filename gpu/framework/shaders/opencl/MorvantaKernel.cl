@@ -10,7 +10,7 @@
 
 #include "gpu/framework/shaders/shared/ExposureThreshold.cl"
 
-#include "gpu/framework/shaders/shared/CAReduction.cl"
+#include "film/effects/ca_reduction/CAReduction.cl"
 
 #include "gpu/framework/shaders/shared/RgbaStream.cl"
 
@@ -20,55 +20,55 @@
 
 #include "gpu/framework/shaders/shared/Convolve2.cl"
 
-#include "gpu/framework/shaders/shared/CLutNormalize.cl"
+#include "film/effects/film_profile/CLutNormalize.cl"
 
-#include "gpu/framework/shaders/shared/FilmProfile.cl"
+#include "film/effects/film_profile/FilmProfile.cl"
 
-#include "gpu/framework/shaders/shared/CameraProfile.cl"
+#include "film/effects/camera_profile/CameraProfile.cl"
 
-#include "gpu/framework/shaders/shared/FilmExpand.cl"
+#include "film/effects/expand/FilmExpand.cl"
 
-#include "gpu/framework/shaders/shared/FilmPrint.cl"
+#include "film/effects/print/FilmPrint.cl"
 
-#include "gpu/framework/shaders/shared/PrintContrast.cl"
+#include "film/effects/print/PrintContrast.cl"
 
-#include "gpu/framework/shaders/shared/WhiteBalance.cl"
+#include "film/effects/white_balance/WhiteBalance.cl"
 
-#include "gpu/framework/shaders/shared/FilmSaturation.cl"
+#include "film/effects/saturation/FilmSaturation.cl"
 
-#include "gpu/framework/shaders/shared/ColorHead.cl"
+#include "film/effects/color_head/ColorHead.cl"
 
-#include "gpu/framework/shaders/shared/FilmCompression.cl"
+#include "film/effects/film_compression/FilmCompression.cl"
 
 #include "gpu/framework/shaders/shared/OutputBlend.cl"
 
 #include "gpu/framework/shaders/shared/ColorChecker.cl"
 
-#include "gpu/framework/shaders/shared/SourceBoost.cl"
+#include "film/effects/source_boost/SourceBoost.cl"
 
 #include "gpu/framework/shaders/shared/Transformation.cl"
 
 #include "gpu/framework/shaders/shared/Overscan.cl"
 
-#include "gpu/framework/shaders/shared/FilmGrain.cl"
+#include "film/effects/grain/FilmGrain.cl"
 
-#include "gpu/framework/shaders/shared/ScanGrain.cl"
+#include "film/effects/grain/ScanGrain.cl"
 
-#include "gpu/framework/shaders/shared/Vignette.cl"
+#include "film/effects/vignette/Vignette.cl"
 
 #include "gpu/framework/shaders/shared/PatchParams.cl"
 
 #include "gpu/framework/shaders/shared/FilmPatch.cl"
 
-#include "gpu/framework/shaders/shared/FilmDamage.cl"
+#include "film/effects/damage/FilmDamage.cl"
 
-#include "gpu/framework/shaders/shared/FilmHalation.cl"
+#include "film/effects/halation/FilmHalation.cl"
 
-#include "gpu/framework/shaders/shared/FilmBloomEmitter.cl"
+#include "film/effects/bloom/FilmBloomEmitter.cl"
 
-#include "gpu/framework/shaders/shared/FilmBloom.cl"
+#include "film/effects/bloom/FilmBloom.cl"
 
-#include "gpu/framework/shaders/shared/HalationBloomMixer.cl"
+#include "film/effects/halation_bloom/HalationBloomMixer.cl"
 
 #include "gpu/framework/shaders/shared/FalseColor.cl"
 
