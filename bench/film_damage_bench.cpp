@@ -4,9 +4,9 @@
 // memory floor): medians of 5 runs after a warm-up that decodes the patch pictures.
 #include "bench/bench_timing.h"
 #include "core/states/state.h"
+#include "film/effects/damage/film_damage_kernel.h"
 #include "film/resources/film_resources.h"
 #include "gpu/framework/pass_kernel.h"
-#include "gpu/kernels/film_damage_kernel.h"
 #include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/texture_holder.h"
 

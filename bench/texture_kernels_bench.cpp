@@ -6,14 +6,14 @@
 #include "bench/bench_device.h"
 #include "bench/bench_timing.h"
 #include "core/states/state.h"
+#include "film/effects/bloom/film_bloom_kernel.h"
+#include "film/effects/grain/film_grain_kernel.h"
+#include "film/effects/grain/grain_derivations.h"
+#include "film/effects/grain/scan_grain_kernel.h"
+#include "film/effects/halation/halation_kernel.h"
+#include "film/effects/halation_bloom/halation_bloom_mixer.h"
+#include "film/effects/vignette/vignette_kernel.h"
 #include "gpu/framework/pass_kernel.h"
-#include "gpu/kernels/film_bloom_kernel.h"
-#include "gpu/kernels/film_grain_kernel.h"
-#include "gpu/kernels/grain_derivations.h"
-#include "gpu/kernels/halation_bloom_mixer.h"
-#include "gpu/kernels/halation_kernel.h"
-#include "gpu/kernels/scan_grain_kernel.h"
-#include "gpu/kernels/vignette_kernel.h"
 
 #include <cstdio>
 #include <ctime>

@@ -41,13 +41,18 @@ endfunction()
 
 # morvanta_embed_opencl(<out var> ROOT <file relative to the source root>
 #                       [PRELUDE <file relative to the source root>]
+#                       [APPEND <files relative to the source root>...]
 #                       HEADER <header to include> FUNCTION <name> | BY_PATH)
 # Preprocesses an OpenCL root file (line markers kept) and compiles the text into a generated
 # source, either behind FUNCTION with its FNV-1a-64 hash or, with BY_PATH, as the symbols a
 # Function whose library path is ROOT looks up; <out var> receives that source. The prelude is
-# placed in front verbatim, so its conditionals reach the OpenCL compiler.
+# placed in front verbatim, so its conditionals reach the OpenCL compiler; the APPEND files are
+# included after the root file, in their order.
 function(morvanta_embed_opencl out_var)
-    cmake_parse_arguments(ARG "BY_PATH" "ROOT;PRELUDE;HEADER;FUNCTION" "" ${ARGN})
+    cmake_parse_arguments(ARG "BY_PATH" "ROOT;PRELUDE;HEADER;FUNCTION" "APPEND" ${ARGN})
+    list(JOIN ARG_APPEND "|" append)
+    set(append_deps ${ARG_APPEND})
+    list(TRANSFORM append_deps PREPEND ${PROJECT_SOURCE_DIR}/)
     set(prelude_deps)
     if(ARG_PRELUDE)
         set(prelude_deps ${PROJECT_SOURCE_DIR}/${ARG_PRELUDE})
@@ -58,9 +63,10 @@ function(morvanta_embed_opencl out_var)
     add_custom_command(
         OUTPUT ${text}
         COMMAND ${CMAKE_COMMAND} -D CC=${CMAKE_C_COMPILER} -D ROOT=${PROJECT_SOURCE_DIR}
-                -D INPUT=${ARG_ROOT} -D PRELUDE=${ARG_PRELUDE} -D OUTPUT=${text}
+                -D INPUT=${ARG_ROOT} -D PRELUDE=${ARG_PRELUDE} -D APPEND=${append}
+                -D OUTPUT=${text}
                 -D DEPFILE=${text}.d -P ${PROJECT_SOURCE_DIR}/cmake/preprocess_opencl.cmake
-        DEPENDS ${PROJECT_SOURCE_DIR}/${ARG_ROOT} ${prelude_deps}
+        DEPENDS ${PROJECT_SOURCE_DIR}/${ARG_ROOT} ${prelude_deps} ${append_deps}
                 ${PROJECT_SOURCE_DIR}/cmake/preprocess_opencl.cmake
         DEPFILE ${text}.d
         COMMENT "Preprocessing ${ARG_ROOT}"

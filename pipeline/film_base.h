@@ -1,38 +1,16 @@
-// The film chain of one render: a State's include flags decide which colour, tone and texture
-// kernels are built, in a fixed order; update pushes the State into them and switches them by
-// the State's enabled flags. Built anew for every render; one thread at a time.
+// The film chain of one render, made from the rows of film/effects: a State's include flags
+// decide which stages are built, in the rows' order; update pushes the State into them and
+// switches them by its enabled flags. Built anew for every render; one thread at a time.
 #pragma once
 
 #include "core/states/state.h"
-#include "gpu/framework/stream_transform.h"
+#include "film/effects/effects.h"
 #include "gpu/framework/view_port_holder.h"
 #include "pipeline/film_chain.h"
 
 #include <memory>
 #include <string>
-
-namespace morvanta {
-class SourceBoost;
-class FilmCompression;
-class CameraProfileKernel;
-class CAReductionKernel;
-class WBKernel;
-class FilmNormalizeKernel;
-class FilmProfileKernel;
-class FilmPrintProfileKernel;
-class FilmExpandKernel;
-class FilmPrintKernel;
-class FilmSaturationKernel;
-class ColorHeadKernel;
-class FilmGrainKernel;
-class ScanGrainKernel;
-class HalationKernel;
-class FilmBloomKernel;
-class HalationBloomMixer;
-class VignetteKernel;
-class FilmDamageKernel;
-class OverscanKernel;
-} // namespace morvanta
+#include <vector>
 
 namespace morvanta::processor {
 
@@ -52,34 +30,16 @@ public:
     void update(const State& state);
 
 private:
-    void build(const State& state, const void* queue, bool wait, const std::string& library);
-    void with_viewport(Kernel& kernel, const State& state) const;
-    // The listeners hand the gate's latest mask on; they capture only this object.
-    const std::shared_ptr<TextureHolder>& overscan_mask() const;
+    struct Stage {
+        const effects::Effect* row;
+        std::shared_ptr<Kernel> kernel;
+    };
 
-    std::shared_ptr<StreamTransform> m_inputTransform;
-    std::shared_ptr<StreamTransform> m_outputTransform;
-    std::shared_ptr<StreamTransform> m_printLogTransform;
-    std::shared_ptr<SourceBoost> m_sourceBoost;
-    std::shared_ptr<FilmCompression> m_filmCompression;
-    std::shared_ptr<CameraProfileKernel> m_cameraProfile;
-    std::shared_ptr<CAReductionKernel> m_caReduction;
-    std::shared_ptr<WBKernel> m_whiteBalance;
-    std::shared_ptr<FilmGrainKernel> m_grain;
-    std::shared_ptr<ScanGrainKernel> m_scanGrain;
-    std::shared_ptr<HalationKernel> m_halation;
-    std::shared_ptr<FilmBloomKernel> m_bloom;
-    std::shared_ptr<HalationBloomMixer> m_halationBloom;
-    std::shared_ptr<FilmNormalizeKernel> m_filmNormalize;
-    std::shared_ptr<FilmProfileKernel> m_filmProfile;
-    std::shared_ptr<FilmPrintProfileKernel> m_printProfile;
-    std::shared_ptr<FilmExpandKernel> m_expand;
-    std::shared_ptr<FilmPrintKernel> m_print;
-    std::shared_ptr<FilmSaturationKernel> m_saturation;
-    std::shared_ptr<ColorHeadKernel> m_colorHead;
-    std::shared_ptr<VignetteKernel> m_vignette;
-    std::shared_ptr<FilmDamageKernel> m_filmDamage;
-    std::shared_ptr<OverscanKernel> m_overscan;
+    void build(const State& state, const effects::Wiring& wiring);
+    // Hands each stage's side inputs over from the stage that publishes them.
+    void wire();
+
+    std::vector<Stage> m_stages;
     std::shared_ptr<ViewPortHolder> m_viewport;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/logger.h"
 #include "core/states/state.h"
+#include "film/effects/effects.h"
 #include "gpu/framework/build_progress.h"
 #include "gpu/framework/histogram_image.h"
 #include "gpu/framework/rgba2_texture.h"
@@ -123,18 +124,7 @@ bool attempt(const char* what, const Step& step) {
 } // namespace
 
 void enableEveryEffect(State& state) {
-    state.film.enabled = true;
-    state.print_options.enabled = true;
-    state.grain_options.enabled = true;
-    state.halation_options.enabled = true;
-    state.bloom_options.enabled = true;
-    state.vignette_options.enabled = true;
-    state.film_damage.enabled = true;
-    state.overscan.enabled = true;
-    state.input.enabled = true;
-    state.expand.enabled = true;
-    state.film_compression.enabled = true;
-    state.print_options.color_head.enabled = true;
+    effects::switch_every_effect_on(state);
 }
 
 bool warmUpRenderKernels(const void* command_queue) {

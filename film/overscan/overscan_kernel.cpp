@@ -1,6 +1,7 @@
 #include "film/overscan/overscan_kernel.h"
 
 #include "core/states/hash.h"
+#include "film/effects/vignette/vignette_kernel.h"
 #include "film/overscan/overscan_assembler.h"
 #include "film/resources/gate_geometry.h"
 #include "film/resources/gate_repo.h"
@@ -8,7 +9,6 @@
 #include "gpu/kernels/overscan_overlay_kernel.h"
 #include "gpu/kernels/transform_kernel.h"
 #include "gpu/kernels/viewport_overlay_kernel.h"
-#include "gpu/kernels/vignette_kernel.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <algorithm>

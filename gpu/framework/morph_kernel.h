@@ -1,6 +1,6 @@
 // Separable neighbourhood operators (gpu/framework/shaders/generic/MorphKernel.cl and the chroma
-// average of shaders/shared/CAReduction.cl): each pass runs along x into an rgba16float temporary,
-// then along y into the destination.
+// average of film/effects/ca_reduction/CAReduction.cl): each pass runs along x into an
+// rgba16float temporary, then along y into the destination.
 #pragma once
 
 #include "gpu/framework/kernel.h"

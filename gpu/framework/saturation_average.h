@@ -1,5 +1,5 @@
 // Averages the Lab chroma over a neighbourhood, keeping lightness and alpha, by passes of
-// "kernel_saturation_average" (shaders/shared/CAReduction.cl).
+// "kernel_saturation_average" (film/effects/ca_reduction/CAReduction.cl).
 #pragma once
 
 #include "gpu/framework/morph_kernel.h"

@@ -1,5 +1,5 @@
 // Draws the patches of one damage kind (dust, hairs or scratches) over an image in passes of up
-// to six ("kernel_morvanta_patch01_overlay" ... "06", gpu/framework/shaders/shared/FilmDamage.cl):
+// to six ("kernel_morvanta_patch01_overlay" ... "06", film/effects/damage/FilmDamage.cl):
 // how many, which bank pictures, and each patch's place, size, turn, warp, flip and polarity are
 // drawn from the patch random sources, or taken from the frozen-choice cache while frozen.
 // One object runs on one thread; the caches and random sources it shares are locked.

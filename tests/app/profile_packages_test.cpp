@@ -2,9 +2,9 @@
 // through the package reader that start-up installs: no shortcut past the product's readers.
 #include "app/profile_packages.h"
 #include "core/states/state.h"
+#include "film/effects/film_profile/film_profile_kernel.h"
 #include "gpu/framework/shader_types.h"
 #include "gpu/kernels/film_profile.h"
-#include "gpu/kernels/film_profile_kernel.h"
 #include "gpu/kernels/profile_key.h"
 #include "gpu/kernels/profile_package_reader.h"
 #include "gpu/opencl/texture_holder.h"

@@ -2,8 +2,8 @@
 // on, one after another in one process, on whichever driver variant the device runs. None may
 // crash or fail, and with the random sources seeded alike each gives the same texels.
 #include "core/states/state.h"
+#include "film/effects/grain/grain_random.h"
 #include "film/overscan/gates_cache.h"
-#include "gpu/kernels/grain_random.h"
 #include "gpu/kernels/patch_random.h"
 #include "pipeline/kernel_warm_up.h"
 #include "pipeline/morvanta_processor.h"

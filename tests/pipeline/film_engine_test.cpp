@@ -2,7 +2,7 @@
 // switches, that every run starts from the uploaded image, and how failures end a run.
 #include "app/processing_guard.h"
 #include "core/states/json.h"
-#include "gpu/kernels/film_damage_kernel.h"
+#include "film/effects/damage/film_damage_kernel.h"
 #include "gpu/kernels/overscan_mask.h"
 #include "gpu/opencl/texture_desc.h"
 #include "gpu/opencl/texture_holder.h"

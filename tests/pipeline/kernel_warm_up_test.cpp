@@ -30,19 +30,9 @@ State everyEffect(int grainType) {
     morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
     state.film_breath.include = false;
     state.gate_weave.include = false;
-    state.film.enabled = true;
-    state.print_options.enabled = true;
-    state.grain_options.enabled = true;
+    morvanta::processor::enableEveryEffect(state);
     state.grain_options.type = grainType;
-    state.halation_options.enabled = true;
-    state.bloom_options.enabled = true;
-    state.vignette_options.enabled = true;
-    state.film_damage.enabled = true;
     state.overscan.enabled = grainType == 1;
-    state.input.enabled = true;
-    state.expand.enabled = true;
-    state.film_compression.enabled = true;
-    state.print_options.color_head.enabled = true;
     return state;
 }
 

@@ -5,9 +5,9 @@
 #include "film/overscan/overscan_kernel.h"
 
 #include "core/states/hash.h"
+#include "film/effects/vignette/vignette_kernel.h"
 #include "film/resources/gate_repo.h"
 #include "gpu/framework/view_port_holder.h"
-#include "gpu/kernels/vignette_kernel.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/support/gpu_test_support.h"
 

@@ -2,15 +2,15 @@
 // a State: each row sets sliders, runs the kernel over a small texture and holds its output to
 // the expected texels (the effects' own numbers, or a scalar reference where there are none).
 #include "core/states/state.h"
+#include "film/effects/expand/film_expand_kernel.h"
+#include "film/effects/film_compression/film_compression.h"
+#include "film/effects/film_profile/film_normalize_kernel.h"
+#include "film/effects/saturation/film_saturation_kernel.h"
+#include "film/effects/source_boost/source_boost.h"
+#include "film/effects/white_balance/wb_kernel.h"
 #include "gpu/framework/kernel.h"
 #include "gpu/framework/pass_kernel.h"
-#include "gpu/kernels/film_compression.h"
-#include "gpu/kernels/film_expand_kernel.h"
-#include "gpu/kernels/film_normalize_kernel.h"
-#include "gpu/kernels/film_saturation_kernel.h"
 #include "gpu/kernels/output_blend_kernel.h"
-#include "gpu/kernels/source_boost.h"
-#include "gpu/kernels/wb_kernel.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/support/gpu_test_support.h"
 

@@ -2,9 +2,9 @@
 // each row sets the film record, runs the kernel over a ramp and holds every texel to the
 // effect's own numbers applied to the host reads of the same LUTs.
 #include "core/states/state.h"
-#include "gpu/kernels/camera_profile_kernel.h"
-#include "gpu/kernels/film_print_profile_kernel.h"
-#include "gpu/kernels/film_profile_kernel.h"
+#include "film/effects/camera_profile/camera_profile_kernel.h"
+#include "film/effects/film_profile/film_profile_kernel.h"
+#include "film/effects/print_profile/film_print_profile_kernel.h"
 #include "tests/gpu/kernels/profile_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,68 @@
+// The light a bloom glows from (film/effects/bloom/FilmBloomEmitter.cl): the picture
+// above the threshold (the rest dimmed by the falloff), blurred, amplified, and weakened inside
+// wide bright areas by an inverse mask.
+#pragma once
+
+#include "gpu/framework/kernel.h"
+
+#include <memory>
+#include <string>
+
+namespace morvanta {
+
+// The blurred complement of the thresholded picture: low inside wide bright areas.
+class FilmBloomInverseMask : public Kernel {
+public:
+    static constexpr const char* kKernelName = "kernel_glowReveresedEdges";
+
+    FilmBloomInverseMask(const void* command_queue, float radius,
+                         const std::shared_ptr<TextureHolder>& source,
+                         const std::shared_ptr<TextureHolder>& destination);
+
+    using Kernel::process;
+    void process() override;
+
+private:
+    float m_radius;
+};
+
+class FilmBloomEmitterKernel : public Kernel {
+public:
+    static constexpr const char* kKernelName = "kernel_glowUpperThreshold";
+
+    struct Options {
+        float upper_threshold = 0.6f;
+        float glow_radius = 8.4f;
+        // The gain is 2^(2.5 brightness).
+        float brightness = 0.55f;
+        float inverse_mask_radius = 268.8f;
+        // 0 keeps the pixels below the threshold, 1 blacks them out.
+        float falloff = 0.3f;
+    };
+
+    FilmBloomEmitterKernel(const void* command_queue, Options options,
+                           const std::shared_ptr<TextureHolder>& source,
+                           const std::shared_ptr<TextureHolder>& destination,
+                           bool wait_until_completed, const std::string& library_path);
+    ~FilmBloomEmitterKernel() override;
+
+    using Kernel::process;
+    // Needs a source and a destination of one size.
+    void process() override;
+    void setup(CommandEncoder& encoder) override;
+
+    // The inverse mask of the last run; kept while the source's descriptor stays the same.
+    const std::shared_ptr<TextureHolder>& get_inverse_target() const { return m_inverse_target; }
+
+private:
+    Options m_options;
+    std::shared_ptr<TextureHolder> m_inverse_target;
+    // The brightness pass writes here and the inverse blend reads it back into the
+    // destination, since no pass may read and write one image.
+    std::shared_ptr<TextureHolder> m_scratch;
+    std::shared_ptr<FilmBloomInverseMask> m_inverse_mask_kernel;
+    std::shared_ptr<Kernel> m_brightness_kernel;
+    std::shared_ptr<Kernel> m_inverse_blend_kernel;
+};
+
+} // namespace morvanta

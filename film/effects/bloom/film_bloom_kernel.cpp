@@ -1,0 +1,179 @@
+#include "film/effects/bloom/film_bloom_kernel.h"
+
+#include "gpu/framework/edges_detector.h"
+#include "gpu/framework/fast_blur.h"
+#include "gpu/framework/texture_pool.h"
+#include "gpu/kernels/bounded_value.h"
+#include "gpu/opencl/texture_holder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+namespace morvanta {
+
+namespace {
+
+// Radii read straight from the document (not sliders) are held here.
+constexpr float kMaxDocumentRadius = 64.0f;
+
+// The full-resolution glow blend takes a run of texels along x per work-item (MVNT_RUN in its
+// code).
+class GlowBlender : public Kernel {
+public:
+    using Kernel::Kernel;
+
+protected:
+    std::size_t texels_per_item() const override { return 8; }
+};
+
+std::shared_ptr<TextureHolder> working_texture(const void* queue, TextureDesc desc,
+                                               FilmBloomKernel::Size size,
+                                               TextureDesc::PixelFormat format, const char* label) {
+    desc.width = size.width;
+    desc.height = size.height;
+    desc.depth = 1;
+    desc.type = TextureDesc::Type::texture2D;
+    desc.pixel_format = format;
+    desc.mem_flags = 8;
+    desc.label = label;
+    return TexturePool::shared().acquire(queue, desc);
+}
+
+} // namespace
+
+FilmBloomKernel::FilmBloomKernel(const void* command_queue, const states::Bloom& record,
+                                 const std::shared_ptr<TextureHolder>& source,
+                                 const std::shared_ptr<TextureHolder>& destination,
+                                 bool wait_until_completed, const std::string& library_path)
+    : ResampleKernel(command_queue, source, destination, MVNT_BoxAverage, false, "")
+    , m_mask_blender(std::make_shared<Kernel>(command_queue, kMaskBlenderName, nullptr, nullptr,
+                                              wait_until_completed, library_path))
+    , m_glow_blender(std::make_shared<GlowBlender>(command_queue, kGlowBlenderName, nullptr,
+                                                   destination, wait_until_completed,
+                                                   library_path)) {
+    set_state(record);
+    m_mask_blender->argument_callback = [this](CommandEncoder& encoder) {
+        encoder.set(m_edges, 2);
+        return CommandEncoder::Size::from_texture(m_mask_blender->get_destination());
+    };
+    m_glow_blender->argument_callback = [this](CommandEncoder& encoder) {
+        const states::Bloom& bloom = m_record;
+        OverscanMask::mask_or_placeholder(m_overscan_mask, get_command_queue(), get_source(),
+                                          "bloom");
+        encoder.set(get_source(), 2);
+        encoder.set(m_emitter, 3);
+        encoder.set(static_cast<std::uint32_t>(bloom.mask_view.mode ? 1 : 0), 4);
+        encoder.set(bounded_mapped(bloom.lights_mask_level), 5);
+        encoder.set(bounded_mapped(bloom.impact), 6);
+        encoder.set(bounded_mapped(bloom.saturation), 7);
+        encoder.set(m_overscan_mask, 8);
+        return CommandEncoder::Size::from_texture(m_glow_blender->get_destination());
+    };
+}
+
+FilmBloomKernel::~FilmBloomKernel() = default;
+
+void FilmBloomKernel::set_state(const states::Bloom& record) {
+    m_record = record;
+}
+
+void FilmBloomKernel::set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) {
+    m_overscan_mask = mask;
+}
+
+std::shared_ptr<TextureHolder> FilmBloomKernel::get_destination() const {
+    return m_final_destination;
+}
+
+void FilmBloomKernel::set_destination(const std::shared_ptr<TextureHolder>& destination) {
+    m_final_destination = destination;
+}
+
+FilmBloomKernel::Size FilmBloomKernel::working_size(std::size_t width, std::size_t height) const {
+    const float basic = bounded(m_record.basic_size, 16.0f, 16384.0f, 1080.0f);
+    float s = basic / static_cast<float>(height);
+    if (const std::shared_ptr<ViewPortHolder> viewport = get_viewport()) {
+        const ViewPortHolder::Pair extent = viewport->get_extent();
+        const ViewPortHolder::Pair full = viewport->get_full_size();
+        const ViewPortHolder::Pair size = viewport->get_size();
+        s = extent.y > extent.x ? s * (full.x / extent.x) * size.x
+                                : s * (full.y / extent.y) * size.y;
+    }
+    s = std::min(s, 1.0f);
+    if (std::isnan(s)) {
+        s = 1.0f;
+    }
+    auto side = [s](std::size_t extent) {
+        return std::max<std::size_t>(static_cast<std::size_t>(static_cast<float>(extent) * s), 1);
+    };
+    return {side(width), side(height)};
+}
+
+FilmBloomEmitterKernel::Options FilmBloomKernel::emitter_options(const states::Bloom& bloom) {
+    const states::Bloom::Thresholds& t = bloom.bloom.thresholds;
+    const float span = t.max - t.min;
+    const float position = span != 0.0f ? (t.upper_value - t.min) / span : 0.0f;
+    const float diffusion = bounded_mapped(bloom.bloom.diffusion_amount);
+    FilmBloomEmitterKernel::Options options;
+    options.upper_threshold = 0.5f + 0.5f * (1.0f - bounded(position, 0.0f, 1.0f, 0.8f));
+    options.glow_radius = diffusion * 12.0f;
+    options.brightness = bounded_mapped(bloom.bloom.brightness_amplify);
+    options.inverse_mask_radius =
+        bounded(bloom.bloom.inverse_mask.edge_radius, 0.0f, kMaxDocumentRadius, 32.0f) * diffusion *
+        12.0f;
+    options.falloff = bounded_mapped(bloom.falloff);
+    return options;
+}
+
+float FilmBloomKernel::diffusion_radius(const states::Bloom& bloom) {
+    return bounded_mapped(bloom.bloom.diffusion_amount) * 36.0f;
+}
+
+float FilmBloomKernel::edge_radius(const states::Bloom& bloom) {
+    return bounded(bloom.edges_mask.edge_radius, 0.0f, kMaxDocumentRadius, 5.0f);
+}
+
+void FilmBloomKernel::process() {
+    const std::shared_ptr<TextureHolder> source = get_source();
+    if (!source || !m_final_destination) {
+        throw std::runtime_error("Kernel " + get_name() + " needs a source and a destination");
+    }
+    const states::Bloom& bloom = m_record;
+    const void* queue = get_command_queue();
+    const bool wait = get_wait_completed();
+    const std::string& library = get_library_path();
+    const TextureDesc desc = source->get_desc();
+    const Size size = working_size(desc.width, desc.height);
+    constexpr auto half = TextureDesc::PixelFormat::rgba16float;
+    m_resampled = working_texture(queue, desc, size, desc.pixel_format, "bloom resampled");
+    m_blurred = working_texture(queue, desc, size, half, "bloom blurred");
+    m_edges = working_texture(queue, desc, size, desc.pixel_format, "bloom edges");
+    m_emitter = working_texture(queue, desc, size, half, "bloom emitter");
+    Kernel::set_destination(m_resampled);
+
+    // get_destination answers the final destination, so the base's pass is bound here.
+    execute([&](CommandEncoder& encoder) {
+        encoder.set(source, 0);
+        encoder.set(m_resampled, 1);
+        return CommandEncoder::Size::from_texture(m_resampled);
+    });
+    const EdgesDetector::Options edges{bounded_mapped(bloom.edges_mask.details_radius),
+                                       edge_radius(bloom), bloom.edges_mask.edge_width,
+                                       bloom.edges_mask.edge_strength};
+    EdgesDetector(queue, edges, m_resampled, m_edges, wait, library).process();
+    FilmBloomEmitterKernel(queue, emitter_options(bloom), m_resampled, m_emitter, wait, library)
+        .process();
+    m_mask_blender->process(m_emitter, m_resampled);
+    FastBlur(queue, m_resampled, m_blurred, diffusion_radius(bloom), wait, library).process();
+    m_glow_blender->process(m_blurred, m_final_destination);
+
+    m_resampled.reset();
+    m_blurred.reset();
+    m_edges.reset();
+    m_emitter.reset();
+    Kernel::set_destination(nullptr);
+}
+
+} // namespace morvanta

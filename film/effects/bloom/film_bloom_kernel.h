@@ -1,0 +1,65 @@
+// Bloom: the bright parts of the picture glow into their surroundings. On a box-averaged copy
+// about `basic_size` rows high it draws an edge mask, extracts the emitted light, weights it by
+// the edges and blurs it widely; one pass adds the glow over the full-resolution source
+// (film/effects/bloom/FilmBloom.cl), weighted by the overscan mask.
+#pragma once
+
+#include "core/states/state.h"
+#include "film/effects/bloom/film_bloom_emitter_kernel.h"
+#include "gpu/framework/resample_kernel.h"
+#include "gpu/kernels/overscan_mask.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace morvanta {
+
+class FilmBloomKernel : public ResampleKernel, public OverscanMask {
+public:
+    static constexpr const char* kMaskBlenderName = "kernel_glowMaskBlender";
+    static constexpr const char* kGlowBlenderName = "kernel_glowBlender";
+
+    // The base's own passes (downscale, edges, emitter, blur) run on the default program without
+    // waiting; the two blenders take the given flag and program.
+    FilmBloomKernel(const void* command_queue, const states::Bloom& record,
+                    const std::shared_ptr<TextureHolder>& source,
+                    const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
+                    const std::string& library_path);
+    ~FilmBloomKernel() override;
+
+    // Keeps a copy; everything derived is computed in each run.
+    void set_state(const states::Bloom& record);
+    // Called by the gate's listener; an empty pointer means no mask.
+    void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask);
+
+    using Kernel::process;
+    // The result lands in the destination given last. Throws without a source or destination.
+    void process() override;
+    std::shared_ptr<TextureHolder> get_destination() const override;
+    void set_destination(const std::shared_ptr<TextureHolder>& destination) override;
+
+    struct Size {
+        std::size_t width = 0;
+        std::size_t height = 0;
+    };
+    // The working size for a source of width x height (the viewport as set).
+    Size working_size(std::size_t width, std::size_t height) const;
+    // Derived from the record, with the radii bounded.
+    static FilmBloomEmitterKernel::Options emitter_options(const states::Bloom& bloom);
+    static float diffusion_radius(const states::Bloom& bloom);
+    static float edge_radius(const states::Bloom& bloom);
+
+private:
+    states::Bloom m_record;
+    std::shared_ptr<TextureHolder> m_final_destination;
+    std::shared_ptr<TextureHolder> m_resampled;
+    std::shared_ptr<TextureHolder> m_blurred;
+    std::shared_ptr<TextureHolder> m_edges;
+    std::shared_ptr<TextureHolder> m_emitter;
+    std::shared_ptr<TextureHolder> m_overscan_mask;
+    std::shared_ptr<Kernel> m_mask_blender;
+    std::shared_ptr<Kernel> m_glow_blender;
+};
+
+} // namespace morvanta

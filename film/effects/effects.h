@@ -1,0 +1,78 @@
+// The film chain as one table: a row per stage, in chain order, saying when the stage is built,
+// how it is made, how a State reaches it and what it reads besides its source. The chain
+// (pipeline/film_base), its warm-up and the "every effect on" state are made from these rows.
+#pragma once
+
+#include "core/states/state.h"
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace morvanta {
+class Kernel;
+struct TextureHolder;
+} // namespace morvanta
+
+namespace morvanta::effects {
+
+using Texture = std::shared_ptr<TextureHolder>;
+
+// What every stage is made with; the chain's filter binds the textures when it runs.
+struct Wiring {
+    const void* queue = nullptr;
+    bool wait = false;
+    std::string library;
+};
+
+// What a stage reads besides its source, each published by one stage of the same chain.
+enum class SideInput {
+    None,
+    GateMask, // the gate's perforation mask
+};
+
+// How the region being rendered (a zoomed view, a tile) reaches a stage.
+enum class Region {
+    None,   // it works on what it is handed
+    Effect, // the region, unless the gate places the frame itself and hands over its canvas
+    Always, // the region whatever the gate does (the gate itself)
+};
+
+struct Effect {
+    std::string_view id;     // the effect's folder under film/effects (or where its class lives)
+    std::string_view name;   // the stage's name in the chain
+    int position;            // where it runs: the chain sorts its stages by this
+    std::string_view record; // the State record it reads
+    bool (*built)(const State&);
+    std::shared_ptr<Kernel> (*make)(const Wiring&, const State&);
+    // The switch from the build to the first update.
+    bool (*initially_on)(const State&);
+    // Pushes the State in and gives the stage's switch.
+    bool (*update)(Kernel&, const State&);
+    // Whether an update reaches the stage at all (null: always); one it skips keeps its state,
+    // switch and region.
+    bool (*updated)(const State&) = nullptr;
+    // Whether the effect changes the picture, so the input has to be converted at all.
+    bool (*active)(const State&) = nullptr;
+    // Turns the effect on, keeping its settings (the "every effect on" state).
+    void (*switch_on)(State&) = nullptr;
+    Region region = Region::None;
+    SideInput reads = SideInput::None;
+    void (*take)(Kernel&, const Texture&) = nullptr;
+    SideInput publishes = SideInput::None;
+    // Calls `to` with the side input each time the stage has made a new one.
+    void (*publish)(Kernel&, std::function<void(const Texture&)> to) = nullptr;
+};
+
+// Every stage, sorted by position.
+std::span<const Effect> chain();
+
+// Whether any effect changes the picture or the input's space differs from the reference one.
+bool any_active(const State& state);
+
+// Turns every effect of the chain on (the application starts with the film and the print off).
+void switch_every_effect_on(State& state);
+
+} // namespace morvanta::effects

@@ -1,0 +1,68 @@
+// Halation: a red-orange glow that bright areas spread into their dark surroundings. Masks,
+// morphology and blurs run on a copy at most `basic_size` rows high; one layer pass composites
+// the glow at full resolution (film/effects/halation/FilmHalation.cl), weighted by the
+// overscan mask.
+#pragma once
+
+#include "core/states/state.h"
+#include "gpu/framework/blend_kernel.h"
+#include "gpu/framework/resample_kernel.h"
+#include "gpu/kernels/overscan_mask.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace morvanta {
+
+class HalationKernel : public ResampleKernel, public OverscanMask {
+public:
+    static constexpr const char* kLayerKernelName = "kernel_halation_layer";
+    static constexpr const char* kMaskKernelName = "kernel_halation_mask";
+    static constexpr const char* kContrastKernelName = "kernel_halation_contrast";
+
+    HalationKernel(const void* command_queue, const states::Halation& record,
+                   const std::shared_ptr<TextureHolder>& source,
+                   const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
+                   const std::string& library_path);
+    ~HalationKernel() override;
+
+    // Keeps a copy; everything derived is computed in each run.
+    void set_state(const states::Halation& record);
+    // Called by the gate's listener; an empty pointer means no mask.
+    void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask);
+
+    using Kernel::process;
+    // The result lands in the destination given last; the base's destination is the working copy.
+    // Without a source it throws the framework's "get_encoder_size must be defined" error.
+    void process() override;
+    std::shared_ptr<TextureHolder> get_destination() const override;
+    void set_destination(const std::shared_ptr<TextureHolder>& destination) override;
+
+    // What a run derives for a source of width x height (the viewport as set).
+    struct Plan {
+        std::size_t working_width = 0;
+        std::size_t working_height = 0;
+        // Blur radii of red and green in working pixels; the second blur takes (P + 1) times.
+        float r1 = 0.0f;
+        float r2 = 0.0f;
+        float second_r1 = 0.0f;
+        float second_r2 = 0.0f;
+        std::size_t dilate_size = 0;
+    };
+    Plan plan(std::size_t width, std::size_t height) const;
+
+private:
+    states::Halation m_record;
+    std::shared_ptr<TextureHolder> m_final_destination;
+    std::shared_ptr<TextureHolder> m_resampled;
+    std::shared_ptr<TextureHolder> m_halation_mask;
+    std::shared_ptr<TextureHolder> m_halation;
+    std::shared_ptr<TextureHolder> m_overscan_mask;
+    std::shared_ptr<Kernel> m_layer_kernel;
+    std::shared_ptr<Kernel> m_mask_kernel;
+    std::shared_ptr<Kernel> m_contrast_kernel;
+    std::shared_ptr<BlendKernel> m_blend_kernel;
+};
+
+} // namespace morvanta

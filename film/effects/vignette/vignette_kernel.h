@@ -1,0 +1,38 @@
+// Vignette: an elliptical gradient in exposure stops towards the frame's edges, laid out in
+// full-frame coordinates from the viewport ("kernel_vignette",
+// film/effects/vignette/Vignette.cl). Not limited by the overscan mask.
+#pragma once
+
+#include "core/states/state.h"
+#include "gpu/framework/kernel.h"
+#include "gpu/kernels/overscan_mask.h"
+
+#include <memory>
+#include <string>
+
+namespace morvanta {
+
+class VignetteKernel : public Kernel, public OverscanMask {
+public:
+    static constexpr const char* kKernelName = "kernel_vignette";
+
+    // Source and destination may be the same texture.
+    VignetteKernel(const void* command_queue, const states::Vignette& record,
+                   const std::shared_ptr<TextureHolder>& source,
+                   const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
+                   const std::string& library_path);
+    ~VignetteKernel() override;
+
+    // Keeps a copy for the next dispatch; runs nothing.
+    void set_state(const states::Vignette& record);
+
+    using Kernel::process;
+    // Does nothing without a source; in place it renders into a temporary.
+    void process() override;
+    void setup(CommandEncoder& encoder) override;
+
+private:
+    states::Vignette m_record;
+};
+
+} // namespace morvanta

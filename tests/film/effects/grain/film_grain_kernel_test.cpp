@@ -1,0 +1,368 @@
+// The film grain on the real device: the host's derivations for the sizes they are defined at,
+// grain strength by amount, a new pattern per render, the perforation mask, and hostile records.
+#include "film/effects/grain/film_grain_kernel.h"
+#include "film/effects/grain/grain_derivations.h"
+#include "film/effects/grain/grain_random.h"
+#include "gpu/opencl/texture_holder.h"
+#include "tests/gpu/framework/filter_images.h"
+#include "tests/gpu/framework/gpu_test_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace morvanta::test {
+namespace {
+
+constexpr int kSide = 64;
+
+// A small canvas keeps the grain texture small; production keeps the record's 5200 x 3100.
+State small_canvas_state() {
+    State state;
+    state.grain_options.canvas_size = {256.0f, 256.0f};
+    return state;
+}
+
+Image render(const State& state, const Image& image,
+             const std::shared_ptr<TextureHolder>& mask = nullptr) {
+    const auto destination = upload(Image(image.width, image.height));
+    FilmGrainKernel kernel(queue(), state.grain_options, upload(image), destination, true, "");
+    if (mask) {
+        kernel.set_overscan_mask(mask);
+    }
+    kernel.process();
+    return download(destination);
+}
+
+double luminance_deviation(const Image& image, int x0, int x1) {
+    double sum = 0.0;
+    double squares = 0.0;
+    int count = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const double l = 0.2125 * image.at(x, y, 0) + 0.7154 * image.at(x, y, 1) +
+                             0.0721 * image.at(x, y, 2);
+            sum += l;
+            squares += l * l;
+            ++count;
+        }
+    }
+    const double mean = sum / count;
+    return std::sqrt(std::max(0.0, squares / count - mean * mean));
+}
+
+const Image& grey() {
+    static const Image image(kSide, kSide, {0.5f, 0.5f, 0.5f, 1.0f});
+    return image;
+}
+
+TEST(FilmGrainKernel, CanvasRatioRadiusAndGrainSizeFollowTheDestination) {
+    struct Case {
+        const char* name;
+        std::size_t width, height;
+        float viewport_w, viewport_h;
+        int resolution_type;
+        float k, radius;
+        std::size_t grain_w, grain_h;
+    };
+    // At the defaults, k = 1: 1 * 4.075 * 1.6 * (0.3 * 0.04 + 0.7 * 0.2 + 0.05) = 1.31704.
+    const Case cases[] = {
+        {"canvas-sized", 5200, 3100, 1.0f, 1.0f, 0, 1.0f, 1.31704f, 5200, 3100},
+        {"quarter preview", 1300, 775, 1.0f, 1.0f, 0, 4.0f, 1.31704f / 4.0f, 5200, 3100},
+        {"quarter viewport", 1300, 775, 0.25f, 0.25f, 0, 1.0f, 1.31704f, 1300, 775},
+        {"positive film", 5200, 3100, 1.0f, 1.0f, 1, 1.0f, 1.31704f * 1.2f / 1.6f, 5200, 3100},
+        {"other film type", 5200, 3100, 1.0f, 1.0f, 7, 1.0f, 1.31704f, 5200, 3100},
+        // The wider ratio decides: 3100 / 1000 against 5200 / 2600.
+        {"tall", 2600, 1000, 1.0f, 1.0f, 0, 3.1f, 1.31704f / 3.1f, 8060, 3100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        State state;
+        state.grain_options.resolution_type = c.resolution_type;
+        FilmGrainKernel kernel(queue(), state.grain_options, nullptr, nullptr, true, "");
+        const FilmGrainKernel::Plan plan =
+            kernel.plan(c.width, c.height, c.viewport_w, c.viewport_h, 1u << 20, 1u << 20);
+        EXPECT_NEAR(plan.canvas_ratio, c.k, 1e-5f * c.k);
+        EXPECT_NEAR(plan.softening_radius, c.radius, 1e-4f);
+        EXPECT_NEAR(static_cast<double>(plan.grain_width), static_cast<double>(c.grain_w), 1.0);
+        EXPECT_NEAR(static_cast<double>(plan.grain_height), static_cast<double>(c.grain_h), 1.0);
+    }
+    // The device's limit caps the grain texture.
+    FilmGrainKernel kernel(queue(), states::Grain{}, nullptr, nullptr, true, "");
+    const FilmGrainKernel::Plan capped = kernel.plan(1300, 775, 1.0f, 1.0f, 4096, 2048);
+    EXPECT_EQ(capped.grain_width, 4096u);
+    EXPECT_EQ(capped.grain_height, 2048u);
+}
+
+TEST(FilmGrainKernel, GeneratorOptionsComeFromTheRecord) {
+    State state;
+    state.grain_options.scale.value = 30.0f;
+    state.grain_options.color.value = 0.0f;
+    FilmGrainKernel kernel(queue(), state.grain_options, nullptr, nullptr, true, "");
+    EXPECT_FLOAT_EQ(kernel.get_options().scale, 1.4f);
+    EXPECT_FLOAT_EQ(kernel.get_options().color, 0.0f);
+    EXPECT_EQ(kernel.get_options().is_clustered, 1u);
+    // Without colour the channels are independent, not monochrome.
+    state.grain_options.is_colored = false;
+    kernel.set_state(state.grain_options);
+    EXPECT_FLOAT_EQ(kernel.get_options().color, 1.0f);
+}
+
+TEST(FilmGrainKernel, DeviationOnFlatGreyGrowsWithTheAmount) {
+    double previous = -1.0;
+    for (const float amount : {0.0f, 50.0f, 100.0f}) {
+        SCOPED_TRACE(amount);
+        State state = small_canvas_state();
+        state.grain_options.amount.value = amount;
+        film_grain_random().seed(7);
+        const double deviation = luminance_deviation(render(state, grey()), 0, kSide);
+        EXPECT_GT(deviation, previous * 1.2);
+        previous = deviation;
+    }
+    // Even amount 0 grains: the curve keeps 0.2.
+    EXPECT_GT(previous, 1e-3);
+}
+
+TEST(FilmGrainKernel, EveryRenderHasItsOwnPatternAndASeedRepeatsIt) {
+    const State state = small_canvas_state();
+    film_grain_random().seed(11);
+    const Image first = render(state, grey());
+    const Image second = render(state, grey());
+    EXPECT_GT(max_difference(first, second), 1e-3f);
+    film_grain_random().seed(11);
+    EXPECT_EQ(max_difference(render(state, grey()), first), 0.0f);
+    // Opaque input stays opaque; colours stay within [0, 1].
+    for (float v : first.rgba) {
+        EXPECT_GE(v, 0.0f);
+        EXPECT_LE(v, 1.0f);
+    }
+    EXPECT_EQ(first.at(3, 5, 3), 1.0f);
+}
+
+TEST(FilmGrainKernel, ThePerforationMaskLeavesItsHolesUngrained) {
+    const State state = small_canvas_state();
+    Image half(kSide, kSide, {1.0f, 1.0f, 1.0f, 1.0f});
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide / 2; ++x) {
+            half.at(x, y, 0) = half.at(x, y, 1) = half.at(x, y, 2) = 0.0f;
+        }
+    }
+    // Handed over the way the gate publishes it.
+    OverscanMask gate;
+    const auto destination = upload(Image(kSide, kSide));
+    FilmGrainKernel kernel(queue(), state.grain_options, upload(grey()), destination, true, "");
+    gate.add_listener([&] { kernel.set_overscan_mask(gate.get_mask()); });
+    gate.set_mask(upload(half));
+    for (const auto& listener : gate.listeners()) {
+        listener();
+    }
+    kernel.process();
+    const Image masked = download(destination);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide / 2; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                ASSERT_NEAR(masked.at(x, y, c), grey().at(x, y, c), 1e-4f) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(luminance_deviation(masked, kSide / 2, kSide), 1e-3);
+
+    // A 1 x 1 mask is no mask.
+    film_grain_random().seed(5);
+    const Image unmasked = render(state, grey());
+    film_grain_random().seed(5);
+    const Image placeholder = render(state, grey(), upload(Image(1, 1)));
+    EXPECT_EQ(max_difference(placeholder, unmasked), 0.0f);
+    EXPECT_GT(luminance_deviation(placeholder, 0, kSide), 1e-3);
+}
+
+TEST(FilmGrainKernel, HostileRecordsRenderWithinBounds) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float huge = 1e30f;
+    struct Case {
+        const char* name;
+        void (*edit)(states::Grain&, float, float);
+    };
+    const Case cases[] = {
+        {"cluster size 0", [](states::Grain& g, float, float) { g.cluster_size = 0.0f; }},
+        {"cluster size huge", [](states::Grain& g, float h, float) { g.cluster_size = h; }},
+        {"cluster size NaN", [](states::Grain& g, float, float n) { g.cluster_size = n; }},
+        {"scale huge", [](states::Grain& g, float h, float) { g.scale.value = h; }},
+        {"scale range empty",
+         [](states::Grain& g, float, float) { g.scale.min = g.scale.max = 5.0f; }},
+        {"resolution NaN", [](states::Grain& g, float, float n) { g.resolution_factor.value = n; }},
+        {"resolution huge",
+         [](states::Grain& g, float h, float) { g.resolution_factor.value = -h; }},
+        {"amount huge", [](states::Grain& g, float h, float) { g.amount.value = h; }},
+        {"amount range huge", [](states::Grain& g, float h, float) { g.amount.max = -h; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        State state = small_canvas_state();
+        c.edit(state.grain_options, huge, nan);
+        FilmGrainKernel kernel(queue(), state.grain_options, nullptr, nullptr, true, "");
+        const FilmGrainKernel::Plan plan = kernel.plan(kSide, kSide, 1.0f, 1.0f, 16384, 16384);
+        EXPECT_LE(plan.softening_radius, 2.0f * 16.0f / plan.canvas_ratio * 1.6f * 1.05f);
+        const Image result = render(state, grey());
+        for (float v : result.rgba) {
+            ASSERT_TRUE(std::isfinite(v));
+        }
+    }
+    // The canvas sizes the grain texture: it is held to 8192 a side.
+    for (const float side : {huge, -huge, nan, 0.0f}) {
+        State state;
+        state.grain_options.canvas_size = {side, side};
+        FilmGrainKernel kernel(queue(), state.grain_options, nullptr, nullptr, true, "");
+        const FilmGrainKernel::Plan plan =
+            kernel.plan(kSide, kSide, 1.0f, 1.0f, 1u << 20, 1u << 20);
+        EXPECT_GE(plan.grain_width, 1u);
+        EXPECT_LE(plan.grain_width, 8192u);
+        EXPECT_LE(plan.grain_height, 8192u);
+    }
+}
+
+// The whole grain texture generated, as the resampler's reads alone need not: the reference the
+// kernel's partial generation must match.
+Image render_fully_generated(const State& state, const Image& image) {
+    const auto source = upload(image);
+    const auto destination = upload(Image(image.width, image.height));
+    FilmGrainKernel host(queue(), state.grain_options, nullptr, nullptr, true, "");
+    const FilmGrainKernel::Plan plan =
+        host.plan(image.width, image.height, 1.0f, 1.0f, 1u << 20, 1u << 20);
+    const auto softened = grain::soften(queue(), source, destination, plan.softening_radius,
+                                        state.grain_options.resolution_type, true, "");
+    TextureDesc desc = destination->get_desc();
+    desc.width = plan.grain_width;
+    desc.height = plan.grain_height;
+    desc.pixel_format = TextureDesc::PixelFormat::rgba16float;
+    const auto grain_texture = TextureHolder::Make(queue(), desc);
+    FilmGrainGenerator(queue(), host.get_options(), source, grain_texture, true, "").process();
+    impl::FilmGrainKernelImpl(queue(), state.grain_options, false, softened, destination,
+                              grain_texture, nullptr, true, "")
+        .process();
+    return download(destination);
+}
+
+TEST(FilmGrainKernel, LargerGrainGeneratesOnlyWhatTheResamplerReadsWithTheSamePixels) {
+    Image ramp(kSide, kSide);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const float v = static_cast<float>(x + y) / (2.0f * kSide);
+            ramp.at(x, y, 0) = v;
+            ramp.at(x, y, 1) = 1.0f - v;
+            ramp.at(x, y, 2) = 0.5f * v;
+            ramp.at(x, y, 3) = 1.0f;
+        }
+    }
+    // "Size" at its minimum, midway and at its maximum: resample scales 1, 1.75 and 2.5 of a
+    // 256-texel grain texture (k = 4).
+    const struct {
+        float size;
+        std::size_t generated;
+    } cases[] = {{1.0f, 256}, {24.5f, 149}, {48.0f, 105}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        State state = small_canvas_state();
+        state.grain_options.scale.value = c.size;
+        const FilmGrainKernel kernel(queue(), state.grain_options, nullptr, nullptr, true, "");
+        const FilmGrainKernel::Plan plan = kernel.plan(kSide, kSide, 1.0f, 1.0f, 4096, 4096);
+        EXPECT_EQ(plan.grain_width, 256u);
+        EXPECT_EQ(plan.generated_width, c.generated);
+        EXPECT_EQ(plan.generated_height, c.generated);
+        film_grain_random().seed(23);
+        const Image partial = render(state, ramp);
+        film_grain_random().seed(23);
+        EXPECT_EQ(max_difference(partial, render_fully_generated(state, ramp)), 0.0f);
+    }
+}
+
+// The generator's texels for one seed, against values it produced texel by texel before it
+// computed a run of texels per work-item: a width that is no multiple of the run, and sums over
+// every texel so that one wrong texel shows.
+TEST(FilmGrainKernel, GeneratorKeepsItsPatternForASeed) {
+    constexpr int kWidth = 61;
+    constexpr int kHeight = 23;
+    Image ramp(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const float v = static_cast<float>(x + 2 * y) / (kWidth + 2.0f * kHeight);
+            ramp.at(x, y, 0) = v;
+            ramp.at(x, y, 1) = 1.0f - v;
+            ramp.at(x, y, 2) = 0.5f;
+            ramp.at(x, y, 3) = 1.0f;
+        }
+    }
+    struct Case {
+        const char* name;
+        FilmGrainGenerator::Options options;
+        double sums[3];
+        // rgb at (0, 0), (7, 4), (8, 4), (13, 11), (60, 22).
+        float texels[5][3];
+    };
+    const int positions[5][2] = {{0, 0}, {7, 4}, {8, 4}, {13, 11}, {60, 22}};
+    const Case cases[] = {
+        {"defaults",
+         {1, 1.6f, 1.0f, 1, 0.5f, 1.0f, false},
+         {699.409114, 698.558899, 697.547619},
+         {{0.289210737f, 0.668187618f, -0.111990571f},
+          {0.146293789f, -0.119492769f, 0.644659758f},
+          {0.282391489f, 0.301322341f, 0.259784281f},
+          {-0.308768928f, -0.589250326f, -0.268764257f},
+          {0.532690048f, 0.830260396f, 0.750431001f}}},
+        {"large clusters, scaled",
+         {1, 6.0f, 1.3f, 1, 0.8f, 2.5f, false},
+         {730.020061, 721.533000, 730.279412},
+         {{0.352002203f, 1.21688771f, 0.241273224f},
+          {-0.0581334829f, 0.274596095f, 0.509261549f},
+          {0.355685413f, 0.274978787f, -0.0640928745f},
+          {1.11038816f, 0.071426928f, -0.388005495f},
+          {0.384569168f, 0.460200012f, 0.812839866f}}},
+        {"unclustered, monochrome",
+         {0, 0.7f, 0.6f, 0, 0.5f, 0.3f, false},
+         {700.084050, 700.084050, 700.084050},
+         {{0.670173109f, 0.670173109f, 0.670173109f},
+          {0.228180945f, 0.228180945f, 0.228180945f},
+          {0.601940036f, 0.601940036f, 0.601940036f},
+          {0.377005547f, 0.377005547f, 0.377005547f},
+          {1.78367496f, 1.78367496f, 1.78367496f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto destination = upload(Image(kWidth, kHeight));
+        film_grain_random().seed(5);
+        FilmGrainGenerator(queue(), c.options, upload(ramp), destination, true, "").process();
+        const Image grain = download(destination);
+        double sums[3] = {0.0, 0.0, 0.0};
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                for (int k = 0; k < 3; ++k) {
+                    sums[k] += grain.at(x, y, k);
+                }
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(sums[k], c.sums[k], 1e-3);
+        }
+        for (int i = 0; i < 5; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(grain.at(positions[i][0], positions[i][1], k), c.texels[i][k], 1e-4f);
+            }
+        }
+    }
+}
+
+TEST(FilmGrainKernel, WithoutSourceOrDestinationNothingRuns) {
+    const auto destination = upload(Image(4, 4, {0.25f, 0.25f, 0.25f, 1.0f}));
+    FilmGrainKernel kernel(queue(), small_canvas_state().grain_options, nullptr, destination, true,
+                           "");
+    kernel.process();
+    EXPECT_EQ(download(destination).at(1, 1, 0), 0.25f);
+    FilmGrainKernel no_destination(queue(), small_canvas_state().grain_options, destination,
+                                   nullptr, true, "");
+    EXPECT_NO_THROW(no_destination.process());
+}
+
+} // namespace
+} // namespace morvanta::test

@@ -1,0 +1,149 @@
+// The halation on the real device with a white square on black: the glow's colour order, impact
+// 0, the mask view, the overscan mask, the host's sizes and radii, and viewport renders.
+#include "film/effects/halation/halation_kernel.h"
+#include "gpu/opencl/texture_holder.h"
+#include "tests/gpu/framework/filter_images.h"
+#include "tests/gpu/framework/gpu_test_kernels.h"
+#include "tests/gpu/kernels/glow_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace morvanta::test {
+namespace {
+
+Image render(const State& state, const Image& image,
+             const std::shared_ptr<TextureHolder>& mask = nullptr,
+             const std::shared_ptr<ViewPortHolder>& viewport = nullptr) {
+    const auto destination = upload(Image(image.width, image.height));
+    HalationKernel kernel(queue(), state.halation_options, nullptr, nullptr, true, "");
+    if (mask) {
+        kernel.set_overscan_mask(mask);
+    }
+    kernel.set_viewport(viewport);
+    kernel.process(upload(image), destination);
+    return download(destination);
+}
+
+const Image& scene() {
+    static const Image image = glow_scene();
+    return image;
+}
+
+const Image& default_render() {
+    static const Image image = render(State(), scene());
+    return image;
+}
+
+TEST(HalationKernel, SizesAndRadiiFollowTheFrame) {
+    HalationKernel kernel(queue(), states::Halation{}, nullptr, nullptr, true, "");
+    const HalationKernel::Plan big = kernel.plan(6000, 4000);
+    EXPECT_EQ(big.working_width, 1620u);
+    EXPECT_EQ(big.working_height, 1080u);
+    // 2.4 + 0.225 * 0.7734; green takes the hue's half; the second blur (P + 1) = 1.5 times.
+    EXPECT_NEAR(big.r1, 2.574f, 1e-3f);
+    EXPECT_NEAR(big.r2, 1.287f, 1e-3f);
+    EXPECT_NEAR(big.second_r1, 1.5f * big.r1, 1e-5f);
+    EXPECT_NEAR(big.second_r2, 1.5f * big.r2, 1e-5f);
+    EXPECT_EQ(big.dilate_size, 4u);
+
+    // No higher than basic_size: its own size, radii shrinking with it.
+    const HalationKernel::Plan small = kernel.plan(1200, 800);
+    EXPECT_EQ(small.working_width, 1200u);
+    EXPECT_EQ(small.working_height, 800u);
+    EXPECT_NEAR(small.r1, 2.4f * 800.0f / 1080.0f + 0.225f * 0.7734f, 1e-4f);
+
+    State state;
+    state.halation_options.exposure.high.value = 0.0f;
+    kernel.set_state(state.halation_options);
+    EXPECT_EQ(kernel.plan(6000, 4000).dilate_size, 6u);
+}
+
+TEST(HalationKernel, AViewportAtOneToOneKeepsTheRadiusOfTheWholeFrame) {
+    HalationKernel kernel(queue(), states::Halation{}, nullptr, nullptr, true, "");
+    const HalationKernel::Plan whole = kernel.plan(kSceneWidth, kSceneHeight);
+    // The top half of the frame, one texture pixel per frame pixel.
+    kernel.set_viewport(std::make_shared<ViewPortHolder>(
+        ViewPortHolder::Pair{0.0f, 0.0f}, ViewPortHolder::Pair{1.0f, 0.5f},
+        ViewPortHolder::Pair{kSceneWidth, kSceneHeight / 2},
+        ViewPortHolder::Pair{kSceneWidth, kSceneHeight}));
+    const HalationKernel::Plan half = kernel.plan(kSceneWidth, kSceneHeight / 2);
+    EXPECT_NEAR(half.r1, whole.r1, 1e-5f);
+    EXPECT_NEAR(half.r2, whole.r2, 1e-5f);
+}
+
+TEST(HalationKernel, BesideTheSquareRedLeadsGreenLeadsBlue) {
+    const Image& out = default_render();
+    const int y = kSquareTop + kSquareSide / 2;
+    const int x = kSquareLeft + kSquareSide; // the first column right of the square
+    const float r = out.at(x, y, 0);
+    const float g = out.at(x, y, 1);
+    const float b = out.at(x, y, 2);
+    EXPECT_GT(r, 0.01f);
+    EXPECT_GT(r, g);
+    EXPECT_GT(g, b);
+    EXPECT_GE(b, 0.0f);
+    // Far from the square the black stays black.
+    EXPECT_EQ(out.at(20, 20, 0), 0.0f);
+    EXPECT_EQ(out.at(20, 20, 3), 1.0f);
+}
+
+TEST(HalationKernel, ImpactZeroGivesTheSourceAndTheMaskViewTheGlowAlone) {
+    State none;
+    none.halation_options.opacity.value = 0.0f;
+    EXPECT_EQ(max_difference(render(none, scene()), scene()), 0.0f);
+
+    State mask_view;
+    mask_view.halation_options.mask_view.mode = true;
+    const Image glow = render(mask_view, scene());
+    const Image& full = default_render();
+    float largest = 0.0f;
+    for (int y = 0; y < kSceneHeight; ++y) {
+        for (int x = 0; x < kSceneWidth; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const float expected =
+                    std::clamp(full.at(x, y, c) - scene().at(x, y, c), 0.0f, 1.0f);
+                ASSERT_NEAR(glow.at(x, y, c), expected, 1e-5f) << x << "," << y;
+                largest = std::max(largest, glow.at(x, y, c));
+            }
+            ASSERT_EQ(glow.at(x, y, 3), 1.0f);
+        }
+    }
+    EXPECT_GT(largest, 0.01f);
+}
+
+TEST(HalationKernel, TheOverscanMaskWeightsTheGlow) {
+    // A mask of 0 everywhere takes all the glow; a 1 x 1 mask is no mask.
+    const Image zero(kSceneWidth / 2, kSceneHeight / 2, {0.0f, 0.0f, 0.0f, 1.0f});
+    EXPECT_EQ(max_difference(render(State(), scene(), upload(zero)), scene()), 0.0f);
+    EXPECT_EQ(max_difference(render(State(), scene(), upload(Image(1, 1))), default_render()),
+              0.0f);
+}
+
+TEST(HalationKernel, AViewportRenderOfTheTopRowsMatchesTheWholeRender) {
+    constexpr int rows = 240;
+    const Image top = rows_of(scene(), 0, rows);
+    const auto viewport = std::make_shared<ViewPortHolder>(
+        ViewPortHolder::Pair{0.0f, 0.0f},
+        ViewPortHolder::Pair{1.0f, static_cast<float>(rows) / kSceneHeight},
+        ViewPortHolder::Pair{kSceneWidth, rows}, ViewPortHolder::Pair{kSceneWidth, kSceneHeight});
+    const Image part = render(State(), top, nullptr, viewport);
+    // Away from the cut the two agree, glow included.
+    EXPECT_LT(max_difference(rows_of(part, 0, rows - 20), rows_of(default_render(), 0, rows - 20)),
+              1e-3f);
+}
+
+TEST(HalationKernel, RunningWithoutASourceIsAnError) {
+    HalationKernel kernel(queue(), states::Halation{}, nullptr, upload(Image(4, 4)), true, "");
+    try {
+        kernel.process();
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "get_encoder_size must be defined for kernel: kernel_bilinear");
+    }
+}
+
+} // namespace
+} // namespace morvanta::test
