@@ -216,7 +216,8 @@ struct Host : InspectorHost {
         mode = m;
         ++stores;
     }
-    std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat& rgba) override {
+    RenderSnapshot renderSnapshot() override { return {}; }
+    std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat& rgba, const RenderSnapshot&) override {
         return std::make_unique<Engine>(log, rgba);
     }
     std::shared_ptr<void> workerGuard() override {
