@@ -7,6 +7,7 @@
 #include "gpu/framework/histogram_image.h"
 #include "gpu/framework/rgba_from_texture.h"
 #include "gpu/framework/view_port_holder.h"
+#include "gpu/opencl/memory_policy.h"
 #include "gpu/opencl/texture_holder.h"
 #include "pipeline/film_filter.h"
 #include "pipeline/stream_input.h"
@@ -165,7 +166,11 @@ void MorvantaProcessor::prepareRun(morvanta::State& state) {
     if (m_snapshot) {
         state.film.profile.set_cache_dir_path(m_snapshot->filmLutsCacheDir);
         state.film.profile.set_storage_dir_path(m_snapshot->containerDir);
-    } else {
+        // The settings belong to the GUI thread: the device manager would read them here.
+        morvanta::opencl::set_prefer_shared_memory(m_snapshot->preferSharedMemory);
+        return;
+    }
+    {
         auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
         state.film.profile.set_cache_dir_path(catalogue.film_luts_cache_dir());
         state.film.profile.set_storage_dir_path(catalogue.container_dir());

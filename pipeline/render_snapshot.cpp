@@ -10,6 +10,7 @@ RenderSnapshot captureRenderSnapshot() {
     UIStateManager& ui = UIStateManager::instance();
     snapshot.devicePixelRatio = ui.devicePixelRatio();
     snapshot.clipping = ui.settings().renderClipping();
+    snapshot.preferSharedMemory = ui.settings().settings().system.preferSharedMemory;
     const auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
     snapshot.filmProfiles = catalogue.has_film_profiles();
     snapshot.containerDir = catalogue.container_dir();

@@ -1,7 +1,8 @@
 // What a render's worker threads may read of the program's GUI-side state, copied on the GUI
 // thread when the render is asked for: the window's screen profile and pixel ratio, the view's
-// clipping flag and the film profile catalogue's folders and presence. Workers read only this,
-// never the window, the screens or the catalogue's lists, which the GUI thread changes.
+// clipping flag, the memory setting and the film profile catalogue's folders and presence. Workers
+// read only this, never the window, the screens or the catalogue's lists, which the GUI thread
+// changes.
 #pragma once
 
 #include <lcms2.h>
@@ -18,6 +19,8 @@ struct RenderSnapshot {
     bool clipping = false;
     // The catalogue lists film profiles: without them nothing is film-processed.
     bool filmProfiles = false;
+    // The "prefer shared memory" setting, which the engine hands to the allocations.
+    bool preferSharedMemory = false;
     std::string containerDir;
     std::string filmLutsCacheDir;
 };

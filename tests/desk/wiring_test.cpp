@@ -229,6 +229,8 @@ TEST_F(Wiring, TheDocumentRendersFromASnapshotOfTheProgramsServices) {
     EXPECT_FALSE(snapshot.containerDir.empty());
     EXPECT_EQ(snapshot.displayProfile, IccProfileManager::instance().displayProfile());
     EXPECT_EQ(snapshot.clipping, UIStateManager::instance().settings().renderClipping());
+    EXPECT_EQ(snapshot.preferSharedMemory,
+              UIStateManager::instance().settings().settings().system.preferSharedMemory);
     EXPECT_EQ(snapshot.devicePixelRatio, static_cast<float>(window.devicePixelRatioF()));
     EXPECT_DOUBLE_EQ(renderer().getFullframeRenderedImage().devicePixelRatio(),
                      window.devicePixelRatioF());
