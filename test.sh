@@ -30,7 +30,9 @@ targets=()
 for folder in "${folders[@]}"; do
     targets+=(--target "$folder/all")
 done
-cmake --build "$build" --parallel "$jobs" "${targets[@]}"
+# The build-time tools (the cursor pictures) scale images on Qt's own thread pool, whose
+# synchronisation a sanitizer cannot see in the uninstrumented library; only the tests report.
+TSAN_OPTIONS="report_bugs=0" cmake --build "$build" --parallel "$jobs" "${targets[@]}"
 
 failed=()
 # pass NAME COMMAND...: runs the command and notes NAME when it fails.

@@ -54,6 +54,15 @@ bool ProcessingGuard::ready() const {
     return check ? check() : hasGpuDevice() && hasFilmProfiles();
 }
 
+bool ProcessingGuard::ready(bool filmProfiles) const {
+    std::function<bool()> check;
+    {
+        const std::lock_guard lock(readinessMutex());
+        check = m_readiness;
+    }
+    return check ? check() : hasGpuDevice() && filmProfiles;
+}
+
 void reportProcessingError(ProcessingGuard& guard, const std::string& text) {
     bool expected = false;
     if (guard.errorReported.compare_exchange_strong(expected, true)) {
@@ -87,6 +96,10 @@ bool canProcess(ProcessingGuard& guard) {
 
 bool canProcess() {
     return canProcess(ProcessingGuard::instance());
+}
+
+bool canProcess(ProcessingGuard& guard, bool filmProfiles) {
+    return !guard.errorReported && guard.ready(filmProfiles);
 }
 
 void setProcessingPrompts(ProcessingPrompts prompts) {

@@ -19,6 +19,9 @@ struct ProcessingGuard {
     void setReadinessCheck(std::function<bool()> check);
     bool hasReadinessCheck() const;
     bool ready() const;
+    // As ready, with the catalogue's film profile presence as the caller saw it (a render
+    // worker takes it from its request, never from the catalogue the GUI thread reloads).
+    bool ready(bool filmProfiles) const;
 
 private:
     std::function<bool()> m_readiness;
@@ -32,6 +35,8 @@ void clearProcessingError();
 // A device is selected, film profiles are present and no error is latched; shows nothing.
 bool canProcess(ProcessingGuard& guard);
 bool canProcess();
+// As canProcess, with the film profile presence the caller captured; any thread.
+bool canProcess(ProcessingGuard& guard, bool filmProfiles);
 // The prompts of ensureProcessingReady, which the program installs over its dialogs and
 // commands; tests answer them. An empty member shows nothing (answers no).
 struct ProcessingPrompts {

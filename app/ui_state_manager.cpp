@@ -1,13 +1,6 @@
 #include "app/ui_state_manager.h"
 
-#include <QScreen>
-#include <QWindow>
-
 #include <algorithm>
-
-namespace {
-constexpr int kNotificationMs = 2000;
-}
 
 UIStateManager& UIStateManager::instance() {
     // The store first, so that it outlives the manager.
@@ -38,49 +31,40 @@ void UIStateManager::firePresetsRefresh() {
 
 void UIStateManager::showNotification(const std::string& text) {
     m_notification.on_next(text);
-    if (!m_mainWindow || !m_presenter) {
-        return;
+    if (m_mainWindow && m_presenter) {
+        m_presenter(m_mainWindow.data(), text);
     }
-    // One toast at a time: stacked toasts at one place would hide each other's text.
-    if (m_toast) {
-        m_toast->hide();
-        m_toast->deleteLater();
-    }
-    m_toast = m_presenter(m_mainWindow, QString::fromStdString(text), kNotificationMs);
 }
 
 void UIStateManager::setNotificationPresenter(NotificationPresenter presenter) {
     m_presenter = std::move(presenter);
 }
 
-void UIStateManager::setMainWindow(QWidget* window) {
+void UIStateManager::setMainWindow(QObject* window) {
     m_mainWindow = window;
-    if (window && window->windowHandle()) {
-        connect(window->windowHandle(), &QWindow::screenChanged, window,
-                [this](QScreen* screen) { onScreenChanged(screen); });
-    }
+    m_screenName.clear();
+    m_devicePixelRatio = 2.0f;
 }
 
 std::string UIStateManager::currentScreenName() const {
-    if (!m_mainWindow || !m_mainWindow->windowHandle() || !m_mainWindow->windowHandle()->screen()) {
-        return {};
-    }
-    return m_mainWindow->windowHandle()->screen()->name().toStdString();
+    return m_mainWindow ? m_screenName : std::string();
 }
 
 float UIStateManager::devicePixelRatio() const {
-    return m_mainWindow ? static_cast<float>(m_mainWindow->devicePixelRatioF()) : 2.0f;
+    return m_mainWindow ? m_devicePixelRatio : 2.0f;
+}
+
+void UIStateManager::setScreen(const std::string& name, float devicePixelRatio) {
+    m_screenName = name;
+    m_devicePixelRatio = devicePixelRatio;
 }
 
 void UIStateManager::setDisplayProfileReloader(std::function<void()> reload) {
     m_reloadDisplayProfiles = std::move(reload);
 }
 
-void UIStateManager::onScreenChanged(QScreen* screen) {
-    if (!screen) {
-        return;
-    }
-    const std::string name = screen->name().toStdString();
+void UIStateManager::screenChanged(const std::string& name, float devicePixelRatio) {
+    setScreen(name, devicePixelRatio);
     if (m_reloadDisplayProfiles) {
         m_reloadDisplayProfiles();
     }

@@ -1,6 +1,7 @@
 // The hub through which the editor's widgets share UI state: publishes the settings store's
-// UIState, knows the main window, shows toasts over it and follows the screen it is on. GUI
-// thread; subjects deliver on the emitting thread.
+// UIState, knows the main window and the screen it is on (which ui's followMainWindow tells it)
+// and has toasts shown over it. No widgets: the window is held as an object, the toasts are
+// made by the presenter ui installs. GUI thread; subjects deliver on the emitting thread.
 #pragma once
 
 #include "app/settings_store.h"
@@ -8,22 +9,18 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QWidget>
 
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-class QScreen;
-
 class UIStateManager : public QObject {
     Q_OBJECT
 public:
-    // Makes and shows a toast over `parent` for `milliseconds`; the ui library installs it at
-    // start-up (the toast widget lives there).
-    using NotificationPresenter =
-        std::function<QWidget*(QWidget* parent, const QString& text, int milliseconds)>;
+    // Shows a toast with the text over the main window, replacing the one shown before; the ui
+    // library installs it at start-up (the toast widget lives there).
+    using NotificationPresenter = std::function<void(QObject* window, const std::string& text)>;
 
     static UIStateManager& instance();
 
@@ -39,17 +36,23 @@ public:
     int editorMode() const;
     void firePresetsRefresh();
 
-    // Emits the text; with a main window and a presenter also shows a toast for 2000 ms, which
-    // replaces the one shown before.
+    // Emits the text; with a main window and a presenter also has it shown as a toast.
     void showNotification(const std::string& text);
     void setNotificationPresenter(NotificationPresenter presenter);
 
-    // Follows the window's screen when it already has a native window.
-    void setMainWindow(QWidget* window);
-    QWidget* mainWindow() const { return m_mainWindow.data(); }
+    // The window only; its screen comes with setScreen (ui's followMainWindow does both).
+    void setMainWindow(QObject* window);
+    QObject* mainWindow() const { return m_mainWindow.data(); }
+    // The main window's screen as last told; empty without a window.
     std::string currentScreenName() const;
-    // The main window's device pixel ratio; 2.0 without one.
+    // The main window's device pixel ratio as last told; 2.0 without a window or before a
+    // screen was told.
     float devicePixelRatio() const;
+    // The main window is on this screen at this pixel ratio; nothing is reloaded or emitted.
+    void setScreen(const std::string& name, float devicePixelRatio);
+    // The main window moved to this screen: stores it, reloads the display profiles, then emits
+    // the name.
+    void screenChanged(const std::string& name, float devicePixelRatio);
 
     // Reloads the display colour profiles before the screen name is emitted; installed at
     // start-up by whoever owns them.
@@ -60,17 +63,15 @@ public:
     morvanta::rx::Observable<std::string> notificationObservable() const;
     morvanta::rx::Observable<std::string> screenObservable() const;
 
-public slots:
-    void onScreenChanged(QScreen* screen);
-
 private:
     SettingsStore& m_store;
     morvanta::rx::PublishSubject<UIState> m_uiState;
     morvanta::rx::PublishSubject<int> m_presetsRefresh;
     morvanta::rx::PublishSubject<std::string> m_notification;
     morvanta::rx::PublishSubject<std::string> m_screen;
-    QPointer<QWidget> m_mainWindow;
-    QPointer<QWidget> m_toast;
+    QPointer<QObject> m_mainWindow;
+    std::string m_screenName;
+    float m_devicePixelRatio = 2.0f;
     NotificationPresenter m_presenter;
     std::function<void()> m_reloadDisplayProfiles;
 };

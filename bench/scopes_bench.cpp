@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     const double convert = median_ms([&] { rgba = toFloatRgba(small); });
     cv::Mat processed;
     const double engine = median_ms([&] {
-        ProcessorScopeEngine run(rgba);
+        ProcessorScopeEngine run(rgba, RenderSnapshot{});
         run.filmProcess(plain);
         processed = run.outputImage().clone();
         run.computeHistogram();

@@ -73,7 +73,7 @@ void AppCommandHost::showNotification(const std::string& text) {
 }
 
 QWidget* AppCommandHost::mainWindow() const {
-    return UIStateManager::instance().mainWindow();
+    return qobject_cast<QWidget*>(UIStateManager::instance().mainWindow());
 }
 
 void AppCommandHost::showError(const std::string& text) {

@@ -30,7 +30,7 @@ bool mainWindowInFront() {
     if (!modal) {
         return true;
     }
-    QWidget* window = UIStateManager::instance().mainWindow();
+    QWidget* window = qobject_cast<QWidget*>(UIStateManager::instance().mainWindow());
     return window && modal == window->window();
 }
 

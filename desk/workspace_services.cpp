@@ -163,8 +163,13 @@ void EditManagerInspectorHost::storeInspectorMode(int mode) {
     m_ui.settings().saveSettings();
 }
 
-std::unique_ptr<ScopeEngine> EditManagerInspectorHost::makeEngine(const cv::Mat& rgba) {
-    return std::make_unique<ProcessorScopeEngine>(rgba);
+RenderSnapshot EditManagerInspectorHost::renderSnapshot() {
+    return captureRenderSnapshot();
+}
+
+std::unique_ptr<ScopeEngine> EditManagerInspectorHost::makeEngine(const cv::Mat& rgba,
+                                                                  const RenderSnapshot& snapshot) {
+    return std::make_unique<ProcessorScopeEngine>(rgba, snapshot);
 }
 
 std::shared_ptr<void> EditManagerInspectorHost::workerGuard() {

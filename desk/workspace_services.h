@@ -78,7 +78,9 @@ public:
     int inspectorMode() override;
     void storeInspectorMode(int mode) override;
     // Build thread.
-    std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat& rgba) override;
+    RenderSnapshot renderSnapshot() override;
+    std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat& rgba,
+                                            const RenderSnapshot& snapshot) override;
     std::shared_ptr<void> workerGuard() override;
 
 private:

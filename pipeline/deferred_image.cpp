@@ -94,19 +94,21 @@ void DeferredImage::setImage(cv::Mat image, ErrorStatus status) {
     lock.unlock();
     m_busy = true;
     const QPointer<DeferredImage> self = m_self;
-    m_future = QtConcurrent::run([self, source] {
+    // The worker converts for the screen as it is now (a screen change converts again): the
+    // screen and the window are read here, on the GUI thread.
+    cmsHPROFILE display = IccProfileManager::instance().displayProfile();
+    const float ratio = UIStateManager::instance().devicePixelRatio();
+    m_future = QtConcurrent::run([self, source, display, ratio] {
         if (!self) {
             return;
         }
         try {
             cv::Mat converted;
-            auto& manager = IccProfileManager::instance();
-            if (!iccTransformParallel(source, manager.workingProfile(), converted,
-                                      manager.displayProfile()) ||
-                converted.empty()) {
+            cmsHPROFILE working = IccProfileManager::instance().workingProfile();
+            if (!iccTransformParallel(source, working, converted, display) || converted.empty()) {
                 converted = source;
             }
-            const QImage image = mat_to_qimage(converted);
+            const QImage image = mat_to_qimage(converted, ratio);
             if (self) {
                 QMetaObject::invokeMethod(
                     self.data(),

@@ -1,7 +1,6 @@
 #include "pipeline/image_conversions.h"
 
 #include "app/logger.h"
-#include "app/ui_state_manager.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -54,7 +53,7 @@ cv::Mat fromFloatRgba(const cv::Mat& rgba) {
     return bgr;
 }
 
-QImage mat_to_qimage(const cv::Mat& image) {
+QImage mat_to_qimage(const cv::Mat& image, float devicePixelRatio) {
     QImage result;
     switch (image.type()) {
     case CV_8UC1:
@@ -85,7 +84,7 @@ QImage mat_to_qimage(const cv::Mat& image) {
                                "mat_to_qimage: unsupported cv::Mat type:", image.type());
         break;
     }
-    result.setDevicePixelRatio(UIStateManager::instance().devicePixelRatio());
+    result.setDevicePixelRatio(devicePixelRatio);
     return result;
 }
 

@@ -13,9 +13,9 @@ cv::Mat toFloatRgba(const cv::Mat& bgr);
 // Engine image → CV_8UC3 BGR, ×255 rounded and saturated.
 cv::Mat fromFloatRgba(const cv::Mat& rgba);
 
-// A deep copy of the matrix as a QImage at the main window's device pixel ratio (2.0 without
-// one); a null image (and one "*ERROR*" line) for a type it does not know.
-QImage mat_to_qimage(const cv::Mat& image);
+// A deep copy of the matrix as a QImage at the given device pixel ratio (a render takes it from
+// its snapshot); a null image (and one "*ERROR*" line) for a type it does not know.
+QImage mat_to_qimage(const cv::Mat& image, float devicePixelRatio);
 
 // Scales the source until it covers width × height, then cuts the excess equally from both sides.
 // Throws std::invalid_argument for an empty source or a non-positive target.

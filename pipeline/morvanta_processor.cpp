@@ -7,6 +7,7 @@
 #include "gpu/framework/histogram_image.h"
 #include "gpu/framework/rgba_from_texture.h"
 #include "gpu/framework/view_port_holder.h"
+#include "gpu/opencl/memory_policy.h"
 #include "gpu/opencl/texture_holder.h"
 #include "pipeline/film_filter.h"
 #include "pipeline/stream_input.h"
@@ -156,10 +157,24 @@ void MorvantaProcessor::releaseTextures() {
     destTexture.reset();
 }
 
+bool MorvantaProcessor::ready() const {
+    return m_snapshot ? canProcess(ProcessingGuard::instance(), m_snapshot->filmProfiles)
+                      : canProcess();
+}
+
 void MorvantaProcessor::prepareRun(morvanta::State& state) {
-    auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
-    state.film.profile.set_cache_dir_path(catalogue.film_luts_cache_dir());
-    state.film.profile.set_storage_dir_path(catalogue.container_dir());
+    if (m_snapshot) {
+        state.film.profile.set_cache_dir_path(m_snapshot->filmLutsCacheDir);
+        state.film.profile.set_storage_dir_path(m_snapshot->containerDir);
+        // The settings belong to the GUI thread: the device manager would read them here.
+        morvanta::opencl::set_prefer_shared_memory(m_snapshot->preferSharedMemory);
+        return;
+    }
+    {
+        auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
+        state.film.profile.set_cache_dir_path(catalogue.film_luts_cache_dir());
+        state.film.profile.set_storage_dir_path(catalogue.container_dir());
+    }
     try {
         morvanta::DeviceManager::instance().applySharedMemorySetting();
     } catch (const std::exception&) {
@@ -168,7 +183,7 @@ void MorvantaProcessor::prepareRun(morvanta::State& state) {
 }
 
 void MorvantaProcessor::filmProcess(morvanta::State& state, bool make_output) {
-    if (!canProcess()) {
+    if (!ready()) {
         return;
     }
     if (tiledMode) {
@@ -207,7 +222,7 @@ void MorvantaProcessor::filmProcessViewported(morvanta::State& state,
                                               const morvanta::math::float4& region,
                                               morvanta::math::float2 target_size,
                                               bool make_output) {
-    if (!canProcess()) {
+    if (!ready()) {
         return;
     }
     if (!sourceTexture || !destTexture) {

@@ -7,10 +7,12 @@
 #include "core/states/state.h"
 #include "core/states/vector_types.h"
 #include "gpu/framework/histogram.h"
+#include "pipeline/render_snapshot.h"
 
 #include <opencv2/core.hpp>
 
 #include <memory>
+#include <optional>
 
 namespace morvanta {
 struct TextureHolder;
@@ -48,6 +50,9 @@ public:
     bool isTiled() const { return tiledMode; }
     // For a caller that wants tiles of its own edge (tests); 0 chooses.
     void setTileSize(int size) { tileSize = size; }
+    // The runs take the film profile presence and folders from the snapshot instead of the
+    // catalogue; a worker thread's engine must have one.
+    void useSnapshot(const RenderSnapshot& snapshot) { m_snapshot = snapshot; }
 
 private:
     void createSourceTexture();
@@ -55,6 +60,8 @@ private:
     void createTextures();
     void releaseTextures();
     void prepareRun(morvanta::State& state);
+    // canProcess, with the snapshot's film profile presence when there is one.
+    bool ready() const;
     // One tile of the tiled path; false when it failed (already reported).
     bool processTile(morvanta::State& state, int index, int x, int y, int tw, int th);
 
@@ -73,4 +80,5 @@ private:
     bool renderOnce = false;
     int tileSize = 0;
     morvanta::Histogram histogram{4, 256};
+    std::optional<RenderSnapshot> m_snapshot;
 };

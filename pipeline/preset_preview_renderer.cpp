@@ -6,6 +6,7 @@
 #include "app/ui_state_manager.h"
 #include "pipeline/image_conversions.h"
 #include "pipeline/morvanta_processor.h"
+#include "pipeline/render_snapshot.h"
 #include "platform/core_assets_manager.h"
 #include "presets/presets_manager.h"
 
@@ -141,9 +142,11 @@ void PresetPreviewRenderer::renderState(cv::Mat image, morvanta::State state, Ca
         return;
     }
     state.enabled = true;
+    // What the worker may read of the GUI side, taken here on the asking thread.
+    const RenderSnapshot snapshot = captureRenderSnapshot();
     // Counted before the thread exists, so that shut-down cannot miss a worker not yet running.
     auto worker = std::make_unique<BackgroundWorkers::Guard>();
-    auto work = [this, image = std::move(image), state = std::move(state),
+    auto work = [this, snapshot, image = std::move(image), state = std::move(state),
                  callback = std::move(callback), worker = std::move(worker)]() mutable {
         {
             // What the preview holds goes before its worker count does.
@@ -155,6 +158,7 @@ void PresetPreviewRenderer::renderState(cv::Mat image, morvanta::State state, Ca
                 morvanta::platform::CoreAssetsManager::bind_profiles(
                     morvanta::platform::CoreAssetsManager::instance(), bound);
                 MorvantaProcessor engine(input.clone());
+                engine.useSnapshot(snapshot);
                 if (!isShuttingDown()) {
                     try {
                         engine.filmProcess(bound, true);

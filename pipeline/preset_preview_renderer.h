@@ -48,7 +48,8 @@ public:
     std::size_t sizedSourceCount() const { return m_sized.size(); }
 
     // The callback runs at once on this thread when the answer needs no render (unknown preset,
-    // the original, no source), else on the worker thread.
+    // the original, no source), else on the worker thread. GUI thread: the render's snapshot is
+    // captured here.
     void renderPreset(const std::string& id, QSize size, Callback callback);
     void renderState(cv::Mat image, morvanta::State state, Callback callback);
 

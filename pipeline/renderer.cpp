@@ -2,7 +2,6 @@
 
 #include "app/logger.h"
 #include "app/processing_guard.h"
-#include "app/ui_state_manager.h"
 #include "pipeline/geometry.h"
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/icc_transform.h"
@@ -38,16 +37,19 @@ cmsHPROFILE working() {
     return IccProfileManager::instance().workingProfile();
 }
 
-cmsHPROFILE display() {
-    return IccProfileManager::instance().displayProfile();
+cmsHPROFILE display(const RenderSnapshot& snapshot) {
+    return snapshot.displayProfile ? snapshot.displayProfile : working();
 }
 
 } // namespace
 
-Renderer::Renderer(std::shared_ptr<UniLoader> loader, std::string path, int kind)
+Renderer::Renderer(std::shared_ptr<UniLoader> loader, std::string path, int kind,
+                   RenderSnapshotSource capture)
     : m_path(std::move(path))
+    , m_capture(std::move(capture))
     , m_loader(std::move(loader))
     , m_kind(kind) {
+    this->capture();
     if (m_loader) {
         m_loader->set_settings(&m_loaderSettings);
     }
@@ -99,6 +101,7 @@ bool Renderer::waitIdle(std::chrono::steady_clock::time_point deadline) {
 // Entry operations ------------------------------------------------------------------------------
 
 void Renderer::fireLoad(const EditSettings& settings) {
+    capture();
     clearProcessingError();
     {
         const std::lock_guard lock(m_settingsMutex);
@@ -110,6 +113,7 @@ void Renderer::fireLoad(const EditSettings& settings) {
 }
 
 void Renderer::fireRawProcess(const EditSettings& settings) {
+    capture();
     clearProcessingError();
     bool hasFull = false;
     {
@@ -128,6 +132,7 @@ void Renderer::fireRawProcess(const EditSettings& settings) {
 }
 
 void Renderer::fireCrop(CropSettings crop) {
+    capture();
     clearProcessingError();
     {
         const std::lock_guard lock(m_settingsMutex);
@@ -137,6 +142,7 @@ void Renderer::fireCrop(CropSettings crop) {
 }
 
 void Renderer::fireRasterSource(const std::string& profileName) {
+    capture();
     clearProcessingError();
     CropSettings crop;
     {
@@ -148,6 +154,7 @@ void Renderer::fireRasterSource(const std::string& profileName) {
 }
 
 void Renderer::fireRenderState(const morvanta::State& state) {
+    capture();
     clearProcessingError();
     {
         const std::lock_guard lock(m_settingsMutex);
@@ -170,6 +177,7 @@ void Renderer::storeEdit(const CropSettings& crop, const morvanta::State& state)
 }
 
 void Renderer::setViewport(const Viewport& viewport) {
+    capture();
     ++m_viewportGeneration;
     {
         const std::lock_guard lock(m_storedViewportMutex);
@@ -185,6 +193,7 @@ void Renderer::storeViewport(const Viewport& viewport) {
 }
 
 void Renderer::refreshDisplay() {
+    capture();
     m_viewportSequence.request(6, storedViewport());
     m_fullframeSequence.request(9, 0);
 }
@@ -239,6 +248,17 @@ QImage Renderer::getFullframeRenderedImage() const {
 
 // Support ---------------------------------------------------------------------------------------
 
+void Renderer::capture() {
+    RenderSnapshot snapshot = m_capture ? m_capture() : RenderSnapshot{};
+    const std::lock_guard lock(m_snapshotMutex);
+    m_snapshot = std::move(snapshot);
+}
+
+RenderSnapshot Renderer::snapshot() const {
+    const std::lock_guard lock(m_snapshotMutex);
+    return m_snapshot;
+}
+
 Viewport Renderer::storedViewport() const {
     const std::lock_guard lock(m_storedViewportMutex);
     return m_storedViewport;
@@ -263,7 +283,7 @@ cv::Mat Renderer::viewportSourceFor(const Viewport& viewport) const {
     return {};
 }
 
-morvanta::State Renderer::renderState() const {
+morvanta::State Renderer::renderState(const RenderSnapshot& snapshot) const {
     morvanta::State state;
     {
         const std::lock_guard lock(m_settingsMutex);
@@ -271,7 +291,7 @@ morvanta::State Renderer::renderState() const {
     }
     morvanta::platform::CoreAssetsManager::bind_profiles(
         morvanta::platform::CoreAssetsManager::instance(), state);
-    state.output.clipping_colors.enabled = UIStateManager::instance().settings().renderClipping();
+    state.output.clipping_colors.enabled = snapshot.clipping;
     return state;
 }
 
@@ -454,20 +474,21 @@ void Renderer::makeViewportedSource(const Viewport& v) {
 }
 
 void Renderer::makeViewportedSourceDisplay(const Viewport& v) {
+    const RenderSnapshot snapshot = this->snapshot();
     log("DEVDBG", "vp ICC source->display");
     const cv::Mat source = viewportSourceFor(v);
     if (source.empty()) {
         return;
     }
     cv::Mat result;
-    if (!iccTransformParallel(source, working(), result, display()) || result.empty()) {
+    if (!iccTransformParallel(source, working(), result, display(snapshot)) || result.empty()) {
         return;
     }
     if (v.scale > 1.0f) {
         cv::resize(result, result, cv::Size(v.target_width, v.target_height), 0, 0,
                    cv::INTER_LINEAR);
     }
-    const QImage image = mat_to_qimage(result);
+    const QImage image = mat_to_qimage(result, snapshot.devicePixelRatio);
     {
         const std::lock_guard lock(m_viewportSourceDisplay.mutex);
         m_viewportSourceDisplay.viewport = v;
@@ -477,6 +498,7 @@ void Renderer::makeViewportedSourceDisplay(const Viewport& v) {
 }
 
 void Renderer::renderViewported(const Viewport& v) {
+    const RenderSnapshot snapshot = this->snapshot();
     int width = 0;
     int height = 0;
     {
@@ -494,7 +516,7 @@ void Renderer::renderViewported(const Viewport& v) {
         const std::lock_guard lock(m_viewportSource.mutex);
         render = m_viewportSource.image.clone();
     } else {
-        morvanta::State state = renderState();
+        morvanta::State state = renderState(snapshot);
         if (!m_viewportEngine) {
             const cv::Mat source = viewportSourceFor(v);
             if (source.empty()) {
@@ -511,6 +533,7 @@ void Renderer::renderViewported(const Viewport& v) {
         } else {
             log("DEVDBG", "renderViewported: reusing cached MorvantaProcessor");
         }
+        m_viewportEngine->useSnapshot(snapshot);
         try {
             m_viewportEngine->filmProcessViewported(
                 state, {static_cast<float>(v.image_width), static_cast<float>(v.image_height)},
@@ -539,16 +562,17 @@ void Renderer::renderViewported(const Viewport& v) {
 }
 
 void Renderer::makeViewportedRenderedDisplay(const Viewport& v) {
+    const RenderSnapshot snapshot = this->snapshot();
     log("DEVDBG", "vp ICC rendered->display");
     if (!(m_viewportRender.viewport == v) || m_viewportRender.image.empty()) {
         return;
     }
     cv::Mat result;
-    if (!iccTransformParallel(m_viewportRender.image, working(), result, display()) ||
+    if (!iccTransformParallel(m_viewportRender.image, working(), result, display(snapshot)) ||
         result.empty()) {
         return;
     }
-    const QImage image = mat_to_qimage(result);
+    const QImage image = mat_to_qimage(result, snapshot.devicePixelRatio);
     {
         const std::lock_guard lock(m_viewportRenderDisplay.mutex);
         m_viewportRenderDisplay.viewport = v;
@@ -559,6 +583,7 @@ void Renderer::makeViewportedRenderedDisplay(const Viewport& v) {
 }
 
 void Renderer::makeFullframeSource(int) {
+    const RenderSnapshot snapshot = this->snapshot();
     cv::Mat source;
     {
         const std::lock_guard lock(m_workingMutex);
@@ -567,8 +592,8 @@ void Renderer::makeFullframeSource(int) {
     if (!source.empty()) {
         log("DEVDBG", "makeFullframeSource:", source.cols, "x", source.rows);
         cv::Mat result;
-        if (iccTransformParallel(source, working(), result, display()) && !result.empty()) {
-            const QImage image = mat_to_qimage(result);
+        if (iccTransformParallel(source, working(), result, display(snapshot)) && !result.empty()) {
+            const QImage image = mat_to_qimage(result, snapshot.devicePixelRatio);
             const std::lock_guard lock(m_fullframeSourceMutex);
             m_fullframeSourceDisplay = image;
         }
@@ -577,6 +602,7 @@ void Renderer::makeFullframeSource(int) {
 }
 
 void Renderer::makeFullframeRendered(int) {
+    const RenderSnapshot snapshot = this->snapshot();
     cv::Mat source;
     {
         const std::lock_guard lock(m_workingMutex);
@@ -584,11 +610,12 @@ void Renderer::makeFullframeRendered(int) {
     }
     if (!source.empty()) {
         log("DEVDBG", "makeFullframeRendered:", source.cols, "x", source.rows);
-        morvanta::State state = renderState();
+        morvanta::State state = renderState(snapshot);
         cv::Mat output;
         {
             // The engine's textures go before the conversions for the display.
             MorvantaProcessor engine(toFloatRgba(source));
+            engine.useSnapshot(snapshot);
             try {
                 engine.filmProcessOnce(state);
             } catch (const std::exception& error) {
@@ -601,9 +628,9 @@ void Renderer::makeFullframeRendered(int) {
         cv::Mat result;
         // An image that was not rendered is never shown as rendered.
         if (!output.empty() &&
-            iccTransformParallel(fromFloatRgba(output), working(), result, display()) &&
+            iccTransformParallel(fromFloatRgba(output), working(), result, display(snapshot)) &&
             !result.empty()) {
-            const QImage image = mat_to_qimage(result);
+            const QImage image = mat_to_qimage(result, snapshot.devicePixelRatio);
             const std::lock_guard lock(m_fullframeRenderMutex);
             m_fullframeRenderDisplay = image;
         }

@@ -1,13 +1,15 @@
 // The render pipeline of one open document: ten numbered steps in five sequences (loader, full
 // loader, crop, viewport, full frame), each on a worker thread of its own, so that a change
 // redoes only the steps from its level on and the GUI thread never waits. Entry operations run
-// on the GUI thread; getters on any thread, each holding one buffer's lock for the copy only.
+// on the GUI thread and each captures a RenderSnapshot, the only GUI-side state the steps read;
+// getters on any thread, each holding one buffer's lock for the copy only.
 #pragma once
 
 #include "app/edit_renderer.h"
 #include "app/edit_settings.h"
 #include "pipeline/image_loader.h"
 #include "pipeline/render_sequence.h"
+#include "pipeline/render_snapshot.h"
 #include "pipeline/viewport.h"
 
 #include <QImage>
@@ -24,8 +26,10 @@ class MorvantaProcessor;
 
 class Renderer : public std::enable_shared_from_this<Renderer>, public EditRenderer {
 public:
-    // An empty loader (a raw file) leaves every buffer empty: no load step runs.
-    Renderer(std::shared_ptr<UniLoader> loader, std::string path, int kind);
+    // An empty loader (a raw file) leaves every buffer empty: no load step runs. `capture` is
+    // called on the constructing (GUI) thread, then at each entry operation.
+    Renderer(std::shared_ptr<UniLoader> loader, std::string path, int kind,
+             RenderSnapshotSource capture = captureRenderSnapshot);
     // Shuts down before freeing anything.
     ~Renderer() override;
     Renderer(const Renderer&) = delete;
@@ -55,6 +59,8 @@ public:
     QImage getFullframeSourceImage() const;
     QImage getFullframeRenderedImage() const;
     std::uint64_t viewportGeneration() const { return m_viewportGeneration; }
+    // The snapshot of the latest request, which the steps run from now read.
+    RenderSnapshot snapshot() const;
     int kind() const { return m_kind; }
 
 private:
@@ -82,13 +88,17 @@ private:
     void makeFullframeSource(int);
     void makeFullframeRendered(int);
 
+    void capture();
     void publish(const cv::Mat& image);
     void* sourceProfile() const;
     cv::Mat viewportSourceFor(const Viewport& viewport) const;
-    morvanta::State renderState() const;
+    morvanta::State renderState(const RenderSnapshot& snapshot) const;
     Viewport storedViewport() const;
 
     std::string m_path;
+    RenderSnapshotSource m_capture;
+    RenderSnapshot m_snapshot;
+    mutable std::mutex m_snapshotMutex;
     EditSettings m_settings;
     mutable std::mutex m_settingsMutex;
     EditSettings m_loaderSettings;

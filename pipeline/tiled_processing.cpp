@@ -148,7 +148,7 @@ int computeTileSize(int width, int height, int max_texture, int margin) {
 }
 
 void MorvantaProcessor::filmProcessTiled(morvanta::State& state, int size) {
-    if (!canProcess()) {
+    if (!ready()) {
         return;
     }
     restoreInputImage();

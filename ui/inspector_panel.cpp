@@ -29,6 +29,7 @@ struct InspectorBuildRequest {
     InspectorHost* host = nullptr;
     std::shared_ptr<const ScopeSource> source;
     morvanta::State state;
+    RenderSnapshot snapshot;
     std::int64_t budget = 0;
     bool wantWaveform = false;
     bool parade = false;
@@ -161,6 +162,7 @@ void InspectorPanel::buildInspector() {
     }
     // The overlay colours would be counted as image colours.
     request.state.output.clipping_colors.enabled = false;
+    request.snapshot = m_host->renderSnapshot();
     request.budget = kPixelBudget;
     request.wantWaveform = mode != 0;
     request.parade = mode == 2;
@@ -184,7 +186,8 @@ void InspectorPanel::runBuild(InspectorBuildRequest request) {
             if (size != source.size()) {
                 cv::resize(source, source, size, 0, 0, cv::INTER_AREA);
             }
-            std::unique_ptr<ScopeEngine> engine = request.host->makeEngine(toFloatRgba(source));
+            std::unique_ptr<ScopeEngine> engine =
+                request.host->makeEngine(toFloatRgba(source), request.snapshot);
             if (isShuttingDown()) {
                 throw std::runtime_error("shutting down");
             }

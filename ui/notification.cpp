@@ -6,10 +6,15 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+constexpr int kNotificationMs = 2000;
+}
 
 Notification::Notification(QWidget* parent, const QString& text)
     : QWidget(parent)
@@ -59,13 +64,22 @@ void Notification::showFor(int milliseconds) {
     }
 }
 
+void Notification::present(QObject* window, const std::string& text) {
+    static QPointer<Notification> shown;
+    auto* parent = qobject_cast<QWidget*>(window);
+    if (!parent) {
+        return;
+    }
+    if (shown) {
+        shown->hide();
+        shown->deleteLater();
+    }
+    shown = new Notification(parent, QString::fromStdString(text));
+    shown->showFor(kNotificationMs);
+}
+
 void Notification::install() {
-    UIStateManager::instance().setNotificationPresenter(
-        [](QWidget* parent, const QString& text, int milliseconds) -> QWidget* {
-            auto* toast = new Notification(parent, text);
-            toast->showFor(milliseconds);
-            return toast;
-        });
+    UIStateManager::instance().setNotificationPresenter(&Notification::present);
 }
 
 void Notification::fadeOut() {

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <string>
+
 class QGraphicsOpacityEffect;
 class QLabel;
 class QPropertyAnimation;
@@ -19,7 +21,10 @@ public:
     // for a positive time, fades it out after that many milliseconds.
     void showFor(int milliseconds);
 
-    // How the editor shows its toasts: installs the presenter of the UI state store.
+    // The UI state store's presenter: a toast over the window for 2000 ms, which replaces the
+    // one shown before (stacked toasts at one place would hide each other's text).
+    static void present(QObject* window, const std::string& text);
+    // How the editor shows its toasts: installs present as the presenter of the UI state store.
     static void install();
 
 public slots:

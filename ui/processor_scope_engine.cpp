@@ -4,8 +4,11 @@
 
 #include <stdexcept>
 
-ProcessorScopeEngine::ProcessorScopeEngine(const cv::Mat& rgba, const void* commandQueue)
-    : m_processor(std::make_unique<MorvantaProcessor>(rgba.clone(), commandQueue)) {}
+ProcessorScopeEngine::ProcessorScopeEngine(const cv::Mat& rgba, const RenderSnapshot& snapshot,
+                                           const void* commandQueue)
+    : m_processor(std::make_unique<MorvantaProcessor>(rgba.clone(), commandQueue)) {
+    m_processor->useSnapshot(snapshot);
+}
 
 ProcessorScopeEngine::~ProcessorScopeEngine() = default;
 

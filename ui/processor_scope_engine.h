@@ -1,5 +1,5 @@
-// The scopes' film engine: a private MorvantaProcessor over the downscaled source. Used on one
-// build thread.
+// The scopes' film engine: a private MorvantaProcessor over the downscaled source, reading the
+// build's snapshot. Used on one build thread.
 #pragma once
 
 #include "ui/scope_engine.h"
@@ -11,7 +11,8 @@ class MorvantaProcessor;
 class ProcessorScopeEngine : public ScopeEngine {
 public:
     // Without a queue the engine borrows one from the device manager.
-    explicit ProcessorScopeEngine(const cv::Mat& rgba, const void* commandQueue = nullptr);
+    ProcessorScopeEngine(const cv::Mat& rgba, const RenderSnapshot& snapshot,
+                         const void* commandQueue = nullptr);
     ~ProcessorScopeEngine() override;
 
     // Throws std::runtime_error when the engine produced no image (it latches its errors).

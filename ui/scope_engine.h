@@ -5,6 +5,7 @@
 #include "app/ui_state.h"
 #include "core/states/state.h"
 #include "gpu/framework/histogram.h"
+#include "pipeline/render_snapshot.h"
 
 #include <opencv2/core.hpp>
 
@@ -49,7 +50,10 @@ public:
     virtual int inspectorMode() = 0;
     virtual void storeInspectorMode(int mode) = 0;
 
-    virtual std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat& rgba) = 0;
+    // What the build thread may read of the GUI side, taken when the build is asked for.
+    virtual RenderSnapshot renderSnapshot() = 0;
+    virtual std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat& rgba,
+                                                    const RenderSnapshot& snapshot) = 0;
     // Taken before a build thread starts and held until it ends, so that shut-down waits for it.
     virtual std::shared_ptr<void> workerGuard() = 0;
 };

@@ -105,7 +105,7 @@ void showWidget_StockUpdater() {
     morvanta::platform::CoreAssetsManager& assets =
         morvanta::platform::CoreAssetsManager::instance();
     const std::string container = assets.user() ? assets.user()->container_id() : std::string();
-    QWidget* window = UIStateManager::instance().mainWindow();
+    QWidget* window = qobject_cast<QWidget*>(UIStateManager::instance().mainWindow());
     runStockUpdater(path, container, window, window, [] {
         // Profiles may still be missing: the gate may ask again.
         ProcessingGuard::instance().profilesPromptShown = false;

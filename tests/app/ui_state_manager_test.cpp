@@ -55,10 +55,7 @@ TEST_F(UiStateStore, WithoutAWindowANotificationIsOnlyEmitted) {
     SettingsStore store;
     UIStateManager manager(store);
     int presented = 0;
-    manager.setNotificationPresenter([&](QWidget*, const QString&, int) -> QWidget* {
-        ++presented;
-        return nullptr;
-    });
+    manager.setNotificationPresenter([&](QObject*, const std::string&) { ++presented; });
     std::vector<std::string> texts;
     std::vector<int> refreshes;
     morvanta::rx::CompositeDisposable subscriptions;

@@ -351,7 +351,7 @@ TEST_F(Startup, ThePendingFileOpensAndItsViewportRenders) {
     // enlarged (working and display profile are one here).
     cv::Mat enlarged;
     cv::resize(renderer.getWorkingSource(), enlarged, cv::Size(128, 96), 0, 0, cv::INTER_LINEAR);
-    const QImage expected = mat_to_qimage(enlarged).convertToFormat(QImage::Format_RGB32);
+    const QImage expected = mat_to_qimage(enlarged, 1.0f).convertToFormat(QImage::Format_RGB32);
     shown = shown.convertToFormat(QImage::Format_RGB32);
     int largest = 0;
     for (int y = 0; y < expected.height(); ++y) {

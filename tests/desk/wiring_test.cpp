@@ -14,6 +14,7 @@
 #include "desk/morvanta_app.h"
 #include "desk/workspace_services.h"
 #include "pipeline/deferred_image.h"
+#include "pipeline/icc_profile_manager.h"
 #include "pipeline/image_conversions.h"
 #include "pipeline/renderer.h"
 #include "platform/core_assets_manager.h"
@@ -214,6 +215,27 @@ TEST_F(Wiring, HoveringTheImageShowsItsColourInTheReadout) {
     EXPECT_FALSE(readout->isVisible());
 }
 
+// The document's renderer, as the program makes it, renders from a snapshot of the program's
+// own services: the window's pixel ratio and screen profile, the film catalogue and its folders.
+TEST_F(Wiring, TheDocumentRendersFromASnapshotOfTheProgramsServices) {
+    PluginMainWindow& window = openWindow();
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return !renderer().getFullframeRenderedImage().isNull(); }, 20000));
+    const RenderSnapshot snapshot = renderer().snapshot();
+    const auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
+    EXPECT_TRUE(snapshot.filmProfiles);
+    EXPECT_EQ(snapshot.containerDir, catalogue.container_dir());
+    EXPECT_EQ(snapshot.filmLutsCacheDir, catalogue.film_luts_cache_dir());
+    EXPECT_FALSE(snapshot.containerDir.empty());
+    EXPECT_EQ(snapshot.displayProfile, IccProfileManager::instance().displayProfile());
+    EXPECT_EQ(snapshot.clipping, UIStateManager::instance().settings().renderClipping());
+    EXPECT_EQ(snapshot.preferSharedMemory,
+              UIStateManager::instance().settings().settings().system.preferSharedMemory);
+    EXPECT_EQ(snapshot.devicePixelRatio, static_cast<float>(window.devicePixelRatioF()));
+    EXPECT_DOUBLE_EQ(renderer().getFullframeRenderedImage().devicePixelRatio(),
+                     window.devicePixelRatioF());
+}
+
 TEST_F(Wiring, OpeningAnImageRefreshesLastEdits) {
     PresetsManager& presets = PresetsManager::instance();
     presets.get_all_presets();
@@ -290,7 +312,7 @@ int largestDifference(const QImage& shown, const cv::Mat& working, const morvant
         return 255;
     }
     const QImage expected =
-        mat_to_qimage(fromFloatRgba(rendered)).convertToFormat(QImage::Format_RGB32);
+        mat_to_qimage(fromFloatRgba(rendered), 1.0f).convertToFormat(QImage::Format_RGB32);
     const QImage view = shown.convertToFormat(QImage::Format_RGB32);
     if (expected.size() != view.size()) {
         return 255;

@@ -98,20 +98,20 @@ TEST(ImageConversions, MatToQImageByType) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const QImage image = mat_to_qimage(row.image);
+        const QImage image = mat_to_qimage(row.image, 1.5f);
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.format(), row.format);
         EXPECT_EQ(image.width(), 3);
         EXPECT_EQ(image.height(), 2);
         EXPECT_EQ(image.pixel(2, 1), row.pixel);
         EXPECT_NE(image.constBits(), row.image.data);
-        EXPECT_DOUBLE_EQ(image.devicePixelRatio(), 2.0);
+        EXPECT_DOUBLE_EQ(image.devicePixelRatio(), 1.5);
     }
 }
 
 TEST(ImageConversions, MatToQImageOwnsItsPixels) {
     cv::Mat image(4, 5, CV_8UC3, cv::Scalar(1, 2, 3));
-    const QImage copy = mat_to_qimage(image);
+    const QImage copy = mat_to_qimage(image, 1.0f);
     image.setTo(cv::Scalar(200, 200, 200));
     image.release();
     EXPECT_EQ(copy.pixel(4, 3), qRgb(3, 2, 1));
@@ -119,7 +119,7 @@ TEST(ImageConversions, MatToQImageOwnsItsPixels) {
 
 TEST(ImageConversions, MatToQImageRefusesAnUnknownTypeWithOneLogLine) {
     morvanta::test::LogCapture log;
-    const QImage image = mat_to_qimage(cv::Mat(2, 2, CV_32FC1, cv::Scalar(0.5)));
+    const QImage image = mat_to_qimage(cv::Mat(2, 2, CV_32FC1, cv::Scalar(0.5)), 1.0f);
     const std::string printed = log.take();
     EXPECT_TRUE(image.isNull());
     EXPECT_EQ(morvanta::test::countOf(printed, "\n"), 1);

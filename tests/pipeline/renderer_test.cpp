@@ -2,6 +2,8 @@
 // the viewport rules, and that destruction waits for a busy step. The edit manager's handlers
 // are a recording stand-in.
 #include "app/processing_guard.h"
+#include "pipeline/icc_profile_manager.h"
+#include "pipeline/image_conversions.h"
 #include "pipeline/renderer.h"
 #include "pipeline/renderer_handler.h"
 #include "tests/pipeline/image_fixtures.h"
@@ -13,9 +15,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -293,6 +297,79 @@ TEST_F(RendererTest, DestructionWaitsForABusyStep) {
         std::this_thread::sleep_for(50ms);
     }
     EXPECT_TRUE(finished);
+}
+
+// A loader that gives a fixed picture once the test opens its gate.
+class GatedLoader : public UniLoader {
+public:
+    GatedLoader(cv::Mat picture, std::shared_future<void> gate)
+        : UniLoader("gated", nullptr)
+        , m_picture(std::move(picture))
+        , m_gate(std::move(gate)) {}
+    void load() override {
+        m_gate.wait();
+        m_image = m_picture;
+    }
+
+private:
+    cv::Mat m_picture;
+    std::shared_future<void> m_gate;
+};
+
+bool samePixels(const QImage& a, const QImage& b) {
+    return a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
+}
+
+// The steps read what their request captured on the asking thread: the window moving to another
+// screen while the load runs reaches none of the renders that load leads to, and no step
+// captures anything itself. The next request takes the new values.
+TEST_F(RendererTest, StepsReadTheSnapshotOfTheirRequestNotTheLiveValues) {
+    std::mutex mutex;
+    RenderSnapshot live;
+    live.devicePixelRatio = 1.25f;
+    std::vector<std::thread::id> callers;
+    const auto capture = [&] {
+        const std::lock_guard lock(mutex);
+        callers.push_back(std::this_thread::get_id());
+        return live;
+    };
+    std::promise<void> gate;
+    const auto renderer = std::make_shared<Renderer>(
+        std::make_shared<GatedLoader>(morvanta::test::bgrRamp(CV_8UC3, 320, 240),
+                                      gate.get_future().share()),
+        "gated", 1, capture);
+    EditSettings settings;
+    settings.state = plainState();
+    renderer->fireLoad(settings);
+    {
+        const std::lock_guard lock(mutex);
+        live.devicePixelRatio = 3.0f;
+        live.displayProfile = IccProfileManager::instance().findBuiltinProfile("ProPhoto RGB");
+        ASSERT_NE(live.displayProfile, nullptr);
+    }
+    gate.set_value();
+    ASSERT_TRUE(m_handler->waitFor(9));
+    ASSERT_TRUE(m_handler->waitFor(10));
+    const QImage working = mat_to_qimage(renderer->getWorkingSource(), 1.0f);
+    const QImage shown = renderer->getFullframeSourceImage();
+    EXPECT_DOUBLE_EQ(shown.devicePixelRatio(), 1.25);
+    EXPECT_DOUBLE_EQ(renderer->getFullframeRenderedImage().devicePixelRatio(), 1.25);
+    // Shown through the working profile, as no display profile was captured.
+    EXPECT_TRUE(samePixels(shown, working));
+    EXPECT_EQ(renderer->snapshot().devicePixelRatio, 1.25f);
+
+    m_handler->reset();
+    renderer->refreshDisplay();
+    ASSERT_TRUE(m_handler->waitFor(9));
+    const QImage moved = renderer->getFullframeSourceImage();
+    EXPECT_DOUBLE_EQ(moved.devicePixelRatio(), 3.0);
+    EXPECT_FALSE(samePixels(moved, working));
+    renderer->shutdown();
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(callers.size(), 3u); // the construction, the load and the refresh
+    for (const std::thread::id caller : callers) {
+        EXPECT_EQ(caller, std::this_thread::get_id());
+    }
 }
 
 TEST_F(RendererTest, ARawFileHasNoLoaderAndRendersNothing) {

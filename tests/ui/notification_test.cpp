@@ -4,6 +4,7 @@
 #include "test_application.h"
 #include "tests/app/temp_data_root.h"
 #include "tests/support/event_loop.h"
+#include "ui/main_window_tracker.h"
 #include "ui/notification.h"
 
 #include <QApplication>
@@ -90,23 +91,15 @@ TEST_F(Toasts, FadingAgainRestartsFromFullOpacity) {
 TEST_F(Toasts, TheStoreShowsOneToastAtATimeOverItsWindow) {
     SettingsStore store;
     UIStateManager manager(store);
-    QPointer<QWidget> first, second;
-    manager.setNotificationPresenter([&](QWidget* parent, const QString& text, int ms) {
-        EXPECT_EQ(ms, 2000);
-        auto* toast = new Notification(parent, text);
-        toast->showFor(ms);
-        (first ? second : first) = toast;
-        return toast;
-    });
-    manager.setMainWindow(m_window.get());
+    manager.setNotificationPresenter(&Notification::present);
+    followMainWindow(manager, m_window.get());
     manager.showNotification("one");
     manager.showNotification("two");
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(first.isNull());
-    ASSERT_FALSE(second.isNull());
-    EXPECT_EQ(second->parentWidget(), m_window.get());
-    EXPECT_TRUE(second->isVisible());
-    EXPECT_EQ(second->findChild<QLabel*>()->text(), "two");
+    const QList<Notification*> toasts = m_window->findChildren<Notification*>();
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_TRUE(toasts.front()->isVisible());
+    EXPECT_EQ(toasts.front()->findChild<QLabel*>()->text(), "two");
 }
 
 TEST_F(Toasts, AScreenChangeReloadsTheDisplayProfilesOnceThenEmitsTheName) {
@@ -117,11 +110,11 @@ TEST_F(Toasts, AScreenChangeReloadsTheDisplayProfilesOnceThenEmitsTheName) {
     morvanta::rx::CompositeDisposable subscriptions;
     subscriptions.add(manager.screenObservable().subscribe(
         [&](const std::string& name) { events.push_back("screen " + name); }));
-    manager.setMainWindow(m_window.get());
+    followMainWindow(manager, m_window.get());
     QScreen* screen = QApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     emit m_window->windowHandle()->screenChanged(screen);
-    manager.onScreenChanged(nullptr);
+    emit m_window->windowHandle()->screenChanged(nullptr);
     const std::string name = screen->name().toStdString();
     EXPECT_EQ(events, (std::vector<std::string>{"reload", "screen " + name}));
     EXPECT_EQ(manager.currentScreenName(), name);

@@ -50,7 +50,7 @@ double total(const std::vector<float>& bins) {
 TEST(ScopesOnTheDevice, ASmallImageGivesCountsInEveryChannel) {
     prepare();
     ASSERT_NE(queue(), nullptr);
-    ProcessorScopeEngine engine(toFloatRgba(gradient(128)), queue());
+    ProcessorScopeEngine engine(toFloatRgba(gradient(128)), RenderSnapshot{}, queue());
     engine.filmProcess(plainState());
     const cv::Mat output = engine.outputImage();
     ASSERT_EQ(output.size(), cv::Size(128, 128));
@@ -78,8 +78,10 @@ struct DeviceHost : InspectorHost {
     UIState uiState() override { return {}; }
     int inspectorMode() override { return 0; }
     void storeInspectorMode(int) override {}
-    std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat& rgba) override {
-        return std::make_unique<ProcessorScopeEngine>(rgba, queue());
+    RenderSnapshot renderSnapshot() override { return {}; }
+    std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat& rgba,
+                                            const RenderSnapshot& snapshot) override {
+        return std::make_unique<ProcessorScopeEngine>(rgba, snapshot, queue());
     }
     std::shared_ptr<void> workerGuard() override { return nullptr; }
 };

@@ -216,7 +216,8 @@ struct Host : InspectorHost {
         mode = m;
         ++stores;
     }
-    std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat& rgba) override {
+    RenderSnapshot renderSnapshot() override { return {}; }
+    std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat& rgba, const RenderSnapshot&) override {
         return std::make_unique<Engine>(log, rgba);
     }
     std::shared_ptr<void> workerGuard() override {
@@ -228,6 +229,11 @@ struct Host : InspectorHost {
         std::lock_guard lock(log.mutex);
         log.hold = on;
         log.changed.notify_all();
+    }
+    // Read under the engines' lock: a build thread may be adding one.
+    std::size_t marksCount() {
+        std::lock_guard lock(log.mutex);
+        return log.marks.size();
     }
     void waitForBuilds(std::size_t count) {
         std::unique_lock lock(log.mutex);
@@ -311,7 +317,7 @@ TEST_F(InspectorPanelTest, AnEditDuringABuildIsBuiltAfterIt) {
     panel->handleTrigger();
     QCoreApplication::processEvents();
     host.setHold(false);
-    ASSERT_TRUE(waitUntil([this] { return host.log.marks.size() == 2 && !panel->building(); }));
+    ASSERT_TRUE(waitUntil([this] { return host.marksCount() == 2 && !panel->building(); }));
     EXPECT_EQ(host.log.marks, (std::vector<float>{1.0f, 2.0f}));
 }
 
@@ -323,10 +329,10 @@ TEST_F(InspectorPanelTest, WithoutThePreviewTheDefaultLookIsMeasured) {
     for (const auto& row : rows) {
         host.preview = row.preview;
         host.compare = row.compare;
-        const std::size_t before = host.log.marks.size();
+        const std::size_t before = host.marksCount();
         panel->handleTrigger();
         ASSERT_TRUE(
-            waitUntil([&] { return host.log.marks.size() == before + 1 && !panel->building(); }));
+            waitUntil([&] { return host.marksCount() == before + 1 && !panel->building(); }));
         EXPECT_EQ(host.log.marks.back(), -1.0f);
     }
 }
@@ -337,7 +343,7 @@ TEST_F(InspectorPanelTest, AFailedBuildClearsTheFlagAndKeepsTheScope) {
     host.log.fail = true;
     host.source->image = cv::Mat(64, 128, CV_8UC3, cv::Scalar(255, 0, 0));
     panel->handleTrigger();
-    ASSERT_TRUE(waitUntil([this] { return host.log.marks.size() == 2 && !panel->building(); }));
+    ASSERT_TRUE(waitUntil([this] { return host.marksCount() == 2 && !panel->building(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(redCount(), 64 * 128);
 }

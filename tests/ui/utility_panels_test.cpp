@@ -105,7 +105,10 @@ struct ModeHost : InspectorHost {
         mode = m;
         ++stores;
     }
-    std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat&) override { return nullptr; }
+    RenderSnapshot renderSnapshot() override { return {}; }
+    std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat&, const RenderSnapshot&) override {
+        return nullptr;
+    }
     std::shared_ptr<void> workerGuard() override { return nullptr; }
 };
 

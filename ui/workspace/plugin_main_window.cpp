@@ -5,6 +5,7 @@
 #include "app/ui_state_manager.h"
 #include "app/version.h"
 #include "presets/presets_manager.h"
+#include "ui/main_window_tracker.h"
 #include "ui/window_geometry.h"
 #include "ui/workspace/editor_document_host.h"
 
@@ -35,7 +36,7 @@ void PluginMainWindow::buildContent(const WorkspaceServices& services) {
     setWindowTitle(QString::fromStdString(std::string(appTitle) + " - " + appVersionString()));
     resize(1200, 800);
     restoreWindowGeometry(this, ui.settings());
-    ui.setMainWindow(this);
+    followMainWindow(ui, this);
     loadStyleSheet();
     setStyleSheet(sharedStyleSheet());
     m_workspace = new PluginWorkspace(services, this);

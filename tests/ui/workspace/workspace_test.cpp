@@ -111,7 +111,10 @@ struct ScopesHost : InspectorHost {
     UIState uiState() override { return {}; }
     int inspectorMode() override { return 0; }
     void storeInspectorMode(int) override {}
-    std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat&) override { return nullptr; }
+    RenderSnapshot renderSnapshot() override { return {}; }
+    std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat&, const RenderSnapshot&) override {
+        return nullptr;
+    }
     std::shared_ptr<void> workerGuard() override { return nullptr; }
 };
 

@@ -1,0 +1,33 @@
+// What a render's worker threads may read of the program's GUI-side state, copied on the GUI
+// thread when the render is asked for: the window's screen profile and pixel ratio, the view's
+// clipping flag, the memory setting and the film profile catalogue's folders and presence. Workers
+// read only this, never the window, the screens or the catalogue's lists, which the GUI thread
+// changes.
+#pragma once
+
+#include <lcms2.h>
+
+#include <functional>
+#include <string>
+
+struct RenderSnapshot {
+    // Lent by IccProfileManager, which keeps it open for its life; null means the working
+    // profile.
+    cmsHPROFILE displayProfile = nullptr;
+    float devicePixelRatio = 2.0f;
+    // The clipping colours are drawn over the render.
+    bool clipping = false;
+    // The catalogue lists film profiles: without them nothing is film-processed.
+    bool filmProfiles = false;
+    // The "prefer shared memory" setting, which the engine hands to the allocations.
+    bool preferSharedMemory = false;
+    std::string containerDir;
+    std::string filmLutsCacheDir;
+};
+
+// Captures a snapshot; called on the GUI thread at each render request.
+using RenderSnapshotSource = std::function<RenderSnapshot()>;
+
+// The snapshot of the program's own services: the display profile of the main window's screen,
+// the window's pixel ratio, the stored clipping flag and the editor's film catalogue. GUI thread.
+RenderSnapshot captureRenderSnapshot();
