@@ -84,6 +84,22 @@ void read_optional(const json& object, const char* key, T& field) {
     }
 }
 
+// A list of numbers, each converted like a number field.
+template <class T>
+void read_optional(const json& object, const char* key, std::vector<T>& field) {
+    const auto found = object.find(key);
+    if (found == object.end()) {
+        return;
+    }
+    if (!found->is_array()) {
+        throw std::invalid_argument(std::string("profile record: \"") + key + "\" is not a list");
+    }
+    field.clear();
+    for (const json& element : *found) {
+        field.push_back(number_value<T>(element, key));
+    }
+}
+
 } // namespace
 
 FilmProfileRecord::FilmProfileRecord(const nlohmann::json& object) {
@@ -108,6 +124,8 @@ void FilmProfileRecord::from_json(const nlohmann::json& object) {
     read_optional(object, "is_published", is_published);
     read_optional(object, "is_photo_enabled", is_photo_enabled);
     read_optional(object, "is_video_enabled", is_video_enabled);
+    license_matrix.clear();
+    read_optional(object, "license_matrix", license_matrix);
     read_optional(object, "ISO_index", ISO_index);
     read_optional(object, "expand_mode", expand_mode);
     read_optional(object, "expand_impact", expand_impact);
@@ -146,6 +164,7 @@ nlohmann::json FilmProfileRecord::to_json() const {
         {"is_published", is_published},
         {"is_video_enabled", is_video_enabled},
         {"is_photo_enabled", is_photo_enabled},
+        {"license_matrix", license_matrix},
         {"color_type", color_type},
         {"film_type", film_type},
     };

@@ -28,6 +28,8 @@ struct FilmProfileRecord {
     bool is_published = false;
     bool is_photo_enabled = true;
     bool is_video_enabled = true;
+    // Stored and passed on unchanged.
+    std::vector<std::int32_t> license_matrix;
     std::uint32_t download_count = 0;
     std::int64_t datetime = 0;
     std::uint32_t ISO_index = 0;

@@ -40,6 +40,7 @@ FilmProfileRecord every_field_set() {
     r.is_published = true;
     r.is_photo_enabled = false;
     r.is_video_enabled = false;
+    r.license_matrix = {1, 0, -2};
     r.download_count = 4'000'000'000U;
     r.datetime = 1'700'000'000'000LL;
     r.ISO_index = 400;
@@ -86,7 +87,8 @@ TEST(FilmProfileRecord, WritesEveryFieldUnderItsKeyInSortedOrder) {
               R"("description":"","download_count":0,"expand_impact":0.5,"expand_mode":-1,)"
               R"("exports":{"count":0,"files":0},"file_size":0,"film_type":0,"id":"p",)"
               R"("is_photo_enabled":true,"is_published":false,"is_video_enabled":true,)"
-              R"("local_path":"","maintainer":"","revision":0,"tags":"","updated_at":0,"url":""})");
+              R"("license_matrix":[],"local_path":"","maintainer":"","revision":0,"tags":"",)"
+              R"("updated_at":0,"url":""})");
 }
 
 TEST(FilmProfileRecord, RoundTripsThroughJsonAndMessagePack) {
@@ -108,9 +110,11 @@ TEST(FilmProfileRecord, FloatsTruncateTowardZeroForIntegerFields) {
     json object = required_only();
     object["revision"] = -3.9;
     object["ISO_index"] = 200.7;
+    object["license_matrix"] = {1.9, 0, 2};
     const FilmProfileRecord record(object);
     EXPECT_EQ(record.revision, -3);
     EXPECT_EQ(record.ISO_index, 200u);
+    EXPECT_EQ(record.license_matrix, (std::vector<std::int32_t>{1, 0, 2}));
 }
 
 TEST(FilmProfileRecord, RejectsObjectsThatBreakTheReadingRules) {
@@ -137,6 +141,8 @@ TEST(FilmProfileRecord, RejectsObjectsThatBreakTheReadingRules) {
     cases.push_back({"optional text is null", with("tags", nullptr)});
     cases.push_back({"exports lacks files", with("exports", json{{"count", 1}})});
     cases.push_back({"exports is a number", with("exports", 3)});
+    cases.push_back({"licence matrix is a number", with("license_matrix", 1)});
+    cases.push_back({"licence matrix holds text", with("license_matrix", json{"1"})});
     cases.push_back({"negative size", with("file_size", -1)});
     cases.push_back({"revision past 32 bits", with("revision", 1LL << 40)});
     cases.push_back({"expand_mode huge float", with("expand_mode", 1e20)});
