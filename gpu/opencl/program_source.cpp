@@ -11,8 +11,10 @@ std::mutex& lock() {
     return instance;
 }
 
+// Never destroyed: a render left running when the program ends may still build a function
+// while the statics are torn down.
 ProgramSource& installed() {
-    static ProgramSource instance;
+    static ProgramSource& instance = *new ProgramSource;
     return instance;
 }
 

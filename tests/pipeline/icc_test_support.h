@@ -5,14 +5,19 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <lcms2.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <opencv2/core.hpp>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -149,12 +154,46 @@ struct ProcessResult {
     QByteArray output;
 };
 
+// Started with posix_spawn, not QProcess: Qt starts its children with clone, and the thread
+// sanitizer's hook for that leaves the calling thread ignoring its own locks from then on, so
+// every later hand-over from that thread would be reported as a race.
 inline ProcessResult runExiftool(const QStringList& arguments) {
-    QProcess process;
-    process.start("exiftool", arguments);
-    process.waitForFinished(30000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput()};
+    std::vector<std::string> words{"exiftool"};
+    for (const QString& argument : arguments) {
+        words.push_back(argument.toStdString());
+    }
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int started = ::posix_spawnp(&pid, "exiftool", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ProcessResult result;
+    char buffer[4096];
+    ssize_t got = 0;
+    while (started == 0 &&
+           ((got = ::read(out[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))) {
+        if (got > 0) {
+            result.output.append(buffer, static_cast<qsizetype>(got));
+        }
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (started == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+        result.exitCode = WEXITSTATUS(status);
+    }
+    return result;
 }
 
 // Every tag exiftool lists, keyed "Group:Tag"; binary values by their summary.

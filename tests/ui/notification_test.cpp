@@ -81,11 +81,20 @@ TEST_F(Toasts, FadingAgainRestartsFromFullOpacity) {
     toast.fadeOut();
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(toast.graphicsEffect());
     ASSERT_NE(effect, nullptr);
-    waitFor([&] { return effect->opacity() < 0.9; });
+    auto* fade = toast.findChild<QPropertyAnimation*>();
+    ASSERT_NE(fade, nullptr);
+    // Half-way through the fade by the animation's own clock: a slow machine (or a sanitizer)
+    // could otherwise miss the middle or see the fade end before the second one starts.
+    ASSERT_EQ(fade->state(), QAbstractAnimation::Running);
+    fade->setCurrentTime(fade->duration() / 2);
+    ASSERT_LT(effect->opacity(), 0.9);
     ASSERT_TRUE(toast.isVisible());
     toast.fadeOut();
     EXPECT_DOUBLE_EQ(effect->opacity(), 1.0);
-    EXPECT_TRUE(waitFor([&] { return !toast.isVisible(); }));
+    EXPECT_EQ(fade->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(fade->currentTime(), 0);
+    // The end closes it; the limit only bounds a failure.
+    EXPECT_TRUE(waitFor([&] { return !toast.isVisible(); }, 60000));
 }
 
 TEST_F(Toasts, TheStoreShowsOneToastAtATimeOverItsWindow) {
