@@ -5,16 +5,15 @@
 //   bench_first_render <data root> [warm-up]
 #include "app/processing_guard.h"
 #include "app/profile_packages.h"
+#include "bench/bench_packages.h"
 #include "core/states/state.h"
 #include "film/resources/film_resources.h"
 #include "gpu/framework/device_manager.h"
-#include "gpu/kernels/profile_key.h"
 #include "gpu/opencl/impl_function.h"
 #include "pipeline/kernel_warm_up.h"
 #include "pipeline/morvanta_processor.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
-#include "tools/profile_packages/profile_package_writer.h"
 
 #include <opencv2/core.hpp>
 
@@ -37,24 +36,10 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void writePackage(const fs::path& path) {
-    const auto identity = morvanta::tools::encode_square_lut(morvanta::tools::identity_lut(64));
-    morvanta::tools::write_package(path.string(), morvanta::tools::PackageKind::film,
-                                   {{"nsid", path.filename().string()}},
-                                   {identity, identity, identity}, morvanta::profile_key());
-}
-
 morvanta::State everyEffect() {
     morvanta::State state;
     morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
-    const std::string container = morvanta::platform::CoreAssetsManager::instance().container_dir();
-    state.film.profile.set_profile("bench_film.mlut", "/bench_film.mlut");
-    state.film.profile.is_exist = true;
-    auto& print = state.print_options.print_media.profile;
-    print.set_profile("bench_print.mlut", "/bench_print.mlut");
-    print.set_storage_dir_path(container);
-    print.set_cache_dir_path((fs::path(container) / "cache").string());
-    print.is_exist = true;
+    morvanta::bench::use_packages(state);
     morvanta::processor::enableEveryEffect(state);
     return state;
 }
@@ -75,10 +60,7 @@ int main(int argc, char** argv) {
     morvanta::platform::initDataPaths();
     installProfilePackageReader();
     morvanta::load_film_resources();
-    const fs::path container = morvanta::platform::CoreAssetsManager::instance().container_dir();
-    fs::create_directories(container / "cache");
-    writePackage(container / "bench_film.mlut");
-    writePackage(container / "bench_print.mlut");
+    morvanta::bench::write_packages();
     ProcessingGuard::instance().setReadinessCheck([] { return true; });
     if (warmUp) {
         morvanta::DeviceManager::setProgramWarmUp(&morvanta::processor::warmUpRenderKernels);

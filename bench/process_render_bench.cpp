@@ -10,16 +10,15 @@
 // packages of identity 64-cubes, as large as shipped profiles are.
 #include "app/processing_guard.h"
 #include "app/profile_packages.h"
+#include "bench/bench_packages.h"
 #include "core/states/state.h"
 #include "film/resources/film_resources.h"
 #include "gpu/framework/device_manager.h"
-#include "gpu/kernels/profile_key.h"
 #include "pipeline/kernel_warm_up.h"
 #include "pipeline/morvanta_processor.h"
 #include "pipeline/tiled_processing.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
-#include "tools/profile_packages/profile_package_writer.h"
 
 #include <opencv2/core.hpp>
 
@@ -84,24 +83,10 @@ private:
     double m_cpu;
 };
 
-void writePackage(const fs::path& path) {
-    const auto identity = morvanta::tools::encode_square_lut(morvanta::tools::identity_lut(64));
-    morvanta::tools::write_package(path.string(), morvanta::tools::PackageKind::film,
-                                   {{"nsid", path.filename().string()}},
-                                   {identity, identity, identity}, morvanta::profile_key());
-}
-
 morvanta::State look(bool everyEffect, bool grain) {
     morvanta::State state;
     morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
-    const std::string container = morvanta::platform::CoreAssetsManager::instance().container_dir();
-    state.film.profile.set_profile("bench_film.mlut", "/bench_film.mlut");
-    state.film.profile.is_exist = true;
-    auto& print = state.print_options.print_media.profile;
-    print.set_profile("bench_print.mlut", "/bench_print.mlut");
-    print.set_storage_dir_path(container);
-    print.set_cache_dir_path((fs::path(container) / "cache").string());
-    print.is_exist = true;
+    morvanta::bench::use_packages(state);
     if (everyEffect) {
         morvanta::processor::enableEveryEffect(state);
         // Without the grain, whose generation covers the film's whole canvas at any image size.
@@ -145,11 +130,8 @@ int main(int argc, char** argv) {
     steps.done("data paths, package reader");
     morvanta::load_film_resources();
     steps.done("film resources");
-    const fs::path container = morvanta::platform::CoreAssetsManager::instance().container_dir();
-    fs::create_directories(container / "cache");
-    if (!fs::exists(container / "bench_film.mlut")) {
-        writePackage(container / "bench_film.mlut");
-        writePackage(container / "bench_print.mlut");
+    if (!fs::exists(morvanta::bench::package_container() / morvanta::bench::kFilmPackage)) {
+        morvanta::bench::write_packages();
     }
     steps.done("(bench) profile packages written");
     morvanta::platform::CoreAssetsManager::instance().reload();

@@ -11,12 +11,12 @@
 #include "app/processing_guard.h"
 #include "app/profile_packages.h"
 #include "bench/bench_device.h"
+#include "bench/bench_packages.h"
 #include "bench/bench_timing.h"
 #include "core/states/state.h"
 #include "film/resources/film_resources.h"
 #include "gpu/framework/kernel.h"
 #include "gpu/framework/view_port_holder.h"
-#include "gpu/kernels/profile_key.h"
 #include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/texture_desc.h"
 #include "gpu/opencl/texture_holder.h"
@@ -27,7 +27,6 @@
 #include "pipeline/morvanta_processor.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
-#include "tools/profile_packages/profile_package_writer.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -80,33 +79,11 @@ cv::Mat photograph(int width, int height) {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFilmPackage = "bench_film.mlut";
-constexpr const char* kPrintPackage = "bench_print.mlut";
-
 // A film or print package of three identity 64-cubes, as large as shipped profiles are.
-void writePackage(const fs::path& path) {
-    const auto identity = morvanta::tools::encode_square_lut(morvanta::tools::identity_lut(64));
-    morvanta::tools::write_package(path.string(), morvanta::tools::PackageKind::film,
-                                   {{"nsid", path.filename().string()}},
-                                   {identity, identity, identity}, morvanta::profile_key());
-}
-
-// The engine writes the film's folders at every run; the print's are set here.
-void usePackages(morvanta::State& state) {
-    const std::string container = morvanta::platform::CoreAssetsManager::instance().container_dir();
-    state.film.profile.set_profile(kFilmPackage, std::string("/") + kFilmPackage);
-    state.film.profile.is_exist = true;
-    auto& print = state.print_options.print_media.profile;
-    print.set_profile(kPrintPackage, std::string("/") + kPrintPackage);
-    print.set_storage_dir_path(container);
-    print.set_cache_dir_path((fs::path(container) / "cache").string());
-    print.is_exist = true;
-}
-
 morvanta::State defaultLook() {
     morvanta::State state;
     morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
-    usePackages(state);
+    morvanta::bench::use_packages(state);
     return state;
 }
 
@@ -219,10 +196,7 @@ int main(int argc, char** argv) {
     morvanta::platform::initDataPaths();
     installProfilePackageReader();
     morvanta::load_film_resources();
-    const fs::path container = morvanta::platform::CoreAssetsManager::instance().container_dir();
-    fs::create_directories(container / "cache");
-    writePackage(container / kFilmPackage);
-    writePackage(container / kPrintPackage);
+    morvanta::bench::write_packages();
 
     const void* queue = morvanta::gpu_device_cache::instance().get_default_command_queue();
     if (!queue) {

@@ -11,15 +11,14 @@
 // for the viewport, as a hand on the slider does.
 #include "app/processing_guard.h"
 #include "app/profile_packages.h"
+#include "bench/bench_packages.h"
 #include "bench/bench_timing.h"
 #include "film/resources/film_resources.h"
-#include "gpu/kernels/profile_key.h"
 #include "pipeline/kernel_warm_up.h"
 #include "pipeline/renderer.h"
 #include "pipeline/renderer_handler.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
-#include "tools/profile_packages/profile_package_writer.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -70,24 +69,6 @@ private:
 
 namespace fs = std::filesystem;
 
-void writePackage(const fs::path& path) {
-    const auto identity = morvanta::tools::encode_square_lut(morvanta::tools::identity_lut(64));
-    morvanta::tools::write_package(path.string(), morvanta::tools::PackageKind::film,
-                                   {{"nsid", path.filename().string()}},
-                                   {identity, identity, identity}, morvanta::profile_key());
-}
-
-void usePackages(morvanta::State& state) {
-    const std::string container = morvanta::platform::CoreAssetsManager::instance().container_dir();
-    state.film.profile.set_profile("bench_film.mlut", "/bench_film.mlut");
-    state.film.profile.is_exist = true;
-    auto& print = state.print_options.print_media.profile;
-    print.set_profile("bench_print.mlut", "/bench_print.mlut");
-    print.set_storage_dir_path(container);
-    print.set_cache_dir_path((fs::path(container) / "cache").string());
-    print.is_exist = true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -102,10 +83,7 @@ int main(int argc, char** argv) {
     morvanta::platform::initDataPaths();
     installProfilePackageReader();
     morvanta::load_film_resources();
-    const fs::path container = morvanta::platform::CoreAssetsManager::instance().container_dir();
-    fs::create_directories(container / "cache");
-    writePackage(container / "bench_film.mlut");
-    writePackage(container / "bench_print.mlut");
+    morvanta::bench::write_packages();
     ProcessingGuard::instance().setReadinessCheck([] { return true; });
     const auto announcements = std::make_shared<Announcements>();
     installRendererHandler(announcements);
@@ -117,7 +95,7 @@ int main(int argc, char** argv) {
 
     morvanta::State state;
     morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
-    usePackages(state);
+    morvanta::bench::use_packages(state);
     morvanta::processor::enableEveryEffect(state);
 
     const auto renderer = std::make_shared<Renderer>(makeLoader(path, nullptr, true), path, 1);
