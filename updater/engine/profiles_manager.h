@@ -1,7 +1,7 @@
 // The base of the update managers: the service client, the fetcher of the manager's downloads,
 // the lock its download callbacks take and the download jobs that have not completed. A job's
-// callbacks run on its download thread under the manager's lock (the storage's own lock is taken
-// inside it, never the other way round), so they must not call back into the manager.
+// callbacks run on its download thread, done and error under the manager's lock (the storage's
+// own lock is taken inside it, never the other way round), so they must not call back into it.
 #pragma once
 
 #include "updater/engine/client.h"
@@ -41,7 +41,8 @@ public:
 
     // The only authority the service's and the downloads' certificates may chain to.
     void set_ca_file(const std::string& path);
-    // Cancels the running downloads and waits for their threads (a quit).
+    // Cancels the running downloads and waits for their threads (a quit): no later job of this
+    // manager downloads anything.
     void stop_downloads();
     // Jobs whose completion has not been reported yet.
     std::size_t pending() const;

@@ -280,6 +280,32 @@ TEST_F(UpdatesManagerTest, TheCompareQueuesByStoredRowFileRevisionAndPublication
     EXPECT_EQ(got(test_films->updates()), expected_queue(true));
 }
 
+TEST_F(UpdatesManagerTest, AListNamingAnotherSchemeGetsAnErrorAndNothingIsWritten) {
+    json list = json::array();
+    for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/film.mlut"}) {
+        json record = morvanta::test::film(url);
+        record.erase("file");
+        record["url"] = url;
+        record["file_size"] = 10;
+        list.push_back(record);
+    }
+    m_catalogue["film"] = list;
+    auto films = manager();
+    ASSERT_EQ(value(films->check_updates()).size(), 2u);
+    DownloadRecorder recorder;
+    films->update(recorder.callbacks());
+    ASSERT_TRUE(recorder.wait_complete());
+
+    EXPECT_EQ(recorder.lines(),
+              (std::vector<std::string>{"error 400 Morvanta error: Refused download address "
+                                        "file:///etc/passwd: only https is fetched",
+                                        "error 400 Morvanta error: Refused download address "
+                                        "ftp://127.0.0.1/film.mlut: only https is fetched",
+                                        "complete"}));
+    EXPECT_FALSE(fs::exists(films->user().film_luts_dir(false)));
+    EXPECT_TRUE(rows_of(films->user().film_storage()->database_path()).empty());
+}
+
 TEST_F(UpdatesManagerTest, AnEmptyListQueuesNothingAndItsDownloadOnlyCompletes) {
     m_catalogue["film"] = json::array();
     auto films = manager();
