@@ -36,6 +36,21 @@ ProfileInfo camera(const std::string& id, const std::string& vendor, const std::
     return p;
 }
 
+Vendor vendor(const std::string& id, const std::string& name) {
+    Vendor v;
+    v.id = id;
+    v.name = name;
+    return v;
+}
+
+Model model(const std::string& id, const std::string& vendor_id) {
+    Model m;
+    m.id = id;
+    m.name = id;
+    m.vendor_id = vendor_id;
+    return m;
+}
+
 class CameraStorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -73,8 +88,8 @@ protected:
 
     static References references(std::vector<std::string> formats) {
         References r;
-        r.vendors = {{"v1", "First"}, {"v2", "Other"}, {"v1", "Second of v1"}};
-        r.models = {Model{"m1", "M1", "", "", {}, "v1"}, Model{"m2", "M2", "", "", {}, "v2"}};
+        r.vendors = {vendor("v1", "First"), vendor("v2", "Other"), vendor("v1", "Second of v1")};
+        r.models = {model("m1", "v1"), model("m2", "v2")};
         for (const std::string& id : formats) {
             Format f;
             f.id = id;
@@ -153,7 +168,7 @@ TEST_F(CameraStorageTest, AFailedReferencesWriteRollsBackAndFreesTheStorage) {
                 R"( BEGIN SELECT RAISE(ABORT, 'formats refused'); END)");
     }
     References changed = references({"f2"});
-    changed.vendors = {{"v9", "New"}};
+    changed.vendors = {vendor("v9", "New")};
     EXPECT_THROW((void)storage.set_references(changed), std::exception);
 
     EXPECT_EQ(published("vendors"), (std::map<std::string, bool>{{"v1", false}, {"v2", false}}));
