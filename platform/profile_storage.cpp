@@ -4,10 +4,12 @@
 #include "core/states/log_sink.h"
 #include "platform/container_path.h"
 #include "platform/mlut_package.h"
+#include "platform/msgpack.h"
 #include "platform/sqlite_guard.h"
 #include "platform/utils.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <ctime>
@@ -216,7 +218,20 @@ const std::vector<ExpectedTable>& profile_reads() {
 
 const std::vector<ExpectedTable>& camera_reads() {
     static const std::vector<ExpectedTable> tables = {
-        {"profiles", {"id", "hash", "caption", "db_version"}}};
+        {"profiles",
+         {"id", "hash", "caption", "db_version", "is_published", "is_video_enabled", "data"}}};
+    return tables;
+}
+
+// What the updater's writes name besides.
+const std::vector<ExpectedTable>& camera_writes() {
+    static const std::vector<ExpectedTable> tables = {
+        {"profiles",
+         {"id", "hash", "caption", "is_published", "is_video_enabled", "is_photo_enabled",
+          "db_version", "updated_at", "vendor_id", "model_id", "format_id", "revision", "data"}},
+        {"vendors", {"id", "name", "is_published", "updated_at", "data"}},
+        {"models", {"id", "name", "vendor_id", "is_published", "updated_at", "data"}},
+        {"formats", {"id", "name", "vendor_id", "is_published", "updated_at", "data"}}};
     return tables;
 }
 
@@ -578,6 +593,247 @@ ProfileStorage::ProfileStorage(std::string container_dir, bool read_only)
         // The storage stays usable; the repair runs again next time.
         log_storage_failure(m_databasePath);
     }
+}
+
+namespace {
+
+using CameraProfile = morvanta::camera::ProfileInfo;
+
+std::vector<std::uint8_t> packed(const nlohmann::json& value) {
+    return nlohmann::json::to_msgpack(value);
+}
+
+CameraProfile unpacked_profile(const SQLite::Column& data) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data.getBlob());
+    const auto size = static_cast<std::size_t>(data.getBytes());
+    return CameraProfile::from_json(
+        decode_msgpack(std::span<const std::uint8_t>(bytes, bytes == nullptr ? 0 : size)));
+}
+
+// For writes: the tables must be ours before a statement names them.
+std::unique_ptr<SQLite::Database> open_camera_for_writing(const std::string& path) {
+    auto db = make_camera_storage_schema(path, false);
+    check_tables(*db, camera_writes());
+    return db;
+}
+
+// The items of one reference list as rows; the first item of an id wins.
+template <class Item>
+void insert_references(SQLite::Database& db, const char* table, const std::vector<Item>& items) {
+    constexpr bool with_vendor = requires(const Item& item) {
+        item.vendor_id;
+    };
+    const std::string sql =
+        std::string("INSERT INTO \"") + table +
+        (with_vendor
+             ? R"(" ("id", "name", "vendor_id", "is_published", "updated_at", "data"))"
+               R"( VALUES (?, ?, ?, 0, ?, ?))"
+             : R"(" ("id", "name", "is_published", "updated_at", "data") VALUES (?, ?, 0, ?, ?))");
+    SQLite::Statement insert(db, sql);
+    std::set<std::string> inserted;
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    for (const Item& item : items) {
+        if (!inserted.insert(item.id).second) {
+            continue;
+        }
+        const std::vector<std::uint8_t> data = packed(item.to_json());
+        int column = 1;
+        insert.bind(column++, item.id);
+        insert.bind(column++, item.name);
+        if constexpr (with_vendor) {
+            insert.bind(column++, item.vendor_id);
+        }
+        insert.bind(column++, now);
+        insert.bind(column++, data.data(), static_cast<int>(data.size()));
+        insert.exec();
+        insert.reset();
+    }
+}
+
+Error caught_failure() {
+    std::string reason = "unknown";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        reason = e.what();
+    } catch (...) {
+    }
+    return Error(ErrorCode::failed, reason);
+}
+
+} // namespace
+
+Error ProfileStorage::set_references(const morvanta::camera::References& references) {
+    if (m_readOnly) {
+        return Error(ErrorCode::read_only, "Profile db is read only");
+    }
+    // A throw below leaves through the guards: the transaction rolls back, the lock is freed.
+    const std::lock_guard lock(m_mutex);
+    const auto db = open_camera_for_writing(m_databasePath);
+    SQLite::Transaction transaction(*db);
+    db->exec(R"(DELETE FROM "vendors")");
+    db->exec(R"(DELETE FROM "models")");
+    db->exec(R"(DELETE FROM "formats")");
+    insert_references(*db, "vendors", references.vendors);
+    insert_references(*db, "models", references.models);
+    insert_references(*db, "formats", references.formats);
+    // A format that is no longer listed takes its profiles out of the lists.
+    db->exec(R"(UPDATE "profiles" SET "is_published" = 0 WHERE "format_id" IN)"
+             R"( (SELECT DISTINCT "format_id" FROM "profiles" WHERE "is_published" = 1)"
+             R"( AND "format_id" NOT IN (SELECT "id" FROM "formats")))");
+    publish_vendors(*db, true, {});
+    publish_models(*db, true, {});
+    transaction.commit();
+    return {};
+}
+
+Error ProfileStorage::update(const CameraProfile& profile) {
+    if (m_readOnly) {
+        return Error(ErrorCode::read_only, "Profile db is read only");
+    }
+    const std::lock_guard lock(m_mutex);
+    try {
+        const auto db = open_camera_for_writing(m_databasePath);
+        SQLite::Transaction transaction(*db);
+        SQLite::Statement write(
+            *db, R"(INSERT OR REPLACE INTO "profiles" ("id", "hash", "caption", "vendor_id",)"
+                 R"( "model_id", "format_id", "updated_at", "revision", "is_published",)"
+                 R"( "is_video_enabled", "is_photo_enabled", "db_version", "data"))"
+                 R"( VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))");
+        const std::vector<std::uint8_t> data = packed(profile.to_json());
+        write.bind(1, profile.id);
+        write.bind(2, stored_hash(fnv1a_64(profile.id)));
+        write.bind(3, profile.caption);
+        write.bind(4, profile.vendor_id);
+        write.bind(5, profile.model_id);
+        write.bind(6, profile.format_id);
+        write.bind(7, profile.updated_at);
+        write.bind(8, profile.revision);
+        write.bind(9, profile.is_published ? 1 : 0);
+        write.bind(10, profile.is_video_enabled ? 1 : 0);
+        write.bind(11, profile.is_photo_enabled ? 1 : 0);
+        write.bind(12, platform::ProfileStorage::kDbVersion);
+        write.bind(13, data.data(), static_cast<int>(data.size()));
+        write.exec();
+        publish_vendors(*db, false, profile.vendor_id);
+        publish_vendors(*db, true, profile.vendor_id);
+        publish_models(*db, false, profile.model_id);
+        publish_models(*db, true, profile.model_id);
+        transaction.commit();
+        return {};
+    } catch (...) {
+        return caught_failure();
+    }
+}
+
+void ProfileStorage::publish_vendors(SQLite::Database& db, bool published,
+                                     const std::string& vendor_id) {
+    if (m_readOnly) {
+        return;
+    }
+    try {
+        std::vector<std::string> vendors;
+        {
+            SQLite::Statement select(
+                db, R"(SELECT DISTINCT "vendor_id" FROM "profiles" WHERE ("is_published" = ?)"
+                    R"( OR ?) AND "is_video_enabled" = 1 AND (? = '' OR "vendor_id" = ?))");
+            select.bind(1, published ? 1 : 0);
+            select.bind(2, m_testMode ? 1 : 0);
+            select.bind(3, vendor_id);
+            select.bind(4, vendor_id);
+            while (select.executeStep()) {
+                vendors.push_back(select.getColumn(0).getString());
+            }
+        }
+        SQLite::Statement vendor(db, R"(UPDATE "vendors" SET "is_published" = ? WHERE "id" = ?)");
+        SQLite::Statement formats(
+            db, R"(UPDATE "formats" SET "is_published" = ? WHERE "vendor_id" = ?)");
+        for (const std::string& v : vendors) {
+            for (SQLite::Statement* statement : {&vendor, &formats}) {
+                statement->bind(1, published ? 1 : 0);
+                statement->bind(2, v);
+                statement->exec();
+                statement->reset();
+            }
+        }
+    } catch (...) {
+        // The publication catches up with the next write; the row itself stands.
+        log_storage_failure(m_databasePath);
+    }
+}
+
+void ProfileStorage::publish_models(SQLite::Database& db, bool published,
+                                    const std::string& model_id) {
+    if (m_readOnly) {
+        return;
+    }
+    try {
+        std::vector<std::string> models;
+        {
+            SQLite::Statement select(
+                db, R"(SELECT DISTINCT "model_id" FROM "profiles" WHERE ("is_published" = ?)"
+                    R"( OR ?) AND (? = '' OR "model_id" = ?))");
+            select.bind(1, published ? 1 : 0);
+            select.bind(2, m_testMode ? 1 : 0);
+            select.bind(3, model_id);
+            select.bind(4, model_id);
+            while (select.executeStep()) {
+                models.push_back(select.getColumn(0).getString());
+            }
+        }
+        SQLite::Statement model(db, R"(UPDATE "models" SET "is_published" = ? WHERE "id" = ?)");
+        for (const std::string& m : models) {
+            model.bind(1, published ? 1 : 0);
+            model.bind(2, m);
+            model.exec();
+            model.reset();
+        }
+    } catch (...) {
+        log_storage_failure(m_databasePath);
+    }
+}
+
+expected<CameraProfile> ProfileStorage::find(std::uint64_t id_hash,
+                                             std::int32_t min_db_version) const {
+    const std::lock_guard lock(m_mutex);
+    try {
+        const auto db = make_camera_storage_schema(m_databasePath, m_readOnly);
+        SQLite::Statement query(*db, R"(SELECT "data" FROM "profiles" WHERE "hash" = ?)"
+                                     R"( AND ("is_published" = 1 OR ?) AND "db_version" >= ?)"
+                                     R"( LIMIT 1)");
+        query.bind(1, stored_hash(id_hash));
+        query.bind(2, m_testMode ? 1 : 0);
+        query.bind(3, min_db_version);
+        if (!query.executeStep()) {
+            return unexpected(Error(ErrorCode::not_found, "Camera profile has not been found..."));
+        }
+        return unpacked_profile(query.getColumn(0));
+    } catch (...) {
+        return unexpected(caught_failure());
+    }
+}
+
+expected<CameraProfile> ProfileStorage::get_profile(const std::string& id,
+                                                    std::int32_t min_db_version) const {
+    return find(fnv1a_64(id), min_db_version);
+}
+
+std::vector<CameraProfile> ProfileStorage::get_profiles() const {
+    const std::lock_guard lock(m_mutex);
+    std::vector<CameraProfile> profiles;
+    try {
+        const auto db = make_camera_storage_schema(m_databasePath, m_readOnly);
+        SQLite::Statement query(*db, R"(SELECT "data" FROM "profiles" WHERE ("is_published" = 1)"
+                                     R"( OR ?) AND "is_video_enabled" = 1 ORDER BY "caption")");
+        query.bind(1, m_testMode ? 1 : 0);
+        while (query.executeStep()) {
+            profiles.push_back(unpacked_profile(query.getColumn(0)));
+        }
+    } catch (...) {
+        log_storage_failure(m_databasePath);
+        return {};
+    }
+    return profiles;
 }
 
 } // namespace camera

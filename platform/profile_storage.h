@@ -8,6 +8,7 @@
 
 #include "core/states/expected.h"
 #include "platform/film_profile_record.h"
+#include "platform/service_records.h"
 
 #include <cstdint>
 #include <memory>
@@ -118,12 +119,38 @@ public:
     bool read_only() const { return m_readOnly; }
     const std::string& database_path() const { return m_databasePath; }
 
+    // Replaces the vendors, models and formats in one transaction (the first item of an id
+    // wins), unpublishes the profiles whose format is no longer listed and publishes what has
+    // published profiles. 604 on a read-only storage; a database failure throws, with nothing
+    // changed.
+    Error set_references(const morvanta::camera::References& references);
+
+    // Writes the profile's row at the current data version and brings the publication of its
+    // vendor (with its formats) and model in step. 604 read-only; 400 with the reason, nothing
+    // changed, when the database fails.
+    Error update(const morvanta::camera::ProfileInfo& profile);
+
+    // The stored record of that id hash written at `min_db_version` or later, published unless
+    // in test mode. 602 when there is none; 400 when it cannot be read.
+    expected<morvanta::camera::ProfileInfo> find(std::uint64_t id_hash,
+                                                 std::int32_t min_db_version) const;
+    expected<morvanta::camera::ProfileInfo> get_profile(const std::string& id,
+                                                        std::int32_t min_db_version) const;
+
+    // The listed profiles (published unless in test mode, video-enabled) by caption; empty when
+    // anything fails.
+    std::vector<morvanta::camera::ProfileInfo> get_profiles() const;
+
 private:
+    // Run with the lock held, inside the caller's transaction; failures change nothing more.
+    void publish_vendors(SQLite::Database& db, bool published, const std::string& vendor_id);
+    void publish_models(SQLite::Database& db, bool published, const std::string& model_id);
+
     bool m_readOnly;
     std::string m_containerDir;
     std::string m_databasePath;
     bool m_testMode;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
 };
 
 // As make_profile_storage_schema, for the camera database.

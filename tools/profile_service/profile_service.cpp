@@ -139,6 +139,7 @@ void ProfileService::run() {
 }
 
 void ProfileService::stop() {
+    m_stopping = true;
     if (m_http) {
         m_http->stop();
     }
@@ -191,6 +192,24 @@ void ProfileService::clear_received() {
     const std::lock_guard lock(m_mutex);
     m_bodies.clear();
     m_methods.clear();
+    m_downloads.clear();
+}
+
+std::vector<std::string> ProfileService::received_downloads() const {
+    const std::lock_guard lock(m_mutex);
+    return m_downloads;
+}
+
+std::string ProfileService::generated_package(int index, std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint64_t state = 0x9e3779b97f4a7c15ull * static_cast<std::uint64_t>(index + 1);
+    for (char& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        byte = static_cast<char>(state);
+    }
+    return bytes;
 }
 
 json ProfileService::user_info() const {
@@ -225,6 +244,22 @@ bool ProfileService::apply_fault(const std::string& path, httplib::Response& res
             [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                 if (offset == 0) {
                     sink.write(body.data(), body.size() / 2);
+                }
+                return false;
+            });
+        break;
+    }
+    case Fault::Kind::stall: {
+        const std::string body = fault.body.empty() ? std::string(1 << 20, 'x') : fault.body;
+        response.set_content_provider(
+            body.size(), "application/octet-stream",
+            [this, body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset == 0) {
+                    sink.write(body.data(), body.size() / 2);
+                }
+                // Bounded, so that a client that never hangs up cannot hold the service.
+                for (int i = 0; i < 6000 && !m_stopping && sink.is_writable(); ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }
                 return false;
             });
@@ -334,6 +369,21 @@ json ProfileService::answer(const std::string& method, const json& params) {
 json ProfileService::profile_list(const char* kind, const std::string& cuid,
                                   const std::string& signature) {
     json list = m_catalogue.value(kind, json::array());
+    if (std::string_view(kind) == "film") {
+        for (int i = 0; i < m_options.generated_count; ++i) {
+            const std::string id = "bulk-" + std::to_string(i);
+            list.push_back({{"id", id},
+                            {"caption", "Bulk " + std::to_string(i)},
+                            {"author", "Morvanta"},
+                            {"maintainer", "Morvanta"},
+                            {"datetime", 0},
+                            {"updated_at", 0},
+                            {"revision", 1},
+                            {"is_published", true},
+                            {"url", base_url() + "/files/" + id + ".mlut"},
+                            {"file_size", m_options.generated_size}});
+        }
+    }
     for (json& record : list) {
         if (const auto file = record.find("file"); file != record.end()) {
             const std::string name = file->get<std::string>();
@@ -348,6 +398,10 @@ json ProfileService::profile_list(const char* kind, const std::string& cuid,
 }
 
 void ProfileService::handle_file(const httplib::Request& request, httplib::Response& response) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_downloads.push_back(request.target);
+    }
     if (apply_fault(request.path, response)) {
         return;
     }
@@ -364,6 +418,21 @@ void ProfileService::handle_file(const httplib::Request& request, httplib::Respo
         response.status = 403;
         response.set_content("signature not accepted", "text/plain");
         return;
+    }
+    if (name.starts_with("bulk-") && name.ends_with(".mlut")) {
+        const std::string number = name.substr(5, name.size() - 10);
+        int index = -1;
+        try {
+            std::size_t used = 0;
+            index = std::stoi(number, &used);
+            index = used == number.size() ? index : -1;
+        } catch (const std::exception&) {
+        }
+        if (index >= 0 && index < m_options.generated_count) {
+            response.set_content(generated_package(index, m_options.generated_size),
+                                 "application/octet-stream");
+            return;
+        }
     }
     const fs::path path = fs::path(m_options.catalogue_dir) / "files" / name;
     std::error_code error;

@@ -4,9 +4,9 @@
 // returned; a failure rejects the future with a ServiceError. One thread at a time per client.
 #pragma once
 
+#include "platform/service_records.h"
 #include "platform/user.h"
 #include "updater/engine/http_rpc.h"
-#include "updater/engine/records.h"
 #include "updater/engine/signing.h"
 
 #include <QFuture>

@@ -1,5 +1,5 @@
 // The profile service's records: defaults, checked conversions and the writers.
-#include "updater/engine/records.h"
+#include "platform/service_records.h"
 
 #include <gtest/gtest.h>
 

@@ -73,6 +73,8 @@ protected:
             std::ofstream(m_folder / "catalogue" / "catalogue.json") << m_catalogue.dump();
             tools::ProfileService::Options options;
             options.catalogue_dir = (m_folder / "catalogue").string();
+            options.generated_count = m_generatedCount;
+            options.generated_size = m_generatedSize;
             m_service = std::make_unique<tools::ProfileService>(options);
             m_service->start();
             m_service->write_authority(ca_file());
@@ -116,6 +118,8 @@ protected:
 
     fs::path m_folder;
     nlohmann::json m_catalogue;
+    int m_generatedCount = 0;
+    std::size_t m_generatedSize = 0;
     std::unique_ptr<tools::ProfileService> m_service;
 };
 

@@ -37,6 +37,10 @@ struct ProfileInfoProtocol {
     bool operator==(const ProfileInfoProtocol&) const = default;
 };
 
+// The common fields of a film or print record, and back over a record's own.
+ProfileInfoProtocol protocol_of(const platform::FilmProfileRecord& record);
+void copy_common(const ProfileInfoProtocol& from, platform::FilmProfileRecord& to);
+
 } // namespace morvanta::network
 
 namespace morvanta::common::profile {

@@ -1,4 +1,4 @@
-#include "updater/engine/records.h"
+#include "platform/service_records.h"
 
 #include <cmath>
 #include <limits>
@@ -153,6 +153,40 @@ void ProfileInfoProtocol::write_common(json& object) const {
     object["is_photo_enabled"] = is_photo_enabled;
     object["is_video_enabled"] = is_video_enabled;
     object["license_matrix"] = license_matrix;
+}
+
+namespace {
+
+// One list of the shared fields, so that the two directions cannot drift apart.
+template <class From, class To>
+void copy_fields(const From& from, To& to) {
+    to.id = from.id;
+    to.url = from.url;
+    to.file_size = from.file_size;
+    to.revision = from.revision;
+    to.updated_at = from.updated_at;
+    to.local_path = from.local_path;
+    to.caption = from.caption;
+    to.description = from.description;
+    to.author = from.author;
+    to.maintainer = from.maintainer;
+    to.tags = from.tags;
+    to.is_published = from.is_published;
+    to.is_photo_enabled = from.is_photo_enabled;
+    to.is_video_enabled = from.is_video_enabled;
+    to.license_matrix = from.license_matrix;
+}
+
+} // namespace
+
+ProfileInfoProtocol protocol_of(const platform::FilmProfileRecord& record) {
+    ProfileInfoProtocol protocol;
+    copy_fields(record, protocol);
+    return protocol;
+}
+
+void copy_common(const ProfileInfoProtocol& from, platform::FilmProfileRecord& to) {
+    copy_fields(from, to);
 }
 
 } // namespace network

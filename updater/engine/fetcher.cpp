@@ -1,0 +1,354 @@
+#include "updater/engine/fetcher.h"
+
+#include "platform/container_path.h"
+#include "platform/utils.h"
+#include "updater/engine/http_rpc.h"
+
+#include <curl/curl.h>
+
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <system_error>
+
+namespace morvanta::network {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void initialise_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+}
+
+Error failed(std::string text) {
+    return Error(ErrorCode::failed, std::move(text));
+}
+
+bool is_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A name no other writer picks: the destination's, a marker and a random suffix.
+std::string temporary_beside(const std::string& path) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string suffix;
+    std::uint64_t bits = random();
+    for (int i = 0; i < 12; ++i, bits >>= 4) {
+        suffix += kHex[bits & 15];
+    }
+    return path + ".part-" + suffix;
+}
+
+void remove_quietly(const std::string& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+// What the write and progress callbacks of one transfer reach.
+struct Transfer {
+    DeferredFetcher* job;
+    const std::atomic<bool>* cancelled;
+    bool write_failed = false;
+};
+
+std::size_t write_chunk(char* data, std::size_t size, std::size_t count, void* context) {
+    auto* transfer = static_cast<Transfer*>(context);
+    DeferredFetcher& job = *transfer->job;
+    const std::size_t bytes = size * count;
+    const std::size_t written = bytes == 0 ? 0 : std::fwrite(data, 1, bytes, job.out_file);
+    job.bytes_written += written;
+    job.file_bytes += written;
+    job.notify_progress(job.total_bytes, job.bytes_written, job.file_count, job.files_done);
+    if (written != bytes) {
+        transfer->write_failed = true;
+    }
+    // A short count makes the library end the transfer with a write error.
+    return written;
+}
+
+int check_cancelled(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(context)->cancelled->load() ? 1 : 0;
+}
+
+} // namespace
+
+Fetcher::Fetcher(const std::string& container_id, const std::string& second_container_id,
+                 std::int64_t timeout_seconds)
+    : m_user(container_id, second_container_id, 0)
+    , m_timeout(timeout_seconds) {
+    initialise_curl_once();
+}
+
+Fetcher::~Fetcher() {
+    cancel();
+    wait();
+}
+
+void Fetcher::cancel() {
+    m_cancelled = true;
+}
+
+void Fetcher::wait() {
+    std::map<std::int32_t, std::thread> threads;
+    {
+        const std::lock_guard lock(m_lock);
+        threads.swap(m_threads);
+        m_ended.clear();
+    }
+    for (auto& [id, thread] : threads) {
+        // A callback that let go of the last owner runs on the job's own thread.
+        if (thread.get_id() == std::this_thread::get_id()) {
+            thread.detach();
+        } else if (thread.joinable()) {
+            thread.join();
+        }
+    }
+}
+
+void Fetcher::reap() {
+    std::vector<std::thread> ended;
+    {
+        const std::lock_guard lock(m_lock);
+        for (const std::int32_t id : m_ended) {
+            if (const auto found = m_threads.find(id); found != m_threads.end()) {
+                ended.push_back(std::move(found->second));
+                m_threads.erase(found);
+            }
+        }
+        m_ended.clear();
+    }
+    for (std::thread& thread : ended) {
+        thread.join();
+    }
+}
+
+std::size_t Fetcher::running() const {
+    const std::lock_guard lock(m_lock);
+    return m_jobs.size();
+}
+
+void Fetcher::set_ca_file(std::string path) {
+    const std::lock_guard lock(m_lock);
+    m_caFile = std::move(path);
+}
+
+std::string Fetcher::url_encode(std::string_view url) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr std::string_view kKept = "!&'()*-./:=?_~";
+    std::string encoded;
+    encoded.reserve(url.size());
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(url[i]);
+        const bool alnum = (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
+                           (byte >= 'A' && byte <= 'Z');
+        if (alnum || kKept.find(static_cast<char>(byte)) != std::string_view::npos) {
+            encoded += static_cast<char>(byte);
+        } else if (byte == ' ') {
+            encoded += '+';
+        } else if (byte == '%' && i + 2 < url.size() && is_hex(url[i + 1]) && is_hex(url[i + 2])) {
+            // Escaping an escape again would request another file.
+            encoded += url.substr(i, 3);
+            i += 2;
+        } else {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 15];
+        }
+    }
+    return encoded;
+}
+
+std::shared_ptr<DeferredFetcher> Fetcher::fetch(Items items, FolderFunction folder,
+                                                FileFunction file,
+                                                ProfileDeferred::Callbacks callbacks) {
+    reap();
+    std::uint64_t total = 0;
+    std::uint64_t count = 0;
+    if (items) {
+        for (const ProfileInfoProtocol& item : *items) {
+            total += item.file_size;
+        }
+        count = items->size();
+    }
+    const std::int32_t id = m_nextJobId.fetch_add(1);
+    auto job = std::make_shared<DeferredFetcher>(id, total, count, std::move(callbacks));
+    std::string not_started;
+    {
+        const std::lock_guard lock(m_lock);
+        m_jobs.emplace(id, job);
+        try {
+            m_threads.emplace(
+                id, std::thread([this, job, items = std::move(items), folder = std::move(folder),
+                                 file = std::move(file)] { work(job, items, folder, file); }));
+        } catch (const std::system_error& error) {
+            m_jobs.erase(id);
+            not_started = error.what();
+        }
+    }
+    if (!not_started.empty()) {
+        job->notify_error(failed(not_started));
+        job->notify_complete();
+    }
+    return job;
+}
+
+void Fetcher::work(const std::shared_ptr<DeferredFetcher>& job, const Items& items,
+                   const FolderFunction& folder, const FileFunction& file) {
+    if (!items) {
+        job->notify_error(failed(format_error_text("Null pointer")));
+    } else {
+        std::string ca_file;
+        {
+            const std::lock_guard lock(m_lock);
+            ca_file = m_caFile;
+        }
+        CURL* handle = curl_easy_init();
+        CURLSH* share = curl_share_init();
+        if (handle == nullptr || share == nullptr) {
+            job->notify_error(failed("Failed to initialize CURL"));
+        } else {
+            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+            curl_easy_setopt(handle, CURLOPT_SHARE, share);
+            for (const ProfileInfoProtocol& item : *items) {
+                if (m_cancelled) {
+                    job->notify_error(failed("Download cancelled"));
+                    break;
+                }
+                download(handle, *job, item, folder, file, ca_file);
+            }
+        }
+        if (handle != nullptr) {
+            curl_easy_cleanup(handle);
+        }
+        if (share != nullptr) {
+            curl_share_cleanup(share);
+        }
+    }
+    job->notify_complete();
+    const std::lock_guard lock(m_lock);
+    m_jobs.erase(job->job_id);
+    m_ended.push_back(job->job_id);
+}
+
+void Fetcher::download(void* curl, DeferredFetcher& job, ProfileInfoProtocol item,
+                       const FolderFunction& folder_of, const FileFunction& file_of,
+                       const std::string& ca_file) {
+    CURL* handle = static_cast<CURL*>(curl);
+    // Only the service's kind of address is fetched; a list naming another is not followed.
+    if (!HttpRpc::address_allowed(item.url)) {
+        job.notify_error(failed(format_error_text(
+            "Refused download address %s: only https is fetched", item.url.c_str())));
+        return;
+    }
+    const std::string folder = folder_of ? folder_of() : std::string();
+    const std::string relative = file_of ? file_of(item.id) : std::string();
+    const std::string address = url_encode(item.url);
+
+    const auto ensure_folder = [&job](const std::string& path) {
+        if (!utils::check_access(path, 6).code) {
+            return true;
+        }
+        const Error made = utils::create_directories(path);
+        if (made.code) {
+            job.notify_error(made);
+            return false;
+        }
+        return true;
+    };
+    if (!ensure_folder(folder)) {
+        return;
+    }
+
+    curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https,http");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!ca_file.empty()) {
+        curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file.c_str());
+    }
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(m_timeout));
+
+    // The destination is derived from the id and must stay inside the container.
+    const expected<std::string> destination = m_user.package_path(relative);
+    if (!destination) {
+        job.notify_error(destination.error());
+        return;
+    }
+    const std::string& path = *destination;
+    const auto separator = path.find_last_of("/\\");
+    if (separator != std::string::npos && !ensure_folder(path.substr(0, separator))) {
+        return;
+    }
+
+    const std::string temporary = temporary_beside(path);
+    // "x": created new, never opened through a name someone else left there.
+    job.out_file = std::fopen(temporary.c_str(), "wbx");
+    if (job.out_file == nullptr) {
+        job.notify_error(Error(ErrorCode::not_found,
+                               format_error_text("File %s could not be opened... ", path.c_str())));
+        return;
+    }
+    job.file_bytes = 0;
+    Transfer transfer{&job, &m_cancelled};
+    job.notify_begin(item);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_chunk);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    // Progress reports stay off; the meter only lets a quit abort a stalled transfer.
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, check_cancelled);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+
+    const CURLcode result = curl_easy_perform(handle);
+    if (result != CURLE_OK) {
+        job.notify_error(failed(curl_easy_strerror(result)));
+    }
+    const bool closed = std::fclose(job.out_file) == 0;
+    job.out_file = nullptr;
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t announced = -1;
+    curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+
+    if (status != 200) {
+        remove_quietly(temporary);
+        job.notify_error(
+            Error(ErrorCode::transfer_failed,
+                  format_error_text("Resource %s could not be retrieved...", address.c_str())));
+        return;
+    }
+    // A body that broke off after the 200 is no profile: the old file stays.
+    if (result != CURLE_OK) {
+        remove_quietly(temporary);
+        return;
+    }
+    if (!closed || transfer.write_failed) {
+        remove_quietly(temporary);
+        job.notify_error(failed(format_error_text("File %s could not be written", path.c_str())));
+        return;
+    }
+    if (announced >= 0 && static_cast<std::uint64_t>(announced) != job.file_bytes) {
+        remove_quietly(temporary);
+        job.notify_error(failed(format_error_text(
+            "Download of %s broke off after %llu of %lld bytes", address.c_str(),
+            static_cast<unsigned long long>(job.file_bytes), static_cast<long long>(announced))));
+        return;
+    }
+    std::error_code renamed;
+    fs::rename(temporary, path, renamed);
+    if (renamed) {
+        remove_quietly(temporary);
+        job.notify_error(failed(format_error_text("File %s could not be replaced: %s", path.c_str(),
+                                                  renamed.message().c_str())));
+        return;
+    }
+    item.local_path = relative;
+    ++job.files_done;
+    job.notify_done(item);
+}
+
+} // namespace morvanta::network
