@@ -212,14 +212,14 @@ const std::vector<ExpectedTable>& profile_reads() {
     static const std::vector<ExpectedTable> tables = {
         {"profiles",
          {"index", "id", "hash", "revision", "is_actual", "data", "db_version", "is_published",
-          "is_video_enabled"}}};
+          "is_photo_enabled"}}};
     return tables;
 }
 
 const std::vector<ExpectedTable>& camera_reads() {
     static const std::vector<ExpectedTable> tables = {
         {"profiles",
-         {"id", "hash", "caption", "db_version", "is_published", "is_video_enabled", "data"}}};
+         {"id", "hash", "caption", "db_version", "is_published", "is_photo_enabled", "data"}}};
     return tables;
 }
 
@@ -301,11 +301,11 @@ std::int64_t stored_hash(std::uint64_t hash) {
     return static_cast<std::int64_t>(hash);
 }
 
-std::string listing_sql(bool video_only, const char* columns) {
+std::string listing_sql(bool photo_only, const char* columns) {
     std::string sql = std::string("SELECT ") + columns +
                       R"( FROM "profiles" WHERE "is_actual" = 1 AND "db_version" >= ?)";
-    if (video_only) {
-        sql += R"( AND "is_video_enabled" = 1)";
+    if (photo_only) {
+        sql += R"( AND "is_photo_enabled" = 1)";
     }
     sql += R"( AND ("is_published" = 1 OR ?) ORDER BY "id" ASC)";
     return sql;
@@ -347,7 +347,7 @@ std::vector<std::string> ProfileStorage::get_profile_ids() const {
     }
     try {
         const auto db = make_profile_storage_schema(m_databasePath, true, false);
-        SQLite::Statement query(*db, listing_sql(m_videoOnly, R"("id")"));
+        SQLite::Statement query(*db, listing_sql(m_photoOnly, R"("id")"));
         bind_listing(query);
         while (query.executeStep()) {
             ids.push_back(query.getColumn(0).getString());
@@ -476,7 +476,7 @@ Error ProfileStorage::update_steps(SQLite::Database& db, const FilmProfileRecord
 void ProfileStorage::renumber(SQLite::Database& db) const {
     std::vector<std::int64_t> listed;
     {
-        SQLite::Statement query(db, listing_sql(m_videoOnly, R"("index")"));
+        SQLite::Statement query(db, listing_sql(m_photoOnly, R"("index")"));
         bind_listing(query);
         while (query.executeStep()) {
             listed.push_back(query.getColumn(0).getInt64());
@@ -736,7 +736,7 @@ void ProfileStorage::publish_vendors(SQLite::Database& db, bool published,
         {
             SQLite::Statement select(
                 db, R"(SELECT DISTINCT "vendor_id" FROM "profiles" WHERE ("is_published" = ?)"
-                    R"( OR ?) AND "is_video_enabled" = 1 AND (? = '' OR "vendor_id" = ?))");
+                    R"( OR ?) AND "is_photo_enabled" = 1 AND (? = '' OR "vendor_id" = ?))");
             select.bind(1, published ? 1 : 0);
             select.bind(2, m_testMode ? 1 : 0);
             select.bind(3, vendor_id);
@@ -824,7 +824,7 @@ std::vector<CameraProfile> ProfileStorage::get_profiles() const {
     try {
         const auto db = make_camera_storage_schema(m_databasePath, m_readOnly);
         SQLite::Statement query(*db, R"(SELECT "data" FROM "profiles" WHERE ("is_published" = 1)"
-                                     R"( OR ?) AND "is_video_enabled" = 1 ORDER BY "caption")");
+                                     R"( OR ?) AND "is_photo_enabled" = 1 ORDER BY "caption")");
         query.bind(1, m_testMode ? 1 : 0);
         while (query.executeStep()) {
             profiles.push_back(unpacked_profile(query.getColumn(0)));

@@ -71,7 +71,8 @@ private:
     std::string m_containerDir;
     std::string m_fileName;
     std::string m_databasePath;
-    bool m_videoOnly = true;
+    // A still-photo editor lists only the profiles made for photographs.
+    bool m_photoOnly = true;
     mutable std::mutex m_mutex;
 };
 

@@ -62,25 +62,29 @@ TEST_F(ProfileStorageTest, FilmAndPrintDatabasesLieInTheContainer) {
     EXPECT_FALSE(prints.read_only());
 }
 
-TEST_F(ProfileStorageTest, ListsActualVideoEnabledPublishedIdsAscending) {
+TEST_F(ProfileStorageTest, ListsActualPhotoEnabledPublishedIdsAscending) {
     ProfileRow gone = row("b-gone");
     gone.is_actual = false;
-    ProfileRow photo_only = row("c-photo");
+    ProfileRow video_only = row("c-video");
+    video_only.record.is_photo_enabled = false;
+    ProfileRow photo_only = row("p-photo");
     photo_only.record.is_video_enabled = false;
     ProfileRow old_version = row("a-old");
     old_version.db_version = 0;
-    write_profile_database(database(), {row("z-last"), gone, photo_only, unpublished("d-draft"),
-                                        row("m-mid", 1), row("m-mid", 2), old_version});
+    write_profile_database(database(),
+                           {row("z-last"), gone, video_only, photo_only, unpublished("d-draft"),
+                            row("m-mid", 1), row("m-mid", 2), old_version});
 
     {
         morvanta::test::ScopedEnv no_test_mode("MORVANTA_TEST_MODE_PROFILES", nullptr);
         EXPECT_EQ(storage().get_profile_ids(),
-                  (std::vector<std::string>{"a-old", "m-mid", "m-mid", "z-last"}));
+                  (std::vector<std::string>{"a-old", "m-mid", "m-mid", "p-photo", "z-last"}));
     }
     // Any value, even an empty one, turns the test mode on.
     morvanta::test::ScopedEnv test_mode("MORVANTA_TEST_MODE_PROFILES", "");
-    EXPECT_EQ(storage().get_profile_ids(),
-              (std::vector<std::string>{"a-old", "d-draft", "m-mid", "m-mid", "z-last"}));
+    EXPECT_EQ(
+        storage().get_profile_ids(),
+        (std::vector<std::string>{"a-old", "d-draft", "m-mid", "m-mid", "p-photo", "z-last"}));
 }
 
 TEST_F(ProfileStorageTest, GetProfileReturnsTheHighestActualRevision) {
@@ -152,21 +156,21 @@ TEST_F(ProfileStorageTest, BrokenDatabasesGiveErrorsAndStayUntouched) {
                  (SELECT 1 UNION ALL SELECT n + 1 FROM r)
                  SELECT n AS "index", 'id' || n AS "id", n AS "hash", 1 AS "revision",
                  1 AS "is_actual", x'' AS "data", 2000 AS "db_version", 1 AS "is_published",
-                 1 AS "is_video_enabled" FROM r)");
+                 1 AS "is_photo_enabled" FROM r)");
          },
          "profiles is a view, not a table"},
         {"virtual-table",
          [](const fs::path& p) {
              write_sql(p, R"(CREATE VIRTUAL TABLE "profiles" USING fts4("index", "id", "hash",
                  "revision", "is_actual", "data", "db_version", "is_published",
-                 "is_video_enabled"))");
+                 "is_photo_enabled"))");
          },
          "profiles is a virtual table, not a table"},
         {"missing-column",
          [](const fs::path& p) {
              write_sql(p, R"(CREATE TABLE "PROFILES" ("index" INTEGER, "id" TEXT, "hash" INTEGER,
                  "revision" INTEGER, "is_actual" INTEGER, "db_version" INTEGER,
-                 "is_published" INTEGER, "is_video_enabled" INTEGER))");
+                 "is_published" INTEGER, "is_photo_enabled" INTEGER))");
          },
          "no such column: profiles.data"},
         {"truncated-header",

@@ -22,7 +22,7 @@ using morvanta::camera::Vendor;
 using Storage = morvanta::platform::camera::ProfileStorage;
 
 ProfileInfo camera(const std::string& id, const std::string& vendor, const std::string& model,
-                   const std::string& format, bool published, bool video = true) {
+                   const std::string& format, bool published, bool photo = true) {
     ProfileInfo p;
     p.id = id;
     p.caption = "Caption " + id;
@@ -31,7 +31,7 @@ ProfileInfo camera(const std::string& id, const std::string& vendor, const std::
     p.format_id = format;
     p.revision = 3;
     p.is_published = published;
-    p.is_video_enabled = video;
+    p.is_photo_enabled = photo;
     p.url = "https://127.0.0.1/" + id;
     return p;
 }
@@ -130,7 +130,7 @@ TEST_F(CameraStorageTest, AProfileRowBringsItsVendorFormatsAndModelInStep) {
         // Only unpublished profiles: the vendor, its formats and the model stay out.
         {camera("a", "v2", "m2", "f2", false), false, false, false},
         {camera("b", "v2", "m2", "f2", true), true, true, true},
-        // A published profile that is not for video publishes the model, not the vendor.
+        // A published profile that is not for photographs publishes the model, not the vendor.
         {camera("b", "v2", "m2", "f2", false), false, false, false},
         {camera("c", "v2", "m2", "f2", true, false), false, false, true},
     };
@@ -214,7 +214,7 @@ TEST_F(CameraStorageTest, ProfilesAreListedByCaptionAndNothingFromADamagedFile) 
         ProfileInfo a = camera("a", "v1", "m1", "f1", true);
         a.caption = "Beta";
         for (const ProfileInfo& p : {a, z, camera("hidden", "v1", "m1", "f1", false),
-                                     camera("video-off", "v1", "m1", "f1", true, false)}) {
+                                     camera("photo-off", "v1", "m1", "f1", true, false)}) {
             ASSERT_FALSE(storage.update(p).code);
         }
         std::vector<std::string> listed;
