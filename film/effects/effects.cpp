@@ -325,7 +325,9 @@ constexpr Effect kRows[] = {
      .switch_on = [](State& s) { s.grain_options.enabled = true; },
      .region = Region::Effect,
      .reads = SideInput::GateMask,
-     .take = take_gate_mask<FilmGrainKernel>},
+     .take = take_gate_mask<FilmGrainKernel>,
+     // Generated for the film's whole canvas in a full frame (seconds).
+     .warm_up = {.select = [](State& s) { s.grain_options.type = 0; }, .once = true}},
     {.id = "grain",
      .name = "ScanGrainKernel",
      .position = 130,
@@ -337,7 +339,8 @@ constexpr Effect kRows[] = {
          [](Kernel& k, const State& s) {
              push<ScanGrainKernel>(k, s);
              return s.grain_options.enabled && s.grain_options.type == 1;
-         }},
+         },
+     .warm_up = {.select = [](State& s) { s.grain_options.type = 1; }}},
     {.id = "print",
      .name = "FilmPrintKernel",
      .position = 140,

@@ -45,6 +45,16 @@ enum class Region {
     Always, // the region whatever the gate does (the gate itself)
 };
 
+// How the kernel warm-up reaches every kernel variant of a stage.
+struct WarmUp {
+    // Picks this stage over the others of its record: the warm-up renders once per pick (null:
+    // the stage is on in every render).
+    void (*select)(State&) = nullptr;
+    // Its kernels do not change with the region or the gate: one render in a small region does,
+    // where a whole frame would be slow.
+    bool once = false;
+};
+
 struct Effect {
     std::string_view id;     // the effect's folder under film/effects (or where its class lives)
     std::string_view name;   // the stage's name in the chain
@@ -69,6 +79,7 @@ struct Effect {
     SideInput publishes = SideInput::None;
     // Calls `to` with the side input each time the stage has made a new one.
     void (*publish)(Kernel&, std::function<void(const SideValue&)> to) = nullptr;
+    WarmUp warm_up = {};
 };
 
 // Every stage, sorted by position.
