@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     morvanta::bench::write_packages();
     ProcessingGuard::instance().setReadinessCheck([] { return true; });
     if (warmUp) {
-        morvanta::DeviceManager::setProgramWarmUp(&morvanta::processor::warmUpRenderKernels);
+        morvanta::DeviceManager::setProgramWarmUp(morvanta::processor::programWarmUp());
     }
 
     auto& devices = morvanta::DeviceManager::instance();

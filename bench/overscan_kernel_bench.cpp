@@ -37,8 +37,7 @@ int main() {
     state.overscan.id = "film_gates_academy_super_35mm_137";
 
     morvanta::PassKernel pass(queue, source, destination, true, "");
-    morvanta::OverscanKernel overscan(queue, morvanta::overscan_inputs(state), source, destination,
-                                      true, "");
+    morvanta::OverscanKernel overscan(queue, state.overscan, source, destination, true, "");
 
     const double floor_ms = median_ms([&] { pass.process(); });
     const auto start = std::chrono::steady_clock::now();

@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     steps.done("catalogue reload");
     ProcessingGuard::instance().setReadinessCheck([] { return true; });
     if (warmUp) {
-        morvanta::DeviceManager::setProgramWarmUp(&morvanta::processor::warmUpRenderKernels);
+        morvanta::DeviceManager::setProgramWarmUp(morvanta::processor::programWarmUp());
     }
     auto& devices = morvanta::DeviceManager::instance();
     const std::string device = devices.autoSelectDevice();

@@ -1,24 +1,24 @@
-// Times the film grain, the scan grain, the vignette, the halation, the bloom and their mixer
-// (both on) on a 6000 x 4000 rgba32float texture on the device at the default settings, beside the
-// memory floor: a device copy of the same texture with "kernel_morvanta_pass". Medians of 5 runs
-// after a warm-up, with the process CPU time per run. An argument keeps only the rows whose names
-// contain it.
+// Times each stage of the film chain on its own, a row of film/effects each (made by its row, in
+// chain order), and the scan grain's softening, on a 6000 x 4000 rgba32float texture on the
+// device at the default settings with every effect on, beside the memory floor: a device copy of
+// the same texture with "kernel_morvanta_pass". Medians of 5 runs after a warm-up, with the
+// process CPU time per run. A stage that cannot run on these settings (no film profile bound)
+// says why. An argument keeps only the rows whose stage or folder names contain it.
 #include "bench/bench_device.h"
 #include "bench/bench_timing.h"
 #include "core/states/state.h"
-#include "film/effects/bloom/film_bloom_kernel.h"
-#include "film/effects/grain/film_grain_kernel.h"
+#include "film/effects/effects.h"
 #include "film/effects/grain/grain_derivations.h"
 #include "film/effects/grain/scan_grain_kernel.h"
-#include "film/effects/halation/halation_kernel.h"
-#include "film/effects/halation_bloom/halation_bloom_mixer.h"
-#include "film/effects/vignette/vignette_kernel.h"
 #include "gpu/framework/pass_kernel.h"
 
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,7 +35,8 @@ double cpu_ms() {
 }
 
 struct Row {
-    const char* name;
+    std::string name;
+    std::string folder;
     std::function<void()> run;
 };
 
@@ -50,36 +51,30 @@ int main(int argc, char** argv) {
     const void* queue = bench.queue();
     const auto source = bench.upload();
     const auto destination = bench.make();
-    const morvanta::State state;
+    morvanta::State state;
+    morvanta::effects::switch_every_effect_on(state);
 
     morvanta::PassKernel pass(queue, source, destination, true, "");
-    morvanta::FilmGrainKernel grain(queue, state.grain_options, source, destination, true, "");
-    morvanta::ScanGrainKernel scan(queue, state.grain_options, source, destination, true, "");
-    morvanta::VignetteKernel vignette(queue, state.vignette_options, source, destination, true, "");
-    morvanta::HalationKernel halation(queue, state.halation_options, nullptr, nullptr, true, "");
-    morvanta::FilmBloomKernel bloom(queue, state.bloom_options, nullptr, nullptr, true, "");
-    morvanta::State both = state;
-    both.halation_options.enabled = true;
-    both.bloom_options.enabled = true;
-    morvanta::HalationBloomMixer mixer(queue, morvanta::halation_bloom_inputs(both), source,
-                                       destination, true, "");
-
-    const Row rows[] = {
-        {"film grain", [&] { grain.process(); }},
-        {"scan grain", [&] { scan.process(); }},
-        // The scan grain's softening of the picture on its own.
-        {"scan softening",
-         [&] {
-             morvanta::grain::soften(
-                 queue, source, destination,
-                 scan.softening_radius(destination->get_width(), destination->get_height()),
-                 state.grain_options.resolution_type, true, "");
-         }},
-        {"vignette", [&] { vignette.process(); }},
-        {"halation", [&] { halation.process(source, destination); }},
-        {"bloom", [&] { bloom.process(source, destination); }},
-        {"mixer", [&] { mixer.process(); }},
-    };
+    std::vector<Row> rows;
+    for (const morvanta::effects::Effect& effect : morvanta::effects::chain()) {
+        // Made once, outside the timing: a stage keeps its caches between runs as in a chain.
+        std::shared_ptr<morvanta::Kernel> stage;
+        rows.push_back({std::string(effect.name), std::string(effect.id),
+                        [&effect, &state, stage, queue, source, destination]() mutable {
+                            if (!stage) {
+                                stage = effect.make({queue, true, ""}, state);
+                            }
+                            stage->process(source, destination);
+                        }});
+    }
+    // The scan grain's softening of the picture on its own.
+    const morvanta::ScanGrainKernel scan(queue, state.grain_options, source, destination, true, "");
+    rows.push_back({"scan softening", "grain", [&] {
+                        morvanta::grain::soften(queue, source, destination,
+                                                scan.softening_radius(destination->get_width(),
+                                                                      destination->get_height()),
+                                                state.grain_options.resolution_type, true, "");
+                    }});
     // The warm-up run counts in the CPU time, so it is divided by the runs plus one.
     const auto timed = [](const std::function<void()>& run, double& cpu) {
         const double before = cpu_ms();
@@ -93,16 +88,23 @@ int main(int argc, char** argv) {
     std::printf("device: %s\n", bench.device_name().c_str());
     std::printf("texture: %zu x %zu rgba32float, default settings, median of %d\n", kFrameWidth,
                 kFrameHeight, kRuns);
-    std::printf("%-12s %10.2f ms  1.00 x floor (device copy) %10.1f cpu ms\n", "floor", floor_ms,
+    std::printf("%-22s %10.2f ms  1.00 x floor (device copy) %10.1f cpu ms\n", "floor", floor_ms,
                 floor_cpu);
     for (const Row& row : rows) {
-        if (!only.empty() && std::string(row.name).find(only) == std::string::npos) {
+        if (!only.empty() && row.name.find(only) == std::string::npos &&
+            row.folder.find(only) == std::string::npos) {
             continue;
         }
         double cpu = 0.0;
-        const double ms = timed(row.run, cpu);
-        std::printf("%-12s %10.2f ms  %.2f x floor %10.1f cpu ms\n", row.name, ms, ms / floor_ms,
-                    cpu);
+        double ms = 0.0;
+        try {
+            ms = timed(row.run, cpu);
+        } catch (const std::exception& error) {
+            std::printf("%-22s not run: %s\n", row.name.c_str(), error.what());
+            continue;
+        }
+        std::printf("%-22s %10.2f ms  %.2f x floor %10.1f cpu ms\n", row.name.c_str(), ms,
+                    ms / floor_ms, cpu);
         std::fflush(stdout);
     }
     return 0;

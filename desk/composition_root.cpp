@@ -114,7 +114,7 @@ CompositionRoot::CompositionRoot()
     morvanta::install_film_resources();
     Logger::instance();
     morvanta::DeviceManager::install(m_deviceHost, m_buildWaiter);
-    morvanta::DeviceManager::setProgramWarmUp(&morvanta::processor::warmUpRenderKernels);
+    morvanta::DeviceManager::setProgramWarmUp(morvanta::processor::programWarmUp());
     installDisplayProfileServices();
     Notification::install();
     installProfilePackageReader();

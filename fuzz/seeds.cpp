@@ -4,6 +4,7 @@
 #include "app/settings_records.h"
 #include "core/states/profile_list.h"
 #include "core/states/state.h"
+#include "fuzz/state_records.h"
 #include "platform/film_profile_record.h"
 #include "platform/profile_storage.h"
 #include "presets/preset_impl.h"
@@ -68,19 +69,10 @@ State changed_state() {
 void state_seeds() {
     write_record("default_state.json", State{}, "state");
     write_record("changed_state.json", changed_state(), "state");
-    const State state = changed_state();
-    write_record("input.json", state.input, "input");
-    write_record("film.json", state.film, "film");
-    write_record("print_options.json", state.print_options, "print_options");
-    write_record("grain_options.json", state.grain_options, "grain_options");
-    write_record("halation_options.json", state.halation_options, "halation_options");
-    write_record("bloom_options.json", state.bloom_options, "bloom_options");
-    write_record("vignette_options.json", state.vignette_options, "vignette_options");
-    write_record("film_damage.json", state.film_damage, "film_damage");
-    write_record("overscan.json", state.overscan, "overscan");
-    write_record("gate_weave.json", state.gate_weave, "gate_weave");
-    write_record("output.json", state.output, "output");
-    write_record("export_options.json", state.export_options, "export_options");
+    State state = changed_state();
+    fuzz::for_each_state_record(state, [](const char* name, const auto& record) {
+        write_record(std::string(name) + ".json", record, name);
+    });
 
     // A million damage kinds once took 261 MB before the read failed.
     std::string kinds = "{}";

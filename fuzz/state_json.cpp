@@ -2,8 +2,10 @@
 // state's when there is none); whatever reads must write again and read back the same.
 #include "core/states/state.h"
 #include "fuzz/fuzz_target.h"
+#include "fuzz/state_records.h"
 
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -43,41 +45,26 @@ std::string_view root_name(std::string_view text) {
     return end == std::string_view::npos ? std::string_view() : text.substr(at + 1, end - at - 1);
 }
 
-struct Reader {
-    const char* name;
-    void (*read)(std::string_view, const char*);
-};
-
-constexpr Reader kReaders[] = {
-    {"state", &read_record<State>},
-    {"input", &read_record<states::Input>},
-    {"film", &read_record<states::FilmProfile>},
-    {"film_compression", &read_record<states::FilmCompression>},
-    {"expand", &read_record<states::Expand>},
-    {"print_options", &read_record<states::Print>},
-    {"grain_options", &read_record<states::Grain>},
-    {"halation_options", &read_record<states::Halation>},
-    {"bloom_options", &read_record<states::Bloom>},
-    {"vignette_options", &read_record<states::Vignette>},
-    {"film_damage", &read_record<states::FilmDamage>},
-    {"film_breath", &read_record<states::FilmBreath>},
-    {"overscan", &read_record<states::Overscan>},
-    {"gate_weave", &read_record<states::GateWeave>},
-    {"output", &read_record<states::Output>},
-    {"export_options", &read_record<states::Export>},
-};
+// Reads with the reader of the State's record that `root` names; false when none does.
+bool read_named_record(std::string_view text, std::string_view root) {
+    // Only its members' types and names are used.
+    static State shape;
+    bool found = false;
+    fuzz::for_each_state_record(shape, [&](const char* name, auto& record) {
+        if (!found && root == name) {
+            found = true;
+            read_record<std::remove_cvref_t<decltype(record)>>(text, name);
+        }
+    });
+    return found;
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text = fuzz::text_of(data, size);
-    const std::string_view root = root_name(text);
-    for (const Reader& reader : kReaders) {
-        if (root == reader.name) {
-            reader.read(text, reader.name);
-            return 0;
-        }
+    if (!read_named_record(text, root_name(text))) {
+        read_record<State>(text, "state");
     }
-    read_record<State>(text, "state");
     return 0;
 }

@@ -43,12 +43,12 @@ void Base::wire() {
         }
         // Weak: the publisher must not keep a consumer alive, nor the other way round.
         std::weak_ptr<Kernel> target = consumer.kernel;
-        publisher->row->publish(*publisher->kernel,
-                                [target, take = consumer.row->take](const Texture& input) {
-                                    if (const auto kernel = target.lock()) {
-                                        take(*kernel, input);
-                                    }
-                                });
+        publisher->row->publish(*publisher->kernel, [target, take = consumer.row->take](
+                                                        const effects::SideValue& input) {
+            if (const auto kernel = target.lock()) {
+                take(*kernel, input);
+            }
+        });
     }
 }
 

@@ -22,10 +22,10 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace morvanta::processor {
 namespace {
@@ -43,15 +43,74 @@ std::shared_ptr<TextureHolder> upload(const void* queue, const cv::Mat& image) {
     return transfer.get_texture();
 }
 
-State everyEffect(int grainType, bool overscan) {
-    auto& catalogue = platform::CoreAssetsManager::instance();
-    State state;
-    make_default_state(state, catalogue);
-    enableEveryEffect(state);
-    state.grain_options.type = grainType;
-    state.overscan.enabled = overscan;
-    state.film.profile.set_cache_dir_path(catalogue.film_luts_cache_dir());
-    state.film.profile.set_storage_dir_path(catalogue.container_dir());
+// One render of the warm-up: a pick among the stages that exclude each other, with or without
+// the stages that place the frame themselves, over the whole frame or a small region.
+struct Run {
+    const effects::Effect* pick = nullptr; // null: the base state's own
+    bool placed = false;
+    bool fullFrame = false;
+};
+
+bool placesTheFrame(const effects::Effect& row) {
+    return row.region == effects::Region::Always;
+}
+
+// Every pick in every region a render can give the stages (whole frame or region, each with
+// and without the frame placed); a pick whose kernels do not change with these, once in a
+// region.
+std::vector<Run> runs() {
+    std::vector<Run> runs;
+    std::vector<const effects::Effect*> everywhere;
+    for (const effects::Effect& row : effects::chain()) {
+        if (!row.warm_up.select) {
+            continue;
+        }
+        if (row.warm_up.once) {
+            runs.push_back({&row, false, false});
+        } else {
+            everywhere.push_back(&row);
+        }
+    }
+    if (everywhere.empty()) {
+        everywhere.push_back(nullptr);
+    }
+    for (const effects::Effect* pick : everywhere) {
+        for (const bool placed : {false, true}) {
+            for (const bool fullFrame : {true, false}) {
+                runs.push_back({pick, placed, fullFrame});
+            }
+        }
+    }
+    return runs;
+}
+
+std::string describe(const Run& run) {
+    std::string text = "film";
+    if (run.pick) {
+        text += ", " + std::string(run.pick->name);
+    }
+    if (run.placed) {
+        for (const effects::Effect& row : effects::chain()) {
+            if (placesTheFrame(row)) {
+                text += ", " + std::string(row.name);
+            }
+        }
+    }
+    return text + (run.fullFrame ? ", full frame" : ", viewport");
+}
+
+// The base state (the default look, whose frame is not placed) with every effect on, the
+// frame placed only when the run asks for it.
+State stateOf(const State& base, const Run& run) {
+    State state = base;
+    for (const effects::Effect& row : effects::chain()) {
+        if (row.switch_on && (run.placed || !placesTheFrame(row))) {
+            row.switch_on(state);
+        }
+    }
+    if (run.pick) {
+        run.pick->warm_up.select(state);
+    }
     return state;
 }
 
@@ -127,23 +186,31 @@ void enableEveryEffect(State& state) {
     effects::switch_every_effect_on(state);
 }
 
-bool warmUpRenderKernels(const void* command_queue) {
+State warmUpBaseState() {
+    auto& catalogue = platform::CoreAssetsManager::instance();
+    State state;
+    make_default_state(state, catalogue);
+    state.film.profile.set_cache_dir_path(catalogue.film_luts_cache_dir());
+    state.film.profile.set_storage_dir_path(catalogue.container_dir());
+    return state;
+}
+
+DeviceManager::ProgramWarmUp programWarmUp() {
+    return []() -> DeviceManager::WarmUpRun {
+        return [base = warmUpBaseState()](const void* command_queue) {
+            return warmUpRenderKernels(command_queue, base);
+        };
+    };
+}
+
+bool warmUpRenderKernels(const void* command_queue, const State& base) {
     if (!command_queue) {
         Logger::instance().log("WARNING", kTag, "No command queue for the kernel warm-up");
         return false;
     }
-    const struct {
-        int grainType;
-        bool overscan;
-        bool fullFrame;
-    } runs[] = {
-        // The film grain's kernels do not change with the overscan or the viewport, and its
-        // canvas-sized generation would make these runs slow.
-        {0, false, false}, {1, false, true},  {1, false, false}, {1, true, true},  {1, true, false},
-        {2, false, true},  {2, false, false}, {2, true, true},   {2, true, false},
-    };
+    const std::vector<Run> films = runs();
     // The upload, each run, the damage, the histogram and the read-back.
-    ProgressMarker progress(static_cast<int>(std::size(runs)) + 4);
+    ProgressMarker progress(static_cast<int>(films.size()) + 4);
     cv::Mat image(kHeight, kWidth, CV_32FC4);
     cv::randu(image, 0.0f, 1.0f);
     std::shared_ptr<TextureHolder> source;
@@ -163,12 +230,10 @@ bool warmUpRenderKernels(const void* command_queue) {
         ViewPortHolder::Pair{float(kWidth * 50), float(kHeight * 50)});
     // One failed run (say, a film package that cannot be read) leaves the others to warm up.
     bool all = true;
-    for (const auto& run : runs) {
-        progress.step("film, grain " + std::to_string(run.grainType) +
-                      (run.overscan ? ", overscan" : "") +
-                      (run.fullFrame ? ", full frame" : ", viewport"));
+    for (const Run& run : films) {
+        progress.step(describe(run));
         all &= attempt("(film):", [&] {
-            const State state = everyEffect(run.grainType, run.overscan);
+            const State state = stateOf(base, run);
             Film film(command_queue, state, source, destination, run.fullFrame ? nullptr : viewport,
                       false, "");
             film.process();
@@ -180,7 +245,7 @@ bool warmUpRenderKernels(const void* command_queue) {
     progress.step("damage");
     for (int patches = 1; patches <= 6; ++patches) {
         all &= attempt("(damage):", [&] {
-            State state = everyEffect(2, false);
+            State state = stateOf(base, {});
             state.film_damage.amount_jitter = false;
             for (states::PatchState kind : state.film_damage.damage_types()) {
                 kind.enabled = true;

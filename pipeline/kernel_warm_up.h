@@ -4,6 +4,8 @@
 // device manager's program warm-up.
 #pragma once
 
+#include "gpu/framework/device_manager.h"
+
 #include <string>
 
 namespace morvanta {
@@ -16,12 +18,21 @@ namespace morvanta::processor {
 // off), keeping each stage's settings.
 void enableEveryEffect(State& state);
 
-// Upload, the film chains with every effect on (full frame and viewport, each grain kind, with
-// and without the overscan), the histogram and the read-back, on `command_queue`. Never throws
-// and reports nothing to the user; false, after logging why, when a dispatch failed. Before each
-// kernel it names it in warmUpMarkerPath (each dispatch then waited for) and removes the file at
-// the end, so a process that dies in the driver leaves the kernel it died in.
-bool warmUpRenderKernels(const void* command_queue);
+// The application's default look with the film catalogue's folders: what the warm-up reads of
+// the catalogue, taken on the thread that owns it (the GUI thread).
+State warmUpBaseState();
+
+// What the program installs with DeviceManager::setProgramWarmUp: warmUpBaseState taken when a
+// build is asked for, the renders on the build's thread.
+DeviceManager::ProgramWarmUp programWarmUp();
+
+// Upload, the film chains from `base` with every effect on (full frame and viewport, with and
+// without the frame placed by the gate, once for each pick the chain's table names), the damage's
+// patch counts, the histogram and the read-back, on `command_queue`. Never throws and reports
+// nothing to the user; false, after logging why, when a dispatch failed. Before each kernel it
+// names it in warmUpMarkerPath (each dispatch then waited for) and removes the file at the end,
+// so a process that dies in the driver leaves the kernel it died in.
+bool warmUpRenderKernels(const void* command_queue, const State& base);
 
 // "<data root>/kernel_warm_up.txt": the kernel name, then the warm-up step, one line each.
 std::string warmUpMarkerPath();

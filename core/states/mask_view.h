@@ -1,5 +1,5 @@
-// The mask display of the bloom, halation and vignette records: show the effect's mask instead
-// of the blended result. A nested object of its record, without a class version.
+// The mask display of an effect's record: show the effect's mask instead of the blended result.
+// A nested object of its record, without a class version.
 #pragma once
 
 #include "core/states/json.h"

@@ -80,8 +80,8 @@ HalationBloomInputs inputs(For<HalationBloomMixer>, const State& s) {
 const states::Halation& inputs(For<HalationKernel>, const State& s) {
     return s.halation_options;
 }
-OverscanInputs inputs(For<OverscanKernel>, const State& s) {
-    return overscan_inputs(s);
+const states::Overscan& inputs(For<OverscanKernel>, const State& s) {
+    return s.overscan;
 }
 const states::Grain& inputs(For<ScanGrainKernel>, const State& s) {
     return s.grain_options;
@@ -109,8 +109,8 @@ void push(Kernel& kernel, const State& state) {
 }
 
 template <class K>
-void take_gate_mask(Kernel& kernel, const Texture& mask) {
-    static_cast<K&>(kernel).set_overscan_mask(mask);
+void take_gate_mask(Kernel& kernel, const SideValue& mask) {
+    static_cast<K&>(kernel).set_overscan_mask(std::get<Texture>(mask));
 }
 
 bool always(const State&) {
@@ -272,12 +272,17 @@ constexpr Effect kRows[] = {
      .update =
          [](Kernel& k, const State& s) {
              push<VignetteKernel>(k, s);
-             // The gate draws the vignette inside itself.
+             // The gate draws it inside itself.
              return s.vignette_options.enabled && !s.overscan.enabled;
          },
      .active = [](const State& s) { return s.vignette_options.enabled; },
      .switch_on = [](State& s) { s.vignette_options.enabled = true; },
-     .region = Region::Effect},
+     .region = Region::Effect,
+     .publishes = SideInput::GateInterior,
+     .publish =
+         [](Kernel& k, std::function<void(const SideValue&)> to) {
+             to(static_cast<VignetteKernel&>(k).inside_gate());
+         }},
     {.id = "overscan",
      .name = "OverscanKernel",
      .position = 110,
@@ -292,9 +297,15 @@ constexpr Effect kRows[] = {
          },
      .switch_on = [](State& s) { s.overscan.enabled = true; },
      .region = Region::Always,
+     .reads = SideInput::GateInterior,
+     .take =
+         [](Kernel& k, const SideValue& interior) {
+             static_cast<OverscanKernel&>(k).set_interior(
+                 std::get<std::shared_ptr<const GateInterior>>(interior));
+         },
      .publishes = SideInput::GateMask,
      .publish =
-         [](Kernel& k, std::function<void(const Texture&)> to) {
+         [](Kernel& k, std::function<void(const SideValue&)> to) {
              auto& gate = static_cast<OverscanKernel&>(k);
              gate.add_listener([&gate, to = std::move(to)] { to(gate.get_mask()); });
          }},
@@ -314,7 +325,9 @@ constexpr Effect kRows[] = {
      .switch_on = [](State& s) { s.grain_options.enabled = true; },
      .region = Region::Effect,
      .reads = SideInput::GateMask,
-     .take = take_gate_mask<FilmGrainKernel>},
+     .take = take_gate_mask<FilmGrainKernel>,
+     // Generated for the film's whole canvas in a full frame (seconds).
+     .warm_up = {.select = [](State& s) { s.grain_options.type = 0; }, .once = true}},
     {.id = "grain",
      .name = "ScanGrainKernel",
      .position = 130,
@@ -326,7 +339,8 @@ constexpr Effect kRows[] = {
          [](Kernel& k, const State& s) {
              push<ScanGrainKernel>(k, s);
              return s.grain_options.enabled && s.grain_options.type == 1;
-         }},
+         },
+     .warm_up = {.select = [](State& s) { s.grain_options.type = 1; }}},
     {.id = "print",
      .name = "FilmPrintKernel",
      .position = 140,

@@ -10,8 +10,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace morvanta {
+class GateInterior;
 class Kernel;
 struct TextureHolder;
 } // namespace morvanta
@@ -19,6 +21,8 @@ struct TextureHolder;
 namespace morvanta::effects {
 
 using Texture = std::shared_ptr<TextureHolder>;
+// What a side input carries: a texture, or what a stage draws inside the gate.
+using SideValue = std::variant<Texture, std::shared_ptr<const GateInterior>>;
 
 // What every stage is made with; the chain's filter binds the textures when it runs.
 struct Wiring {
@@ -30,7 +34,8 @@ struct Wiring {
 // What a stage reads besides its source, each published by one stage of the same chain.
 enum class SideInput {
     None,
-    GateMask, // the gate's perforation mask
+    GateMask,     // the gate's perforation mask
+    GateInterior, // what a stage draws inside the gate, handed to the gate at the build
 };
 
 // How the region being rendered (a zoomed view, a tile) reaches a stage.
@@ -38,6 +43,16 @@ enum class Region {
     None,   // it works on what it is handed
     Effect, // the region, unless the gate places the frame itself and hands over its canvas
     Always, // the region whatever the gate does (the gate itself)
+};
+
+// How the kernel warm-up reaches every kernel variant of a stage.
+struct WarmUp {
+    // Picks this stage over the others of its record: the warm-up renders once per pick (null:
+    // the stage is on in every render).
+    void (*select)(State&) = nullptr;
+    // Its kernels do not change with the region or the gate: one render in a small region does,
+    // where a whole frame would be slow.
+    bool once = false;
 };
 
 struct Effect {
@@ -60,10 +75,11 @@ struct Effect {
     void (*switch_on)(State&) = nullptr;
     Region region = Region::None;
     SideInput reads = SideInput::None;
-    void (*take)(Kernel&, const Texture&) = nullptr;
+    void (*take)(Kernel&, const SideValue&) = nullptr;
     SideInput publishes = SideInput::None;
     // Calls `to` with the side input each time the stage has made a new one.
-    void (*publish)(Kernel&, std::function<void(const Texture&)> to) = nullptr;
+    void (*publish)(Kernel&, std::function<void(const SideValue&)> to) = nullptr;
+    WarmUp warm_up = {};
 };
 
 // Every stage, sorted by position.

@@ -1,7 +1,6 @@
 #include "film/overscan/overscan_kernel.h"
 
 #include "core/states/hash.h"
-#include "film/effects/vignette/vignette_kernel.h"
 #include "film/overscan/overscan_assembler.h"
 #include "film/resources/gate_geometry.h"
 #include "film/resources/gate_repo.h"
@@ -21,7 +20,8 @@ namespace impl {
 
 struct OverscanKernelImpl {
     OverscanKernel* owner = nullptr;
-    OverscanInputs inputs;
+    states::Overscan record;
+    std::shared_ptr<const GateInterior> interior;
     // The 1 x 1 "no mask" the listeners get when no gate is drawn.
     std::shared_ptr<TextureHolder> no_mask;
 };
@@ -50,24 +50,24 @@ std::shared_ptr<TextureHolder> resampled(const std::shared_ptr<TextureHolder>& t
 
 } // namespace
 
-OverscanInputs overscan_inputs(const State& state) {
-    return {state.overscan, state.vignette_options};
-}
-
-OverscanKernel::OverscanKernel(const void* command_queue, const OverscanInputs& inputs,
+OverscanKernel::OverscanKernel(const void* command_queue, const states::Overscan& record,
                                const std::shared_ptr<TextureHolder>& source,
                                const std::shared_ptr<TextureHolder>& destination,
                                bool wait_until_completed, const std::string& library_path)
     : PassKernel(command_queue, source, destination, wait_until_completed, library_path)
     , m_impl(std::make_shared<impl::OverscanKernelImpl>()) {
     m_impl->owner = this;
-    set_state(inputs);
+    set_state(record);
 }
 
 OverscanKernel::~OverscanKernel() = default;
 
-void OverscanKernel::set_state(const OverscanInputs& inputs) {
-    m_impl->inputs = inputs;
+void OverscanKernel::set_state(const states::Overscan& record) {
+    m_impl->record = record;
+}
+
+void OverscanKernel::set_interior(std::shared_ptr<const GateInterior> interior) {
+    m_impl->interior = std::move(interior);
 }
 
 OverscanKernel::Placement OverscanKernel::placement(const OverscanBundleDefinition& bundle,
@@ -110,12 +110,10 @@ void OverscanKernel::publish(const std::shared_ptr<TextureHolder>& mask) {
 }
 
 void OverscanKernel::fall_back() {
-    const OverscanInputs& inputs = m_impl->inputs;
-    if (inputs.vignette.enabled) {
-        VignetteKernel vignette(get_command_queue(), inputs.vignette, get_source(),
-                                get_destination(), get_wait_completed(), get_library_path());
-        vignette.set_viewport(get_viewport());
-        vignette.process();
+    const std::shared_ptr<const GateInterior>& interior = m_impl->interior;
+    if (interior && interior->draws()) {
+        interior->draw(get_command_queue(), get_source(), get_destination(), get_viewport(),
+                       get_wait_completed(), get_library_path());
     } else {
         PassKernel::process();
     }
@@ -131,7 +129,6 @@ void OverscanKernel::process() {
         return;
     }
     const void* queue = get_command_queue();
-    const OverscanInputs& inputs = m_impl->inputs;
     const std::shared_ptr<ViewPortHolder> viewport = get_viewport();
 
     // 1-2. The working picture, in viewported rendering the full frame around the viewport.
@@ -172,11 +169,11 @@ void OverscanKernel::process() {
     }
 
     // 3-4. The gate.
-    if (!inputs.overscan.enabled) {
+    if (!m_impl->record.enabled) {
         fall_back();
         return;
     }
-    const states::Overscan overscan = inputs.overscan;
+    const states::Overscan overscan = m_impl->record;
     const auto bundle = morvanta::get_bundle(*gate_repo(), fnv1a_64(overscan.id));
     if (!bundle) {
         fall_back();
@@ -199,20 +196,14 @@ void OverscanKernel::process() {
     TransformKernel(queue, move, picture, transformed, get_wait_completed(), get_library_path())
         .process();
 
-    // 9. The vignette inside the gate.
-    if (inputs.vignette.include && inputs.vignette.enabled) {
-        states::Vignette inside = inputs.vignette;
-        inside.gradient.size.value *= p.lens_zoom;
-        inside.position.coord.x +=
-            2.0f * (p.x - (portrait ? overscan.offset_y.mapped() : overscan.offset_x.mapped()));
-        inside.position.coord.y +=
-            2.0f * (p.y - (portrait ? overscan.offset_x.mapped() : overscan.offset_y.mapped()));
-        if (portrait) {
-            inside.ratio.value = -inside.ratio.value;
-        }
-        VignetteKernel(queue, inside, transformed, transformed, get_wait_completed(),
-                       get_library_path())
-            .process();
+    // 9. What another stage draws inside the gate.
+    if (const auto& interior = m_impl->interior; interior && interior->draws()) {
+        GatePlacement where;
+        where.lens_zoom = p.lens_zoom;
+        where.x = p.x - (portrait ? overscan.offset_y.mapped() : overscan.offset_x.mapped());
+        where.y = p.y - (portrait ? overscan.offset_x.mapped() : overscan.offset_y.mapped());
+        where.portrait = portrait;
+        interior->draw_placed(queue, transformed, where, get_wait_completed(), get_library_path());
     }
 
     // 10. The gate layer.

@@ -1,12 +1,13 @@
-// The film gate effect: the picture set into the window of the chosen gate, the gate's border
-// and perforation strips laid over it, the vignette drawn inside the gate, and the perforation
-// mask published to the texture kernels of the same chain. The frame keeps the destination's
-// size; the picture shrinks inside it by the lens zoom. Runs on the chain's thread.
+// The film gate effect: the picture set into the window of the chosen gate, what another stage
+// draws inside the gate (GateInterior), the gate's border and perforation strips laid over it,
+// and the perforation mask published to the texture kernels of the same chain. The frame keeps the
+// destination's size; the picture shrinks inside it by the lens zoom. Runs on the chain's thread.
 #pragma once
 
 #include "core/states/state.h"
 #include "film/resources/overscan_bundle_definition.h"
 #include "gpu/framework/pass_kernel.h"
+#include "gpu/kernels/gate_interior.h"
 #include "gpu/kernels/overscan_mask.h"
 
 #include <memory>
@@ -18,25 +19,20 @@ namespace impl {
 struct OverscanKernelImpl;
 } // namespace impl
 
-// What the gate reads of the state: its own record and the vignette it draws inside the gate.
-struct OverscanInputs {
-    states::Overscan overscan;
-    states::Vignette vignette;
-};
-OverscanInputs overscan_inputs(const State& state);
-
 class OverscanKernel : public PassKernel, public OverscanMask {
 public:
-    OverscanKernel(const void* command_queue, const OverscanInputs& inputs,
+    OverscanKernel(const void* command_queue, const states::Overscan& record,
                    const std::shared_ptr<TextureHolder>& source,
                    const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
                    const std::string& library_path);
     ~OverscanKernel() override;
 
-    void set_state(const OverscanInputs& inputs);
+    void set_state(const states::Overscan& record);
+    // What is drawn inside the gate; null draws nothing.
+    void set_interior(std::shared_ptr<const GateInterior> interior);
 
     // One render from the source to the destination. Without a gate (switched off, unknown or
-    // not assembled) it draws the vignette or copies, and tells the listeners there is no mask.
+    // not assembled) it draws the interior or copies, and tells the listeners there is no mask.
     void process() override;
     using Kernel::process;
 

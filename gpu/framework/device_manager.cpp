@@ -380,19 +380,21 @@ Error DeviceManager::checkAndCompileCurrentDeviceCache() {
         releaseCommandQueue(queue);
         return Error(ErrorCode::failed, error.what());
     }
+    const WarmUpRun warm_up = prepareWarmUp();
     if (m_waiter && m_waiter->canWait()) {
-        Error result = m_waiter->buildWhileWaiting(
-            [this, queue, text] { return buildAndRelease(queue, text, "(background):"); });
+        Error result = m_waiter->buildWhileWaiting([this, queue, text, warm_up] {
+            return buildAndRelease(queue, text, "(background):", warm_up);
+        });
         if (result.code) {
             log("*ERROR*", "GPU cache compile finished with error");
         }
         return result;
     }
-    return buildAndRelease(queue, text, "(inline):");
+    return buildAndRelease(queue, text, "(inline):", warm_up);
 }
 
 Error DeviceManager::buildAndRelease(const void* command_queue, const std::string& text,
-                                     const char* where) {
+                                     const char* where, const WarmUpRun& warm_up) {
     Error result;
     set_build_progress({});
     try {
@@ -409,19 +411,34 @@ Error DeviceManager::buildAndRelease(const void* command_queue, const std::strin
     if (result.code) {
         log("*ERROR*", "GPU cache compile failed", where, result.message());
     } else {
-        warmUp(command_queue);
+        warmUp(warm_up, command_queue);
     }
     releaseCommandQueue(command_queue);
     return result;
 }
 
-void DeviceManager::warmUp(const void* command_queue) {
-    ProgramWarmUp warm_up;
+DeviceManager::WarmUpRun DeviceManager::prepareWarmUp() {
+    ProgramWarmUp prepare;
     {
         Installed& hooks = installed();
         const std::lock_guard lock(hooks.mutex);
-        warm_up = hooks.warmUp;
+        prepare = hooks.warmUp;
     }
+    if (!prepare) {
+        return {};
+    }
+    // A warm-up that cannot be prepared leaves the build alone, as one that fails does.
+    try {
+        return prepare();
+    } catch (const std::exception& error) {
+        log("WARNING", "GPU kernel warm-up failed:", error.what());
+    } catch (...) {
+        log("WARNING", "GPU kernel warm-up failed: unknown error");
+    }
+    return {};
+}
+
+void DeviceManager::warmUp(const WarmUpRun& warm_up, const void* command_queue) {
     if (!warm_up) {
         return;
     }

@@ -42,8 +42,11 @@ public:
     // Runs after every successful program build, on the build's thread (under the wait shown
     // for it) with the build's queue: the renderer dispatches its kernels there once, so the
     // driver's per-kernel compilation is not paid by the first render. Returns false when it
-    // failed; the build's result stays. Null removes it.
-    using ProgramWarmUp = std::function<bool(const void* command_queue)>;
+    // failed; the build's result stays.
+    using WarmUpRun = std::function<bool(const void* command_queue)>;
+    // Makes the run on the thread that asks for the build (selectDevice's), before the build
+    // starts, so that it copies there what belongs to that thread. Null removes it.
+    using ProgramWarmUp = std::function<WarmUpRun()>;
     static void setProgramWarmUp(ProgramWarmUp warm_up);
     // The process-wide manager over the OpenCL registry, made on the first call. Until a host
     // is installed it keeps its settings in memory and logs into the library log.
@@ -80,8 +83,10 @@ public:
 private:
     Error checkAndCompileCurrentDeviceCache();
     // Builds and stores the program, then returns the queue, whatever happened.
-    Error buildAndRelease(const void* command_queue, const std::string& text, const char* where);
-    void warmUp(const void* command_queue);
+    Error buildAndRelease(const void* command_queue, const std::string& text, const char* where,
+                          const WarmUpRun& warm_up);
+    WarmUpRun prepareWarmUp();
+    void warmUp(const WarmUpRun& warm_up, const void* command_queue);
     int indexOfSelected() const; // needs m_mutex
     template <class... Parts>
     void log(const char* level, const Parts&... parts) const;

@@ -40,7 +40,8 @@ State everyEffect(int grainType) {
 // size, full frame or viewported, must need none.
 TEST(KernelWarmUp, TheRendersAfterItDispatchNoNewKernelVariant) {
     const std::size_t start = dispatch_shapes_seen();
-    ASSERT_TRUE(morvanta::processor::warmUpRenderKernels(morvanta::test::queue()));
+    ASSERT_TRUE(morvanta::processor::warmUpRenderKernels(morvanta::test::queue(),
+                                                         morvanta::processor::warmUpBaseState()));
     const std::size_t warmed = dispatch_shapes_seen();
     EXPECT_GT(warmed, start + 10);
     // A warm-up that ended leaves nothing to tell the next start.
@@ -79,7 +80,8 @@ TEST(KernelWarmUp, ReportsItsStepsAsTheyAreDone) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    const bool warmed = morvanta::processor::warmUpRenderKernels(morvanta::test::queue());
+    const bool warmed = morvanta::processor::warmUpRenderKernels(
+        morvanta::test::queue(), morvanta::processor::warmUpBaseState());
     running = false;
     watcher.join();
     ASSERT_TRUE(warmed);
@@ -96,7 +98,7 @@ TEST(KernelWarmUp, ReportsItsStepsAsTheyAreDone) {
 
 TEST(KernelWarmUp, WithoutAQueueItFailsWithAWarning) {
     morvanta::test::LogCapture log;
-    EXPECT_FALSE(morvanta::processor::warmUpRenderKernels(nullptr));
+    EXPECT_FALSE(morvanta::processor::warmUpRenderKernels(nullptr, State{}));
     const std::string text = log.take();
     EXPECT_EQ(morvanta::test::countOf(text, "WARNING"), 1);
     EXPECT_EQ(morvanta::test::countOf(text, "No command queue for the kernel warm-up"), 1);
@@ -120,7 +122,8 @@ TEST(KernelWarmUp, AProcessThatDiesInItLeavesTheKernelItDiedIn) {
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 }
             }).detach();
-            morvanta::processor::warmUpRenderKernels(morvanta::test::queue());
+            morvanta::processor::warmUpRenderKernels(morvanta::test::queue(),
+                                                     morvanta::processor::warmUpBaseState());
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(7), "");

@@ -16,17 +16,60 @@ constexpr float kEpsilon = 1.1920929e-7f;
 
 } // namespace
 
+namespace impl {
+
+class VignetteInsideGate final : public GateInterior {
+public:
+    explicit VignetteInsideGate(const states::Vignette& record)
+        : record(record) {}
+
+    bool draws() const override { return record.enabled; }
+
+    void draw_placed(const void* command_queue, const std::shared_ptr<TextureHolder>& picture,
+                     const GatePlacement& placement, bool wait_until_completed,
+                     const std::string& library_path) const override {
+        // Centred and sized on the placed picture as it was on the frame.
+        states::Vignette inside = record;
+        inside.gradient.size.value *= placement.lens_zoom;
+        inside.position.coord.x += 2.0f * placement.x;
+        inside.position.coord.y += 2.0f * placement.y;
+        if (placement.portrait) {
+            inside.ratio.value = -inside.ratio.value;
+        }
+        VignetteKernel(command_queue, inside, picture, picture, wait_until_completed, library_path)
+            .process();
+    }
+
+    void draw(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+              const std::shared_ptr<TextureHolder>& destination,
+              const std::shared_ptr<ViewPortHolder>& viewport, bool wait_until_completed,
+              const std::string& library_path) const override {
+        VignetteKernel vignette(command_queue, record, source, destination, wait_until_completed,
+                                library_path);
+        vignette.set_viewport(viewport);
+        vignette.process();
+    }
+
+    states::Vignette record;
+};
+
+} // namespace impl
+
 VignetteKernel::VignetteKernel(const void* command_queue, const states::Vignette& record,
                                const std::shared_ptr<TextureHolder>& source,
                                const std::shared_ptr<TextureHolder>& destination,
                                bool wait_until_completed, const std::string& library_path)
     : Kernel(command_queue, kKernelName, source, destination, wait_until_completed, library_path)
-    , m_record(record) {}
+    , m_inside(std::make_shared<impl::VignetteInsideGate>(record)) {}
 
 VignetteKernel::~VignetteKernel() = default;
 
 void VignetteKernel::set_state(const states::Vignette& record) {
-    m_record = record;
+    m_inside->record = record;
+}
+
+std::shared_ptr<const GateInterior> VignetteKernel::inside_gate() const {
+    return m_inside;
 }
 
 void VignetteKernel::process() {
@@ -43,7 +86,7 @@ void VignetteKernel::process() {
 }
 
 void VignetteKernel::setup(CommandEncoder& encoder) {
-    states::Vignette vignette = m_record;
+    states::Vignette vignette = m_inside->record;
     const bool mask_display = vignette.mask_view.mode || vignette.position.in_progress;
     if (mask_display) {
         vignette.gradient.feather.value = vignette.gradient.feather.min;

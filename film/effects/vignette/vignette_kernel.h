@@ -1,16 +1,22 @@
 // Vignette: an elliptical gradient in exposure stops towards the frame's edges, laid out in
 // full-frame coordinates from the viewport ("kernel_vignette",
-// film/effects/vignette/Vignette.cl). Not limited by the overscan mask.
+// film/effects/vignette/Vignette.cl). Not limited by the overscan mask. With the gate on, the
+// gate draws it inside its window through inside_gate().
 #pragma once
 
 #include "core/states/state.h"
 #include "gpu/framework/kernel.h"
+#include "gpu/kernels/gate_interior.h"
 #include "gpu/kernels/overscan_mask.h"
 
 #include <memory>
 #include <string>
 
 namespace morvanta {
+
+namespace impl {
+class VignetteInsideGate;
+} // namespace impl
 
 class VignetteKernel : public Kernel, public OverscanMask {
 public:
@@ -31,8 +37,13 @@ public:
     void process() override;
     void setup(CommandEncoder& encoder) override;
 
+    // What the gate draws inside its window: this stage's record as set_state keeps it, moved
+    // and scaled with the picture the gate placed.
+    std::shared_ptr<const GateInterior> inside_gate() const;
+
 private:
-    states::Vignette m_record;
+    // Holds the record, shared with the gate.
+    std::shared_ptr<impl::VignetteInsideGate> m_inside;
 };
 
 } // namespace morvanta

@@ -7,6 +7,7 @@
 #include "core/states/hash.h"
 #include "film/effects/vignette/vignette_kernel.h"
 #include "film/resources/gate_repo.h"
+#include "gpu/framework/pass_kernel.h"
 #include "gpu/framework/view_port_holder.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/support/gpu_test_support.h"
@@ -157,9 +158,8 @@ TEST(OverscanAssembler, StripSidesOpacitiesAndExposure) {
 TEST(OverscanKernel, TheAcademyGateFramesAGreyPictureAndPublishesItsMask) {
     const Texture source = grey(1200, 800, 0.5f);
     const Texture destination = blank(1200, 800);
-    OverscanKernel kernel(
-        queue(), morvanta::overscan_inputs(gate_state("film_gates_academy_super_35mm_137")), source,
-        destination, true, std::string());
+    OverscanKernel kernel(queue(), gate_state("film_gates_academy_super_35mm_137").overscan, source,
+                          destination, true, std::string());
     std::vector<int> calls;
     kernel.add_listener([&] { calls.push_back(1); });
     kernel.add_listener([&] { calls.push_back(2); });
@@ -211,8 +211,7 @@ TEST(OverscanKernel, StripsFollowTheModeAndTheFlip) {
     };
     for (const auto& c : cases) {
         const Texture destination = blank(480, 320);
-        OverscanKernel kernel(queue(),
-                              morvanta::overscan_inputs(gate_state(c.gate, c.mode, c.flip)),
+        OverscanKernel kernel(queue(), gate_state(c.gate, c.mode, c.flip).overscan,
                               grey(480, 320, 0.5f), destination, true, std::string());
         kernel.process();
         ASSERT_TRUE(kernel.get_mask());
@@ -236,8 +235,8 @@ TEST(OverscanKernel, APortraitFrameKeepsTheDestinationSize) {
     State state = gate_state("film_gates_academy_super_35mm_137");
     state.overscan.film_orientation = 1;
     const Texture destination = blank(320, 480);
-    OverscanKernel kernel(queue(), morvanta::overscan_inputs(state), grey(320, 480, 0.5f),
-                          destination, true, std::string());
+    OverscanKernel kernel(queue(), state.overscan, grey(320, 480, 0.5f), destination, true,
+                          std::string());
     kernel.process();
     ASSERT_TRUE(kernel.get_mask());
     EXPECT_EQ(kernel.get_mask()->get_width(), 320u);
@@ -263,15 +262,13 @@ TEST(OverscanKernel, AViewportIsTheRegionOfTheFullFrame) {
     }
     const Texture whole = TextureHolder::Make(queue(), desc, values.data());
     const Texture full_out = blank(480, 320);
-    OverscanKernel full(queue(), morvanta::overscan_inputs(state), whole, full_out, true,
-                        std::string());
+    OverscanKernel full(queue(), state.overscan, whole, full_out, true, std::string());
     full.process();
 
     const Texture region = TextureHolder::Crop(whole, 0.25f, 0.25f, 0.25f, 0.25f);
     ASSERT_EQ(region->get_width(), 240u);
     const Texture region_out = blank(240, 160);
-    OverscanKernel part(queue(), morvanta::overscan_inputs(state), region, region_out, true,
-                        std::string());
+    OverscanKernel part(queue(), state.overscan, region, region_out, true, std::string());
     part.set_viewport(std::make_shared<morvanta::ViewPortHolder>(
         morvanta::ViewPortHolder::Pair{0.25f, 0.25f}, morvanta::ViewPortHolder::Pair{0.5f, 0.5f},
         morvanta::ViewPortHolder::Pair{240, 160}, morvanta::ViewPortHolder::Pair{480, 320}));
@@ -300,6 +297,64 @@ TEST(OverscanKernel, AViewportIsTheRegionOfTheFullFrame) {
     EXPECT_LT(worst, 1e-3f) << where;
 }
 
+// Paints the placed picture white and keeps where the gate said it was.
+class WhiteInterior final : public morvanta::GateInterior {
+public:
+    bool draws() const override { return true; }
+    void draw_placed(const void* q, const Texture& picture,
+                     const morvanta::GatePlacement& placement, bool wait,
+                     const std::string& library) const override {
+        placements.push_back(placement);
+        morvanta::PassKernel(q, grey(picture->get_width(), picture->get_height(), 1.0f), picture,
+                             wait, library)
+            .process();
+    }
+    void draw(const void*, const Texture&, const Texture&,
+              const std::shared_ptr<morvanta::ViewPortHolder>&, bool,
+              const std::string&) const override {
+        ADD_FAILURE() << "drawn as if there were no gate";
+    }
+    mutable std::vector<morvanta::GatePlacement> placements;
+};
+
+// The interior is drawn on the picture placed in the window, under the gate's border, and told
+// the window's shift without the user's offset, in the turned picture's own axes.
+TEST(OverscanKernel, TheInteriorIsDrawnOnThePlacedPictureUnderTheBorder) {
+    const char* id = "film_gates_academy_super_35mm_137";
+    for (const bool portrait : {false, true}) {
+        SCOPED_TRACE(portrait);
+        State state = gate_state(id);
+        state.overscan.film_orientation = portrait ? 1 : 0;
+        state.overscan.lens_zoom.value = 0;
+        state.overscan.offset_x.value = 20;
+        const std::size_t w = portrait ? 320 : 480, h = portrait ? 480 : 320;
+        const Texture destination = blank(w, h);
+        OverscanKernel kernel(queue(), state.overscan, grey(w, h, 0.25f), destination, true,
+                              std::string());
+        const auto interior = std::make_shared<WhiteInterior>();
+        kernel.set_interior(interior);
+        kernel.process();
+
+        ASSERT_EQ(interior->placements.size(), 1u);
+        const morvanta::GatePlacement& where = interior->placements.front();
+        const auto p = OverscanKernel::placement(*gate(id), state.overscan, 480, 320, portrait);
+        EXPECT_EQ(where.portrait, portrait);
+        EXPECT_FLOAT_EQ(where.lens_zoom, p.lens_zoom);
+        EXPECT_LT(where.lens_zoom, 1.0f);
+        // Offsets are given in the frame's axes; a sideways gate swaps them.
+        const float offset_x = portrait ? 0.0f : state.overscan.offset_x.mapped();
+        const float offset_y = portrait ? state.overscan.offset_x.mapped() : 0.0f;
+        EXPECT_NEAR(where.x, p.x - offset_x, 1e-6f);
+        EXPECT_NEAR(where.y, p.y - offset_y, 1e-6f);
+        EXPECT_NE(state.overscan.offset_x.mapped(), 0.0f);
+
+        const Image out = read(destination);
+        EXPECT_NEAR(out.at(w / 2, h / 2), 1.0f, 0.01f);
+        // The border covers what was drawn.
+        EXPECT_LT(portrait ? out.at(w / 2, 5) : out.at(5, h / 2), 0.02f);
+    }
+}
+
 TEST(OverscanKernel, WithoutAGateItFallsBackAndTellsTheListenersThereIsNoMask) {
     struct Case {
         bool enabled;
@@ -317,8 +372,11 @@ TEST(OverscanKernel, WithoutAGateItFallsBackAndTellsTheListenersThereIsNoMask) {
         state.overscan.enabled = c.enabled;
         state.vignette_options.enabled = c.vignette;
         const Texture destination = blank(64, 48);
-        OverscanKernel kernel(queue(), morvanta::overscan_inputs(state), source, destination, true,
-                              std::string());
+        OverscanKernel kernel(queue(), state.overscan, source, destination, true, std::string());
+        // The vignette stage hands itself over as the chain does.
+        const morvanta::VignetteKernel stage(queue(), state.vignette_options, nullptr, nullptr,
+                                             true, std::string());
+        kernel.set_interior(stage.inside_gate());
         // A mask from an earlier gate must not survive.
         kernel.set_mask(grey(64, 48, 0.0f));
         int calls = 0;

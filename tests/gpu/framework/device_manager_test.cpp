@@ -517,8 +517,9 @@ TEST(CompileFlow, BuildsOnlyWhatIsMissingAndAlwaysReturnsTheQueue) {
     }
 }
 
+// Prepared on the selecting thread before the build, run on the build's thread after it.
 TEST(CompileFlow, TheWarmUpFollowsOnlyASuccessfulBuildOnItsThreadWithItsQueue) {
-    enum class WarmUp { succeeds, fails, throws };
+    enum class WarmUp { succeeds, fails, throws, unprepared };
     const struct {
         const char* what;
         bool cached;
@@ -535,30 +536,49 @@ TEST(CompileFlow, TheWarmUpFollowsOnlyASuccessfulBuildOnItsThreadWithItsQueue) {
          "WARNING [Device Man] GPU kernel warm-up failed"},
         {"warm-up throws", false, Build::succeeds, WarmUp::throws, 1,
          "WARNING [Device Man] GPU kernel warm-up failed: no kernel"},
+        {"preparing throws", false, Build::succeeds, WarmUp::unprepared, 0,
+         "WARNING [Device Man] GPU kernel warm-up failed: no state"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         const Built built = build({kIntel, kAmd}, kIntel);
         built.backend->cached = row.cached;
         built.backend->build = row.build;
+        int prepared = 0;
+        std::thread::id preparedOn;
+        int buildsBefore = -1;
         int runs = 0;
         const void* warmedQueue = nullptr;
         std::thread::id warmedOn;
         int lentDuring = 0;
-        DeviceManager::setProgramWarmUp([&](const void* queue) {
-            ++runs;
-            warmedQueue = queue;
-            warmedOn = std::this_thread::get_id();
-            lentDuring = built.manager->lentCount();
-            if (row.warmUp == WarmUp::throws) {
-                throw std::runtime_error("no kernel");
+        DeviceManager::setProgramWarmUp([&]() -> DeviceManager::WarmUpRun {
+            ++prepared;
+            preparedOn = std::this_thread::get_id();
+            buildsBefore = built.backend->builds;
+            if (row.warmUp == WarmUp::unprepared) {
+                throw std::runtime_error("no state");
             }
-            return row.warmUp == WarmUp::succeeds;
+            return [&](const void* queue) {
+                ++runs;
+                warmedQueue = queue;
+                warmedOn = std::this_thread::get_id();
+                lentDuring = built.manager->lentCount();
+                if (row.warmUp == WarmUp::throws) {
+                    throw std::runtime_error("no kernel");
+                }
+                return row.warmUp == WarmUp::succeeds;
+            };
         });
         const Error error = built.manager->selectDevice(kAmd);
         DeviceManager::setProgramWarmUp(nullptr);
 
         EXPECT_EQ(error.code == ErrorCode::ok, row.build == Build::succeeds) << error.message();
+        // Whenever a build is to come, before it and on the thread that asked for it.
+        EXPECT_EQ(prepared, row.cached ? 0 : 1);
+        if (prepared == 1) {
+            EXPECT_EQ(preparedOn, std::this_thread::get_id());
+            EXPECT_EQ(buildsBefore, 0);
+        }
         ASSERT_EQ(runs, row.runs);
         EXPECT_EQ(built.manager->lentCount(), 0);
         if (runs == 1) {
