@@ -126,40 +126,86 @@ static inline float4 ca_sampled_color(texture2d_r source, int2 size, int2 gid) {
     return mix(mix(q11, q21, f.x), mix(q12, q22, f.x), f.y);
 }
 
-// Full resolution, a run of texels per work-item (gpu/framework/shaders/lib/texel_runs.cl): the
-// masked texels take the averaged chroma and keep their own lightness.
+// How strongly a texel takes the averaged chroma, from its fringe mask.
+static inline float ca_mask_weight(float4 path) {
+    return smoothstep(0.5f, 1.0f, 1.1f * path.x + 0.8f * path.y + 1.1f * path.z);
+}
+
+// One texel of the full-resolution reduction, the form the sixteen-texel kernel below must
+// match: masked texels take the averaged chroma and keep their own lightness.
+static inline float4 ca_reduction_texel(texture2d_r source, texture2d_r ca_path,
+                                        texture2d_r average_text, int2 size, int2 gid) {
+    const float4 c = sampled_color(source, size, gid);
+    const float m = ca_mask_weight(ca_sampled_color(ca_path, size, gid));
+    // Unmasked texels (most of them) keep their chroma, and the Lab round trip of a colour gives
+    // it back clamped to the display range (within 1e-4, the rounding of the two matrices):
+    // taken directly.
+    if (!(m > 0.0f) && all(isfinite(c.xyz))) {
+        return (float4)(clamp(c.xyz, 0.0f, 1.0f), c.w);
+    }
+    float3 lab = VEXrgb2lab(c.xyz);
+    if (m > 0.0f) {
+        // Only masked texels read the average.
+        const float3 average_lab = VEXrgb2lab(ca_sampled_color(average_text, size, gid).xyz);
+        lab.y = mix(lab.y, average_lab.y, m);
+        lab.z = mix(lab.z, average_lab.z, m);
+    }
+    return (float4)(VEXlab2rgb(lab), c.w);
+}
+
+#define CA_REDUCTION_TEXELS 16
+
+static inline Colour16 ca_colour16(Texels16 t) {
+    Colour16 c;
+    c.x = t.x;
+    c.y = t.y;
+    c.z = t.z;
+    return c;
+}
+
+// Full resolution, sixteen texels along x per work-item in 16-lane vectors, with one Lab round
+// trip for the run where any texel is masked; runs with colours (or averages) the 16-lane curves
+// do not take go texel by texel.
 __kernel void kernel_ca_reduction(texture2d_r source, texture2d_w destination, texture2d_r ca_path,
                                   texture2d_r average_text) {
     const int2 size = get_texture_dim(destination);
-    const int2 start = run_origin();
-    if (start.x >= size.x || start.y >= size.y) {
+    const int x0 = get_global_id(0) * CA_REDUCTION_TEXELS;
+    const int y = get_global_id(1);
+    if (x0 >= size.x || y >= size.y) {
         return;
     }
-    float4 c[MVNT_RUN];
-    sampled_run(source, size, start.x, start.y, c);
-    float4 result[MVNT_RUN];
-    for (int j = 0; j < MVNT_RUN; ++j) {
-        const int2 gid = (int2)(min(start.x + j, size.x - 1), start.y);
-        const float4 path = ca_sampled_color(ca_path, size, gid);
-        const float m = smoothstep(0.5f, 1.0f, 1.1f * path.x + 0.8f * path.y + 1.1f * path.z);
-        // Unmasked texels (most of them) keep their chroma, and the Lab round trip of a colour
-        // gives it back clamped to the display range (within 1e-4, the rounding of the two
-        // matrices): taken directly.
-        if (!(m > 0.0f) && all(isfinite(c[j].xyz))) {
-            result[j] = (float4)(clamp(c[j].xyz, 0.0f, 1.0f), c[j].w);
-            continue;
+    const Texels16Run run = texels16_run(source, destination, size, x0, y);
+    Texels16 t = texels16_read(source, size, x0, y, run);
+    const Texels16 path = texels16_resampled(ca_path, size, x0, y);
+    const float16 m = smoothstep(0.5f, 1.0f, 1.1f * path.x + 0.8f * path.y + 1.1f * path.z);
+    const int16 masked = m > 0.0f;
+    const Colour16 c = ca_colour16(t);
+    const bool any_masked = mvnt_any16(masked);
+    const Colour16 average =
+        any_masked ? ca_colour16(texels16_resampled(average_text, size, x0, y)) : c;
+    if (!colour16_in_range(c) || !colour16_in_range(average)) {
+        for (int j = 0; j < CA_REDUCTION_TEXELS && x0 + j < size.x; ++j) {
+            const int2 gid = (int2)(x0 + j, y);
+            write_image(destination, ca_reduction_texel(source, ca_path, average_text, size, gid),
+                        gid);
         }
-        float3 lab = VEXrgb2lab(c[j].xyz);
-        if (m > 0.0f) {
-            // Only masked texels read the average.
-            const float4 average = ca_sampled_color(average_text, size, gid);
-            const float3 average_lab = VEXrgb2lab(average.xyz);
-            lab.y = mix(lab.y, average_lab.y, m);
-            lab.z = mix(lab.z, average_lab.z, m);
-        }
-        result[j] = (float4)(VEXlab2rgb(lab), c[j].w);
+        return;
     }
-    write_run(destination, size, start.x, start.y, result);
+    if (any_masked) {
+        Colour16 lab = VEXrgb2lab16(c);
+        const Colour16 average_lab = VEXrgb2lab16(average);
+        lab.y = select(lab.y, mix(lab.y, average_lab.y, m), masked);
+        lab.z = select(lab.z, mix(lab.z, average_lab.z, m), masked);
+        const Colour16 rgb = VEXlab2rgb16(lab);
+        t.x = select(clamp(t.x, 0.0f, 1.0f), rgb.x, masked);
+        t.y = select(clamp(t.y, 0.0f, 1.0f), rgb.y, masked);
+        t.z = select(clamp(t.z, 0.0f, 1.0f), rgb.z, masked);
+    } else {
+        t.x = clamp(t.x, 0.0f, 1.0f);
+        t.y = clamp(t.y, 0.0f, 1.0f);
+        t.z = clamp(t.z, 0.0f, 1.0f);
+    }
+    texels16_write(destination, t, size, x0, y, run);
 }
 
 // The source's lightness with the average image's chroma.
