@@ -18,10 +18,95 @@ static inline float4 saturation_average_at(texture2d_r source, int2 g, int size,
 // form.
 #define SATURATION_RUN_INPUTS 32
 
+// The reach up to which a run's inputs (2 size + MORPH_RUN) fit one 16-lane conversion.
+#define SATURATION_LANE_REACH 4
+
+// Lanes k to k + 7 of v.
+#define SATURATION_LANES(v, k) shuffle((v), (uint8)(0, 1, 2, 3, 4, 5, 6, 7) + (uint8)(k))
+
+// The run's chroma sums over windows of 2 S + 1, added in the per-texel form's order, and its
+// centres' lightness and alpha.
+#define SATURATION_WINDOW(S)                                                                       \
+    {                                                                                              \
+        float8 a = (float8)(0.0f);                                                                 \
+        float8 b = (float8)(0.0f);                                                                 \
+        for (int k = 0; k <= 2 * (S); ++k) {                                                       \
+            a += SATURATION_LANES(lab.y, k);                                                       \
+            b += SATURATION_LANES(lab.z, k);                                                       \
+        }                                                                                          \
+        out.x = SATURATION_LANES(lab.x, S);                                                        \
+        out.y = a / (float)(2 * (S) + 1);                                                          \
+        out.z = b / (float)(2 * (S) + 1);                                                          \
+        alpha = SATURATION_LANES(in.w, S);                                                         \
+    }
+
+typedef struct {
+    float8 x;
+    float8 y;
+    float8 z;
+} SaturationRun;
+
+// A full run whose inputs fit the lanes: the inputs converted to Lab in one 16-lane pass and the
+// outputs back in another. False (nothing written) when a colour lies outside the lanes' range.
+static inline bool saturation_average_lanes(texture2d_r source, texture2d_w destination, int2 first,
+                                            int2 base, int size, int2 step) {
+    Texels16 in;
+#define SATURATION_INPUT_QUAD(i)                                                                   \
+    (float16)(read_image(source, first + (4 * (i)) * step),                                        \
+              read_image(source, first + (4 * (i) + 1) * step),                                    \
+              read_image(source, first + (4 * (i) + 2) * step),                                    \
+              read_image(source, first + (4 * (i) + 3) * step))
+    in = texels16_from_quads(SATURATION_INPUT_QUAD(0), SATURATION_INPUT_QUAD(1),
+                             SATURATION_INPUT_QUAD(2), SATURATION_INPUT_QUAD(3));
+#undef SATURATION_INPUT_QUAD
+    Colour16 c;
+    c.x = in.x;
+    c.y = in.y;
+    c.z = in.z;
+    if (!colour16_in_range(c)) {
+        return false;
+    }
+    const Colour16 lab = VEXrgb2lab16(c);
+    SaturationRun out;
+    float8 alpha;
+    switch (size) {
+    case 0:
+        SATURATION_WINDOW(0)
+        break;
+    case 1:
+        SATURATION_WINDOW(1)
+        break;
+    case 2:
+        SATURATION_WINDOW(2)
+        break;
+    case 3:
+        SATURATION_WINDOW(3)
+        break;
+    default:
+        SATURATION_WINDOW(4)
+        break;
+    }
+    Colour16 back;
+    back.x = (float16)(out.x, out.x);
+    back.y = (float16)(out.y, out.y);
+    back.z = (float16)(out.z, out.z);
+    const Colour16 rgb = VEXlab2rgb16(back);
+    write_image(destination, (float4)(rgb.x.s0, rgb.y.s0, rgb.z.s0, alpha.s0), base);
+    write_image(destination, (float4)(rgb.x.s1, rgb.y.s1, rgb.z.s1, alpha.s1), base + step);
+    write_image(destination, (float4)(rgb.x.s2, rgb.y.s2, rgb.z.s2, alpha.s2), base + 2 * step);
+    write_image(destination, (float4)(rgb.x.s3, rgb.y.s3, rgb.z.s3, alpha.s3), base + 3 * step);
+    write_image(destination, (float4)(rgb.x.s4, rgb.y.s4, rgb.z.s4, alpha.s4), base + 4 * step);
+    write_image(destination, (float4)(rgb.x.s5, rgb.y.s5, rgb.z.s5, alpha.s5), base + 5 * step);
+    write_image(destination, (float4)(rgb.x.s6, rgb.y.s6, rgb.z.s6, alpha.s6), base + 6 * step);
+    write_image(destination, (float4)(rgb.x.s7, rgb.y.s7, rgb.z.s7, alpha.s7), base + 7 * step);
+    return true;
+}
+
 // Replaces a and b of each texel by their mean over 2 size + 1 texels along `step`, keeping its
 // lightness and alpha. Up to MORPH_RUN texels per work-item, `run` of them, as the morphology
 // kernels do (gpu/framework/shaders/generic/MorphKernel.cl): each source texel of the run is
-// converted to Lab once instead of once per window holding it.
+// converted to Lab once instead of once per window holding it, in one 16-lane pass up to
+// SATURATION_LANE_REACH.
 __kernel void kernel_saturation_average(texture2d_r source, texture2d_w destination, int size,
                                         int2 step, int run) {
     const int2 size2 = get_texture_dim(destination);
@@ -41,6 +126,10 @@ __kernel void kernel_saturation_average(texture2d_r source, texture2d_w destinat
         return;
     }
     const int2 first = g - size * step;
+    if (size <= SATURATION_LANE_REACH &&
+        saturation_average_lanes(source, destination, first, base, size, step)) {
+        return;
+    }
     float2 ab[SATURATION_RUN_INPUTS];
     float lightness[SATURATION_RUN_INPUTS];
     float alpha[SATURATION_RUN_INPUTS];

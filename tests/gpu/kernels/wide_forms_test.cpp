@@ -1,13 +1,15 @@
 // The kernels that carry several texels per work-item in vector lanes against the per-texel form
 // of the same formula (a probe kernel running it one texel per work-item), on random input with
-// colours outside the display range, a non-finite texel and a width that leaves a partial run,
-// in both texture storages.
+// colours outside the display range, a non-finite texel or one the 16-lane curves do not take,
+// and a width that leaves a partial run, in both texture storages.
 #include "tests/gpu/kernels/device_program.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
@@ -34,12 +36,12 @@ std::vector<float> random_texels(std::size_t width, std::size_t height, float lo
 
 // Equal within `tolerance`, non-finite where the reference is.
 void expect_texels_match(const std::vector<float>& wide, const std::vector<float>& reference,
-                         float tolerance) {
+                         std::size_t width, float tolerance) {
     ASSERT_EQ(wide.size(), reference.size());
     for (std::size_t i = 0; i < wide.size(); ++i) {
         const std::size_t texel = i / 4;
-        const std::string where = "texel " + std::to_string(texel % kWidth) + "," +
-                                  std::to_string(texel / kWidth) + " channel " +
+        const std::string where = "texel " + std::to_string(texel % width) + "," +
+                                  std::to_string(texel / width) + " channel " +
                                   std::to_string(i % 4);
         if (!std::isfinite(reference[i])) {
             EXPECT_FALSE(std::isfinite(wide[i])) << where;
@@ -89,7 +91,43 @@ TEST(WideForms, ChromaticAberrationReductionMatchesItsPerTexelForm) {
             ASSERT_TRUE(p.run("probe_ca_reduction_texel", {kWidth, kHeight},
                               {arg(in), arg(reference), arg(mask), arg(averaged)}));
             expect_texels_match(p.read_image(wide, kWidth, kHeight),
-                                p.read_image(reference, kWidth, kHeight), 1e-4f);
+                                p.read_image(reference, kWidth, kHeight), kWidth, 1e-4f);
+        }
+    }
+}
+
+// Runs of eight along either axis (the run's inputs converted in 16-lane vectors up to a reach of
+// four, in private arrays beyond) against the same kernel taking one texel per work-item.
+TEST(WideForms, ChromaAverageRunsMatchTheirPerTexelForm) {
+    constexpr std::size_t width = 37, height = 20, run = 8;
+    std::vector<float> source = random_texels(width, height, -0.1f, 1.2f, 11);
+    // A run the 16-lane curves cannot take.
+    source[4 * (9 * width + 12) + 2] = 5.0e3f;
+    struct Case {
+        std::int32_t size;
+        std::array<std::int32_t, 2> step;
+    };
+    const Case cases[] = {{0, {1, 0}}, {2, {1, 0}}, {4, {1, 0}}, {5, {1, 0}},
+                          {1, {0, 1}}, {3, {0, 1}}, {4, {0, 1}}, {6, {0, 1}}};
+    for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
+        const DeviceProgram& p = DeviceProgram::get({}, storage);
+        ASSERT_EQ(p.error(), "");
+        const Mem in = p.image2d(width, height, source);
+        for (const Case& c : cases) {
+            SCOPED_TRACE("size " + std::to_string(c.size) + (c.step[0] ? " along x" : " along y") +
+                         (storage == TextureStorage::buffers ? ", buffers" : ", images"));
+            const Mem wide = p.image2d(width, height, {});
+            const Mem reference = p.image2d(width, height, {});
+            const std::size_t across = c.step[0] ? (width + run - 1) / run : width;
+            const std::size_t down = c.step[1] ? (height + run - 1) / run : height;
+            ASSERT_TRUE(p.run("kernel_saturation_average", {across, down},
+                              {arg(in), arg(wide), arg(c.size), arg(c.step),
+                               arg(static_cast<std::int32_t>(run))}));
+            ASSERT_TRUE(
+                p.run("kernel_saturation_average", {width, height},
+                      {arg(in), arg(reference), arg(c.size), arg(c.step), arg(std::int32_t{1})}));
+            expect_texels_match(p.read_image(wide, width, height),
+                                p.read_image(reference, width, height), width, 1e-4f);
         }
     }
 }
