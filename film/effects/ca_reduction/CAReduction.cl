@@ -18,10 +18,95 @@ static inline float4 saturation_average_at(texture2d_r source, int2 g, int size,
 // form.
 #define SATURATION_RUN_INPUTS 32
 
+// The reach up to which a run's inputs (2 size + MORPH_RUN) fit one 16-lane conversion.
+#define SATURATION_LANE_REACH 4
+
+// Lanes k to k + 7 of v.
+#define SATURATION_LANES(v, k) shuffle((v), (uint8)(0, 1, 2, 3, 4, 5, 6, 7) + (uint8)(k))
+
+// The run's chroma sums over windows of 2 S + 1, added in the per-texel form's order, and its
+// centres' lightness and alpha.
+#define SATURATION_WINDOW(S)                                                                       \
+    {                                                                                              \
+        float8 a = (float8)(0.0f);                                                                 \
+        float8 b = (float8)(0.0f);                                                                 \
+        for (int k = 0; k <= 2 * (S); ++k) {                                                       \
+            a += SATURATION_LANES(lab.y, k);                                                       \
+            b += SATURATION_LANES(lab.z, k);                                                       \
+        }                                                                                          \
+        out.x = SATURATION_LANES(lab.x, S);                                                        \
+        out.y = a / (float)(2 * (S) + 1);                                                          \
+        out.z = b / (float)(2 * (S) + 1);                                                          \
+        alpha = SATURATION_LANES(in.w, S);                                                         \
+    }
+
+typedef struct {
+    float8 x;
+    float8 y;
+    float8 z;
+} SaturationRun;
+
+// A full run whose inputs fit the lanes: the inputs converted to Lab in one 16-lane pass and the
+// outputs back in another. False (nothing written) when a colour lies outside the lanes' range.
+static inline bool saturation_average_lanes(texture2d_r source, texture2d_w destination, int2 first,
+                                            int2 base, int size, int2 step) {
+    Texels16 in;
+#define SATURATION_INPUT_QUAD(i)                                                                   \
+    (float16)(read_image(source, first + (4 * (i)) * step),                                        \
+              read_image(source, first + (4 * (i) + 1) * step),                                    \
+              read_image(source, first + (4 * (i) + 2) * step),                                    \
+              read_image(source, first + (4 * (i) + 3) * step))
+    in = texels16_from_quads(SATURATION_INPUT_QUAD(0), SATURATION_INPUT_QUAD(1),
+                             SATURATION_INPUT_QUAD(2), SATURATION_INPUT_QUAD(3));
+#undef SATURATION_INPUT_QUAD
+    Colour16 c;
+    c.x = in.x;
+    c.y = in.y;
+    c.z = in.z;
+    if (!colour16_in_range(c)) {
+        return false;
+    }
+    const Colour16 lab = VEXrgb2lab16(c);
+    SaturationRun out;
+    float8 alpha;
+    switch (size) {
+    case 0:
+        SATURATION_WINDOW(0)
+        break;
+    case 1:
+        SATURATION_WINDOW(1)
+        break;
+    case 2:
+        SATURATION_WINDOW(2)
+        break;
+    case 3:
+        SATURATION_WINDOW(3)
+        break;
+    default:
+        SATURATION_WINDOW(4)
+        break;
+    }
+    Colour16 back;
+    back.x = (float16)(out.x, out.x);
+    back.y = (float16)(out.y, out.y);
+    back.z = (float16)(out.z, out.z);
+    const Colour16 rgb = VEXlab2rgb16(back);
+    write_image(destination, (float4)(rgb.x.s0, rgb.y.s0, rgb.z.s0, alpha.s0), base);
+    write_image(destination, (float4)(rgb.x.s1, rgb.y.s1, rgb.z.s1, alpha.s1), base + step);
+    write_image(destination, (float4)(rgb.x.s2, rgb.y.s2, rgb.z.s2, alpha.s2), base + 2 * step);
+    write_image(destination, (float4)(rgb.x.s3, rgb.y.s3, rgb.z.s3, alpha.s3), base + 3 * step);
+    write_image(destination, (float4)(rgb.x.s4, rgb.y.s4, rgb.z.s4, alpha.s4), base + 4 * step);
+    write_image(destination, (float4)(rgb.x.s5, rgb.y.s5, rgb.z.s5, alpha.s5), base + 5 * step);
+    write_image(destination, (float4)(rgb.x.s6, rgb.y.s6, rgb.z.s6, alpha.s6), base + 6 * step);
+    write_image(destination, (float4)(rgb.x.s7, rgb.y.s7, rgb.z.s7, alpha.s7), base + 7 * step);
+    return true;
+}
+
 // Replaces a and b of each texel by their mean over 2 size + 1 texels along `step`, keeping its
 // lightness and alpha. Up to MORPH_RUN texels per work-item, `run` of them, as the morphology
 // kernels do (gpu/framework/shaders/generic/MorphKernel.cl): each source texel of the run is
-// converted to Lab once instead of once per window holding it.
+// converted to Lab once instead of once per window holding it, in one 16-lane pass up to
+// SATURATION_LANE_REACH.
 __kernel void kernel_saturation_average(texture2d_r source, texture2d_w destination, int size,
                                         int2 step, int run) {
     const int2 size2 = get_texture_dim(destination);
@@ -41,6 +126,10 @@ __kernel void kernel_saturation_average(texture2d_r source, texture2d_w destinat
         return;
     }
     const int2 first = g - size * step;
+    if (size <= SATURATION_LANE_REACH &&
+        saturation_average_lanes(source, destination, first, base, size, step)) {
+        return;
+    }
     float2 ab[SATURATION_RUN_INPUTS];
     float lightness[SATURATION_RUN_INPUTS];
     float alpha[SATURATION_RUN_INPUTS];
@@ -126,40 +215,86 @@ static inline float4 ca_sampled_color(texture2d_r source, int2 size, int2 gid) {
     return mix(mix(q11, q21, f.x), mix(q12, q22, f.x), f.y);
 }
 
-// Full resolution, a run of texels per work-item (gpu/framework/shaders/lib/texel_runs.cl): the
-// masked texels take the averaged chroma and keep their own lightness.
+// How strongly a texel takes the averaged chroma, from its fringe mask.
+static inline float ca_mask_weight(float4 path) {
+    return smoothstep(0.5f, 1.0f, 1.1f * path.x + 0.8f * path.y + 1.1f * path.z);
+}
+
+// One texel of the full-resolution reduction, the form the sixteen-texel kernel below must
+// match: masked texels take the averaged chroma and keep their own lightness.
+static inline float4 ca_reduction_texel(texture2d_r source, texture2d_r ca_path,
+                                        texture2d_r average_text, int2 size, int2 gid) {
+    const float4 c = sampled_color(source, size, gid);
+    const float m = ca_mask_weight(ca_sampled_color(ca_path, size, gid));
+    // Unmasked texels (most of them) keep their chroma, and the Lab round trip of a colour gives
+    // it back clamped to the display range (within 1e-4, the rounding of the two matrices):
+    // taken directly.
+    if (!(m > 0.0f) && all(isfinite(c.xyz))) {
+        return (float4)(clamp(c.xyz, 0.0f, 1.0f), c.w);
+    }
+    float3 lab = VEXrgb2lab(c.xyz);
+    if (m > 0.0f) {
+        // Only masked texels read the average.
+        const float3 average_lab = VEXrgb2lab(ca_sampled_color(average_text, size, gid).xyz);
+        lab.y = mix(lab.y, average_lab.y, m);
+        lab.z = mix(lab.z, average_lab.z, m);
+    }
+    return (float4)(VEXlab2rgb(lab), c.w);
+}
+
+#define CA_REDUCTION_TEXELS 16
+
+static inline Colour16 ca_colour16(Texels16 t) {
+    Colour16 c;
+    c.x = t.x;
+    c.y = t.y;
+    c.z = t.z;
+    return c;
+}
+
+// Full resolution, sixteen texels along x per work-item in 16-lane vectors, with one Lab round
+// trip for the run where any texel is masked; runs with colours (or averages) the 16-lane curves
+// do not take go texel by texel.
 __kernel void kernel_ca_reduction(texture2d_r source, texture2d_w destination, texture2d_r ca_path,
                                   texture2d_r average_text) {
     const int2 size = get_texture_dim(destination);
-    const int2 start = run_origin();
-    if (start.x >= size.x || start.y >= size.y) {
+    const int x0 = get_global_id(0) * CA_REDUCTION_TEXELS;
+    const int y = get_global_id(1);
+    if (x0 >= size.x || y >= size.y) {
         return;
     }
-    float4 c[MVNT_RUN];
-    sampled_run(source, size, start.x, start.y, c);
-    float4 result[MVNT_RUN];
-    for (int j = 0; j < MVNT_RUN; ++j) {
-        const int2 gid = (int2)(min(start.x + j, size.x - 1), start.y);
-        const float4 path = ca_sampled_color(ca_path, size, gid);
-        const float m = smoothstep(0.5f, 1.0f, 1.1f * path.x + 0.8f * path.y + 1.1f * path.z);
-        // Unmasked texels (most of them) keep their chroma, and the Lab round trip of a colour
-        // gives it back clamped to the display range (within 1e-4, the rounding of the two
-        // matrices): taken directly.
-        if (!(m > 0.0f) && all(isfinite(c[j].xyz))) {
-            result[j] = (float4)(clamp(c[j].xyz, 0.0f, 1.0f), c[j].w);
-            continue;
+    const Texels16Run run = texels16_run(source, destination, size, x0, y);
+    Texels16 t = texels16_read(source, size, x0, y, run);
+    const Texels16 path = texels16_resampled(ca_path, size, x0, y);
+    const float16 m = smoothstep(0.5f, 1.0f, 1.1f * path.x + 0.8f * path.y + 1.1f * path.z);
+    const int16 masked = m > 0.0f;
+    const Colour16 c = ca_colour16(t);
+    const bool any_masked = mvnt_any16(masked);
+    const Colour16 average =
+        any_masked ? ca_colour16(texels16_resampled(average_text, size, x0, y)) : c;
+    if (!colour16_in_range(c) || !colour16_in_range(average)) {
+        for (int j = 0; j < CA_REDUCTION_TEXELS && x0 + j < size.x; ++j) {
+            const int2 gid = (int2)(x0 + j, y);
+            write_image(destination, ca_reduction_texel(source, ca_path, average_text, size, gid),
+                        gid);
         }
-        float3 lab = VEXrgb2lab(c[j].xyz);
-        if (m > 0.0f) {
-            // Only masked texels read the average.
-            const float4 average = ca_sampled_color(average_text, size, gid);
-            const float3 average_lab = VEXrgb2lab(average.xyz);
-            lab.y = mix(lab.y, average_lab.y, m);
-            lab.z = mix(lab.z, average_lab.z, m);
-        }
-        result[j] = (float4)(VEXlab2rgb(lab), c[j].w);
+        return;
     }
-    write_run(destination, size, start.x, start.y, result);
+    if (any_masked) {
+        Colour16 lab = VEXrgb2lab16(c);
+        const Colour16 average_lab = VEXrgb2lab16(average);
+        lab.y = select(lab.y, mix(lab.y, average_lab.y, m), masked);
+        lab.z = select(lab.z, mix(lab.z, average_lab.z, m), masked);
+        const Colour16 rgb = VEXlab2rgb16(lab);
+        t.x = select(clamp(t.x, 0.0f, 1.0f), rgb.x, masked);
+        t.y = select(clamp(t.y, 0.0f, 1.0f), rgb.y, masked);
+        t.z = select(clamp(t.z, 0.0f, 1.0f), rgb.z, masked);
+    } else {
+        t.x = clamp(t.x, 0.0f, 1.0f);
+        t.y = clamp(t.y, 0.0f, 1.0f);
+        t.z = clamp(t.z, 0.0f, 1.0f);
+    }
+    texels16_write(destination, t, size, x0, y, run);
 }
 
 // The source's lightness with the average image's chroma.

@@ -31,13 +31,13 @@ ChannelsTransform highlight_transform() {
 }
 
 // The full-resolution reduction handles a run of texels along x per work-item
-// (MVNT_RUN in its code).
+// (CA_REDUCTION_TEXELS in its code).
 class ReductionKernel : public Kernel {
 public:
     using Kernel::Kernel;
 
 protected:
-    std::size_t texels_per_item() const override { return 8; }
+    std::size_t texels_per_item() const override { return 16; }
 };
 
 // Every working texture is written whole before it is read, so one kept by the pool from an

@@ -62,3 +62,11 @@ __kernel void probe_colour16_lab(__global const float* in, __global float* out) 
     vstore16(back.y, i, out + 4 * n);
     vstore16(back.z, i, out + 5 * n);
 }
+
+// The per-texel forms the wide kernels are held to, one work-item per texel.
+__kernel void probe_ca_reduction_texel(texture2d_r source, texture2d_w destination,
+                                       texture2d_r ca_path, texture2d_r average_text) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = get_texture_dim(destination);
+    write_image(destination, ca_reduction_texel(source, ca_path, average_text, size, gid), gid);
+}

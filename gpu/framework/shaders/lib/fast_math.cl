@@ -34,6 +34,14 @@ static inline MVNT_OVERLOAD bool mvnt_all(int16 m) {
     return mvnt_all(m.lo & m.hi);
 }
 
+// Whether any lane of a comparison holds, without the built-in's branch per lane.
+static inline bool mvnt_any16(int16 m) {
+    const int8 a = m.lo | m.hi;
+    const int4 b = a.lo | a.hi;
+    const int2 c = b.lo | b.hi;
+    return (c.x | c.y) < 0;
+}
+
 // The vector forms take one vector exp2 and log2 for all lanes (a lane each costs several times
 // as much on CPU devices); a vector with any lane outside the fast domain goes lane by lane.
 static inline MVNT_OVERLOAD float3 mvnt_exp2_log2_product(float3 y, float3 l) {

@@ -1,0 +1,136 @@
+// The kernels that carry several texels per work-item in vector lanes against the per-texel form
+// of the same formula (a probe kernel running it one texel per work-item), on random input with
+// colours outside the display range, a non-finite texel or one the 16-lane curves do not take,
+// and a width that leaves a partial run, in both texture storages.
+#include "tests/gpu/kernels/device_program.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace morvanta::test {
+namespace {
+
+using opencl::TextureStorage;
+
+constexpr std::size_t kWidth = 37;
+constexpr std::size_t kHeight = 6;
+
+std::vector<float> random_texels(std::size_t width, std::size_t height, float lo, float hi,
+                                 unsigned seed) {
+    std::mt19937 engine(seed);
+    std::uniform_real_distribution<float> value(lo, hi);
+    std::vector<float> texels(width * height * 4);
+    for (float& v : texels) {
+        v = value(engine);
+    }
+    return texels;
+}
+
+// Equal within `tolerance`, non-finite where the reference is.
+void expect_texels_match(const std::vector<float>& wide, const std::vector<float>& reference,
+                         std::size_t width, float tolerance) {
+    ASSERT_EQ(wide.size(), reference.size());
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        const std::size_t texel = i / 4;
+        const std::string where = "texel " + std::to_string(texel % width) + "," +
+                                  std::to_string(texel / width) + " channel " +
+                                  std::to_string(i % 4);
+        if (!std::isfinite(reference[i])) {
+            EXPECT_FALSE(std::isfinite(wide[i])) << where;
+        } else if (i % 4 == 3) {
+            EXPECT_EQ(wide[i], reference[i]) << where;
+        } else {
+            EXPECT_NEAR(wide[i], reference[i], tolerance) << where;
+        }
+    }
+}
+
+struct MaskCase {
+    const char* name;
+    // The fringe mask and the average at the working size, or at the frame's.
+    std::size_t mask_width;
+    std::size_t mask_height;
+};
+
+TEST(WideForms, ChromaticAberrationReductionMatchesItsPerTexelForm) {
+    const MaskCase cases[] = {{"reduced working textures", 11, 4},
+                              {"working textures of the frame's size", kWidth, kHeight}};
+    for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
+        const DeviceProgram& p = DeviceProgram::get({}, storage);
+        ASSERT_EQ(p.error(), "");
+        for (const MaskCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (storage == TextureStorage::buffers ? ", buffers" : ", images"));
+            std::vector<float> source = random_texels(kWidth, kHeight, -0.2f, 1.3f, 7);
+            // One run the 16-lane curves cannot take, one non-finite texel in another.
+            source[4 * (kWidth + 3)] = 5.0e3f;
+            source[4 * (3 * kWidth + 20) + 1] = std::numeric_limits<float>::quiet_NaN();
+            // Masked and unmasked texels side by side; the first row of the mask empty, so that
+            // the frame's first row has whole runs without a mask.
+            std::vector<float> path = random_texels(c.mask_width, c.mask_height, 0.0f, 0.6f, 8);
+            for (std::size_t i = 0; i < 4 * c.mask_width; ++i) {
+                path[i] = 0.0f;
+            }
+            const std::vector<float> average =
+                random_texels(c.mask_width, c.mask_height, 0.0f, 1.0f, 9);
+            const Mem in = p.image2d(kWidth, kHeight, source);
+            const Mem mask = p.image2d(c.mask_width, c.mask_height, path);
+            const Mem averaged = p.image2d(c.mask_width, c.mask_height, average);
+            const Mem wide = p.image2d(kWidth, kHeight, {});
+            const Mem reference = p.image2d(kWidth, kHeight, {});
+            ASSERT_TRUE(p.run("kernel_ca_reduction", {(kWidth + 15) / 16, kHeight},
+                              {arg(in), arg(wide), arg(mask), arg(averaged)}));
+            ASSERT_TRUE(p.run("probe_ca_reduction_texel", {kWidth, kHeight},
+                              {arg(in), arg(reference), arg(mask), arg(averaged)}));
+            expect_texels_match(p.read_image(wide, kWidth, kHeight),
+                                p.read_image(reference, kWidth, kHeight), kWidth, 1e-4f);
+        }
+    }
+}
+
+// Runs of eight along either axis (the run's inputs converted in 16-lane vectors up to a reach of
+// four, in private arrays beyond) against the same kernel taking one texel per work-item.
+TEST(WideForms, ChromaAverageRunsMatchTheirPerTexelForm) {
+    constexpr std::size_t width = 37, height = 20, run = 8;
+    std::vector<float> source = random_texels(width, height, -0.1f, 1.2f, 11);
+    // A run the 16-lane curves cannot take.
+    source[4 * (9 * width + 12) + 2] = 5.0e3f;
+    struct Case {
+        std::int32_t size;
+        std::array<std::int32_t, 2> step;
+    };
+    const Case cases[] = {{0, {1, 0}}, {2, {1, 0}}, {4, {1, 0}}, {5, {1, 0}},
+                          {1, {0, 1}}, {3, {0, 1}}, {4, {0, 1}}, {6, {0, 1}}};
+    for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
+        const DeviceProgram& p = DeviceProgram::get({}, storage);
+        ASSERT_EQ(p.error(), "");
+        const Mem in = p.image2d(width, height, source);
+        for (const Case& c : cases) {
+            SCOPED_TRACE("size " + std::to_string(c.size) + (c.step[0] ? " along x" : " along y") +
+                         (storage == TextureStorage::buffers ? ", buffers" : ", images"));
+            const Mem wide = p.image2d(width, height, {});
+            const Mem reference = p.image2d(width, height, {});
+            const std::size_t across = c.step[0] ? (width + run - 1) / run : width;
+            const std::size_t down = c.step[1] ? (height + run - 1) / run : height;
+            ASSERT_TRUE(p.run("kernel_saturation_average", {across, down},
+                              {arg(in), arg(wide), arg(c.size), arg(c.step),
+                               arg(static_cast<std::int32_t>(run))}));
+            ASSERT_TRUE(
+                p.run("kernel_saturation_average", {width, height},
+                      {arg(in), arg(reference), arg(c.size), arg(c.step), arg(std::int32_t{1})}));
+            expect_texels_match(p.read_image(wide, width, height),
+                                p.read_image(reference, width, height), width, 1e-4f);
+        }
+    }
+}
+
+} // namespace
+} // namespace morvanta::test
