@@ -126,14 +126,15 @@ int main(int argc, char** argv) {
         std::function<void(morvanta::State&)> move;
         bool grain = true;
     };
+    // Each change moves to a value not seen before, as a hand on the slider does: a value seen
+    // before would find the view's stage outputs kept.
     const auto vignette = [](morvanta::State& s) {
-        // Back and forth within the slider's range.
         auto& exposure = s.vignette_options.exposure.value;
-        exposure = exposure > 0.0f ? -0.25f : 0.25f;
+        exposure = exposure > 0.5f ? -0.5f : exposure + 0.0137f;
     };
     const auto camera = [](morvanta::State& s) {
         auto& compensation = s.input.camera.exposure.compensation;
-        compensation = compensation > 0.0f ? -0.1f : 0.1f;
+        compensation = compensation > 0.2f ? -0.2f : compensation + 0.0061f;
     };
     const float defaultGrainSize = state.grain_options.scale.value;
     const Slider sliders[] = {
@@ -186,6 +187,11 @@ int main(int argc, char** argv) {
                     load[0], stages.lastRun.size(),
                     stages.lastRun.empty() ? "none" : stages.lastRun.front().c_str(), stages.kept,
                     stages.keptBytes >> 20);
+        std::printf("  its stages:");
+        for (std::size_t i = 0; i < stages.lastRun.size(); ++i) {
+            std::printf(" %s %.1f ms;", stages.lastRun[i].c_str(), stages.lastRunMs[i]);
+        }
+        std::printf("\n");
     }
     if (!only.empty()) {
         fs::remove_all(root);

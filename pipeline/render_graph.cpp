@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 
 namespace morvanta::processor {
@@ -200,6 +201,7 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
                                          const std::shared_ptr<ViewPortHolder>& viewport,
                                          const std::function<bool()>& cancelled) {
     m_lastRun.clear();
+    m_lastRunMs.clear();
     if (!source) {
         return nullptr;
     }
@@ -272,6 +274,7 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
         if (cancelled && cancelled()) {
             return nullptr;
         }
+        const auto start = std::chrono::steady_clock::now();
         const Texture target = TexturePool::shared().acquire(m_queue, desc);
         try {
             if (node.row) {
@@ -301,6 +304,9 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
         }
         current = target;
         m_lastRun.push_back(node.row ? std::string(node.row->name) : kPostName);
+        m_lastRunMs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     if (cancelled && cancelled()) {
         return nullptr;

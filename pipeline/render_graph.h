@@ -57,8 +57,9 @@ public:
     const void* queue() const { return m_queue; }
     // The nodes of the chain, in order; the output chain is "Post Filter".
     std::vector<std::string> names() const;
-    // The nodes the last render ran, in order.
+    // The nodes the last render ran, in order, and the milliseconds each took to finish.
     const std::vector<std::string>& last_run() const { return m_lastRun; }
+    const std::vector<double>& last_run_ms() const { return m_lastRunMs; }
     // The kept outputs (textures and side outputs) in bytes, never above the budget.
     std::size_t kept_bytes() const { return m_kept.bytes(); }
     std::size_t kept_count() const { return m_kept.size(); }
@@ -97,6 +98,7 @@ private:
     // The side inputs published during this render, for the nodes after their publisher.
     std::map<effects::SideInput, Texture> m_published;
     std::vector<std::string> m_lastRun;
+    std::vector<double> m_lastRunMs;
     std::uint64_t m_unkeyable = 0;
 };
 

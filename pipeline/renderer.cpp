@@ -597,7 +597,8 @@ void Renderer::renderViewported(const Viewport& v, std::uint64_t request) {
         }
         if (const auto& graph = m_viewportEngine->renderGraph()) {
             const std::lock_guard lock(m_viewportStagesMutex);
-            m_viewportStages = {graph->kept_bytes(), graph->kept_count(), graph->last_run()};
+            m_viewportStages = {graph->kept_bytes(), graph->kept_count(), graph->last_run(),
+                                graph->last_run_ms()};
         }
         render = fromFloatRgba(output);
     }

@@ -69,6 +69,7 @@ public:
         std::size_t keptBytes = 0;
         std::size_t kept = 0;
         std::vector<std::string> lastRun;
+        std::vector<double> lastRunMs;
     };
     ViewportStages viewportStages() const;
     // The snapshot of the latest request, which the steps run from now read.
