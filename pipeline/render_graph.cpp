@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace morvanta::processor {
 
@@ -32,36 +34,58 @@ std::string json_of(const T& record, const char* name) {
     return std::move(*text);
 }
 
-// The JSON of one State record by its member name.
+// A package the updater replaced at the same path holds another profile: its size and time
+// belong to the key beside the path.
+std::string package_stamp(const states::ProfileRef& profile) {
+    if (profile.local_path.empty()) {
+        return {};
+    }
+    const std::string path = profile.full_path();
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) {
+        return " package " + path + " unreadable";
+    }
+    const auto time = std::filesystem::last_write_time(path, error);
+    return " package " + path + " " + std::to_string(size) + " " +
+           std::to_string(error ? 0 : time.time_since_epoch().count());
+}
+
+// The JSON of one State record by its member name, with the packages it names.
 std::string record_json(std::string_view name, const State& s) {
-    if (name == "input")
-        return json_of(s.input, "input");
-    if (name == "film")
-        return json_of(s.film, "film");
-    if (name == "film_compression")
-        return json_of(s.film_compression, "film_compression");
-    if (name == "expand")
-        return json_of(s.expand, "expand");
-    if (name == "print_options")
-        return json_of(s.print_options, "print_options");
-    if (name == "grain_options")
-        return json_of(s.grain_options, "grain_options");
-    if (name == "halation_options")
-        return json_of(s.halation_options, "halation_options");
-    if (name == "bloom_options")
-        return json_of(s.bloom_options, "bloom_options");
-    if (name == "vignette_options")
-        return json_of(s.vignette_options, "vignette_options");
-    if (name == "film_damage")
-        return json_of(s.film_damage, "film_damage");
-    if (name == "film_breath")
-        return json_of(s.film_breath, "film_breath");
-    if (name == "overscan")
-        return json_of(s.overscan, "overscan");
-    if (name == "gate_weave")
-        return json_of(s.gate_weave, "gate_weave");
-    if (name == "output")
-        return json_of(s.output, "output");
+    using Writer = std::string (*)(const State&);
+    static constexpr std::pair<std::string_view, Writer> kRecords[] = {
+        {"input",
+         [](const State& s) {
+             return json_of(s.input, "input") + package_stamp(s.input.camera.profile);
+         }},
+        {"film",
+         [](const State& s) { return json_of(s.film, "film") + package_stamp(s.film.profile); }},
+        {"film_compression",
+         [](const State& s) { return json_of(s.film_compression, "film_compression"); }},
+        {"expand", [](const State& s) { return json_of(s.expand, "expand"); }},
+        {"print_options",
+         [](const State& s) {
+             return json_of(s.print_options, "print_options") +
+                    package_stamp(s.print_options.print_media.profile);
+         }},
+        {"grain_options", [](const State& s) { return json_of(s.grain_options, "grain_options"); }},
+        {"halation_options",
+         [](const State& s) { return json_of(s.halation_options, "halation_options"); }},
+        {"bloom_options", [](const State& s) { return json_of(s.bloom_options, "bloom_options"); }},
+        {"vignette_options",
+         [](const State& s) { return json_of(s.vignette_options, "vignette_options"); }},
+        {"film_damage", [](const State& s) { return json_of(s.film_damage, "film_damage"); }},
+        {"film_breath", [](const State& s) { return json_of(s.film_breath, "film_breath"); }},
+        {"overscan", [](const State& s) { return json_of(s.overscan, "overscan"); }},
+        {"gate_weave", [](const State& s) { return json_of(s.gate_weave, "gate_weave"); }},
+        {"output", [](const State& s) { return json_of(s.output, "output"); }},
+    };
+    for (const auto& [record, write] : kRecords) {
+        if (record == name) {
+            return write(s);
+        }
+    }
     throw std::logic_error("no State record named \"" + std::string(name) + "\"");
 }
 

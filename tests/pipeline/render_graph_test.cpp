@@ -23,6 +23,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -307,6 +309,33 @@ TEST_F(RenderGraphTest, AStoppedRenderGivesNothingAndKeepsWhatItFinished) {
     const cv::Mat output = view(engine, vignetteAt(0.7f));
     EXPECT_EQ(ran(engine), std::vector<std::string>{"VignetteKernel"});
     EXPECT_EQ(cv::norm(output, fresh(vignetteAt(0.7f)), cv::NORM_INF), 0.0);
+}
+
+// A package the updater replaced under the same name is another profile: the stages that read
+// it run again although the State is the same.
+TEST_F(RenderGraphTest, AReplacedProfilePackageRunsItsStagesAgain) {
+    const std::string container = morvanta::platform::CoreAssetsManager::instance().container_dir();
+    ASSERT_FALSE(container.empty());
+    const std::filesystem::path package =
+        std::filesystem::path(container) / "render-graph-test-package.bin";
+    const auto write = [&](const std::string& bytes) {
+        std::ofstream(package, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    write("first");
+    State state = twoStages();
+    state.film.include = true;
+    state.film.enabled = true;
+    // Stored paths start with their separator.
+    state.film.profile.local_path = "/" + package.filename().string();
+    MorvantaProcessor engine(viewSource(), queue());
+    view(engine, state);
+    view(engine, state);
+    EXPECT_TRUE(ran(engine).empty());
+    write("a longer second");
+    view(engine, state);
+    EXPECT_NE(std::ranges::find(ran(engine), "FilmProfileKernel"), ran(engine).end());
+    EXPECT_EQ(std::ranges::find(ran(engine), "FilmCompression"), ran(engine).end());
+    std::filesystem::remove(package);
 }
 
 } // namespace
