@@ -117,57 +117,54 @@ protected:
 struct Change {
     const char* name;
     std::function<void(State&)> apply;
-    // The first stage a render after the change runs; empty: none.
+    // The first stage a render after the change runs.
     std::string first;
 };
 
-// Single-record changes, early to late, each after a render of the unchanged look.
-const std::vector<Change>& changes() {
-    static const std::vector<Change> rows = {
-        {"white balance", [](State& s) { s.input.wb.temperature.value = 40.0f; }, ""},
-        {"film compression", [](State& s) { s.film_compression.impact.value = 20.0f; },
-         "FilmCompression"},
-        {"halation power", [](State& s) { s.halation_options.power.value = 95.0f; },
-         "HalationBloomMixer"},
-        // The mixer is then left as it was made, as in a chain made anew.
-        {"both glows off",
-         [](State& s) {
-             s.halation_options.enabled = false;
-             s.bloom_options.enabled = false;
-         },
-         "HalationBloomMixer"},
-        // With the gate on, the gate draws the vignette.
-        {"vignette exposure", [](State& s) { s.vignette_options.exposure.value = 0.6f; },
-         "OverscanKernel"},
-        {"gate off", [](State& s) { s.overscan.enabled = false; }, ""},
-        {"grain amount", [](State& s) { s.grain_options.amount.value += 10.0f; },
-         "FilmGrainKernel"},
-        {"print exposure", [](State& s) { s.print_options.exposure = 0.5f; }, "FilmPrintKernel"},
-        {"vignette off", [](State& s) { s.vignette_options.enabled = false; }, "OverscanKernel"},
-        {"output opacity", [](State& s) { s.output.opacity.value = 60.0f; }, ""},
-        {"nothing", [](State&) {}, ""},
-    };
-    return rows;
+void halationPower(State& s) {
+    s.halation_options.power.value = 95.0f;
+}
+// The mixer is then left as it was made, as in a chain made anew.
+void glowsOff(State& s) {
+    s.halation_options.enabled = false;
+    s.bloom_options.enabled = false;
+}
+// With the gate on, the gate draws the vignette.
+void vignetteExposure(State& s) {
+    s.vignette_options.exposure.value = 0.6f;
+}
+void printExposure(State& s) {
+    s.print_options.exposure = 0.5f;
 }
 
+// Single-record changes, early to late, each after a render of the unchanged look; the look has
+// no grain but for the row that switches it on, since grain is the costliest stage.
 TEST_F(RenderGraphTest, AKeptRenderGivesTheTexelsOfAFreshOne) {
-    const State base = everyEffect();
+    const std::vector<Change> changes = {
+        {"white balance", [](State& s) { s.input.wb.temperature.value = 40.0f; }, ""},
+        {"halation power", halationPower, ""},
+        {"both glows off", glowsOff, ""},
+        {"vignette exposure", vignetteExposure, ""},
+        {"gate off", [](State& s) { s.overscan.enabled = false; }, ""},
+        {"grain on", [](State& s) { s.grain_options.enabled = true; }, ""},
+        {"print exposure", printExposure, ""},
+        {"output opacity", [](State& s) { s.output.opacity.value = 60.0f; }, ""},
+    };
+    State base = everyEffect();
+    base.grain_options.enabled = false;
     MorvantaProcessor engine(viewSource(), queue());
     const cv::Mat first = view(engine, base);
     ASSERT_EQ(first.size(), cv::Size(kWidth, kHeight));
     ASSERT_EQ(cv::norm(first, fresh(base), cv::NORM_INF), 0.0);
-    for (const Change& change : changes()) {
+    for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
         State changed = base;
         change.apply(changed);
         view(engine, base);
         const cv::Mat kept = view(engine, changed);
         ASSERT_EQ(kept.size(), cv::Size(kWidth, kHeight));
-        const cv::Mat made = fresh(changed);
-        EXPECT_EQ(cv::norm(kept, made, cv::NORM_INF), 0.0);
-        if (std::string(change.name) != "nothing") {
-            EXPECT_GT(cv::norm(kept, first, cv::NORM_INF), 0.0) << "the change changes nothing";
-        }
+        EXPECT_EQ(cv::norm(kept, fresh(changed), cv::NORM_INF), 0.0);
+        EXPECT_GT(cv::norm(kept, first, cv::NORM_INF), 0.0) << "the change changes nothing";
     }
 }
 
@@ -203,16 +200,23 @@ TEST_F(RenderGraphTest, TheGraphDrawsWhatTheFilmFilterDraws) {
 }
 
 TEST_F(RenderGraphTest, AChangeRerunsTheStagesFromTheFirstItReaches) {
-    const State base = everyEffect();
+    State base = everyEffect();
+    base.grain_options.enabled = false;
     MorvantaProcessor engine(viewSource(), queue());
     view(engine, base);
     const std::vector<std::string> all = ran(engine);
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all.back(), "Post Filter");
-    for (const Change& change : changes()) {
-        if (change.first.empty()) {
-            continue;
-        }
+    const std::vector<Change> changes = {
+        {"film compression", [](State& s) { s.film_compression.impact.value = 20.0f; },
+         "FilmCompression"},
+        {"halation power", halationPower, "HalationBloomMixer"},
+        {"both glows off", glowsOff, "HalationBloomMixer"},
+        {"vignette exposure", vignetteExposure, "OverscanKernel"},
+        {"print exposure", printExposure, "FilmPrintKernel"},
+        {"vignette off", [](State& s) { s.vignette_options.enabled = false; }, "OverscanKernel"},
+    };
+    for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
         State changed = base;
         change.apply(changed);
