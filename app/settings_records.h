@@ -61,6 +61,16 @@ struct SystemSettings {
                << 20;
     }
 
+    // The bound of the viewport's kept stage outputs, in MiB; from version 6. Read at start-up.
+    int renderCacheMegabytes = kDefaultRenderCacheMegabytes;
+    static constexpr int kDefaultRenderCacheMegabytes = 1024;
+    // The bound in bytes, the stored value held to [0, kMaxTextureCacheMegabytes].
+    std::size_t renderCacheBytes() const {
+        return static_cast<std::size_t>(
+                   std::clamp(renderCacheMegabytes, 0, kMaxTextureCacheMegabytes))
+               << 20;
+    }
+
     bool operator==(const SystemSettings&) const = default;
 
     template <class Archive>
@@ -82,6 +92,7 @@ struct SystemSettings {
         morvanta::member_since(ar, version, 4, "enable debug log", enableDebugLog);
         morvanta::member_since(ar, version, 5, "texture cache megabytes", textureCacheMegabytes);
         morvanta::member_since(ar, version, 5, "profile package key", profilePackageKey);
+        morvanta::member_since(ar, version, 6, "render cache megabytes", renderCacheMegabytes);
     }
 };
 

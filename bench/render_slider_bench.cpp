@@ -3,9 +3,10 @@
 // with every effect on. For each slider the median and the 95th percentile of N changes after a
 // warm-up (default 20), with the load average beside them (the machine is shared): a late effect
 // (the vignette's exposure), an early one (the camera exposure, the first stage of the chain),
-// the grain amount at the default grain size and at a larger one; then the cost of the view's
-// reduction alone. Every effect is the render benchmark's set, with film and print packages of
-// identity 64-cubes (as large as shipped profiles are).
+// both again with the grain off, the grain amount at the default grain size and at a larger
+// one, each with the stages its last change ran and the stage outputs kept; then the cost of the
+// view's reduction alone. Every effect is the render benchmark's set, with film and print packages
+// of identity 64-cubes (as large as shipped profiles are).
 //   bench_render_slider [changes] [row filter]
 // Each change also starts the full-frame render the editor makes; the next change waits only
 // for the viewport, as a hand on the slider does.
@@ -123,20 +124,25 @@ int main(int argc, char** argv) {
     struct Slider {
         std::string name;
         std::function<void(morvanta::State&)> move;
+        bool grain = true;
+    };
+    // Each change moves to a value not seen before, as a hand on the slider does: a value seen
+    // before would find the view's stage outputs kept.
+    const auto vignette = [](morvanta::State& s) {
+        auto& exposure = s.vignette_options.exposure.value;
+        exposure = exposure > 0.5f ? -0.5f : exposure + 0.0137f;
+    };
+    const auto camera = [](morvanta::State& s) {
+        auto& compensation = s.input.camera.exposure.compensation;
+        compensation = compensation > 0.2f ? -0.2f : compensation + 0.0061f;
     };
     const float defaultGrainSize = state.grain_options.scale.value;
     const Slider sliders[] = {
-        {"vignette exposure (late)",
-         [](morvanta::State& s) {
-             // Back and forth within the slider's range.
-             auto& exposure = s.vignette_options.exposure.value;
-             exposure = exposure > 0.0f ? -0.25f : 0.25f;
-         }},
-        {"camera exposure (early)",
-         [](morvanta::State& s) {
-             auto& compensation = s.input.camera.exposure.compensation;
-             compensation = compensation > 0.0f ? -0.1f : 0.1f;
-         }},
+        {"vignette exposure (late)", vignette},
+        {"camera exposure (early)", camera},
+        // The same without the grain, whose generation is another part of the cost.
+        {"vignette exposure (late), grain off", vignette, false},
+        {"camera exposure (early), grain off", camera, false},
         {"grain amount, grain size " + std::to_string(defaultGrainSize).substr(0, 4),
          [defaultGrainSize](morvanta::State& s) {
              s.grain_options.scale.value = defaultGrainSize;
@@ -154,6 +160,13 @@ int main(int argc, char** argv) {
             continue;
         }
         const morvanta::State start = state;
+        state.grain_options.enabled = slider.grain;
+        if (!slider.grain) {
+            // The look without grain is rendered once before the changes are timed.
+            const int seen = announcements->rendered();
+            renderer->fireRenderState(state);
+            announcements->waitBeyond(seen);
+        }
         const std::vector<double> times = morvanta::bench::sorted_times_ms(
             [&] {
                 const int seen = announcements->rendered();
@@ -165,12 +178,20 @@ int main(int argc, char** argv) {
         state = start;
         double load[1] = {0.0};
         getloadavg(load, 1);
+        const Renderer::ViewportStages stages = renderer->viewportStages();
         std::printf("slider change, 1600 x 1000 viewport of 6000 x 4000, every effect on, %s: "
                     "median %.1f ms, p95 %.1f ms, min %.1f, max %.1f (%d changes), load average "
-                    "%.1f\n",
+                    "%.1f; last change ran %zu stages from %s, %zu outputs kept in %zu MiB\n",
                     slider.name.c_str(), times[times.size() / 2],
                     morvanta::bench::percentile(times, 95.0), times.front(), times.back(), changes,
-                    load[0]);
+                    load[0], stages.lastRun.size(),
+                    stages.lastRun.empty() ? "none" : stages.lastRun.front().c_str(), stages.kept,
+                    stages.keptBytes >> 20);
+        std::printf("  its stages:");
+        for (std::size_t i = 0; i < stages.lastRun.size(); ++i) {
+            std::printf(" %s %.1f ms;", stages.lastRun[i].c_str(), stages.lastRunMs[i]);
+        }
+        std::printf("\n");
     }
     if (!only.empty()) {
         fs::remove_all(root);

@@ -15,6 +15,7 @@
 #include "gpu/kernels/patch_cache.h"
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/kernel_warm_up.h"
+#include "pipeline/render_graph.h"
 #include "pipeline/tiled_processing.h"
 #include "platform/core_assets_manager.h"
 #include "presets/preset.h"
@@ -46,6 +47,13 @@ void applyTextureCacheBound(std::size_t bytes) {
                            "MiB each");
 }
 
+// The viewport's kept stage outputs hold at most the settings' bound.
+void applyRenderCacheBound(std::size_t bytes) {
+    morvanta::processor::set_stage_cache_bound(bytes);
+    Logger::instance().log("INFO", "[Mor Proc]", "Viewport stage outputs bounded to", bytes >> 20,
+                           "MiB");
+}
+
 } // namespace
 
 void installDisplayProfileServices() {
@@ -66,6 +74,7 @@ void initializeCore() {
     morvanta::load_film_resources();
     SettingsStore::instance().loadAll();
     applyTextureCacheBound(SettingsStore::instance().settings().system.textureCacheBytes());
+    applyRenderCacheBound(SettingsStore::instance().settings().system.renderCacheBytes());
     morvanta::platform::CoreAssetsManager::instance().reload();
 }
 

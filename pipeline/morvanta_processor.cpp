@@ -10,9 +10,13 @@
 #include "gpu/opencl/memory_policy.h"
 #include "gpu/opencl/texture_holder.h"
 #include "pipeline/film_filter.h"
+#include "pipeline/render_graph.h"
 #include "pipeline/stream_input.h"
 #include "pipeline/tiled_processing.h"
 #include "platform/core_assets_manager.h"
+
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -107,6 +111,9 @@ MorvantaProcessor::MorvantaProcessor(cv::Mat image, const void* command_queue)
 }
 
 MorvantaProcessor::~MorvantaProcessor() {
+    // The graph's kernels and kept textures go before the queue they were made on.
+    m_graph.reset();
+    outputTexture.reset();
     releaseTextures();
     if (ownsQueue && commandQueue) {
         morvanta::DeviceManager::instance().releaseCommandQueue(commandQueue);
@@ -199,6 +206,7 @@ void MorvantaProcessor::filmProcess(morvanta::State& state, bool make_output) {
     log("DEVDBG", "filmProcess fullframe: texture", inputSize.width, "x", inputSize.height);
     Stopwatch stopwatch("filmProcess fullframe", true);
     prepareRun(state);
+    outputTexture = destTexture;
     if (!render(commandQueue, state, sourceTexture, destTexture, nullptr, "fullframe")) {
         return;
     }
@@ -217,17 +225,17 @@ void MorvantaProcessor::filmProcessOnce(morvanta::State& state) {
     filmProcess(state, true);
 }
 
-void MorvantaProcessor::filmProcessViewported(morvanta::State& state,
+bool MorvantaProcessor::filmProcessViewported(morvanta::State& state,
                                               morvanta::math::float2 image_size,
                                               const morvanta::math::float4& region,
-                                              morvanta::math::float2 target_size,
-                                              bool make_output) {
+                                              morvanta::math::float2 target_size, bool make_output,
+                                              const std::function<bool()>& cancelled) {
     if (!ready()) {
-        return;
+        return false;
     }
     if (!sourceTexture || !destTexture) {
         log("*ERROR*", "filmProcess viewported: null textures, skipping");
-        return;
+        return false;
     }
     log("DEVDBG", "filmProcess viewported: texture", inputSize.width, "x", inputSize.height,
         "screen", static_cast<int>(target_size(0)), "x", static_cast<int>(target_size(1)));
@@ -238,14 +246,45 @@ void MorvantaProcessor::filmProcessViewported(morvanta::State& state,
         morvanta::ViewPortHolder::Pair{region(2), region(3)},
         morvanta::ViewPortHolder::Pair{target_size(0), target_size(1)},
         morvanta::ViewPortHolder::Pair{image_size(0), image_size(1)});
-    if (!render(commandQueue, state, sourceTexture, destTexture, viewport, "viewported")) {
-        return;
+    // Kept outputs are valid only for this very region of this engine's source.
+    std::string place = m_sourceName + ": ";
+    for (const float value : {image_size(0), image_size(1), region(0), region(1), region(2),
+                              region(3), target_size(0), target_size(1)}) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.9g ", static_cast<double>(value));
+        place += number;
     }
+    // Anything before the graph's output is let go: a failed or stopped run shows nothing old.
+    outputTexture.reset();
+    outputImage.release();
+    std::shared_ptr<TextureHolder> output;
+    try {
+        if (!m_graph || m_graph->queue() != commandQueue) {
+            m_graph = std::make_shared<morvanta::processor::RenderGraph>(commandQueue, "");
+        }
+        output = m_graph->render(state, sourceTexture, place, viewport, cancelled);
+    } catch (const std::exception& error) {
+        reportProcessingError(kGpuMessage);
+        log("*ERROR*", "Failed to film process (viewported)", error.what());
+        return false;
+    } catch (...) {
+        reportProcessingError(kGpuMessage);
+        log("*ERROR*", "Failed to film process (viewported): unknown error");
+        return false;
+    }
+    if (!output) {
+        log("DEBUG", "filmProcess viewported: stopped by a newer request after",
+            stopwatch.elapsedMs(), "ms");
+        return false;
+    }
+    outputTexture = output;
     log("DEVDBG", "filmProcess viewported done:", stopwatch.elapsedMs(), "ms");
     stopwatch.stop();
-    if (make_output) {
-        makeOutputImage();
+    if (!make_output) {
+        return true;
     }
+    makeOutputImage();
+    return !outputImage.empty();
 }
 
 void MorvantaProcessor::makeOutputImage() {
@@ -254,7 +293,8 @@ void MorvantaProcessor::makeOutputImage() {
             "empty:", inputSize.empty() ? 1 : 0, "type:", inputType, "expected:", CV_32FC4);
         return;
     }
-    if (!destTexture) {
+    const std::shared_ptr<TextureHolder> rendered = outputTexture ? outputTexture : destTexture;
+    if (!rendered) {
         outputImage.release();
         return;
     }
@@ -264,7 +304,7 @@ void MorvantaProcessor::makeOutputImage() {
     try {
         morvanta::RgbaFromTexture read(
             commandQueue, outputImage.ptr<float>(), outputImage.total() * outputImage.elemSize(),
-            destTexture, false, false, morvanta::RgbaFromTexture::kKernelName, true, "");
+            rendered, false, false, morvanta::RgbaFromTexture::kKernelName, true, "");
     } catch (const std::exception& error) {
         reportProcessingError(kGpuMessage);
         log("*ERROR*", "Failed to prepare output buffer", error.what());
@@ -291,7 +331,8 @@ void MorvantaProcessor::restoreInputImage() {
 }
 
 void MorvantaProcessor::computeHistogram() {
-    if (!destTexture) {
+    const std::shared_ptr<TextureHolder> rendered = outputTexture ? outputTexture : destTexture;
+    if (!rendered) {
         return;
     }
     morvanta::HistogramImage::Options options;
@@ -300,7 +341,7 @@ void MorvantaProcessor::computeHistogram() {
     options.space = morvanta::processor::make_default_stream_input_desc();
     options.direction = MVNT_Forward;
     options.luma_type = morvanta::MORVANTA_LUMA_TYPE_YCbCr;
-    morvanta::HistogramImage job(commandQueue, destTexture, options, true, "");
+    morvanta::HistogramImage job(commandQueue, rendered, options, true, "");
     job.process();
     histogram = job.get_histogram();
 }

@@ -1,7 +1,8 @@
 // The GPU front end of the film look: one float RGBA image (CV_32FC4) uploaded once, rendered
-// through a new film filter for each State over the whole frame, a viewport of a larger frame or
-// in tiles, and read back. Failures are never thrown: they latch the processing error and leave
-// the output empty or unchanged. One thread at a time per engine.
+// through a new film filter for each State over the whole frame or in tiles, or as a viewport of
+// a larger frame through a render graph that keeps its stages' outputs, and read back. Failures are
+// never thrown: they latch the processing error and leave the output empty or unchanged. One thread
+// at a time per engine.
 #pragma once
 
 #include "core/states/state.h"
@@ -11,12 +12,18 @@
 
 #include <opencv2/core.hpp>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace morvanta {
 struct TextureHolder;
 } // namespace morvanta
+
+namespace morvanta::processor {
+class RenderGraph;
+} // namespace morvanta::processor
 
 class MorvantaProcessor {
 public:
@@ -33,10 +40,13 @@ public:
     // before the output is read, so the frame is not held three times. Later runs do nothing.
     void filmProcessOnce(morvanta::State& state);
     // The image is the region (normalised x, y, width, height) of a frame of `image_size`
-    // pixels, shown at `target_size` device pixels.
-    void filmProcessViewported(morvanta::State& state, morvanta::math::float2 image_size,
+    // pixels, shown at `target_size` device pixels. The stages whose inputs did not change since
+    // an earlier run are not run again. `cancelled` is asked between stages: once it says so the
+    // run ends with no output. False when nothing was rendered (cancelled, failed, not ready).
+    bool filmProcessViewported(morvanta::State& state, morvanta::math::float2 image_size,
                                const morvanta::math::float4& region,
-                               morvanta::math::float2 target_size, bool make_output);
+                               morvanta::math::float2 target_size, bool make_output,
+                               const std::function<bool()>& cancelled = {});
     // Tile edge below 1: chosen from the probed maximum texture size.
     void filmProcessTiled(morvanta::State& state, int tileSize);
 
@@ -48,6 +58,16 @@ public:
     const cv::Mat& getOutputImage() const { return outputImage; }
     const morvanta::Histogram& getHistogram() const { return histogram; }
     bool isTiled() const { return tiledMode; }
+    // The viewport runs' graph (null before the first): its kept outputs and the stages it ran.
+    const std::shared_ptr<morvanta::processor::RenderGraph>& renderGraph() const { return m_graph; }
+    // Viewport runs go through `graph`, which the engines of one view share, with `source`
+    // naming this engine's image among theirs (the same name must mean the same texels). A graph
+    // made on another queue is replaced by a new one.
+    void useRenderGraph(std::shared_ptr<morvanta::processor::RenderGraph> graph,
+                        std::string source) {
+        m_graph = std::move(graph);
+        m_sourceName = std::move(source);
+    }
     // For a caller that wants tiles of its own edge (tests); 0 chooses.
     void setTileSize(int size) { tileSize = size; }
     // The runs take the film profile presence and folders from the snapshot instead of the
@@ -74,6 +94,10 @@ private:
     cv::Mat outputImage;
     std::shared_ptr<morvanta::TextureHolder> sourceTexture;
     std::shared_ptr<morvanta::TextureHolder> destTexture;
+    // What the last run left to read back: the destination, or the graph's kept output.
+    std::shared_ptr<morvanta::TextureHolder> outputTexture;
+    std::shared_ptr<morvanta::processor::RenderGraph> m_graph;
+    std::string m_sourceName;
     const void* commandQueue = nullptr;
     bool ownsQueue = false;
     bool tiledMode = false;

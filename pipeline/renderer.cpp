@@ -8,6 +8,7 @@
 #include "pipeline/image_conversions.h"
 #include "pipeline/morvanta_processor.h"
 #include "pipeline/open_failure.h"
+#include "pipeline/render_graph.h"
 #include "pipeline/renderer_handler.h"
 #include "platform/core_assets_manager.h"
 
@@ -59,10 +60,14 @@ Renderer::Renderer(std::shared_ptr<UniLoader> loader, std::string path, int kind
     m_fullLoaderSequence.add(2, [this](const std::uint64_t& g) { processFull(g); });
     m_cropSequence.add(3, [this](const CropSettings& c) { makeCroppedSource(c); });
     m_cropSequence.add(4, [this](const CropSettings& c) { prepareCropped(c); });
-    m_viewportSequence.add(5, [this](const Viewport& v) { makeViewportedSource(v); });
-    m_viewportSequence.add(6, [this](const Viewport& v) { makeViewportedSourceDisplay(v); });
-    m_viewportSequence.add(7, [this](const Viewport& v) { renderViewported(v); });
-    m_viewportSequence.add(8, [this](const Viewport& v) { makeViewportedRenderedDisplay(v); });
+    m_viewportSequence.add(5,
+                           [this](const ViewportRequest& r) { makeViewportedSource(r.viewport); });
+    m_viewportSequence.add(
+        6, [this](const ViewportRequest& r) { makeViewportedSourceDisplay(r.viewport); });
+    m_viewportSequence.add(
+        7, [this](const ViewportRequest& r) { renderViewported(r.viewport, r.number); });
+    m_viewportSequence.add(
+        8, [this](const ViewportRequest& r) { makeViewportedRenderedDisplay(r.viewport); });
     m_fullframeSequence.add(9, [this](const int& i) { makeFullframeSource(i); });
     m_fullframeSequence.add(10, [this](const int& i) { makeFullframeRendered(i); });
 }
@@ -70,6 +75,7 @@ Renderer::Renderer(std::shared_ptr<UniLoader> loader, std::string path, int kind
 Renderer::~Renderer() {
     shutdown();
     m_viewportEngine.reset();
+    m_viewportGraph.reset();
 }
 
 void Renderer::shutdown() {
@@ -82,6 +88,8 @@ void Renderer::shutdown() {
 }
 
 void Renderer::stop() {
+    // A viewport render under way ends at its next stage.
+    ++m_viewportRequests;
     m_loaderSequence.stop();
     m_fullLoaderSequence.stop();
     m_cropSequence.stop();
@@ -166,7 +174,7 @@ void Renderer::fireRenderState(const morvanta::State& state) {
         const std::lock_guard lock(m_viewportSource.mutex);
         same = m_viewportSource.viewport == stored;
     }
-    m_viewportSequence.request(same ? 7 : 5, stored);
+    requestViewport(same ? 7 : 5, stored);
     m_fullframeSequence.request(10, 0);
 }
 
@@ -183,7 +191,7 @@ void Renderer::setViewport(const Viewport& viewport) {
         const std::lock_guard lock(m_storedViewportMutex);
         m_storedViewport = viewport;
     }
-    m_viewportSequence.request(5, viewport);
+    requestViewport(5, viewport);
 }
 
 void Renderer::storeViewport(const Viewport& viewport) {
@@ -194,7 +202,7 @@ void Renderer::storeViewport(const Viewport& viewport) {
 
 void Renderer::refreshDisplay() {
     capture();
-    m_viewportSequence.request(6, storedViewport());
+    requestViewport(6, storedViewport());
     m_fullframeSequence.request(9, 0);
 }
 
@@ -224,6 +232,11 @@ int Renderer::getSourceBitDepth() const {
 cv::Mat Renderer::getThumbnailSource() const {
     const std::lock_guard lock(m_thumbnailMutex);
     return m_thumbnailSource.clone();
+}
+
+Renderer::ViewportStages Renderer::viewportStages() const {
+    const std::lock_guard lock(m_viewportStagesMutex);
+    return m_viewportStages;
 }
 
 QImage Renderer::getViewportSourceImage() const {
@@ -257,6 +270,20 @@ void Renderer::capture() {
 RenderSnapshot Renderer::snapshot() const {
     const std::lock_guard lock(m_snapshotMutex);
     return m_snapshot;
+}
+
+void Renderer::requestViewport(int start, const Viewport& viewport) {
+    const std::lock_guard lock(m_viewportRequestMutex);
+    ViewportRequest request{viewport, ++m_viewportRequests};
+    int waiting = 0;
+    ViewportRequest pending;
+    // A waiting request that starts earlier is kept, as the sequence keeps it; it takes this
+    // request's number, or its render would count as stale.
+    if (m_viewportSequence.pending(waiting, pending) && waiting < start) {
+        start = waiting;
+        request.viewport = pending.viewport;
+    }
+    m_viewportSequence.request(start, request);
 }
 
 Viewport Renderer::storedViewport() const {
@@ -425,6 +452,7 @@ void Renderer::prepareCropped(const CropSettings&) {
     {
         const std::lock_guard lock(m_workingMutex);
         m_workingSource = result;
+        ++m_workingGeneration;
     }
     const cv::Mat thumbnail = cropResizeCoverCrop(result, kThumbnailSide, kThumbnailSide);
     {
@@ -432,7 +460,7 @@ void Renderer::prepareCropped(const CropSettings&) {
         m_thumbnailSource = thumbnail;
     }
     announce([this](RendererHandler& h) { h.handle_RendererGotSource_JustCropped(this); });
-    m_viewportSequence.request(5, storedViewport());
+    requestViewport(5, storedViewport());
     m_fullframeSequence.request(9, 0);
 }
 
@@ -444,13 +472,19 @@ void Renderer::makeViewportedSource(const Viewport& v) {
         return;
     }
     cv::Mat source;
+    std::uint64_t generation = 0;
     {
         const std::lock_guard lock(m_workingMutex);
         source = m_workingSource;
+        generation = m_workingGeneration;
     }
     if (source.empty()) {
         return;
     }
+    m_viewportSourceName = "working source " + std::to_string(generation) + ", area " +
+                           std::to_string(v.x) + " " + std::to_string(v.y) + " " +
+                           std::to_string(v.width) + " " + std::to_string(v.height) + " to " +
+                           std::to_string(v.target_width) + " " + std::to_string(v.target_height);
     log("DEVDBG", "makeViewportedSource: source", source.cols, "x", source.rows, "-> viewport",
         v.target_width, "x", v.target_height);
     if (v.x < 0 || v.y < 0 || v.width <= 0 || v.height <= 0 || v.x + v.width > source.cols ||
@@ -497,7 +531,9 @@ void Renderer::makeViewportedSourceDisplay(const Viewport& v) {
     announce([this](RendererHandler& h) { h.handle_RendererGotViewported_DisplayICC(this); });
 }
 
-void Renderer::renderViewported(const Viewport& v) {
+void Renderer::renderViewported(const Viewport& v, std::uint64_t request) {
+    // Until this render has a result, the view is shown none of an earlier one.
+    m_viewportRender.image.release();
     const RenderSnapshot snapshot = this->snapshot();
     int width = 0;
     int height = 0;
@@ -534,11 +570,18 @@ void Renderer::renderViewported(const Viewport& v) {
             log("DEVDBG", "renderViewported: reusing cached MorvantaProcessor");
         }
         m_viewportEngine->useSnapshot(snapshot);
+        if (!m_viewportEngine->renderGraph()) {
+            m_viewportEngine->useRenderGraph(m_viewportGraph, m_viewportSourceName);
+        }
+        // A request made after this one (or the shut-down) ends the render at its next stage.
+        const auto stale = [this, request] { return m_viewportRequests != request; };
+        bool rendered = false;
         try {
-            m_viewportEngine->filmProcessViewported(
+            rendered = m_viewportEngine->filmProcessViewported(
                 state, {static_cast<float>(v.image_width), static_cast<float>(v.image_height)},
                 {v.norm_x, v.norm_y, v.norm_width, v.norm_height},
-                {static_cast<float>(v.target_width), static_cast<float>(v.target_height)}, true);
+                {static_cast<float>(v.target_width), static_cast<float>(v.target_height)}, true,
+                stale);
         } catch (const std::exception& error) {
             log("*ERROR*", "Film process error:", error.what(), "image:", width, "x", height);
             reportProcessingError(kRenderFailed);
@@ -546,10 +589,16 @@ void Renderer::renderViewported(const Viewport& v) {
             log("*ERROR*", "Film process unknown error", "image:", width, "x", height);
             reportProcessingError(kRenderFailed);
         }
+        m_viewportGraph = m_viewportEngine->renderGraph();
         const cv::Mat output = m_viewportEngine->getOutputImage();
-        // An image that was not rendered is never shown as rendered.
-        if (output.empty()) {
+        // An image that was not rendered, or rendered for an older request, is never shown.
+        if (!rendered || output.empty()) {
             return;
+        }
+        if (const auto& graph = m_viewportEngine->renderGraph()) {
+            const std::lock_guard lock(m_viewportStagesMutex);
+            m_viewportStages = {graph->kept_bytes(), graph->kept_count(), graph->last_run(),
+                                graph->last_run_ms()};
         }
         render = fromFloatRgba(output);
     }

@@ -21,8 +21,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class MorvantaProcessor;
+
+namespace morvanta::processor {
+class RenderGraph;
+} // namespace morvanta::processor
 
 class Renderer : public std::enable_shared_from_this<Renderer>, public EditRenderer {
 public:
@@ -59,6 +64,14 @@ public:
     QImage getFullframeSourceImage() const;
     QImage getFullframeRenderedImage() const;
     std::uint64_t viewportGeneration() const { return m_viewportGeneration; }
+    // The viewport engine's kept stage outputs and the stages its last finished render ran.
+    struct ViewportStages {
+        std::size_t keptBytes = 0;
+        std::size_t kept = 0;
+        std::vector<std::string> lastRun;
+        std::vector<double> lastRunMs;
+    };
+    ViewportStages viewportStages() const;
     // The snapshot of the latest request, which the steps run from now read.
     RenderSnapshot snapshot() const;
     int kind() const { return m_kind; }
@@ -68,6 +81,11 @@ private:
         Viewport viewport;
         cv::Mat image;
         mutable std::mutex mutex;
+    };
+    // A viewport request with its number: a render whose number is not the latest is stale.
+    struct ViewportRequest {
+        Viewport viewport;
+        std::uint64_t number = 0;
     };
     struct DisplaySlot {
         Viewport viewport;
@@ -83,12 +101,14 @@ private:
     void prepareCropped(const CropSettings&);
     void makeViewportedSource(const Viewport& viewport);
     void makeViewportedSourceDisplay(const Viewport& viewport);
-    void renderViewported(const Viewport& viewport);
+    void renderViewported(const Viewport& viewport, std::uint64_t request);
     void makeViewportedRenderedDisplay(const Viewport& viewport);
     void makeFullframeSource(int);
     void makeFullframeRendered(int);
 
     void capture();
+    // Every viewport request goes through here, so that a render under way knows it is stale.
+    void requestViewport(int start, const Viewport& viewport);
     void publish(const cv::Mat& image);
     void* sourceProfile() const;
     cv::Mat viewportSourceFor(const Viewport& viewport) const;
@@ -124,11 +144,20 @@ private:
     Viewport m_storedViewport;
     mutable std::mutex m_storedViewportMutex;
     std::atomic<std::uint64_t> m_viewportGeneration{0};
+    std::atomic<std::uint64_t> m_viewportRequests{0};
+    std::mutex m_viewportRequestMutex;
+    ViewportStages m_viewportStages;
+    mutable std::mutex m_viewportStagesMutex;
     std::atomic<std::uint64_t> m_loadGeneration{0};
     RenderSequence<std::uint64_t> m_loaderSequence{1};
     RenderSequence<std::uint64_t> m_fullLoaderSequence{1};
     RenderSequence<CropSettings> m_cropSequence{1};
-    RenderSequence<Viewport> m_viewportSequence{1};
+    RenderSequence<ViewportRequest> m_viewportSequence{1};
     RenderSequence<int> m_fullframeSequence{1};
     std::unique_ptr<MorvantaProcessor> m_viewportEngine;
+    // Kept across the engines of the view, so a view shown again finds its stages' outputs.
+    std::shared_ptr<morvanta::processor::RenderGraph> m_viewportGraph;
+    // What the viewport source was made of: the working source's number and the viewport.
+    std::string m_viewportSourceName;
+    std::uint64_t m_workingGeneration = 0; // under m_workingMutex
 };

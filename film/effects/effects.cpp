@@ -110,7 +110,8 @@ void push(Kernel& kernel, const State& state) {
 
 template <class K>
 void take_gate_mask(Kernel& kernel, const SideValue& mask) {
-    static_cast<K&>(kernel).set_overscan_mask(std::get<Texture>(mask));
+    const Texture* texture = std::get_if<Texture>(&mask);
+    static_cast<K&>(kernel).set_overscan_mask(texture ? *texture : nullptr);
 }
 
 bool always(const State&) {
@@ -135,6 +136,7 @@ constexpr Effect kRows[] = {
      .name = "input transform",
      .position = 10,
      .record = "input",
+     .depends = "input",
      .built = converts,
      .make = [](const Wiring& w, const State& s) -> std::shared_ptr<Kernel> {
          return std::make_shared<StreamTransform>(w.queue, nullptr, nullptr, s.input.space,
@@ -147,6 +149,7 @@ constexpr Effect kRows[] = {
      .name = "SourceBoost",
      .position = 20,
      .record = "input",
+     .depends = "input",
      .built = [](const State& s) { return s.input.include && s.input.camera.include; },
      .make = make<SourceBoost>,
      .initially_on = always,
@@ -159,6 +162,7 @@ constexpr Effect kRows[] = {
      .name = "CameraProfileKernel",
      .position = 30,
      .record = "input.camera",
+     .depends = "input",
      .built = [](const State& s) { return s.input.include && s.input.camera.include; },
      .make = make<CameraProfileKernel>,
      .initially_on = always,
@@ -174,6 +178,7 @@ constexpr Effect kRows[] = {
      .name = "CAReductionKernel",
      .position = 40,
      .record = "input.ca_reduction",
+     .depends = "input",
      .built = [](const State& s) { return s.input.include && s.input.ca_reduction.include; },
      .make = make<CAReductionKernel>,
      .initially_on = always,
@@ -187,6 +192,7 @@ constexpr Effect kRows[] = {
      .name = "WBKernel",
      .position = 50,
      .record = "input",
+     .depends = "input",
      .built = [](const State& s) { return s.input.include; },
      .make = make<WBKernel>,
      .initially_on = always,
@@ -200,6 +206,7 @@ constexpr Effect kRows[] = {
      .name = "FilmCompression",
      .position = 60,
      .record = "film_compression",
+     .depends = "film_compression",
      .built = [](const State& s) { return s.film_compression.include; },
      .make = make<FilmCompression>,
      .initially_on = always,
@@ -215,6 +222,7 @@ constexpr Effect kRows[] = {
      .name = "HalationBloomMixer",
      .position = 70,
      .record = "halation_options, bloom_options",
+     .depends = "halation_options, bloom_options",
      .built = [](const State& s) { return s.halation_options.include && s.bloom_options.include; },
      .make = make<HalationBloomMixer>,
      .initially_on = always,
@@ -232,6 +240,7 @@ constexpr Effect kRows[] = {
      .name = "HalationKernel",
      .position = 80,
      .record = "halation_options",
+     .depends = "halation_options",
      .built = [](const State& s) { return s.halation_options.include && !s.bloom_options.include; },
      .make = make<HalationKernel>,
      .initially_on = always,
@@ -249,6 +258,7 @@ constexpr Effect kRows[] = {
      .name = "FilmBloomKernel",
      .position = 90,
      .record = "bloom_options",
+     .depends = "bloom_options",
      .built = [](const State& s) { return s.bloom_options.include && !s.halation_options.include; },
      .make = make<FilmBloomKernel>,
      .initially_on = always,
@@ -266,6 +276,7 @@ constexpr Effect kRows[] = {
      .name = "VignetteKernel",
      .position = 100,
      .record = "vignette_options",
+     .depends = "vignette_options, overscan",
      .built = [](const State& s) { return s.vignette_options.include; },
      .make = make<VignetteKernel>,
      .initially_on = always,
@@ -287,6 +298,7 @@ constexpr Effect kRows[] = {
      .name = "OverscanKernel",
      .position = 110,
      .record = "overscan",
+     .depends = "overscan, vignette_options",
      .built = [](const State& s) { return s.overscan.include; },
      .make = make<OverscanKernel>,
      .initially_on = always,
@@ -300,8 +312,8 @@ constexpr Effect kRows[] = {
      .reads = SideInput::GateInterior,
      .take =
          [](Kernel& k, const SideValue& interior) {
-             static_cast<OverscanKernel&>(k).set_interior(
-                 std::get<std::shared_ptr<const GateInterior>>(interior));
+             const auto* drawn = std::get_if<std::shared_ptr<const GateInterior>>(&interior);
+             static_cast<OverscanKernel&>(k).set_interior(drawn ? *drawn : nullptr);
          },
      .publishes = SideInput::GateMask,
      .publish =
@@ -313,6 +325,7 @@ constexpr Effect kRows[] = {
      .name = "FilmGrainKernel",
      .position = 120,
      .record = "grain_options",
+     .depends = "grain_options",
      .built = [](const State& s) { return s.grain_options.include; },
      .make = make<FilmGrainKernel>,
      .initially_on = [](const State& s) { return s.grain_options.type == 0; },
@@ -332,6 +345,7 @@ constexpr Effect kRows[] = {
      .name = "ScanGrainKernel",
      .position = 130,
      .record = "grain_options",
+     .depends = "grain_options",
      .built = [](const State& s) { return s.grain_options.include; },
      .make = make<ScanGrainKernel>,
      .initially_on = [](const State& s) { return s.grain_options.type == 1; },
@@ -345,6 +359,7 @@ constexpr Effect kRows[] = {
      .name = "FilmPrintKernel",
      .position = 140,
      .record = "print_options",
+     .depends = "print_options, film_breath",
      .built = [](const State& s) { return s.print_options.include; },
      .make = make<FilmPrintKernel>,
      .initially_on = always,
@@ -359,6 +374,7 @@ constexpr Effect kRows[] = {
      .name = "FilmNormalizeKernel",
      .position = 150,
      .record = "film",
+     .depends = "film, print_options",
      .built = [](const State& s) { return s.film.include; },
      .make = [](const Wiring& w, const State&) -> std::shared_ptr<Kernel> {
          return std::make_shared<FilmNormalizeKernel>(
@@ -376,6 +392,7 @@ constexpr Effect kRows[] = {
      .name = "FilmProfileKernel",
      .position = 160,
      .record = "film",
+     .depends = "film, input",
      .built = [](const State& s) { return s.film.include; },
      .make = make<FilmProfileKernel>,
      .initially_on = always,
@@ -390,6 +407,7 @@ constexpr Effect kRows[] = {
      .name = "FilmPrintProfileKernel",
      .position = 170,
      .record = "print_options.print_media",
+     .depends = "print_options, input",
      .built = print_log_built,
      .make = make<FilmPrintProfileKernel>,
      .initially_on = always,
@@ -402,6 +420,7 @@ constexpr Effect kRows[] = {
      .name = "print-log transform",
      .position = 180,
      .record = "print_options",
+     .depends = "print_options",
      .built = print_log_built,
      .make = [](const Wiring& w, const State&) -> std::shared_ptr<Kernel> {
          return std::make_shared<StreamTransform>(w.queue, nullptr, nullptr,
@@ -417,6 +436,7 @@ constexpr Effect kRows[] = {
      .name = "FilmExpandKernel",
      .position = 190,
      .record = "expand",
+     .depends = "expand",
      .built = [](const State& s) { return s.expand.include; },
      .make = make<FilmExpandKernel>,
      .initially_on = always,
@@ -431,6 +451,7 @@ constexpr Effect kRows[] = {
      .name = "ColorHeadKernel",
      .position = 200,
      .record = "print_options.color_head, film_breath",
+     .depends = "print_options, film_breath",
      .built =
          [](const State& s) { return s.print_options.color_head.include || s.film_breath.include; },
      .make = make<ColorHeadKernel>,
@@ -449,6 +470,7 @@ constexpr Effect kRows[] = {
      .name = "FilmDamageKernel",
      .position = 210,
      .record = "film_damage",
+     .depends = "film_damage",
      .built = [](const State& s) { return s.film_damage.include; },
      .make = make<FilmDamageKernel>,
      .initially_on = always,
@@ -465,6 +487,7 @@ constexpr Effect kRows[] = {
      .name = "FilmSaturationKernel",
      .position = 220,
      .record = "print_options",
+     .depends = "print_options, film_breath",
      .built = [](const State& s) { return s.print_options.include || s.film_breath.include; },
      .make = make<FilmSaturationKernel>,
      .initially_on = always,
@@ -477,6 +500,7 @@ constexpr Effect kRows[] = {
      .name = "output transform",
      .position = 230,
      .record = "output",
+     .depends = "input, output",
      .built = converts,
      .make = [](const Wiring& w, const State& s) -> std::shared_ptr<Kernel> {
          return std::make_shared<StreamTransform>(w.queue, nullptr, nullptr, s.input.space,

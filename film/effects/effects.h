@@ -60,6 +60,9 @@ struct Effect {
     std::string_view name;   // the stage's name in the chain
     int position;            // where it runs: the chain sorts its stages by this
     std::string_view record; // the State record it reads
+    // Every State record its output follows, by member name: what `make`, `update` and its
+    // inputs read. A kept output is reused only while these are unchanged.
+    std::string_view depends;
     bool (*built)(const State&);
     std::shared_ptr<Kernel> (*make)(const Wiring&, const State&);
     // The switch from the build to the first update.

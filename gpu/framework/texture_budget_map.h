@@ -30,6 +30,9 @@ public:
         return found->second.value;
     }
 
+    // Whether the key is stored, without counting as a use.
+    bool contains(const Key& key) const { return m_entries.contains(key); }
+
     // Stores (or replaces) the value of `bytes` bytes and returns it.
     const Value& insert(const Key& key, Value value, std::size_t bytes) {
         auto [at, added] = m_entries.try_emplace(key);

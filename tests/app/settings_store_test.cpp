@@ -29,7 +29,7 @@ using SettingsFiles = morvanta::test::TempDataRoot;
 // A settings file with a value other than the default in every member, every key of every
 // version present; the class versions of "system", "ui/settings" and "ui/editor" are given.
 struct FileVersions {
-    int system = 5;
+    int system = 6;
     int uiSettings = 3;
     int editor = 2;
 };
@@ -62,6 +62,7 @@ std::string settingsText(FileVersions v = {}) {
         "native iphone": false, "native raw": false, "show waveform": 2,
         "prefer 8 bit processing": true, "default raw processor": "other",
         "enable debug log": true, "texture cache megabytes": 64,
+        "render cache megabytes": 256,
         "profile package key": "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF"},
       "last": {"cereal_class_version": 1, "preset export dir": "/p", "image export dir": "/i",
                "preset creator namer": "Ann"}}})";
@@ -101,6 +102,7 @@ Settings fileSettings() {
     system.defaultRawProcessor = "other";
     system.enableDebugLog = true;
     system.textureCacheMegabytes = 64;
+    system.renderCacheMegabytes = 256;
     system.profilePackageKey = "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF";
     s.last = {"/p", "/i", "Ann"};
     return s;
@@ -153,7 +155,7 @@ TEST_F(SettingsFiles, FirstStartHasDefaultsAndTheFirstSaveMakesThreeWellFormedFi
         "settings": {"cereal_class_version": 3, "clipping": false, "tooltips": true,
                      "last edits in list": true, "original in list": true},
         "window": {"cereal_class_version": 1, "x": -1, "y": -1, "w": -1, "h": -1, "screen": -1}},
-      "system": {"cereal_class_version": 5, "enable log": false, "device id": "",
+      "system": {"cereal_class_version": 6, "enable log": false, "device id": "",
         "prefer shared memory": true, "undo save interval ms": 1000,
         "undo max history size": 100, "undo enabled": true,
         "check for updates automatically": true, "check for beta updates": false,
@@ -162,7 +164,7 @@ TEST_F(SettingsFiles, FirstStartHasDefaultsAndTheFirstSaveMakesThreeWellFormedFi
         "default raw processor": "mv", "enable debug log": false,
         "texture cache megabytes": 512, "profile package key": ")" +
                                                       builtInProfilePackageKeyText() +
-                                                      R"("},
+                                                      R"(", "render cache megabytes": 1024},
       "last": {"cereal_class_version": 1, "preset export dir": "", "image export dir": "",
                "preset creator namer": ""}}})");
     const std::string text = read(settingsFilePath());
@@ -235,13 +237,16 @@ TEST_F(SettingsFiles, OlderClassVersionsKeepTheDefaultsOfLaterKeys) {
         bool originalInList;
         int grid;
         bool fileKey = true;
+        int renderCache = SystemSettings::kDefaultRenderCacheMegabytes;
     } rows[] = {
         {{1, 3, 2}, false, "mv", false, 512, false, false, 3, false},
         {{2, 3, 2}, true, "mv", false, 512, false, false, 3, false},
         {{3, 3, 2}, true, "other", false, 512, false, false, 3, false},
         {{4, 3, 2}, true, "other", true, 512, false, false, 3, false},
         {{5, 3, 2}, true, "other", true, 64, false, false, 3},
-        {{9, 3, 2}, true, "other", true, 64, false, false, 3}, // newer: read as the newest known
+        {{6, 3, 2}, true, "other", true, 64, false, false, 3, true, 256},
+        // Newer: read as the newest known.
+        {{9, 3, 2}, true, "other", true, 64, false, false, 3, true, 256},
         {{5, 1, 2}, true, "other", true, 64, true, true, 3},
         {{5, 2, 2}, true, "other", true, 64, false, true, 3},
         {{5, 3, 1}, true, "other", true, 64, false, false, 0},
@@ -259,6 +264,7 @@ TEST_F(SettingsFiles, OlderClassVersionsKeepTheDefaultsOfLaterKeys) {
         expected.system.defaultRawProcessor = row.rawProcessor;
         expected.system.enableDebugLog = row.debugLog;
         expected.system.textureCacheMegabytes = row.textureCache;
+        expected.system.renderCacheMegabytes = row.renderCache;
         expected.ui.settings.lastEditsInList = row.lastEditsInList;
         expected.ui.settings.originalInList = row.originalInList;
         expected.ui.editor.crop.grid = row.grid;
@@ -380,7 +386,7 @@ TEST_F(SettingsFiles, ADamagedFileGivesDefaultsAndIsKeptAside) {
         {"wrong type", R"({"morvanta preferences": {"cereal_class_version": 1, "system": {
             "cereal_class_version": 4, "enable log": "yes"}}})"},
         {"number out of range", R"({"morvanta preferences": {"cereal_class_version": 1,
-            "system": {"cereal_class_version": 5, "enable log": false, "device id": "",
+            "system": {"cereal_class_version": 6, "enable log": false, "device id": "",
             "prefer shared memory": true, "undo save interval ms": 99999999999}}})"},
         {"no class version", R"({"morvanta preferences": {"system": {}}})"},
         {"invalid utf-8", "{\"morvanta preferences\": \"\xff\xfe\"}"},

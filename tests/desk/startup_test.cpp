@@ -23,6 +23,7 @@
 #include "pipeline/image_conversions.h"
 #include "pipeline/kernel_warm_up.h"
 #include "pipeline/preset_preview_renderer.h"
+#include "pipeline/render_graph.h"
 #include "pipeline/renderer.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
@@ -247,6 +248,39 @@ TEST_F(Startup, TheTextureCachesTakeTheirBoundFromTheSettings) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << changed.dump(4);
         initializeCore();
         EXPECT_EQ(bounds(), std::vector<std::size_t>(4, row.bound));
+        EXPECT_FALSE(fs::exists(path + ".corrupt"));
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << original.dump(4);
+    initializeCore();
+}
+
+// The viewport's kept stage outputs hold what the settings file allows when the program starts.
+TEST_F(Startup, TheViewportStageCacheTakesItsBoundFromTheSettings) {
+    const std::string path = settingsFilePath();
+    const auto original = nlohmann::json::parse(std::ifstream(path));
+    const struct {
+        const char* name;
+        int version;
+        std::optional<int> megabytes;
+        std::size_t bound;
+    } rows[] = {
+        {"a file from before the bound", 5, std::nullopt,
+         morvanta::processor::kDefaultStageCacheBytes},
+        {"a bound of 300 MiB", 6, 300, std::size_t{300} << 20},
+        {"a negative bound keeps nothing", 6, -1, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        nlohmann::json changed = original;
+        nlohmann::json& system = changed["morvanta preferences"]["system"];
+        system["cereal_class_version"] = row.version;
+        system.erase("render cache megabytes");
+        if (row.megabytes) {
+            system["render cache megabytes"] = *row.megabytes;
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << changed.dump(4);
+        initializeCore();
+        EXPECT_EQ(morvanta::processor::stage_cache_bound(), row.bound);
         EXPECT_FALSE(fs::exists(path + ".corrupt"));
     }
     std::ofstream(path, std::ios::binary | std::ios::trunc) << original.dump(4);

@@ -384,6 +384,47 @@ TEST_F(Wiring, EveryCommandThatChangesTheEditReachesTheView) {
     }
 }
 
+// A print slider moved in the editor reruns the view's film look from the print stage on, the
+// earlier stages' outputs kept within the bound the settings gave at start-up.
+TEST_F(Wiring, APrintSliderRerunsTheViewFromThePrintStageOnly) {
+    EditManager& edits = EditManager::instance();
+    edits.init_plugin_edit(imagePath());
+    ASSERT_TRUE(edits.has_current_context());
+    ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSource().empty(); }, 120000));
+    const cv::Mat working = renderer().getWorkingSource();
+    Viewport whole;
+    whole.image_width = whole.width = whole.target_width = working.cols;
+    whole.image_height = whole.height = whole.target_height = working.rows;
+    whole.norm_width = whole.norm_height = 1.0f;
+    whole.scale = 1.0f;
+    renderer().setViewport(whole);
+
+    morvanta::State look = edits.current_context().settings.state;
+    look.film.enabled = true;
+    look.print_options.enabled = true;
+    for (const float exposure : {0.4f, -0.4f}) {
+        SCOPED_TRACE(exposure);
+        look.print_options.exposure = exposure;
+        edits.set_State(look, true, false);
+        morvanta::State bound = look;
+        morvanta::platform::CoreAssetsManager::instance().bind_profiles(bound);
+        int difference = 255;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                difference =
+                    largestDifference(renderer().getViewportRenderedImage(), working, bound);
+                return difference <= 2;
+            },
+            20000))
+            << difference;
+    }
+    const Renderer::ViewportStages stages = renderer().viewportStages();
+    ASSERT_FALSE(stages.lastRun.empty());
+    EXPECT_EQ(stages.lastRun.front(), "FilmPrintKernel");
+    EXPECT_GT(stages.keptBytes, 0u);
+    EXPECT_LE(stages.keptBytes, SettingsStore::instance().settings().system.renderCacheBytes());
+}
+
 // Each row opens in the same editor, as files the system hands over one after another.
 TEST_F(Wiring, AFileThatGivesNoPictureSaysWhyAndHasNothingToApply) {
     const fs::path folder = kRoot / "unreadable";

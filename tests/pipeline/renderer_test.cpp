@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -411,3 +412,63 @@ TEST_F(RendererTest, ALoadThatGivesNoPictureIsAnnouncedWithItsReason) {
 }
 
 } // namespace
+
+// Holds the viewport run inside its source display step (6) until the test has made a newer
+// request, so the render after it is stale before its first stage.
+class HoldingHandler : public RecordingHandler {
+public:
+    void handle_RendererGotViewported_DisplayICC(Renderer* r) override {
+        RecordingHandler::handle_RendererGotViewported_DisplayICC(r);
+        if (m_hold.exchange(false)) {
+            m_inside.set_value();
+            m_released.get_future().wait();
+        }
+    }
+    void hold() { m_hold = true; }
+    void waitInside() { m_inside.get_future().wait(); }
+    void release() { m_released.set_value(); }
+
+private:
+    std::atomic<bool> m_hold{false};
+    std::promise<void> m_inside;
+    std::promise<void> m_released;
+};
+
+TEST_F(RendererTest, ARenderOvertakenByANewerRequestShowsNothingOfItsOwn) {
+    const auto handler = std::make_shared<HoldingHandler>();
+    installRendererHandler(handler);
+    const std::string path = write("photo.png", morvanta::test::bgrRamp(CV_8UC3, 320, 240));
+    morvanta::State lighter = filmState();
+    lighter.print_options.exposure = 0.8f;
+    const auto renderer = open(path, filmState());
+    ASSERT_TRUE(handler->waitFor(4));
+    renderer->setViewport(whole(320, 240, 160, 120));
+    ASSERT_TRUE(handler->waitFor(8));
+    const QImage before = renderer->getViewportRenderedImage();
+    handler->reset();
+    renderer->fireRenderState(lighter);
+    ASSERT_TRUE(handler->waitFor(8));
+    const QImage after = renderer->getViewportRenderedImage();
+    ASSERT_NE(before, after) << "the print exposure changes nothing";
+    renderer->fireRenderState(filmState());
+    ASSERT_TRUE(handler->waitFor(8, 2));
+    ASSERT_EQ(renderer->getViewportRenderedImage(), before);
+
+    LogCapture log;
+    handler->reset();
+    handler->hold();
+    renderer->refreshDisplay();
+    handler->waitInside();
+    renderer->fireRenderState(lighter);
+    handler->release();
+    ASSERT_TRUE(handler->waitFor(8));
+    ASSERT_TRUE(renderer->waitIdle(std::chrono::steady_clock::now() + 20s));
+    // The render for the refresh stopped unseen; only the newer look was shown.
+    EXPECT_EQ(handler->count(8), 1);
+    EXPECT_EQ(renderer->getViewportRenderedImage(), after);
+    const std::string text = log.take();
+    EXPECT_EQ(morvanta::test::countOf(text, "filmProcess viewported: stopped by a newer request"),
+              1)
+        << text;
+    installRendererHandler(m_handler);
+}

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -34,6 +35,30 @@ TEST(EffectTable, EverySideInputReadIsPublishedAndTaken) {
         EXPECT_TRUE(std::ranges::any_of(chain(), [&](const auto& other) {
             return other.publishes == row.reads && other.publish;
         })) << row.name;
+    }
+}
+
+// The records named in `text` ("a.b, c" names a and c).
+std::set<std::string> topRecords(std::string_view text) {
+    std::set<std::string> names;
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        std::string_view name = text.substr(0, comma);
+        name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
+        names.emplace(name.substr(0, name.find_first_of(". ")));
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    return names;
+}
+
+// A kept output is reused while the records a row depends on are unchanged: a row that left out
+// the record it reads would show an old picture after a change of it.
+TEST(EffectTable, EveryRowDependsOnTheRecordItReads) {
+    for (const auto& row : chain()) {
+        const std::set<std::string> depends = topRecords(row.depends);
+        for (const std::string& record : topRecords(row.record)) {
+            EXPECT_TRUE(depends.contains(record)) << row.name << " leaves out " << record;
+        }
     }
 }
 

@@ -1,0 +1,345 @@
+// The viewport's render graph on the device: a render that reuses kept stage outputs gives the
+// texels of one made from nothing, a change reruns only the stages from the first it reaches,
+// the kept outputs stay within their bound, least recently used out, and a render stopped at a
+// stage boundary gives nothing.
+#include "app/processing_guard.h"
+#include "core/states/state.h"
+#include "film/effects/grain/grain_random.h"
+#include "film/overscan/gates_cache.h"
+#include "gpu/kernels/patch_random.h"
+#include "gpu/opencl/texture_desc.h"
+#include "gpu/opencl/texture_holder.h"
+#include "pipeline/film_filter.h"
+#include "pipeline/kernel_warm_up.h"
+#include "pipeline/morvanta_processor.h"
+#include "pipeline/render_graph.h"
+#include "pipeline/tiled_processing.h"
+#include "platform/core_assets_manager.h"
+#include "tests/gpu/support/gpu_test_support.h"
+#include "tests/pipeline/plain_state.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using morvanta::State;
+using morvanta::processor::RenderGraph;
+using morvanta::test::queue;
+
+// The view: a 320 x 200 frame shown whole at 160 x 100.
+constexpr int kFrameWidth = 320;
+constexpr int kFrameHeight = 200;
+constexpr int kWidth = 160;
+constexpr int kHeight = 100;
+constexpr std::size_t kOutputBytes = std::size_t{kWidth} * kHeight * 4 * sizeof(float);
+
+// Gradients with values just outside [0, 1] and some detail for the blurs to work on.
+cv::Mat viewSource() {
+    cv::Mat image(kHeight, kWidth, CV_32FC4);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const float u = static_cast<float>(x) / (kWidth - 1);
+            const float v = static_cast<float>(y) / (kHeight - 1);
+            const float detail = (x / 8 + y / 8) % 3 == 0 ? 0.3f : 0.0f;
+            image.at<cv::Vec4f>(y, x) =
+                cv::Vec4f(u * 1.2f - 0.1f + detail, v, (u + v) * 0.5f, 1.0f);
+        }
+    }
+    return image;
+}
+
+// The application's defaults with every effect on; the gate draws its frame, perforations off.
+State everyEffect() {
+    State state;
+    morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
+    morvanta::processor::enableEveryEffect(state);
+    state.film_breath.include = false;
+    state.gate_weave.include = false;
+    state.overscan.perforation_mode = 2;
+    return state;
+}
+
+// Grain, damage patches and the gate's variants draw alike after this.
+void seedRandomSources() {
+    morvanta::impl::gates_cache_instance() = std::make_shared<morvanta::impl::gates_cache>(17);
+    morvanta::film_grain_random().seed(17);
+    morvanta::scan_grain_random().seed(17);
+    morvanta::impl::patch_random_engine().seed(17);
+    morvanta::impl::count_random_engine().seed(17);
+}
+
+// One viewport render of the whole frame; empty when nothing was rendered.
+cv::Mat view(MorvantaProcessor& engine, State state, const std::function<bool()>& stop = {}) {
+    seedRandomSources();
+    engine.filmProcessViewported(state, {kFrameWidth, kFrameHeight}, {0, 0, 1, 1},
+                                 {kWidth, kHeight}, true, stop);
+    return engine.getOutputImage().clone();
+}
+
+cv::Mat fresh(const State& state) {
+    MorvantaProcessor engine(viewSource(), queue());
+    return view(engine, state);
+}
+
+const std::vector<std::string>& ran(const MorvantaProcessor& engine) {
+    return engine.renderGraph()->last_run();
+}
+
+// Sets the bound of the kept outputs for one test.
+class Bound {
+public:
+    explicit Bound(std::size_t bytes)
+        : m_old(morvanta::processor::stage_cache_bound()) {
+        morvanta::processor::set_stage_cache_bound(bytes);
+    }
+    ~Bound() { morvanta::processor::set_stage_cache_bound(m_old); }
+
+private:
+    std::size_t m_old;
+};
+
+class RenderGraphTest : public ::testing::Test {
+protected:
+    void SetUp() override { clearProcessingError(); }
+    void TearDown() override { clearProcessingError(); }
+};
+
+struct Change {
+    const char* name;
+    std::function<void(State&)> apply;
+    // The first stage a render after the change runs.
+    std::string first;
+};
+
+void halationPower(State& s) {
+    s.halation_options.power.value = 95.0f;
+}
+// The mixer is then left as it was made, as in a chain made anew.
+void glowsOff(State& s) {
+    s.halation_options.enabled = false;
+    s.bloom_options.enabled = false;
+}
+// With the gate on, the gate draws the vignette.
+void vignetteExposure(State& s) {
+    s.vignette_options.exposure.value = 0.6f;
+}
+void printExposure(State& s) {
+    s.print_options.exposure = 0.5f;
+}
+
+// Single-record changes, early to late, each after a render of the unchanged look; the look has
+// no grain but for the row that switches it on, since grain is the costliest stage.
+TEST_F(RenderGraphTest, AKeptRenderGivesTheTexelsOfAFreshOne) {
+    const std::vector<Change> changes = {
+        {"white balance", [](State& s) { s.input.wb.temperature.value = 40.0f; }, ""},
+        {"halation power", halationPower, ""},
+        {"both glows off", glowsOff, ""},
+        {"vignette exposure", vignetteExposure, ""},
+        {"gate off", [](State& s) { s.overscan.enabled = false; }, ""},
+        {"grain on", [](State& s) { s.grain_options.enabled = true; }, ""},
+        {"print exposure", printExposure, ""},
+        {"output opacity", [](State& s) { s.output.opacity.value = 60.0f; }, ""},
+    };
+    State base = everyEffect();
+    base.grain_options.enabled = false;
+    MorvantaProcessor engine(viewSource(), queue());
+    const cv::Mat first = view(engine, base);
+    ASSERT_EQ(first.size(), cv::Size(kWidth, kHeight));
+    ASSERT_EQ(cv::norm(first, fresh(base), cv::NORM_INF), 0.0);
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        State changed = base;
+        change.apply(changed);
+        view(engine, base);
+        const cv::Mat kept = view(engine, changed);
+        ASSERT_EQ(kept.size(), cv::Size(kWidth, kHeight));
+        EXPECT_EQ(cv::norm(kept, fresh(changed), cv::NORM_INF), 0.0);
+        EXPECT_GT(cv::norm(kept, first, cv::NORM_INF), 0.0) << "the change changes nothing";
+    }
+}
+
+// The graph draws what the film filter draws for the same region.
+TEST_F(RenderGraphTest, TheGraphDrawsWhatTheFilmFilterDraws) {
+    State state = everyEffect();
+    MorvantaProcessor engine(viewSource(), queue());
+    seedRandomSources();
+    ASSERT_TRUE(engine.filmProcessViewported(state, {kFrameWidth, kFrameHeight}, {0, 0, 1, 1},
+                                             {kWidth, kHeight}, true));
+    const cv::Mat graph = engine.getOutputImage().clone();
+
+    const cv::Mat input = viewSource();
+    morvanta::TextureDesc desc;
+    desc.width = kWidth;
+    desc.height = kHeight;
+    const auto source = desc.make(queue(), input.ptr<float>());
+    const auto destination = desc.make(queue(), nullptr);
+    const auto viewport = std::make_shared<morvanta::ViewPortHolder>(
+        morvanta::ViewPortHolder::Pair{0, 0}, morvanta::ViewPortHolder::Pair{1, 1},
+        morvanta::ViewPortHolder::Pair{kWidth, kHeight},
+        morvanta::ViewPortHolder::Pair{kFrameWidth, kFrameHeight});
+    seedRandomSources();
+    // The state as the engine's run left it (its profile folders written in).
+    morvanta::processor::Film film(queue(), state, source, destination, viewport, false, "");
+    film.process();
+    waitForTexture(queue(), destination);
+    cv::Mat chain(kHeight, kWidth, CV_32FC4);
+    ASSERT_EQ(destination->get_contents(chain.ptr<float>(), chain.total() * chain.elemSize())
+                  .code.value(),
+              0);
+    EXPECT_EQ(cv::norm(graph, chain, cv::NORM_INF), 0.0);
+}
+
+TEST_F(RenderGraphTest, AChangeRerunsTheStagesFromTheFirstItReaches) {
+    State base = everyEffect();
+    base.grain_options.enabled = false;
+    MorvantaProcessor engine(viewSource(), queue());
+    view(engine, base);
+    const std::vector<std::string> all = ran(engine);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back(), "Post Filter");
+    const std::vector<Change> changes = {
+        {"film compression", [](State& s) { s.film_compression.impact.value = 20.0f; },
+         "FilmCompression"},
+        {"halation power", halationPower, "HalationBloomMixer"},
+        {"both glows off", glowsOff, "HalationBloomMixer"},
+        {"vignette exposure", vignetteExposure, "OverscanKernel"},
+        {"print exposure", printExposure, "FilmPrintKernel"},
+        {"vignette off", [](State& s) { s.vignette_options.enabled = false; }, "OverscanKernel"},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        State changed = base;
+        change.apply(changed);
+        view(engine, base);
+        view(engine, changed);
+        const auto from = std::ranges::find(all, change.first);
+        ASSERT_NE(from, all.end());
+        // Only the stages from the changed one on, each once; the rest of the chain is kept.
+        EXPECT_EQ(ran(engine), std::vector<std::string>(from, all.end()));
+        // Back to the look before: everything is kept.
+        view(engine, base);
+        EXPECT_TRUE(ran(engine).empty());
+    }
+    // A change of the input reaches the first stage: the whole chain runs.
+    State early = base;
+    early.input.wb.temperature.value = -30.0f;
+    view(engine, early);
+    EXPECT_EQ(ran(engine), all);
+}
+
+// Film compression then the vignette, nothing after: two kept outputs per look.
+State twoStages() {
+    State state = morvanta::test::plainState();
+    state.film_compression.include = true;
+    state.film_compression.enabled = true;
+    state.vignette_options.include = true;
+    state.vignette_options.enabled = true;
+    return state;
+}
+
+State vignetteAt(float exposure) {
+    State state = twoStages();
+    state.vignette_options.exposure.value = exposure;
+    return state;
+}
+
+TEST_F(RenderGraphTest, TheBoundDropsTheLeastRecentlyUsedAndIsNeverExceeded) {
+    const Bound bound(3 * kOutputBytes);
+    MorvantaProcessor engine(viewSource(), queue());
+    const std::vector<std::string> both = {"FilmCompression", "VignetteKernel"};
+    const std::vector<std::string> late = {"VignetteKernel"};
+    const struct {
+        float exposure;
+        std::vector<std::string> ran;
+        std::size_t kept;
+    } rows[] = {
+        {0.2f, both, 2},
+        // The compressed picture is used again, so it outlives the older vignette output.
+        {0.4f, late, 3},
+        {0.6f, late, 3},
+        {0.2f, late, 3},
+        {0.6f, {}, 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.exposure);
+        const cv::Mat kept = view(engine, vignetteAt(row.exposure));
+        EXPECT_EQ(ran(engine), row.ran);
+        EXPECT_EQ(engine.renderGraph()->kept_count(), row.kept);
+        EXPECT_LE(engine.renderGraph()->kept_bytes(), 3 * kOutputBytes);
+        EXPECT_EQ(cv::norm(kept, fresh(vignetteAt(row.exposure)), cv::NORM_INF), 0.0);
+    }
+}
+
+TEST_F(RenderGraphTest, ABoundBelowOneOutputKeepsNothingAndStillRenders) {
+    const Bound bound(kOutputBytes - 1);
+    MorvantaProcessor engine(viewSource(), queue());
+    for (int run = 0; run < 2; ++run) {
+        const cv::Mat output = view(engine, twoStages());
+        EXPECT_EQ(ran(engine).size(), 2u);
+        EXPECT_EQ(engine.renderGraph()->kept_bytes(), 0u);
+        EXPECT_EQ(cv::norm(output, fresh(twoStages()), cv::NORM_INF), 0.0);
+    }
+}
+
+TEST_F(RenderGraphTest, AStoppedRenderGivesNothingAndKeepsWhatItFinished) {
+    MorvantaProcessor engine(viewSource(), queue());
+    int asked = 0;
+    // Yes from the second boundary on: the first stage runs, the second does not.
+    const auto stopAfterOne = [&asked] { return ++asked > 1; };
+    State state = twoStages();
+    EXPECT_FALSE(engine.filmProcessViewported(state, {kFrameWidth, kFrameHeight}, {0, 0, 1, 1},
+                                              {kWidth, kHeight}, true, stopAfterOne));
+    EXPECT_TRUE(engine.getOutputImage().empty());
+    EXPECT_EQ(ran(engine), std::vector<std::string>{"FilmCompression"});
+
+    // A render stopped before its first stage gives nothing either, and an earlier output is
+    // not left to be read in its place.
+    view(engine, twoStages());
+    ASSERT_FALSE(engine.getOutputImage().empty());
+    EXPECT_TRUE(view(engine, vignetteAt(0.7f), [] { return true; }).empty());
+    EXPECT_TRUE(ran(engine).empty());
+
+    // The next render goes on from what the stopped one finished.
+    const cv::Mat output = view(engine, vignetteAt(0.7f));
+    EXPECT_EQ(ran(engine), std::vector<std::string>{"VignetteKernel"});
+    EXPECT_EQ(cv::norm(output, fresh(vignetteAt(0.7f)), cv::NORM_INF), 0.0);
+}
+
+// A package the updater replaced under the same name is another profile: the stages that read
+// it run again although the State is the same.
+TEST_F(RenderGraphTest, AReplacedProfilePackageRunsItsStagesAgain) {
+    const std::string container = morvanta::platform::CoreAssetsManager::instance().container_dir();
+    ASSERT_FALSE(container.empty());
+    const std::filesystem::path package =
+        std::filesystem::path(container) / "render-graph-test-package.bin";
+    const auto write = [&](const std::string& bytes) {
+        std::ofstream(package, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    write("first");
+    State state = twoStages();
+    state.film.include = true;
+    state.film.enabled = true;
+    // Stored paths start with their separator.
+    state.film.profile.local_path = "/" + package.filename().string();
+    MorvantaProcessor engine(viewSource(), queue());
+    view(engine, state);
+    view(engine, state);
+    EXPECT_TRUE(ran(engine).empty());
+    write("a longer second");
+    view(engine, state);
+    EXPECT_NE(std::ranges::find(ran(engine), "FilmProfileKernel"), ran(engine).end());
+    EXPECT_EQ(std::ranges::find(ran(engine), "FilmCompression"), ran(engine).end());
+    std::filesystem::remove(package);
+}
+
+} // namespace
