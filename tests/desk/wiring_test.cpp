@@ -4,6 +4,7 @@
 // stays off while the original is shown, every command that changes the edit reaches the image
 // on screen, and a file that gives no picture says why.
 #include "app/app_paths.h"
+#include "app/background_workers.h"
 #include "app/edit_manager.h"
 #include "app/settings_store.h"
 #include "app/ui_state_manager.h"
@@ -22,6 +23,7 @@
 #include "presets/preset.h"
 #include "presets/presets_manager.h"
 #include "tests/desk/ended_runs.h"
+#include "tests/desk/program_end.h"
 #include "tests/support/event_loop.h"
 #include "ui/editor_image_view.h"
 #include "ui/inspector_utility.h"
@@ -106,12 +108,20 @@ public:
         EditManager::instance().shutdown();
         std::error_code error;
         fs::remove_all(kRoot, error);
+        morvanta::test::endAsTheProgramDoes();
     }
 };
 
 class Wiring : public ::testing::Test {
 protected:
     void SetUp() override { application(); }
+    void TearDown() override {
+        // A scopes build or preset preview still running reads the services: they go after it.
+        if (m_window) {
+            m_window->hide();
+        }
+        EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(120000));
+    }
 
     // The window as the program's entry builds it, with the file opened.
     PluginMainWindow& openWindow(const std::string& path = application().pendingPath(),
