@@ -15,6 +15,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -77,14 +78,36 @@ void post_queued(QObject* context, F&& task) {
     QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
 }
 
-// Runs task on Qt's global thread pool; the future holds its result or what it threw.
+// Runs task on Qt's global thread pool; the future holds its result or what it threw. The task
+// and what it captured are destroyed before the future is ready, so that nothing of it is still
+// being released on the pool's thread after the waiter has gone on.
 template <class F>
 auto run_pooled(F task) -> std::future<std::invoke_result_t<F&>> {
     using Result = std::invoke_result_t<F&>;
+    struct Job {
+        std::optional<F> task;
+        std::promise<Result> done;
+    };
     // Shared: the pool's task must be copyable.
-    auto job = std::make_shared<std::packaged_task<Result()>>(std::move(task));
-    std::future<Result> result = job->get_future();
-    auto* runnable = new detail::GatedRunnable([job] { (*job)(); });
+    auto job = std::make_shared<Job>();
+    job->task.emplace(std::move(task));
+    std::future<Result> result = job->done.get_future();
+    auto* runnable = new detail::GatedRunnable([job] {
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                (*job->task)();
+                job->task.reset();
+                job->done.set_value();
+            } else {
+                Result value = (*job->task)();
+                job->task.reset();
+                job->done.set_value(std::move(value));
+            }
+        } catch (...) {
+            job->task.reset();
+            job->done.set_exception(std::current_exception());
+        }
+    });
     const std::lock_guard lock(detail::hand_over_gate());
     QThreadPool::globalInstance()->start(runnable);
     return result;
