@@ -374,7 +374,8 @@ TEST_F(Wiring, EveryCommandThatChangesTheEditReachesTheView) {
                     largestDifference(renderer().getViewportRenderedImage(), working, state);
                 return difference <= 2;
             },
-            20000))
+            // Only bounds a failure: a sanitizer on a loaded machine renders slowly.
+            120000))
             << difference;
     };
     settled("the look");
