@@ -230,7 +230,8 @@ TEST_F(Wiring, HoveringTheImageShowsItsColourInTheReadout) {
 TEST_F(Wiring, TheDocumentRendersFromASnapshotOfTheProgramsServices) {
     PluginMainWindow& window = openWindow();
     window.show();
-    ASSERT_TRUE(waitFor([&] { return !renderer().getFullframeRenderedImage().isNull(); }, 20000));
+    // The limit only bounds a failure: the baseline variant compiles its kernels first.
+    ASSERT_TRUE(waitFor([&] { return !renderer().getFullframeRenderedImage().isNull(); }, 120000));
     const RenderSnapshot snapshot = renderer().snapshot();
     const auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
     EXPECT_TRUE(snapshot.filmProfiles);
