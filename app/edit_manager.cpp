@@ -4,6 +4,7 @@
 #include "app/logger.h"
 #include "app/processing_guard.h"
 #include "app/ui_state_manager.h"
+#include "core/rx/hand_over.h"
 #include "platform/core_assets_manager.h"
 
 #include <QCoreApplication>
@@ -300,27 +301,24 @@ void EditManager::apply_preset(const morvanta::State& presetState) {
 void EditManager::postResult(std::weak_ptr<EditRenderer> renderer, IndexSubject* subject,
                              bool source) {
     // Render thread: nothing here but the post. A manager that is gone takes no queued call.
-    QMetaObject::invokeMethod(
-        this,
-        [this, renderer = std::move(renderer), subject, source] {
-            if (!m_ui.mainWindow() || !has_current_context()) {
-                return;
-            }
-            const auto caller = renderer.lock();
-            EditContext& context = current_context();
-            if (!caller || caller != context.renderer) {
-                return;
-            }
-            if (source) {
-                context.settings.source.name = caller->getEditSettings().source.name;
-            }
-            subject->on_next(m_currentIndex);
-            if (source) {
-                m_thumbnailTimer.stop();
-                m_thumbnailTimer.start(kThumbnailDelayMs);
-            }
-        },
-        Qt::QueuedConnection);
+    morvanta::rx::post_queued(this, [this, renderer = std::move(renderer), subject, source] {
+        if (!m_ui.mainWindow() || !has_current_context()) {
+            return;
+        }
+        const auto caller = renderer.lock();
+        EditContext& context = current_context();
+        if (!caller || caller != context.renderer) {
+            return;
+        }
+        if (source) {
+            context.settings.source.name = caller->getEditSettings().source.name;
+        }
+        subject->on_next(m_currentIndex);
+        if (source) {
+            m_thumbnailTimer.stop();
+            m_thumbnailTimer.start(kThumbnailDelayMs);
+        }
+    });
 }
 
 void EditManager::handle_RendererGotSource_JustCropped(std::weak_ptr<EditRenderer> renderer) {
@@ -346,15 +344,13 @@ void EditManager::handle_RendererGotFullframeRenderedImage(std::weak_ptr<EditRen
 
 void EditManager::handle_RendererLoadFailed(std::weak_ptr<EditRenderer> renderer,
                                             std::string message) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, renderer = std::move(renderer), message = std::move(message)] {
+    morvanta::rx::post_queued(
+        this, [this, renderer = std::move(renderer), message = std::move(message)] {
             const auto caller = renderer.lock();
             if (caller && has_current_context() && caller == current_context().renderer) {
                 report_open_failure(message);
             }
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 void EditManager::report_open_failure(const std::string& message) {

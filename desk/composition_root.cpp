@@ -8,6 +8,7 @@
 #include "app/ui_state_manager.h"
 #include "commands/command_ids.h"
 #include "commands/command_manager.h"
+#include "core/rx/hand_over.h"
 #include "desk/app_command_host.h"
 #include "desk/startup.h"
 #include "film/resources/film_resources.h"
@@ -128,9 +129,8 @@ CompositionRoot::CompositionRoot()
          [] { commands::CommandManager::instance().execute(ck::global::ShowUpdateProfiles); }});
     // A render that fails says so on screen; renders run on their own threads.
     setProcessingErrorListener([](const std::string& text) {
-        QMetaObject::invokeMethod(
-            qApp, [text] { UIStateManager::instance().showNotification(text); },
-            Qt::QueuedConnection);
+        morvanta::rx::post_queued(qApp,
+                                  [text] { UIStateManager::instance().showNotification(text); });
     });
     // Made now, so that it follows the stores' first emissions: the enabled states that hotkeys
     // test are set by them.

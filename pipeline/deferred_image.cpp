@@ -1,6 +1,7 @@
 #include "pipeline/deferred_image.h"
 
 #include "app/ui_state_manager.h"
+#include "core/rx/hand_over.h"
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/icc_transform.h"
 #include "pipeline/image_conversions.h"
@@ -9,7 +10,6 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QPainterPath>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtDebug>
 
 namespace {
@@ -56,7 +56,9 @@ DeferredImage::DeferredImage(const Config& config)
 DeferredImage::~DeferredImage() {
     m_subscription.dispose();
     // A running conversion holds only a weak pointer; it finds the widget gone and posts nothing.
-    m_future.waitForFinished();
+    if (m_conversion.valid()) {
+        m_conversion.wait();
+    }
 }
 
 QString DeferredImage::statusText() const {
@@ -98,7 +100,7 @@ void DeferredImage::setImage(cv::Mat image, ErrorStatus status) {
     // screen and the window are read here, on the GUI thread.
     cmsHPROFILE display = IccProfileManager::instance().displayProfile();
     const float ratio = UIStateManager::instance().devicePixelRatio();
-    m_future = QtConcurrent::run([self, source, display, ratio] {
+    m_conversion = morvanta::rx::run_pooled([self, source, display, ratio] {
         if (!self) {
             return;
         }
@@ -110,28 +112,22 @@ void DeferredImage::setImage(cv::Mat image, ErrorStatus status) {
             }
             const QImage image = mat_to_qimage(converted, ratio);
             if (self) {
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self, image] {
-                        if (self) {
-                            self->apply(image);
-                        }
-                    },
-                    Qt::QueuedConnection);
+                morvanta::rx::post_queued(self.data(), [self, image] {
+                    if (self) {
+                        self->apply(image);
+                    }
+                });
             }
         } catch (const std::exception& error) {
             qDebug() << "Error in ICC conversion:" << error.what();
             if (self) {
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self] {
-                        if (self) {
-                            const std::lock_guard lock(self->m_mutex);
-                            self->m_busy = false;
-                            emit self->ready();
-                        }
-                    },
-                    Qt::QueuedConnection);
+                morvanta::rx::post_queued(self.data(), [self] {
+                    if (self) {
+                        const std::lock_guard lock(self->m_mutex);
+                        self->m_busy = false;
+                        emit self->ready();
+                    }
+                });
             }
         }
     });

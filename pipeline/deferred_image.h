@@ -5,7 +5,6 @@
 
 #include "core/rx/disposable.h"
 
-#include <QFuture>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -13,6 +12,7 @@
 #include <opencv2/core.hpp>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 
 class QLabel;
@@ -57,7 +57,7 @@ private:
     QImage m_image;
     cv::Mat m_source;
     mutable std::mutex m_mutex;
-    QFuture<void> m_future;
+    std::future<void> m_conversion;
     std::atomic<bool> m_busy{false};
     QPointer<DeferredImage> m_self;
     morvanta::rx::CompositeDisposable m_subscription;

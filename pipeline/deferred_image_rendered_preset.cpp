@@ -1,6 +1,7 @@
 #include "pipeline/deferred_image_rendered_preset.h"
 
 #include "app/ui_state_manager.h"
+#include "core/rx/hand_over.h"
 #include "pipeline/image_conversions.h"
 #include "pipeline/preset_preview_renderer.h"
 
@@ -71,14 +72,11 @@ void DeferredImage_Rendered_Preset::tick(const std::string& presetId) {
         if (!state->alive) {
             return;
         }
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, state, generation, result] {
-                if (self && state->alive) {
-                    self->applyResult(generation, result);
-                }
-            },
-            Qt::QueuedConnection);
+        morvanta::rx::post_queued(self.data(), [self, state, generation, result] {
+            if (self && state->alive) {
+                self->applyResult(generation, result);
+            }
+        });
     });
 }
 

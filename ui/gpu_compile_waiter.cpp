@@ -1,11 +1,13 @@
 #include "ui/gpu_compile_waiter.h"
 
+#include "core/rx/hand_over.h"
 #include "ui/gpu_compile_dialog.h"
 
 #include <QApplication>
-#include <QFutureWatcher>
+#include <QPointer>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
+
+#include <future>
 
 bool GpuCompileWaiter::canWait() const {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
@@ -17,11 +19,25 @@ morvanta::Error GpuCompileWaiter::buildWhileWaiting(std::function<morvanta::Erro
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
 
-    auto* watcher = new QFutureWatcher<morvanta::Error>(dialog);
-    QObject::connect(watcher, &QFutureWatcher<morvanta::Error>::finished, dialog, &QDialog::accept);
-    QFuture<morvanta::Error> future = QtConcurrent::run(std::move(build));
-    watcher->setFuture(future);
+    // The dialog may be closed, and so deleted, before the build ends: it is looked up on the
+    // GUI thread.
+    const QPointer<GpuCompileDialog> shown(dialog);
+    std::future<morvanta::Error> result =
+        morvanta::rx::run_pooled([build = std::move(build), shown] {
+            struct Close {
+                QPointer<GpuCompileDialog> dialog;
+                ~Close() {
+                    morvanta::rx::post_queued(QCoreApplication::instance(), [dialog = dialog] {
+                        if (dialog) {
+                            dialog->accept();
+                        }
+                    });
+                }
+            } close{shown};
+            return build();
+        });
+    // The close is queued, so it comes inside the dialog's own loop even after a quick build.
     dialog->exec();
     // Closed by the user before the build ended: wait for it without a window.
-    return future.result();
+    return result.get();
 }

@@ -1,6 +1,7 @@
 #include "ui/inspector_panel.h"
 
 #include "app/processing_guard.h"
+#include "core/rx/hand_over.h"
 #include "pipeline/image_conversions.h"
 #include "ui/histogram_widget.h"
 #include "ui/waveform_widget.h"
@@ -220,14 +221,13 @@ void InspectorPanel::runBuild(InspectorBuildRequest request) {
     request.building->store(false);
     // Posted to the application object, which outlives every panel; the panel is looked up
     // on the GUI thread, where it is destroyed.
-    QMetaObject::invokeMethod(
+    morvanta::rx::post_queued(
         QCoreApplication::instance(),
         [panel = request.panel, histogram = std::move(histogram), waveform, mode = request.mode] {
             if (panel) {
                 panel->buildEnded(histogram, waveform, mode);
             }
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 void InspectorPanel::buildEnded(const std::optional<morvanta::Histogram>& histogram,

@@ -4,6 +4,7 @@
 #include "app/logger.h"
 #include "app/processing_guard.h"
 #include "app/ui_state_manager.h"
+#include "core/rx/hand_over.h"
 #include "platform/core_assets_manager.h"
 #include "platform/launcher.h"
 #include "platform/user.h"
@@ -11,13 +12,13 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFutureWatcher>
 #include <QPointer>
 #include <QWidget>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 namespace {
@@ -59,14 +60,11 @@ void runStockUpdater(const std::string& path, const std::string& containerId, QW
         launcher->set_arguments(stockUpdaterArguments(containerId));
         QPointer<QObject> target(context);
         launcher->set_callback([target, finished](int, int) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [target, finished] {
-                    if (target && finished) {
-                        finished();
-                    }
-                },
-                Qt::QueuedConnection);
+            morvanta::rx::post_queued(QCoreApplication::instance(), [target, finished] {
+                if (target && finished) {
+                    finished();
+                }
+            });
         });
 
         // The window stays on screen and paints; it takes no input until the updater is gone.
@@ -74,18 +72,24 @@ void runStockUpdater(const std::string& path, const std::string& containerId, QW
         if (blocked) {
             blocked->setEnabled(false);
         }
-        QFutureWatcher<morvanta::Error> watcher;
         QEventLoop loop;
-        QObject::connect(&watcher, &QFutureWatcher<morvanta::Error>::finished, &loop,
-                         &QEventLoop::quit);
-        watcher.setFuture(QtConcurrent::run([launcher] { return launcher->run(0); }));
-        if (!watcher.isFinished()) {
+        std::future<morvanta::Error> run = morvanta::rx::run_pooled([launcher, waiting = &loop] {
+            // The loop is left however the run ends; it outlives the run, whose end it waits for.
+            struct Wake {
+                QEventLoop* loop;
+                ~Wake() {
+                    morvanta::rx::post_queued(loop, [loop = loop] { loop->quit(); });
+                }
+            } wake{waiting};
+            return launcher->run(0);
+        });
+        if (run.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
             loop.exec();
         }
         if (blocked) {
             blocked->setEnabled(true);
         }
-        if (const morvanta::Error error = watcher.result(); error.code) {
+        if (const morvanta::Error error = run.get(); error.code) {
             logError("Stock Updater error", error.message());
         }
     } catch (const std::system_error& error) {

@@ -1,5 +1,7 @@
 #include "core/rx/subscription.h"
 
+#include "core/rx/hand_over.h"
+
 #include <QMetaObject>
 #include <QtGlobal>
 
@@ -39,8 +41,14 @@ void report_handler_error(const std::string& text) {
 
 namespace detail {
 
+std::recursive_mutex& hand_over_gate() {
+    // Never destroyed: a worker may still hand over while the statics go.
+    static auto* gate = new std::recursive_mutex;
+    return *gate;
+}
+
 void post_to(QObject* context, std::function<void()> task) {
-    QMetaObject::invokeMethod(context, std::move(task), Qt::QueuedConnection);
+    post_queued(context, std::move(task));
 }
 
 std::string describe_current_exception() {

@@ -188,14 +188,15 @@ void DeviceManager::setProgramWarmUp(ProgramWarmUp warm_up) {
 }
 
 DeviceManager& DeviceManager::instance() {
-    static DeviceManager manager = [] {
+    // Never destroyed: a render left running when the process ends still releases its queue.
+    static DeviceManager& manager = *new DeviceManager([] {
         Installed& hooks = installed();
         std::unique_lock lock(hooks.mutex);
         auto waiter = hooks.waiter;
         lock.unlock();
         return DeviceManager(makeOpenCLDeviceManagerBackend(), std::make_shared<ForwardingHost>(),
                              std::move(waiter));
-    }();
+    }());
     return manager;
 }
 

@@ -65,7 +65,8 @@ gpu_device_cache::gpu_device_cache()
 gpu_device_cache::~gpu_device_cache() = default;
 
 gpu_device_cache& gpu_device_cache::instance() {
-    static gpu_device_cache cache;
+    // Never destroyed: a render left running when the process ends still returns its queue.
+    static gpu_device_cache& cache = *new gpu_device_cache;
     return cache;
 }
 

@@ -278,6 +278,9 @@ TEST(ApplyThroughTheProgram, APictureReplacedWhileOpenIsKeptWhenTheUserDeclines)
     window.close();
     // As the end of the event loop would: no render may outlive the device objects.
     edits.shutdown();
+    // A scopes build stops at its next step, which the sanitizers may make outlast the
+    // program's wait; the window and services it reads go at the end of this test.
+    EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(120000));
 
     std::error_code error;
     fs::remove_all(root, error);

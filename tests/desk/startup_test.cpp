@@ -28,6 +28,7 @@
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
 #include "presets/presets_manager.h"
+#include "tests/desk/program_end.h"
 #include "tests/support/event_loop.h"
 #include "ui/notification.h"
 #include "ui/workspace/plugin_main_window.h"
@@ -182,6 +183,9 @@ public:
         }
         std::error_code error;
         fs::remove_all(kRoot, error);
+        if (g_applicationMade) {
+            morvanta::test::endAsTheProgramDoes();
+        }
     }
 };
 const auto* const kRunFolder = ::testing::AddGlobalTestEnvironment(new RunFolder);

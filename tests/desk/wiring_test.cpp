@@ -4,6 +4,7 @@
 // stays off while the original is shown, every command that changes the edit reaches the image
 // on screen, and a file that gives no picture says why.
 #include "app/app_paths.h"
+#include "app/background_workers.h"
 #include "app/edit_manager.h"
 #include "app/settings_store.h"
 #include "app/ui_state_manager.h"
@@ -22,6 +23,7 @@
 #include "presets/preset.h"
 #include "presets/presets_manager.h"
 #include "tests/desk/ended_runs.h"
+#include "tests/desk/program_end.h"
 #include "tests/support/event_loop.h"
 #include "ui/editor_image_view.h"
 #include "ui/inspector_utility.h"
@@ -106,12 +108,20 @@ public:
         EditManager::instance().shutdown();
         std::error_code error;
         fs::remove_all(kRoot, error);
+        morvanta::test::endAsTheProgramDoes();
     }
 };
 
 class Wiring : public ::testing::Test {
 protected:
     void SetUp() override { application(); }
+    void TearDown() override {
+        // A scopes build or preset preview still running reads the services: they go after it.
+        if (m_window) {
+            m_window->hide();
+        }
+        EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(120000));
+    }
 
     // The window as the program's entry builds it, with the file opened.
     PluginMainWindow& openWindow(const std::string& path = application().pendingPath(),
@@ -220,7 +230,8 @@ TEST_F(Wiring, HoveringTheImageShowsItsColourInTheReadout) {
 TEST_F(Wiring, TheDocumentRendersFromASnapshotOfTheProgramsServices) {
     PluginMainWindow& window = openWindow();
     window.show();
-    ASSERT_TRUE(waitFor([&] { return !renderer().getFullframeRenderedImage().isNull(); }, 20000));
+    // The limit only bounds a failure: the baseline variant compiles its kernels first.
+    ASSERT_TRUE(waitFor([&] { return !renderer().getFullframeRenderedImage().isNull(); }, 120000));
     const RenderSnapshot snapshot = renderer().snapshot();
     const auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
     EXPECT_TRUE(snapshot.filmProfiles);
@@ -364,7 +375,8 @@ TEST_F(Wiring, EveryCommandThatChangesTheEditReachesTheView) {
                     largestDifference(renderer().getViewportRenderedImage(), working, state);
                 return difference <= 2;
             },
-            20000))
+            // Only bounds a failure: a sanitizer on a loaded machine renders slowly.
+            120000))
             << difference;
     };
     settled("the look");
