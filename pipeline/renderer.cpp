@@ -167,7 +167,7 @@ void Renderer::fireRenderState(const morvanta::State& state) {
         same = m_viewportSource.viewport == stored;
     }
     m_viewportSequence.request(same ? 7 : 5, stored);
-    m_fullframeSequence.request(10, 0);
+    invalidateFullframeRender();
 }
 
 void Renderer::storeEdit(const CropSettings& crop, const morvanta::State& state) {
@@ -194,8 +194,21 @@ void Renderer::storeViewport(const Viewport& viewport) {
 
 void Renderer::refreshDisplay() {
     capture();
+    invalidateFullframeRender();
     m_viewportSequence.request(6, storedViewport());
     m_fullframeSequence.request(9, 0);
+}
+
+void Renderer::requestFullframeRender() {
+    if (!m_fullframeDirty.exchange(false)) {
+        return;
+    }
+    m_fullframeWanted = true;
+    m_fullframeSequence.request(10, 0);
+}
+
+void Renderer::invalidateFullframeRender() {
+    m_fullframeDirty = true;
 }
 
 // Getters ---------------------------------------------------------------------------------------
@@ -431,6 +444,7 @@ void Renderer::prepareCropped(const CropSettings&) {
         const std::lock_guard lock(m_thumbnailMutex);
         m_thumbnailSource = thumbnail;
     }
+    invalidateFullframeRender();
     announce([this](RendererHandler& h) { h.handle_RendererGotSource_JustCropped(this); });
     m_viewportSequence.request(5, storedViewport());
     m_fullframeSequence.request(9, 0);
@@ -602,6 +616,9 @@ void Renderer::makeFullframeSource(int) {
 }
 
 void Renderer::makeFullframeRendered(int) {
+    if (!m_fullframeWanted.exchange(false)) {
+        return;
+    }
     const RenderSnapshot snapshot = this->snapshot();
     cv::Mat source;
     {

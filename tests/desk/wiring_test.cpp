@@ -4,6 +4,7 @@
 // stays off while the original is shown, every command that changes the edit reaches the image
 // on screen, and a file that gives no picture says why.
 #include "app/app_paths.h"
+#include "app/background_workers.h"
 #include "app/edit_manager.h"
 #include "app/settings_store.h"
 #include "app/ui_state_manager.h"
@@ -102,6 +103,9 @@ MorvantaDocumentApp& application() {
 class RunFolder : public ::testing::Environment {
 public:
     void TearDown() override {
+        // A worker that compiles the device's kernels on its first run of a CPU variant (a scope
+        // or a preset preview) can outlast the shut-down's drain; the tests end after it.
+        waitFor([] { return BackgroundWorkers::instance().count() == 0; }, 120000);
         // As the end of the event loop would: no render may outlive the device objects.
         EditManager::instance().shutdown();
         std::error_code error;
@@ -220,7 +224,12 @@ TEST_F(Wiring, HoveringTheImageShowsItsColourInTheReadout) {
 TEST_F(Wiring, TheDocumentRendersFromASnapshotOfTheProgramsServices) {
     PluginMainWindow& window = openWindow();
     window.show();
-    ASSERT_TRUE(waitFor([&] { return !renderer().getFullframeRenderedImage().isNull(); }, 20000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            renderer().requestFullframeRender();
+            return !renderer().getFullframeRenderedImage().isNull();
+        },
+        20000));
     const RenderSnapshot snapshot = renderer().snapshot();
     const auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
     EXPECT_TRUE(snapshot.filmProfiles);
