@@ -7,8 +7,8 @@
 // reduction alone. Every effect is the render benchmark's set, with film and print packages of
 // identity 64-cubes (as large as shipped profiles are).
 //   bench_render_slider [changes] [row filter]
-// Each change also starts the full-frame render the editor makes; the next change waits only
-// for the viewport, as a hand on the slider does.
+// A change renders the viewport only (the editor asks for the whole image while it navigates);
+// the next change waits for the viewport, as a hand on the slider does.
 #include "app/processing_guard.h"
 #include "app/profile_packages.h"
 #include "bench/bench_packages.h"
