@@ -6,9 +6,10 @@
 // the grain amount at the default grain size and at a larger one; then the cost of the view's
 // reduction alone. Every effect is the render benchmark's set, with film and print packages of
 // identity 64-cubes (as large as shipped profiles are).
-//   bench_render_slider [changes] [row filter]
+//   bench_render_slider [changes] [row filter] [fullframe]
 // A change renders the viewport only (the editor asks for the whole image while it navigates);
-// the next change waits for the viewport, as a hand on the slider does.
+// the next change waits for the viewport, as a hand on the slider does. With "fullframe" each
+// change also asks for the whole-image render, as every change started it before.
 #include "app/processing_guard.h"
 #include "app/profile_packages.h"
 #include "bench/bench_packages.h"
@@ -74,6 +75,7 @@ namespace fs = std::filesystem;
 int main(int argc, char** argv) {
     const int changes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     const std::string only = argc > 2 ? argv[2] : "";
+    const bool fullframe = argc > 3 && std::string(argv[3]) == "fullframe";
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // A scratch data root, so the packages and the program cache stay out of the user's.
     const fs::path root = fs::temp_directory_path() /
@@ -159,18 +161,21 @@ int main(int argc, char** argv) {
                 const int seen = announcements->rendered();
                 slider.move(state);
                 renderer->fireRenderState(state);
+                if (fullframe) {
+                    renderer->requestFullframeRender();
+                }
                 announcements->waitBeyond(seen);
             },
             changes);
         state = start;
         double load[1] = {0.0};
         getloadavg(load, 1);
-        std::printf("slider change, 1600 x 1000 viewport of 6000 x 4000, every effect on, %s: "
+        std::printf("slider change, 1600 x 1000 viewport of 6000 x 4000, every effect on%s, %s: "
                     "median %.1f ms, p95 %.1f ms, min %.1f, max %.1f (%d changes), load average "
                     "%.1f\n",
-                    slider.name.c_str(), times[times.size() / 2],
-                    morvanta::bench::percentile(times, 95.0), times.front(), times.back(), changes,
-                    load[0]);
+                    fullframe ? " and the full frame" : "", slider.name.c_str(),
+                    times[times.size() / 2], morvanta::bench::percentile(times, 95.0),
+                    times.front(), times.back(), changes, load[0]);
     }
     if (!only.empty()) {
         fs::remove_all(root);
