@@ -1,10 +1,10 @@
 // The peak resident memory of opening a 6000 x 4000 (24 MP) JPEG as the editor opens it (the
-// renderer loads it, converts it to the working space and makes the fitted view and the full
-// frame, source and rendered with the demo look) and of Apply after that (the full-resolution
-// render, the transform back, the encode and the write-back through applyPluginEdits). Each
-// sequence runs in a fresh process, so its peak (VmHWM) is that sequence's alone: open, open and
-// Apply, and both again with one edit before (an edit also renders the full frame the view shows
-// while it pans or zooms).
+// renderer loads it, converts it to the working space and makes the fitted view, source and
+// rendered with the demo look, and the full-frame source) and of Apply after that (the
+// full-resolution render, the transform back, the encode and the write-back through
+// applyPluginEdits). Each sequence runs in a fresh process, so its peak (VmHWM) is that
+// sequence's alone: open, open and Apply, and both again with one edit before, followed by the
+// full-frame render the view asks for when the user then pans or zooms.
 #include "app/processing_guard.h"
 #include "app/profile_packages.h"
 #include "commands/command_host.h"
@@ -232,10 +232,11 @@ int runSequence(const std::string& sequence, const std::string& path) {
 
     bool ok = true;
     if (sequence.starts_with("edit")) {
-        // A slider change: the view and the full frame are rendered again.
+        // A slider change renders the view; the pan after it the full frame.
         seen = announcements->counts();
         settings.state.grain_options.amount.value += 1.0f;
         renderer->fireRenderState(settings.state);
+        renderer->requestFullframeRender();
         announcements->waitBeyond(seen, true);
         renderer->waitIdle(std::chrono::steady_clock::now() + std::chrono::minutes(5));
     }

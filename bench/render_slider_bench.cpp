@@ -7,9 +7,10 @@
 // one, each with the stages its last change ran and the stage outputs kept; then the cost of the
 // view's reduction alone. Every effect is the render benchmark's set, with film and print packages
 // of identity 64-cubes (as large as shipped profiles are).
-//   bench_render_slider [changes] [row filter]
-// Each change also starts the full-frame render the editor makes; the next change waits only
-// for the viewport, as a hand on the slider does.
+//   bench_render_slider [changes] [row filter] [fullframe]
+// A change renders the viewport only (the editor asks for the whole image while it navigates);
+// the next change waits for the viewport, as a hand on the slider does. With "fullframe" each
+// change also asks for the whole-image render, as every change started it before.
 #include "app/processing_guard.h"
 #include "app/profile_packages.h"
 #include "bench/bench_packages.h"
@@ -75,6 +76,7 @@ namespace fs = std::filesystem;
 int main(int argc, char** argv) {
     const int changes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     const std::string only = argc > 2 ? argv[2] : "";
+    const bool fullframe = argc > 3 && std::string(argv[3]) == "fullframe";
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // A scratch data root, so the packages and the program cache stay out of the user's.
     const fs::path root = fs::temp_directory_path() /
@@ -172,6 +174,9 @@ int main(int argc, char** argv) {
                 const int seen = announcements->rendered();
                 slider.move(state);
                 renderer->fireRenderState(state);
+                if (fullframe) {
+                    renderer->requestFullframeRender();
+                }
                 announcements->waitBeyond(seen);
             },
             changes);
@@ -179,12 +184,12 @@ int main(int argc, char** argv) {
         double load[1] = {0.0};
         getloadavg(load, 1);
         const Renderer::ViewportStages stages = renderer->viewportStages();
-        std::printf("slider change, 1600 x 1000 viewport of 6000 x 4000, every effect on, %s: "
+        std::printf("slider change, 1600 x 1000 viewport of 6000 x 4000, every effect on%s, %s: "
                     "median %.1f ms, p95 %.1f ms, min %.1f, max %.1f (%d changes), load average "
                     "%.1f; last change ran %zu stages from %s, %zu outputs kept in %zu MiB\n",
-                    slider.name.c_str(), times[times.size() / 2],
-                    morvanta::bench::percentile(times, 95.0), times.front(), times.back(), changes,
-                    load[0], stages.lastRun.size(),
+                    fullframe ? " and the full frame" : "", slider.name.c_str(),
+                    times[times.size() / 2], morvanta::bench::percentile(times, 95.0),
+                    times.front(), times.back(), changes, load[0], stages.lastRun.size(),
                     stages.lastRun.empty() ? "none" : stages.lastRun.front().c_str(), stages.kept,
                     stages.keptBytes >> 20);
         std::printf("  its stages:");

@@ -83,7 +83,7 @@ private:
     // canProcess, with the snapshot's film profile presence when there is one.
     bool ready() const;
     // One tile of the tiled path; false when it failed (already reported).
-    bool processTile(morvanta::State& state, int index, int x, int y, int tw, int th);
+    bool processTile(morvanta::State& state, int index, int x, int y, int tw, int th, int margin);
 
     // The host copy of the input is let go once uploaded; tiles read it back from the texture.
     void restoreInputImage();

@@ -175,7 +175,7 @@ void Renderer::fireRenderState(const morvanta::State& state) {
         same = m_viewportSource.viewport == stored;
     }
     requestViewport(same ? 7 : 5, stored);
-    m_fullframeSequence.request(10, 0);
+    invalidateFullframeRender();
 }
 
 void Renderer::storeEdit(const CropSettings& crop, const morvanta::State& state) {
@@ -202,8 +202,21 @@ void Renderer::storeViewport(const Viewport& viewport) {
 
 void Renderer::refreshDisplay() {
     capture();
+    invalidateFullframeRender();
     requestViewport(6, storedViewport());
     m_fullframeSequence.request(9, 0);
+}
+
+void Renderer::requestFullframeRender() {
+    if (!m_fullframeDirty.exchange(false)) {
+        return;
+    }
+    m_fullframeWanted = true;
+    m_fullframeSequence.request(10, 0);
+}
+
+void Renderer::invalidateFullframeRender() {
+    m_fullframeDirty = true;
 }
 
 // Getters ---------------------------------------------------------------------------------------
@@ -459,6 +472,7 @@ void Renderer::prepareCropped(const CropSettings&) {
         const std::lock_guard lock(m_thumbnailMutex);
         m_thumbnailSource = thumbnail;
     }
+    invalidateFullframeRender();
     announce([this](RendererHandler& h) { h.handle_RendererGotSource_JustCropped(this); });
     requestViewport(5, storedViewport());
     m_fullframeSequence.request(9, 0);
@@ -651,6 +665,9 @@ void Renderer::makeFullframeSource(int) {
 }
 
 void Renderer::makeFullframeRendered(int) {
+    if (!m_fullframeWanted.exchange(false)) {
+        return;
+    }
     const RenderSnapshot snapshot = this->snapshot();
     cv::Mat source;
     {

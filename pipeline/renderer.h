@@ -1,6 +1,8 @@
 // The render pipeline of one open document: ten numbered steps in five sequences (loader, full
 // loader, crop, viewport, full frame), each on a worker thread of its own, so that a change
-// redoes only the steps from its level on and the GUI thread never waits. Entry operations run
+// redoes only the steps from its level on and the GUI thread never waits. The whole-image film
+// render (step 10) costs seconds on a large image, so it runs only when asked for
+// (requestFullframeRender); a change only marks the last one out of date. Entry operations run
 // on the GUI thread and each captures a RenderSnapshot, the only GUI-side state the steps read;
 // getters on any thread, each holding one buffer's lock for the copy only.
 #pragma once
@@ -49,6 +51,9 @@ public:
     void setViewport(const Viewport& viewport);
     void storeViewport(const Viewport& viewport);
     void refreshDisplay();
+    // Renders the whole image once for the current edit, unless the last full-frame render is
+    // of it already. Cheap when nothing changed; any thread.
+    void requestFullframeRender();
 
     EditSettings getEditSettings() const override;
     // Stops the five sequences and waits for their current steps.
@@ -105,6 +110,7 @@ private:
     void makeViewportedRenderedDisplay(const Viewport& viewport);
     void makeFullframeSource(int);
     void makeFullframeRendered(int);
+    void invalidateFullframeRender();
 
     void capture();
     // Every viewport request goes through here, so that a render under way knows it is stale.
@@ -153,6 +159,10 @@ private:
     RenderSequence<std::uint64_t> m_fullLoaderSequence{1};
     RenderSequence<CropSettings> m_cropSequence{1};
     RenderSequence<ViewportRequest> m_viewportSequence{1};
+    // Out of date: a change came since the last full-frame render was asked for. Wanted: the
+    // next step 10 renders (otherwise it follows step 9 without a reader and does nothing).
+    std::atomic<bool> m_fullframeDirty{true};
+    std::atomic<bool> m_fullframeWanted{false};
     RenderSequence<int> m_fullframeSequence{1};
     std::unique_ptr<MorvantaProcessor> m_viewportEngine;
     // Kept across the engines of the view, so a view shown again finds its stages' outputs.

@@ -3,6 +3,7 @@
 #include "app/logger.h"
 #include "app/processing_guard.h"
 #include "app/stopwatch.h"
+#include "film/effects/effects.h"
 #include "gpu/framework/device_manager.h"
 #include "gpu/framework/pass_kernel.h"
 #include "gpu/framework/view_port_holder.h"
@@ -29,6 +30,11 @@ constexpr std::array<int, 12> kCandidates = {1024,  2048,  4096,  6144,  8192,  
 std::atomic<int>& tileFault() {
     static std::atomic<int> index{-1};
     return index;
+}
+
+std::atomic<int>& haloOverride() {
+    static std::atomic<int> halo{-1};
+    return halo;
 }
 
 std::atomic<int>& probed() {
@@ -75,6 +81,23 @@ void waitForTexture(const void* command_queue, const std::shared_ptr<TextureHold
     const auto texel = desc.make(command_queue, nullptr);
     morvanta::PassKernel barrier(command_queue, texture, texel, true, "");
     barrier.process();
+}
+
+int tileHalo(const morvanta::State& state, int width, int height, int max_texture) {
+    if (haloOverride() >= 0) {
+        return haloOverride();
+    }
+    int halo = kFadeWidth + morvanta::effects::chain_halo(state, width, height);
+    if (max_texture > 0 && halo > max_texture / 4) {
+        log("WARNING", "tile halo", halo, "held to", max_texture / 4, "of the texture edge",
+            max_texture);
+        halo = max_texture / 4;
+    }
+    return halo;
+}
+
+void setTileHaloForTesting(int halo) {
+    haloOverride() = halo;
 }
 
 int probedMaxTexSize() {
@@ -157,20 +180,25 @@ void MorvantaProcessor::filmProcessTiled(morvanta::State& state, int size) {
             "empty:", inputImage.empty() ? 1 : 0, "type:", inputImage.type());
         return;
     }
+    int margin = 0;
     if (size < 1) {
         if (probed() < 1) {
             log("*ERROR*", "filmProcessTiled: auto tile-size requested but probe never ran (call "
                            "probeMaxTexSize first or pass an explicit tileSize)");
             return;
         }
-        size = computeTileSize(inputImage.cols, inputImage.rows, probed(), kMargin);
+        margin = tileHalo(state, inputImage.cols, inputImage.rows, probed());
+        size = computeTileSize(inputImage.cols, inputImage.rows, probed(), margin);
         if (size < 1) {
             log("*ERROR*", "filmProcessTiled: GPU max texture", probed(),
-                "is too small to host the halo (kMargin =", kMargin, ")");
+                "is too small to host the halo (", margin, ")");
             return;
         }
+    } else {
+        margin = tileHalo(state, inputImage.cols, inputImage.rows);
     }
-    log("DEVDBG", "filmProcessTiled: image", inputImage.cols, "x", inputImage.rows, "tile", size);
+    log("DEVDBG", "filmProcessTiled: image", inputImage.cols, "x", inputImage.rows, "tile", size,
+        "halo", margin);
     Stopwatch stopwatch("filmProcessTiled", true);
     outputImage = cv::Mat(inputImage.size(), CV_32FC4);
     prepareRun(state);
@@ -179,7 +207,7 @@ void MorvantaProcessor::filmProcessTiled(morvanta::State& state, int size) {
         const int th = std::min(size, inputImage.rows - y);
         for (int x = 0; x < inputImage.cols; x += size) {
             const int tw = std::min(size, inputImage.cols - x);
-            if (!processTile(state, tiles, x, y, tw, th)) {
+            if (!processTile(state, tiles, x, y, tw, th, margin)) {
                 // A half-rendered frame is never handed on.
                 outputImage.release();
                 return;
@@ -191,14 +219,14 @@ void MorvantaProcessor::filmProcessTiled(morvanta::State& state, int size) {
     stopwatch.stop();
 }
 
-bool MorvantaProcessor::processTile(morvanta::State& state, int index, int x, int y, int tw,
-                                    int th) {
+bool MorvantaProcessor::processTile(morvanta::State& state, int index, int x, int y, int tw, int th,
+                                    int margin) {
     const int cols = inputImage.cols;
     const int rows = inputImage.rows;
-    const int x0 = std::max(0, x - kMargin);
-    const int y0 = std::max(0, y - kMargin);
-    const int x1 = std::min(cols, x + tw + kMargin);
-    const int y1 = std::min(rows, y + th + kMargin);
+    const int x0 = std::max(0, x - margin);
+    const int y0 = std::max(0, y - margin);
+    const int x1 = std::min(cols, x + tw + margin);
+    const int y1 = std::min(rows, y + th + margin);
     const int w = x1 - x0;
     const int h = y1 - y0;
     const cv::Mat tileInput = inputImage(cv::Rect(x0, y0, w, h)).clone();

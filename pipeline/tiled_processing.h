@@ -6,10 +6,20 @@
 
 #include <memory>
 
-// Halo on each side of a tile, so that neighbourhood effects see across the seam.
-inline constexpr int kMargin = 50;
 // Width of the linear cross-fade where tiles meet.
 inline constexpr int kFadeWidth = 30;
+
+namespace morvanta {
+struct State;
+} // namespace morvanta
+
+// The halo on each side of a tile of a width x height frame rendered with the State, so that
+// neighbourhood effects see across the seam: the cross-fade band the tile also writes and what
+// the effects read around it. With a maximum texture edge, at most a quarter of it, so that a
+// tile keeps room for its core.
+int tileHalo(const morvanta::State& state, int width, int height, int max_texture = 0);
+// Makes every tile take this halo instead (tests); -1 goes back to the State's.
+void setTileHaloForTesting(int halo);
 
 // The largest square edge the selected device can allocate twice at once; 0 when none. Probes
 // once; a failed probe is tried again by the next call.

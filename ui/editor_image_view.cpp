@@ -355,7 +355,8 @@ void EditorImageView::applyUiZoomMode() {
 // --- viewport ------------------------------------------------------------------------------
 
 void EditorImageView::scheduleViewportRequest() {
-    if (m_fullFrameSource.isNull() || m_fullFrameRendered.isNull()) {
+    // The full-frame render is made on demand, so only the source is waited for.
+    if (m_fullFrameSource.isNull()) {
         return;
     }
     m_debouncePending = true;
@@ -402,6 +403,17 @@ bool EditorImageView::fitsCurrentGeometry(const QImage& image) const {
 bool EditorImageView::usesFullFrame() const {
     return m_dragging || m_debouncePending || m_geometryChanged || m_viewportRendered.isNull() ||
            m_viewportSource.isNull() || m_viewportStale;
+}
+
+void EditorImageView::askForFullFrame() {
+    // Before the first viewport render there is only the source to show meanwhile; a whole-image
+    // render would only slow the viewport's down.
+    if (!showsRendered() || m_viewportRendered.isNull()) {
+        return;
+    }
+    if (EditorViewRenderer* renderer = m_host->currentRenderer()) {
+        renderer->requestFullframeRender();
+    }
 }
 
 // --- arrivals ------------------------------------------------------------------------------
@@ -491,6 +503,7 @@ void EditorImageView::paintEvent(QPaintEvent*) {
     }
     const bool rendered = showsRendered();
     if (usesFullFrame()) {
+        askForFullFrame();
         QImage image = rendered ? m_fullFrameRendered : m_fullFrameSource;
         if (image.isNull()) {
             image = m_fullFrameSource;

@@ -87,6 +87,7 @@ private:
     void scheduleViewportRequest();
     void onDebounceTimeout();
     void requestViewport(bool force);
+    void askForFullFrame();
     void markZoomModeCustom();
     void publishZoomMode(int mode);
     void applyUiZoomMode();

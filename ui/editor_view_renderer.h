@@ -40,6 +40,9 @@ public:
     virtual void storeViewport(const ViewportRequest& viewport) = 0;
     // Converts every display image again for the current display profile.
     virtual void refreshDisplay() = 0;
+    // Asks for the whole-image render of the current edit, which is made only on demand; cheap
+    // when it is up to date already.
+    virtual void requestFullframeRender() = 0;
     virtual QSize getWorkingSourceSize() const = 0;
     virtual QImage getViewportSourceImage() const = 0;
     virtual QImage getViewportRenderedImage() const = 0;

@@ -37,6 +37,10 @@ void RendererViewSource::refreshDisplay() {
     m_renderer->refreshDisplay();
 }
 
+void RendererViewSource::requestFullframeRender() {
+    m_renderer->requestFullframeRender();
+}
+
 QSize RendererViewSource::getWorkingSourceSize() const {
     const cv::Size size = m_renderer->getWorkingSourceSize();
     return {size.width, size.height};

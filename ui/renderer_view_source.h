@@ -20,6 +20,7 @@ public:
     void setViewport(const ViewportRequest& viewport) override;
     void storeViewport(const ViewportRequest& viewport) override;
     void refreshDisplay() override;
+    void requestFullframeRender() override;
     QSize getWorkingSourceSize() const override;
     QImage getViewportSourceImage() const override;
     QImage getViewportRenderedImage() const override;

@@ -131,6 +131,23 @@ bool print_log_built(const State& state) {
     return state.print_options.include && state.print_options.print_media.include;
 }
 
+std::size_t extent(int side) {
+    return static_cast<std::size_t>(std::max(side, 0));
+}
+int halation_halo(const State& s, int width, int height) {
+    return s.halation_options.enabled
+               ? HalationKernel::halo(s.halation_options, extent(width), extent(height))
+               : 0;
+}
+int bloom_halo(const State& s, int width, int height) {
+    return s.bloom_options.enabled
+               ? FilmBloomKernel::halo(s.bloom_options, extent(width), extent(height))
+               : 0;
+}
+// The gate draws the frame smaller inside its opening and the neighbouring frames around it; its
+// tiles were shown to match the whole frame with this halo, not derived from its geometry.
+constexpr int kGateHalo = 50;
+
 constexpr Effect kRows[] = {
     {.id = "input_transform",
      .name = "input transform",
@@ -187,7 +204,14 @@ constexpr Effect kRows[] = {
              push<CAReductionKernel>(k, s);
              return s.input.ca_reduction.enabled;
          },
-     .active = [](const State& s) { return s.input.ca_reduction.enabled; }},
+     .active = [](const State& s) { return s.input.ca_reduction.enabled; },
+     .halo =
+         [](const State& s, int width, int height) {
+             return s.input.ca_reduction.enabled
+                        ? CAReductionKernel::halo(s.input.ca_reduction, extent(width),
+                                                  extent(height))
+                        : 0;
+         }},
     {.id = "white_balance",
      .name = "WBKernel",
      .position = 50,
@@ -235,7 +259,12 @@ constexpr Effect kRows[] = {
          [](const State& s) { return s.halation_options.enabled || s.bloom_options.enabled; },
      .region = Region::Effect,
      .reads = SideInput::GateMask,
-     .take = take_gate_mask<HalationBloomMixer>},
+     .take = take_gate_mask<HalationBloomMixer>,
+     // Both glows are drawn from the same source, side by side.
+     .halo =
+         [](const State& s, int width, int height) {
+             return std::max(halation_halo(s, width, height), bloom_halo(s, width, height));
+         }},
     {.id = "halation",
      .name = "HalationKernel",
      .position = 80,
@@ -253,7 +282,8 @@ constexpr Effect kRows[] = {
      .switch_on = [](State& s) { s.halation_options.enabled = true; },
      .region = Region::Effect,
      .reads = SideInput::GateMask,
-     .take = take_gate_mask<HalationKernel>},
+     .take = take_gate_mask<HalationKernel>,
+     .halo = halation_halo},
     {.id = "bloom",
      .name = "FilmBloomKernel",
      .position = 90,
@@ -271,7 +301,8 @@ constexpr Effect kRows[] = {
      .switch_on = [](State& s) { s.bloom_options.enabled = true; },
      .region = Region::Effect,
      .reads = SideInput::GateMask,
-     .take = take_gate_mask<FilmBloomKernel>},
+     .take = take_gate_mask<FilmBloomKernel>,
+     .halo = bloom_halo},
     {.id = "vignette",
      .name = "VignetteKernel",
      .position = 100,
@@ -320,7 +351,8 @@ constexpr Effect kRows[] = {
          [](Kernel& k, std::function<void(const SideValue&)> to) {
              auto& gate = static_cast<OverscanKernel&>(k);
              gate.add_listener([&gate, to = std::move(to)] { to(gate.get_mask()); });
-         }},
+         },
+     .halo = [](const State& s, int, int) { return s.overscan.enabled ? kGateHalo : 0; }},
     {.id = "grain",
      .name = "FilmGrainKernel",
      .position = 120,
@@ -339,6 +371,13 @@ constexpr Effect kRows[] = {
      .region = Region::Effect,
      .reads = SideInput::GateMask,
      .take = take_gate_mask<FilmGrainKernel>,
+     .halo =
+         [](const State& s, int width, int height) {
+             const states::Grain& grain = s.grain_options;
+             return grain.enabled && grain.type == 0
+                        ? FilmGrainKernel::halo(grain, extent(width), extent(height))
+                        : 0;
+         },
      // Generated for the film's whole canvas in a full frame (seconds).
      .warm_up = {.select = [](State& s) { s.grain_options.type = 0; }, .once = true}},
     {.id = "grain",
@@ -353,6 +392,13 @@ constexpr Effect kRows[] = {
          [](Kernel& k, const State& s) {
              push<ScanGrainKernel>(k, s);
              return s.grain_options.enabled && s.grain_options.type == 1;
+         },
+     .halo =
+         [](const State& s, int width, int height) {
+             const states::Grain& grain = s.grain_options;
+             return grain.enabled && grain.type == 1
+                        ? ScanGrainKernel::halo(grain, extent(width), extent(height))
+                        : 0;
          },
      .warm_up = {.select = [](State& s) { s.grain_options.type = 1; }}},
     {.id = "print",
@@ -520,6 +566,16 @@ std::span<const Effect> chain() {
         return rows;
     }();
     return sorted;
+}
+
+int chain_halo(const State& state, int width, int height) {
+    int halo = 0;
+    for (const Effect& effect : chain()) {
+        if (effect.halo && effect.built(state)) {
+            halo += effect.halo(state, width, height);
+        }
+    }
+    return halo;
 }
 
 bool any_active(const State& state) {

@@ -82,11 +82,18 @@ struct Effect {
     SideInput publishes = SideInput::None;
     // Calls `to` with the side input each time the stage has made a new one.
     void (*publish)(Kernel&, std::function<void(const SideValue&)> to) = nullptr;
+    // How many pixels either side of one the stage reads on a frame of width x height (its blur
+    // radii, its softening); 0 while it leaves the picture alone. Null: only the pixel itself.
+    int (*halo)(const State&, int width, int height) = nullptr;
     WarmUp warm_up = {};
 };
 
 // Every stage, sorted by position.
 std::span<const Effect> chain();
+
+// The halo a tile of a frame of width x height needs for the stages the State builds: their
+// halos add up, as each reads around what the one before it spread.
+int chain_halo(const State& state, int width, int height);
 
 // Whether any effect changes the picture or the input's space differs from the reference one.
 bool any_active(const State& state);

@@ -5,6 +5,7 @@
 #include "gpu/framework/texture_pool.h"
 #include "gpu/opencl/texture_holder.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace morvanta {
@@ -17,6 +18,20 @@ EdgesDetector::EdgesDetector(const void* command_queue, const Options& options,
              library_path)
     , m_options(options) {}
 
+namespace {
+
+float first_smoothing(const EdgesDetector::Options& options) {
+    return (1.0f - options.detail) * 15.0f + 1.0f;
+}
+
+} // namespace
+
+int EdgesDetector::reach(const Options& options) {
+    const float derivative = std::isfinite(options.radius) ? std::fabs(options.radius) : 0.0f;
+    return FastBlur::reach(first_smoothing(options)) + static_cast<int>(std::ceil(derivative)) + 1 +
+           FastBlur::reach(options.smoothing);
+}
+
 void EdgesDetector::process() {
     const std::shared_ptr<TextureHolder> source = get_source();
     const std::shared_ptr<TextureHolder> destination = get_destination();
@@ -24,7 +39,7 @@ void EdgesDetector::process() {
         throw std::runtime_error("Kernel kernel_derivative_edges needs a source and a destination");
     }
     const bool wait = get_wait_completed();
-    const float first = (1.0f - m_options.detail) * 15.0f + 1.0f;
+    const float first = first_smoothing(m_options);
 
     // Both working textures are written whole before they are read, so pooled ones of an
     // earlier run serve without their pages being faulted in again.

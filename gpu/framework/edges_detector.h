@@ -28,6 +28,8 @@ public:
 
     // Throws std::runtime_error without both textures.
     void process() override;
+    // How many texels either side of one the detector reads.
+    static int reach(const Options& options);
 
 private:
     Options m_options;

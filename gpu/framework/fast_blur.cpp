@@ -76,6 +76,16 @@ FastBlur::Taps FastBlur::fold(float radius, int mode) {
     return result;
 }
 
+int FastBlur::reach(float radius, int mode) {
+    if (!(radius > 0.0f) || !std::isfinite(radius)) {
+        return 0;
+    }
+    const Taps taps = fold(radius, mode);
+    const float farthest = *std::max_element(taps.offsets.begin(), taps.offsets.end());
+    // A folded tap reads the texel beyond its offset; a reduced plane is resampled back.
+    return static_cast<int>(std::ceil((std::floor(farthest) + 2.0f) * taps.scale));
+}
+
 void FastBlur::set_radius(float radius) {
     m_radius.fill(radius);
     const Taps taps = fold(radius, m_mode);

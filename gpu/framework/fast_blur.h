@@ -48,6 +48,8 @@ public:
         float scale = 1.0f;
     };
     static Taps fold(float radius, int mode);
+    // How many texels either side of one the blur of this radius reads; 0 when it copies.
+    static int reach(float radius, int mode = 0);
 
 private:
     void line(const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to,

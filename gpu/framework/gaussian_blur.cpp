@@ -76,6 +76,18 @@ float GaussianBlur::weights(int channel, std::vector<float>& weights,
     return 1.0f / scale;
 }
 
+int GaussianBlur::reach(float radius, float accuracy) {
+    std::vector<float> row;
+    const float factor =
+        weights(0, row, std::any(GaussianBlurOptions{{radius, 0.0f, 0.0f, 0.0f}, accuracy}));
+    if (row.size() <= 1) {
+        return 0;
+    }
+    // A halved plane spaces its taps 1 / factor apart and is read back with one texel more.
+    const auto half = static_cast<float>(row.size() / 2 + 1);
+    return static_cast<int>(std::ceil(half / factor));
+}
+
 std::vector<float> GaussianBlur::taps(int size, float sigma) {
     std::vector<float> result(static_cast<std::size_t>(std::max(size, 0)));
     float sum = 0.0f;

@@ -38,6 +38,8 @@ public:
                          const std::optional<std::any>& user_data);
     // `size` taps exp(-x² / 2) at x = (k - size / 2) / sigma, normalised to sum 1.
     static std::vector<float> taps(int size, float sigma);
+    // How many texels either side of one the blur of this radius reads; 0 when it blurs nothing.
+    static int reach(float radius, float accuracy);
 };
 
 } // namespace morvanta

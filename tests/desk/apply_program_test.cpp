@@ -41,6 +41,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -147,15 +148,19 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
         morvanta::states::FilmProfile film = edits.current_context().settings.state.film;
         ASSERT_TRUE(film.profile.is_exist) << "the demo films were not found";
         film.enabled = true;
-        int fullframes = 0;
+        int rendered = 0;
         morvanta::rx::CompositeDisposable subscriptions;
         subscriptions.add(
-            edits.fullframeRenderedReadyObservable().subscribe([&](const int&) { ++fullframes; }));
+            edits.viewportRenderedReadyObservable().subscribe([&](const int&) { ++rendered; }));
         edits.set_FilmProfile(film, true, true);
         // Apply shares the device with the window's own renders: let them finish first, so a
         // loaded machine does not stretch the wait below.
         EXPECT_TRUE(waitFor(
-            [&] { return fullframes > 0 && BackgroundWorkers::instance().count() == 0; }, 60000));
+            [&] {
+                return rendered > 0 && BackgroundWorkers::instance().count() == 0 &&
+                       renderer.waitIdle(std::chrono::steady_clock::now());
+            },
+            60000));
 
         // What the file must hold: the look over the whole working source, back in Adobe RGB.
         applied = edits.current_context().settings.state;
@@ -398,10 +403,10 @@ void openRenderAndApply(NonRgbPicture picture) {
         EditManager& edits = EditManager::instance();
         ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 120000));
         auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
-        int fullframes = 0;
+        int rendered = 0;
         morvanta::rx::CompositeDisposable subscriptions;
         subscriptions.add(
-            edits.fullframeRenderedReadyObservable().subscribe([&](const int&) { ++fullframes; }));
+            edits.viewportRenderedReadyObservable().subscribe([&](const int&) { ++rendered; }));
         ASSERT_TRUE(waitFor(
             [&] {
                 return !renderer.getWorkingSource().empty() &&
@@ -424,9 +429,13 @@ void openRenderAndApply(NonRgbPicture picture) {
                            cv::NORM_INF),
                   1.0 / 255);
         EXPECT_TRUE(waitFor(
-            [&] { return fullframes > 0 && BackgroundWorkers::instance().count() == 0; }, 60000))
+            [&] {
+                return rendered > 0 && BackgroundWorkers::instance().count() == 0 &&
+                       renderer.waitIdle(std::chrono::steady_clock::now());
+            },
+            60000))
             << "the picture did not render";
-        EXPECT_FALSE(renderer.getFullframeRenderedImage().isNull());
+        EXPECT_FALSE(renderer.getViewportRenderedImage().isNull());
 
         morvanta::State applied = edits.current_context().settings.state;
         applied.enabled = true;

@@ -33,6 +33,7 @@
 #include "ui/notification.h"
 #include "ui/workspace/plugin_main_window.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QWidget>
@@ -403,9 +404,10 @@ TEST_F(Startup, ThePendingFileOpensAndItsViewportRenders) {
     EXPECT_LE(largest, 1);
 
     // The whole frame does carry the demo negative's look, so the view above was not rendered
-    // only because it is small. (The load's own render, without the film, may arrive first.)
+    // only because it is small. (A render asked for before the film arrived may come first.)
     EXPECT_TRUE(waitFor(
         [&] {
+            renderer.requestFullframeRender();
             const QImage rendered = renderer.getFullframeRenderedImage();
             return fullframes > 0 && !rendered.isNull() &&
                    rendered.convertToFormat(QImage::Format_RGB32) !=
@@ -445,7 +447,17 @@ TEST_F(Startup, TheWindowsHostsFollowTheOpenDocument) {
     morvanta::states::Grain grain = edits.current_context().settings.state.grain_options;
     grain.amount.value = grain.amount.min;
     edits.set_Grain(grain, true, false);
-    EXPECT_TRUE(waitFor([&] { return fullframes > 0; }, 120000));
+    // The edit alone renders no whole image; it is rendered when asked for, as the view asks
+    // while it pans.
+    ASSERT_TRUE(renderer->waitIdle(std::chrono::steady_clock::now() + std::chrono::minutes(2)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fullframes, 0);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            view->requestFullframeRender();
+            return fullframes > 0;
+        },
+        120000));
     EXPECT_EQ(loads, 0);
 
     std::vector<UIState> published;

@@ -104,6 +104,9 @@ MorvantaDocumentApp& application() {
 class RunFolder : public ::testing::Environment {
 public:
     void TearDown() override {
+        // A worker that compiles the device's kernels on its first run of a CPU variant (a scope
+        // or a preset preview) can outlast the shut-down's drain; the tests end after it.
+        waitFor([] { return BackgroundWorkers::instance().count() == 0; }, 120000);
         // As the end of the event loop would: no render may outlive the device objects.
         EditManager::instance().shutdown();
         std::error_code error;
@@ -231,7 +234,12 @@ TEST_F(Wiring, TheDocumentRendersFromASnapshotOfTheProgramsServices) {
     PluginMainWindow& window = openWindow();
     window.show();
     // The limit only bounds a failure: the baseline variant compiles its kernels first.
-    ASSERT_TRUE(waitFor([&] { return !renderer().getFullframeRenderedImage().isNull(); }, 120000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            renderer().requestFullframeRender();
+            return !renderer().getFullframeRenderedImage().isNull();
+        },
+        120000));
     const RenderSnapshot snapshot = renderer().snapshot();
     const auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
     EXPECT_TRUE(snapshot.filmProfiles);

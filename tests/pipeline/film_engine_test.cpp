@@ -86,8 +86,12 @@ protected:
         clearProcessingError();
         setProbedMaxTexSize(0);
         setTileFaultForTesting(-1);
+        setTileHaloForTesting(-1);
     }
-    void TearDown() override { clearProcessingError(); }
+    void TearDown() override {
+        clearProcessingError();
+        setTileHaloForTesting(-1);
+    }
 
     static cv::Mat render(const cv::Mat& image, State state) {
         MorvantaProcessor engine(image.clone(), queue());
@@ -704,18 +708,73 @@ TEST_F(FilmEngine, TilesMatchTheWholeFrame) {
     }
 }
 
+// A wide halation beside a bright band: tiles chosen for a small device take the glow's halo and
+// match the whole frame. With the fixed 50 pixels the tile left of the seam at x = 375 ends its
+// halo before the band at x = 430 and misses the glow the band throws over the seam.
+TEST_F(FilmEngine, TilesWithAWideGlowMatchTheWholeFrame) {
+    State state = noIncludes();
+    state.halation_options.include = true;
+    state.halation_options.enabled = true;
+    // The frame's own height, so the glow is drawn at full resolution in the tiles as in the
+    // frame.
+    state.halation_options.basic_size = 500.0f;
+    state.halation_options.local_diffusion.value = 100.0f;
+    state.halation_options.global_diffusion.value = 0.0f;
+    state.halation_options.power.value = 60.0f;
+    cv::Mat input;
+    // Wider than high: every tile is too, as the glow's radius expects of a region.
+    cv::multiply(ramp(750, 500), cv::Scalar(0.3, 0.3, 0.3, 1.0), input);
+    input(cv::Rect(430, 0, 170, input.rows)).setTo(cv::Scalar(4.0, 4.0, 4.0, 1.0));
+    const cv::Mat whole = render(input, state);
+    ASSERT_GT(tileHalo(state, input.cols, input.rows), 50 + kFadeWidth);
+    const auto tiled = [&] {
+        // Too small for the frame: the engine renders it in tiles.
+        setProbedMaxTexSize(512);
+        MorvantaProcessor engine(input.clone(), queue());
+        engine.filmProcess(state, true);
+        setProbedMaxTexSize(0);
+        EXPECT_TRUE(engine.isTiled());
+        return engine.getOutputImage().clone();
+    };
+    const cv::Mat own = tiled();
+    ASSERT_EQ(own.size(), input.size());
+    // The blur's halved planes are sampled from each tile's own origin: a trace remains.
+    EXPECT_LT(cv::norm(own, whole, cv::NORM_INF), 1e-2);
+
+    setTileHaloForTesting(50);
+    const cv::Mat fixed = tiled();
+    ASSERT_EQ(fixed.size(), input.size());
+    EXPECT_GT(cv::norm(fixed, whole, cv::NORM_INF), 3e-2);
+}
+
+// Tiles of pixel-wise stages take only the band they fade over.
+TEST(TileHalo, WithoutSpreadingStagesATileTakesOnlyItsFadeBand) {
+    State state = pixelLocal();
+    state.halation_options.enabled = false;
+    state.bloom_options.enabled = false;
+    state.overscan.enabled = false;
+    EXPECT_EQ(tileHalo(state, 6000, 4000), kFadeWidth);
+    // A halo the device's largest texture cannot hold twice with a core is held to a quarter.
+    state.halation_options.enabled = true;
+    state.halation_options.local_diffusion.value = 100.0f;
+    state.halation_options.power.value = 100.0f;
+    ASSERT_GT(tileHalo(state, 6000, 4000), 256);
+    EXPECT_EQ(tileHalo(state, 6000, 4000, 1024), 256);
+}
+
 TEST(Stitch, TilesFadeInOverThirtyPixelsWhereAnEarlierTileWrote) {
     // Output 0 everywhere; each tile renders 1 (first) or 2 (second), so the weights show.
     const int width = 80;
+    const int halo = 50;
     cv::Mat output(10, width, CV_32FC4, cv::Scalar::all(0));
-    const cv::Mat first(10, 40 + kMargin, CV_32FC4, cv::Scalar::all(1));
+    const cv::Mat first(10, 40 + halo, CV_32FC4, cv::Scalar::all(1));
     stitchTile(output, first, 0, 0, 40, 10, 0, 0);
     // The first tile writes its core and a 30-pixel band, without fading.
     EXPECT_EQ(output.at<cv::Vec4f>(5, 69)[0], 1.0f);
     EXPECT_EQ(output.at<cv::Vec4f>(5, 70)[0], 0.0f);
 
-    const cv::Mat second(10, width - (40 - kMargin), CV_32FC4, cv::Scalar::all(2));
-    stitchTile(output, second, 40, 0, 40, 10, 40 - kMargin, 0);
+    const cv::Mat second(10, width - (40 - halo), CV_32FC4, cv::Scalar::all(2));
+    stitchTile(output, second, 40, 0, 40, 10, 40 - halo, 0);
     for (int i : {0, 1, 15, 28, 29, 35}) {
         const float weight = std::min(1.0f, static_cast<float>(i) / 29.0f);
         EXPECT_FLOAT_EQ(output.at<cv::Vec4f>(5, 40 + i)[0], 1.0f * (1 - weight) + 2.0f * weight)
@@ -737,8 +796,9 @@ TEST_F(FilmEngine, AFailedTileLeavesNoOutput) {
     tiled.filmProcessTiled(state, 100);
     const std::string printed = log.take();
     EXPECT_TRUE(tiled.getOutputImage().empty());
-    EXPECT_NE(printed.find("filmProcessTiled: failed to allocate tile textures tile 200 0 150 x "
-                           "150"),
+    // The third tile with the fade band's halo on its left and below, the frame's edge right.
+    EXPECT_NE(printed.find("filmProcessTiled: failed to allocate tile textures tile 200 0 130 x "
+                           "130"),
               std::string::npos);
     EXPECT_EQ(printed.find("filmProcessTiled done:"), std::string::npos);
     EXPECT_NE(printed.find("A memory allocation error has occurred while tiling."),

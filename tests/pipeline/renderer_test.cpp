@@ -107,6 +107,10 @@ Viewport whole(int width, int height, int targetWidth, int targetHeight) {
     return v;
 }
 
+bool samePixels(const QImage& a, const QImage& b) {
+    return a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
+}
+
 class RendererTest : public morvanta::test::ImageFolder {
 protected:
     void SetUp() override {
@@ -136,6 +140,10 @@ TEST_F(RendererTest, OpeningMakesTheSourcesAndWaitsForAViewport) {
     const auto renderer = open(path, plainState());
     ASSERT_TRUE(m_handler->waitFor(4));
     ASSERT_TRUE(m_handler->waitFor(9));
+    // The whole-image render waits until it is asked for.
+    ASSERT_TRUE(renderer->waitIdle(std::chrono::steady_clock::now() + 20s));
+    EXPECT_EQ(m_handler->count(10), 0);
+    renderer->requestFullframeRender();
     ASSERT_TRUE(m_handler->waitFor(10));
     EXPECT_EQ(renderer->getWorkingSourceSize(), cv::Size(2000, 1500));
     EXPECT_EQ(renderer->getThumbnailSource().size(), cv::Size(1000, 1000));
@@ -187,16 +195,18 @@ TEST_F(RendererTest, AReducedViewIsAveragedNotSampled) {
 TEST_F(RendererTest, AStateChangeRedoesOnlyTheRenderWhenTheViewportIsTheSame) {
     const std::string path = write("photo.png", morvanta::test::bgrRamp(CV_8UC3, 320, 240));
     const auto renderer = open(path, plainState());
-    ASSERT_TRUE(m_handler->waitFor(10));
+    ASSERT_TRUE(m_handler->waitFor(9));
     renderer->setViewport(whole(320, 240, 160, 120));
     ASSERT_TRUE(m_handler->waitFor(8));
+    ASSERT_TRUE(renderer->waitIdle(std::chrono::steady_clock::now() + 20s));
     m_handler->reset();
 
     renderer->fireRenderState(filmState());
     ASSERT_TRUE(m_handler->waitFor(8));
-    ASSERT_TRUE(m_handler->waitFor(10));
+    ASSERT_TRUE(renderer->waitIdle(std::chrono::steady_clock::now() + 20s));
     EXPECT_EQ(m_handler->count(6), 0);
     EXPECT_EQ(m_handler->count(9), 0);
+    EXPECT_EQ(m_handler->count(10), 0);
 
     // A viewport only stored is rendered from its source step by the next State.
     m_handler->reset();
@@ -209,13 +219,49 @@ TEST_F(RendererTest, AStateChangeRedoesOnlyTheRenderWhenTheViewportIsTheSame) {
     EXPECT_EQ(renderer->getViewportRenderedImage().size(), QSize(80, 60));
 }
 
+// Slider moves render the viewport only; the whole image is rendered once per request, always
+// in the edit current at the request, and not again while nothing changed.
+TEST_F(RendererTest, TheWholeImageIsRenderedOnlyWhenAskedForAndInTheCurrentEdit) {
+    const std::string path = write("photo.png", morvanta::test::bgrRamp(CV_8UC3, 320, 240));
+    const auto renderer = open(path, plainState());
+    ASSERT_TRUE(m_handler->waitFor(9));
+    // A viewport of the whole image at its own size renders what the full frame must show.
+    renderer->setViewport(whole(320, 240, 320, 240));
+    ASSERT_TRUE(m_handler->waitFor(8));
+    const auto idle = [&] { return renderer->waitIdle(std::chrono::steady_clock::now() + 20s); };
+    ASSERT_TRUE(idle());
+    const morvanta::State looks[2] = {filmState(), plainState()};
+    QImage rendered[2];
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        m_handler->reset();
+        for (int move = 0; move < 3; ++move) {
+            renderer->fireRenderState(looks[move == 2 ? i : 1 - i]);
+            ASSERT_TRUE(m_handler->waitFor(8, move + 1));
+        }
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(m_handler->count(10), 0);
+
+        renderer->requestFullframeRender();
+        renderer->requestFullframeRender();
+        ASSERT_TRUE(m_handler->waitFor(10));
+        ASSERT_TRUE(idle());
+        renderer->requestFullframeRender();
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(m_handler->count(10), 1);
+        rendered[i] = renderer->getFullframeRenderedImage();
+        EXPECT_TRUE(samePixels(rendered[i], renderer->getViewportRenderedImage()));
+    }
+    EXPECT_FALSE(samePixels(rendered[0], rendered[1]));
+}
+
 // The sources are shared between the steps and handed out, not copied: a new source profile
 // replaces the working source, and neither what was handed out before nor the loaded image the
 // conversion starts from is changed by it.
 TEST_F(RendererTest, AHandedOutWorkingSourceStaysAsItWasWhenTheSourceChanges) {
     const std::string path = write("photo.png", morvanta::test::bgrRamp(CV_8UC3, 320, 240));
     const auto renderer = open(path, plainState());
-    ASSERT_TRUE(m_handler->waitFor(10));
+    ASSERT_TRUE(m_handler->waitFor(9));
     const cv::Mat before = renderer->getWorkingSource();
     const cv::Mat kept = before.clone();
 
@@ -317,10 +363,6 @@ private:
     std::shared_future<void> m_gate;
 };
 
-bool samePixels(const QImage& a, const QImage& b) {
-    return a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
-}
-
 // The steps read what their request captured on the asking thread: the window moving to another
 // screen while the load runs reaches none of the renders that load leads to, and no step
 // captures anything itself. The next request takes the new values.
@@ -350,6 +392,7 @@ TEST_F(RendererTest, StepsReadTheSnapshotOfTheirRequestNotTheLiveValues) {
     }
     gate.set_value();
     ASSERT_TRUE(m_handler->waitFor(9));
+    renderer->requestFullframeRender();
     ASSERT_TRUE(m_handler->waitFor(10));
     const QImage working = mat_to_qimage(renderer->getWorkingSource(), 1.0f);
     const QImage shown = renderer->getFullframeSourceImage();

@@ -32,6 +32,7 @@ struct RecordingRenderer : EditorViewRenderer {
     QImage fullFrameSource;
     QImage fullFrameRendered;
     std::uint64_t generation = 0;
+    int fullFrameRequests = 0;
 
     void setViewport(const ViewportRequest& v) override {
         ++generation;
@@ -42,6 +43,7 @@ struct RecordingRenderer : EditorViewRenderer {
         calls.push_back({"store", v});
     }
     void refreshDisplay() override { ++refreshes; }
+    void requestFullframeRender() override { ++fullFrameRequests; }
     QSize getWorkingSourceSize() const override { return sourceSize; }
     QImage getViewportSourceImage() const override { return viewportSource; }
     QImage getViewportRenderedImage() const override { return viewportRendered; }
@@ -371,6 +373,50 @@ TEST_F(EditorImageViewTest, NavigationStoresTheViewportUntilTheDebounceForcesIt)
     ASSERT_EQ(renderer.calls.size(), 3u);
     EXPECT_EQ(renderer.calls[2].kind, "set");
     EXPECT_EQ(renderer.calls[2].viewport.x, 0);
+}
+
+// The whole-image render is made on demand: the view asks for it only while it draws it in place
+// of a viewport picture, and navigation settles without it.
+TEST_F(EditorImageViewTest, TheViewAsksForTheFullFrameRenderOnlyWhileItShowsIt) {
+    open(QSize(800, 400));
+    renderer.fullFrameSource = filled(QSize(800, 400), Qt::gray);
+    view->handleFullFrameSource();
+    settle();
+    view->grab();
+    // Before the first viewport render the source is shown; a render would only compete.
+    EXPECT_EQ(renderer.fullFrameRequests, 0);
+
+    renderer.viewportSource = filled(QSize(400, 200), Qt::red);
+    renderer.viewportRendered = filled(QSize(400, 200), Qt::red);
+    view->handleViewportSource();
+    view->handleViewportRendered();
+    settle();
+    for (int edit = 0; edit < 3; ++edit) {
+        view->handleEditSettings();
+        settle();
+        view->handleViewportRendered();
+        settle();
+        view->grab();
+    }
+    EXPECT_FALSE(view->usesFullFrame());
+    EXPECT_EQ(renderer.fullFrameRequests, 0);
+
+    // Comparing with the original draws the source even while navigating.
+    host.ui.editor.compareOriginal = true;
+    wheel(QPoint(0, 8), QPoint(0, 64), Qt::ScrollUpdate);
+    ASSERT_TRUE(view->usesFullFrame());
+    view->grab();
+    EXPECT_EQ(renderer.fullFrameRequests, 0);
+
+    host.ui.editor.compareOriginal = false;
+    wheel(QPoint(0, 8), QPoint(0, 64), Qt::ScrollUpdate);
+    view->grab();
+    EXPECT_GE(renderer.fullFrameRequests, 1);
+    // No full-frame render has come yet, and the navigation still ends in a viewport render.
+    const std::size_t requests = renderer.calls.size();
+    wait(600);
+    ASSERT_GT(renderer.calls.size(), requests);
+    EXPECT_EQ(renderer.calls.back().kind, "set");
 }
 
 TEST_F(EditorImageViewTest, AWidgetWithoutAreaIsSafe) {

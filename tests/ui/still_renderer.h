@@ -8,6 +8,7 @@ struct StillRenderer : EditorViewRenderer {
     void setViewport(const ViewportRequest&) override {}
     void storeViewport(const ViewportRequest&) override {}
     void refreshDisplay() override {}
+    void requestFullframeRender() override {}
     QSize getWorkingSourceSize() const override { return image.size(); }
     QImage getViewportSourceImage() const override { return {}; }
     QImage getViewportRenderedImage() const override { return {}; }

@@ -28,6 +28,11 @@ protected:
     std::size_t texels_per_item() const override { return 8; }
 };
 
+EdgesDetector::Options edges_options(const states::Bloom& bloom) {
+    return {bounded_mapped(bloom.edges_mask.details_radius), FilmBloomKernel::edge_radius(bloom),
+            bloom.edges_mask.edge_width, bloom.edges_mask.edge_strength};
+}
+
 std::shared_ptr<TextureHolder> working_texture(const void* queue, TextureDesc desc,
                                                FilmBloomKernel::Size size,
                                                TextureDesc::PixelFormat format, const char* label) {
@@ -92,9 +97,15 @@ void FilmBloomKernel::set_destination(const std::shared_ptr<TextureHolder>& dest
 }
 
 FilmBloomKernel::Size FilmBloomKernel::working_size(std::size_t width, std::size_t height) const {
-    const float basic = bounded(m_record.basic_size, 16.0f, 16384.0f, 1080.0f);
+    return working_size(m_record, get_viewport().get(), width, height);
+}
+
+FilmBloomKernel::Size FilmBloomKernel::working_size(const states::Bloom& record,
+                                                    const ViewPortHolder* viewport,
+                                                    std::size_t width, std::size_t height) {
+    const float basic = bounded(record.basic_size, 16.0f, 16384.0f, 1080.0f);
     float s = basic / static_cast<float>(height);
-    if (const std::shared_ptr<ViewPortHolder> viewport = get_viewport()) {
+    if (viewport) {
         const ViewPortHolder::Pair extent = viewport->get_extent();
         const ViewPortHolder::Pair full = viewport->get_full_size();
         const ViewPortHolder::Pair size = viewport->get_size();
@@ -135,6 +146,22 @@ float FilmBloomKernel::edge_radius(const states::Bloom& bloom) {
     return bounded(bloom.edges_mask.edge_radius, 0.0f, kMaxDocumentRadius, 5.0f);
 }
 
+int FilmBloomKernel::halo(const states::Bloom& record, std::size_t width, std::size_t height) {
+    if (width == 0 || height == 0) {
+        return 0;
+    }
+    const FilmBloomEmitterKernel::Options emitter = emitter_options(record);
+    // In working texels: the edge mask beside the emitter (its glow and its inverse mask side
+    // by side), the wide blur after both and the bilinear read back.
+    const int edges = EdgesDetector::reach(edges_options(record));
+    const int emitted = std::max(FastBlur::reach(emitter.glow_radius),
+                                 FastBlur::reach(emitter.inverse_mask_radius));
+    const int working = std::max(edges, emitted) + FastBlur::reach(diffusion_radius(record)) + 1;
+    const Size size = working_size(record, nullptr, width, height);
+    const float scale = static_cast<float>(height) / static_cast<float>(size.height);
+    return static_cast<int>(std::ceil(static_cast<float>(working) * scale));
+}
+
 void FilmBloomKernel::process() {
     const std::shared_ptr<TextureHolder> source = get_source();
     if (!source || !m_final_destination) {
@@ -159,10 +186,7 @@ void FilmBloomKernel::process() {
         encoder.set(m_resampled, 1);
         return CommandEncoder::Size::from_texture(m_resampled);
     });
-    const EdgesDetector::Options edges{bounded_mapped(bloom.edges_mask.details_radius),
-                                       edge_radius(bloom), bloom.edges_mask.edge_width,
-                                       bloom.edges_mask.edge_strength};
-    EdgesDetector(queue, edges, m_resampled, m_edges, wait, library).process();
+    EdgesDetector(queue, edges_options(bloom), m_resampled, m_edges, wait, library).process();
     FilmBloomEmitterKernel(queue, emitter_options(bloom), m_resampled, m_emitter, wait, library)
         .process();
     m_mask_blender->process(m_emitter, m_resampled);

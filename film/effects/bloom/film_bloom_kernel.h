@@ -45,6 +45,10 @@ public:
     };
     // The working size for a source of width x height (the viewport as set).
     Size working_size(std::size_t width, std::size_t height) const;
+    static Size working_size(const states::Bloom& record, const ViewPortHolder* viewport,
+                             std::size_t width, std::size_t height);
+    // How many pixels either side of one a run over a whole frame of width x height reads.
+    static int halo(const states::Bloom& record, std::size_t width, std::size_t height);
     // Derived from the record, with the radii bounded.
     static FilmBloomEmitterKernel::Options emitter_options(const states::Bloom& bloom);
     static float diffusion_radius(const states::Bloom& bloom);

@@ -17,6 +17,9 @@ namespace morvanta {
 
 namespace {
 
+constexpr float kHighlightAccuracy = 0.001f;
+const EdgesDetector::Options kEdges{1.0f, 2.0f, 3.0f, 4.0f};
+
 // The blur works on 2^(12.75 x - 1) of each colour, so the bright highlights dominate it.
 ChannelsTransform highlight_transform() {
     ChannelsTransform transform;
@@ -113,15 +116,13 @@ void CAReductionKernel::process() {
             return CommandEncoder::Size::from_texture(m_reduced);
         });
         GaussianBlur(queue, m_reduced, m_highlights, {radius, radius, radius, 0.0f},
-                     highlight_transform(), MVNT_ADDRESS_CLAMP, 0.001f, wait, library)
+                     highlight_transform(), MVNT_ADDRESS_CLAMP, kHighlightAccuracy, wait, library)
             .process();
-        EdgesDetector(queue, EdgesDetector::Options{1.0f, 2.0f, 3.0f, 4.0f}, m_reduced, m_edges,
-                      wait, library)
-            .process();
+        EdgesDetector(queue, kEdges, m_reduced, m_edges, wait, library).process();
         // The edge map lives in its own texture: the mask may not read and write one image.
         m_overlay->process(m_reduced, m_ca_path);
         DilateKernel(queue, m_ca_path, m_ca_path, 1, 1, false, "").process();
-        const auto average_size = static_cast<std::size_t>(std::ceil(radius * 0.5f)) + 1;
+        const std::size_t average_size = this->average_size(radius);
         SaturationAverage(queue, m_reduced, m_reduced, average_size, 1, wait, library).process();
         m_reduction->process(source, m_destination);
     } catch (...) {
@@ -157,6 +158,26 @@ CAReductionKernel::Size CAReductionKernel::working_size(std::size_t width, std::
         return scaled >= 1.0f ? static_cast<std::size_t>(scaled) : std::size_t{1};
     };
     return {side(width), side(height)};
+}
+
+int CAReductionKernel::halo(const states::CAReduction& record, std::size_t width,
+                            std::size_t height) {
+    if (width == 0 || height == 0) {
+        return 0;
+    }
+    const float radius = details_radius(record);
+    // In working texels: the highlights beside the edges, the dilated path, the chroma average
+    // beside them, and the bilinear reads of the reduction.
+    const int path =
+        std::max(GaussianBlur::reach(radius, kHighlightAccuracy), EdgesDetector::reach(kEdges)) + 1;
+    const int working = std::max(path, static_cast<int>(average_size(radius))) + 1;
+    const Size size = working_size(width, height, record.basic_size);
+    const float scale = static_cast<float>(height) / static_cast<float>(size.height);
+    return static_cast<int>(std::ceil(static_cast<float>(working) * scale));
+}
+
+std::size_t CAReductionKernel::average_size(float radius) {
+    return static_cast<std::size_t>(std::ceil(radius * 0.5f)) + 1;
 }
 
 float CAReductionKernel::details_radius(const states::CAReduction& record) {

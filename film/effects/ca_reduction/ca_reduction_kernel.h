@@ -46,8 +46,12 @@ public:
     static Size working_size(std::size_t width, std::size_t height, float basic_size);
     // The mapped details (the blur radius), held within [0, the slider's mapped top].
     static float details_radius(const states::CAReduction& record);
+    // How many pixels either side of one a run over a whole frame of width x height reads.
+    static int halo(const states::CAReduction& record, std::size_t width, std::size_t height);
 
 private:
+    static std::size_t average_size(float radius);
+
     states::CAReduction m_record;
     std::shared_ptr<TextureHolder> m_destination;
     std::shared_ptr<Kernel> m_overlay;

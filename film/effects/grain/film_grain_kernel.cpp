@@ -120,13 +120,20 @@ void FilmGrainKernel::setup(CommandEncoder&) {}
 FilmGrainKernel::Plan FilmGrainKernel::plan(std::size_t width, std::size_t height,
                                             float viewport_width, float viewport_height,
                                             std::size_t max_width, std::size_t max_height) const {
-    const states::Grain& record = m_record;
+    return plan(m_record, m_canvas_size, width, height, viewport_width, viewport_height, max_width,
+                max_height);
+}
+
+FilmGrainKernel::Plan FilmGrainKernel::plan(const states::Grain& record,
+                                            states::Grain::CanvasSize canvas, std::size_t width,
+                                            std::size_t height, float viewport_width,
+                                            float viewport_height, std::size_t max_width,
+                                            std::size_t max_height) {
     const auto w = static_cast<float>(std::max<std::size_t>(width, 1));
     const auto h = static_cast<float>(std::max<std::size_t>(height, 1));
     Plan plan;
     // fmax takes the second operand when the first is NaN.
-    float k = std::fmax(viewport_width * m_canvas_size.width / w,
-                        viewport_height * m_canvas_size.height / h);
+    float k = std::fmax(viewport_width * canvas.width / w, viewport_height * canvas.height / h);
     // An empty viewport has no canvas; it would divide by zero below.
     if (!(k > 0.0f) || !std::isfinite(k)) {
         k = 1.0f;
@@ -156,6 +163,15 @@ FilmGrainKernel::Plan FilmGrainKernel::plan(std::size_t width, std::size_t heigh
     plan.generated_width = read(plan.grain_width);
     plan.generated_height = read(plan.grain_height);
     return plan;
+}
+
+int FilmGrainKernel::halo(const states::Grain& record, std::size_t width, std::size_t height) {
+    if (width == 0 || height == 0) {
+        return 0;
+    }
+    const Plan p =
+        plan(record, grain::canvas_size(record), width, height, 1.0f, 1.0f, width, height);
+    return grain::softening_reach(p.softening_radius, record.resolution_type);
 }
 
 void FilmGrainKernel::process() {

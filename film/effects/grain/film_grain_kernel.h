@@ -116,6 +116,12 @@ public:
     // one), within the device's largest 2D texture.
     Plan plan(std::size_t width, std::size_t height, float viewport_width, float viewport_height,
               std::size_t max_width, std::size_t max_height) const;
+    static Plan plan(const states::Grain& record, states::Grain::CanvasSize canvas,
+                     std::size_t width, std::size_t height, float viewport_width,
+                     float viewport_height, std::size_t max_width, std::size_t max_height);
+    // How many pixels either side of one a run over a whole frame of width x height reads: the
+    // softening of the picture the grain follows.
+    static int halo(const states::Grain& record, std::size_t width, std::size_t height);
 
 private:
     states::Grain m_record;

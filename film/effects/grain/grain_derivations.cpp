@@ -76,6 +76,16 @@ FilmGrainGenerator::Options generator_options(const states::Grain& grain) {
     return options;
 }
 
+int softening_reach(float r, int resolution_type) {
+    if (!(r >= 0.0f) || !std::isfinite(r)) {
+        return 0;
+    }
+    if (resolution_type == 0) {
+        return static_cast<int>(OpticalResolution::taps(r).size() / 2);
+    }
+    return FastBlur::reach(r);
+}
+
 std::shared_ptr<TextureHolder> soften(const void* command_queue,
                                       const std::shared_ptr<TextureHolder>& source,
                                       const std::shared_ptr<TextureHolder>& like, float r,

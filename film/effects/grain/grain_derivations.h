@@ -34,6 +34,8 @@ FilmGrainGenerator::Options generator_options(const states::Grain& grain);
 
 // A pooled texture like `like` holding the source softened to radius r: `OpticalResolution` for
 // film type 0, otherwise `FastBlur`; a negative radius copies.
+// How many pixels either side of one `soften` reads for that radius and type.
+int softening_reach(float r, int resolution_type);
 std::shared_ptr<TextureHolder> soften(const void* command_queue,
                                       const std::shared_ptr<TextureHolder>& source,
                                       const std::shared_ptr<TextureHolder>& like, float r,

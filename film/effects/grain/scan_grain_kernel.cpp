@@ -34,12 +34,26 @@ float ScanGrainKernel::noise_scale(std::size_t width, std::size_t height) const 
 }
 
 float ScanGrainKernel::softening_radius(std::size_t width, std::size_t height) const {
-    const states::Grain& record = m_record;
+    return softening_radius(m_record, m_canvas_size, width, height);
+}
+
+float ScanGrainKernel::softening_radius(const states::Grain& record,
+                                        states::Grain::CanvasSize canvas, std::size_t width,
+                                        std::size_t height) {
     const auto w = static_cast<float>(std::max<std::size_t>(width, 1));
     const auto h = static_cast<float>(std::max<std::size_t>(height, 1));
-    const float k = std::fmax(m_canvas_size.width / w, m_canvas_size.height / h);
+    const float k = std::fmax(canvas.width / w, canvas.height / h);
     return std::max(0.0f, grain::size_position(record) * grain::resolution(record) / k) * 1.87f *
            grain::amount_curve(record);
+}
+
+int ScanGrainKernel::halo(const states::Grain& record, std::size_t width, std::size_t height) {
+    if (width == 0 || height == 0) {
+        return 0;
+    }
+    return grain::softening_reach(
+        softening_radius(record, grain::canvas_size(record), width, height),
+        record.resolution_type);
 }
 
 std::size_t ScanGrainKernel::texels_per_item() const {

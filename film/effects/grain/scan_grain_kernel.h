@@ -36,6 +36,10 @@ public:
     float noise_scale(std::size_t width, std::size_t height) const;
     // The softening radius for a destination of width x height.
     float softening_radius(std::size_t width, std::size_t height) const;
+    static float softening_radius(const states::Grain& record, states::Grain::CanvasSize canvas,
+                                  std::size_t width, std::size_t height);
+    // How many pixels either side of one a run over a whole frame of width x height reads.
+    static int halo(const states::Grain& record, std::size_t width, std::size_t height);
 
 private:
     states::Grain m_record;

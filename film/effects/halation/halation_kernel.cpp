@@ -18,6 +18,8 @@ namespace morvanta {
 
 namespace {
 
+constexpr float kBlurAccuracy = 1e-8f;
+
 struct Values {
     float basic_size;
     float smoothness;
@@ -140,7 +142,12 @@ void HalationKernel::set_destination(const std::shared_ptr<TextureHolder>& desti
 }
 
 HalationKernel::Plan HalationKernel::plan(std::size_t width, std::size_t height) const {
-    const states::Halation& record = m_record;
+    return plan(m_record, get_viewport().get(), width, height);
+}
+
+HalationKernel::Plan HalationKernel::plan(const states::Halation& record,
+                                          const ViewPortHolder* viewport, std::size_t width,
+                                          std::size_t height) {
     const Values v = values_of(record);
     Plan plan;
     float scale = std::fmin(v.basic_size / static_cast<float>(height), 1.0f);
@@ -156,7 +163,7 @@ HalationKernel::Plan HalationKernel::plan(std::size_t width, std::size_t height)
 
     float h = static_cast<float>(plan.working_height);
     float b = 1.0f;
-    if (const std::shared_ptr<ViewPortHolder> viewport = get_viewport()) {
+    if (viewport) {
         const ViewPortHolder::Pair extent = viewport->get_extent();
         const ViewPortHolder::Pair full = viewport->get_full_size();
         const ViewPortHolder::Pair size = viewport->get_size();
@@ -177,6 +184,20 @@ HalationKernel::Plan HalationKernel::plan(std::size_t width, std::size_t height)
     plan.second_r2 = (v.power + 1.0f) * plan.r2;
     plan.dilate_size = static_cast<std::size_t>(std::floor((1.0f - v.high) * 3.0f)) + 4;
     return plan;
+}
+
+int HalationKernel::halo(const states::Halation& record, std::size_t width, std::size_t height) {
+    if (width == 0 || height == 0) {
+        return 0;
+    }
+    const Plan p = plan(record, nullptr, width, height);
+    // In working texels, along the longest path: the erosions, the dilated mask, the two blurs
+    // in a row and the bilinear read back.
+    const int working = 2 + static_cast<int>(p.dilate_size) +
+                        GaussianBlur::reach(std::max(p.r1, p.r2), kBlurAccuracy) +
+                        GaussianBlur::reach(std::max(p.second_r1, p.second_r2), kBlurAccuracy) + 1;
+    const float scale = static_cast<float>(height) / static_cast<float>(p.working_height);
+    return static_cast<int>(std::ceil(static_cast<float>(working) * scale));
 }
 
 void HalationKernel::process() {
@@ -233,8 +254,8 @@ void HalationKernel::process() {
 
         const float p1 = v.power + 1.0f;
         GaussianBlur blur(queue, m_halation_mask, m_halation_mask, {plan.r1, plan.r2, 0.0f, 0.0f},
-                          blur_transform(6.35f * p1, 4.35f * p1, 4.0f), MVNT_ADDRESS_CLAMP, 1e-8f,
-                          wait, library);
+                          blur_transform(6.35f * p1, 4.35f * p1, 4.0f), MVNT_ADDRESS_CLAMP,
+                          kBlurAccuracy, wait, library);
         blur.process();
         m_contrast_kernel->process(m_resampled, m_halation);
         static_cast<Kernel&>(blur).process(m_halation, m_halation);

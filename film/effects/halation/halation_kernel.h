@@ -51,6 +51,10 @@ public:
         std::size_t dilate_size = 0;
     };
     Plan plan(std::size_t width, std::size_t height) const;
+    static Plan plan(const states::Halation& record, const ViewPortHolder* viewport,
+                     std::size_t width, std::size_t height);
+    // How many pixels either side of one a run over a whole frame of width x height reads.
+    static int halo(const states::Halation& record, std::size_t width, std::size_t height);
 
 private:
     states::Halation m_record;

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
 
 namespace {
 
+using morvanta::State;
 using morvanta::effects::chain;
+using morvanta::effects::chain_halo;
 using morvanta::effects::SideInput;
 
 // The chain identifies stages by name and orders them by position: a row copied for a new effect
@@ -60,6 +63,107 @@ TEST(EffectTable, EveryRowDependsOnTheRecordItReads) {
             EXPECT_TRUE(depends.contains(record)) << row.name << " leaves out " << record;
         }
     }
+}
+
+// Every effect on but those that read around a pixel.
+State nothingSpreading() {
+    State state;
+    morvanta::effects::switch_every_effect_on(state);
+    state.input.ca_reduction.enabled = false;
+    state.halation_options.enabled = false;
+    state.bloom_options.enabled = false;
+    state.grain_options.enabled = false;
+    state.overscan.enabled = false;
+    return state;
+}
+
+// A tile needs no halo for pixel-wise stages, and one for each stage that spreads; a halation
+// at its widest already reads further than the fixed 50 pixels tiles used to get.
+TEST(EffectTable, TheHaloCountsTheStagesThatReadAroundAPixel) {
+    constexpr int kWidth = 6000;
+    constexpr int kHeight = 4000;
+    EXPECT_EQ(chain_halo(nothingSpreading(), kWidth, kHeight), 0);
+    const struct {
+        const char* what;
+        std::function<void(State&)> on;
+    } rows[] = {
+        {"ca reduction", [](State& s) { s.input.ca_reduction.enabled = true; }},
+        {"halation", [](State& s) { s.halation_options.enabled = true; }},
+        {"bloom", [](State& s) { s.bloom_options.enabled = true; }},
+        {"film grain", [](State& s) { s.grain_options.enabled = true; }},
+        {"scan grain",
+         [](State& s) {
+             s.grain_options.enabled = true;
+             s.grain_options.type = 1;
+         }},
+        {"gate", [](State& s) { s.overscan.enabled = true; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        State state = nothingSpreading();
+        row.on(state);
+        EXPECT_GT(chain_halo(state, kWidth, kHeight), 0);
+    }
+
+    State widest = nothingSpreading();
+    widest.halation_options.enabled = true;
+    widest.halation_options.local_diffusion.value = widest.halation_options.local_diffusion.max;
+    widest.halation_options.power.value = widest.halation_options.power.max;
+    EXPECT_GT(chain_halo(widest, kWidth, kHeight), 50);
+}
+
+// Stages in a row add their halos; the two glows of the mixer read the same source side by side,
+// and alone each needs what it needs as a stage of its own.
+TEST(EffectTable, HalosAddUpAlongTheChainAndTheGlowsShareTheirs) {
+    const auto halo = [](const std::function<void(State&)>& change) {
+        State state = nothingSpreading();
+        change(state);
+        return chain_halo(state, 3000, 2000);
+    };
+    const auto ca = [](State& s) { s.input.ca_reduction.enabled = true; };
+    const auto grain = [](State& s) { s.grain_options.enabled = true; };
+    EXPECT_EQ(halo([&](State& s) {
+                  ca(s);
+                  grain(s);
+              }),
+              halo(ca) + halo(grain));
+
+    const auto halation = [](State& s) {
+        s.halation_options.enabled = true;
+        s.halation_options.local_diffusion.value = 80.0f;
+    };
+    const auto bloom = [](State& s) { s.bloom_options.enabled = true; };
+    const auto alone = [](State& s) {
+        s.halation_options.include = s.halation_options.enabled;
+        s.bloom_options.include = s.bloom_options.enabled;
+    };
+    const int halationAlone = halo([&](State& s) {
+        halation(s);
+        alone(s);
+    });
+    const int bloomAlone = halo([&](State& s) {
+        bloom(s);
+        alone(s);
+    });
+    ASSERT_NE(halationAlone, bloomAlone);
+    EXPECT_EQ(halo(halation), halationAlone);
+    EXPECT_EQ(halo(bloom), bloomAlone);
+    EXPECT_EQ(halo([&](State& s) {
+                  halation(s);
+                  bloom(s);
+              }),
+              std::max(halationAlone, bloomAlone));
+}
+
+// Radii are set for the working height of the glows: on a frame four times as tall they reach
+// four times as many of its pixels.
+TEST(EffectTable, AGlowsHaloFollowsTheFrameSize) {
+    State state = nothingSpreading();
+    state.halation_options.enabled = true;
+    const int small = chain_halo(state, 1620, 1080);
+    const int large = chain_halo(state, 6480, 4320);
+    EXPECT_GT(small, 0);
+    EXPECT_NEAR(large, 4 * small, 4);
 }
 
 } // namespace
