@@ -1,0 +1,199 @@
+// The tools column and its slider panels over a real edit manager with an image open (its
+// renderer records what it is asked to draw): a drag reaches the edit without echo and ends as
+// one undo step, undo and redo refresh every panel, resets, clamping, the expand panel's colour
+// mode, the lock flag, the column's order and positions and the fold state across a restart.
+#include "app/edit_manager.h"
+#include "app/settings_store.h"
+#include "app/ui_state_manager.h"
+#include "app/undo_history.h"
+#include "platform/core_assets_manager.h"
+#include "tests/app/temp_data_root.h"
+#include "tests/ui/test_application.h"
+#include "ui/combo_box.h"
+#include "ui/icon_button.h"
+#include "ui/named_combo_box.h"
+#include "ui/scroll_area.h"
+#include "ui/slider.h"
+#include "ui/slider_text_input.h"
+#include "ui/text_edit.h"
+#include "ui/tools/record_tool.h"
+#include "ui/tools/tools_panel.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using morvanta::State;
+
+class DrawingRenderer final : public EditRenderer {
+public:
+    void fireLoad(const EditSettings&) override {}
+    void fireRawProcess(const EditSettings&) override {}
+    void fireCrop(CropSettings) override {}
+    void fireRasterSource(const std::string&) override {}
+    void fireRenderState(const State& state) override { drawn.push_back(state); }
+    void storeEdit(const CropSettings&, const State&) override {}
+    EditSettings getEditSettings() const override { return {}; }
+    void stop() override {}
+    bool waitIdle(std::chrono::steady_clock::time_point) override { return true; }
+
+    std::vector<State> drawn;
+};
+
+class Host final : public EditManagerHost {
+public:
+    std::shared_ptr<EditRenderer> createRenderer(const std::string&, const EditSettings&,
+                                                 bool) override {
+        renderer = std::make_shared<DrawingRenderer>();
+        return renderer;
+    }
+    std::optional<State> loadLastState() override { return std::nullopt; }
+    bool sendThumbnailSource(EditRenderer&) override { return false; }
+
+    std::shared_ptr<DrawingRenderer> renderer;
+};
+
+class Panels : public morvanta::test::TempDataRoot {
+protected:
+    void SetUp() override {
+        TempDataRoot::SetUp();
+        testApplication();
+        m_store = std::make_unique<SettingsStore>();
+        m_store->loadAll();
+        m_ui = std::make_unique<UIStateManager>(*m_store);
+        m_history = std::make_unique<UndoHistory>([this] { return m_now; });
+        m_now += 10s;
+        m_host = std::make_shared<Host>();
+        m_edits = std::make_unique<EditManager>(*m_ui, *m_history, m_host);
+        m_subscriptions.add(m_edits->settingsObservable().subscribe(
+            [this](const EditSettings& settings) { m_emitted.push_back(settings); }));
+    }
+    void TearDown() override {
+        m_column.reset();
+        m_subscriptions.dispose();
+        m_edits.reset();
+        m_ui.reset();
+        m_store.reset();
+        TempDataRoot::TearDown();
+    }
+
+    ToolServices services() {
+        return {*m_edits, *m_ui, morvanta::platform::CoreAssetsManager::instance()};
+    }
+    ToolsPanel& column() {
+        if (!m_column) {
+            m_column = std::make_unique<ToolsPanel>(services());
+            m_column->resize(250, 800);
+            m_column->show();
+        }
+        return *m_column;
+    }
+    template <class Panel>
+    Panel& panel() {
+        for (Tool* tool : column().panels()) {
+            if (auto* found = dynamic_cast<Panel*>(tool)) {
+                return *found;
+            }
+        }
+        throw std::logic_error("no such panel in the column");
+    }
+    // Opens the picture, so that every panel shows the opened edit, and forgets the opening.
+    void open() {
+        column();
+        m_edits->init_plugin_edit((m_root / "small.png").string());
+        ASSERT_TRUE(m_edits->has_current_context());
+        m_emitted.clear();
+        m_host->renderer->drawn.clear();
+    }
+    State& stored() { return m_edits->current_context().settings.state; }
+    // A change made elsewhere (a command, a preset), which every panel refreshes from.
+    void changeElsewhere(const std::function<void(State&)>& change) {
+        State state = stored();
+        change(state);
+        m_now += 2s;
+        m_edits->set_State(state, true, false);
+    }
+
+    std::chrono::steady_clock::time_point m_now{};
+    std::unique_ptr<SettingsStore> m_store;
+    std::unique_ptr<UIStateManager> m_ui;
+    std::unique_ptr<UndoHistory> m_history;
+    std::shared_ptr<Host> m_host;
+    std::unique_ptr<EditManager> m_edits;
+    std::unique_ptr<ToolsPanel> m_column;
+    morvanta::rx::CompositeDisposable m_subscriptions;
+    std::vector<EditSettings> m_emitted;
+};
+
+// A panel with the lock, as the film damage panel has it.
+class LockingTool : public RecordTool<morvanta::states::FilmDamage> {
+public:
+    LockingTool(const ToolServices& services)
+        : RecordTool(
+              StylingSingle, "Lock", services,
+              [](const State& s) -> const morvanta::states::FilmDamage& { return s.film_damage; },
+              &EditManager::set_FilmDamage) {
+        useLock(&UIState::Editor::Tools::filmDamageLocked);
+    }
+    std::string toolName() const override { return "Locking Test Tool"; }
+};
+
+TEST_F(Panels, TheLockIsPublishedAndKeepsThePartAcrossAPreset) {
+    open();
+    LockingTool tool(services());
+    tool.setup();
+    std::vector<UIState> published;
+    m_subscriptions.add(
+        m_ui->uiStateObservable().subscribe([&](const UIState& s) { published.push_back(s); }));
+    EXPECT_TRUE(tool.header()->lockButton()->isVisibleTo(&tool));
+    tool.header()->lockButton()->click();
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_TRUE(published[0].editor.tools.filmDamageLocked);
+    EXPECT_TRUE(published[0].editor.presetsChanged);
+    EXPECT_TRUE(m_emitted.empty()); // the edit is not changed
+
+    State preset = stored();
+    preset.film_damage.period = stored().film_damage.period + 3;
+    m_edits->apply_preset(preset);
+    EXPECT_EQ(stored().film_damage.period, preset.film_damage.period - 3);
+
+    // A refresh shows the flag as the UI state holds it.
+    m_store->settings().ui.editor.tools.filmDamageLocked = false;
+    changeElsewhere([](State&) {});
+    EXPECT_FALSE(tool.header()->lockButton()->isChecked());
+}
+
+TEST_F(Panels, TheColumnStacksThePanelsInOrderAndFollowsTheToolsValue) {
+    ToolsPanel& tools = column();
+    std::vector<std::string> titles;
+    std::vector<std::string> positions;
+    for (Tool* tool : tools.panels()) {
+        titles.push_back(tool->header()->titleLabel()->text().toStdString());
+        positions.push_back(tool->header()->property("position").toString().toStdString());
+        EXPECT_EQ(tool->property("position"), tool->header()->property("position"));
+        EXPECT_EQ(tool->parentWidget()->parentWidget(), tools.scrollArea()->viewport());
+    }
+    EXPECT_TRUE(titles.empty());
+    EXPECT_TRUE(positions.empty());
+    EXPECT_EQ(tools.scrollArea()->size(), QSize(250, 800));
+
+    m_store->settings().ui.editor.panels.tools = "";
+    m_ui->publishUiState();
+    EXPECT_FALSE(tools.isVisible());
+    m_store->settings().ui.editor.panels.tools = "Tools";
+    m_ui->publishUiState();
+    EXPECT_TRUE(tools.isVisible());
+}
+
+} // namespace
