@@ -16,6 +16,7 @@
 #include "ui/slider.h"
 #include "ui/slider_text_input.h"
 #include "ui/text_edit.h"
+#include "ui/tools/film_developer_tool.h"
 #include "ui/tools/record_tool.h"
 #include "ui/tools/tools_panel.h"
 
@@ -63,6 +64,18 @@ public:
 
     std::shared_ptr<DrawingRenderer> renderer;
 };
+
+QList<SliderTextInput*> slidersOf(QWidget* panel) {
+    return panel->findChildren<SliderTextInput*>();
+}
+
+std::vector<float> valuesOf(QWidget* panel) {
+    std::vector<float> values;
+    for (SliderTextInput* slider : slidersOf(panel)) {
+        values.push_back(slider->value());
+    }
+    return values;
+}
 
 class Panels : public morvanta::test::TempDataRoot {
 protected:
@@ -136,6 +149,44 @@ protected:
     std::vector<EditSettings> m_emitted;
 };
 
+TEST_F(Panels, EachResetGivesItsDefaults) {
+    const struct {
+        const char* panel;
+        std::function<Tool*()> find;
+        std::function<void(State&)> edit;
+        std::vector<float> shown;
+        bool keepsSwitch;
+        std::function<void(const State&)> check;
+    } rows[] = {
+        {"developer, switched on: stays on",
+         [this] { return static_cast<Tool*>(&panel<FilmDeveloperTool>()); },
+         [](State& s) {
+             s.input.developer.enabled = true;
+             s.input.developer.contrast.value = 50;
+             s.input.developer.midtone_point.value = -20;
+             s.input.developer.color_contrast.value = 10;
+             s.input.developer.color_boost.value = 70;
+         },
+         {0, 0, 100, 0},
+         true,
+         [](const State& s) { EXPECT_TRUE(s.input.developer.enabled); }},
+    };
+    open();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.panel);
+        changeElsewhere(row.edit);
+        Tool* tool = row.find();
+        const bool wasOn = tool->header()->onOffBox()->isChecked();
+        m_emitted.clear();
+        tool->header()->resetButton()->click();
+        ASSERT_EQ(m_emitted.size(), 1u);
+        EXPECT_TRUE(m_emitted[0].skipToolRefresh);
+        EXPECT_EQ(valuesOf(tool), row.shown);
+        row.check(stored());
+        EXPECT_EQ(tool->header()->onOffBox()->isChecked(), row.keepsSwitch && wasOn);
+    }
+}
+
 // A panel with the lock, as the film damage panel has it.
 class LockingTool : public RecordTool<morvanta::states::FilmDamage> {
 public:
@@ -184,8 +235,8 @@ TEST_F(Panels, TheColumnStacksThePanelsInOrderAndFollowsTheToolsValue) {
         EXPECT_EQ(tool->property("position"), tool->header()->property("position"));
         EXPECT_EQ(tool->parentWidget()->parentWidget(), tools.scrollArea()->viewport());
     }
-    EXPECT_TRUE(titles.empty());
-    EXPECT_TRUE(positions.empty());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Film Developer"}));
+    EXPECT_EQ(positions, (std::vector<std::string>{"single"}));
     EXPECT_EQ(tools.scrollArea()->size(), QSize(250, 800));
 
     m_store->settings().ui.editor.panels.tools = "";
