@@ -16,6 +16,7 @@
 #include "ui/slider.h"
 #include "ui/slider_text_input.h"
 #include "ui/text_edit.h"
+#include "ui/tools/film_compression_tool.h"
 #include "ui/tools/film_developer_tool.h"
 #include "ui/tools/record_tool.h"
 #include "ui/tools/tools_panel.h"
@@ -170,6 +171,17 @@ TEST_F(Panels, EachResetGivesItsDefaults) {
          {0, 0, 100, 0},
          true,
          [](const State& s) { EXPECT_TRUE(s.input.developer.enabled); }},
+        {"compression, switched off: stays off",
+         [this] { return static_cast<Tool*>(&panel<FilmCompressionTool>()); },
+         [](State& s) {
+             s.film_compression.impact.value = 5;
+             s.film_compression.white_point.value = 60;
+             s.film_compression.range.value = 90;
+             s.film_compression.color_density.value = 0;
+         },
+         {60, 100, 30, 50},
+         true,
+         [](const State& s) { EXPECT_FALSE(s.film_compression.enabled); }},
     };
     open();
     for (const auto& row : rows) {
@@ -185,6 +197,19 @@ TEST_F(Panels, EachResetGivesItsDefaults) {
         row.check(stored());
         EXPECT_EQ(tool->header()->onOffBox()->isChecked(), row.keepsSwitch && wasOn);
     }
+}
+
+TEST_F(Panels, TheSwitchSendsTheRecordAndDimsTheBody) {
+    open();
+    FilmCompressionTool& compression = panel<FilmCompressionTool>();
+    EXPECT_FALSE(compression.body()->isEnabled());
+    compression.header()->onOffBox()->click();
+    EXPECT_TRUE(stored().film_compression.enabled);
+    EXPECT_EQ(stored().film_compression.impact.value, 60.0f);
+    EXPECT_EQ(stored().film_compression.white_point.value, 100.0f);
+    EXPECT_TRUE(compression.body()->isEnabled());
+    ASSERT_EQ(m_emitted.size(), 1u);
+    EXPECT_TRUE(m_emitted[0].skipToolRefresh);
 }
 
 // A panel with the lock, as the film damage panel has it.
@@ -235,8 +260,8 @@ TEST_F(Panels, TheColumnStacksThePanelsInOrderAndFollowsTheToolsValue) {
         EXPECT_EQ(tool->property("position"), tool->header()->property("position"));
         EXPECT_EQ(tool->parentWidget()->parentWidget(), tools.scrollArea()->viewport());
     }
-    EXPECT_EQ(titles, (std::vector<std::string>{"Film Developer"}));
-    EXPECT_EQ(positions, (std::vector<std::string>{"single"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Film Developer", "Film Compression"}));
+    EXPECT_EQ(positions, (std::vector<std::string>{"top", "bottom"}));
     EXPECT_EQ(tools.scrollArea()->size(), QSize(250, 800));
 
     m_store->settings().ui.editor.panels.tools = "";
