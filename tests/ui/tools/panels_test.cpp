@@ -16,6 +16,7 @@
 #include "ui/slider.h"
 #include "ui/slider_text_input.h"
 #include "ui/text_edit.h"
+#include "ui/tools/expand_tool.h"
 #include "ui/tools/film_compression_tool.h"
 #include "ui/tools/film_developer_tool.h"
 #include "ui/tools/record_tool.h"
@@ -150,6 +151,33 @@ protected:
     std::vector<EditSettings> m_emitted;
 };
 
+TEST_F(Panels, UndoAndRedoRefreshEveryPanelToTheRestoredRecord) {
+    open();
+    FilmDeveloperTool& developer = panel<FilmDeveloperTool>();
+    ExpandTool& expand = panel<ExpandTool>();
+    m_now += 2s;
+    slidersOf(&developer)[0]->setValue(40.0f);
+    developer.handleValueAction(true, true);
+    m_now += 2s;
+    slidersOf(&expand)[1]->setValue(110.0f);
+    expand.header()->onOffBox()->setChecked(true);
+    expand.handleValueAction();
+    EXPECT_TRUE(stored().expand.enabled);
+
+    m_history->undo();
+    EXPECT_EQ(valuesOf(&expand), (std::vector<float>{0, 100}));
+    EXPECT_FALSE(expand.header()->onOffBox()->isChecked());
+    EXPECT_FALSE(expand.body()->isEnabled());
+    EXPECT_EQ(valuesOf(&developer), (std::vector<float>{40, 0, 100, 0}));
+    m_history->undo();
+    EXPECT_EQ(valuesOf(&developer), (std::vector<float>{0, 0, 100, 0}));
+    m_history->redo();
+    m_history->redo();
+    EXPECT_EQ(valuesOf(&developer), (std::vector<float>{40, 0, 100, 0}));
+    EXPECT_EQ(valuesOf(&expand), (std::vector<float>{0, 110}));
+    EXPECT_TRUE(expand.header()->onOffBox()->isChecked());
+}
+
 TEST_F(Panels, EachResetGivesItsDefaults) {
     const struct {
         const char* panel;
@@ -182,6 +210,21 @@ TEST_F(Panels, EachResetGivesItsDefaults) {
          {60, 100, 30, 50},
          true,
          [](const State& s) { EXPECT_FALSE(s.film_compression.enabled); }},
+        {"expand, switched on in Luma: off and Normal",
+         [this] { return static_cast<Tool*>(&panel<ExpandTool>()); },
+         [](State& s) {
+             s.expand.enabled = true;
+             s.expand.blacks.value = 20;
+             s.expand.whites.value = 50;
+             s.expand.value = {1, 0.5f};
+         },
+         {0, 100},
+         false,
+         [](const State& s) {
+             EXPECT_FALSE(s.expand.enabled);
+             EXPECT_EQ(s.expand.value.mode, 0);
+             EXPECT_EQ(s.expand.value.impact, 1.0f);
+         }},
     };
     open();
     for (const auto& row : rows) {
@@ -197,6 +240,7 @@ TEST_F(Panels, EachResetGivesItsDefaults) {
         row.check(stored());
         EXPECT_EQ(tool->header()->onOffBox()->isChecked(), row.keepsSwitch && wasOn);
     }
+    EXPECT_EQ(panel<ExpandTool>().colorMode()->comboBox()->currentText(), "Normal");
 }
 
 TEST_F(Panels, TheSwitchSendsTheRecordAndDimsTheBody) {
@@ -210,6 +254,25 @@ TEST_F(Panels, TheSwitchSendsTheRecordAndDimsTheBody) {
     EXPECT_TRUE(compression.body()->isEnabled());
     ASSERT_EQ(m_emitted.size(), 1u);
     EXPECT_TRUE(m_emitted[0].skipToolRefresh);
+}
+
+TEST_F(Panels, TheColourModeStoresFullImpactAndIgnoresModesItDoesNotList) {
+    open();
+    ExpandTool& expand = panel<ExpandTool>();
+    changeElsewhere([](State& s) { s.expand.value = {0, 0.3f}; });
+    ComboBox* modes = expand.colorMode()->comboBox();
+    ASSERT_EQ(modes->count(), 2);
+    EXPECT_EQ(modes->itemText(1), "Luma");
+    modes->setCurrentIndex(1);
+    emit modes->activated(1);
+    EXPECT_EQ(stored().expand.value.mode, 1);
+    EXPECT_EQ(stored().expand.value.impact, 1.0f);
+
+    // A blending mode from a preset that the list does not offer.
+    changeElsewhere([](State& s) { s.expand.value.mode = 5; });
+    EXPECT_EQ(modes->currentIndex(), 1);
+    changeElsewhere([](State& s) { s.expand.value.mode = 0; });
+    EXPECT_EQ(modes->currentIndex(), 0);
 }
 
 // A panel with the lock, as the film damage panel has it.
@@ -260,8 +323,8 @@ TEST_F(Panels, TheColumnStacksThePanelsInOrderAndFollowsTheToolsValue) {
         EXPECT_EQ(tool->property("position"), tool->header()->property("position"));
         EXPECT_EQ(tool->parentWidget()->parentWidget(), tools.scrollArea()->viewport());
     }
-    EXPECT_EQ(titles, (std::vector<std::string>{"Film Developer", "Film Compression"}));
-    EXPECT_EQ(positions, (std::vector<std::string>{"top", "bottom"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Film Developer", "Film Compression", "Expand"}));
+    EXPECT_EQ(positions, (std::vector<std::string>{"top", "middle", "bottom"}));
     EXPECT_EQ(tools.scrollArea()->size(), QSize(250, 800));
 
     m_store->settings().ui.editor.panels.tools = "";
