@@ -21,6 +21,7 @@
 #include "ui/tools/film_developer_tool.h"
 #include "ui/tools/record_tool.h"
 #include "ui/tools/tools_panel.h"
+#include "ui/tools/vignette_tool.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -66,6 +67,15 @@ public:
 
     std::shared_ptr<DrawingRenderer> renderer;
 };
+
+void mouse(QWidget* widget, QEvent::Type type, int x, quint64 timestamp) {
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(x, 5), widget->mapToGlobal(QPointF(x, 5)), Qt::LeftButton, held,
+                      Qt::NoModifier);
+    event.setTimestamp(timestamp);
+    QCoreApplication::sendEvent(widget, &event);
+}
 
 QList<SliderTextInput*> slidersOf(QWidget* panel) {
     return panel->findChildren<SliderTextInput*>();
@@ -151,6 +161,49 @@ protected:
     std::vector<EditSettings> m_emitted;
 };
 
+TEST_F(Panels, ADragSendsEachValueWithoutEchoAndEndsAsOneUndoStep) {
+    open();
+    // A switched-off panel's controls take no input.
+    changeElsewhere([](State& s) { s.vignette_options.enabled = true; });
+    m_emitted.clear();
+    m_host->renderer->drawn.clear();
+    m_now += 2s;
+    VignetteTool& vignette = panel<VignetteTool>();
+    FilmCompressionTool& compression = panel<FilmCompressionTool>();
+    // Held by the edit but not shown: a refresh of either panel during the drag would show it.
+    stored().vignette_options.gradient.feather.value = 20.0f;
+    stored().film_compression.impact.value = 10.0f;
+    const float featherShown = slidersOf(&vignette)[2]->value();
+    const float impactShown = slidersOf(&compression)[0]->value();
+
+    Slider* exposure = slidersOf(&vignette)[0]->findChild<Slider*>();
+    ASSERT_GT(exposure->width(), 100);
+    mouse(exposure, QEvent::MouseButtonPress, 20, 1000);
+    for (int x : {35, 50, 65, 80}) {
+        m_now += 100ms;
+        mouse(exposure, QEvent::MouseMove, x, 1000);
+        EXPECT_EQ(slidersOf(&vignette)[2]->value(), featherShown);
+        EXPECT_EQ(slidersOf(&compression)[0]->value(), impactShown);
+    }
+    mouse(exposure, QEvent::MouseButtonRelease, 80, 1000);
+
+    ASSERT_EQ(m_emitted.size(), 5u);
+    for (const EditSettings& emitted : m_emitted) {
+        EXPECT_TRUE(emitted.skipToolRefresh);
+    }
+    ASSERT_EQ(m_host->renderer->drawn.size(), 5u);
+    const float last = exposure->value();
+    EXPECT_EQ(m_host->renderer->drawn.back().vignette_options.exposure.value, last);
+    EXPECT_EQ(stored().vignette_options.exposure.value, last);
+    EXPECT_NE(m_emitted.front().state.vignette_options.exposure.value, last);
+
+    // One step back is the edit before the drag.
+    m_history->undo();
+    EXPECT_FLOAT_EQ(stored().vignette_options.exposure.value, -0.25f);
+    EXPECT_TRUE(stored().vignette_options.enabled);
+    EXPECT_FLOAT_EQ(slidersOf(&vignette)[0]->value(), -0.25f);
+}
+
 TEST_F(Panels, UndoAndRedoRefreshEveryPanelToTheRestoredRecord) {
     open();
     FilmDeveloperTool& developer = panel<FilmDeveloperTool>();
@@ -225,6 +278,23 @@ TEST_F(Panels, EachResetGivesItsDefaults) {
              EXPECT_EQ(s.expand.value.mode, 0);
              EXPECT_EQ(s.expand.value.impact, 1.0f);
          }},
+        {"vignette, switched on: stays on",
+         [this] { return static_cast<Tool*>(&panel<VignetteTool>()); },
+         [](State& s) {
+             auto& v = s.vignette_options;
+             v.enabled = true;
+             v.exposure.value = 1.5f;
+             v.gradient = {{10, 0, 100, 0, 1}, {20, 0, 100, 0, 1}};
+             v.ratio.value = -40;
+             v.position.coord = {0.5f, -0.5f};
+             v.opacity.value = 30;
+         },
+         {-0.25f, 50, 100, 0, 0, 0},
+         true,
+         [](const State& s) {
+             EXPECT_TRUE(s.vignette_options.enabled);
+             EXPECT_EQ(s.vignette_options.opacity.value, 30.0f); // not the panel's to reset
+         }},
     };
     open();
     for (const auto& row : rows) {
@@ -241,6 +311,28 @@ TEST_F(Panels, EachResetGivesItsDefaults) {
         EXPECT_EQ(tool->header()->onOffBox()->isChecked(), row.keepsSwitch && wasOn);
     }
     EXPECT_EQ(panel<ExpandTool>().colorMode()->comboBox()->currentText(), "Normal");
+}
+
+TEST_F(Panels, TypedAndStoredValuesOutsideARangeAreClamped) {
+    open();
+    VignetteTool& vignette = panel<VignetteTool>();
+    // Typed into the exposure field (-2 to 2).
+    auto* field = slidersOf(&vignette)[0]->findChild<TextEdit*>();
+    field->setText("5");
+    emit field->textEditedByEnterKey();
+    EXPECT_EQ(stored().vignette_options.exposure.value, 2.0f);
+
+    // A stored centre off the frame shows at the end and is not written back by the refresh.
+    changeElsewhere([](State& s) { s.vignette_options.position.coord = {3.0f, -7.0f}; });
+    m_emitted.clear();
+    EXPECT_EQ(slidersOf(&vignette)[4]->value(), 1.0f);
+    EXPECT_EQ(slidersOf(&vignette)[5]->value(), -1.0f);
+    EXPECT_EQ(stored().vignette_options.position.coord.x, 3.0f);
+    EXPECT_TRUE(m_emitted.empty());
+    // The next change stores what the sliders show.
+    vignette.handleValueAction(true, true);
+    EXPECT_EQ(stored().vignette_options.position.coord.x, 1.0f);
+    EXPECT_EQ(stored().vignette_options.position.coord.y, -1.0f);
 }
 
 TEST_F(Panels, TheSwitchSendsTheRecordAndDimsTheBody) {
@@ -323,8 +415,9 @@ TEST_F(Panels, TheColumnStacksThePanelsInOrderAndFollowsTheToolsValue) {
         EXPECT_EQ(tool->property("position"), tool->header()->property("position"));
         EXPECT_EQ(tool->parentWidget()->parentWidget(), tools.scrollArea()->viewport());
     }
-    EXPECT_EQ(titles, (std::vector<std::string>{"Film Developer", "Film Compression", "Expand"}));
-    EXPECT_EQ(positions, (std::vector<std::string>{"top", "middle", "bottom"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Film Developer", "Film Compression", "Expand",
+                                                "Vignette"}));
+    EXPECT_EQ(positions, (std::vector<std::string>{"top", "middle", "middle", "bottom"}));
     EXPECT_EQ(tools.scrollArea()->size(), QSize(250, 800));
 
     m_store->settings().ui.editor.panels.tools = "";
@@ -333,6 +426,28 @@ TEST_F(Panels, TheColumnStacksThePanelsInOrderAndFollowsTheToolsValue) {
     m_store->settings().ui.editor.panels.tools = "Tools";
     m_ui->publishUiState();
     EXPECT_TRUE(tools.isVisible());
+}
+
+TEST_F(Panels, AFoldedPanelStaysFoldedAfterARestart) {
+    VignetteTool& vignette = panel<VignetteTool>();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(vignette.header(), &press);
+    EXPECT_FALSE(vignette.body()->isVisible());
+    m_column.reset();
+
+    // The next run reads the settings files again.
+    m_edits.reset();
+    m_ui.reset();
+    m_store = std::make_unique<SettingsStore>();
+    m_store->loadAll();
+    m_ui = std::make_unique<UIStateManager>(*m_store);
+    m_edits = std::make_unique<EditManager>(*m_ui, *m_history, m_host);
+    for (Tool* tool : column().panels()) {
+        const bool folded = dynamic_cast<VignetteTool*>(tool) != nullptr;
+        EXPECT_EQ(tool->body()->isVisible(), !folded);
+        EXPECT_EQ(tool->header()->property("expanded").toString(), folded ? "false" : "true");
+    }
 }
 
 } // namespace
