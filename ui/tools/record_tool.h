@@ -65,6 +65,8 @@ protected:
             slider.range = slider.rangeOf(record);
             slider.input->setRange(slider.range.minimum, slider.range.maximum,
                                    slider.range.defaultValue, slider.visualZero);
+            // The range puts the slider on the default; its text follows only a value.
+            slider.input->setValue(slider.range.defaultValue);
         }
         if constexpr (kHasSwitch) {
             showEnabled(record.enabled);

@@ -419,6 +419,10 @@ TEST_F(Panels, TheColumnStacksThePanelsInOrderAndFollowsTheToolsValue) {
                                                 "Vignette"}));
     EXPECT_EQ(positions, (std::vector<std::string>{"top", "middle", "middle", "bottom"}));
     EXPECT_EQ(tools.scrollArea()->size(), QSize(250, 800));
+    // Before the first emission the sliders show their defaults, in their texts too.
+    SliderTextInput* whitePoint = slidersOf(&panel<FilmCompressionTool>())[1];
+    EXPECT_EQ(whitePoint->value(), 100.0f);
+    EXPECT_EQ(whitePoint->findChildren<QLabel*>().at(1)->text(), "100.00");
 
     m_store->settings().ui.editor.panels.tools = "";
     m_ui->publishUiState();
