@@ -390,7 +390,7 @@ TEST_F(Wiring, EveryCommandThatChangesTheEditReachesTheView) {
 }
 
 // The tools column of the program's window: switching the vignette on and moving its exposure
-// through the panel reaches the picture the view shows.
+// through the panel reaches the picture the view shows; the view command toggles the column.
 TEST_F(Wiring, TheToolsColumnEditsThePicture) {
     PluginMainWindow& window = openWindow();
     // The view asks for its own viewport once the picture is there; the whole frame comes after.
@@ -432,6 +432,14 @@ TEST_F(Wiring, TheToolsColumnEditsThePicture) {
     morvanta::State without = state;
     without.vignette_options.enabled = false;
     EXPECT_GT(largestDifference(renderer().getViewportRenderedImage(), working, without), 10);
+
+    // The view command hides the column and shows it again.
+    ToolsPanel* column = window.workspace()->toolsPanel();
+    ASSERT_FALSE(column->isHidden());
+    commands::CommandManager::instance().execute(ck::editor::view::ToolsPanel);
+    EXPECT_TRUE(waitFor([&] { return column->isHidden(); }));
+    commands::CommandManager::instance().execute(ck::editor::view::ToolsPanel);
+    EXPECT_TRUE(waitFor([&] { return !column->isHidden(); }));
 }
 
 // Each row opens in the same editor, as files the system hands over one after another.
