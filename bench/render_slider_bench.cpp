@@ -3,14 +3,19 @@
 // with every effect on. For each slider the median and the 95th percentile of N changes after a
 // warm-up (default 20), with the load average beside them (the machine is shared): a late effect
 // (the vignette's exposure), an early one (the camera exposure, the first stage of the chain),
-// the grain amount at the default grain size and at a larger one; then the cost of the view's
-// reduction alone. Every effect is the render benchmark's set, with film and print packages of
-// identity 64-cubes (as large as shipped profiles are).
+// the grain amount at the default grain size and at a larger one, the vignette's exposure moved
+// through its tool panel (value action, the edit manager's setter with its undo step, the
+// render); then the cost of the view's reduction alone. Every effect is the render benchmark's set,
+// with film and print packages of identity 64-cubes (as large as shipped profiles are).
 //   bench_render_slider [changes] [row filter]
 // Each change also starts the full-frame render the editor makes; the next change waits only
 // for the viewport, as a hand on the slider does.
+#include "app/edit_manager.h"
 #include "app/processing_guard.h"
 #include "app/profile_packages.h"
+#include "app/settings_store.h"
+#include "app/ui_state_manager.h"
+#include "app/undo_history.h"
 #include "bench/bench_packages.h"
 #include "bench/bench_timing.h"
 #include "film/resources/film_resources.h"
@@ -19,6 +24,10 @@
 #include "pipeline/renderer_handler.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
+#include "ui/slider_text_input.h"
+#include "ui/tools/vignette_tool.h"
+
+#include <QApplication>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -69,12 +78,82 @@ private:
 
 namespace fs = std::filesystem;
 
+void printTimes(const std::string& name, const std::vector<double>& times, int changes) {
+    double load[1] = {0.0};
+    getloadavg(load, 1);
+    std::printf("slider change, 1600 x 1000 viewport of 6000 x 4000, every effect on, %s: "
+                "median %.1f ms, p95 %.1f ms, min %.1f, max %.1f (%d changes), load average "
+                "%.1f\n",
+                name.c_str(), times[times.size() / 2], morvanta::bench::percentile(times, 95.0),
+                times.front(), times.back(), changes, load[0]);
+}
+
+// The document as the editor opens it, with the look of the benchmark as its last state.
+class BenchHost final : public EditManagerHost {
+public:
+    explicit BenchHost(morvanta::State look)
+        : m_look(std::move(look)) {}
+    std::shared_ptr<EditRenderer> createRenderer(const std::string& path, const EditSettings&,
+                                                 bool sixteenBit) override {
+        renderer = std::make_shared<Renderer>(makeLoader(path, nullptr, sixteenBit), path, 1);
+        return renderer;
+    }
+    std::optional<morvanta::State> loadLastState() override { return m_look; }
+    bool sendThumbnailSource(EditRenderer&) override { return false; }
+
+    std::shared_ptr<Renderer> renderer;
+
+private:
+    morvanta::State m_look;
+};
+
+// The vignette's exposure moved through its panel: from the panel's value action through the
+// edit manager's setter (undo step, render request, the emission every panel sees) to the
+// viewport announcement.
+void panelSlider(const std::string& path, const morvanta::State& look, const Viewport& viewport,
+                 Announcements& announcements, int changes) {
+    SettingsStore store;
+    UIStateManager ui(store);
+    UndoHistory history;
+    const auto host = std::make_shared<BenchHost>(look);
+    EditManager edits(ui, history, host);
+    edits.init_plugin_edit(path);
+    while (host->renderer->getWorkingSource().empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    int seen = announcements.rendered();
+    host->renderer->setViewport(viewport);
+    announcements.waitBeyond(seen);
+
+    VignetteTool panel(StylingSingle,
+                       {edits, ui, morvanta::platform::CoreAssetsManager::instance()});
+    panel.setup();
+    // The panel shows the opened look, as it does after any emission that is not its own.
+    seen = announcements.rendered();
+    edits.set_State(edits.current_context().settings.state, true, false);
+    announcements.waitBeyond(seen);
+    SliderTextInput* exposure = panel.findChildren<SliderTextInput*>().at(0);
+    const std::vector<double> times = morvanta::bench::sorted_times_ms(
+        [&] {
+            const int before = announcements.rendered();
+            exposure->setValue(exposure->value() > 0.0f ? -0.25f : 0.25f);
+            panel.handleValueAction(true, false);
+            announcements.waitBeyond(before);
+        },
+        changes);
+    printTimes("vignette exposure through its panel", times, changes);
+    edits.release_all_renderers();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const int changes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     const std::string only = argc > 2 ? argv[2] : "";
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The panel case makes its widgets without a screen.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
     // A scratch data root, so the packages and the program cache stay out of the user's.
     const fs::path root = fs::temp_directory_path() /
                           ("morvanta-slider-bench-" + std::to_string(std::random_device{}()));
@@ -98,7 +177,7 @@ int main(int argc, char** argv) {
     morvanta::bench::use_packages(state);
     morvanta::processor::enableEveryEffect(state);
 
-    const auto renderer = std::make_shared<Renderer>(makeLoader(path, nullptr, true), path, 1);
+    auto renderer = std::make_shared<Renderer>(makeLoader(path, nullptr, true), path, 1);
     EditSettings settings;
     settings.state = state;
     renderer->fireLoad(settings);
@@ -163,14 +242,14 @@ int main(int argc, char** argv) {
             },
             changes);
         state = start;
-        double load[1] = {0.0};
-        getloadavg(load, 1);
-        std::printf("slider change, 1600 x 1000 viewport of 6000 x 4000, every effect on, %s: "
-                    "median %.1f ms, p95 %.1f ms, min %.1f, max %.1f (%d changes), load average "
-                    "%.1f\n",
-                    slider.name.c_str(), times[times.size() / 2],
-                    morvanta::bench::percentile(times, 95.0), times.front(), times.back(), changes,
-                    load[0]);
+        printTimes(slider.name, times, changes);
+    }
+    const std::string panelRow = "vignette exposure through its panel";
+    if (only.empty() || panelRow.find(only) != std::string::npos) {
+        // One picture of this size in memory at a time.
+        renderer->stop();
+        renderer.reset();
+        panelSlider(path, state, viewport, *announcements, changes);
     }
     if (!only.empty()) {
         fs::remove_all(root);
