@@ -53,15 +53,33 @@ void UndoHistory::save_state(const EditSettings& settings) {
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastSaveTime).count();
     if (elapsed < m_saveIntervalMs) {
-        m_pending = settings;
+        if (!replaceBurstRecord(settings)) {
+            m_pending = settings;
+        }
         return;
     }
     if (m_pending) {
         addRecord(*m_pending);
         m_pending.reset();
     }
+    const UndoRecordList* list = m_host ? m_host->currentRecordList() : nullptr;
+    m_burst = list && !list->records.empty();
     addRecord(settings);
     m_lastSaveTime = now;
+}
+
+bool UndoHistory::replaceBurstRecord(const EditSettings& settings) {
+    UndoRecordList* list = m_host ? m_host->currentRecordList() : nullptr;
+    if (!m_burst || !list || list->records.empty() ||
+        list->index != static_cast<int>(list->records.size()) - 1) {
+        return false;
+    }
+    EditSettings record = settings;
+    clearEmissionFlags(record);
+    // Restoring across the burst redoes what its deepest change needed.
+    record.level = std::min(record.level, list->records.back().level);
+    list->records.back() = std::move(record);
+    return true;
 }
 
 void UndoHistory::addRecord(const EditSettings& settings) {
@@ -150,6 +168,8 @@ void UndoHistory::restoreStep(int direction) {
     {
         const std::lock_guard lock(m_mutex);
         host = m_host;
+        // A change after an undo or redo begins a step of its own.
+        m_burst = false;
     }
     // Outside the lock: the host's restore emits, and observers may ask the history again.
     if (restored && host) {

@@ -41,9 +41,10 @@ public:
     void setHost(UndoHost* host);
     void configure(int saveIntervalMs, int maxSize, bool enabled);
 
-    // Records the change, or keeps it pending when it follows the last record within the save
-    // interval. A pending change is recorded before a newer one, so the end of a burst of edits
-    // (the last value of a drag) is never lost.
+    // Records the change when the save interval has passed since the last record. Within it, the
+    // change replaces the record that began its burst of edits, so a drag ends as one step with
+    // its last value; the document's first record is never replaced: a change soon after it is
+    // kept pending and recorded before a newer one (or an undo), so it is never lost either.
     void save_state(const EditSettings& settings);
     void undo();
     void redo();
@@ -53,12 +54,15 @@ public:
 
 private:
     void addRecord(const EditSettings& settings);
+    bool replaceBurstRecord(const EditSettings& settings);
     std::optional<EditSettings> step(int direction);
     void restoreStep(int direction);
 
     Clock m_clock;
     std::chrono::steady_clock::time_point m_lastSaveTime;
     std::optional<EditSettings> m_pending;
+    // The last record began the current burst of edits, which may replace it.
+    bool m_burst = false;
     mutable std::recursive_mutex m_mutex;
     int m_saveIntervalMs = 1000;
     int m_maxSize = 100;

@@ -4,15 +4,21 @@
 // warm-up (default 20), with the load average beside them (the machine is shared): a late effect
 // (the vignette's exposure), an early one (the camera exposure, the first stage of the chain),
 // both again with the grain off, the grain amount at the default grain size and at a larger
-// one, each with the stages its last change ran and the stage outputs kept; then the cost of the
-// view's reduction alone. Every effect is the render benchmark's set, with film and print packages
-// of identity 64-cubes (as large as shipped profiles are).
+// one, each with the stages its last change ran and the stage outputs kept, the vignette's
+// exposure moved through its tool panel (value action, the edit manager's setter with its undo
+// step, the render); then the cost of the view's reduction alone. Every effect is the render
+// benchmark's set, with film and print packages of identity 64-cubes (as large as shipped
+// profiles are).
 //   bench_render_slider [changes] [row filter] [fullframe]
 // A change renders the viewport only (the editor asks for the whole image while it navigates);
 // the next change waits for the viewport, as a hand on the slider does. With "fullframe" each
 // change also asks for the whole-image render, as every change started it before.
+#include "app/edit_manager.h"
 #include "app/processing_guard.h"
 #include "app/profile_packages.h"
+#include "app/settings_store.h"
+#include "app/ui_state_manager.h"
+#include "app/undo_history.h"
 #include "bench/bench_packages.h"
 #include "bench/bench_timing.h"
 #include "film/resources/film_resources.h"
@@ -21,6 +27,10 @@
 #include "pipeline/renderer_handler.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
+#include "ui/slider_text_input.h"
+#include "ui/tools/vignette_tool.h"
+
+#include <QApplication>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -71,6 +81,75 @@ private:
 
 namespace fs = std::filesystem;
 
+void printTimes(const std::string& name, const std::vector<double>& times, int changes) {
+    double load[1] = {0.0};
+    getloadavg(load, 1);
+    std::printf("slider change, 1600 x 1000 viewport of 6000 x 4000, every effect on, %s: "
+                "median %.1f ms, p95 %.1f ms, min %.1f, max %.1f (%d changes), load average "
+                "%.1f\n",
+                name.c_str(), times[times.size() / 2], morvanta::bench::percentile(times, 95.0),
+                times.front(), times.back(), changes, load[0]);
+}
+
+// The document as the editor opens it, with the look of the benchmark as its last state.
+class BenchHost final : public EditManagerHost {
+public:
+    explicit BenchHost(morvanta::State look)
+        : m_look(std::move(look)) {}
+    std::shared_ptr<EditRenderer> createRenderer(const std::string& path, const EditSettings&,
+                                                 bool sixteenBit) override {
+        renderer = std::make_shared<Renderer>(makeLoader(path, nullptr, sixteenBit), path, 1);
+        return renderer;
+    }
+    std::optional<morvanta::State> loadLastState() override { return m_look; }
+    bool sendThumbnailSource(EditRenderer&) override { return false; }
+
+    std::shared_ptr<Renderer> renderer;
+
+private:
+    morvanta::State m_look;
+};
+
+// The vignette's exposure moved through its panel: from the panel's value action through the
+// edit manager's setter (undo step, render request, the emission every panel sees) to the
+// viewport announcement.
+void panelSlider(const std::string& path, const morvanta::State& look, const Viewport& viewport,
+                 Announcements& announcements, int changes) {
+    SettingsStore store;
+    UIStateManager ui(store);
+    UndoHistory history;
+    const auto host = std::make_shared<BenchHost>(look);
+    EditManager edits(ui, history, host);
+    edits.init_plugin_edit(path);
+    while (host->renderer->getWorkingSource().empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    int seen = announcements.rendered();
+    host->renderer->setViewport(viewport);
+    announcements.waitBeyond(seen);
+
+    VignetteTool panel(StylingSingle,
+                       {edits, ui, morvanta::platform::CoreAssetsManager::instance()});
+    panel.setup();
+    // The panel shows the opened look, as it does after any emission that is not its own.
+    seen = announcements.rendered();
+    edits.set_State(edits.current_context().settings.state, true, false);
+    announcements.waitBeyond(seen);
+    SliderTextInput* exposure = panel.findChildren<SliderTextInput*>().at(0);
+    int step = 0;
+    const std::vector<double> times = morvanta::bench::sorted_times_ms(
+        [&] {
+            const int before = announcements.rendered();
+            // A value not used before, so no kept stage output answers it.
+            exposure->setValue(-0.5f + 0.005f * static_cast<float>(++step % 200));
+            panel.handleValueAction(true, false);
+            announcements.waitBeyond(before);
+        },
+        changes);
+    printTimes("vignette exposure through its panel", times, changes);
+    edits.release_all_renderers();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +157,9 @@ int main(int argc, char** argv) {
     const std::string only = argc > 2 ? argv[2] : "";
     const bool fullframe = argc > 3 && std::string(argv[3]) == "fullframe";
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The panel case makes its widgets without a screen.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
     // A scratch data root, so the packages and the program cache stay out of the user's.
     const fs::path root = fs::temp_directory_path() /
                           ("morvanta-slider-bench-" + std::to_string(std::random_device{}()));
@@ -101,7 +183,7 @@ int main(int argc, char** argv) {
     morvanta::bench::use_packages(state);
     morvanta::processor::enableEveryEffect(state);
 
-    const auto renderer = std::make_shared<Renderer>(makeLoader(path, nullptr, true), path, 1);
+    auto renderer = std::make_shared<Renderer>(makeLoader(path, nullptr, true), path, 1);
     EditSettings settings;
     settings.state = state;
     renderer->fireLoad(settings);
@@ -197,6 +279,13 @@ int main(int argc, char** argv) {
             std::printf(" %s %.1f ms;", stages.lastRun[i].c_str(), stages.lastRunMs[i]);
         }
         std::printf("\n");
+    }
+    const std::string panelRow = "vignette exposure through its panel";
+    if (only.empty() || panelRow.find(only) != std::string::npos) {
+        // One picture of this size in memory at a time.
+        renderer->stop();
+        renderer.reset();
+        panelSlider(path, state, viewport, *announcements, changes);
     }
     if (!only.empty()) {
         fs::remove_all(root);

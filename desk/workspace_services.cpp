@@ -190,5 +190,7 @@ WorkspaceServices DeskWorkspaceServices::services() {
              morvanta::platform::CoreAssetsManager::instance(), m_document},
             m_view,
             m_inspector,
-            UpdateCheckService::instance()};
+            UpdateCheckService::instance(),
+            {EditManager::instance(), UIStateManager::instance(),
+             morvanta::platform::CoreAssetsManager::instance()}};
 }

@@ -90,6 +90,29 @@ TEST_F(Undo, TheLastValueOfADragSurvivesUndoAndRedo) {
     EXPECT_EQ(amountOf(document.restored.back()), 50);
 }
 
+// Past the document's first record a drag is one step holding its last value, and a restore
+// across it redoes what its deepest change needed; a change soon after a redo is a step of its own.
+TEST_F(Undo, ADragAfterTheFirstRecordIsOneStep) {
+    quietChange(1);
+    quietChange(10, RASTER_SOURCE);
+    for (float value : {11.f, 12.f, 13.f}) {
+        now += 100ms;
+        history.save_state(change(value));
+    }
+    EXPECT_EQ(recorded(), (std::vector<float>{1, 13}));
+    history.undo();
+    ASSERT_EQ(document.restored.size(), 1u);
+    EXPECT_EQ(amountOf(document.restored[0]), 1);
+    EXPECT_EQ(document.restored[0].level, RASTER_SOURCE);
+    history.redo();
+    EXPECT_EQ(amountOf(document.restored.back()), 13);
+    now += 100ms;
+    history.save_state(change(20));
+    history.undo();
+    EXPECT_EQ(recorded(), (std::vector<float>{1, 13, 20}));
+    EXPECT_EQ(amountOf(document.restored.back()), 13);
+}
+
 TEST_F(Undo, TheOldestRecordsGoBeyondTheMaximum) {
     history.configure(1000, 3, true);
     for (float value : {1.f, 2.f, 3.f, 4.f, 5.f}) {

@@ -2,7 +2,7 @@
 // root: the presets filter by film type, the pixel readout follows the mouse over the image, an
 // opened image refreshes "Last Edits", a new thumbnail source redraws the preset tiles, Clipping
 // stays off while the original is shown, every command that changes the edit reaches the image
-// on screen, and a file that gives no picture says why.
+// on screen, so does a slider of the tools column, and a file that gives no picture says why.
 #include "app/app_paths.h"
 #include "app/background_workers.h"
 #include "app/edit_manager.h"
@@ -28,8 +28,13 @@
 #include "ui/editor_image_view.h"
 #include "ui/inspector_utility.h"
 #include "ui/pixel_info_bar.h"
+#include "ui/slider_text_input.h"
+#include "ui/tools/tools_panel.h"
+#include "ui/tools/vignette_tool.h"
 #include "ui/workspace/plugin_main_window.h"
+#include "ui/workspace/plugin_workspace.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -443,6 +448,59 @@ TEST_F(Wiring, APrintSliderRerunsTheViewFromThePrintStageOnly) {
     EXPECT_EQ(stages.lastRun.front(), "FilmPrintKernel");
     EXPECT_GT(stages.keptBytes, 0u);
     EXPECT_LE(stages.keptBytes, SettingsStore::instance().settings().system.renderCacheBytes());
+}
+
+// The tools column of the program's window: switching the vignette on and moving its exposure
+// through the panel reaches the picture the view shows; the view command toggles the column.
+TEST_F(Wiring, TheToolsColumnEditsThePicture) {
+    PluginMainWindow& window = openWindow();
+    // The view asks for its own viewport once the picture is there; the whole frame comes after.
+    ASSERT_TRUE(waitFor([&] { return !renderer().getViewportRenderedImage().isNull(); }, 120000));
+    const cv::Mat working = renderer().getWorkingSource();
+    Viewport whole;
+    whole.image_width = whole.width = whole.target_width = working.cols;
+    whole.image_height = whole.height = whole.target_height = working.rows;
+    whole.norm_width = whole.norm_height = 1.0f;
+    whole.scale = 1.0f;
+    renderer().setViewport(whole);
+
+    VignetteTool* vignette = nullptr;
+    for (Tool* tool : window.workspace()->toolsPanel()->panels()) {
+        vignette = vignette ? vignette : dynamic_cast<VignetteTool*>(tool);
+    }
+    ASSERT_NE(vignette, nullptr);
+    if (!vignette->header()->onOffBox()->isChecked()) {
+        vignette->header()->onOffBox()->click();
+    }
+    SliderTextInput* exposure = vignette->findChildren<SliderTextInput*>().at(0);
+    exposure->setValue(-2.0f);
+    vignette->handleValueAction(true, true);
+
+    EditManager& edits = EditManager::instance();
+    morvanta::State state = edits.current_context().settings.state;
+    EXPECT_TRUE(state.vignette_options.enabled);
+    EXPECT_EQ(state.vignette_options.exposure.value, -2.0f);
+    morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
+    int difference = 255;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            difference = largestDifference(renderer().getViewportRenderedImage(), working, state);
+            return difference <= 2;
+        },
+        20000))
+        << difference;
+    // The corners darken: the look without the vignette differs there.
+    morvanta::State without = state;
+    without.vignette_options.enabled = false;
+    EXPECT_GT(largestDifference(renderer().getViewportRenderedImage(), working, without), 10);
+
+    // The view command hides the column and shows it again.
+    ToolsPanel* column = window.workspace()->toolsPanel();
+    ASSERT_FALSE(column->isHidden());
+    commands::CommandManager::instance().execute(ck::editor::view::ToolsPanel);
+    EXPECT_TRUE(waitFor([&] { return column->isHidden(); }));
+    commands::CommandManager::instance().execute(ck::editor::view::ToolsPanel);
+    EXPECT_TRUE(waitFor([&] { return !column->isHidden(); }));
 }
 
 // Each row opens in the same editor, as files the system hands over one after another.

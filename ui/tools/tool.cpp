@@ -1,13 +1,13 @@
 #include "ui/tools/tool.h"
 
 #include "app/logger.h"
-#include "app/settings_store.h"
 #include "ui/fade.h"
 
 #include <QVBoxLayout>
 
-Tool::Tool(StylingCode styling, bool collapsible)
+Tool::Tool(StylingCode styling, bool collapsible, SettingsStore& store)
     : QWidget(nullptr)
+    , m_store(store)
     , m_styling(styling)
     , m_collapsible(collapsible)
     , m_header(new ToolHeader({}, styling, collapsible, this))
@@ -43,7 +43,7 @@ void Tool::setup() {
 void Tool::addContents() {}
 
 bool Tool::isExpanded() const {
-    return SettingsStore::instance().isToolOpen(toolName());
+    return m_store.isToolOpen(toolName());
 }
 
 void Tool::updateExpanded() {
@@ -56,7 +56,7 @@ void Tool::handleHeaderClicked() {
     if (!m_collapsible) {
         return;
     }
-    SettingsStore::instance().setToolOpen(toolName(), !isExpanded());
+    m_store.setToolOpen(toolName(), !isExpanded());
     updateExpanded();
 }
 

@@ -3,6 +3,7 @@
 // body when switched off. GUI thread.
 #pragma once
 
+#include "app/settings_store.h"
 #include "core/rx/disposable.h"
 #include "ui/tools/tool_header.h"
 
@@ -16,7 +17,8 @@ class Tool : public QWidget {
     Q_OBJECT
 
 public:
-    Tool(StylingCode styling, bool collapsible);
+    // The fold state is kept in `store`.
+    Tool(StylingCode styling, bool collapsible, SettingsStore& store = SettingsStore::instance());
 
     // addContents, initControls, the stored fold state, enabled, the "utilityToolBody" hook.
     void setup();
@@ -41,6 +43,7 @@ protected:
     morvanta::rx::CompositeDisposable m_subscriptions;
 
 private:
+    SettingsStore& m_store;
     StylingCode m_styling;
     bool m_enabled = false;
     bool m_collapsible;

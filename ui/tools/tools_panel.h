@@ -1,25 +1,29 @@
-// The right-hand column of the editor: a scroll area for the stack of tool panels, shown while
-// the UI state's "tools" panel value is not empty. GUI thread.
+// The right-hand column of the editor: a scroll area holding the registered tool panels top to
+// bottom by place, shown while the UI state's "tools" panel value is not empty. GUI thread.
 #pragma once
 
 #include "core/rx/disposable.h"
+#include "ui/tools/tool_services.h"
 
 #include <QWidget>
 
+#include <vector>
+
 class QVBoxLayout;
 class ScrollArea;
-class UIStateManager;
+class Tool;
 
 class ToolsPanel : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ToolsPanel(QWidget* parent = nullptr);
-    ToolsPanel(UIStateManager& uiState, QWidget* parent);
+    ToolsPanel(const ToolServices& services, QWidget* parent = nullptr);
 
     ScrollArea* scrollArea() const { return m_scrollArea; }
     // The stack the tool panels go into, top to bottom.
     QVBoxLayout* contentLayout() const { return m_contentLayout; }
+    // Top to bottom.
+    const std::vector<Tool*>& panels() const { return m_panels; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -29,4 +33,5 @@ private:
     ScrollArea* m_scrollArea = nullptr;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
+    std::vector<Tool*> m_panels;
 };

@@ -23,7 +23,7 @@ PluginWorkspace::PluginWorkspace(const WorkspaceServices& services, QWidget* par
     , m_toolbarHost(services.presets.ui, m_commands) {
     m_toolbar = new EditorToolbar(&m_toolbarHost, this);
     m_presets = new PresetsPanel(services.presets, this);
-    m_tools = new ToolsPanel(m_ui, this);
+    m_tools = new ToolsPanel(services.tools, this);
     m_inspector = new InspectorUtility(&services.inspector, &m_toolbarHost, this);
     m_view = new EditorImageView(&services.view, this);
 

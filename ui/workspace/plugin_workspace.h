@@ -6,6 +6,7 @@
 #include "core/rx/disposable.h"
 #include "ui/base_layout_workspace.h"
 #include "ui/editor_toolbar.h"
+#include "ui/tools/tool_services.h"
 #include "ui/workspace/command_manager_binder.h"
 #include "ui/workspace/presets_panel_services.h"
 
@@ -24,6 +25,8 @@ struct WorkspaceServices {
     InspectorHost& inspector;
     // The update hint follows it.
     UpdateCheckService& updates;
+    // The tools column edits the document through them.
+    ToolServices tools;
 };
 
 class PluginWorkspace : public BaseLayoutWorkspace {

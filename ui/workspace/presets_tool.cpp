@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 PresetsTool::PresetsTool(StylingCode styling, const PresetsPanelServices& services)
-    : Tool(styling, true)
+    : Tool(styling, true, services.ui.settings())
     , m_services(services) {
     header()->titleLabel()->setText("Films");
     header()->onOffBox()->hide();

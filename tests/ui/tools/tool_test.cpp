@@ -1,12 +1,9 @@
-// The tool panel base (folding, its stored state, the on/off fade) and the tools column, in a
-// data root of their own.
+// The tool panel base (folding, its stored state, the on/off fade), in a data root of its own.
 #include "app/settings_store.h"
-#include "app/ui_state_manager.h"
 #include "platform/data_paths.h"
+#include "tests/ui/test_application.h"
 #include "ui/icon_button.h"
-#include "ui/scroll_area.h"
 #include "ui/tools/tool.h"
-#include "ui/tools/tools_panel.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>
@@ -31,13 +28,10 @@ QApplication& application() {
     static const std::filesystem::path root =
         std::filesystem::temp_directory_path() /
         ("morvanta-tools-" + std::to_string(std::random_device{}()));
-    static int argc = 1;
-    static char name[] = "ui_tools_tests";
-    static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         setenv("MORVANTA_USER_LOCAL", root.c_str(), 1);
         morvanta::platform::initDataPaths();
-        return new QApplication(argc, argv);
+        return &testApplication();
     }();
     return *app;
 }
@@ -128,23 +122,6 @@ TEST(Tool, AnInvalidStylingSetsNoPositionAndHeaderWidgetsGoAfterTheStretch) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->itemAt(1)->widget(), extra);
     EXPECT_EQ(row->itemAt(2)->widget(), tool.header()->crosshairButton());
-}
-
-TEST(ToolsPanel, FollowsTheToolsValueAndCoversItsColumn) {
-    application();
-    SettingsStore store;
-    UIStateManager ui(store);
-    QWidget window;
-    auto* column = new ToolsPanel(ui, &window);
-    column->resize(250, 400);
-    window.show();
-    EXPECT_EQ(column->scrollArea()->size(), QSize(250, 400));
-    store.settings().ui.editor.panels.tools = "";
-    ui.publishUiState();
-    EXPECT_FALSE(column->isVisible());
-    store.settings().ui.editor.panels.tools = "Tools";
-    ui.publishUiState();
-    EXPECT_TRUE(column->isVisible());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The editor window over test stores: the workspace's columns and inspector strip, the presets
 // panel with its combos, tiles and arrow keys, the toolbar bound to the commands, the window's
 // title and pending file, and a screenshot of the whole window.
+#include "app/edit_manager.h"
 #include "app/settings_store.h"
 #include "app/style_sheet.h"
 #include "app/ui_state_manager.h"
@@ -151,10 +152,12 @@ protected:
         ui().editor.selection.presetSorting = PresetsManager::kDefaultSort;
         m_updates = std::make_unique<UpdateCheckService>(*m_store, UpdateCheckService::Config{});
         m_films = std::make_unique<morvanta::platform::CoreAssetsManager>("workspace-test");
+        m_edits = std::make_unique<EditManager>(*m_ui, m_history, nullptr);
     }
     void TearDown() override {
         m_window.reset();
         m_panel.reset();
+        m_edits.reset();
         m_updates.reset();
         m_presets.reset();
         m_ui.reset();
@@ -166,6 +169,7 @@ protected:
     PresetsPanelServices services() {
         return {*m_ui, *m_presets, commands::CommandManager::instance(), *m_films, m_document};
     }
+    ToolServices tools() { return {*m_edits, *m_ui, *m_films}; }
     UIState& ui() { return m_store->settings().ui; }
     void settle() { QTest::qWait(20); }
 
@@ -207,7 +211,7 @@ protected:
         m_presets->ensure_loaded();
         m_ui->publishUiState();
         m_window = std::make_unique<PluginMainWindow>();
-        m_window->buildContent({services(), m_view, m_scopes, *m_updates});
+        m_window->buildContent({services(), m_view, m_scopes, *m_updates, tools()});
         return *m_window;
     }
 
@@ -218,6 +222,8 @@ protected:
     std::unique_ptr<PresetsManager> m_presets;
     std::unique_ptr<UpdateCheckService> m_updates;
     std::unique_ptr<morvanta::platform::CoreAssetsManager> m_films;
+    UndoHistory m_history;
+    std::unique_ptr<EditManager> m_edits;
     Document m_document;
     ViewHost m_view;
     ScopesHost m_scopes;
@@ -232,11 +238,11 @@ TEST_F(Workspace, InspectorHeightIsClampedAndFollowsTheSwitches) {
     } rows[] = {{90, 117}, {500, 200}, {150, 150}};
     for (const auto& row : rows) {
         ui().editor.panels.utilityPanelHeight = row.stored;
-        PluginWorkspace workspace({services(), m_view, m_scopes, *m_updates});
+        PluginWorkspace workspace({services(), m_view, m_scopes, *m_updates, tools()});
         EXPECT_EQ(workspace.inspector()->height(), row.expected) << row.stored;
     }
 
-    PluginWorkspace workspace({services(), m_view, m_scopes, *m_updates});
+    PluginWorkspace workspace({services(), m_view, m_scopes, *m_updates, tools()});
     workspace.resize(1200, 800);
     workspace.show();
     m_ui->publishUiState();
@@ -264,7 +270,7 @@ TEST_F(Workspace, InspectorHeightIsClampedAndFollowsTheSwitches) {
 
 TEST_F(Workspace, ToolbarIsBoundToTheCommandsAndMirrorsTheUiState) {
     UpdateCheckService updates(*m_store, {});
-    PluginWorkspace workspace({services(), m_view, m_scopes, updates});
+    PluginWorkspace workspace({services(), m_view, m_scopes, updates, tools()});
     commandHost().publish();
     EditorToolbar* toolbar = workspace.toolbar();
     // The inspector strip's close button is bound too: it takes the command's tooltip.

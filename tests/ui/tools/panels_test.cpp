@@ -1,0 +1,457 @@
+// The tools column and its slider panels over a real edit manager with an image open (its
+// renderer records what it is asked to draw): a drag reaches the edit without echo and ends as
+// one undo step, undo and redo refresh every panel, resets, clamping, the expand panel's colour
+// mode, the lock flag, the column's order and positions and the fold state across a restart.
+#include "app/edit_manager.h"
+#include "app/settings_store.h"
+#include "app/ui_state_manager.h"
+#include "app/undo_history.h"
+#include "platform/core_assets_manager.h"
+#include "tests/app/temp_data_root.h"
+#include "tests/ui/test_application.h"
+#include "ui/combo_box.h"
+#include "ui/icon_button.h"
+#include "ui/named_combo_box.h"
+#include "ui/scroll_area.h"
+#include "ui/slider.h"
+#include "ui/slider_text_input.h"
+#include "ui/text_edit.h"
+#include "ui/tools/expand_tool.h"
+#include "ui/tools/film_compression_tool.h"
+#include "ui/tools/film_developer_tool.h"
+#include "ui/tools/record_tool.h"
+#include "ui/tools/tools_panel.h"
+#include "ui/tools/vignette_tool.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using morvanta::State;
+
+class DrawingRenderer final : public EditRenderer {
+public:
+    void fireLoad(const EditSettings&) override {}
+    void fireRawProcess(const EditSettings&) override {}
+    void fireCrop(CropSettings) override {}
+    void fireRasterSource(const std::string&) override {}
+    void fireRenderState(const State& state) override { drawn.push_back(state); }
+    void storeEdit(const CropSettings&, const State&) override {}
+    EditSettings getEditSettings() const override { return {}; }
+    void stop() override {}
+    bool waitIdle(std::chrono::steady_clock::time_point) override { return true; }
+
+    std::vector<State> drawn;
+};
+
+class Host final : public EditManagerHost {
+public:
+    std::shared_ptr<EditRenderer> createRenderer(const std::string&, const EditSettings&,
+                                                 bool) override {
+        renderer = std::make_shared<DrawingRenderer>();
+        return renderer;
+    }
+    std::optional<State> loadLastState() override { return std::nullopt; }
+    bool sendThumbnailSource(EditRenderer&) override { return false; }
+
+    std::shared_ptr<DrawingRenderer> renderer;
+};
+
+void mouse(QWidget* widget, QEvent::Type type, int x, quint64 timestamp) {
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(x, 5), widget->mapToGlobal(QPointF(x, 5)), Qt::LeftButton, held,
+                      Qt::NoModifier);
+    event.setTimestamp(timestamp);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+QList<SliderTextInput*> slidersOf(QWidget* panel) {
+    return panel->findChildren<SliderTextInput*>();
+}
+
+std::vector<float> valuesOf(QWidget* panel) {
+    std::vector<float> values;
+    for (SliderTextInput* slider : slidersOf(panel)) {
+        values.push_back(slider->value());
+    }
+    return values;
+}
+
+class Panels : public morvanta::test::TempDataRoot {
+protected:
+    void SetUp() override {
+        TempDataRoot::SetUp();
+        testApplication();
+        m_store = std::make_unique<SettingsStore>();
+        m_store->loadAll();
+        m_ui = std::make_unique<UIStateManager>(*m_store);
+        m_history = std::make_unique<UndoHistory>([this] { return m_now; });
+        m_now += 10s;
+        m_host = std::make_shared<Host>();
+        m_edits = std::make_unique<EditManager>(*m_ui, *m_history, m_host);
+        m_subscriptions.add(m_edits->settingsObservable().subscribe(
+            [this](const EditSettings& settings) { m_emitted.push_back(settings); }));
+    }
+    void TearDown() override {
+        m_column.reset();
+        m_subscriptions.dispose();
+        m_edits.reset();
+        m_ui.reset();
+        m_store.reset();
+        TempDataRoot::TearDown();
+    }
+
+    ToolServices services() {
+        return {*m_edits, *m_ui, morvanta::platform::CoreAssetsManager::instance()};
+    }
+    ToolsPanel& column() {
+        if (!m_column) {
+            m_column = std::make_unique<ToolsPanel>(services());
+            m_column->resize(250, 800);
+            m_column->show();
+        }
+        return *m_column;
+    }
+    template <class Panel>
+    Panel& panel() {
+        for (Tool* tool : column().panels()) {
+            if (auto* found = dynamic_cast<Panel*>(tool)) {
+                return *found;
+            }
+        }
+        throw std::logic_error("no such panel in the column");
+    }
+    // Opens the picture, so that every panel shows the opened edit, and forgets the opening.
+    void open() {
+        column();
+        m_edits->init_plugin_edit((m_root / "small.png").string());
+        ASSERT_TRUE(m_edits->has_current_context());
+        m_emitted.clear();
+        m_host->renderer->drawn.clear();
+    }
+    State& stored() { return m_edits->current_context().settings.state; }
+    // A change made elsewhere (a command, a preset), which every panel refreshes from.
+    void changeElsewhere(const std::function<void(State&)>& change) {
+        State state = stored();
+        change(state);
+        m_now += 2s;
+        m_edits->set_State(state, true, false);
+    }
+
+    std::chrono::steady_clock::time_point m_now{};
+    std::unique_ptr<SettingsStore> m_store;
+    std::unique_ptr<UIStateManager> m_ui;
+    std::unique_ptr<UndoHistory> m_history;
+    std::shared_ptr<Host> m_host;
+    std::unique_ptr<EditManager> m_edits;
+    std::unique_ptr<ToolsPanel> m_column;
+    morvanta::rx::CompositeDisposable m_subscriptions;
+    std::vector<EditSettings> m_emitted;
+};
+
+TEST_F(Panels, ADragSendsEachValueWithoutEchoAndEndsAsOneUndoStep) {
+    open();
+    // A switched-off panel's controls take no input.
+    changeElsewhere([](State& s) { s.vignette_options.enabled = true; });
+    m_emitted.clear();
+    m_host->renderer->drawn.clear();
+    m_now += 2s;
+    VignetteTool& vignette = panel<VignetteTool>();
+    FilmCompressionTool& compression = panel<FilmCompressionTool>();
+    // Held by the edit but not shown: a refresh of either panel during the drag would show it.
+    stored().vignette_options.gradient.feather.value = 20.0f;
+    stored().film_compression.impact.value = 10.0f;
+    const float featherShown = slidersOf(&vignette)[2]->value();
+    const float impactShown = slidersOf(&compression)[0]->value();
+
+    Slider* exposure = slidersOf(&vignette)[0]->findChild<Slider*>();
+    ASSERT_GT(exposure->width(), 100);
+    mouse(exposure, QEvent::MouseButtonPress, 20, 1000);
+    for (int x : {35, 50, 65, 80}) {
+        m_now += 100ms;
+        mouse(exposure, QEvent::MouseMove, x, 1000);
+        EXPECT_EQ(slidersOf(&vignette)[2]->value(), featherShown);
+        EXPECT_EQ(slidersOf(&compression)[0]->value(), impactShown);
+    }
+    mouse(exposure, QEvent::MouseButtonRelease, 80, 1000);
+
+    ASSERT_EQ(m_emitted.size(), 5u);
+    for (const EditSettings& emitted : m_emitted) {
+        EXPECT_TRUE(emitted.skipToolRefresh);
+    }
+    ASSERT_EQ(m_host->renderer->drawn.size(), 5u);
+    const float last = exposure->value();
+    EXPECT_EQ(m_host->renderer->drawn.back().vignette_options.exposure.value, last);
+    EXPECT_EQ(stored().vignette_options.exposure.value, last);
+    EXPECT_NE(m_emitted.front().state.vignette_options.exposure.value, last);
+
+    // One step back is the edit before the drag.
+    m_history->undo();
+    EXPECT_FLOAT_EQ(stored().vignette_options.exposure.value, -0.25f);
+    EXPECT_TRUE(stored().vignette_options.enabled);
+    EXPECT_FLOAT_EQ(slidersOf(&vignette)[0]->value(), -0.25f);
+}
+
+TEST_F(Panels, UndoAndRedoRefreshEveryPanelToTheRestoredRecord) {
+    open();
+    FilmDeveloperTool& developer = panel<FilmDeveloperTool>();
+    ExpandTool& expand = panel<ExpandTool>();
+    m_now += 2s;
+    slidersOf(&developer)[0]->setValue(40.0f);
+    developer.handleValueAction(true, true);
+    m_now += 2s;
+    slidersOf(&expand)[1]->setValue(110.0f);
+    expand.header()->onOffBox()->setChecked(true);
+    expand.handleValueAction();
+    EXPECT_TRUE(stored().expand.enabled);
+
+    m_history->undo();
+    EXPECT_EQ(valuesOf(&expand), (std::vector<float>{0, 100}));
+    EXPECT_FALSE(expand.header()->onOffBox()->isChecked());
+    EXPECT_FALSE(expand.body()->isEnabled());
+    EXPECT_EQ(valuesOf(&developer), (std::vector<float>{40, 0, 100, 0}));
+    m_history->undo();
+    EXPECT_EQ(valuesOf(&developer), (std::vector<float>{0, 0, 100, 0}));
+    m_history->redo();
+    m_history->redo();
+    EXPECT_EQ(valuesOf(&developer), (std::vector<float>{40, 0, 100, 0}));
+    EXPECT_EQ(valuesOf(&expand), (std::vector<float>{0, 110}));
+    EXPECT_TRUE(expand.header()->onOffBox()->isChecked());
+}
+
+TEST_F(Panels, EachResetGivesItsDefaults) {
+    const struct {
+        const char* panel;
+        std::function<Tool*()> find;
+        std::function<void(State&)> edit;
+        std::vector<float> shown;
+        bool keepsSwitch;
+        std::function<void(const State&)> check;
+    } rows[] = {
+        {"developer, switched on: stays on",
+         [this] { return static_cast<Tool*>(&panel<FilmDeveloperTool>()); },
+         [](State& s) {
+             s.input.developer.enabled = true;
+             s.input.developer.contrast.value = 50;
+             s.input.developer.midtone_point.value = -20;
+             s.input.developer.color_contrast.value = 10;
+             s.input.developer.color_boost.value = 70;
+         },
+         {0, 0, 100, 0},
+         true,
+         [](const State& s) { EXPECT_TRUE(s.input.developer.enabled); }},
+        {"compression, switched off: stays off",
+         [this] { return static_cast<Tool*>(&panel<FilmCompressionTool>()); },
+         [](State& s) {
+             s.film_compression.impact.value = 5;
+             s.film_compression.white_point.value = 60;
+             s.film_compression.range.value = 90;
+             s.film_compression.color_density.value = 0;
+         },
+         {60, 100, 30, 50},
+         true,
+         [](const State& s) { EXPECT_FALSE(s.film_compression.enabled); }},
+        {"expand, switched on in Luma: off and Normal",
+         [this] { return static_cast<Tool*>(&panel<ExpandTool>()); },
+         [](State& s) {
+             s.expand.enabled = true;
+             s.expand.blacks.value = 20;
+             s.expand.whites.value = 50;
+             s.expand.value = {1, 0.5f};
+         },
+         {0, 100},
+         false,
+         [](const State& s) {
+             EXPECT_FALSE(s.expand.enabled);
+             EXPECT_EQ(s.expand.value.mode, 0);
+             EXPECT_EQ(s.expand.value.impact, 1.0f);
+         }},
+        {"vignette, switched on: stays on",
+         [this] { return static_cast<Tool*>(&panel<VignetteTool>()); },
+         [](State& s) {
+             auto& v = s.vignette_options;
+             v.enabled = true;
+             v.exposure.value = 1.5f;
+             v.gradient = {{10, 0, 100, 0, 1}, {20, 0, 100, 0, 1}};
+             v.ratio.value = -40;
+             v.position.coord = {0.5f, -0.5f};
+             v.opacity.value = 30;
+         },
+         {-0.25f, 50, 100, 0, 0, 0},
+         true,
+         [](const State& s) {
+             EXPECT_TRUE(s.vignette_options.enabled);
+             EXPECT_EQ(s.vignette_options.opacity.value, 30.0f); // not the panel's to reset
+         }},
+    };
+    open();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.panel);
+        changeElsewhere(row.edit);
+        Tool* tool = row.find();
+        const bool wasOn = tool->header()->onOffBox()->isChecked();
+        m_emitted.clear();
+        tool->header()->resetButton()->click();
+        ASSERT_EQ(m_emitted.size(), 1u);
+        EXPECT_TRUE(m_emitted[0].skipToolRefresh);
+        EXPECT_EQ(valuesOf(tool), row.shown);
+        row.check(stored());
+        EXPECT_EQ(tool->header()->onOffBox()->isChecked(), row.keepsSwitch && wasOn);
+    }
+    EXPECT_EQ(panel<ExpandTool>().colorMode()->comboBox()->currentText(), "Normal");
+}
+
+TEST_F(Panels, TypedAndStoredValuesOutsideARangeAreClamped) {
+    open();
+    VignetteTool& vignette = panel<VignetteTool>();
+    // Typed into the exposure field (-2 to 2).
+    auto* field = slidersOf(&vignette)[0]->findChild<TextEdit*>();
+    field->setText("5");
+    emit field->textEditedByEnterKey();
+    EXPECT_EQ(stored().vignette_options.exposure.value, 2.0f);
+
+    // A stored centre off the frame shows at the end and is not written back by the refresh.
+    changeElsewhere([](State& s) { s.vignette_options.position.coord = {3.0f, -7.0f}; });
+    m_emitted.clear();
+    EXPECT_EQ(slidersOf(&vignette)[4]->value(), 1.0f);
+    EXPECT_EQ(slidersOf(&vignette)[5]->value(), -1.0f);
+    EXPECT_EQ(stored().vignette_options.position.coord.x, 3.0f);
+    EXPECT_TRUE(m_emitted.empty());
+    // The next change stores what the sliders show.
+    vignette.handleValueAction(true, true);
+    EXPECT_EQ(stored().vignette_options.position.coord.x, 1.0f);
+    EXPECT_EQ(stored().vignette_options.position.coord.y, -1.0f);
+}
+
+TEST_F(Panels, TheSwitchSendsTheRecordAndDimsTheBody) {
+    open();
+    FilmCompressionTool& compression = panel<FilmCompressionTool>();
+    EXPECT_FALSE(compression.body()->isEnabled());
+    compression.header()->onOffBox()->click();
+    EXPECT_TRUE(stored().film_compression.enabled);
+    EXPECT_EQ(stored().film_compression.impact.value, 60.0f);
+    EXPECT_EQ(stored().film_compression.white_point.value, 100.0f);
+    EXPECT_TRUE(compression.body()->isEnabled());
+    ASSERT_EQ(m_emitted.size(), 1u);
+    EXPECT_TRUE(m_emitted[0].skipToolRefresh);
+}
+
+TEST_F(Panels, TheColourModeStoresFullImpactAndIgnoresModesItDoesNotList) {
+    open();
+    ExpandTool& expand = panel<ExpandTool>();
+    changeElsewhere([](State& s) { s.expand.value = {0, 0.3f}; });
+    ComboBox* modes = expand.colorMode()->comboBox();
+    ASSERT_EQ(modes->count(), 2);
+    EXPECT_EQ(modes->itemText(1), "Luma");
+    modes->setCurrentIndex(1);
+    emit modes->activated(1);
+    EXPECT_EQ(stored().expand.value.mode, 1);
+    EXPECT_EQ(stored().expand.value.impact, 1.0f);
+
+    // A blending mode from a preset that the list does not offer.
+    changeElsewhere([](State& s) { s.expand.value.mode = 5; });
+    EXPECT_EQ(modes->currentIndex(), 1);
+    changeElsewhere([](State& s) { s.expand.value.mode = 0; });
+    EXPECT_EQ(modes->currentIndex(), 0);
+}
+
+// A panel with the lock, as the film damage panel has it.
+class LockingTool : public RecordTool<morvanta::states::FilmDamage> {
+public:
+    LockingTool(const ToolServices& services)
+        : RecordTool(
+              StylingSingle, "Lock", services,
+              [](const State& s) -> const morvanta::states::FilmDamage& { return s.film_damage; },
+              &EditManager::set_FilmDamage) {
+        useLock(&UIState::Editor::Tools::filmDamageLocked);
+    }
+    std::string toolName() const override { return "Locking Test Tool"; }
+};
+
+TEST_F(Panels, TheLockIsPublishedAndKeepsThePartAcrossAPreset) {
+    open();
+    LockingTool tool(services());
+    tool.setup();
+    std::vector<UIState> published;
+    m_subscriptions.add(
+        m_ui->uiStateObservable().subscribe([&](const UIState& s) { published.push_back(s); }));
+    EXPECT_TRUE(tool.header()->lockButton()->isVisibleTo(&tool));
+    tool.header()->lockButton()->click();
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_TRUE(published[0].editor.tools.filmDamageLocked);
+    EXPECT_TRUE(published[0].editor.presetsChanged);
+    EXPECT_TRUE(m_emitted.empty()); // the edit is not changed
+
+    State preset = stored();
+    preset.film_damage.period = stored().film_damage.period + 3;
+    m_edits->apply_preset(preset);
+    EXPECT_EQ(stored().film_damage.period, preset.film_damage.period - 3);
+
+    // A refresh shows the flag as the UI state holds it.
+    m_store->settings().ui.editor.tools.filmDamageLocked = false;
+    changeElsewhere([](State&) {});
+    EXPECT_FALSE(tool.header()->lockButton()->isChecked());
+}
+
+TEST_F(Panels, TheColumnStacksThePanelsInOrderAndFollowsTheToolsValue) {
+    ToolsPanel& tools = column();
+    std::vector<std::string> titles;
+    std::vector<std::string> positions;
+    for (Tool* tool : tools.panels()) {
+        titles.push_back(tool->header()->titleLabel()->text().toStdString());
+        positions.push_back(tool->header()->property("position").toString().toStdString());
+        EXPECT_EQ(tool->property("position"), tool->header()->property("position"));
+        EXPECT_EQ(tool->parentWidget()->parentWidget(), tools.scrollArea()->viewport());
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Film Developer", "Film Compression", "Expand",
+                                                "Vignette"}));
+    EXPECT_EQ(positions, (std::vector<std::string>{"top", "middle", "middle", "bottom"}));
+    EXPECT_EQ(tools.scrollArea()->size(), QSize(250, 800));
+    // Before the first emission the sliders show their defaults, in their texts too.
+    SliderTextInput* whitePoint = slidersOf(&panel<FilmCompressionTool>())[1];
+    EXPECT_EQ(whitePoint->value(), 100.0f);
+    EXPECT_EQ(whitePoint->findChildren<QLabel*>().at(1)->text(), "100.00");
+
+    m_store->settings().ui.editor.panels.tools = "";
+    m_ui->publishUiState();
+    EXPECT_FALSE(tools.isVisible());
+    m_store->settings().ui.editor.panels.tools = "Tools";
+    m_ui->publishUiState();
+    EXPECT_TRUE(tools.isVisible());
+}
+
+TEST_F(Panels, AFoldedPanelStaysFoldedAfterARestart) {
+    VignetteTool& vignette = panel<VignetteTool>();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(vignette.header(), &press);
+    EXPECT_FALSE(vignette.body()->isVisible());
+    m_column.reset();
+
+    // The next run reads the settings files again.
+    m_edits.reset();
+    m_ui.reset();
+    m_store = std::make_unique<SettingsStore>();
+    m_store->loadAll();
+    m_ui = std::make_unique<UIStateManager>(*m_store);
+    m_edits = std::make_unique<EditManager>(*m_ui, *m_history, m_host);
+    for (Tool* tool : column().panels()) {
+        const bool folded = dynamic_cast<VignetteTool*>(tool) != nullptr;
+        EXPECT_EQ(tool->body()->isVisible(), !folded);
+        EXPECT_EQ(tool->header()->property("expanded").toString(), folded ? "false" : "true");
+    }
+}
+
+} // namespace
