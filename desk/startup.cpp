@@ -8,6 +8,7 @@
 #include "app/settings_store.h"
 #include "app/stopwatch.h"
 #include "app/ui_state_manager.h"
+#include "film/effects/grain/grain_field_cache.h"
 #include "film/overscan/gates_cache.h"
 #include "film/resources/film_resources.h"
 #include "gpu/framework/device_manager.h"
@@ -43,6 +44,7 @@ void applyTextureCacheBound(std::size_t bytes) {
     morvanta::overlay::false_color_gradient_image_instance().set_byte_budget(bytes);
     morvanta::overlay::false_color_scale_image_instance().set_byte_budget(bytes);
     morvanta::impl::get_patch_cache()->set_max_bytes(bytes);
+    morvanta::grain::field_cache().set_max_bytes(bytes);
     Logger::instance().log("INFO", "[Mor Proc]", "Texture caches bounded to", bytes >> 20,
                            "MiB each");
 }

@@ -17,6 +17,7 @@
 #include "desk/morvanta_app.h"
 #include "desk/startup.h"
 #include "desk/workspace_services.h"
+#include "film/effects/grain/grain_field_cache.h"
 #include "film/overscan/gates_cache.h"
 #include "gpu/kernels/false_color_images.h"
 #include "gpu/kernels/patch_cache.h"
@@ -226,7 +227,8 @@ TEST_F(Startup, TheTextureCachesTakeTheirBoundFromTheSettings) {
             morvanta::impl::gates_cache_instance()->byte_budget(),
             morvanta::overlay::false_color_gradient_image_instance().byte_budget(),
             morvanta::overlay::false_color_scale_image_instance().byte_budget(),
-            morvanta::impl::get_patch_cache()->max_bytes()};
+            morvanta::impl::get_patch_cache()->max_bytes(),
+            morvanta::grain::field_cache().max_bytes()};
     };
     const std::string path = settingsFilePath();
     const auto original = nlohmann::json::parse(std::ifstream(path));
@@ -252,7 +254,7 @@ TEST_F(Startup, TheTextureCachesTakeTheirBoundFromTheSettings) {
         }
         std::ofstream(path, std::ios::binary | std::ios::trunc) << changed.dump(4);
         initializeCore();
-        EXPECT_EQ(bounds(), std::vector<std::size_t>(4, row.bound));
+        EXPECT_EQ(bounds(), std::vector<std::size_t>(5, row.bound));
         EXPECT_FALSE(fs::exists(path + ".corrupt"));
     }
     std::ofstream(path, std::ios::binary | std::ios::trunc) << original.dump(4);

@@ -70,6 +70,24 @@ __kernel void kernel_film_grain_generator(texture2d_r inTexture, texture2d_w out
     }
 }
 
+// The grain g (3 x 3 mean) overlaid on the input texel c at gid, as the resampler gives it.
+static inline float4 film_grain_overlay(float4 c, float3 g, Texel2d texel, float amount,
+                                        float shadows, float midtones, float highlights,
+                                        texture2d_r overscan_mask) {
+    const float3 rgb = grain_tone_overlay(c.xyz, g, amount, shadows, midtones, highlights);
+    float4 result = blend(c, (float4)(rgb, 1.0f), MVNT_Normal, (float4)(1.0f, 1.0f, 1.0f, 0.5f));
+
+    // A 1 x 1 mask is the placeholder of a chain without a gate. Inside the perforations the
+    // picture is left as it was.
+    const int2 mask_size = get_texture_dim(overscan_mask);
+    if (mask_size.x > 1 && mask_size.y > 1) {
+        const float3 mask = sampled_color(overscan_mask, texel.size, texel.gid).xyz;
+        const float weight = dot(mask, kVEX_Y_YUV_factor);
+        result = (float4)(c.xyz + (result.xyz - c.xyz) * mask, c.w + (result.w - c.w) * weight);
+    }
+    return result;
+}
+
 __kernel void kernel_film_grain_resampler(texture2d_r inTexture, texture2d_w outTexture,
                                           texture2d_r grainTexture, float scale, float amount,
                                           float shadows, float midtones, float highlights,
@@ -94,17 +112,148 @@ __kernel void kernel_film_grain_resampler(texture2d_r inTexture, texture2d_w out
         }
     }
     g /= 9.0f;
+    write_image(
+        outTexture,
+        film_grain_overlay(c, g, texel, amount, shadows, midtones, highlights, overscan_mask),
+        texel.gid);
+}
 
-    const float3 rgb = grain_tone_overlay(c.xyz, g, amount, shadows, midtones, highlights);
-    float4 result = blend(c, (float4)(rgb, 1.0f), MVNT_Normal, (float4)(1.0f, 1.0f, 1.0f, 0.5f));
-
-    // A 1 x 1 mask is the placeholder of a chain without a gate. Inside the perforations the
-    // picture is left as it was.
-    const int2 mask_size = get_texture_dim(overscan_mask);
-    if (mask_size.x > 1 && mask_size.y > 1) {
-        const float3 mask = sampled_color(overscan_mask, texel.size, texel.gid).xyz;
-        const float weight = dot(mask, kVEX_Y_YUV_factor);
-        result = (float4)(c.xyz + (result.xyz - c.xyz) * mask, c.w + (result.w - c.w) * weight);
+// The generator in parts, over only the texels of a grain_width x grain_height grain texture
+// that a render reads: the columns `cols` by the rows `rows`. The field does not depend on the
+// picture and is kept between renders: both noise layers and the two colour layers of each
+// texel, in the generator's arithmetic.
+__kernel void kernel_film_grain_field(texture2d_w outTexture, __global const int* cols,
+                                      __global const int* rows, uint is_clustered,
+                                      float cluster_size, float scale, uint colored, float rotation,
+                                      float timer, int grain_width, int grain_height) {
+    const int2 field = get_texture_dim(outTexture);
+    const int i0 = (int)get_global_id(0) * 8;
+    const int j = (int)get_global_id(1);
+    if (i0 >= field.x || j >= field.y) {
+        return;
     }
-    write_image(outTexture, result, texel.gid);
+    const float width = (float)grain_width * scale;
+    const float height = (float)grain_height * scale;
+    const float2 m = (float2)(width, height) / cluster_size / scale;
+    const float u = 1.0f / 256.0f / cluster_size;
+    int col_lane[8];
+    for (int i = 0; i < 8; ++i) {
+        col_lane[i] = cols[min(i0 + i, field.x - 1)];
+    }
+    const float8 px = grain_divide8(convert_float8(vload8(0, col_lane)), width);
+    const float py = grain_divide8((float8)((float)rows[j]), height).s0;
+    float px_lane[8];
+    vstore8(px, 0, px_lane);
+
+    const float3 fixed_angles = (float3)(1.425f, 3.892f, 5.835f) * rotation * scale;
+    float ax[8];
+    float ay[8];
+    float az[8];
+    for (int i = 0; i < 8; ++i) {
+        float3 angles = fixed_angles;
+        if (is_clustered != 0) {
+            angles = snoise(timer, (float4)(px_lane[i], timer, py, timer)).xyz * rotation;
+        }
+        ax[i] = angles.x;
+        ay[i] = angles.y;
+        az[i] = angles.z;
+    }
+
+    float8 rx;
+    float8 ry;
+    coord_rot8(px, py, vload8(0, ax), width, height, m, &rx, &ry);
+    const float8 g1 = pnoise3D_8(rx, ry, 0.0f, timer, u);
+    const float8 g2 = pnoise3D_8(rx, ry, 1.0f, timer / 2.0f, u);
+    float8 green = (float8)(0.0f);
+    float8 blue = (float8)(0.0f);
+    if (colored != 0) {
+        coord_rot8(px, py, vload8(0, ay), width, height, m, &rx, &ry);
+        green = pnoise3D_8(rx, ry, 1.0f, timer, u);
+        coord_rot8(px, py, vload8(0, az), width, height, m, &rx, &ry);
+        blue = pnoise3D_8(rx, ry, 2.0f, timer, u);
+    }
+    float l1[8];
+    float l2[8];
+    float lg[8];
+    float lb[8];
+    vstore8(g1, 0, l1);
+    vstore8(g2, 0, l2);
+    vstore8(green, 0, lg);
+    vstore8(blue, 0, lb);
+    const int lanes = min(8, field.x - i0);
+    for (int i = 0; i < lanes; ++i) {
+        write_image(outTexture, (float4)(l1[i], l2[i], lg[i], lb[i]), (int2)(i0 + i, j));
+    }
+}
+
+// The grain texels of the field's texels: its layers mixed by the picture's luminance at the
+// grain texel. The picture's texel i stands at the whole frame's texel offset + i * step (last:
+// the frame's last texel); a whole frame is read as the generator reads it.
+__kernel void kernel_film_grain_mix(texture2d_r inTexture, texture2d_w outTexture,
+                                    texture2d_r fieldTexture, __global const int* cols,
+                                    __global const int* rows, uint colored, float color,
+                                    int grain_width, int grain_height, float2 offset, float2 step,
+                                    float2 last, uint whole_frame) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 field = get_texture_dim(fieldTexture);
+    if (gid.x >= field.x || gid.y >= field.y) {
+        return;
+    }
+    const int2 texel = (int2)(cols[gid.x], rows[gid.y]);
+    const int2 grain_size = (int2)(grain_width, grain_height);
+    float4 c;
+    if (whole_frame != 0) {
+        c = sampled_color(inTexture, grain_size, texel);
+    } else {
+        // Where sampled_color would read the whole frame, in the picture's texels.
+        Texel2d t;
+        t.gid = texel;
+        t.size = grain_size;
+        const float2 p = (get_texel_coords(t) * last - offset) / step;
+        c = tex2D_bilinear(inTexture, p.x, p.y);
+    }
+    const float luma = dot(c.xyz, kVEX_Y_YUV_factor);
+    const float4 f = read_image(fieldTexture, gid);
+    const float grain = f.x + (f.y - f.x) * luma;
+    float3 rgb = (float3)(grain);
+    if (colored != 0) {
+        rgb.y = grain + (f.z - grain) * color;
+        rgb.z = grain + (f.w - grain) * color;
+    }
+    write_image(outTexture, (float4)(rgb + 0.5f, 1.0f), gid);
+}
+
+// The resampler over the texels of the mix: a destination texel at gid stands where the frame's
+// texel offset + gid * step is, so that a viewport or a tile shows the grain the whole frame has
+// there; column_of and row_of give a grain texel's place in the mix.
+__kernel void kernel_film_grain_resampler_indexed(
+    texture2d_r inTexture, texture2d_w outTexture, texture2d_r grainTexture,
+    __global const int* column_of, __global const int* row_of, float scale, float amount,
+    float shadows, float midtones, float highlights, texture2d_r overscan_mask, int grain_width,
+    int grain_height, float2 offset, float2 step, float2 last) {
+    Texel2d texel;
+    texel.gid = (int2)(get_global_id(0), get_global_id(1));
+    texel.size = get_texture_dim(outTexture);
+    if (!get_texel_boundary(texel)) {
+        return;
+    }
+    const float4 c = read_image(inTexture, texel.gid);
+    const float2 x = offset + (float2)((float)texel.gid.x, (float)texel.gid.y) * step;
+    const float2 q = x / last;
+    const float2 s = (float2)((float)grain_width, (float)grain_height) / scale;
+    const int2 n = convert_int2(q * s);
+
+    float3 g = (float3)(0.0f);
+    for (int dy = -1; dy <= 1; ++dy) {
+        const int row = row_of[clamp(n.y + dy, 0, grain_height - 1)];
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int column = column_of[clamp(n.x + dx, 0, grain_width - 1)];
+            g += read_image(grainTexture, (int2)(column, row)).xyz;
+        }
+    }
+    g /= 9.0f;
+    write_image(
+        outTexture,
+        film_grain_overlay(c, g, texel, amount, shadows, midtones, highlights, overscan_mask),
+        texel.gid);
 }

@@ -42,7 +42,9 @@ __kernel void kernel_scan_grain(texture2d_r inTexture, texture2d_w outTexture, f
     float phase[MVNT_RUN];
     for (int i = 0; i < MVNT_RUN; ++i) {
 #pragma OPENCL FP_CONTRACT OFF
-        const float4 s = snoise(_timer, c[i]);
+        // The colour in steps of 1/1024: its hash must not see the last bits, in which the
+        // chain before it differs from one device to another.
+        const float4 s = snoise(_timer, convert_float4(convert_int4_sat_rte(c[i] * 1024.0f)));
         phase[i] = 0.01f * _timer + 0.99f * (s.x + s.y + s.z + s.w) / 4.0f;
     }
     const float8 t = vload8(0, phase);

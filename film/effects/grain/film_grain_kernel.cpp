@@ -1,11 +1,16 @@
 #include "film/effects/grain/film_grain_kernel.h"
 
 #include "film/effects/grain/grain_derivations.h"
+#include "film/effects/grain/grain_field_cache.h"
 #include "film/effects/grain/grain_random.h"
+#include "gpu/opencl/memory_holder.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace morvanta {
 
@@ -26,7 +31,7 @@ void FilmGrainGenerator::setup(CommandEncoder& encoder) {
     encoder.set(m_options.colored, 5);
     encoder.set(m_options.color, 6);
     encoder.set(m_options.rotation, 7);
-    encoder.set(static_cast<float>(film_grain_random().draw()), 8);
+    encoder.set(static_cast<float>(film_grain_random().held_draw()), 8);
 }
 
 std::size_t FilmGrainGenerator::texels_per_item() const {
@@ -117,27 +122,195 @@ void FilmGrainKernel::set_overscan_mask(const std::shared_ptr<TextureHolder>& ma
 
 void FilmGrainKernel::setup(CommandEncoder&) {}
 
+namespace {
+
+// Canvas pixels per pixel of a width x height picture showing (vw, vh) of the frame.
+float canvas_ratio(const states::Grain::CanvasSize& canvas, float width, float height, float vw,
+                   float vh) {
+    // fmax takes the second operand when the first is NaN.
+    const float k = std::fmax(vw * canvas.width / width, vh * canvas.height / height);
+    // An empty viewport has no canvas; it would divide by zero below.
+    return k > 0.0f && std::isfinite(k) ? k : 1.0f;
+}
+
+bool usable(float value) {
+    return std::isfinite(value) && value > 0.0f;
+}
+
+// The grain texels that destination texels 0 to extent - 1 read: the resampler's 3 x 3 box
+// around each, one more either side for the device's rounding of the quotient.
+std::vector<std::int32_t> read_texels(std::size_t extent, float offset, float step, float last,
+                                      std::size_t grain, float scale) {
+    std::vector<bool> read(grain, false);
+    const float s = static_cast<float>(grain) / scale;
+    const auto top = static_cast<std::int64_t>(grain) - 1;
+    for (std::size_t i = 0; i < extent; ++i) {
+        const float q = (offset + static_cast<float>(i) * step) / last;
+        const float n = std::clamp(q * s, -4.0f, static_cast<float>(grain) + 4.0f);
+        const auto centre = static_cast<std::int64_t>(n);
+        for (std::int64_t d = -2; d <= 2; ++d) {
+            read[static_cast<std::size_t>(std::clamp<std::int64_t>(centre + d, 0, top))] = true;
+        }
+    }
+    std::vector<std::int32_t> texels;
+    for (std::size_t i = 0; i < grain; ++i) {
+        if (read[i]) {
+            texels.push_back(static_cast<std::int32_t>(i));
+        }
+    }
+    return texels;
+}
+
+std::shared_ptr<MemoryHolder> upload_table(const void* queue,
+                                           const std::vector<std::int32_t>& table) {
+    return MemoryHolder::Make(queue, table.data(), table.size() * sizeof(std::int32_t));
+}
+
+// Each entry of `texels` at its place, the rest 0 (never read).
+std::vector<std::int32_t> places(const std::vector<std::int32_t>& texels, std::size_t grain) {
+    std::vector<std::int32_t> place(grain, 0);
+    for (std::size_t i = 0; i < texels.size(); ++i) {
+        place[static_cast<std::size_t>(texels[i])] = static_cast<std::int32_t>(i);
+    }
+    return place;
+}
+
+class FilmGrainField : public morvanta::Kernel {
+public:
+    FilmGrainField(const void* queue, const FilmGrainGenerator::Options& options, float timer,
+                   const FilmGrainKernel::Plan& plan, const grain::GrainField& field, bool wait,
+                   const std::string& library)
+        : morvanta::Kernel(queue, "kernel_film_grain_field", nullptr, field.texture, wait, library)
+        , m_options(options)
+        , m_timer(timer)
+        , m_plan(plan)
+        , m_field(field) {}
+
+    void setup(CommandEncoder&) override {}
+    void process() override {
+        execute([&](CommandEncoder& encoder) {
+            encoder.set(m_field.texture, 0);
+            encoder.set(m_field.cols, 1);
+            encoder.set(m_field.rows, 2);
+            encoder.set(m_options.is_clustered, 3);
+            encoder.set(m_options.cluster_size, 4);
+            encoder.set(m_options.scale, 5);
+            encoder.set(m_options.colored, 6);
+            encoder.set(m_options.rotation, 7);
+            encoder.set(m_timer, 8);
+            encoder.set(static_cast<std::int32_t>(m_plan.grain_width), 9);
+            encoder.set(static_cast<std::int32_t>(m_plan.grain_height), 10);
+            // Eight texels of a row per work-item, as the one-pass generator.
+            return CommandEncoder::Size{(m_field.texture->get_width() + 7) / 8,
+                                        m_field.texture->get_height(), 1};
+        });
+    }
+
+private:
+    const FilmGrainGenerator::Options& m_options;
+    float m_timer;
+    const FilmGrainKernel::Plan& m_plan;
+    const grain::GrainField& m_field;
+};
+
+class FilmGrainMix : public morvanta::Kernel {
+public:
+    FilmGrainMix(const void* queue, const FilmGrainGenerator::Options& options,
+                 const FilmGrainKernel::Plan& plan, const grain::GrainField& field,
+                 const std::shared_ptr<TextureHolder>& source,
+                 const std::shared_ptr<TextureHolder>& destination, bool wait,
+                 const std::string& library)
+        : morvanta::Kernel(queue, "kernel_film_grain_mix", source, destination, wait, library)
+        , m_options(options)
+        , m_plan(plan)
+        , m_field(field) {}
+
+    void setup(CommandEncoder&) override {}
+    void process() override {
+        execute([&](CommandEncoder& encoder) {
+            encoder.set(get_source(), 0);
+            encoder.set(get_destination(), 1);
+            encoder.set(m_field.texture, 2);
+            encoder.set(m_field.cols, 3);
+            encoder.set(m_field.rows, 4);
+            encoder.set(m_options.colored, 5);
+            encoder.set(m_options.color, 6);
+            encoder.set(static_cast<std::int32_t>(m_plan.grain_width), 7);
+            encoder.set(static_cast<std::int32_t>(m_plan.grain_height), 8);
+            encoder.set(std::array<float, 2>{m_plan.offset_x, m_plan.offset_y}, 9);
+            encoder.set(std::array<float, 2>{m_plan.step_x, m_plan.step_y}, 10);
+            encoder.set(std::array<float, 2>{m_plan.last_x, m_plan.last_y}, 11);
+            encoder.set(static_cast<std::uint32_t>(m_plan.whole ? 1 : 0), 12);
+            return CommandEncoder::Size::from_texture(m_field.texture);
+        });
+    }
+
+private:
+    const FilmGrainGenerator::Options& m_options;
+    const FilmGrainKernel::Plan& m_plan;
+    const grain::GrainField& m_field;
+};
+
+class FilmGrainResampler : public morvanta::Kernel {
+public:
+    FilmGrainResampler(const void* queue, const states::Grain& record,
+                       const FilmGrainKernel::Plan& plan, const grain::GrainField& field,
+                       const std::shared_ptr<TextureHolder>& grain_texture,
+                       const std::shared_ptr<TextureHolder>& overscan_mask,
+                       const std::shared_ptr<TextureHolder>& source,
+                       const std::shared_ptr<TextureHolder>& destination, bool wait,
+                       const std::string& library)
+        : morvanta::Kernel(queue, "kernel_film_grain_resampler_indexed", source, destination, wait,
+                           library)
+        , m_record(record)
+        , m_plan(plan)
+        , m_field(field)
+        , m_grain_texture(grain_texture)
+        , m_overscan_mask(overscan_mask) {}
+
+    void setup(CommandEncoder& encoder) override {
+        OverscanMask::mask_or_placeholder(m_overscan_mask, get_command_queue(), get_source(),
+                                          "film grain");
+        encoder.set(m_grain_texture, 2);
+        encoder.set(m_field.column_of, 3);
+        encoder.set(m_field.row_of, 4);
+        encoder.set(grain::resample_scale(m_record), 5);
+        encoder.set(grain::amount_curve(m_record), 6);
+        encoder.set(grain::curve(m_record.shadows), 7);
+        encoder.set(grain::curve(m_record.midtones), 8);
+        encoder.set(grain::curve(m_record.highlights), 9);
+        encoder.set(m_overscan_mask, 10);
+        encoder.set(static_cast<std::int32_t>(m_plan.grain_width), 11);
+        encoder.set(static_cast<std::int32_t>(m_plan.grain_height), 12);
+        encoder.set(std::array<float, 2>{m_plan.offset_x, m_plan.offset_y}, 13);
+        encoder.set(std::array<float, 2>{m_plan.step_x, m_plan.step_y}, 14);
+        encoder.set(std::array<float, 2>{m_plan.last_x, m_plan.last_y}, 15);
+    }
+
+private:
+    const states::Grain& m_record;
+    const FilmGrainKernel::Plan& m_plan;
+    const grain::GrainField& m_field;
+    std::shared_ptr<TextureHolder> m_grain_texture;
+    std::shared_ptr<TextureHolder> m_overscan_mask;
+};
+
+} // namespace
+
 FilmGrainKernel::Plan FilmGrainKernel::plan(std::size_t width, std::size_t height,
-                                            float viewport_width, float viewport_height,
-                                            std::size_t max_width, std::size_t max_height) const {
-    return plan(m_record, m_canvas_size, width, height, viewport_width, viewport_height, max_width,
-                max_height);
+                                            const Frame& frame, std::size_t max_width,
+                                            std::size_t max_height) const {
+    return plan(m_record, m_canvas_size, width, height, frame, max_width, max_height);
 }
 
 FilmGrainKernel::Plan FilmGrainKernel::plan(const states::Grain& record,
                                             states::Grain::CanvasSize canvas, std::size_t width,
-                                            std::size_t height, float viewport_width,
-                                            float viewport_height, std::size_t max_width,
-                                            std::size_t max_height) {
+                                            std::size_t height, const Frame& frame,
+                                            std::size_t max_width, std::size_t max_height) {
     const auto w = static_cast<float>(std::max<std::size_t>(width, 1));
     const auto h = static_cast<float>(std::max<std::size_t>(height, 1));
     Plan plan;
-    // fmax takes the second operand when the first is NaN.
-    float k = std::fmax(viewport_width * canvas.width / w, viewport_height * canvas.height / h);
-    // An empty viewport has no canvas; it would divide by zero below.
-    if (!(k > 0.0f) || !std::isfinite(k)) {
-        k = 1.0f;
-    }
+    const float k = canvas_ratio(canvas, w, h, frame.size_x, frame.size_y);
     plan.canvas_ratio = k;
 
     const float p = grain::amount_position(record);
@@ -146,12 +319,27 @@ FilmGrainKernel::Plan FilmGrainKernel::plan(const states::Grain& record,
         std::max(0.0f, grain::size_position(record) * grain::resolution(record) / k) * t *
         (0.3f * p * p + 0.7f * p + 0.05f);
 
-    auto side = [k](std::size_t extent, std::size_t limit) {
-        const auto scaled = static_cast<std::size_t>(static_cast<float>(extent) * k);
+    // The whole frame's extent; a destination that is the whole frame keeps its own, so that it
+    // renders as the one-pass form does.
+    float full_w = usable(frame.full_width) ? std::round(frame.full_width) : w / frame.size_x;
+    float full_h = usable(frame.full_height) ? std::round(frame.full_height) : h / frame.size_y;
+    if (!usable(full_w) || !usable(full_h) || full_w > 1e6f || full_h > 1e6f) {
+        full_w = w;
+        full_h = h;
+    }
+    plan.whole = frame.origin_x == 0.0f && frame.origin_y == 0.0f && std::fabs(full_w - w) < 0.5f &&
+                 std::fabs(full_h - h) < 0.5f;
+    if (plan.whole) {
+        full_w = w;
+        full_h = h;
+    }
+    const float k_full = canvas_ratio(canvas, full_w, full_h, 1.0f, 1.0f);
+    auto side = [k_full](float extent, std::size_t limit) {
+        const auto scaled = static_cast<std::size_t>(extent * k_full);
         return std::clamp<std::size_t>(scaled, 1, std::max<std::size_t>(limit, 1));
     };
-    plan.grain_width = side(width, max_width);
-    plan.grain_height = side(height, max_height);
+    plan.grain_width = side(full_w, max_width);
+    plan.grain_height = side(full_h, max_height);
 
     // The resampler reads around trunc(q * extent / scale) for q in [0, 1], one texel either
     // side; one more covers a quotient rounded above 1 by the device.
@@ -162,6 +350,27 @@ FilmGrainKernel::Plan FilmGrainKernel::plan(const states::Grain& record,
     };
     plan.generated_width = read(plan.grain_width);
     plan.generated_height = read(plan.grain_height);
+
+    plan.last_x = std::max(full_w - 1.0f, 1.0f);
+    plan.last_y = std::max(full_h - 1.0f, 1.0f);
+    if (!plan.whole) {
+        // Pixel centres: the destination's spans the frame's window.
+        auto place = [](float origin, float size, float full, float extent, float& offset,
+                        float& step) {
+            const double s = static_cast<double>(size) * full / extent;
+            const double o = static_cast<double>(origin) * full + 0.5 * s - 0.5;
+            // A tile's pixels are the frame's: keep them on its texels exactly.
+            const bool same = std::fabs(s - 1.0) < 1e-5 && std::fabs(o - std::round(o)) < 1e-3;
+            step = same ? 1.0f : static_cast<float>(s);
+            offset = same ? static_cast<float>(std::round(o)) : static_cast<float>(o);
+        };
+        place(frame.origin_x, frame.size_x, full_w, w, plan.offset_x, plan.step_x);
+        place(frame.origin_y, frame.size_y, full_h, h, plan.offset_y, plan.step_y);
+    }
+    plan.cols = read_texels(std::max<std::size_t>(width, 1), plan.offset_x, plan.step_x,
+                            plan.last_x, plan.grain_width, scale);
+    plan.rows = read_texels(std::max<std::size_t>(height, 1), plan.offset_y, plan.step_y,
+                            plan.last_y, plan.grain_height, scale);
     return plan;
 }
 
@@ -169,8 +378,7 @@ int FilmGrainKernel::halo(const states::Grain& record, std::size_t width, std::s
     if (width == 0 || height == 0) {
         return 0;
     }
-    const Plan p =
-        plan(record, grain::canvas_size(record), width, height, 1.0f, 1.0f, width, height);
+    const Plan p = plan(record, grain::canvas_size(record), width, height, Frame{}, width, height);
     return grain::softening_reach(p.softening_radius, record.resolution_type);
 }
 
@@ -184,38 +392,68 @@ void FilmGrainKernel::process() {
     const bool wait = get_wait_completed();
     const std::string& library = get_library_path();
 
-    float viewport_width = 1.0f;
-    float viewport_height = 1.0f;
+    Frame frame;
     if (const std::shared_ptr<ViewPortHolder> viewport = get_viewport()) {
-        viewport_width = viewport->get_size().x;
-        viewport_height = viewport->get_size().y;
+        frame.origin_x = viewport->get_origin().x;
+        frame.origin_y = viewport->get_origin().y;
+        frame.size_x = viewport->get_size().x;
+        frame.size_y = viewport->get_size().y;
+        frame.full_width = viewport->get_full_size().x;
+        frame.full_height = viewport->get_full_size().y;
     }
     const CommandEncoder::Size limit = get_texture_max_size(TextureDesc::Type::texture2D);
-    const Plan plan = this->plan(destination->get_width(), destination->get_height(),
-                                 viewport_width, viewport_height, limit.width, limit.height);
+    const Plan plan = this->plan(destination->get_width(), destination->get_height(), frame,
+                                 limit.width, limit.height);
 
     // The resampler may not read and write one image, so the softened picture has its own
     // texture.
     const std::shared_ptr<TextureHolder> softened = grain::soften(
         queue, source, destination, plan.softening_radius, m_record.resolution_type, wait, library);
 
-    TextureDesc grain_desc = destination->get_desc();
-    grain_desc.width = plan.grain_width;
-    grain_desc.height = plan.grain_height;
-    grain_desc.depth = 1;
-    grain_desc.type = TextureDesc::Type::texture2D;
-    grain_desc.pixel_format = TextureDesc::PixelFormat::rgba16float;
-    grain_desc.mem_flags = 8;
-    grain_desc.label = "film grain texture";
-    const std::shared_ptr<TextureHolder> grain_texture = TextureHolder::Make(queue, grain_desc);
+    const FilmGrainGenerator::Options& options = m_options;
+    const auto timer = static_cast<float>(film_grain_random().held_draw());
+    grain::FieldKey key{queue,
+                        options.is_clustered,
+                        std::bit_cast<std::uint32_t>(options.cluster_size),
+                        std::bit_cast<std::uint32_t>(options.scale),
+                        options.colored,
+                        std::bit_cast<std::uint32_t>(options.rotation),
+                        std::bit_cast<std::uint32_t>(timer),
+                        plan.grain_width,
+                        plan.grain_height,
+                        plan.cols,
+                        plan.rows};
+    TextureDesc desc = destination->get_desc();
+    desc.width = plan.cols.size();
+    desc.height = plan.rows.size();
+    desc.depth = 1;
+    desc.type = TextureDesc::Type::texture2D;
+    // Half floats hold the noise layers within a rounding of the grain texture's own.
+    desc.pixel_format = TextureDesc::PixelFormat::rgba16float;
+    desc.mem_flags = 8;
+    const std::shared_ptr<const grain::GrainField> field =
+        grain::field_cache().get(key, [&]() -> std::shared_ptr<const grain::GrainField> {
+            auto made = std::make_shared<grain::GrainField>();
+            TextureDesc field_desc = desc;
+            field_desc.label = "film grain field";
+            made->texture = TextureHolder::Make(queue, field_desc);
+            made->cols = upload_table(queue, plan.cols);
+            made->rows = upload_table(queue, plan.rows);
+            made->column_of = upload_table(queue, places(plan.cols, plan.grain_width));
+            made->row_of = upload_table(queue, places(plan.rows, plan.grain_height));
+            made->bytes =
+                made->texture->get_length() + (2 * plan.cols.size() + 2 * plan.rows.size() +
+                                               plan.grain_width + plan.grain_height) *
+                                                  sizeof(std::int32_t);
+            FilmGrainField(queue, options, timer, plan, *made, wait, library).process();
+            return made;
+        });
 
-    FilmGrainGenerator::Options options = m_options;
-    options.eight_bit = grain_desc.pixel_format == TextureDesc::PixelFormat::rgba8uint;
-    FilmGrainGenerator generator(queue, options, source, grain_texture, wait, library);
-    generator.set_region(plan.generated_width, plan.generated_height);
-    generator.process();
-    impl::FilmGrainKernelImpl(queue, m_record, options.eight_bit, softened, destination,
-                              grain_texture, m_overscan_mask, wait, library)
+    desc.label = "film grain texture";
+    const std::shared_ptr<TextureHolder> grain_texture = TextureHolder::Make(queue, desc);
+    FilmGrainMix(queue, options, plan, *field, source, grain_texture, wait, library).process();
+    FilmGrainResampler(queue, m_record, plan, *field, grain_texture, m_overscan_mask, softened,
+                       destination, wait, library)
         .process();
 }
 

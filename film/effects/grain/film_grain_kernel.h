@@ -1,7 +1,10 @@
 // Film grain: the picture softened to the film's optical resolution, a grain texture generated
-// at the reference canvas resolution ("kernel_film_grain_generator") and overlaid tone by tone
-// ("kernel_film_grain_resampler", film/effects/grain/FilmGrain.cl), limited to the
-// picture by the overscan mask.
+// at the reference canvas resolution of the whole frame and overlaid tone by tone
+// (film/effects/grain/FilmGrain.cl), limited to the picture by the overscan mask.
+// FilmGrainKernel generates only the grain texels its destination reads: their
+// picture-independent field, kept between renders (grain_field_cache.h), then the mix with the
+// picture. FilmGrainGenerator and FilmGrainKernelImpl are the one-pass form over the whole grain
+// texture that it is tested against.
 #pragma once
 
 #include "core/states/state.h"
@@ -11,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace morvanta {
 
@@ -37,7 +41,7 @@ public:
                        const std::string& library_path);
     ~FilmGrainGenerator() override;
 
-    // Draws a new timer on every call, so every render has its own pattern.
+    // The timer is the held draw of film_grain_random(): one pattern until the source is seeded.
     void setup(CommandEncoder& encoder) override;
     std::size_t texels_per_item() const override;
     using Kernel::process;
@@ -100,25 +104,50 @@ public:
 
     const FilmGrainGenerator::Options& get_options() const { return m_options; }
 
+    // Where the destination lies in the whole frame: a viewport's or a tile's normalised origin
+    // and size, and the frame's extent in pixels (zero: the destination's extent over the size).
+    struct Frame {
+        float origin_x = 0.0f;
+        float origin_y = 0.0f;
+        float size_x = 1.0f;
+        float size_y = 1.0f;
+        float full_width = 0.0f;
+        float full_height = 0.0f;
+    };
+
     // The host derivations, exposed so that the sizes they give can be checked.
     struct Plan {
         // Canvas pixels per destination pixel.
         float canvas_ratio = 1.0f;
         float softening_radius = 0.0f;
+        // The whole frame's grain texture: a viewport shows the grain the frame has there.
         std::size_t grain_width = 0;
         std::size_t grain_height = 0;
-        // The top-left part of the grain texture that the resampler reads: a larger grain size
-        // reads only 1 / size of each side.
+        // The top-left part of the grain texture that the one-pass resampler reads: a larger
+        // grain size reads only 1 / size of each side.
         std::size_t generated_width = 0;
         std::size_t generated_height = 0;
+        // Destination texel x stands at the whole frame's texel offset + x * step; the
+        // resampler divides by last (the frame's last texel, at least 1).
+        float offset_x = 0.0f;
+        float offset_y = 0.0f;
+        float step_x = 1.0f;
+        float step_y = 1.0f;
+        float last_x = 1.0f;
+        float last_y = 1.0f;
+        // The destination is the whole frame.
+        bool whole = true;
+        // The grain texture's columns and rows the destination reads, ascending.
+        std::vector<std::int32_t> cols;
+        std::vector<std::int32_t> rows;
     };
-    // For a destination of width x height and the viewport's normalised size (1, 1 without
-    // one), within the device's largest 2D texture.
-    Plan plan(std::size_t width, std::size_t height, float viewport_width, float viewport_height,
-              std::size_t max_width, std::size_t max_height) const;
+    // For a destination of width x height within the frame, within the device's largest 2D
+    // texture.
+    Plan plan(std::size_t width, std::size_t height, const Frame& frame, std::size_t max_width,
+              std::size_t max_height) const;
     static Plan plan(const states::Grain& record, states::Grain::CanvasSize canvas,
-                     std::size_t width, std::size_t height, float viewport_width,
-                     float viewport_height, std::size_t max_width, std::size_t max_height);
+                     std::size_t width, std::size_t height, const Frame& frame,
+                     std::size_t max_width, std::size_t max_height);
     // How many pixels either side of one a run over a whole frame of width x height reads: the
     // softening of the picture the grain follows.
     static int halo(const states::Grain& record, std::size_t width, std::size_t height);

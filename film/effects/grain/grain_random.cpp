@@ -7,6 +7,18 @@ GrainRandom::GrainRandom()
 
 double GrainRandom::draw() {
     const std::scoped_lock lock(m_mutex);
+    return draw_locked();
+}
+
+double GrainRandom::held_draw() {
+    const std::scoped_lock lock(m_mutex);
+    if (!m_held) {
+        m_held = draw_locked();
+    }
+    return *m_held;
+}
+
+double GrainRandom::draw_locked() {
     const std::uint32_t a = m_engine();
     const std::uint32_t b = m_engine();
     return (static_cast<double>(b) * 2097152.0 + static_cast<double>(a >> 11)) *
@@ -16,6 +28,7 @@ double GrainRandom::draw() {
 void GrainRandom::seed(std::uint32_t value) {
     const std::scoped_lock lock(m_mutex);
     m_engine.seed(value);
+    m_held.reset();
 }
 
 GrainRandom& film_grain_random() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <random>
 
 namespace morvanta {
@@ -15,12 +16,18 @@ public:
 
     // A uniform value in [0, 1) from two engine outputs a, b: (b * 2^21 + a / 2^11) * 2^-53.
     double draw();
+    // One draw held until the next seed(): the first call after construction or seed() draws,
+    // later ones return the same value, so that every render of a state shows one pattern.
+    double held_draw();
     // Restarts the engine at a fixed seed, so that tests can repeat a pattern.
     void seed(std::uint32_t value);
 
 private:
+    double draw_locked();
+
     std::mutex m_mutex;
     std::mt19937 m_engine;
+    std::optional<double> m_held;
 };
 
 // The timer of the film grain generator.

@@ -66,6 +66,8 @@ static inline float4 halation_glow(float4 in, float4 ir, float4 hc, float4 hm, f
 }
 
 // Full resolution, a run of texels per work-item (gpu/framework/shaders/lib/texel_runs.cl).
+// halation_glow texel by texel, with its powers taken for the whole run in 8-wide vectors (the
+// one-texel form fills half a vector); alpha is never written, so its power is not taken.
 __kernel void kernel_halation_layer(texture2d_r source, texture2d_w destination,
                                     texture2d_r resampled, texture2d_r halation,
                                     texture2d_r halation_mask, uint mask_mode, float impact,
@@ -88,14 +90,56 @@ __kernel void kernel_halation_layer(texture2d_r source, texture2d_w destination,
     const float alpha_power = (1.87f - scattering / 1.8f) / 1.2f;
     float4 gate[MVNT_RUN];
     const bool gated = overscan_run(overscan_mask, size, start.x, start.y, gate);
+
+    float lanes[3][MVNT_RUN];
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        const float4 color = fmax(fmax(ir[i], hc[i]), in[i]);
+        float4 alpha = clamp(color - in[i], 0.0f, 1.0f);
+        alpha.x = clamp(fmax(1.2f * alpha.x, alpha.y), 0.0f, 1.0f);
+        alpha.y = fmin(0.892f * alpha.x, alpha.y);
+        lanes[0][i] = alpha.x;
+        lanes[1][i] = alpha.y;
+        lanes[2][i] = alpha.z;
+    }
+    for (int k = 0; k < 3; ++k) {
+        vstore8(clamp(run_pow(vload8(0, lanes[k]), (float8)(alpha_power)), 0.0f, 1.0f), 0,
+                lanes[k]);
+    }
+    float4 mixed[MVNT_RUN];
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        const float m = lum(hm[i].xyz);
+        const float4 alpha = (float4)(lanes[0][i], lanes[1][i], lanes[2][i], 0.0f);
+        mixed[i] = halation_mix(in[i], in[i] + alpha, m);
+        lanes[0][i] = mixed[i].x;
+        lanes[1][i] = mixed[i].y;
+        lanes[2][i] = mixed[i].z;
+    }
+    // The four powers: the red impact, then red, green and blue.
+    const float8 red = vload8(0, lanes[0]);
+    float powers[4][MVNT_RUN];
+    vstore8(run_pow(red, (float8)(2.4f)), 0, powers[0]);
+    vstore8(run_pow(red, (float8)(0.2f * scattering_amp)), 0, powers[1]);
+    vstore8(run_pow(vload8(0, lanes[1]), (float8)(0.95f)), 0, powers[2]);
+    vstore8(run_pow(vload8(0, lanes[2]), (float8)(1.1f)), 0, powers[3]);
+
     float4 out[MVNT_RUN];
     for (int i = 0; i < MVNT_RUN; ++i) {
-        float4 glow =
-            halation_glow(in[i], ir[i], hc[i], hm[i], alpha_power, scattering, scattering_amp);
+        float4 result = mixed[i];
+        const float luminance = dot(in[i].xyz, (float3)(0.631f, 0.1845f, 0.1845f));
+        const float smask = luminance + (0.0f - luminance) * (1.0f - scattering);
+        const float4 tmp = result;
+        result.x += (clamp(powers[1][i], 0.0f, 1.0f) - result.x) * smask;
+        result.y += (clamp(powers[2][i], 0.0f, 1.0f) - result.y) * smask;
+        result.z += (clamp(powers[3][i], 0.0f, 1.0f) - result.z) * smask;
+        result = halation_mix(tmp, result, powers[0][i]);
+
+        float4 glow = clamp(result - in[i], 0.0f, 1.0f);
+        const float green = 0.732f * fmin(glow.x, glow.y);
+        glow.y = green + (glow.y - green) * glow.x;
         if (gated) {
             glow *= gate[i];
         }
-        float4 result = in[i] + glow;
+        result = in[i] + glow;
         if (defringe > 0.0f) {
             result.z -= result.z * defringe * glow.x;
         }
@@ -107,6 +151,42 @@ __kernel void kernel_halation_layer(texture2d_r source, texture2d_w destination,
         out[i] = result;
     }
     write_run(destination, size, start.x, start.y, out);
+}
+
+// The layer texel by texel, one work-item each: the readable form of kernel_halation_layer.
+__kernel void kernel_halation_layer_texelwise(texture2d_r source, texture2d_w destination,
+                                              texture2d_r resampled, texture2d_r halation,
+                                              texture2d_r halation_mask, uint mask_mode,
+                                              float impact, float threshold, float low, float high,
+                                              float scattering, float scattering_amp,
+                                              float defringe, float power,
+                                              texture2d_r overscan_mask) {
+    Texel2d texel;
+    texel.gid = (int2)(get_global_id(0), get_global_id(1));
+    texel.size = get_texture_dim(destination);
+    if (!get_texel_boundary(texel)) {
+        return;
+    }
+    const float4 in = sampled_color(source, texel.size, texel.gid);
+    const float4 ir = sampled_color(resampled, texel.size, texel.gid);
+    const float4 hc = sampled_color(halation, texel.size, texel.gid);
+    const float4 hm = sampled_color(halation_mask, texel.size, texel.gid);
+    const float alpha_power = (1.87f - scattering / 1.8f) / 1.2f;
+    float4 glow = halation_glow(in, ir, hc, hm, alpha_power, scattering, scattering_amp);
+    const int2 mask_size = get_texture_dim(overscan_mask);
+    if (mask_size.x > 1 && mask_size.y > 1) {
+        glow *= sampled_color(overscan_mask, texel.size, texel.gid);
+    }
+    float4 result = in + glow;
+    if (defringe > 0.0f) {
+        result.z -= result.z * defringe * glow.x;
+    }
+    result = halation_mix(in, result, impact);
+    if (mask_mode != 0) {
+        result = clamp(result - in, 0.0f, 1.0f);
+    }
+    result.w = in.w;
+    write_image(destination, result, texel.gid);
 }
 
 // A horizontal grey ramp, for looking at the effect on a gradient.

@@ -50,10 +50,16 @@ ChannelsTransform blur_transform(float red_slope, float green_slope, float blue_
 // The full-resolution layer takes a run of texels along x per work-item (MVNT_RUN in its code).
 class LayerKernel : public Kernel {
 public:
-    using Kernel::Kernel;
+    LayerKernel(const void* queue, const char* name, bool wait, const std::string& library,
+                std::size_t run)
+        : Kernel(queue, name, nullptr, nullptr, wait, library)
+        , m_run(run) {}
 
 protected:
-    std::size_t texels_per_item() const override { return 8; }
+    std::size_t texels_per_item() const override { return m_run; }
+
+private:
+    std::size_t m_run;
 };
 
 std::shared_ptr<TextureHolder> working_texture(const void* queue, TextureDesc desc,
@@ -78,8 +84,8 @@ HalationKernel::HalationKernel(const void* command_queue, const states::Halation
                      library_path)
     , m_record(record)
     , m_final_destination(destination)
-    , m_layer_kernel(std::make_shared<LayerKernel>(command_queue, kLayerKernelName, nullptr,
-                                                   nullptr, wait_until_completed, library_path))
+    , m_layer_kernel(std::make_shared<LayerKernel>(command_queue, kLayerKernelName,
+                                                   wait_until_completed, library_path, 8))
     , m_mask_kernel(std::make_shared<Kernel>(command_queue, kMaskKernelName, nullptr, nullptr,
                                              wait_until_completed, library_path))
     , m_contrast_kernel(std::make_shared<Kernel>(command_queue, kContrastKernelName, nullptr,
@@ -100,6 +106,12 @@ HalationKernel::HalationKernel(const void* command_queue, const states::Halation
     m_contrast_kernel->argument_callback = [this, exposure](CommandEncoder& encoder) {
         return exposure(encoder, m_contrast_kernel);
     };
+    bind_layer_arguments();
+}
+
+HalationKernel::~HalationKernel() = default;
+
+void HalationKernel::bind_layer_arguments() {
     m_layer_kernel->argument_callback = [this](CommandEncoder& encoder) {
         const states::Halation& record = m_record;
         const Values v = values_of(record);
@@ -123,7 +135,11 @@ HalationKernel::HalationKernel(const void* command_queue, const states::Halation
     };
 }
 
-HalationKernel::~HalationKernel() = default;
+void HalationKernel::use_texelwise_layer() {
+    m_layer_kernel = std::make_shared<LayerKernel>(get_command_queue(), kLayerTexelwiseKernelName,
+                                                   get_wait_completed(), get_library_path(), 1);
+    bind_layer_arguments();
+}
 
 void HalationKernel::set_state(const states::Halation& record) {
     m_record = record;

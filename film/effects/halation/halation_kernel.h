@@ -18,6 +18,8 @@ namespace morvanta {
 class HalationKernel : public ResampleKernel, public OverscanMask {
 public:
     static constexpr const char* kLayerKernelName = "kernel_halation_layer";
+    // The layer texel by texel: the readable form the run form is tested against.
+    static constexpr const char* kLayerTexelwiseKernelName = "kernel_halation_layer_texelwise";
     static constexpr const char* kMaskKernelName = "kernel_halation_mask";
     static constexpr const char* kContrastKernelName = "kernel_halation_contrast";
 
@@ -56,7 +58,12 @@ public:
     // How many pixels either side of one a run over a whole frame of width x height reads.
     static int halo(const states::Halation& record, std::size_t width, std::size_t height);
 
+    // Runs the layer pass texel by texel, as the tests' reference.
+    void use_texelwise_layer();
+
 private:
+    void bind_layer_arguments();
+
     states::Halation m_record;
     std::shared_ptr<TextureHolder> m_final_destination;
     std::shared_ptr<TextureHolder> m_resampled;

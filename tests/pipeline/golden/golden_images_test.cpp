@@ -1,8 +1,9 @@
-// Whole-chain golden images: every shipped preset, and one look with every effect on, rendered
-// through Apply's full-frame path over the demo film profiles on a small picture made here, and
-// compared with a reference image (references/<case>.png: RGB in the working space, sRGB, 12 bits
-// in 16-bit samples) rendered by the code as it was when the look last changed on purpose. A
-// change in any kernel of the chain, or in its order, moves the picture beyond the bounds.
+// Whole-chain golden images: every shipped preset, and one look with every effect on (once with
+// each grain), rendered through Apply's full-frame path over the demo film profiles on a small
+// picture made here, and compared with a reference image (references/<case>.png: RGB in the
+// working space, sRGB, 12 bits in 16-bit samples) rendered by the code as it was when the look last
+// changed on purpose. A change in any kernel of the chain, or in its order, moves the picture
+// beyond the bounds.
 //
 // The metric is CIE 1976 ΔE*ab per pixel (sRGB to XYZ and CIELAB, D65 white): the largest must
 // stay within kMaxDeltaE and the mean within kMeanDeltaE. The bounds leave room for the driver's
@@ -56,6 +57,7 @@ constexpr double kMaxDeltaE = 0.3;
 constexpr double kMeanDeltaE = 0.003;
 constexpr std::uint64_t kSeed = 49;
 constexpr const char* kEveryEffect = "every_effect";
+constexpr const char* kEveryEffectScanGrain = "every_effect_scan_grain";
 
 const fs::path kReferences = MORVANTA_GOLDEN_REFERENCES;
 
@@ -184,9 +186,6 @@ morvanta::State everyEffect() {
     state.print_options.saturation.value = 70.0f;
     state.print_options.color_head.yellow.value = 12.0f;
     state.print_options.color_head.cyan.value = -8.0f;
-    // The film grain: the scanner's (type 1) renders differently on the driver's CPU variants
-    // and texture storages (ΔE above 10 at single pixels, 0.4 on average), far beyond any bound
-    // that would still catch a change.
     state.grain_options.type = 0;
     state.film_damage.amount_jitter = false;
     for (morvanta::states::PatchState kind : state.film_damage.damage_types()) {
@@ -199,6 +198,13 @@ morvanta::State everyEffect() {
     return state;
 }
 
+// The same with the scanner's grain in place of the film grain.
+morvanta::State everyEffectScanGrain() {
+    morvanta::State state = everyEffect();
+    state.grain_options.type = 1;
+    return state;
+}
+
 std::vector<std::string> cases() {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(MORVANTA_BRANDED_PRESETS)) {
@@ -208,12 +214,16 @@ std::vector<std::string> cases() {
     }
     std::sort(names.begin(), names.end());
     names.push_back(kEveryEffect);
+    names.push_back(kEveryEffectScanGrain);
     return names;
 }
 
 morvanta::State caseState(const std::string& name) {
     if (name == kEveryEffect) {
         return everyEffect();
+    }
+    if (name == kEveryEffectScanGrain) {
+        return everyEffectScanGrain();
     }
     morvanta::Preset preset;
     EXPECT_TRUE(preset.load((fs::path(MORVANTA_BRANDED_PRESETS) / (name + ".mvpreset")).string()))

@@ -1,17 +1,25 @@
 // The film grain on the real device: the host's derivations for the sizes they are defined at,
-// grain strength by amount, a new pattern per render, the perforation mask, and hostile records.
+// grain strength by amount, one pattern per seed, the kept fields against the one-pass form,
+// tiles and viewports, the perforation mask, and hostile records.
 #include "film/effects/grain/film_grain_kernel.h"
 #include "film/effects/grain/grain_derivations.h"
+#include "film/effects/grain/grain_field_cache.h"
 #include "film/effects/grain/grain_random.h"
+#include "gpu/framework/view_port_holder.h"
+#include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/framework/filter_images.h"
 #include "tests/gpu/framework/gpu_test_kernels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <future>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace morvanta::test {
 namespace {
@@ -26,14 +34,34 @@ State small_canvas_state() {
 }
 
 Image render(const State& state, const Image& image,
-             const std::shared_ptr<TextureHolder>& mask = nullptr) {
+             const std::shared_ptr<TextureHolder>& mask = nullptr,
+             const std::shared_ptr<ViewPortHolder>& viewport = nullptr) {
     const auto destination = upload(Image(image.width, image.height));
     FilmGrainKernel kernel(queue(), state.grain_options, upload(image), destination, true, "");
     if (mask) {
         kernel.set_overscan_mask(mask);
     }
+    kernel.set_viewport(viewport);
     kernel.process();
     return download(destination);
+}
+
+// The kept field holds half floats: a grain texel within its own rounding, a wrong texel off by
+// the noise (about 0.05 here).
+constexpr float kFieldRounding = 2e-4f;
+
+Image ramp_image(int width, int height) {
+    Image ramp(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const float v = static_cast<float>(x + y) / static_cast<float>(width + height);
+            ramp.at(x, y, 0) = v;
+            ramp.at(x, y, 1) = 1.0f - v;
+            ramp.at(x, y, 2) = 0.5f * v;
+            ramp.at(x, y, 3) = 1.0f;
+        }
+    }
+    return ramp;
 }
 
 double luminance_deviation(const Image& image, int x0, int x1) {
@@ -71,7 +99,8 @@ TEST(FilmGrainKernel, CanvasRatioRadiusAndGrainSizeFollowTheDestination) {
     const Case cases[] = {
         {"canvas-sized", 5200, 3100, 1.0f, 1.0f, 0, 1.0f, 1.31704f, 5200, 3100},
         {"quarter preview", 1300, 775, 1.0f, 1.0f, 0, 4.0f, 1.31704f / 4.0f, 5200, 3100},
-        {"quarter viewport", 1300, 775, 0.25f, 0.25f, 0, 1.0f, 1.31704f, 1300, 775},
+        // A viewport reads the whole frame's grain texture.
+        {"quarter viewport", 1300, 775, 0.25f, 0.25f, 0, 1.0f, 1.31704f, 5200, 3100},
         {"positive film", 5200, 3100, 1.0f, 1.0f, 1, 1.0f, 1.31704f * 1.2f / 1.6f, 5200, 3100},
         {"other film type", 5200, 3100, 1.0f, 1.0f, 7, 1.0f, 1.31704f, 5200, 3100},
         // The wider ratio decides: 3100 / 1000 against 5200 / 2600.
@@ -82,8 +111,8 @@ TEST(FilmGrainKernel, CanvasRatioRadiusAndGrainSizeFollowTheDestination) {
         State state;
         state.grain_options.resolution_type = c.resolution_type;
         FilmGrainKernel kernel(queue(), state.grain_options, nullptr, nullptr, true, "");
-        const FilmGrainKernel::Plan plan =
-            kernel.plan(c.width, c.height, c.viewport_w, c.viewport_h, 1u << 20, 1u << 20);
+        const FilmGrainKernel::Plan plan = kernel.plan(
+            c.width, c.height, {0.0f, 0.0f, c.viewport_w, c.viewport_h}, 1u << 20, 1u << 20);
         EXPECT_NEAR(plan.canvas_ratio, c.k, 1e-5f * c.k);
         EXPECT_NEAR(plan.softening_radius, c.radius, 1e-4f);
         EXPECT_NEAR(static_cast<double>(plan.grain_width), static_cast<double>(c.grain_w), 1.0);
@@ -91,7 +120,8 @@ TEST(FilmGrainKernel, CanvasRatioRadiusAndGrainSizeFollowTheDestination) {
     }
     // The device's limit caps the grain texture.
     FilmGrainKernel kernel(queue(), states::Grain{}, nullptr, nullptr, true, "");
-    const FilmGrainKernel::Plan capped = kernel.plan(1300, 775, 1.0f, 1.0f, 4096, 2048);
+    const FilmGrainKernel::Plan capped =
+        kernel.plan(1300, 775, FilmGrainKernel::Frame{}, 4096, 2048);
     EXPECT_EQ(capped.grain_width, 4096u);
     EXPECT_EQ(capped.grain_height, 2048u);
 }
@@ -125,12 +155,15 @@ TEST(FilmGrainKernel, DeviationOnFlatGreyGrowsWithTheAmount) {
     EXPECT_GT(previous, 1e-3);
 }
 
-TEST(FilmGrainKernel, EveryRenderHasItsOwnPatternAndASeedRepeatsIt) {
+// The timer is held until the source is seeded again: a kept field and a new one give one
+// pattern, so the pattern does not depend on what the cache happens to hold.
+TEST(FilmGrainKernel, RendersOfOneStateShowOnePatternAndASeedDrawsAnother) {
     const State state = small_canvas_state();
     film_grain_random().seed(11);
     const Image first = render(state, grey());
-    const Image second = render(state, grey());
-    EXPECT_GT(max_difference(first, second), 1e-3f);
+    EXPECT_EQ(max_difference(render(state, grey()), first), 0.0f);
+    film_grain_random().seed(12);
+    EXPECT_GT(max_difference(render(state, grey()), first), 1e-3f);
     film_grain_random().seed(11);
     EXPECT_EQ(max_difference(render(state, grey()), first), 0.0f);
     // Opaque input stays opaque; colours stay within [0, 1].
@@ -139,6 +172,218 @@ TEST(FilmGrainKernel, EveryRenderHasItsOwnPatternAndASeedRepeatsIt) {
         EXPECT_LE(v, 1.0f);
     }
     EXPECT_EQ(first.at(3, 5, 3), 1.0f);
+}
+
+// Renders with nothing kept, and the bound put back.
+Image render_without_kept_fields(const State& state, const Image& image) {
+    grain::GrainFieldCache& cache = grain::field_cache();
+    const std::size_t bound = cache.max_bytes();
+    cache.set_max_bytes(0);
+    const Image result = render(state, image);
+    cache.set_max_bytes(bound);
+    return result;
+}
+
+// The generator reads the cluster size, the size, the rotation and the canvas (and the timer);
+// the amount, the tone cuts, the colour and the softening act after it.
+TEST(FilmGrainKernel, TheFieldIsGeneratedAgainOnlyWhenWhatTheGeneratorReadsChanges) {
+    const struct {
+        const char* name;
+        void (*edit)(states::Grain&);
+        bool generates;
+    } cases[] = {
+        {"cluster size", [](states::Grain& g) { g.cluster_size = 3.0f; }, true},
+        {"size", [](states::Grain& g) { g.scale.value = 1.2f; }, true},
+        {"rotation", [](states::Grain& g) { g.rotation = 2.0f; }, true},
+        {"canvas", [](states::Grain& g) { g.canvas_size.width = 320.0f; }, true},
+        {"amount", [](states::Grain& g) { g.amount.value = 80.0f; }, false},
+        {"shadows", [](states::Grain& g) { g.shadows.value = 10.0f; }, false},
+        {"highlights", [](states::Grain& g) { g.highlights.value = 90.0f; }, false},
+        {"colour", [](states::Grain& g) { g.color.value = 90.0f; }, false},
+        {"colour off", [](states::Grain& g) { g.is_colored = false; }, false},
+        {"resolution", [](states::Grain& g) { g.resolution_factor.value = 20.0f; }, false},
+        {"film type", [](states::Grain& g) { g.resolution_type = 1; }, false},
+    };
+    grain::GrainFieldCache& cache = grain::field_cache();
+    const State base = small_canvas_state();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        film_grain_random().seed(3);
+        render(base, grey());
+        const std::uint64_t before = cache.generations();
+        State edited = base;
+        c.edit(edited.grain_options);
+        const Image kept = render(edited, grey());
+        EXPECT_EQ(cache.generations() - before, c.generates ? 1u : 0u);
+        // A kept field gives the texels of a new one.
+        EXPECT_EQ(max_difference(kept, render_without_kept_fields(edited, grey())), 0.0f);
+    }
+
+    film_grain_random().seed(3);
+    render(base, grey());
+    std::uint64_t before = cache.generations();
+    // Another picture of the same size keeps the field.
+    const Image ramp = ramp_image(kSide, kSide);
+    const Image kept_ramp = render(base, ramp);
+    EXPECT_EQ(cache.generations(), before);
+    EXPECT_EQ(max_difference(kept_ramp, render_without_kept_fields(base, ramp)), 0.0f);
+
+    // A new timer, another queue and another picture size generate.
+    film_grain_random().seed(4);
+    before = cache.generations();
+    render(base, grey());
+    EXPECT_EQ(cache.generations(), before + 1);
+    const void* other_queue = gpu_device_cache::instance().get_default_command_queue();
+    ASSERT_NE(other_queue, queue());
+    {
+        FilmGrainKernel kernel(other_queue, base.grain_options, upload(grey()),
+                               upload(Image(kSide, kSide)), true, "");
+        kernel.process();
+    }
+    gpu_device_cache::instance().return_command_queue(other_queue);
+    EXPECT_EQ(cache.generations(), before + 2);
+    render(base, Image(kSide, kSide / 2, {0.5f, 0.5f, 0.5f, 1.0f}));
+    EXPECT_EQ(cache.generations(), before + 3);
+}
+
+TEST(FilmGrainKernel, KeptFieldsStayWithinTheBoundAndAFullCacheStillRenders) {
+    grain::GrainFieldCache& cache = grain::field_cache();
+    const std::size_t bound = cache.max_bytes();
+    EXPECT_EQ(bound, std::size_t{512} << 20);
+    const State a = small_canvas_state();
+    State b = a;
+    b.grain_options.rotation = 2.0f;
+    State c = a;
+    c.grain_options.rotation = 3.0f;
+    film_grain_random().seed(9);
+    cache.set_max_bytes(0);
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(cache.stored_bytes(), 0u);
+    cache.set_max_bytes(bound);
+
+    const Image first = render(a, grey());
+    ASSERT_EQ(cache.size(), 1u);
+    const std::size_t one = cache.stored_bytes();
+    // The texels a 64 x 64 picture reads of a 256 x 256 grain texture: all of them, in half
+    // floats.
+    EXPECT_GE(one, std::size_t{256} * 256 * 8);
+    EXPECT_LT(one, std::size_t{256} * 256 * 16);
+
+    // Room for two: the least recently used goes.
+    cache.set_max_bytes(2 * one);
+    render(b, grey());
+    render(c, grey());
+    EXPECT_EQ(cache.size(), 2u);
+    EXPECT_EQ(cache.stored_bytes(), 2 * one);
+    std::uint64_t before = cache.generations();
+    render(c, grey());
+    EXPECT_EQ(cache.generations(), before);
+    EXPECT_EQ(max_difference(render(a, grey()), first), 0.0f);
+    EXPECT_EQ(cache.generations(), before + 1);
+    // b was used least recently.
+    render(c, grey());
+    EXPECT_EQ(cache.generations(), before + 1);
+    render(b, grey());
+    EXPECT_EQ(cache.generations(), before + 2);
+
+    // Too small for one field: nothing is kept, every render still grains.
+    cache.set_max_bytes(one - 1);
+    EXPECT_EQ(cache.size(), 0u);
+    before = cache.generations();
+    EXPECT_EQ(max_difference(render(a, grey()), first), 0.0f);
+    EXPECT_EQ(max_difference(render(a, grey()), first), 0.0f);
+    EXPECT_EQ(cache.generations(), before + 2);
+    EXPECT_EQ(cache.stored_bytes(), 0u);
+    cache.set_max_bytes(bound);
+}
+
+// The viewport and the full frame render at once on their own queues, sharing the cache.
+TEST(FilmGrainKernel, ConcurrentRendersGetTheTexelsOfRendersOneAtATime) {
+    State states[2] = {small_canvas_state(), small_canvas_state()};
+    states[1].grain_options.cluster_size = 2.5f;
+    film_grain_random().seed(21);
+    const Image expected[2] = {render_without_kept_fields(states[0], grey()),
+                               render_without_kept_fields(states[1], grey())};
+    const void* queues[2] = {queue(), gpu_device_cache::instance().get_default_command_queue()};
+    std::vector<std::future<float>> renders;
+    for (int t = 0; t < 2; ++t) {
+        renders.push_back(std::async(std::launch::async, [&, t] {
+            float worst = 0.0f;
+            for (int i = 0; i < 6; ++i) {
+                const int which = (i + t) % 2;
+                const auto destination = upload(Image(kSide, kSide));
+                FilmGrainKernel kernel(queues[t], states[which].grain_options, upload(grey()),
+                                       destination, true, "");
+                kernel.process();
+                worst = std::max(worst, max_difference(download(destination), expected[which]));
+            }
+            return worst;
+        }));
+    }
+    for (auto& r : renders) {
+        EXPECT_EQ(r.get(), 0.0f);
+    }
+    gpu_device_cache::instance().return_command_queue(queues[1]);
+}
+
+Image crop(const Image& image, int x0, int y0, int width, int height) {
+    Image part(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                part.at(x, y, c) = image.at(x0 + x, y0 + y, c);
+            }
+        }
+    }
+    return part;
+}
+
+// A tile or a viewport shows the grain the whole frame has at that place, and generates only
+// what it reads.
+TEST(FilmGrainKernel, ATileShowsTheGrainOfTheWholeFrameThere) {
+    const State state = small_canvas_state();
+    const Image ramp = ramp_image(kSide, kSide);
+    film_grain_random().seed(31);
+    const Image whole = render(state, ramp);
+    const struct {
+        int x0, y0, width, height;
+    } tiles[] = {{16, 8, 32, 40}, {0, 0, 24, 64}, {37, 21, 27, 43}};
+    for (const auto& t : tiles) {
+        SCOPED_TRACE(t.x0 * 100 + t.y0);
+        const auto viewport = std::make_shared<ViewPortHolder>(
+            ViewPortHolder::Pair{t.x0 / float(kSide), t.y0 / float(kSide)},
+            ViewPortHolder::Pair{t.width / float(kSide), t.height / float(kSide)},
+            ViewPortHolder::Pair{float(t.width), float(t.height)},
+            ViewPortHolder::Pair{float(kSide), float(kSide)});
+        const Image tile =
+            render(state, crop(ramp, t.x0, t.y0, t.width, t.height), nullptr, viewport);
+        // The softening reads past a tile's edge; a margin of two pixels holds its radius.
+        float worst = 0.0f;
+        for (int y = 2; y < t.height - 2; ++y) {
+            for (int x = 2; x < t.width - 2; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    worst = std::max(worst,
+                                     std::fabs(tile.at(x, y, c) - whole.at(t.x0 + x, t.y0 + y, c)));
+                }
+            }
+        }
+        EXPECT_LT(worst, kFieldRounding);
+    }
+
+    // A 64-pixel picture of the default canvas reads a few texels around each pixel of a
+    // 5200 x 5200 grain texture, and a zoomed viewport around each of its own.
+    const FilmGrainKernel kernel(queue(), states::Grain{}, nullptr, nullptr, true, "");
+    const FilmGrainKernel::Plan small = kernel.plan(64, 64, {}, 16384, 16384);
+    EXPECT_EQ(small.grain_width, 5200u);
+    EXPECT_EQ(small.grain_height, 5200u);
+    EXPECT_LE(small.cols.size(), 5u * 64);
+    EXPECT_LE(small.rows.size(), 5u * 64);
+    const FilmGrainKernel::Plan zoomed =
+        kernel.plan(1600, 1000, {0.4f, 0.4f, 0.1f, 0.1f, 16000.0f, 10000.0f}, 16384, 16384);
+    EXPECT_EQ(zoomed.grain_width, 5200u);
+    EXPECT_EQ(zoomed.grain_height, 3250u);
+    EXPECT_LE(zoomed.cols.size(), 5200u / 10 + 6);
+    EXPECT_GE(zoomed.cols.front(), 5200 * 4 / 10 - 3);
 }
 
 TEST(FilmGrainKernel, ThePerforationMaskLeavesItsHolesUngrained) {
@@ -203,7 +448,8 @@ TEST(FilmGrainKernel, HostileRecordsRenderWithinBounds) {
         State state = small_canvas_state();
         c.edit(state.grain_options, huge, nan);
         FilmGrainKernel kernel(queue(), state.grain_options, nullptr, nullptr, true, "");
-        const FilmGrainKernel::Plan plan = kernel.plan(kSide, kSide, 1.0f, 1.0f, 16384, 16384);
+        const FilmGrainKernel::Plan plan =
+            kernel.plan(kSide, kSide, FilmGrainKernel::Frame{}, 16384, 16384);
         EXPECT_LE(plan.softening_radius, 2.0f * 16.0f / plan.canvas_ratio * 1.6f * 1.05f);
         const Image result = render(state, grey());
         for (float v : result.rgba) {
@@ -216,7 +462,7 @@ TEST(FilmGrainKernel, HostileRecordsRenderWithinBounds) {
         state.grain_options.canvas_size = {side, side};
         FilmGrainKernel kernel(queue(), state.grain_options, nullptr, nullptr, true, "");
         const FilmGrainKernel::Plan plan =
-            kernel.plan(kSide, kSide, 1.0f, 1.0f, 1u << 20, 1u << 20);
+            kernel.plan(kSide, kSide, FilmGrainKernel::Frame{}, 1u << 20, 1u << 20);
         EXPECT_GE(plan.grain_width, 1u);
         EXPECT_LE(plan.grain_width, 8192u);
         EXPECT_LE(plan.grain_height, 8192u);
@@ -230,7 +476,7 @@ Image render_fully_generated(const State& state, const Image& image) {
     const auto destination = upload(Image(image.width, image.height));
     FilmGrainKernel host(queue(), state.grain_options, nullptr, nullptr, true, "");
     const FilmGrainKernel::Plan plan =
-        host.plan(image.width, image.height, 1.0f, 1.0f, 1u << 20, 1u << 20);
+        host.plan(image.width, image.height, FilmGrainKernel::Frame{}, 1u << 20, 1u << 20);
     const auto softened = grain::soften(queue(), source, destination, plan.softening_radius,
                                         state.grain_options.resolution_type, true, "");
     TextureDesc desc = destination->get_desc();
@@ -245,36 +491,32 @@ Image render_fully_generated(const State& state, const Image& image) {
     return download(destination);
 }
 
-TEST(FilmGrainKernel, LargerGrainGeneratesOnlyWhatTheResamplerReadsWithTheSamePixels) {
-    Image ramp(kSide, kSide);
-    for (int y = 0; y < kSide; ++y) {
-        for (int x = 0; x < kSide; ++x) {
-            const float v = static_cast<float>(x + y) / (2.0f * kSide);
-            ramp.at(x, y, 0) = v;
-            ramp.at(x, y, 1) = 1.0f - v;
-            ramp.at(x, y, 2) = 0.5f * v;
-            ramp.at(x, y, 3) = 1.0f;
-        }
-    }
+// The kept field and the mix give the one-pass form's pixels: a larger grain reads less of the
+// grain texture, and a picture much smaller than the canvas reads scattered texels of it.
+TEST(FilmGrainKernel, TheFieldAndTheMixGiveThePixelsOfTheOnePassForm) {
     // "Size" at its minimum, midway and at its maximum: resample scales 1, 1.75 and 2.5 of a
-    // 256-texel grain texture (k = 4).
+    // 256-texel grain texture (k = 4); then a 61 x 23 picture (k = 11.1, 677 x 256 texels).
     const struct {
         float size;
+        int width, height;
         std::size_t generated;
-    } cases[] = {{1.0f, 256}, {24.5f, 149}, {48.0f, 105}};
+    } cases[] = {{1.0f, kSide, kSide, 256},
+                 {24.5f, kSide, kSide, 149},
+                 {48.0f, kSide, kSide, 105},
+                 {1.0f, 61, 23, 256}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.size);
+        SCOPED_TRACE(c.size * 100 + c.width);
         State state = small_canvas_state();
         state.grain_options.scale.value = c.size;
         const FilmGrainKernel kernel(queue(), state.grain_options, nullptr, nullptr, true, "");
-        const FilmGrainKernel::Plan plan = kernel.plan(kSide, kSide, 1.0f, 1.0f, 4096, 4096);
-        EXPECT_EQ(plan.grain_width, 256u);
-        EXPECT_EQ(plan.generated_width, c.generated);
+        const FilmGrainKernel::Plan plan =
+            kernel.plan(c.width, c.height, FilmGrainKernel::Frame{}, 4096, 4096);
         EXPECT_EQ(plan.generated_height, c.generated);
+        EXPECT_LE(plan.cols.size(), std::min<std::size_t>(5 * c.width, plan.generated_width));
+        const Image ramp = ramp_image(c.width, c.height);
         film_grain_random().seed(23);
         const Image partial = render(state, ramp);
-        film_grain_random().seed(23);
-        EXPECT_EQ(max_difference(partial, render_fully_generated(state, ramp)), 0.0f);
+        EXPECT_LT(max_difference(partial, render_fully_generated(state, ramp)), kFieldRounding);
     }
 }
 

@@ -1,5 +1,6 @@
 // The scan grain on the real device: its noise scale keeps the size relative to the frame, the
-// softening radius, a new pattern per render, opaque and clipped output.
+// softening radius, a new pattern per render, opaque and clipped output, a phase that ignores the
+// last bits of the colour.
 #include "film/effects/grain/grain_random.h"
 #include "film/effects/grain/scan_grain_kernel.h"
 #include "gpu/opencl/texture_holder.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace morvanta::test {
@@ -74,6 +76,25 @@ TEST(ScanGrainKernel, FlatGreyGetsNoise) {
 // computed a run of texels per work-item: a width that is no multiple of the run, sums over every
 // texel so that one wrong texel shows, and texels on both sides of a run's edge and at the end of
 // a short last run.
+// The chain before the grain rounds its last bits differently on each device; the noise's phase
+// must not follow them, or single pixels change their grain outright.
+TEST(ScanGrainKernel, TheLastBitsOfAColourDoNotChangeItsGrain) {
+    State state;
+    state.grain_options.amount.value = 100.0f;
+    const Image picture = Image::ramp(48, 32);
+    Image nudged = picture;
+    for (std::size_t i = 0; i < nudged.rgba.size(); ++i) {
+        if (i % 4 != 3) {
+            const float v = nudged.rgba[i];
+            nudged.rgba[i] = i % 3 == 0 ? std::nextafter(v, 2.0f) : std::nextafter(v, -1.0f);
+        }
+    }
+    scan_grain_random().seed(17);
+    const Image first = render(state, picture);
+    scan_grain_random().seed(17);
+    EXPECT_LT(max_difference(render(state, nudged), first), 1e-5f);
+}
+
 TEST(ScanGrainKernel, KeepsItsPatternForASeed) {
     constexpr int kWidth = 61;
     constexpr int kHeight = 23;
@@ -98,13 +119,13 @@ TEST(ScanGrainKernel, KeepsItsPatternForASeed) {
     const Case cases[] = {
         {"defaults",
          [](states::Grain&) {},
-         {680.450757, 721.099099, 684.784221},
-         {{0.0f, 1.0f, 0.245335311f},
+         {679.974508, 719.789066, 684.058027},
+         {{0.0f, 1.0f, 0.242330119f},
           {0.135348886f, 0.84100014f, 0.31368345f},
-          {0.141030684f, 0.831625819f, 0.324461192f},
+          {0.141919523f, 0.829767585f, 0.345166504f},
           {0.317863703f, 0.701733887f, 0.424872339f},
-          {0.326055586f, 0.674296141f, 0.43485868f},
-          {0.973929822f, 0.0320840068f, 0.73794663f}}},
+          {0.301238596f, 0.665080011f, 0.448478341f},
+          {0.973929822f, 0.0379745401f, 0.747326851f}}},
         {"strong, monochrome, large clusters",
          [](states::Grain& g) {
              g.amount.value = 100.0f;
@@ -114,13 +135,13 @@ TEST(ScanGrainKernel, KeepsItsPatternForASeed) {
              g.shadows.value = 80.0f;
              g.highlights.value = 90.0f;
          },
-         {679.264633, 714.675448, 685.559919},
-         {{0.0f, 0.998703837f, 0.206647009f},
+         {676.184381, 722.955114, 687.243704},
+         {{0.0f, 1.0f, 0.279367715f},
           {0.132818609f, 0.802498817f, 0.303973556f},
-          {0.140368268f, 0.72482872f, 0.326844633f},
+          {0.118438706f, 0.789432049f, 0.371680498f},
           {0.255475491f, 0.548767328f, 0.418072343f},
-          {0.267071128f, 0.557013392f, 0.349911273f},
-          {0.972511411f, 0.0452483594f, 0.770483851f}}},
+          {0.334972054f, 0.719502032f, 0.477711529f},
+          {0.978362024f, 0.028047571f, 0.776847959f}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace morvanta::test {
 namespace {
@@ -35,6 +36,67 @@ const Image& scene() {
 const Image& default_render() {
     static const Image image = render(State(), scene());
     return image;
+}
+
+// The layer pass takes its powers for a run of texels at once; the texel-by-texel form is what it
+// must give, within the rounding of the device's wider power.
+TEST(HalationKernel, TheRunFormOfTheLayerGivesTheTexelwisePixels) {
+    const struct {
+        const char* name;
+        void (*edit)(states::Halation&);
+    } cases[] = {
+        {"defaults", [](states::Halation&) {}},
+        {"mask view", [](states::Halation& h) { h.mask_view.mode = true; }},
+        {"blue compensation", [](states::Halation& h) { h.blue_compensation.value = 80.0f; }},
+        {"strong, wide",
+         [](states::Halation& h) {
+             h.power.value = 100.0f;
+             h.global_diffusion.value = 90.0f;
+             h.exposure.low.value = 60.0f;
+         }},
+    };
+    // The white square over dim ramps: the powers act where the picture is neither black nor
+    // white.
+    Image picture = scene();
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const float u = static_cast<float>(x) / static_cast<float>(picture.width - 1);
+            const float v = static_cast<float>(y) / static_cast<float>(picture.height - 1);
+            const float ramp[3] = {0.7f * u, 0.6f * v, 0.35f * (u + v)};
+            for (int k = 0; k < 3; ++k) {
+                picture.at(x, y, k) = std::max(picture.at(x, y, k), ramp[k]);
+            }
+        }
+    }
+    Image half(scene().width, scene().height, {1.0f, 1.0f, 1.0f, 1.0f});
+    for (int y = 0; y < half.height; ++y) {
+        for (int x = 0; x < half.width / 3; ++x) {
+            half.at(x, y, 0) = half.at(x, y, 1) = half.at(x, y, 2) = 0.0f;
+        }
+    }
+    const auto mask = upload(half);
+    for (const auto& c : cases) {
+        for (const bool masked : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (masked ? ", gate" : ""));
+            states::Halation record;
+            c.edit(record);
+            Image images[2];
+            for (int texelwise = 0; texelwise < 2; ++texelwise) {
+                const auto destination = upload(Image(scene().width, scene().height));
+                HalationKernel kernel(queue(), record, nullptr, nullptr, true, "");
+                if (texelwise == 1) {
+                    kernel.use_texelwise_layer();
+                }
+                if (masked) {
+                    kernel.set_overscan_mask(mask);
+                }
+                kernel.process(upload(picture), destination);
+                images[texelwise] = download(destination);
+            }
+            EXPECT_LT(max_difference(images[0], images[1]), 1e-5f);
+            EXPECT_GT(max_difference(images[0], picture), 1e-2f);
+        }
+    }
 }
 
 TEST(HalationKernel, SizesAndRadiiFollowTheFrame) {

@@ -1,0 +1,71 @@
+#include "film/effects/grain/grain_field_cache.h"
+
+namespace morvanta::grain {
+
+std::shared_ptr<const GrainField>
+GrainFieldCache::get(const FieldKey& key,
+                     const std::function<std::shared_ptr<const GrainField>()>& generate) {
+    {
+        std::scoped_lock guard(m_lock);
+        const auto found = m_fields.find(key);
+        if (found != m_fields.end()) {
+            m_uses.splice(m_uses.begin(), m_uses, found->second.use);
+            return found->second.field;
+        }
+    }
+    std::shared_ptr<const GrainField> field = generate();
+    std::scoped_lock guard(m_lock);
+    ++m_generated;
+    // Another render may have stored the same field meanwhile: its texels are the same.
+    const auto found = m_fields.find(key);
+    if (found != m_fields.end() || !field || field->bytes > m_limit) {
+        return field;
+    }
+    m_uses.push_front(key);
+    m_fields.emplace(key, Entry{field, m_uses.begin()});
+    m_bytes += field->bytes;
+    trim_locked();
+    return field;
+}
+
+void GrainFieldCache::set_max_bytes(std::size_t bytes) {
+    std::scoped_lock guard(m_lock);
+    m_limit = bytes;
+    trim_locked();
+}
+
+std::size_t GrainFieldCache::max_bytes() const {
+    std::scoped_lock guard(m_lock);
+    return m_limit;
+}
+
+std::size_t GrainFieldCache::stored_bytes() const {
+    std::scoped_lock guard(m_lock);
+    return m_bytes;
+}
+
+std::size_t GrainFieldCache::size() const {
+    std::scoped_lock guard(m_lock);
+    return m_fields.size();
+}
+
+std::uint64_t GrainFieldCache::generations() const {
+    std::scoped_lock guard(m_lock);
+    return m_generated;
+}
+
+void GrainFieldCache::trim_locked() {
+    while (m_bytes > m_limit && !m_uses.empty()) {
+        const auto found = m_fields.find(m_uses.back());
+        m_bytes -= found->second.field->bytes;
+        m_fields.erase(found);
+        m_uses.pop_back();
+    }
+}
+
+GrainFieldCache& field_cache() {
+    static auto* cache = new GrainFieldCache;
+    return *cache;
+}
+
+} // namespace morvanta::grain
