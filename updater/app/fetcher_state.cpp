@@ -58,6 +58,25 @@ void remove_sidecar(const std::string& package) {
     std::filesystem::remove(updater::sidecar_path(package), ignored);
 }
 
+// The package a stored row names when that lies in the kind's own folder of the container (a
+// container laid out by hand names its files freely); otherwise the one derived from the id.
+std::string stored_package(const platform::User& user, const std::string& local_path,
+                           const std::string& kind_dir, std::string derived) {
+    if (local_path.empty()) {
+        return derived;
+    }
+    const expected<std::string> resolved = user.package_path(local_path);
+    if (!resolved) {
+        return derived;
+    }
+    const std::filesystem::path path(*resolved);
+    if (path.parent_path().lexically_normal() !=
+        std::filesystem::path(kind_dir).lexically_normal()) {
+        return derived;
+    }
+    return *resolved;
+}
+
 } // namespace
 
 state& state::instance() {
@@ -447,10 +466,12 @@ void state::verify_film_files() {
     const std::string cache = user.film_luts_cache_dir();
     updater::VerifyHooks hooks;
     hooks.path_of = [&user](const std::string& id) -> std::optional<std::string> {
-        if (!user.film_storage()->get_profile(id, 0)) {
+        const auto row = user.film_storage()->get_profile(id, 0);
+        if (!row) {
             return std::nullopt;
         }
-        return user.film_lut_file(id, false);
+        return stored_package(user, row->local_path, user.film_luts_dir(false),
+                              user.film_lut_file(id, false));
     };
     hooks.announce = [&user, k](const std::string& id) {
         if (const auto row = user.film_storage()->get_profile(id, 0)) {
@@ -475,10 +496,12 @@ void state::verify_print_files() {
     const std::string cache = user.print_luts_cache_dir();
     updater::VerifyHooks hooks;
     hooks.path_of = [&user](const std::string& id) -> std::optional<std::string> {
-        if (!user.print_storage()->get_profile(id, 0)) {
+        const auto row = user.print_storage()->get_profile(id, 0);
+        if (!row) {
             return std::nullopt;
         }
-        return user.print_lut_file(id, false);
+        return stored_package(user, row->local_path, user.print_luts_dir(false),
+                              user.print_lut_file(id, false));
     };
     hooks.announce = [&user, k](const std::string& id) {
         if (const auto row = user.print_storage()->get_profile(id, 0)) {
@@ -510,10 +533,12 @@ void state::verify_camera_files() {
     };
     updater::VerifyHooks hooks;
     hooks.path_of = [&user](const std::string& id) -> std::optional<std::string> {
-        if (!user.camera_storage()->get_profile(id, 0)) {
+        const auto row = user.camera_storage()->get_profile(id, 0);
+        if (!row) {
             return std::nullopt;
         }
-        return user.camera_lut_file(id, false);
+        return stored_package(user, row->local_path, user.camera_luts_dir(false),
+                              user.camera_lut_file(id, false));
     };
     const bool test_mode = this->test_mode();
     hooks.announce = [&user, k, test_mode](const std::string& id) {
