@@ -174,7 +174,7 @@ TEST(UpdaterOnScreen, TheEditorsLaunchBringsTheNewFilmIntoItsCatalogue) {
             return;
         }
         Window window = 0;
-        const auto deadline = std::chrono::steady_clock::now() + 90s;
+        const auto deadline = std::chrono::steady_clock::now() + 45s;
         while (!window && std::chrono::steady_clock::now() < deadline) {
             window = findWindow(x, DefaultRootWindow(x), "Morvanta Profiles: ");
             std::this_thread::sleep_for(50ms);
@@ -226,6 +226,11 @@ TEST(UpdaterOnScreen, TheEditorsLaunchBringsTheNewFilmIntoItsCatalogue) {
     EXPECT_TRUE(hasFilm(editorCatalogue, "local-film-100"));
     EXPECT_TRUE(hasFilm(editorCatalogue, "local-film-400"));
     EXPECT_TRUE(fs::exists(shot) && fs::file_size(shot) > 0);
+    // The demo's packages, named freely inside their folder, were verified where they lie.
+    const fs::path demo =
+        root / "data" / "morvanta" / kContainer / "LUTs" / "film" / "morvanta-demo-slide.mlut";
+    EXPECT_TRUE(fs::exists(demo));
+    EXPECT_TRUE(fs::exists(demo.string() + ".md5"));
     service.stop();
     fs::remove_all(root);
 }
