@@ -1,0 +1,238 @@
+// StockUpdater on a real X server (Xvfb), started the way the editor starts it against the local
+// profile service with its demo catalogue: the window shows the run, is captured to a PNG once
+// the films and print media are verified, and closing it makes the editor's catalogue reload
+// with the new film.
+#include "platform/core_assets_manager.h"
+#include "tests/platform/xvfb_server.h"
+#include "tools/profile_service/profile_service.h"
+#include "ui/stock_updater_launch.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+// Last: Xlib's macros (None, Status, Bool) would break the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kContainer = "com.morvanta.desk.v1";
+
+Window findWindow(Display* display, Window window, const std::string& prefix) {
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) && name) {
+        const bool match = std::string(name).rfind(prefix, 0) == 0;
+        XFree(name);
+        if (match) {
+            return window;
+        }
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) {
+            found = findWindow(display, children[i], prefix);
+        }
+        XFree(children);
+    }
+    return found;
+}
+
+bool capture(Display* display, Window window, const std::string& path) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) {
+        return false;
+    }
+    XImage* image =
+        XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image) {
+        return false;
+    }
+    cv::Mat bgr(attributes.height, attributes.width, CV_8UC3);
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            bgr.at<cv::Vec3b>(y, x) = {static_cast<unsigned char>(pixel & 0xff),
+                                       static_cast<unsigned char>((pixel >> 8) & 0xff),
+                                       static_cast<unsigned char>((pixel >> 16) & 0xff)};
+        }
+    }
+    XDestroyImage(image);
+    return cv::imwrite(path, bgr);
+}
+
+// What the title bar's close button sends.
+void closeWindow(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+// The process of a window (_NET_WM_PID, which Qt sets); 0 when unknown.
+pid_t windowProcess(Display* display, Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    pid_t pid = 0;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False,
+                           XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+        data) {
+        if (items == 1 && format == 32) {
+            pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+        }
+        XFree(data);
+    }
+    return pid;
+}
+
+bool hasFilm(morvanta::platform::CoreAssetsManager& catalogue, const std::string& id) {
+    for (const auto& [film, caption] : catalogue.get_films_of_type("All Films")) {
+        if (film == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(UpdaterOnScreen, TheEditorsLaunchBringsTheNewFilmIntoItsCatalogue) {
+    const morvanta::testing::XServer server("1280x900x24");
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+
+    const fs::path root =
+        fs::temp_directory_path() / ("updater-screen-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    fs::copy(MORVANTA_DEMO_DATA_ROOT, root / "data", fs::copy_options::recursive);
+    const fs::path catalogue = root / "catalogue";
+    ASSERT_EQ(std::system((std::string("'") + MORVANTA_MAKE_PROFILE_CATALOGUE + "' '" +
+                           catalogue.string() + "'")
+                              .c_str()),
+              0);
+    morvanta::tools::ProfileService::Options options;
+    options.catalogue_dir = catalogue.string();
+    morvanta::tools::ProfileService service(options);
+    service.start();
+    service.write_authority((root / "ca.pem").string());
+
+    setenv("DISPLAY", server.display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("MORVANTA_USER_LOCAL", (root / "data").c_str(), 1);
+    unsetenv("MORVANTA_PROFILES_ROOT");
+    setenv("error_string", service.rpc_url().c_str(), 1);
+    setenv("MORVANTA_SERVICE_CA_FILE", (root / "ca.pem").c_str(), 1);
+
+    int argc = 1;
+    char name[] = "updater_screen_tests";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    morvanta::platform::CoreAssetsManager editorCatalogue(kContainer);
+    editorCatalogue.reload();
+    ASSERT_FALSE(hasFilm(editorCatalogue, "local-film-100"));
+
+    morvanta::platform::User paths(kContainer, "", morvanta::platform::User::kEditorFlags);
+    const std::vector<std::string> verified = {
+        paths.film_lut_file("local-film-100", false) + ".md5",
+        paths.film_lut_file("local-film-400", false) + ".md5",
+        paths.print_lut_file("local-print", false) + ".md5"};
+    const fs::path shot = fs::path(MORVANTA_SCREENSHOT_DIR) / "stock_updater_window.png";
+    fs::create_directories(shot.parent_path());
+    fs::remove(shot);
+
+    std::atomic<bool> sawWindow{false};
+    std::atomic<bool> sawVerified{false};
+    std::atomic<bool> closedByForce{false};
+    std::thread watcher([&] {
+        Display* x = XOpenDisplay(server.display().c_str());
+        if (!x) {
+            return;
+        }
+        Window window = 0;
+        const auto deadline = std::chrono::steady_clock::now() + 45s;
+        while (!window && std::chrono::steady_clock::now() < deadline) {
+            window = findWindow(x, DefaultRootWindow(x), "Morvanta Profiles: ");
+            std::this_thread::sleep_for(50ms);
+        }
+        if (window) {
+            sawWindow = true;
+            while (std::chrono::steady_clock::now() < deadline && !sawVerified) {
+                bool all = true;
+                for (const auto& sidecar : verified) {
+                    all = all && fs::exists(sidecar);
+                }
+                sawVerified = all;
+                std::this_thread::sleep_for(50ms);
+            }
+            // The last labels and the button fades.
+            std::this_thread::sleep_for(1500ms);
+            capture(x, window, shot.string());
+            const pid_t updater = windowProcess(x, window);
+            closeWindow(x, window);
+            // A run that is stuck (an error box left open) must not hang the test.
+            const auto grace = std::chrono::steady_clock::now() + 20s;
+            while (updater > 0 && kill(updater, 0) == 0 &&
+                   std::chrono::steady_clock::now() < grace) {
+                std::this_thread::sleep_for(50ms);
+            }
+            if (updater > 0 && kill(updater, 0) == 0) {
+                closedByForce = true;
+                kill(updater, SIGKILL);
+            }
+        }
+        XCloseDisplay(x);
+    });
+
+    bool finished = false;
+    runStockUpdater(MORVANTA_STOCK_UPDATER, kContainer, nullptr, &app, [&] {
+        editorCatalogue.reload();
+        finished = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (!finished && timer.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    watcher.join();
+    EXPECT_TRUE(sawWindow) << "the updater's window never appeared";
+    EXPECT_TRUE(sawVerified) << "the films and print media were not all verified";
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(closedByForce) << "closing the window did not end the updater";
+    EXPECT_TRUE(hasFilm(editorCatalogue, "local-film-100"));
+    EXPECT_TRUE(hasFilm(editorCatalogue, "local-film-400"));
+    EXPECT_TRUE(fs::exists(shot) && fs::file_size(shot) > 0);
+    // The demo's packages, named freely inside their folder, were verified where they lie.
+    const fs::path demo =
+        root / "data" / "morvanta" / kContainer / "LUTs" / "film" / "morvanta-demo-slide.mlut";
+    EXPECT_TRUE(fs::exists(demo));
+    EXPECT_TRUE(fs::exists(demo.string() + ".md5"));
+    service.stop();
+    fs::remove_all(root);
+}
+
+} // namespace

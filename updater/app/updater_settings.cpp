@@ -1,0 +1,30 @@
+#include "updater/app/updater_settings.h"
+
+#include "gpu/kernels/profile_key.h"
+
+#include <cstdlib>
+
+namespace morvanta::updater {
+
+namespace {
+
+// Identifies this client to the service; not a secret of the user.
+constexpr const char* kServiceKey =
+    "wc1XiaLrbTnF7Qg5NiHdE2qdE4ec9Rk2ARzGC7gDcEVCnR9zj5rEakCDC9cYphQ1jk3eQ1xdk1ac7gYRkQXsQDZWcYk3k";
+
+} // namespace
+
+platform::fetcher::ServiceSettings service_settings() {
+    platform::fetcher::ServiceSettings settings;
+    settings.url = kServiceUrl;
+    settings.key_text = kServiceKey;
+    settings.client_name = kClientName;
+    if (const char* ca = std::getenv(kCaFileVariable); ca != nullptr && *ca != '\0') {
+        settings.ca_file = ca;
+    }
+    settings.timeout_seconds = 60;
+    settings.package_key = profile_key();
+    return settings;
+}
+
+} // namespace morvanta::updater
