@@ -151,12 +151,14 @@ void state::quit() {
 void state::on_container(const ContainerRecord& record) {
     try {
         const ServiceSettings& s = m_settings;
+        // The built-in key is the default of the container's setting.
+        const std::string key = updater::service_key(record.container_id, s.key_text);
         auto print = std::make_shared<::morvanta::print::UpdatesManager>(
-            s.url, record.container_id, s.key_text, s.client_name, record.second_container_id);
+            s.url, record.container_id, key, s.client_name, record.second_container_id);
         auto film = std::make_shared<::morvanta::film::UpdatesManager>(
-            s.url, record.container_id, s.key_text, s.client_name, record.second_container_id);
+            s.url, record.container_id, key, s.client_name, record.second_container_id);
         auto camera = std::make_shared<::morvanta::camera::UpdatesManager>(
-            s.url, record.container_id, s.key_text, s.client_name, record.second_container_id,
+            s.url, record.container_id, key, s.client_name, record.second_container_id,
             s.timeout_seconds);
         for (network::ProfilesManager* manager :
              {static_cast<network::ProfilesManager*>(print.get()),

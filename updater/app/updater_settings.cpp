@@ -1,8 +1,10 @@
 #include "updater/app/updater_settings.h"
 
 #include "gpu/kernels/profile_key.h"
+#include "platform/user_holder.h"
 
 #include <cstdlib>
+#include <exception>
 
 namespace morvanta::updater {
 
@@ -25,6 +27,20 @@ platform::fetcher::ServiceSettings service_settings() {
     settings.timeout_seconds = 60;
     settings.package_key = profile_key();
     return settings;
+}
+
+std::string service_key(const std::string& container_id, const std::string& built_in) {
+    try {
+        const platform::UserHolder holder(container_id, "",
+                                          platform::UserHolder::kReadOnlyPreferences);
+        const auto stored = holder.get(kServiceKeyPreference);
+        if (stored && stored->is_string() && !stored->get<std::string>().empty()) {
+            return stored->get<std::string>();
+        }
+    } catch (const std::exception&) {
+        // Unreadable preferences keep the built-in key; the sign-in reports the container.
+    }
+    return built_in;
 }
 
 } // namespace morvanta::updater

@@ -5,6 +5,8 @@
 
 #include "updater/app/fetcher_state.h"
 
+#include <string>
+
 namespace morvanta::updater {
 
 inline constexpr const char* kServiceUrl = "https://profiles.morvanta.example/v1/api";
@@ -15,5 +17,11 @@ inline constexpr const char* kCaFileVariable = "MORVANTA_SERVICE_CA_FILE";
 inline constexpr const char* kSiteAddress = "https://www.morvanta.example/";
 
 platform::fetcher::ServiceSettings service_settings();
+
+// The container's preference that replaces the built-in service key.
+inline constexpr const char* kServiceKeyPreference = "profile service key";
+// The key stored under kServiceKeyPreference in the container's preferences when it is a text
+// that is not empty, else `built_in`.
+std::string service_key(const std::string& container_id, const std::string& built_in);
 
 } // namespace morvanta::updater

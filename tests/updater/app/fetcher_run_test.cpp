@@ -1,10 +1,12 @@
 // Whole update runs of the fetcher state against the local profile service: the order of the
 // records, a download that fails, a damaged package found and fetched again, the silent
-// sign-in code.
+// sign-in code, the service key from the container's preferences.
 #include "core/states/hash.h"
 #include "platform/user_holder.h"
 #include "tests/updater/app/run_fixture.h"
 #include "updater/app/file_verification.h"
+#include "updater/app/updater_settings.h"
+#include "updater/engine/signing.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -63,6 +65,29 @@ TEST_F(RunTest, AFullRunOfFilmsAndPrintMediaFollowsTheChainAndLeavesSidecars) {
         const fs::path package = film_package(container_dir(), id);
         ASSERT_TRUE(fs::exists(package)) << id;
         EXPECT_EQ(read(morvanta::updater::sidecar_path(package.string())), md5_of(package));
+    }
+}
+
+// The built-in service key is only the default of a setting: a key stored in the container's
+// preferences signs the requests instead, as the downloads' "cuid" (its public key) shows.
+TEST_F(RunTest, AServiceKeyInTheContainersPreferencesReplacesTheBuiltInOne) {
+    constexpr const char* kStored = "a key of this installation";
+    {
+        morvanta::platform::UserHolder holder(morvanta::test::kContainer, "", 0);
+        ASSERT_FALSE(
+            holder.set(nlohmann::json(kStored), morvanta::updater::kServiceKeyPreference).code);
+    }
+    auto run = start(1);
+    ASSERT_TRUE(run.recorder->wait_for({"action 2 8 2"}))
+        << ::testing::PrintToString(run.recorder->lines());
+    const std::string stored = "cuid=" + morvanta::network::Signer(kStored).cuid() + "&";
+    const std::string built_in =
+        "cuid=" + morvanta::network::Signer(morvanta::test::kKey).cuid() + "&";
+    const std::vector<std::string> targets = service().received_downloads();
+    ASSERT_FALSE(targets.empty());
+    for (const std::string& target : targets) {
+        EXPECT_NE(target.find(stored), std::string::npos) << target;
+        EXPECT_EQ(target.find(built_in), std::string::npos) << target;
     }
 }
 

@@ -192,9 +192,9 @@ protected:
         return *m_service;
     }
 
-    platform::fetcher::ServiceSettings settings() {
+    platform::fetcher::ServiceSettings settings(const char* key = kKey) {
         service();
-        return {service().rpc_url(), kKey, "StockUpdater", (m_folder / "ca.pem").string(), 10,
+        return {service().rpc_url(), key, "StockUpdater", (m_folder / "ca.pem").string(), 10,
                 profile_key()};
     }
 
@@ -204,8 +204,9 @@ protected:
         std::unique_ptr<Recorder> recorder;
         std::unique_ptr<updater::ContainerProvider> provider;
     };
-    Run start(std::uint32_t mask) {
-        Run run{std::make_unique<State>(settings()), nullptr,
+    // `key` is the built-in service key the state is given.
+    Run start(std::uint32_t mask, const char* key = kKey) {
+        Run run{std::make_unique<State>(settings(key)), nullptr,
                 std::make_unique<updater::ContainerProvider>()};
         run.recorder = std::make_unique<Recorder>(*run.state);
         run.state->run(static_cast<fetcher_mask_mode>(mask), run.provider->containers());
