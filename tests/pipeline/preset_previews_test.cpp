@@ -241,7 +241,7 @@ TEST_F(PresetPreviews, TwoInvalidationsInFlightDropTheFirstResult) {
         thumbnail.invalidate();
         thumbnail.invalidate();
     }
-    ASSERT_TRUE(waitFor([&] { return thumbnail.hasImage(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return thumbnail.hasImage(); }, 120000));
     EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(5000));
     QCoreApplication::processEvents();
     // The first render was asked for before both invalidations: it is never shown, and one new
@@ -265,14 +265,15 @@ TEST_F(PresetPreviews, AThumbnailDestroyedBeforeItsPictureArrivesIsLeftAlone) {
         ASSERT_TRUE(waitFor([&] { return previews.busy() == 1; }, 3000));
         if (!rendering) {
             device.reset();
-            // The picture is in the widget and its conversion has not run.
-            ASSERT_TRUE(waitFor([&] { return thumbnail->statusText().isEmpty(); }, 20000));
+            // The picture is in the widget and its conversion has not run. The limit only
+            // bounds a failure: a pass on another driver variant may build its program first.
+            ASSERT_TRUE(waitFor([&] { return thumbnail->statusText().isEmpty(); }, 120000));
             ASSERT_FALSE(thumbnail->hasImage());
         }
         delete thumbnail;
         device.reset();
         pool.reset();
-        EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(20000));
+        EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(120000));
         // Whatever the render or the conversion posted finds no widget.
         QCoreApplication::processEvents();
         EXPECT_EQ(previews.busy(), 0);
