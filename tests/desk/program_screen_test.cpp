@@ -22,6 +22,7 @@
 #include <vector>
 
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
+#include "tests/platform/x11_windows.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -36,52 +37,8 @@ std::string readFile(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The first window below `window` whose name starts with `prefix`.
-Window findWindow(Display* display, Window window, const std::string& prefix) {
-    char* name = nullptr;
-    if (XFetchName(display, window, &name) && name) {
-        const bool match = std::string(name).rfind(prefix, 0) == 0;
-        XFree(name);
-        if (match) {
-            return window;
-        }
-    }
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !found; ++i) {
-            found = findWindow(display, children[i], prefix);
-        }
-        XFree(children);
-    }
-    return found;
-}
-
-bool capture(Display* display, Window window, const std::string& path) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes)) {
-        return false;
-    }
-    XImage* image =
-        XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-    if (!image) {
-        return false;
-    }
-    cv::Mat bgr(attributes.height, attributes.width, CV_8UC3);
-    for (int y = 0; y < attributes.height; ++y) {
-        for (int x = 0; x < attributes.width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            bgr.at<cv::Vec3b>(y, x) = {static_cast<unsigned char>(pixel & 0xff),
-                                       static_cast<unsigned char>((pixel >> 8) & 0xff),
-                                       static_cast<unsigned char>((pixel >> 16) & 0xff)};
-        }
-    }
-    XDestroyImage(image);
-    return cv::imwrite(path, bgr);
-}
+using morvanta::testing::capture;
+using morvanta::testing::findWindow;
 
 void sendKey(Display* display, Window window, KeySym symbol) {
     for (int type : {KeyPress, KeyRelease}) {

@@ -23,6 +23,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
+#include "tests/platform/x11_windows.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -34,51 +35,8 @@ using namespace std::chrono_literals;
 
 constexpr const char* kContainer = "com.morvanta.desk.v1";
 
-Window findWindow(Display* display, Window window, const std::string& prefix) {
-    char* name = nullptr;
-    if (XFetchName(display, window, &name) && name) {
-        const bool match = std::string(name).rfind(prefix, 0) == 0;
-        XFree(name);
-        if (match) {
-            return window;
-        }
-    }
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !found; ++i) {
-            found = findWindow(display, children[i], prefix);
-        }
-        XFree(children);
-    }
-    return found;
-}
-
-bool capture(Display* display, Window window, const std::string& path) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes)) {
-        return false;
-    }
-    XImage* image =
-        XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-    if (!image) {
-        return false;
-    }
-    cv::Mat bgr(attributes.height, attributes.width, CV_8UC3);
-    for (int y = 0; y < attributes.height; ++y) {
-        for (int x = 0; x < attributes.width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            bgr.at<cv::Vec3b>(y, x) = {static_cast<unsigned char>(pixel & 0xff),
-                                       static_cast<unsigned char>((pixel >> 8) & 0xff),
-                                       static_cast<unsigned char>((pixel >> 16) & 0xff)};
-        }
-    }
-    XDestroyImage(image);
-    return cv::imwrite(path, bgr);
-}
+using morvanta::testing::capture;
+using morvanta::testing::findWindow;
 
 // What the title bar's close button sends.
 void closeWindow(Display* display, Window window) {
