@@ -99,12 +99,17 @@ void state::dispatch(std::int32_t kind, std::uint64_t value) {
     action.on_next({request, kind, value});
 }
 
+// After a stop nothing is emitted: what an exchange cancelled by the stop reports is no news.
 void state::report_error(error_t record) {
-    error.on_next(std::move(record));
+    if (!m_stopped) {
+        error.on_next(std::move(record));
+    }
 }
 
 void state::emit_action(std::int32_t type, std::int32_t kind, std::uint64_t value) {
-    action.on_next({type, kind, value});
+    if (!m_stopped) {
+        action.on_next({type, kind, value});
+    }
 }
 
 void state::run(fetcher_mask_mode mask, rx::Observable<ContainerRecord> containers) {
@@ -129,9 +134,18 @@ void state::stop() {
     if (m_stopped.exchange(true)) {
         return;
     }
+    std::vector<std::shared_ptr<network::ProfilesManager>> managers;
+    {
+        const std::lock_guard lock(m_managersMutex);
+        managers = m_allManagers;
+    }
+    // A handler waiting on the service (a sign-in, a check) gives up at once instead of at its
+    // timeout.
+    for (const auto& manager : managers) {
+        manager->cancel();
+    }
     // Waits for a handler that is running; nothing new starts after it.
     m_subscriptions.dispose();
-    std::vector<std::shared_ptr<network::ProfilesManager>> managers;
     {
         const std::lock_guard lock(m_managersMutex);
         managers = m_allManagers;
@@ -171,6 +185,11 @@ void state::on_container(const ContainerRecord& record) {
         {
             const std::lock_guard lock(m_managersMutex);
             m_allManagers.insert(m_allManagers.end(), {print, film, camera});
+            if (m_stopped.load()) {
+                for (const auto& manager : m_allManagers) {
+                    manager->cancel();
+                }
+            }
         }
         m_printManager = std::move(print);
         m_filmManager = std::move(film);

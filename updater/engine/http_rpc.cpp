@@ -19,6 +19,10 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* targe
     return size * count;
 }
 
+int check_cancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
 void initialise_curl_once() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -68,7 +72,8 @@ bool HttpRpc::address_allowed(const std::string& url) {
 
 expected<nlohmann::json> HttpRpc::call(const std::string& url, const std::string& method,
                                        const nlohmann::json& params, std::uint32_t id,
-                                       std::int64_t timeout_seconds, const std::string& ca_file) {
+                                       std::int64_t timeout_seconds, const std::string& ca_file,
+                                       const std::atomic<bool>* cancelled) {
     const std::string body = request_body(method, params, id);
     if (!address_allowed(url)) {
         return unexpected(failed("Refused service address: " + url));
@@ -101,7 +106,20 @@ expected<nlohmann::json> HttpRpc::call(const std::string& url, const std::string
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
 
+    if (cancelled) {
+        // Also called while the peer sends nothing, so a quit never waits for the timeout.
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, check_cancelled);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, cancelled);
+        if (cancelled->load()) {
+            return unexpected(failed("Request cancelled"));
+        }
+    }
+
     const CURLcode result = curl_easy_perform(handle);
+    if (result == CURLE_ABORTED_BY_CALLBACK) {
+        return unexpected(failed("Request cancelled"));
+    }
     if (result != CURLE_OK) {
         return unexpected(failed(curl_easy_strerror(result)));
     }

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -28,11 +29,13 @@ public:
     // transfer fails, or with the parser's text when the body is not JSON; 400 "Refused service
     // address" for anything but https (plain http only to the loopback host). The HTTP status
     // is not looked at. `ca_file`, when given, is the only authority the certificate may chain
-    // to.
+    // to. A transfer still running when `cancelled` turns true ends within about a second with
+    // 400 "Request cancelled".
     static expected<nlohmann::json> call(const std::string& url, const std::string& method,
                                          const nlohmann::json& params, std::uint32_t id,
                                          std::int64_t timeout_seconds,
-                                         const std::string& ca_file = {});
+                                         const std::string& ca_file = {},
+                                         const std::atomic<bool>* cancelled = nullptr);
 
     // Runs `request` at once; it settles the promise. An exception that escapes it rejects the
     // future with a ServiceError 400 carrying the exception's text.

@@ -19,6 +19,11 @@ void ProfilesManager::set_ca_file(const std::string& path) {
     m_fetcher->set_ca_file(path);
 }
 
+void ProfilesManager::cancel() {
+    m_client->container().cancel();
+    m_fetcher->cancel();
+}
+
 void ProfilesManager::stop_downloads() {
     m_fetcher->cancel();
     m_fetcher->wait();

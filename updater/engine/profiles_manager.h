@@ -41,6 +41,9 @@ public:
 
     // The only authority the service's and the downloads' certificates may chain to.
     void set_ca_file(const std::string& path);
+    // Ends the service exchange and the downloads in flight without waiting (a quit): no later
+    // request or job of this manager reaches the service.
+    void cancel();
     // Cancels the running downloads and waits for their threads (a quit): no later job of this
     // manager downloads anything.
     void stop_downloads();

@@ -11,6 +11,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <future>
+
 namespace {
 
 using morvanta::test::RunTest;
@@ -185,6 +187,34 @@ TEST_F(RunTest, AStateStoppedDuringItsDownloadsEndsWithoutFurtherRecords) {
     EXPECT_EQ(run.recorder->lines().size(), after_stop);
     // The verification request, if the cancelled job still made it, was never handled.
     EXPECT_TRUE(run.recorder->only({"action 2 8", "action 3 8"}).empty());
+}
+
+TEST_F(RunTest, AStopDuringASignInEndsTheExchangeInsteadOfWaitingForItsTimeout) {
+    morvanta::tools::ProfileService::Fault stall;
+    stall.kind = morvanta::tools::ProfileService::Fault::Kind::stall;
+    service().set_fault("/v1/api", stall);
+    auto with_long_timeout = settings();
+    with_long_timeout.timeout_seconds = 3600;
+    morvanta::test::State state(with_long_timeout);
+    morvanta::test::Recorder recorder(state);
+    morvanta::updater::ContainerProvider provider;
+    state.run(morvanta::fetcher_mask_films, provider.containers());
+    ASSERT_FALSE(provider.start({morvanta::test::kContainer, "Test", "", true}).code);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (service().received_methods().empty() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(service().received_methods().empty());
+
+    auto stopping = std::async(std::launch::async, [&state] { state.stop(); });
+    // The service holds the reply for 30 s: a stop that waits for the exchange is still waiting.
+    const bool prompt = stopping.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!prompt) {
+        service().stop();
+    }
+    stopping.wait();
+    EXPECT_TRUE(prompt) << "the stop waited for the sign-in in flight";
+    EXPECT_TRUE(recorder.only({"error"}).empty());
 }
 
 } // namespace
