@@ -17,7 +17,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -68,6 +71,35 @@ pid_t windowProcess(Display* display, Window window) {
         XFree(data);
     }
     return pid;
+}
+
+// The running children of this process started from `program`.
+std::vector<pid_t> childrenRunning(const fs::path& program) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    const fs::path wanted = fs::canonical(program, error);
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (comm) state ppid …": the name may hold spaces, so read after its last ')'.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == getpid() && fs::canonical(entry.path() / "exe", error) == wanted) {
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return found;
 }
 
 bool hasFilm(morvanta::platform::CoreAssetsManager& catalogue, const std::string& id) {
@@ -137,7 +169,13 @@ TEST(UpdaterOnScreen, TheEditorsLaunchBringsTheNewFilmIntoItsCatalogue) {
             window = findWindow(x, DefaultRootWindow(x), "Morvanta Profiles: ");
             std::this_thread::sleep_for(50ms);
         }
-        if (window) {
+        if (!window) {
+            // An updater that never shows its window must not hang the test either.
+            for (const pid_t updater : childrenRunning(MORVANTA_STOCK_UPDATER)) {
+                closedByForce = true;
+                kill(updater, SIGKILL);
+            }
+        } else {
             sawWindow = true;
             while (std::chrono::steady_clock::now() < deadline && !sawVerified) {
                 bool all = true;
