@@ -308,162 +308,21 @@ void state::check_update_cameras() {
         [this](std::int32_t t, std::int32_t k, std::uint64_t v) { emit_action(t, k, v); });
 }
 
-std::uint64_t state::stored_count(std::int32_t kind) {
-    switch (kind) {
-    case kind_fetch_films:
-    case kind_verify_films:
-        return m_filmManager->user().film_storage()->get_profile_ids().size();
-    case kind_fetch_prints:
-    case kind_verify_prints:
-        return m_printManager->user().print_storage()->get_profile_ids().size();
-    default:
-        return m_cameraManager->user().camera_storage()->get_profiles().size();
-    }
-}
-
 namespace {
 
-// What one kind's download step works with.
-struct FetchKind {
-    std::int32_t kind;
-    std::int32_t verify;
-    rx::PublishSubject<state::progress_t>* progress;
-    rx::PublishSubject<state::profile_info_t>* profile;
-    // The caption gets the id in test mode.
-    bool id_in_test_caption;
-    const char* error_trace;
+// A stored row as the steps after a download read it.
+struct StoredRow {
+    std::string id;
+    std::string caption;
+    std::string local_path;
 };
 
-} // namespace
-
-// The five callbacks of one kind's download job. They run on the job's thread and hold the
-// manager they were started from, which outlives a later container.
-template <class Manager, class Lut>
-static void start_fetch(state& self, const std::shared_ptr<Manager>& manager, const FetchKind& k,
-                        Lut lut_file, std::function<std::uint64_t()> count,
-                        std::function<void(std::int32_t, std::int32_t, std::uint64_t)> send) {
-    const bool test_mode = self.test_mode();
-    auto caption = [test_mode, k](const network::ProfileInfoProtocol& item) {
-        return test_mode && k.id_in_test_caption ? with_id(item.caption, item.id) : item.caption;
-    };
-    network::ProfileDeferred::Callbacks callbacks;
-    callbacks.progress = [k](std::uint64_t total, std::uint64_t written, std::uint64_t,
-                             std::uint64_t) { k.progress->on_next({percent_of(total, written)}); };
-    std::weak_ptr<Manager> weak = manager;
-    callbacks.begin = [weak, k, caption, lut_file](const network::ProfileInfoProtocol& item) {
-        // A new revision is never compared with the checksum of the old one.
-        if (const auto held = weak.lock()) {
-            remove_sidecar(lut_file(held->user(), item.id));
-        }
-        k.profile->on_next({0, item.id, caption(item)});
-    };
-    callbacks.done = [k, caption](const network::ProfileInfoProtocol& item) {
-        k.profile->on_next({1, item.id, caption(item)});
-    };
-    callbacks.error = [&self, k, send](const Error& failure) {
-        self.report_error({"", failure});
-        send(state::failed, k.kind, 0);
-    };
-    callbacks.complete = [&self, k, send, count] {
-        send(state::finished, k.kind, 0);
-        k.progress->on_next({100});
-        self.dispatch(k.verify, count());
-    };
-    manager->update(std::move(callbacks));
-}
-
-void state::fetch_films() {
-    const FetchKind k{kind_fetch_films,
-                      kind_verify_films,
-                      &films_progress,
-                      &films_profile,
-                      true,
-                      "Film Profiles update error[%i]: %s"};
-    if (m_filmUpdates.empty()) {
-        emit_action(finished, k.kind);
-        films_progress.on_next({100});
-        dispatch(k.verify, stored_count(k.kind));
-        return;
+template <class Record>
+std::optional<StoredRow> row_of(const expected<Record>& found) {
+    if (!found) {
+        return std::nullopt;
     }
-    auto manager = m_filmManager;
-    start_fetch(
-        *this, manager, k,
-        [](platform::User& user, const std::string& id) { return user.film_lut_file(id, false); },
-        [manager] { return manager->user().film_storage()->get_profile_ids().size(); },
-        [this](std::int32_t t, std::int32_t kind, std::uint64_t v) { emit_action(t, kind, v); });
-}
-
-void state::fetch_prints() {
-    const FetchKind k{kind_fetch_prints,
-                      kind_verify_prints,
-                      &prints_progress,
-                      &prints_profile,
-                      false,
-                      "Print Profiles update error[%i]: %s"};
-    if (m_printUpdates.empty()) {
-        emit_action(finished, k.kind);
-        prints_progress.on_next({100});
-        dispatch(k.verify, stored_count(k.kind));
-        return;
-    }
-    auto manager = m_printManager;
-    start_fetch(
-        *this, manager, k,
-        [](platform::User& user, const std::string& id) { return user.print_lut_file(id, false); },
-        [manager] { return manager->user().print_storage()->get_profile_ids().size(); },
-        [this](std::int32_t t, std::int32_t kind, std::uint64_t v) { emit_action(t, kind, v); });
-}
-
-void state::fetch_cameras() {
-    const FetchKind k{kind_fetch_cameras,
-                      kind_verify_cameras,
-                      &cameras_progress,
-                      &cameras_profile,
-                      true,
-                      "Camera Profiles update error[%i]: %s"};
-    if (m_cameraUpdates.empty()) {
-        emit_action(finished, k.kind);
-        cameras_progress.on_next({100});
-        dispatch(k.verify, stored_count(k.kind));
-        return;
-    }
-    auto manager = m_cameraManager;
-    start_fetch(
-        *this, manager, k,
-        [](platform::User& user, const std::string& id) { return user.camera_lut_file(id, false); },
-        [manager] { return manager->user().camera_storage()->get_profiles().size(); },
-        [this](std::int32_t t, std::int32_t kind, std::uint64_t v) { emit_action(t, kind, v); });
-}
-
-namespace {
-
-struct VerifyKind {
-    std::int32_t kind;
-    rx::PublishSubject<state::progress_t>* progress;
-    rx::PublishSubject<state::profile_info_t>* profile;
-    const char* failure_message;
-};
-
-// Creates the cache folder, runs the check over the ids and reports the outcome.
-void verify_kind(state& self, const VerifyKind& k, const std::string& cache_dir,
-                 const std::function<std::vector<std::string>()>& ids, updater::VerifyHooks hooks,
-                 const std::function<void(std::int32_t, std::int32_t, std::uint64_t)>& send) {
-    std::error_code made;
-    std::filesystem::create_directories(cache_dir, made);
-    if (made) {
-        self.report_error({"", error_of(ErrorCode::failed, made.message())});
-        send(state::failed, k.kind, 0);
-    }
-    hooks.progress = [k](std::uint64_t percent) { k.progress->on_next({percent}); };
-    hooks.report = [&self](const Error& failure) { self.report_error({"", failure}); };
-    const int failures = updater::verify_files(ids(), hooks);
-    if (failures == 0) {
-        send(state::finished, k.kind, ids().size());
-        return;
-    }
-    self.report_error({"", error_of(ErrorCode::file_access_failed,
-                                    format_error_text(k.failure_message, failures))});
-    send(state::failed, k.kind, 0);
+    return StoredRow{found->id, found->caption, found->local_path};
 }
 
 bool mlut_loads(const std::string& path, const std::vector<std::uint8_t>& key,
@@ -476,105 +335,213 @@ bool mlut_loads(const std::string& path, const std::vector<std::uint8_t>& key,
     return std::all_of(luts.begin(), luts.end(), [](const auto& lut) { return !lut.empty(); });
 }
 
-} // namespace
-
-void state::verify_film_files() {
-    auto manager = m_filmManager;
-    platform::User& user = manager->user();
-    const VerifyKind k{kind_verify_films, &films_progress, &films_profile,
-                       "%i Film Profiles could not be verified. Reopen Updater and try check "
-                       "updates again"};
-    const std::string cache = user.film_luts_cache_dir();
-    updater::VerifyHooks hooks;
-    hooks.path_of = [&user](const std::string& id) -> std::optional<std::string> {
-        const auto row = user.film_storage()->get_profile(id, 0);
-        if (!row) {
-            return std::nullopt;
-        }
-        return stored_package(user, row->local_path, user.film_luts_dir(false),
-                              user.film_lut_file(id, false));
-    };
-    hooks.announce = [&user, k](const std::string& id) {
-        if (const auto row = user.film_storage()->get_profile(id, 0)) {
-            k.profile->on_next({0, row->id, row->caption});
-        }
-    };
-    hooks.package_check = [key = m_settings.package_key, cache](const std::string& path) {
-        return mlut_loads(path, key, cache);
-    };
-    verify_kind(
-        *this, k, cache, [&user] { return user.film_storage()->get_profile_ids(); },
-        std::move(hooks),
-        [this](std::int32_t t, std::int32_t kind, std::uint64_t v) { emit_action(t, kind, v); });
+bool clut_loads(const std::string& path, const std::vector<std::uint8_t>& key,
+                const std::string& cache_dir) {
+    const expected<ClutPackage> package = ClutPackage::load(path, key, cache_dir, true);
+    return package && !package->get_lut().empty();
 }
 
-void state::verify_print_files() {
-    auto manager = m_printManager;
-    platform::User& user = manager->user();
-    const VerifyKind k{kind_verify_prints, &prints_progress, &prints_profile,
-                       "%i Print Media Profiles could not be verified. Reopen Updater and try "
-                       "check updates again"};
-    const std::string cache = user.print_luts_cache_dir();
-    updater::VerifyHooks hooks;
-    hooks.path_of = [&user](const std::string& id) -> std::optional<std::string> {
-        const auto row = user.print_storage()->get_profile(id, 0);
-        if (!row) {
-            return std::nullopt;
-        }
-        return stored_package(user, row->local_path, user.print_luts_dir(false),
-                              user.print_lut_file(id, false));
-    };
-    hooks.announce = [&user, k](const std::string& id) {
-        if (const auto row = user.print_storage()->get_profile(id, 0)) {
-            k.profile->on_next({0, row->id, row->caption});
-        }
-    };
-    hooks.package_check = [key = m_settings.package_key, cache](const std::string& path) {
-        return mlut_loads(path, key, cache);
-    };
-    verify_kind(
-        *this, k, cache, [&user] { return user.print_storage()->get_profile_ids(); },
-        std::move(hooks),
-        [this](std::int32_t t, std::int32_t kind, std::uint64_t v) { emit_action(t, kind, v); });
-}
+// What tells the three kinds apart in the download and verification steps.
+struct Kind {
+    std::int32_t fetch;
+    std::int32_t verify;
+    rx::PublishSubject<state::progress_t> state::*progress;
+    rx::PublishSubject<state::profile_info_t> state::*profile;
+    // Whether a caption gets the id in test mode while downloading, and while verifying.
+    bool id_in_fetch_caption;
+    bool id_in_verify_caption;
+    const char* failure_message;
+    std::string (platform::User::*lut_file)(const std::string&, bool) const;
+    std::string (platform::User::*luts_dir)(bool) const;
+    std::string (platform::User::*cache_dir)() const;
+    std::vector<std::string> (*ids)(const platform::User&);
+    std::optional<StoredRow> (*row)(const platform::User&, const std::string&);
+    bool (*loads)(const std::string&, const std::vector<std::uint8_t>&, const std::string&);
+};
 
-void state::verify_camera_files() {
-    auto manager = m_cameraManager;
-    platform::User& user = manager->user();
-    const VerifyKind k{kind_verify_cameras, &cameras_progress, &cameras_profile,
-                       "%i Camera Profiles could not be verified. Reopen Updater and try check "
-                       "updates again"};
-    const std::string cache = user.camera_luts_cache_dir();
-    auto ids_of = [&user] {
+const Kind kFilms{
+    state::kind_fetch_films,
+    state::kind_verify_films,
+    &state::films_progress,
+    &state::films_profile,
+    true,
+    false,
+    "%i Film Profiles could not be verified. Reopen Updater and try check updates again",
+    &platform::User::film_lut_file,
+    &platform::User::film_luts_dir,
+    &platform::User::film_luts_cache_dir,
+    [](const platform::User& user) { return user.film_storage()->get_profile_ids(); },
+    [](const platform::User& user, const std::string& id) {
+        return row_of(user.film_storage()->get_profile(id, 0));
+    },
+    mlut_loads};
+
+const Kind kPrints{
+    state::kind_fetch_prints,
+    state::kind_verify_prints,
+    &state::prints_progress,
+    &state::prints_profile,
+    false,
+    false,
+    "%i Print Media Profiles could not be verified. Reopen Updater and try check updates again",
+    &platform::User::print_lut_file,
+    &platform::User::print_luts_dir,
+    &platform::User::print_luts_cache_dir,
+    [](const platform::User& user) { return user.print_storage()->get_profile_ids(); },
+    [](const platform::User& user, const std::string& id) {
+        return row_of(user.print_storage()->get_profile(id, 0));
+    },
+    mlut_loads};
+
+const Kind kCameras{
+    state::kind_fetch_cameras,
+    state::kind_verify_cameras,
+    &state::cameras_progress,
+    &state::cameras_profile,
+    true,
+    true,
+    "%i Camera Profiles could not be verified. Reopen Updater and try check updates again",
+    &platform::User::camera_lut_file,
+    &platform::User::camera_luts_dir,
+    &platform::User::camera_luts_cache_dir,
+    [](const platform::User& user) {
         std::vector<std::string> ids;
         for (const auto& profile : user.camera_storage()->get_profiles()) {
             ids.push_back(profile.id);
         }
         return ids;
+    },
+    [](const platform::User& user, const std::string& id) {
+        return row_of(user.camera_storage()->get_profile(id, 0));
+    },
+    clut_loads};
+
+const Kind& kind_of(std::int32_t kind) {
+    switch (kind) {
+    case state::kind_fetch_films:
+    case state::kind_verify_films:
+        return kFilms;
+    case state::kind_fetch_prints:
+    case state::kind_verify_prints:
+        return kPrints;
+    default:
+        return kCameras;
+    }
+}
+
+} // namespace
+
+// The five callbacks of one kind's download job. They run on the job's thread and hold the
+// manager they were started from, which outlives a later container.
+void state::fetch(std::int32_t kind, const std::shared_ptr<network::ProfilesManager>& manager,
+                  bool nothing_to_fetch) {
+    const Kind& k = kind_of(kind);
+    auto& progress = this->*k.progress;
+    auto& profile = this->*k.profile;
+    if (nothing_to_fetch) {
+        emit_action(finished, k.fetch);
+        progress.on_next({100});
+        dispatch(k.verify, k.ids(manager->user()).size());
+        return;
+    }
+    const bool with_ids = test_mode() && k.id_in_fetch_caption;
+    auto caption = [with_ids](const network::ProfileInfoProtocol& item) {
+        return with_ids ? with_id(item.caption, item.id) : item.caption;
     };
+    network::ProfileDeferred::Callbacks callbacks;
+    callbacks.progress = [&progress](std::uint64_t total, std::uint64_t written, std::uint64_t,
+                                     std::uint64_t) {
+        progress.on_next({percent_of(total, written)});
+    };
+    std::weak_ptr<network::ProfilesManager> weak = manager;
+    callbacks.begin = [weak, &k, &profile, caption](const network::ProfileInfoProtocol& item) {
+        // A new revision is never compared with the checksum of the old one.
+        if (const auto held = weak.lock()) {
+            remove_sidecar((held->user().*k.lut_file)(item.id, false));
+        }
+        profile.on_next({0, item.id, caption(item)});
+    };
+    callbacks.done = [&profile, caption](const network::ProfileInfoProtocol& item) {
+        profile.on_next({1, item.id, caption(item)});
+    };
+    callbacks.error = [this, &k](const Error& failure) {
+        report_error({"", failure});
+        emit_action(failed, k.fetch);
+    };
+    callbacks.complete = [this, &k, &progress, weak] {
+        emit_action(finished, k.fetch);
+        progress.on_next({100});
+        const auto held = weak.lock();
+        dispatch(k.verify, held ? k.ids(held->user()).size() : 0);
+    };
+    manager->update(std::move(callbacks));
+}
+
+void state::fetch_films() {
+    fetch(kind_fetch_films, m_filmManager, m_filmUpdates.empty());
+}
+
+void state::fetch_prints() {
+    fetch(kind_fetch_prints, m_printManager, m_printUpdates.empty());
+}
+
+void state::fetch_cameras() {
+    fetch(kind_fetch_cameras, m_cameraManager, m_cameraUpdates.empty());
+}
+
+// Creates the cache folder, checks every stored id and reports the outcome.
+void state::verify(std::int32_t kind, const std::shared_ptr<network::ProfilesManager>& manager) {
+    const Kind& k = kind_of(kind);
+    platform::User& user = manager->user();
+    auto& profile = this->*k.profile;
+    const std::string cache = (user.*k.cache_dir)();
+    std::error_code made;
+    std::filesystem::create_directories(cache, made);
+    if (made) {
+        report_error({"", error_of(ErrorCode::failed, made.message())});
+        emit_action(failed, k.verify);
+    }
     updater::VerifyHooks hooks;
-    hooks.path_of = [&user](const std::string& id) -> std::optional<std::string> {
-        const auto row = user.camera_storage()->get_profile(id, 0);
+    hooks.path_of = [&user, &k](const std::string& id) -> std::optional<std::string> {
+        const auto row = k.row(user, id);
         if (!row) {
             return std::nullopt;
         }
-        return stored_package(user, row->local_path, user.camera_luts_dir(false),
-                              user.camera_lut_file(id, false));
+        return stored_package(user, row->local_path, (user.*k.luts_dir)(false),
+                              (user.*k.lut_file)(id, false));
     };
-    const bool test_mode = this->test_mode();
-    hooks.announce = [&user, k, test_mode](const std::string& id) {
-        if (const auto row = user.camera_storage()->get_profile(id, 0)) {
-            k.profile->on_next(
-                {0, row->id, test_mode ? with_id(row->caption, row->id) : row->caption});
+    const bool with_ids = test_mode() && k.id_in_verify_caption;
+    hooks.announce = [&user, &k, &profile, with_ids](const std::string& id) {
+        if (const auto row = k.row(user, id)) {
+            profile.on_next({0, row->id, with_ids ? with_id(row->caption, row->id) : row->caption});
         }
     };
-    hooks.package_check = [key = m_settings.package_key, cache](const std::string& path) {
-        const expected<ClutPackage> package = ClutPackage::load(path, key, cache, true);
-        return package && !package->get_lut().empty();
+    hooks.package_check = [&k, key = m_settings.package_key, cache](const std::string& path) {
+        return k.loads(path, key, cache);
     };
-    verify_kind(
-        *this, k, cache, ids_of, std::move(hooks),
-        [this](std::int32_t t, std::int32_t kind, std::uint64_t v) { emit_action(t, kind, v); });
+    hooks.progress = [this, &k](std::uint64_t percent) { (this->*k.progress).on_next({percent}); };
+    hooks.report = [this](const Error& failure) { report_error({"", failure}); };
+    const std::vector<std::string> ids = k.ids(user);
+    const int failures = updater::verify_files(ids, hooks);
+    if (failures == 0) {
+        emit_action(finished, k.verify, k.ids(user).size());
+        return;
+    }
+    report_error({"", error_of(ErrorCode::file_access_failed,
+                               format_error_text(k.failure_message, failures))});
+    emit_action(failed, k.verify);
+}
+
+void state::verify_film_files() {
+    verify(kind_verify_films, m_filmManager);
+}
+
+void state::verify_print_files() {
+    verify(kind_verify_prints, m_printManager);
+}
+
+void state::verify_camera_files() {
+    verify(kind_verify_cameras, m_cameraManager);
 }
 
 } // namespace morvanta::platform::fetcher

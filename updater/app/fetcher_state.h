@@ -153,10 +153,12 @@ private:
     void verify_film_files();
     void verify_print_files();
     void verify_camera_files();
+    // One kind's download and verification steps (the kind named by its fetch or verify step).
+    void fetch(std::int32_t kind, const std::shared_ptr<network::ProfilesManager>& manager,
+               bool nothing_to_fetch);
+    void verify(std::int32_t kind, const std::shared_ptr<network::ProfilesManager>& manager);
 
     void emit_action(std::int32_t type, std::int32_t kind, std::uint64_t value = 0);
-    // Counted through the kind's storage.
-    std::uint64_t stored_count(std::int32_t kind);
 
     ServiceSettings m_settings;
     std::atomic<bool> m_testMode{false};
