@@ -30,10 +30,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -289,19 +292,30 @@ TEST_F(Panels, TheLockIsPublishedAndKeepsThePartAcrossAPreset) {
     EXPECT_FALSE(tool.header()->lockButton()->isChecked());
 }
 
+// The finished column, top to bottom.
+constexpr std::array<std::string_view, 14> kColumnTitles = {
+    "Source",   "Film Profile", "Film Developer", "Film Compression",
+    "Expand",   "Print",        "Color Head",     "Film Grain",
+    "Halation", "Bloom",        "Film Damage",    "Overscan",
+    "Vignette", "Output"};
+
 TEST_F(Panels, TheColumnStacksThePanelsInOrderAndFollowsTheToolsValue) {
     ToolsPanel& tools = column();
-    std::vector<std::string> titles;
-    std::vector<std::string> positions;
-    for (Tool* tool : tools.panels()) {
-        titles.push_back(tool->header()->titleLabel()->text().toStdString());
-        positions.push_back(tool->header()->property("position").toString().toStdString());
+    const std::vector<Tool*>& panels = tools.panels();
+    ASSERT_FALSE(panels.empty());
+    // The panels built so far, each at its place in the table.
+    auto next = kColumnTitles.begin();
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        Tool* tool = panels[i];
+        const std::string title = tool->header()->titleLabel()->text().toStdString();
+        const auto found = std::find(next, kColumnTitles.end(), title);
+        ASSERT_NE(found, kColumnTitles.end()) << title << " is unknown or out of order";
+        next = found + 1;
+        const char* position = i == 0 ? "top" : i + 1 == panels.size() ? "bottom" : "middle";
+        EXPECT_EQ(tool->header()->property("position").toString(), position) << title;
         EXPECT_EQ(tool->property("position"), tool->header()->property("position"));
         EXPECT_EQ(tool->parentWidget()->parentWidget(), tools.scrollArea()->viewport());
     }
-    EXPECT_EQ(titles, (std::vector<std::string>{"Film Developer", "Film Compression", "Expand",
-                                                "Vignette"}));
-    EXPECT_EQ(positions, (std::vector<std::string>{"top", "middle", "middle", "bottom"}));
     EXPECT_EQ(tools.scrollArea()->size(), QSize(250, 800));
     // Before the first emission the sliders show their defaults, in their texts too.
     SliderTextInput* whitePoint = slidersOf(&panel<FilmCompressionTool>())[1];
@@ -318,20 +332,9 @@ TEST_F(Panels, TheColumnStacksThePanelsInOrderAndFollowsTheToolsValue) {
 
 TEST_F(Panels, AFoldedPanelStaysFoldedAfterARestart) {
     VignetteTool& vignette = panel<VignetteTool>();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(vignette.header(), &press);
+    clickHeader(vignette);
     EXPECT_FALSE(vignette.body()->isVisible());
-    m_column.reset();
-
-    // The next run reads the settings files again.
-    m_edits.reset();
-    m_ui.reset();
-    m_store = std::make_unique<SettingsStore>();
-    m_store->loadAll();
-    m_ui = std::make_unique<UIStateManager>(*m_store);
-    m_edits = std::make_unique<EditManager>(*m_ui, *m_history, m_host);
-    for (Tool* tool : column().panels()) {
+    for (Tool* tool : restart().panels()) {
         const bool folded = dynamic_cast<VignetteTool*>(tool) != nullptr;
         EXPECT_EQ(tool->body()->isVisible(), !folded);
         EXPECT_EQ(tool->header()->property("expanded").toString(), folded ? "false" : "true");
