@@ -9,6 +9,7 @@
 #include "platform/core_assets_manager.h"
 #include "tests/app/temp_data_root.h"
 #include "tests/ui/test_application.h"
+#include "tests/ui/tools/column_titles.h"
 #include "tests/ui/tools/panel_fixture.h"
 #include "ui/combo_box.h"
 #include "ui/icon_button.h"
@@ -30,13 +31,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -292,30 +290,19 @@ TEST_F(Panels, TheLockIsPublishedAndKeepsThePartAcrossAPreset) {
     EXPECT_FALSE(tool.header()->lockButton()->isChecked());
 }
 
-// The finished column, top to bottom.
-constexpr std::array<std::string_view, 14> kColumnTitles = {
-    "Source",   "Film Profile", "Film Developer", "Film Compression",
-    "Expand",   "Print",        "Color Head",     "Film Grain",
-    "Halation", "Bloom",        "Film Damage",    "Overscan",
-    "Vignette", "Output"};
-
 TEST_F(Panels, TheColumnStacksThePanelsInOrderAndFollowsTheToolsValue) {
     ToolsPanel& tools = column();
     const std::vector<Tool*>& panels = tools.panels();
-    ASSERT_FALSE(panels.empty());
-    // The panels built so far, each at its place in the table.
-    auto next = kColumnTitles.begin();
+    std::vector<std::string> titles;
     for (std::size_t i = 0; i < panels.size(); ++i) {
         Tool* tool = panels[i];
-        const std::string title = tool->header()->titleLabel()->text().toStdString();
-        const auto found = std::find(next, kColumnTitles.end(), title);
-        ASSERT_NE(found, kColumnTitles.end()) << title << " is unknown or out of order";
-        next = found + 1;
+        titles.push_back(tool->header()->titleLabel()->text().toStdString());
         const char* position = i == 0 ? "top" : i + 1 == panels.size() ? "bottom" : "middle";
-        EXPECT_EQ(tool->header()->property("position").toString(), position) << title;
+        EXPECT_EQ(tool->header()->property("position").toString(), position) << titles.back();
         EXPECT_EQ(tool->property("position"), tool->header()->property("position"));
         EXPECT_EQ(tool->parentWidget()->parentWidget(), tools.scrollArea()->viewport());
     }
+    EXPECT_TRUE(morvanta::test::inColumnOrder(titles)) << ::testing::PrintToString(titles);
     EXPECT_EQ(tools.scrollArea()->size(), QSize(250, 800));
     // Before the first emission the sliders show their defaults, in their texts too.
     SliderTextInput* whitePoint = slidersOf(&panel<FilmCompressionTool>())[1];
