@@ -8,7 +8,7 @@
 #include "desk/morvanta_app.h"
 #include "desk/workspace_services.h"
 #include "pipeline/renderer.h"
-#include "platform/data_paths.h"
+#include "tests/desk/demo_data_root.h"
 #include "tests/desk/ended_runs.h"
 #include "tests/desk/program_end.h"
 #include "tests/platform/xvfb_server.h"
@@ -96,16 +96,7 @@ int runChild(const std::string& display) {
 // A fresh data root with the demo container beside the kept GPU program cache, and the picture.
 std::string prepareDataRoot() {
     morvanta::test::removeEndedRuns(kShared, "column-");
-    std::error_code error;
-    fs::remove_all(kRoot, error);
-    fs::create_directories(kRoot / "morvanta" / "com.morvanta.film");
-    fs::create_directories(kShared / "gpu_cache");
-    fs::create_directory_symlink(kShared / "gpu_cache",
-                                 kRoot / "morvanta" / "com.morvanta.film" / "gpu_cache");
-    fs::copy(fs::path(MORVANTA_DEMO_DATA_ROOT) / "morvanta" / "com.morvanta.desk.v1",
-             kRoot / "morvanta" / "com.morvanta.desk.v1", fs::copy_options::recursive);
-    setenv("MORVANTA_USER_LOCAL", kRoot.c_str(), 1);
-    morvanta::platform::initDataPaths();
+    morvanta::test::makeDemoDataRoot(kShared, kRoot, MORVANTA_DEMO_DATA_ROOT);
     SettingsStore settings;
     settings.settings().system.enableLog = true;
     settings.saveSettings();

@@ -21,9 +21,9 @@
 #include "pipeline/renderer.h"
 #include "pipeline/tiled_processing.h"
 #include "platform/core_assets_manager.h"
-#include "platform/data_paths.h"
 #include "presets/preset.h"
 #include "presets/presets_manager.h"
+#include "tests/desk/demo_data_root.h"
 #include "tests/desk/ended_runs.h"
 #include "tests/desk/program_end.h"
 #include "tests/support/event_loop.h"
@@ -72,16 +72,7 @@ std::string imagePath() {
 // large enough to be film-processed in the view.
 void prepareDataRoot() {
     morvanta::test::removeEndedRuns(kShared, "wiring-");
-    std::error_code error;
-    fs::remove_all(kRoot, error);
-    fs::create_directories(kRoot / "morvanta" / "com.morvanta.film");
-    fs::create_directories(kShared / "gpu_cache");
-    fs::create_directory_symlink(kShared / "gpu_cache",
-                                 kRoot / "morvanta" / "com.morvanta.film" / "gpu_cache");
-    fs::copy(fs::path(MORVANTA_DEMO_DATA_ROOT) / "morvanta" / "com.morvanta.desk.v1",
-             kRoot / "morvanta" / "com.morvanta.desk.v1", fs::copy_options::recursive);
-    setenv("MORVANTA_USER_LOCAL", kRoot.c_str(), 1);
-    morvanta::platform::initDataPaths();
+    morvanta::test::makeDemoDataRoot(kShared, kRoot, MORVANTA_DEMO_DATA_ROOT);
     SettingsStore settings;
     settings.settings().system.enableLog = true;
     settings.settings().ui.settings.clipping = false;
