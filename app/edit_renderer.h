@@ -6,6 +6,8 @@
 #include "app/edit_settings.h"
 #include "core/states/state.h"
 
+#include <QSize>
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -24,6 +26,8 @@ public:
     virtual void storeEdit(const CropSettings& crop, const morvanta::State& state) = 0;
     // A copy taken under the renderer's lock; the loader has written the chosen source profile.
     virtual EditSettings getEditSettings() const = 0;
+    // Width and height of the working source; empty until the loader has produced it.
+    virtual QSize workingSourceSize() const = 0;
     // Stops every render; later requests do nothing. The program's end calls it, not the
     // destructor, because views may still hold the renderer past the device objects.
     virtual void stop() = 0;

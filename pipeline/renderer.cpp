@@ -237,6 +237,11 @@ cv::Size Renderer::getWorkingSourceSize() const {
     return m_workingSource.size();
 }
 
+QSize Renderer::workingSourceSize() const {
+    const cv::Size size = getWorkingSourceSize();
+    return {size.width, size.height};
+}
+
 int Renderer::getSourceBitDepth() const {
     const std::lock_guard lock(m_workingMutex);
     return m_workingSource.depth() == CV_16U ? 16 : 8;

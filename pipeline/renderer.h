@@ -62,6 +62,7 @@ public:
     bool waitIdle(std::chrono::steady_clock::time_point deadline) override;
     cv::Mat getWorkingSource() const;
     cv::Size getWorkingSourceSize() const;
+    QSize workingSourceSize() const override;
     int getSourceBitDepth() const;
     cv::Mat getThumbnailSource() const;
     QImage getViewportSourceImage() const;

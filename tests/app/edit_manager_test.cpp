@@ -55,6 +55,7 @@ public:
         settings.source = {"Loaded Profile", true};
         return settings;
     }
+    QSize workingSourceSize() const override { return {}; }
     void stop() override { calls.push_back("stop"); }
     bool waitIdle(std::chrono::steady_clock::time_point) override {
         calls.push_back("wait");

@@ -2,7 +2,8 @@
 // root: the presets filter by film type, the pixel readout follows the mouse over the image, an
 // opened image refreshes "Last Edits", a new thumbnail source redraws the preset tiles, Clipping
 // stays off while the original is shown, every command that changes the edit reaches the image
-// on screen, so does a slider of the tools column, and a file that gives no picture says why.
+// on screen, so does a slider of the tools column, the overscan switch is refused for a picture
+// larger than the device's textures, and a file that gives no picture says why.
 #include "app/app_paths.h"
 #include "app/background_workers.h"
 #include "app/edit_manager.h"
@@ -18,17 +19,21 @@
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/image_conversions.h"
 #include "pipeline/renderer.h"
+#include "pipeline/tiled_processing.h"
 #include "platform/core_assets_manager.h"
-#include "platform/data_paths.h"
 #include "presets/preset.h"
 #include "presets/presets_manager.h"
+#include "tests/desk/demo_data_root.h"
 #include "tests/desk/ended_runs.h"
 #include "tests/desk/program_end.h"
 #include "tests/support/event_loop.h"
+#include "ui/base_dialog.h"
+#include "ui/dialogs.h"
 #include "ui/editor_image_view.h"
 #include "ui/inspector_utility.h"
 #include "ui/pixel_info_bar.h"
 #include "ui/slider_text_input.h"
+#include "ui/tools/overscan_tool.h"
 #include "ui/tools/tools_panel.h"
 #include "ui/tools/vignette_tool.h"
 #include "ui/workspace/plugin_main_window.h"
@@ -67,16 +72,7 @@ std::string imagePath() {
 // large enough to be film-processed in the view.
 void prepareDataRoot() {
     morvanta::test::removeEndedRuns(kShared, "wiring-");
-    std::error_code error;
-    fs::remove_all(kRoot, error);
-    fs::create_directories(kRoot / "morvanta" / "com.morvanta.film");
-    fs::create_directories(kShared / "gpu_cache");
-    fs::create_directory_symlink(kShared / "gpu_cache",
-                                 kRoot / "morvanta" / "com.morvanta.film" / "gpu_cache");
-    fs::copy(fs::path(MORVANTA_DEMO_DATA_ROOT) / "morvanta" / "com.morvanta.desk.v1",
-             kRoot / "morvanta" / "com.morvanta.desk.v1", fs::copy_options::recursive);
-    setenv("MORVANTA_USER_LOCAL", kRoot.c_str(), 1);
-    morvanta::platform::initDataPaths();
+    morvanta::test::makeDemoDataRoot(kShared, kRoot, MORVANTA_DEMO_DATA_ROOT);
     SettingsStore settings;
     settings.settings().system.enableLog = true;
     settings.settings().ui.settings.clipping = false;
@@ -501,6 +497,36 @@ TEST_F(Wiring, TheToolsColumnEditsThePicture) {
     EXPECT_TRUE(waitFor([&] { return column->isHidden(); }));
     commands::CommandManager::instance().execute(ck::editor::view::ToolsPanel);
     EXPECT_TRUE(waitFor([&] { return !column->isHidden(); }));
+}
+
+TEST_F(Wiring, TheOverscanSwitchIsRefusedForAPictureLargerThanTheDevicesTextures) {
+    PluginMainWindow& window = openWindow();
+    ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSourceSize().empty(); }, 120000));
+    OverscanTool* overscan = nullptr;
+    for (Tool* tool : window.workspace()->toolsPanel()->panels()) {
+        overscan = overscan ? overscan : dynamic_cast<OverscanTool*>(tool);
+    }
+    ASSERT_NE(overscan, nullptr);
+    ASSERT_FALSE(overscan->header()->onOffBox()->isChecked());
+    QStringList shown;
+    setDialogAnswerer([&](BaseDialog& dialog) {
+        shown << dialog.findChild<QLabel*>()->text();
+        return true;
+    });
+    const int probed = probedMaxTexSize();
+    const morvanta::State& stored = EditManager::instance().current_context().settings.state;
+    // The picture is 96 pixels wide.
+    setProbedMaxTexSize(95);
+    overscan->header()->onOffBox()->click();
+    EXPECT_EQ(shown, QStringList{"Overscan can't be applied — image is too large."});
+    EXPECT_FALSE(overscan->header()->onOffBox()->isChecked());
+    EXPECT_FALSE(stored.overscan.enabled);
+    setProbedMaxTexSize(96);
+    overscan->header()->onOffBox()->click();
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_TRUE(stored.overscan.enabled);
+    setProbedMaxTexSize(probed);
+    setDialogAnswerer({});
 }
 
 // Each row opens in the same editor, as files the system hands over one after another.

@@ -34,6 +34,9 @@ void EditTool::refresh(const EditSettings& settings) {
 }
 
 void EditTool::handleValueAction(bool, bool) {
+    if (!acceptChange()) {
+        return;
+    }
     readControls();
     storeRecord();
 }

@@ -50,6 +50,8 @@ protected:
     virtual void resetRecord(const morvanta::State& defaults) = 0;
     // The working copy through the part's setter, notified and suppressed.
     virtual void storeRecord() = 0;
+    // Whether the controls' change may be taken; a panel that refuses puts its controls back.
+    virtual bool acceptChange() { return true; }
 
 private:
     void refresh(const EditSettings& settings);

@@ -3,9 +3,8 @@
 #include "core/states/names.h"
 #include "ui/combo_box.h"
 #include "ui/named_combo_box.h"
+#include "ui/tools/option_list.h"
 #include "ui/tools/tool_registry.h"
-
-#include <algorithm>
 
 using morvanta::states::Expand;
 
@@ -33,17 +32,8 @@ void ExpandTool::addContents() {
 
 void ExpandTool::initControls() {
     RecordTool::initControls();
-    namespace names = morvanta::names;
-    const std::size_t count =
-        std::min(names::kExpandColorModeNames.size(), names::kExpandColorModeValues.size());
-    ComboBox* combo = m_colorMode->comboBox();
-    combo->clear();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view name = names::kExpandColorModeNames[i];
-        combo->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-                       names::kExpandColorModeValues[i]);
-    }
-    combo->setCurrentIndex(0);
+    fillOptionList(m_colorMode->comboBox(), morvanta::names::kExpandColorModeNames,
+                   morvanta::names::kExpandColorModeValues);
 }
 
 // A mode the list does not offer (a preset may hold any blending mode) leaves the list as it was.

@@ -11,6 +11,7 @@
 #include "tests/ui/test_application.h"
 #include "ui/slider.h"
 #include "ui/slider_text_input.h"
+#include "ui/tools/tool.h"
 #include "ui/tools/tools_panel.h"
 
 #include <QMouseEvent>
@@ -36,10 +37,12 @@ public:
     void fireRenderState(const State& state) override { drawn.push_back(state); }
     void storeEdit(const CropSettings&, const State&) override {}
     EditSettings getEditSettings() const override { return {}; }
+    QSize workingSourceSize() const override { return sourceSize; }
     void stop() override {}
     bool waitIdle(std::chrono::steady_clock::time_point) override { return true; }
 
     std::vector<State> drawn;
+    QSize sourceSize{64, 48};
 };
 
 class Host final : public EditManagerHost {
@@ -127,6 +130,23 @@ protected:
         ASSERT_TRUE(m_edits->has_current_context());
         m_emitted.clear();
         m_host->renderer->drawn.clear();
+    }
+    // The next run: the column goes, the settings files are read again, a new column is made.
+    ToolsPanel& restart() {
+        m_column.reset();
+        m_edits.reset();
+        m_ui.reset();
+        m_store = std::make_unique<SettingsStore>();
+        m_store->loadAll();
+        m_ui = std::make_unique<UIStateManager>(*m_store);
+        m_edits = std::make_unique<EditManager>(*m_ui, *m_history, m_host);
+        return column();
+    }
+    // A press on the header, which folds or unfolds the panel.
+    static void clickHeader(Tool& tool) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tool.header(), &press);
     }
     State& stored() { return m_edits->current_context().settings.state; }
     // A change made elsewhere (a command, a preset), which every panel refreshes from.

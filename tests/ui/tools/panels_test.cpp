@@ -9,6 +9,7 @@
 #include "platform/core_assets_manager.h"
 #include "tests/app/temp_data_root.h"
 #include "tests/ui/test_application.h"
+#include "tests/ui/tools/column_titles.h"
 #include "tests/ui/tools/panel_fixture.h"
 #include "ui/combo_box.h"
 #include "ui/icon_button.h"
@@ -291,17 +292,17 @@ TEST_F(Panels, TheLockIsPublishedAndKeepsThePartAcrossAPreset) {
 
 TEST_F(Panels, TheColumnStacksThePanelsInOrderAndFollowsTheToolsValue) {
     ToolsPanel& tools = column();
+    const std::vector<Tool*>& panels = tools.panels();
     std::vector<std::string> titles;
-    std::vector<std::string> positions;
-    for (Tool* tool : tools.panels()) {
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        Tool* tool = panels[i];
         titles.push_back(tool->header()->titleLabel()->text().toStdString());
-        positions.push_back(tool->header()->property("position").toString().toStdString());
+        const char* position = i == 0 ? "top" : i + 1 == panels.size() ? "bottom" : "middle";
+        EXPECT_EQ(tool->header()->property("position").toString(), position) << titles.back();
         EXPECT_EQ(tool->property("position"), tool->header()->property("position"));
         EXPECT_EQ(tool->parentWidget()->parentWidget(), tools.scrollArea()->viewport());
     }
-    EXPECT_EQ(titles, (std::vector<std::string>{"Film Developer", "Film Compression", "Expand",
-                                                "Vignette"}));
-    EXPECT_EQ(positions, (std::vector<std::string>{"top", "middle", "middle", "bottom"}));
+    EXPECT_TRUE(morvanta::test::inColumnOrder(titles)) << ::testing::PrintToString(titles);
     EXPECT_EQ(tools.scrollArea()->size(), QSize(250, 800));
     // Before the first emission the sliders show their defaults, in their texts too.
     SliderTextInput* whitePoint = slidersOf(&panel<FilmCompressionTool>())[1];
@@ -318,20 +319,9 @@ TEST_F(Panels, TheColumnStacksThePanelsInOrderAndFollowsTheToolsValue) {
 
 TEST_F(Panels, AFoldedPanelStaysFoldedAfterARestart) {
     VignetteTool& vignette = panel<VignetteTool>();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(vignette.header(), &press);
+    clickHeader(vignette);
     EXPECT_FALSE(vignette.body()->isVisible());
-    m_column.reset();
-
-    // The next run reads the settings files again.
-    m_edits.reset();
-    m_ui.reset();
-    m_store = std::make_unique<SettingsStore>();
-    m_store->loadAll();
-    m_ui = std::make_unique<UIStateManager>(*m_store);
-    m_edits = std::make_unique<EditManager>(*m_ui, *m_history, m_host);
-    for (Tool* tool : column().panels()) {
+    for (Tool* tool : restart().panels()) {
         const bool folded = dynamic_cast<VignetteTool*>(tool) != nullptr;
         EXPECT_EQ(tool->body()->isVisible(), !folded);
         EXPECT_EQ(tool->header()->property("expanded").toString(), folded ? "false" : "true");
