@@ -24,6 +24,8 @@ public:
     virtual void storeEdit(const CropSettings& crop, const morvanta::State& state) = 0;
     // A copy taken under the renderer's lock; the loader has written the chosen source profile.
     virtual EditSettings getEditSettings() const = 0;
+    // The file kind it was made for: 1 raster, 2 raw, 3 and 0 the others.
+    virtual int kind() const { return 0; }
     // Stops every render; later requests do nothing. The program's end calls it, not the
     // destructor, because views may still hold the renderer past the device objects.
     virtual void stop() = 0;

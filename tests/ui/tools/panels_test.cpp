@@ -299,9 +299,11 @@ TEST_F(Panels, TheColumnStacksThePanelsInOrderAndFollowsTheToolsValue) {
         EXPECT_EQ(tool->property("position"), tool->header()->property("position"));
         EXPECT_EQ(tool->parentWidget()->parentWidget(), tools.scrollArea()->viewport());
     }
-    EXPECT_EQ(titles, (std::vector<std::string>{"Film Developer", "Film Compression", "Expand",
+    EXPECT_EQ(titles, (std::vector<std::string>{"Source", "Film Profile", "Film Developer",
+                                                "Film Compression", "Expand", "Print", "Color Head",
                                                 "Vignette"}));
-    EXPECT_EQ(positions, (std::vector<std::string>{"top", "middle", "middle", "bottom"}));
+    EXPECT_EQ(positions, (std::vector<std::string>{"top", "middle", "middle", "middle", "middle",
+                                                   "middle", "middle", "bottom"}));
     EXPECT_EQ(tools.scrollArea()->size(), QSize(250, 800));
     // Before the first emission the sliders show their defaults, in their texts too.
     SliderTextInput* whitePoint = slidersOf(&panel<FilmCompressionTool>())[1];
