@@ -156,6 +156,18 @@ protected:
         return static_cast<Renderer&>(*EditManager::instance().current_context().renderer);
     }
 
+    // The working source, with the view asked for the whole frame at its own size.
+    cv::Mat showWholeFrame() {
+        const cv::Mat working = renderer().getWorkingSource();
+        Viewport whole;
+        whole.image_width = whole.width = whole.target_width = working.cols;
+        whole.image_height = whole.height = whole.target_height = working.rows;
+        whole.norm_width = whole.norm_height = 1.0f;
+        whole.scale = 1.0f;
+        renderer().setViewport(whole);
+        return working;
+    }
+
     // Made after the application, whose start-up the edit manager needs.
     std::unique_ptr<DeskWorkspaceServices> m_services;
     std::unique_ptr<PluginMainWindow> m_window;
@@ -363,13 +375,7 @@ TEST_F(Wiring, EveryCommandThatChangesTheEditReachesTheView) {
     edits.init_plugin_edit(imagePath());
     ASSERT_TRUE(edits.has_current_context());
     ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSource().empty(); }, 120000));
-    const cv::Mat working = renderer().getWorkingSource();
-    Viewport whole;
-    whole.image_width = whole.width = whole.target_width = working.cols;
-    whole.image_height = whole.height = whole.target_height = working.rows;
-    whole.norm_width = whole.norm_height = 1.0f;
-    whole.scale = 1.0f;
-    renderer().setViewport(whole);
+    const cv::Mat working = showWholeFrame();
 
     // A look the default state does not have, and another one as the last session's.
     morvanta::State look = edits.current_context().settings.state;
@@ -420,13 +426,7 @@ TEST_F(Wiring, APrintSliderRerunsTheViewFromThePrintStageOnly) {
     edits.init_plugin_edit(imagePath());
     ASSERT_TRUE(edits.has_current_context());
     ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSource().empty(); }, 120000));
-    const cv::Mat working = renderer().getWorkingSource();
-    Viewport whole;
-    whole.image_width = whole.width = whole.target_width = working.cols;
-    whole.image_height = whole.height = whole.target_height = working.rows;
-    whole.norm_width = whole.norm_height = 1.0f;
-    whole.scale = 1.0f;
-    renderer().setViewport(whole);
+    const cv::Mat working = showWholeFrame();
 
     morvanta::State look = edits.current_context().settings.state;
     look.film.enabled = true;
@@ -460,13 +460,7 @@ TEST_F(Wiring, TheToolsColumnEditsThePicture) {
     PluginMainWindow& window = openWindow();
     // The view asks for its own viewport once the picture is there; the whole frame comes after.
     ASSERT_TRUE(waitFor([&] { return !renderer().getViewportRenderedImage().isNull(); }, 120000));
-    const cv::Mat working = renderer().getWorkingSource();
-    Viewport whole;
-    whole.image_width = whole.width = whole.target_width = working.cols;
-    whole.image_height = whole.height = whole.target_height = working.rows;
-    whole.norm_width = whole.norm_height = 1.0f;
-    whole.scale = 1.0f;
-    renderer().setViewport(whole);
+    const cv::Mat working = showWholeFrame();
 
     VignetteTool* vignette = nullptr;
     for (Tool* tool : window.workspace()->toolsPanel()->panels()) {
@@ -512,13 +506,7 @@ TEST_F(Wiring, TheToolsColumnEditsThePicture) {
 TEST_F(Wiring, TheFilmProfileAndColourHeadPanelsChangeThePicture) {
     PluginMainWindow& window = openWindow();
     ASSERT_TRUE(waitFor([&] { return !renderer().getViewportRenderedImage().isNull(); }, 120000));
-    const cv::Mat working = renderer().getWorkingSource();
-    Viewport whole;
-    whole.image_width = whole.width = whole.target_width = working.cols;
-    whole.image_height = whole.height = whole.target_height = working.rows;
-    whole.norm_width = whole.norm_height = 1.0f;
-    whole.scale = 1.0f;
-    renderer().setViewport(whole);
+    const cv::Mat working = showWholeFrame();
 
     FilmProfileTool* film = nullptr;
     ColorHeadTool* head = nullptr;

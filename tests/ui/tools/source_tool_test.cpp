@@ -5,6 +5,7 @@
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/image_metadata.h"
 #include "pipeline/image_saver.h"
+#include "tests/pipeline/icc_test_support.h"
 #include "tests/ui/tools/panel_controls.h"
 #include "tests/ui/tools/panel_fixture.h"
 #include "ui/combo_box.h"
@@ -131,14 +132,8 @@ protected:
         cmsToneCurve* curves[3]{curve, curve, curve};
         cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
         cmsFreeToneCurve(curve);
-        cmsMLU* text = cmsMLUalloc(nullptr, 1);
-        cmsMLUsetASCII(text, "en", "US", description);
-        cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
-        cmsMLUfree(text);
-        cmsUInt32Number size = 0;
-        cmsSaveProfileToMem(profile, nullptr, &size);
-        std::vector<unsigned char> bytes(size);
-        cmsSaveProfileToMem(profile, bytes.data(), &size);
+        morvanta::test::describeProfile(profile, description);
+        const std::vector<unsigned char> bytes = morvanta::test::profileBytes(profile);
         cmsCloseProfile(profile);
         EXPECT_TRUE(writeIccProfile(path, bytes));
         return name;
