@@ -369,6 +369,18 @@ int largestDifference(const QImage& shown, const cv::Mat& working, const morvant
     return largest;
 }
 
+// Waits until the view shows the bound state's look within two 8-bit steps.
+void expectViewShows(Renderer& renderer, const cv::Mat& working, const morvanta::State& state) {
+    int difference = 255;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            difference = largestDifference(renderer.getViewportRenderedImage(), working, state);
+            return difference <= 2;
+        },
+        20000))
+        << difference;
+}
+
 TEST_F(Wiring, EveryCommandThatChangesTheEditReachesTheView) {
     UndoHistory::instance().configure(0, 50, true);
     EditManager& edits = EditManager::instance();
@@ -479,14 +491,7 @@ TEST_F(Wiring, TheToolsColumnEditsThePicture) {
     EXPECT_TRUE(state.vignette_options.enabled);
     EXPECT_EQ(state.vignette_options.exposure.value, -2.0f);
     morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
-    int difference = 255;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            difference = largestDifference(renderer().getViewportRenderedImage(), working, state);
-            return difference <= 2;
-        },
-        20000))
-        << difference;
+    expectViewShows(renderer(), working, state);
     // The corners darken: the look without the vignette differs there.
     morvanta::State without = state;
     without.vignette_options.enabled = false;
@@ -548,14 +553,7 @@ TEST_F(Wiring, TheFilmProfileAndColourHeadPanelsChangeThePicture) {
     EXPECT_EQ(state.print_options.color_head.yellow.value, 30.0f);
     EXPECT_EQ(state.print_options.color_head.magenta.value, 30.0f);
     morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
-    int difference = 255;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            difference = largestDifference(renderer().getViewportRenderedImage(), working, state);
-            return difference <= 2;
-        },
-        20000))
-        << difference;
+    expectViewShows(renderer(), working, state);
     morvanta::State without = state;
     without.print_options.color_head.enabled = false;
     EXPECT_GT(largestDifference(renderer().getViewportRenderedImage(), working, without), 5);
