@@ -1,7 +1,8 @@
 // The source panel over stand-in renderers of each file kind: a raster image lists every ICC
 // name with its own embedded profile selected once its source is ready, other kinds show sRGB in
 // a disabled list, a chosen profile converts the source again, the reset keeps the defringe box
-// and the profile, and a source edit keeps what the developer panel set.
+// and the profile, a source edit keeps what the developer panel set, and the lock keeps the
+// source through a preset.
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/image_metadata.h"
 #include "pipeline/image_saver.h"
@@ -9,6 +10,7 @@
 #include "tests/ui/tools/panel_controls.h"
 #include "tests/ui/tools/panel_fixture.h"
 #include "ui/combo_box.h"
+#include "ui/icon_button.h"
 #include "ui/named_combo_box.h"
 #include "ui/tools/film_developer_tool.h"
 #include "ui/tools/source_tool.h"
@@ -236,6 +238,22 @@ TEST_F(SourcePanel, ResetLeavesTheDefringeBoxAndTheProfile) {
     EXPECT_TRUE(checkBoxOf(&tool(), "Defringe Enabled")->isChecked());
     EXPECT_EQ(m_edits->current_context().settings.source.name, kAdobe);
     EXPECT_EQ(comboItemData(profiles(), profiles()->currentIndex()), kAdobe);
+}
+
+TEST_F(SourcePanel, ItsLockKeepsTheSourceThroughAPreset) {
+    openFile("raw.NEF");
+    moveTo(slidersOf(&tool()).at(1), 25.0f);
+    tool().header()->lockButton()->click();
+    ASSERT_TRUE(m_store->settings().ui.editor.tools.sourceLocked);
+
+    State preset = stored();
+    preset.input.wb.temperature.value = -60.0f;
+    preset.film.iso_index = 1.0f;
+    m_edits->apply_preset(preset);
+    EXPECT_EQ(stored().input.wb.temperature.value, 25.0f);
+    EXPECT_EQ(stored().film.iso_index, 1.0f);
+    EXPECT_EQ(slidersOf(&tool()).at(1)->value(), 25.0f);
+    EXPECT_TRUE(tool().header()->lockButton()->isChecked());
 }
 
 } // namespace
