@@ -28,6 +28,8 @@ public:
     virtual EditSettings getEditSettings() const = 0;
     // Width and height of the working source; empty until the loader has produced it.
     virtual QSize workingSourceSize() const = 0;
+    // The file kind it was made for: 1 raster, 2 raw, 3 and 0 the others.
+    virtual int kind() const { return 0; }
     // Stops every render; later requests do nothing. The program's end calls it, not the
     // destructor, because views may still hold the renderer past the device objects.
     virtual void stop() = 0;

@@ -80,7 +80,7 @@ public:
     ViewportStages viewportStages() const;
     // The snapshot of the latest request, which the steps run from now read.
     RenderSnapshot snapshot() const;
-    int kind() const { return m_kind; }
+    int kind() const override { return m_kind; }
 
 private:
     struct ImageSlot {

@@ -28,11 +28,15 @@
 #include "tests/desk/program_end.h"
 #include "tests/support/event_loop.h"
 #include "ui/base_dialog.h"
+#include "ui/combo_box.h"
 #include "ui/dialogs.h"
 #include "ui/editor_image_view.h"
 #include "ui/inspector_utility.h"
+#include "ui/named_combo_box.h"
 #include "ui/pixel_info_bar.h"
 #include "ui/slider_text_input.h"
+#include "ui/tools/color_head_tool.h"
+#include "ui/tools/film_profile_tool.h"
 #include "ui/tools/overscan_tool.h"
 #include "ui/tools/tools_panel.h"
 #include "ui/tools/vignette_tool.h"
@@ -146,6 +150,18 @@ protected:
 
     Renderer& renderer() {
         return static_cast<Renderer&>(*EditManager::instance().current_context().renderer);
+    }
+
+    // The working source, with the view asked for the whole frame at its own size.
+    cv::Mat showWholeFrame() {
+        const cv::Mat working = renderer().getWorkingSource();
+        Viewport whole;
+        whole.image_width = whole.width = whole.target_width = working.cols;
+        whole.image_height = whole.height = whole.target_height = working.rows;
+        whole.norm_width = whole.norm_height = 1.0f;
+        whole.scale = 1.0f;
+        renderer().setViewport(whole);
+        return working;
     }
 
     // Made after the application, whose start-up the edit manager needs.
@@ -349,19 +365,25 @@ int largestDifference(const QImage& shown, const cv::Mat& working, const morvant
     return largest;
 }
 
+// Waits until the view shows the bound state's look within two 8-bit steps.
+void expectViewShows(Renderer& renderer, const cv::Mat& working, const morvanta::State& state) {
+    int difference = 255;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            difference = largestDifference(renderer.getViewportRenderedImage(), working, state);
+            return difference <= 2;
+        },
+        20000))
+        << difference;
+}
+
 TEST_F(Wiring, EveryCommandThatChangesTheEditReachesTheView) {
     UndoHistory::instance().configure(0, 50, true);
     EditManager& edits = EditManager::instance();
     edits.init_plugin_edit(imagePath());
     ASSERT_TRUE(edits.has_current_context());
     ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSource().empty(); }, 120000));
-    const cv::Mat working = renderer().getWorkingSource();
-    Viewport whole;
-    whole.image_width = whole.width = whole.target_width = working.cols;
-    whole.image_height = whole.height = whole.target_height = working.rows;
-    whole.norm_width = whole.norm_height = 1.0f;
-    whole.scale = 1.0f;
-    renderer().setViewport(whole);
+    const cv::Mat working = showWholeFrame();
 
     // A look the default state does not have, and another one as the last session's.
     morvanta::State look = edits.current_context().settings.state;
@@ -412,13 +434,7 @@ TEST_F(Wiring, APrintSliderRerunsTheViewFromThePrintStageOnly) {
     edits.init_plugin_edit(imagePath());
     ASSERT_TRUE(edits.has_current_context());
     ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSource().empty(); }, 120000));
-    const cv::Mat working = renderer().getWorkingSource();
-    Viewport whole;
-    whole.image_width = whole.width = whole.target_width = working.cols;
-    whole.image_height = whole.height = whole.target_height = working.rows;
-    whole.norm_width = whole.norm_height = 1.0f;
-    whole.scale = 1.0f;
-    renderer().setViewport(whole);
+    const cv::Mat working = showWholeFrame();
 
     morvanta::State look = edits.current_context().settings.state;
     look.film.enabled = true;
@@ -452,13 +468,7 @@ TEST_F(Wiring, TheToolsColumnEditsThePicture) {
     PluginMainWindow& window = openWindow();
     // The view asks for its own viewport once the picture is there; the whole frame comes after.
     ASSERT_TRUE(waitFor([&] { return !renderer().getViewportRenderedImage().isNull(); }, 120000));
-    const cv::Mat working = renderer().getWorkingSource();
-    Viewport whole;
-    whole.image_width = whole.width = whole.target_width = working.cols;
-    whole.image_height = whole.height = whole.target_height = working.rows;
-    whole.norm_width = whole.norm_height = 1.0f;
-    whole.scale = 1.0f;
-    renderer().setViewport(whole);
+    const cv::Mat working = showWholeFrame();
 
     VignetteTool* vignette = nullptr;
     for (Tool* tool : window.workspace()->toolsPanel()->panels()) {
@@ -477,14 +487,7 @@ TEST_F(Wiring, TheToolsColumnEditsThePicture) {
     EXPECT_TRUE(state.vignette_options.enabled);
     EXPECT_EQ(state.vignette_options.exposure.value, -2.0f);
     morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
-    int difference = 255;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            difference = largestDifference(renderer().getViewportRenderedImage(), working, state);
-            return difference <= 2;
-        },
-        20000))
-        << difference;
+    expectViewShows(renderer(), working, state);
     // The corners darken: the look without the vignette differs there.
     morvanta::State without = state;
     without.vignette_options.enabled = false;
@@ -527,6 +530,59 @@ TEST_F(Wiring, TheOverscanSwitchIsRefusedForAPictureLargerThanTheDevicesTextures
     EXPECT_TRUE(stored.overscan.enabled);
     setProbedMaxTexSize(probed);
     setDialogAnswerer({});
+}
+
+// The film profile panel of the program's window lists the user's films with the edit's film
+// selected; choosing another film and moving the ganged colour head reaches the picture.
+TEST_F(Wiring, TheFilmProfileAndColourHeadPanelsChangeThePicture) {
+    PluginMainWindow& window = openWindow();
+    ASSERT_TRUE(waitFor([&] { return !renderer().getViewportRenderedImage().isNull(); }, 120000));
+    const cv::Mat working = showWholeFrame();
+
+    FilmProfileTool* film = nullptr;
+    ColorHeadTool* head = nullptr;
+    for (Tool* tool : window.workspace()->toolsPanel()->panels()) {
+        film = film ? film : dynamic_cast<FilmProfileTool*>(tool);
+        head = head ? head : dynamic_cast<ColorHeadTool*>(tool);
+    }
+    ASSERT_NE(film, nullptr);
+    ASSERT_NE(head, nullptr);
+    EditManager& edits = EditManager::instance();
+    ComboBox* films = film->findChildren<NamedComboBox*>().at(1)->comboBox();
+    EXPECT_EQ(films->count(), 3); // the demo container's films
+    EXPECT_EQ(comboItemData(films, films->currentIndex()),
+              edits.current_context().settings.state.film.profile.id);
+    if (!film->header()->onOffBox()->isChecked()) {
+        film->header()->onOffBox()->click();
+    }
+    const int slide = films->findData("morvanta-demo-slide");
+    ASSERT_GE(slide, 0);
+    films->setCurrentIndex(slide);
+    emit films->activated(slide);
+
+    if (!head->header()->onOffBox()->isChecked()) {
+        head->header()->onOffBox()->click();
+    }
+    for (QCheckBox* box : head->findChildren<QCheckBox*>()) {
+        if (box->text() == "Gang" && !box->isChecked()) {
+            box->click();
+        }
+    }
+    SliderTextInput* cyan = head->findChildren<SliderTextInput*>().at(2);
+    cyan->setValue(30.0f);
+    emit cyan->valueAction(true, true);
+
+    morvanta::State state = edits.current_context().settings.state;
+    EXPECT_EQ(state.film.profile.id, "morvanta-demo-slide");
+    EXPECT_TRUE(state.print_options.color_head.enabled);
+    EXPECT_TRUE(state.print_options.toning.enabled);
+    EXPECT_EQ(state.print_options.color_head.yellow.value, 30.0f);
+    EXPECT_EQ(state.print_options.color_head.magenta.value, 30.0f);
+    morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
+    expectViewShows(renderer(), working, state);
+    morvanta::State without = state;
+    without.print_options.color_head.enabled = false;
+    EXPECT_GT(largestDifference(renderer().getViewportRenderedImage(), working, without), 5);
 }
 
 // Each row opens in the same editor, as files the system hands over one after another.

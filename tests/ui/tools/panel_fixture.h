@@ -103,7 +103,7 @@ protected:
         TempDataRoot::TearDown();
     }
 
-    ToolServices services() {
+    virtual ToolServices services() {
         return {*m_edits, *m_ui, morvanta::platform::CoreAssetsManager::instance()};
     }
     ToolsPanel& column() {
