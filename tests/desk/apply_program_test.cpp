@@ -23,9 +23,12 @@
 #include "tests/pipeline/icc_test_support.h"
 #include "tests/support/event_loop.h"
 #include "ui/base_dialog.h"
+#include "ui/combo_box.h"
 #include "ui/dialogs.h"
+#include "ui/tools/output_tool.h"
 #include "ui/workspace/plugin_main_window.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -230,6 +233,99 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
     ASSERT_TRUE(last.load(lastStatePresetPath()));
     EXPECT_TRUE(last.state.film.enabled);
     EXPECT_EQ(last.state.film.profile.id, applied.film.profile.id);
+
+    std::error_code error;
+    fs::remove_all(root, error);
+}
+
+// A wide-gamut profile chosen in the output panel: Apply converts the look to it and embeds it,
+// and the file, taken back through what it embeds, holds the render.
+TEST(ApplyThroughTheProgram, TheOutputPanelsProfileIsWhatTheFileIsWrittenIn) {
+    const fs::path root = prepareDataRoot();
+    const fs::path picture = writePicture(root);
+
+    int argc = 2;
+    std::string program = "MorvantaDesk";
+    std::string argument = picture.string();
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    int status = -1;
+    bool timedOut = false;
+    cv::Mat look;
+    std::string wide;
+    {
+        MorvantaDocumentApp app(argc, argv);
+        DeskWorkspaceServices services;
+        PluginMainWindow window;
+        window.setPendingFile(app.pendingPath());
+        window.buildContent(services.services());
+        window.show();
+
+        EditManager& edits = EditManager::instance();
+        ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 120000));
+        auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return !renderer.getWorkingSource().empty() &&
+                       !edits.current_context().settings.source.name.empty();
+            },
+            20000));
+
+        // As another opened picture would bring it.
+        wide = morvanta::test::registerEmbeddedProfile(
+            root, morvanta::test::rec2020Profile("Program Test Rec. 2020"));
+        ASSERT_FALSE(wide.empty());
+        auto* output = window.findChild<OutputTool*>();
+        ASSERT_NE(output, nullptr);
+        ASSERT_TRUE(output->sameAsInput()->isChecked());
+        output->sameAsInput()->click();
+        const int index = output->profileList()->findData(QString::fromStdString(wide));
+        ASSERT_GE(index, 0);
+        output->profileList()->setCurrentIndex(index);
+        emit output->profileList()->activated(index);
+        ASSERT_EQ(edits.current_context().settings.state.output.color_profile, wide);
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return BackgroundWorkers::instance().count() == 0 &&
+                       renderer.waitIdle(std::chrono::steady_clock::now());
+            },
+            60000));
+
+        morvanta::State applied = edits.current_context().settings.state;
+        applied.enabled = true;
+        morvanta::platform::CoreAssetsManager::instance().bind_profiles(applied);
+        const cv::Mat rendered =
+            commands::renderWithFilmEngine(toFloatRgba(renderer.getWorkingSource()), applied);
+        ASSERT_FALSE(rendered.empty());
+        cv::cvtColor(rendered, look, cv::COLOR_RGBA2BGR);
+        look = cv::min(cv::max(look, 0.0), 1.0);
+
+        QCoreApplication::postEvent(
+            &window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            &window, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+        QTimer::singleShot(120000, [&] {
+            timedOut = true;
+            QCoreApplication::quit();
+        });
+        status = app.exec();
+    }
+    EXPECT_FALSE(timedOut) << "Apply did not end the program";
+    EXPECT_EQ(status, 0);
+
+    const QByteArray icc = morvanta::test::exiftoolIcc(picture);
+    const std::vector<unsigned char> chosen = IccProfileManager::instance().profileBytes(wide);
+    EXPECT_EQ(icc, QByteArray(reinterpret_cast<const char*>(chosen.data()),
+                              static_cast<qsizetype>(chosen.size())));
+    const cv::Mat written = cv::imread(picture.string(), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(written.type(), CV_16UC3);
+    ASSERT_EQ(written.size(), look.size());
+    cmsHPROFILE embedded =
+        cmsOpenProfileFromMem(icc.constData(), static_cast<cmsUInt32Number>(icc.size()));
+    ASSERT_NE(embedded, nullptr);
+    const cv::Mat back =
+        morvanta::test::exactBgr(written, embedded, IccProfileManager::instance().workingProfile());
+    cmsCloseProfile(embedded);
+    EXPECT_LE(cv::norm(back, look, cv::NORM_INF), 1.0 / 255);
 
     std::error_code error;
     fs::remove_all(root, error);
