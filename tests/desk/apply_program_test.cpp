@@ -111,6 +111,62 @@ cv::Mat decodedAsFloat(const fs::path& path) {
     return result;
 }
 
+// The program as its entry builds it, with `picture` as its argument and its window shown.
+struct Program {
+    explicit Program(const fs::path& picture)
+        : argument(picture.string())
+        , app(argc, argv) {
+        window.setPendingFile(app.pendingPath());
+        window.buildContent(services.services());
+        window.show();
+    }
+
+    int argc = 2;
+    std::string name = "MorvantaDesk";
+    std::string argument;
+    char* argv[3] = {name.data(), argument.data(), nullptr};
+    MorvantaDocumentApp app;
+    DeskWorkspaceServices services;
+    PluginMainWindow window;
+};
+
+// The picture is open and its source loaded; the source's profile reaches the document's
+// settings after the load.
+bool sourceLoaded(EditManager& edits) {
+    return waitFor([&] { return edits.has_current_context(); }, 120000) &&
+           waitFor(
+               [&] {
+                   const auto& renderer =
+                       static_cast<const Renderer&>(*edits.current_context().renderer);
+                   return !renderer.getWorkingSource().empty() &&
+                          !edits.current_context().settings.source.name.empty();
+               },
+               20000);
+}
+
+// The look over the whole working source, as Apply renders it: switched on, profiles bound.
+cv::Mat renderedLook(EditManager& edits) {
+    const auto& renderer = static_cast<const Renderer&>(*edits.current_context().renderer);
+    morvanta::State applied = edits.current_context().settings.state;
+    applied.enabled = true;
+    morvanta::platform::CoreAssetsManager::instance().bind_profiles(applied);
+    return commands::renderWithFilmEngine(toFloatRgba(renderer.getWorkingSource()), applied);
+}
+
+// Presses Return in the window and runs the event loop until the program quits, two minutes at
+// the most; the exit status.
+int pressReturnAndRun(MorvantaDocumentApp& app, QWidget& window, bool& timedOut) {
+    QCoreApplication::postEvent(&window,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    QCoreApplication::postEvent(&window,
+                                new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+    QTimer::singleShot(120000, [&] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    return app.exec();
+}
+
 TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
     const fs::path root = prepareDataRoot();
     const fs::path picture = writePicture(root);
@@ -119,33 +175,17 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
     ASSERT_FALSE(iccBefore.isEmpty());
     const cv::Mat original = decodedAsFloat(picture);
 
-    int argc = 2;
-    std::string program = "MorvantaDesk";
-    std::string argument = picture.string();
-    char* argv[] = {program.data(), argument.data(), nullptr};
     int status = -1;
     bool timedOut = false;
     cv::Mat expected;
     morvanta::State applied;
     {
-        // As the program's entry builds it.
-        MorvantaDocumentApp app(argc, argv);
-        DeskWorkspaceServices services;
-        PluginMainWindow window;
-        window.setPendingFile(app.pendingPath());
-        window.buildContent(services.services());
-        window.show();
+        Program program(picture);
+        PluginMainWindow& window = program.window;
 
         EditManager& edits = EditManager::instance();
-        ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 120000));
+        ASSERT_TRUE(sourceLoaded(edits));
         auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
-        // The source's profile reaches the document's settings after the load.
-        ASSERT_TRUE(waitFor(
-            [&] {
-                return !renderer.getWorkingSource().empty() &&
-                       !edits.current_context().settings.source.name.empty();
-            },
-            20000));
         EXPECT_EQ(renderer.getSourceBitDepth(), 16);
         EXPECT_EQ(edits.current_context().settings.source.name, "Adobe RGB (1998)");
         morvanta::states::FilmProfile film = edits.current_context().settings.state.film;
@@ -167,10 +207,7 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
 
         // What the file must hold: the look over the whole working source, back in Adobe RGB.
         applied = edits.current_context().settings.state;
-        applied.enabled = true;
-        morvanta::platform::CoreAssetsManager::instance().bind_profiles(applied);
-        const cv::Mat look =
-            commands::renderWithFilmEngine(toFloatRgba(renderer.getWorkingSource()), applied);
+        const cv::Mat look = renderedLook(edits);
         ASSERT_FALSE(look.empty());
         cv::Mat converted;
         IccProfileManager& profiles = IccProfileManager::instance();
@@ -183,15 +220,7 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
         ASSERT_TRUE(input && input->opened);
         EXPECT_EQ(*input->opened, morvanta::utils::file_status(picture.string())->identity);
 
-        QCoreApplication::postEvent(
-            &window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
-        QCoreApplication::postEvent(
-            &window, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
-        QTimer::singleShot(120000, [&] {
-            timedOut = true;
-            QCoreApplication::quit();
-        });
-        status = app.exec();
+        status = pressReturnAndRun(program.app, window, timedOut);
         EXPECT_FALSE(window.isVisible());
     }
     EXPECT_FALSE(timedOut) << "Apply did not end the program";
@@ -244,31 +273,17 @@ TEST(ApplyThroughTheProgram, TheOutputPanelsProfileIsWhatTheFileIsWrittenIn) {
     const fs::path root = prepareDataRoot();
     const fs::path picture = writePicture(root);
 
-    int argc = 2;
-    std::string program = "MorvantaDesk";
-    std::string argument = picture.string();
-    char* argv[] = {program.data(), argument.data(), nullptr};
     int status = -1;
     bool timedOut = false;
     cv::Mat look;
     std::string wide;
     {
-        MorvantaDocumentApp app(argc, argv);
-        DeskWorkspaceServices services;
-        PluginMainWindow window;
-        window.setPendingFile(app.pendingPath());
-        window.buildContent(services.services());
-        window.show();
+        Program program(picture);
+        PluginMainWindow& window = program.window;
 
         EditManager& edits = EditManager::instance();
-        ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 120000));
+        ASSERT_TRUE(sourceLoaded(edits));
         auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
-        ASSERT_TRUE(waitFor(
-            [&] {
-                return !renderer.getWorkingSource().empty() &&
-                       !edits.current_context().settings.source.name.empty();
-            },
-            20000));
 
         // As another opened picture would bring it.
         wide = morvanta::test::registerEmbeddedProfile(
@@ -290,24 +305,12 @@ TEST(ApplyThroughTheProgram, TheOutputPanelsProfileIsWhatTheFileIsWrittenIn) {
             },
             60000));
 
-        morvanta::State applied = edits.current_context().settings.state;
-        applied.enabled = true;
-        morvanta::platform::CoreAssetsManager::instance().bind_profiles(applied);
-        const cv::Mat rendered =
-            commands::renderWithFilmEngine(toFloatRgba(renderer.getWorkingSource()), applied);
+        const cv::Mat rendered = renderedLook(edits);
         ASSERT_FALSE(rendered.empty());
         cv::cvtColor(rendered, look, cv::COLOR_RGBA2BGR);
         look = cv::min(cv::max(look, 0.0), 1.0);
 
-        QCoreApplication::postEvent(
-            &window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
-        QCoreApplication::postEvent(
-            &window, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
-        QTimer::singleShot(120000, [&] {
-            timedOut = true;
-            QCoreApplication::quit();
-        });
-        status = app.exec();
+        status = pressReturnAndRun(program.app, window, timedOut);
     }
     EXPECT_FALSE(timedOut) << "Apply did not end the program";
     EXPECT_EQ(status, 0);
@@ -337,16 +340,8 @@ TEST(ApplyThroughTheProgram, APictureReplacedWhileOpenIsKeptWhenTheUserDeclines)
     const fs::path root = prepareDataRoot();
     const fs::path picture = writePicture(root);
 
-    int argc = 2;
-    std::string program = "MorvantaDesk";
-    std::string argument = picture.string();
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    MorvantaDocumentApp app(argc, argv);
-    DeskWorkspaceServices services;
-    PluginMainWindow window;
-    window.setPendingFile(app.pendingPath());
-    window.buildContent(services.services());
-    window.show();
+    Program program(picture);
+    PluginMainWindow& window = program.window;
     EditManager& edits = EditManager::instance();
     ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 120000));
     const auto& renderer = static_cast<const Renderer&>(*edits.current_context().renderer);
@@ -481,20 +476,12 @@ void openRenderAndApply(NonRgbPicture picture) {
                                             static_cast<cmsUInt32Number>(picture.profile.size()));
     ASSERT_NE(own, nullptr);
 
-    int argc = 2;
-    std::string program = "MorvantaDesk";
-    std::string argument = picture.path.string();
-    char* argv[] = {program.data(), argument.data(), nullptr};
     int status = -1;
     bool timedOut = false;
     cv::Mat expected;
     {
-        MorvantaDocumentApp app(argc, argv);
-        DeskWorkspaceServices services;
-        PluginMainWindow window;
-        window.setPendingFile(app.pendingPath());
-        window.buildContent(services.services());
-        window.show();
+        Program program(picture.path);
+        PluginMainWindow& window = program.window;
 
         EditManager& edits = EditManager::instance();
         ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 120000));
@@ -540,15 +527,7 @@ void openRenderAndApply(NonRgbPicture picture) {
         ASSERT_FALSE(look.empty());
         cv::cvtColor(look, expected, cv::COLOR_RGBA2BGR);
 
-        QCoreApplication::postEvent(
-            &window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
-        QCoreApplication::postEvent(
-            &window, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
-        QTimer::singleShot(120000, [&] {
-            timedOut = true;
-            QCoreApplication::quit();
-        });
-        status = app.exec();
+        status = pressReturnAndRun(program.app, window, timedOut);
     }
     cmsCloseProfile(own);
     EXPECT_FALSE(timedOut) << "Apply did not end the program";
