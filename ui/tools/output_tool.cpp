@@ -8,6 +8,8 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 using morvanta::states::Output;
 
