@@ -98,20 +98,31 @@ bool writeAppliedImage(const AppliedImage& image, std::string& error) {
     // The embedded profile is the one the pixels are converted to, whatever the original held.
     IccProfileManager& profiles = IccProfileManager::instance();
     cmsHPROFILE working = profiles.workingProfile();
-    cmsHPROFILE target = profiles.findProfile(image.sourceProfile);
+    // The edit names the output profile; only a profile the manager holds is taken.
+    cmsHPROFILE chosen =
+        image.outputProfile.empty() ? nullptr : profiles.findProfile(image.outputProfile);
+    if (!image.outputProfile.empty() && !chosen) {
+        Logger::instance().log("WARNING", kTag,
+                               "applyPluginEdits: no output profile named:", image.outputProfile,
+                               "- written in the source profile");
+    }
+    const std::string& targetName = chosen ? image.outputProfile : image.sourceProfile;
+    cmsHPROFILE target = chosen ? chosen : profiles.findProfile(image.sourceProfile);
     if (!target) {
         target = working;
     }
     std::vector<unsigned char> icc;
     if (target != working) {
-        icc = profiles.profileBytes(image.sourceProfile);
-    } else if (original.haveIcc) {
+        icc = profiles.profileBytes(targetName);
+    } else if (original.haveIcc || chosen) {
         icc = profiles.workingProfileBytes();
     } // an untagged original reads as the working space and stays untagged
     cv::Mat converted;
     if (!iccTransformParallel(image.rendered, working, converted, target) || converted.empty()) {
-        return fail(error, "applyPluginEdits: ICC transform back to source failed",
-                    "Its colours could not be converted back to its colour profile.");
+        return chosen ? fail(error, "applyPluginEdits: ICC transform to the output profile failed",
+                             "Its colours could not be converted to the output colour profile.")
+                      : fail(error, "applyPluginEdits: ICC transform back to source failed",
+                             "Its colours could not be converted back to its colour profile.");
     }
 
     if (haveMetadata) {
@@ -208,6 +219,7 @@ bool applyPluginEdits(CommandHost& host, std::string& error) {
     image.path = input->path;
     image.rendered = std::move(rendered);
     image.sourceProfile = settings.source.name;
+    image.outputProfile = settings.state.output.color_profile;
     image.bitDepth = input->bitDepth;
     image.filmCaption = host.filmCaption(settings.state.film.profile.id);
     image.printCaption = host.printCaption(settings.state.print_options.print_media.profile.id);

@@ -1,7 +1,7 @@
 // Apply and Cancel, the two commands that end the editing of the host's image. Apply renders the
-// edit at full resolution, converts it back to the image's colour profile and replaces the file
-// with one rename, metadata and profile included; the window closes only when that succeeded.
-// GUI thread.
+// edit at full resolution, converts it to the chosen output profile or back to the image's own,
+// and replaces the file with one rename, metadata and profile included; the window closes only
+// when that succeeded. GUI thread.
 #pragma once
 
 #include "commands/command_host.h"
@@ -31,6 +31,8 @@ struct AppliedImage {
     std::string path;          // the opened file; a raw file gets "<stem>.jpg" beside it
     cv::Mat rendered;          // CV_32FC4 RGBA in the working profile
     std::string sourceProfile; // the name the pixels are converted back to
+    // The profile chosen in the output panel; empty, or a name no profile has: the source's.
+    std::string outputProfile;
     int bitDepth = 8;
     std::string filmCaption;
     std::string printCaption;
@@ -39,11 +41,12 @@ struct AppliedImage {
     std::optional<OriginalMetadata> original;
 };
 
-// Converts back to the source profile (the working space when no profile has that name),
-// encodes, and gives a temporary file beside the target the original's metadata (orientation
-// reset, the program's note) and the profile the pixels were converted to (none for an untagged
-// original written in the working space) before renaming it over the target. True only when all of
-// it was written; otherwise the file is as it was and `error` says why.
+// Converts to the chosen output profile, else back to the source profile (the working space
+// when no profile has that name), encodes, and gives a temporary file beside the target the
+// original's metadata (orientation reset, the program's note) and the profile the pixels were
+// converted to (none for an untagged original written in the working space unless that was
+// chosen) before renaming it over the target. True only when all of it was written; otherwise the
+// file is as it was and `error` says why.
 bool writeAppliedImage(const AppliedImage& image, std::string& error);
 
 // The film engine over the whole image, as the application's host renders for Apply: CV_32FC4

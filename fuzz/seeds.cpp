@@ -63,6 +63,7 @@ State changed_state() {
     state.film_damage.set_damage_type(kind("hairs"));
     state.overscan.exposure = 0.75f;
     state.output.opacity.value = 70;
+    state.output.color_profile = "Adobe RGB (1998)";
     return state;
 }
 

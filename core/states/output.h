@@ -1,12 +1,16 @@
 // The output settings of the edit state: the conversion into the output colour space, the
-// strength of the whole look ("Total impact") and the false-colour and clipping view overlays.
+// strength of the whole look ("Total impact"), the false-colour and clipping view overlays, and the
+// profile Apply writes the image in.
 #pragma once
 
 #include "core/states/class_versions.h"
 #include "core/states/json.h"
 #include "core/states/mapped_value.h"
 
+#include <cereal/types/string.hpp>
+
 #include <cstdint>
+#include <string>
 
 namespace morvanta::states {
 
@@ -45,12 +49,16 @@ struct Output {
     ClippingColors clipping_colors;
     // "Total impact".
     MappedValue opacity{100.0f, 0.0f, 100.0f, 0.0f, 1.0f};
+    // The ICC profile Apply converts to and embeds, by the name the profile manager lists it
+    // under; empty: the image's own profile ("Same as input").
+    std::string color_profile;
 
     template <class Archive>
     void serialize(Archive& ar, std::uint32_t version) {
         ar(CEREAL_NVP(false_colors), CEREAL_NVP(opacity));
         member_since(ar, version, 2, "space_active", space_active);
         member_since(ar, version, 3, "clipping_colors", clipping_colors);
+        member_since(ar, version, 5, "color_profile", color_profile);
     }
 };
 

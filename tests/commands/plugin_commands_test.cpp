@@ -376,6 +376,78 @@ TEST_F(Apply, AnUnknownSourceProfileWritesTheWorkingSpace) {
                               static_cast<qsizetype>(working.size())));
 }
 
+// The output panel's choice: the pixels go into that profile and the file names it; without one,
+// or with a name this run does not know, the file keeps the source profile.
+TEST_F(Apply, TheChosenOutputProfileIsWhatThePixelsAreInAndWhatTheFileEmbeds) {
+    IccProfileManager& profiles = IccProfileManager::instance();
+    const std::string wide = morvanta::test::registerEmbeddedProfile(
+        m_folder, morvanta::test::rec2020Profile("Test Rec. 2020"));
+    ASSERT_FALSE(wide.empty());
+    const struct {
+        const char* file;
+        int type;
+        bool tagged; // with Adobe RGB, else no profile at all
+        int bitDepth;
+        std::string output;
+        std::string embedded; // the name of the profile the file must hold
+        bool logged;          // the unknown name is reported
+    } cases[] = {
+        {"wide.tif", CV_16UC3, true, 16, wide, wide, false},
+        {"wide.png", CV_8UC3, true, 8, wide, wide, false},
+        {"same.png", CV_16UC3, true, 16, "", "Adobe RGB (1998)", false},
+        {"unknown.tif", CV_16UC3, true, 16, "Nobody's RGB", "Adobe RGB (1998)", true},
+        // Chosen, the working space is named even in a file that had no profile.
+        {"plain.png", CV_8UC3, false, 8, "sRGB IEC61966-2.1", "sRGB IEC61966-2.1", false},
+    };
+    for (const auto& c : cases) {
+        fs::path path = m_folder / c.file;
+        if (c.tagged) {
+            path = photo(c.file, c.type);
+        } else {
+            ASSERT_TRUE(cv::imwrite(path.string(), cv::Mat(48, 64, c.type, cv::Scalar::all(40))));
+        }
+        auto image = applied(path, c.bitDepth);
+        image.sourceProfile = c.tagged ? "Adobe RGB (1998)" : "sRGB IEC61966-2.1";
+        image.outputProfile = c.output;
+        LogCapture capture;
+        std::string error;
+        ASSERT_TRUE(commands::writeAppliedImage(image, error)) << c.file << ": " << error;
+        const std::string log = capture.take();
+        EXPECT_EQ(countOf(log, "no output profile named: Nobody's RGB"), c.logged ? 1 : 0)
+            << c.file << "\n"
+            << log;
+
+        const QByteArray icc = morvanta::test::exiftoolIcc(path);
+        const auto expected = c.embedded == profiles.defaultProfileEntry().name
+                                  ? profiles.workingProfileBytes()
+                                  : profiles.profileBytes(c.embedded);
+        ASSERT_FALSE(expected.empty()) << c.file;
+        EXPECT_EQ(icc, QByteArray(reinterpret_cast<const char*>(expected.data()),
+                                  static_cast<qsizetype>(expected.size())))
+            << c.file;
+        // In the file's own space it holds the render within a step of its encoding; a 16-bit
+        // file, taken back to the working space through what it embeds, within an 8-bit step.
+        const cv::Mat written = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
+        ASSERT_EQ(written.depth(), c.bitDepth == 16 ? CV_16U : CV_8U) << c.file;
+        cmsHPROFILE embedded =
+            cmsOpenProfileFromMem(icc.constData(), static_cast<cmsUInt32Number>(icc.size()));
+        ASSERT_NE(embedded, nullptr) << c.file;
+        EXPECT_LE(
+            cv::norm(decodedAsFloat(path), expectedPixels(rendered(), embedded), cv::NORM_INF),
+            c.bitDepth == 16 ? 1.0 / 65535 : 1.0 / 255)
+            << c.file;
+        if (c.bitDepth == 16) {
+            const cv::Mat back =
+                morvanta::test::exactBgr(written, embedded, profiles.workingProfile());
+            cv::Mat render;
+            cv::cvtColor(rendered(), render, cv::COLOR_RGBA2BGR);
+            EXPECT_LE(cv::norm(back, render, cv::NORM_INF), 1.0 / 255) << c.file;
+        }
+        cmsCloseProfile(embedded);
+        fs::remove(path);
+    }
+}
+
 // A full disk: the child may write only a few bytes per file, as a quota or a full volume allows.
 TEST_F(Apply, AFullDiskLeavesTheOriginalByteIdentical) {
     const fs::path path = photo("photo.tif", CV_16UC3);

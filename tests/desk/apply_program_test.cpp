@@ -23,9 +23,12 @@
 #include "tests/pipeline/icc_test_support.h"
 #include "tests/support/event_loop.h"
 #include "ui/base_dialog.h"
+#include "ui/combo_box.h"
 #include "ui/dialogs.h"
+#include "ui/tools/output_tool.h"
 #include "ui/workspace/plugin_main_window.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -108,6 +111,62 @@ cv::Mat decodedAsFloat(const fs::path& path) {
     return result;
 }
 
+// The program as its entry builds it, with `picture` as its argument and its window shown.
+struct Program {
+    explicit Program(const fs::path& picture)
+        : argument(picture.string())
+        , app(argc, argv) {
+        window.setPendingFile(app.pendingPath());
+        window.buildContent(services.services());
+        window.show();
+    }
+
+    int argc = 2;
+    std::string name = "MorvantaDesk";
+    std::string argument;
+    char* argv[3] = {name.data(), argument.data(), nullptr};
+    MorvantaDocumentApp app;
+    DeskWorkspaceServices services;
+    PluginMainWindow window;
+};
+
+// The picture is open and its source loaded; the source's profile reaches the document's
+// settings after the load.
+bool sourceLoaded(EditManager& edits) {
+    return waitFor([&] { return edits.has_current_context(); }, 120000) &&
+           waitFor(
+               [&] {
+                   const auto& renderer =
+                       static_cast<const Renderer&>(*edits.current_context().renderer);
+                   return !renderer.getWorkingSource().empty() &&
+                          !edits.current_context().settings.source.name.empty();
+               },
+               20000);
+}
+
+// The look over the whole working source, as Apply renders it: switched on, profiles bound.
+cv::Mat renderedLook(EditManager& edits) {
+    const auto& renderer = static_cast<const Renderer&>(*edits.current_context().renderer);
+    morvanta::State applied = edits.current_context().settings.state;
+    applied.enabled = true;
+    morvanta::platform::CoreAssetsManager::instance().bind_profiles(applied);
+    return commands::renderWithFilmEngine(toFloatRgba(renderer.getWorkingSource()), applied);
+}
+
+// Presses Return in the window and runs the event loop until the program quits, two minutes at
+// the most; the exit status.
+int pressReturnAndRun(MorvantaDocumentApp& app, QWidget& window, bool& timedOut) {
+    QCoreApplication::postEvent(&window,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    QCoreApplication::postEvent(&window,
+                                new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+    QTimer::singleShot(120000, [&] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    return app.exec();
+}
+
 TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
     const fs::path root = prepareDataRoot();
     const fs::path picture = writePicture(root);
@@ -116,33 +175,17 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
     ASSERT_FALSE(iccBefore.isEmpty());
     const cv::Mat original = decodedAsFloat(picture);
 
-    int argc = 2;
-    std::string program = "MorvantaDesk";
-    std::string argument = picture.string();
-    char* argv[] = {program.data(), argument.data(), nullptr};
     int status = -1;
     bool timedOut = false;
     cv::Mat expected;
     morvanta::State applied;
     {
-        // As the program's entry builds it.
-        MorvantaDocumentApp app(argc, argv);
-        DeskWorkspaceServices services;
-        PluginMainWindow window;
-        window.setPendingFile(app.pendingPath());
-        window.buildContent(services.services());
-        window.show();
+        Program program(picture);
+        PluginMainWindow& window = program.window;
 
         EditManager& edits = EditManager::instance();
-        ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 120000));
+        ASSERT_TRUE(sourceLoaded(edits));
         auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
-        // The source's profile reaches the document's settings after the load.
-        ASSERT_TRUE(waitFor(
-            [&] {
-                return !renderer.getWorkingSource().empty() &&
-                       !edits.current_context().settings.source.name.empty();
-            },
-            20000));
         EXPECT_EQ(renderer.getSourceBitDepth(), 16);
         EXPECT_EQ(edits.current_context().settings.source.name, "Adobe RGB (1998)");
         morvanta::states::FilmProfile film = edits.current_context().settings.state.film;
@@ -164,10 +207,7 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
 
         // What the file must hold: the look over the whole working source, back in Adobe RGB.
         applied = edits.current_context().settings.state;
-        applied.enabled = true;
-        morvanta::platform::CoreAssetsManager::instance().bind_profiles(applied);
-        const cv::Mat look =
-            commands::renderWithFilmEngine(toFloatRgba(renderer.getWorkingSource()), applied);
+        const cv::Mat look = renderedLook(edits);
         ASSERT_FALSE(look.empty());
         cv::Mat converted;
         IccProfileManager& profiles = IccProfileManager::instance();
@@ -180,15 +220,7 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
         ASSERT_TRUE(input && input->opened);
         EXPECT_EQ(*input->opened, morvanta::utils::file_status(picture.string())->identity);
 
-        QCoreApplication::postEvent(
-            &window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
-        QCoreApplication::postEvent(
-            &window, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
-        QTimer::singleShot(120000, [&] {
-            timedOut = true;
-            QCoreApplication::quit();
-        });
-        status = app.exec();
+        status = pressReturnAndRun(program.app, window, timedOut);
         EXPECT_FALSE(window.isVisible());
     }
     EXPECT_FALSE(timedOut) << "Apply did not end the program";
@@ -235,22 +267,81 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
     fs::remove_all(root, error);
 }
 
+// A wide-gamut profile chosen in the output panel: Apply converts the look to it and embeds it,
+// and the file, taken back through what it embeds, holds the render.
+TEST(ApplyThroughTheProgram, TheOutputPanelsProfileIsWhatTheFileIsWrittenIn) {
+    const fs::path root = prepareDataRoot();
+    const fs::path picture = writePicture(root);
+
+    int status = -1;
+    bool timedOut = false;
+    cv::Mat look;
+    std::string wide;
+    {
+        Program program(picture);
+        PluginMainWindow& window = program.window;
+
+        EditManager& edits = EditManager::instance();
+        ASSERT_TRUE(sourceLoaded(edits));
+        auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
+
+        // As another opened picture would bring it.
+        wide = morvanta::test::registerEmbeddedProfile(
+            root, morvanta::test::rec2020Profile("Program Test Rec. 2020"));
+        ASSERT_FALSE(wide.empty());
+        auto* output = window.findChild<OutputTool*>();
+        ASSERT_NE(output, nullptr);
+        ASSERT_TRUE(output->sameAsInput()->isChecked());
+        output->sameAsInput()->click();
+        const int index = output->profileList()->findData(QString::fromStdString(wide));
+        ASSERT_GE(index, 0);
+        output->profileList()->setCurrentIndex(index);
+        emit output->profileList()->activated(index);
+        ASSERT_EQ(edits.current_context().settings.state.output.color_profile, wide);
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return BackgroundWorkers::instance().count() == 0 &&
+                       renderer.waitIdle(std::chrono::steady_clock::now());
+            },
+            60000));
+
+        const cv::Mat rendered = renderedLook(edits);
+        ASSERT_FALSE(rendered.empty());
+        cv::cvtColor(rendered, look, cv::COLOR_RGBA2BGR);
+        look = cv::min(cv::max(look, 0.0), 1.0);
+
+        status = pressReturnAndRun(program.app, window, timedOut);
+    }
+    EXPECT_FALSE(timedOut) << "Apply did not end the program";
+    EXPECT_EQ(status, 0);
+
+    const QByteArray icc = morvanta::test::exiftoolIcc(picture);
+    const std::vector<unsigned char> chosen = IccProfileManager::instance().profileBytes(wide);
+    EXPECT_EQ(icc, QByteArray(reinterpret_cast<const char*>(chosen.data()),
+                              static_cast<qsizetype>(chosen.size())));
+    const cv::Mat written = cv::imread(picture.string(), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(written.type(), CV_16UC3);
+    ASSERT_EQ(written.size(), look.size());
+    cmsHPROFILE embedded =
+        cmsOpenProfileFromMem(icc.constData(), static_cast<cmsUInt32Number>(icc.size()));
+    ASSERT_NE(embedded, nullptr);
+    const cv::Mat back =
+        morvanta::test::exactBgr(written, embedded, IccProfileManager::instance().workingProfile());
+    cmsCloseProfile(embedded);
+    EXPECT_LE(cv::norm(back, look, cv::NORM_INF), 1.0 / 255);
+
+    std::error_code error;
+    fs::remove_all(root, error);
+}
+
 // The program remembers the picture as it opened it: another picture put in its place meanwhile
 // is neither overwritten without a question nor when the user declines.
 TEST(ApplyThroughTheProgram, APictureReplacedWhileOpenIsKeptWhenTheUserDeclines) {
     const fs::path root = prepareDataRoot();
     const fs::path picture = writePicture(root);
 
-    int argc = 2;
-    std::string program = "MorvantaDesk";
-    std::string argument = picture.string();
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    MorvantaDocumentApp app(argc, argv);
-    DeskWorkspaceServices services;
-    PluginMainWindow window;
-    window.setPendingFile(app.pendingPath());
-    window.buildContent(services.services());
-    window.show();
+    Program program(picture);
+    PluginMainWindow& window = program.window;
     EditManager& edits = EditManager::instance();
     ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 120000));
     const auto& renderer = static_cast<const Renderer&>(*edits.current_context().renderer);
@@ -385,20 +476,12 @@ void openRenderAndApply(NonRgbPicture picture) {
                                             static_cast<cmsUInt32Number>(picture.profile.size()));
     ASSERT_NE(own, nullptr);
 
-    int argc = 2;
-    std::string program = "MorvantaDesk";
-    std::string argument = picture.path.string();
-    char* argv[] = {program.data(), argument.data(), nullptr};
     int status = -1;
     bool timedOut = false;
     cv::Mat expected;
     {
-        MorvantaDocumentApp app(argc, argv);
-        DeskWorkspaceServices services;
-        PluginMainWindow window;
-        window.setPendingFile(app.pendingPath());
-        window.buildContent(services.services());
-        window.show();
+        Program program(picture.path);
+        PluginMainWindow& window = program.window;
 
         EditManager& edits = EditManager::instance();
         ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 120000));
@@ -444,15 +527,7 @@ void openRenderAndApply(NonRgbPicture picture) {
         ASSERT_FALSE(look.empty());
         cv::cvtColor(look, expected, cv::COLOR_RGBA2BGR);
 
-        QCoreApplication::postEvent(
-            &window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
-        QCoreApplication::postEvent(
-            &window, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
-        QTimer::singleShot(120000, [&] {
-            timedOut = true;
-            QCoreApplication::quit();
-        });
-        status = app.exec();
+        status = pressReturnAndRun(program.app, window, timedOut);
     }
     cmsCloseProfile(own);
     EXPECT_FALSE(timedOut) << "Apply did not end the program";

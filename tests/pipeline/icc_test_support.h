@@ -15,7 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "pipeline/icc_profile_manager.h"
+
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include <cerrno>
 #include <cstdint>
@@ -74,6 +77,20 @@ inline void describeProfile(cmsHPROFILE profile, const char* description) {
     cmsMLUsetASCII(text, "en", "US", description);
     cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
     cmsMLUfree(text);
+}
+
+// A wide-gamut RGB profile: the Rec. 2020 primaries on D65, gamma 2.4.
+inline std::vector<unsigned char> rec2020Profile(const char* description) {
+    const cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.708, 0.292, 1.0}, {0.170, 0.797, 1.0}, {0.131, 0.046, 1.0}};
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.4);
+    cmsToneCurve* curves[3]{curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    describeProfile(profile, description);
+    auto bytes = profileBytes(profile);
+    cmsCloseProfile(profile);
+    return bytes;
 }
 
 // A grey profile of gamma 2.2 on D50.
@@ -209,6 +226,24 @@ inline QJsonObject exiftoolTags(const std::filesystem::path& file) {
 inline bool exiftoolWrite(const std::filesystem::path& file, QStringList arguments) {
     arguments << "-overwrite_original" << QString::fromStdString(file.string());
     return runExiftool(arguments).exitCode == 0;
+}
+
+// Registers `profile` with the profile manager as opening a picture tagged with it does, and
+// gives the name the manager lists it under; empty when the picture could not be tagged.
+inline std::string registerEmbeddedProfile(const std::filesystem::path& folder,
+                                           const std::vector<unsigned char>& profile) {
+    const auto picture = folder / "tagged-for-registration.png";
+    const auto icc = folder / "tagged-for-registration.icc";
+    writeBytes(icc, profile);
+    const bool tagged =
+        cv::imwrite(picture.string(), cv::Mat(4, 4, CV_8UC3, cv::Scalar::all(90))) &&
+        exiftoolWrite(picture, {"-ICC_Profile<=" + QString::fromStdString(icc.string())});
+    const std::string name =
+        tagged ? IccProfileManager::instance().embeddedProfileName(picture.string(), true) : "";
+    std::error_code ignored;
+    std::filesystem::remove(picture, ignored);
+    std::filesystem::remove(icc, ignored);
+    return name;
 }
 
 // Gives a file Exif with orientation 6, IPTC, XMP (its own orientation too) and the built-in

@@ -1,5 +1,5 @@
-// Output record with its view overlays: its JSON form, the members later versions added, and
-// the clipping levels that no document carries.
+// Output record with its view overlays and its colour profile: its JSON form, the members later
+// versions added, and the clipping levels that no document carries.
 #include "core/states/output.h"
 
 #include "tests/core/states/json_edit.h"
@@ -17,7 +17,7 @@ using morvanta::testing::without;
 
 constexpr const char* kDefaultDocument = R"({
     "output": {
-        "cereal_class_version": 4,
+        "cereal_class_version": 5,
         "false_colors": {
             "cereal_class_version": 3,
             "enabled": false,
@@ -32,18 +32,20 @@ constexpr const char* kDefaultDocument = R"({
         "clipping_colors": {
             "cereal_class_version": 1,
             "enabled": false
-        }
+        },
+        "color_profile": ""
     }
 })";
 
-// Every switch the opposite of its default, and the opacity at 40.
+// Every switch the opposite of its default, the opacity at 40 and a profile chosen.
 const std::string kSwitchedDocument = replaced(
-    replaced(
-        replaced(replaced(replaced(kDefaultDocument, "\"enabled\": false", "\"enabled\": true"),
-                          "\"scale_enabled\": true", "\"scale_enabled\": false"),
-                 "\"value\": 100.0", "\"value\": 40.0"),
-        "\"space_active\": true", "\"space_active\": false"),
-    "\"enabled\": false", "\"enabled\": true");
+    replaced(replaced(replaced(replaced(replaced(kDefaultDocument, "\"enabled\": false",
+                                                 "\"enabled\": true"),
+                                        "\"scale_enabled\": true", "\"scale_enabled\": false"),
+                               "\"value\": 100.0", "\"value\": 40.0"),
+                      "\"space_active\": true", "\"space_active\": false"),
+             "\"enabled\": false", "\"enabled\": true"),
+    "\"color_profile\": \"\"", "\"color_profile\": \"Wide\"");
 
 // The output version is the first class version of the document, the false colours' the second.
 std::string with_versions(const std::string& text, int output, int false_colors) {
@@ -65,26 +67,36 @@ TEST(Output, LaterMembersAreReadOnlyFromTheVersionsThatHaveThem) {
         std::string document;
         const char* missing; // nullptr: reads
         bool space_active, clipping, scale_enabled;
+        const char* color_profile;
     };
     // The target holds the defaults, so a member kept shows its default.
     const Case cases[] = {
-        {"output version 1 holds only false colours and opacity", v1, nullptr, true, false, false},
+        {"output version 1 holds only false colours and opacity", v1, nullptr, true, false, false,
+         ""},
         {"output version 1 ignores the later members", with_versions(kSwitchedDocument, 1, 3),
-         nullptr, true, false, false},
+         nullptr, true, false, false, ""},
         {"output version 2 reads space_active", with_versions(kSwitchedDocument, 2, 3), nullptr,
-         false, false, false},
+         false, false, false, ""},
         {"output version 3 reads the clipping view", with_versions(kSwitchedDocument, 3, 3),
-         nullptr, false, true, false},
+         nullptr, false, true, false, ""},
         {"false colours version 1 keeps scale_enabled", with_versions(kSwitchedDocument, 4, 1),
-         nullptr, false, true, true},
+         nullptr, false, true, true, ""},
         {"false colours version 1 without scale_enabled",
          with_versions(without(kSwitchedDocument, "scale_enabled", 3), 4, 1), nullptr, false, true,
-         true},
-        {"newer versions", with_versions(kSwitchedDocument, 6, 9), nullptr, false, true, false},
+         true, ""},
+        {"output version 4 keeps the image's own profile",
+         with_versions(without(kSwitchedDocument, "color_profile"), 4, 3), nullptr, false, true,
+         false, ""},
+        {"output version 5 reads the colour profile", with_versions(kSwitchedDocument, 5, 3),
+         nullptr, false, true, false, "Wide"},
+        {"newer versions", with_versions(kSwitchedDocument, 6, 9), nullptr, false, true, false,
+         "Wide"},
         {"output version 2 requires space_active",
          with_versions(without(kSwitchedDocument, "space_active"), 2, 3), "space_active"},
         {"output version 3 requires the clipping view",
          with_versions(without(kSwitchedDocument, "clipping_colors"), 3, 3), "clipping_colors"},
+        {"output version 5 requires the colour profile",
+         with_versions(without(kSwitchedDocument, "color_profile"), 5, 3), "color_profile"},
         {"false colours version 2 requires scale_enabled",
          with_versions(without(kSwitchedDocument, "scale_enabled", 3), 4, 2), "scale_enabled"},
         {"every version requires the opacity", with_versions(without(v1, "opacity"), 1, 1),
@@ -106,6 +118,7 @@ TEST(Output, LaterMembersAreReadOnlyFromTheVersionsThatHaveThem) {
         EXPECT_EQ(target.space_active, c.space_active) << c.name;
         EXPECT_EQ(target.clipping_colors.enabled, c.clipping) << c.name;
         EXPECT_EQ(target.false_colors.scale_enabled, c.scale_enabled) << c.name;
+        EXPECT_EQ(target.color_profile, c.color_profile) << c.name;
     }
 }
 
@@ -144,8 +157,10 @@ TEST(Output, BrokenDocumentsGiveAnErrorAndLeaveTheTargetAlone) {
          replaced(good, "\"false_colors\": {", "\"false_colors\": 1, \"f\": {"), "IsObject"},
         {"text for a switch", replaced(good, "\"space_active\": true", "\"space_active\": \"on\""),
          "IsBool"},
+        {"number for the colour profile",
+         replaced(good, "\"color_profile\": \"\"", "\"color_profile\": 7"), "IsString"},
         {"negative class version",
-         replaced(good, "\"cereal_class_version\": 4", "\"cereal_class_version\": -4"),
+         replaced(good, "\"cereal_class_version\": 5", "\"cereal_class_version\": -5"),
          "kUintFlag"},
         {"truncated", good.substr(0, good.size() / 2), "JSON parse error"},
     };

@@ -1,0 +1,99 @@
+#include "ui/tools/output_tool.h"
+
+#include "pipeline/icc_profile_manager.h"
+#include "ui/combo_box.h"
+#include "ui/tools/tool_registry.h"
+
+#include <QCheckBox>
+#include <QLabel>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using morvanta::states::Output;
+
+namespace {
+
+[[maybe_unused]] const bool registered = registerToolPanel(14, makeToolPanel<OutputTool>);
+
+} // namespace
+
+OutputTool::OutputTool(StylingCode styling, const ToolServices& services)
+    : RecordTool(
+          styling, "Output", services,
+          [](const morvanta::State& state) -> const Output& { return state.output; },
+          &EditManager::set_Output) {}
+
+void OutputTool::addContents() {
+    hideSwitch();
+    bodyLayout()->addWidget(new QLabel("Color Profile", body()));
+    m_profiles = new ComboBox(body());
+    bodyLayout()->addWidget(m_profiles);
+    m_sameAsInput = new QCheckBox("Same as input", body());
+    m_sameAsInput->setLayoutDirection(Qt::RightToLeft);
+    bodyLayout()->addWidget(m_sameAsInput);
+    connect(m_profiles, &ComboBox::activated, this, &OutputTool::colorProfileChanged);
+    connect(m_sameAsInput, &QCheckBox::clicked, this, &OutputTool::handleSameAsInput);
+    addSlider("Total impact", &Output::opacity, 100.0f);
+}
+
+void OutputTool::initControls() {
+    RecordTool::initControls();
+    // No stored choice yet: Apply keeps the image's own profile.
+    m_sameAsInput->setChecked(true);
+    fillList();
+    setToolEnabled(true);
+}
+
+// Opening an image adds its embedded profile to the manager: the list takes it, keeping the
+// entry it shows, so that a stored choice of it shows as what Apply will use.
+void OutputTool::fillList() {
+    const std::vector<std::string> names = IccProfileManager::instance().profileNames();
+    bool same = m_profiles->count() == static_cast<int>(names.size());
+    for (int i = 0; same && i < m_profiles->count(); ++i) {
+        same = comboItemData(m_profiles, i) == names[static_cast<std::size_t>(i)];
+    }
+    if (!same) {
+        const std::string shown = comboItemData(m_profiles, m_profiles->currentIndex());
+        m_profiles->clear();
+        for (const std::string& name : names) {
+            const QString text = QString::fromStdString(name);
+            m_profiles->addItem(text, text);
+        }
+        m_profiles->setCurrentIndex(
+            std::max(0, m_profiles->findData(QString::fromStdString(shown))));
+    }
+    m_profiles->setEnabled(!m_sameAsInput->isChecked());
+}
+
+// A name the manager does not hold shows as "Same as input", which is what Apply then does.
+void OutputTool::showRecord() {
+    RecordTool::showRecord();
+    fillList();
+    const int index = m_record.color_profile.empty()
+                          ? -1
+                          : m_profiles->findData(QString::fromStdString(m_record.color_profile));
+    if (index >= 0) {
+        m_profiles->setCurrentIndex(index);
+    }
+    m_sameAsInput->setChecked(index < 0);
+    m_profiles->setEnabled(index >= 0);
+}
+
+void OutputTool::handleSameAsInput() {
+    fillList();
+    m_record.color_profile = m_sameAsInput->isChecked()
+                                 ? std::string()
+                                 : comboItemData(m_profiles, m_profiles->currentIndex());
+    storeRecord();
+}
+
+void OutputTool::colorProfileChanged(int index) {
+    const std::string name = comboItemData(m_profiles, index);
+    if (m_sameAsInput->isChecked() || name == m_record.color_profile) {
+        return;
+    }
+    m_record.color_profile = name;
+    storeRecord();
+}
