@@ -32,6 +32,9 @@ class UpdatesManager;
 namespace morvanta::network {
 class ProfilesManager;
 }
+namespace morvanta::common::profile {
+class BundleUpdatesManager;
+}
 
 namespace morvanta {
 
@@ -153,6 +156,9 @@ private:
     void verify_film_files();
     void verify_print_files();
     void verify_camera_files();
+    // The bundle path (bundle_path.cpp).
+    void download_profiles_bundle();
+    void stop_bundle();
 
     void emit_action(std::int32_t type, std::int32_t kind, std::uint64_t value = 0);
     // Counted through the kind's storage.
@@ -173,6 +179,10 @@ private:
     // Every manager built, kept until stop: a job started from a replaced one still runs on it.
     std::mutex m_managersMutex;
     std::vector<std::shared_ptr<network::ProfilesManager>> m_allManagers;
+
+    // Replaced by each bundle run, on the worker; stopped (and its thread joined) by stop.
+    std::mutex m_bundleMutex;
+    std::shared_ptr<common::profile::BundleUpdatesManager> m_bundleManager;
 
     QThread m_thread;
     std::unique_ptr<QObject> m_worker;
