@@ -95,6 +95,10 @@ void state::download_profiles_bundle() {
     if (!m_settings.ca_file.empty()) {
         manager->set_ca_file(m_settings.ca_file);
     }
+    common::profile::BundleLimits limits;
+    limits.entry_bytes = m_settings.bundle_entry_bytes;
+    limits.total_bytes = m_settings.bundle_total_bytes;
+    manager->set_limits(limits);
     std::shared_ptr<BundleUpdatesManager> previous;
     {
         const std::lock_guard lock(m_bundleMutex);
@@ -128,6 +132,9 @@ void state::download_profiles_bundle() {
         .then(QtFuture::Launch::Sync, [this, weak, client, base](QFuture<std::string> done) {
             const expected<std::string> path = settled(done);
             if (m_stopped) {
+                if (path) {
+                    network::BundleDownload::discard(*path);
+                }
                 return;
             }
             if (!path) {
@@ -137,6 +144,7 @@ void state::download_profiles_bundle() {
             say("Completed with: " + *path);
             const std::shared_ptr<BundleUpdatesManager> held = weak.lock();
             if (!held) {
+                network::BundleDownload::discard(*path);
                 return;
             }
             const expected<BundleUpdateReport> installed = settled(held->update_container(*path));

@@ -65,6 +65,9 @@ struct ServiceSettings {
     std::int64_t timeout_seconds = 60;
     // Key material of the package readers.
     std::vector<std::uint8_t> package_key;
+    // The largest profile bundle entry, and bundle, that the bundle path installs.
+    std::uint64_t bundle_entry_bytes = 2ull << 30;
+    std::uint64_t bundle_total_bytes = 8ull << 30;
 };
 
 class state {
