@@ -36,17 +36,23 @@ bool is_true(const platform::XmpValuePtr& value) {
     return value && value->toString() == "True";
 }
 
-ProfileInfo record_from_mlut(const platform::MlutPackage& package, const std::string& local) {
-    ProfileInfo record;
+// The fields both kinds of record take from their package alike.
+template <class Record, class Package>
+void fill_common(Record& record, const Package& package, const std::string& local) {
     record.id = package.profile_id();
     record.caption = package.caption();
     record.author = package.author();
     record.revision = package.revision();
     record.local_path = local;
-    record.file_size = package.get_luts().size();
     record.is_published = true;
     record.is_photo_enabled = is_true(package.get_attribute("nsisPhotoEnabled"));
     record.is_video_enabled = is_true(package.get_attribute("nsisVideoEnabled"));
+}
+
+ProfileInfo record_from_mlut(const platform::MlutPackage& package, const std::string& local) {
+    ProfileInfo record;
+    fill_common(record, package, local);
+    record.file_size = package.get_luts().size();
     record.datetime = static_cast<std::int64_t>(package.datetime());
     record.ISO_index = static_cast<std::uint32_t>(std::max(0, package.iso_index()));
     record.expand_mode = package.expand_blending_mode();
@@ -59,15 +65,8 @@ ProfileInfo record_from_mlut(const platform::MlutPackage& package, const std::st
 ::morvanta::camera::ProfileInfo record_from_clut(const platform::ClutPackage& package,
                                                  const std::string& local) {
     ::morvanta::camera::ProfileInfo record;
-    record.id = package.profile_id();
-    record.caption = package.caption();
-    record.author = package.author();
-    record.revision = package.revision();
-    record.local_path = local;
+    fill_common(record, package, local);
     record.file_size = package.get_lut().size();
-    record.is_published = true;
-    record.is_photo_enabled = is_true(package.get_attribute("nsisPhotoEnabled"));
-    record.is_video_enabled = is_true(package.get_attribute("nsisVideoEnabled"));
     record.vendor_id = package.vendor();
     record.model_id = package.model();
     record.format_id = package.format();
