@@ -136,7 +136,12 @@ QFuture<std::string> BundleUpdatesManager::download(std::function<void(float)> p
     }
     const std::lock_guard lock(m_mutex);
     if (m_thread.joinable()) {
-        m_thread.join();
+        // Called from the previous transfer's own continuation, that thread is ending anyway.
+        if (m_thread.get_id() == std::this_thread::get_id()) {
+            m_thread.detach();
+        } else {
+            m_thread.join();
+        }
     }
     QPromise<std::string> promise;
     QFuture<std::string> future = promise.future();
@@ -204,8 +209,7 @@ std::vector<std::string> BundleUpdatesManager::list_lut_files(const std::string&
     fs::directory_iterator it(folder, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         std::error_code not_regular;
-        // A link could name a file outside the container.
-        if (!it->is_regular_file(not_regular) || it->is_symlink(not_regular)) {
+        if (!it->is_regular_file(not_regular)) {
             continue;
         }
         const std::string name = it->path().filename().string();

@@ -2,6 +2,7 @@
 // reply succeeds, and a failed transfer leaves no file behind.
 #include "tests/updater/engine/service_fixture.h"
 #include "updater/engine/bundle_download.h"
+#include "updater/engine/bundle_updates_manager.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -115,6 +116,23 @@ TEST_F(BundleDownloadTest, AFailedWriteStopsTheTransfer) {
     ASSERT_FALSE(path);
     EXPECT_TRUE(path.error().message().starts_with("Failed to write file: "))
         << path.error().message();
+    EXPECT_TRUE(nothing_left());
+}
+
+// Quitting the updater must not wait for a server that stopped sending.
+TEST_F(BundleDownloadTest, StoppingTheManagerEndsAStalledTransfer) {
+    service().set_fault("/raw_profiles.mvsbundle", Fault{Fault::Kind::stall, 200});
+    auto user = std::make_shared<platform::User>(kContainer, "", 0);
+    common::profile::BundleUpdatesManager manager(url(), user, service().issue_account_token(), {});
+    manager.set_ca_file(ca_file());
+    QFuture<std::string> future = manager.download({});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (service().bundle_requests() == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    manager.stop();
+    EXPECT_TRUE(future.isFinished());
+    EXPECT_EQ(rejection(future).code.value(), 400);
     EXPECT_TRUE(nothing_left());
 }
 
