@@ -125,11 +125,11 @@ void state::download_profiles_bundle() {
     manager->set_token(*token);
 
     std::weak_ptr<BundleUpdatesManager> weak = manager;
-    manager
-        ->download([this](float percent) {
+    manager->download(
+        [this](float percent) {
             bundle_progress.on_next({static_cast<std::uint64_t>(percent < 0.0f ? 0.0f : percent)});
-        })
-        .then(QtFuture::Launch::Sync, [this, weak, client, base](QFuture<std::string> done) {
+        },
+        [this, weak, client, base](QFuture<std::string> done) {
             const expected<std::string> path = settled(done);
             if (m_stopped) {
                 if (path) {

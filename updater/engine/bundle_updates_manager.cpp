@@ -130,9 +130,15 @@ void BundleUpdatesManager::stop() {
     }
 }
 
-QFuture<std::string> BundleUpdatesManager::download(std::function<void(float)> progress) {
+QFuture<std::string> BundleUpdatesManager::download(std::function<void(float)> progress,
+                                                    Continuation then) {
     if (m_running.exchange(true)) {
-        return rejected<std::string>(failed("A bundle download is running already"));
+        QFuture<std::string> refused =
+            rejected<std::string>(failed("A bundle download is running already"));
+        if (then) {
+            then(refused);
+        }
+        return refused;
     }
     const std::lock_guard lock(m_mutex);
     if (m_thread.joinable()) {
@@ -149,22 +155,29 @@ QFuture<std::string> BundleUpdatesManager::download(std::function<void(float)> p
     network::BundleDownloadOptions options = m_options;
     options.cancelled = &m_cancelled;
     try {
-        m_thread =
-            std::thread([this, promise = std::move(promise), url = m_bundleUrl,
-                         token = m_accessToken, options, progress = std::move(progress)]() mutable {
-                const expected<std::string> path =
-                    network::BundleDownload::download(url, token, progress, options);
-                m_running = false;
-                if (path) {
-                    promise.addResult(*path);
-                } else {
-                    promise.setException(network::ServiceError(path.error()));
-                }
-                promise.finish();
-            });
+        m_thread = std::thread([this, promise = std::move(promise), url = m_bundleUrl,
+                                token = m_accessToken, options, progress = std::move(progress),
+                                then, future]() mutable {
+            const expected<std::string> path =
+                network::BundleDownload::download(url, token, progress, options);
+            m_running = false;
+            if (path) {
+                promise.addResult(*path);
+            } else {
+                promise.setException(network::ServiceError(path.error()));
+            }
+            promise.finish();
+            if (then) {
+                then(future);
+            }
+        });
     } catch (const std::system_error& error) {
         m_running = false;
-        return rejected<std::string>(failed(error.what()));
+        QFuture<std::string> refused = rejected<std::string>(failed(error.what()));
+        if (then) {
+            then(refused);
+        }
+        return refused;
     }
     return future;
 }

@@ -38,10 +38,14 @@ public:
     BundleUpdatesManager(const BundleUpdatesManager&) = delete;
     BundleUpdatesManager& operator=(const BundleUpdatesManager&) = delete;
 
+    // What runs on the transfer thread once the download's future is settled.
+    using Continuation = std::function<void(QFuture<std::string>)>;
+
     // Returns at once. The future is settled on the transfer thread with the downloaded file's
-    // path, or rejected with a network::ServiceError; continuations attached synchronously run
-    // there. One download at a time: a second call while one runs is rejected.
-    QFuture<std::string> download(std::function<void(float)> progress);
+    // path, or rejected with a network::ServiceError; `then` (in place before the thread starts)
+    // is then called there with it. One download at a time: a second call while one runs is
+    // rejected.
+    QFuture<std::string> download(std::function<void(float)> progress, Continuation then = {});
 
     // Installs the bundle and registers the packages on the calling thread; the bundle file and
     // its private folder are removed afterwards. Rejected (network::ServiceError) when the
