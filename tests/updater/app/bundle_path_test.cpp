@@ -116,6 +116,30 @@ TEST_F(BundlePathTest, InstallsRegistersAndVerifiesTheWholeBundle) {
     }
 }
 
+// A run that did not install a bundle leaves the container's mode alone; one that did sets it,
+// so that the next start takes the bundle path.
+TEST_F(BundlePathTest, ModeTwoIsWrittenOnlyOnceABundleIsInstalled) {
+    serve(whole_bundle());
+    {
+        morvanta::platform::UserHolder holder(morvanta::test::kContainer, "", 0);
+        ASSERT_FALSE(holder.set(service().base_url(), morvanta::updater::kAccountUrlKey).code);
+    }
+    // No kind in the mask: the profile service's sign-in, then nothing until the bundle request.
+    auto run = start(0);
+    ASSERT_TRUE(run.recorder->wait_for({"action 2 1 0"}));
+    service().set_fault("/raw_profiles.mvsbundle",
+                        Fault{Fault::Kind::reply, 500, "oops", "text/plain"});
+    run.state->dispatch(morvanta::test::State::kind_bundle);
+    ASSERT_TRUE(run.recorder->wait_for({"error 500 500 internal server error"}));
+    EXPECT_TRUE(preference(morvanta::updater::kActivationModeKey).is_null());
+
+    service().clear_faults();
+    run.state->dispatch(morvanta::test::State::kind_bundle);
+    ASSERT_TRUE(run.recorder->wait_for({"action 2 8 2", "action 2 9 1", "action 2 10 1"}))
+        << ::testing::PrintToString(run.recorder->lines());
+    EXPECT_EQ(preference(morvanta::updater::kActivationModeKey), 2);
+}
+
 TEST_F(BundlePathTest, TheOverrideServesTheRunButThePreferencesKeepTheSetting) {
     serve(whole_bundle());
     const std::string setting = "https://localhost:" + std::to_string(service().port());
