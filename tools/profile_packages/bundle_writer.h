@@ -5,12 +5,23 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morvanta::tools {
 
 struct BundleEntry {
-    enum class Kind { file, folder, symlink } kind = Kind::file;
+    enum class Kind { file, folder, symlink };
+
+    BundleEntry(Kind kind_, std::string name_, std::string data_ = {}, bool compress_ = false,
+                std::string password_ = {})
+        : kind(kind_)
+        , name(std::move(name_))
+        , data(std::move(data_))
+        , compress(compress_)
+        , password(std::move(password_)) {}
+
+    Kind kind;
     std::string name;
     // The file's bytes, or the link's target.
     std::string data;

@@ -182,7 +182,8 @@ TEST_F(BundlePathTest, EveryStopOfTheChainSaysWhy) {
          "error 400 No account service address"},
         {"sign-in refused",
          [](auto& service, const fs::path&) {
-             service.set_fault("/api/client/v1/login", Fault{Fault::Kind::not_found});
+             service.set_fault("/api/client/v1/login",
+                               Fault{Fault::Kind::not_found, 404, "", "text/plain"});
          },
          "error 403 "},
         {"forbidden",

@@ -80,8 +80,8 @@ TEST_F(BundleDownloadTest, EveryReplyButAWhole200Fails) {
          "500 internal server error"},
         {"redirect", true, Fault{Fault::Kind::reply, 302, "", "text/plain"}, false, 302,
          "302 unexpected reply"},
-        {"cut off", true, Fault{Fault::Kind::cut_off, 200, std::string(100000, 'z')}, false, 400,
-         nullptr},
+        {"cut off", true, Fault{Fault::Kind::cut_off, 200, std::string(100000, 'z'), "text/plain"},
+         false, 400, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,7 +121,8 @@ TEST_F(BundleDownloadTest, AFailedWriteStopsTheTransfer) {
 
 // Quitting the updater must not wait for a server that stopped sending.
 TEST_F(BundleDownloadTest, StoppingTheManagerEndsAStalledTransfer) {
-    service().set_fault("/raw_profiles.mvsbundle", Fault{Fault::Kind::stall, 200});
+    service().set_fault("/raw_profiles.mvsbundle",
+                        Fault{Fault::Kind::stall, 200, "", "text/plain"});
     auto user = std::make_shared<platform::User>(kContainer, "", 0);
     common::profile::BundleUpdatesManager manager(url(), user, service().issue_account_token(), {});
     manager.set_ca_file(ca_file());
