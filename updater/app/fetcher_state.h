@@ -148,6 +148,9 @@ public:
 private:
     void on_container(const ContainerRecord& record);
     void on_action(const action_t& record, fetcher_mask_mode mask);
+    // The bundle path (bundle_path.cpp).
+    void download_profiles_bundle();
+    void stop_bundle();
 
     void login();
     void check_update_films();
@@ -159,9 +162,6 @@ private:
     void verify_film_files();
     void verify_print_files();
     void verify_camera_files();
-    // The bundle path (bundle_path.cpp).
-    void download_profiles_bundle();
-    void stop_bundle();
 
     void emit_action(std::int32_t type, std::int32_t kind, std::uint64_t value = 0);
     // Counted through the kind's storage.
