@@ -8,6 +8,7 @@
 #include "platform/film_profile_record.h"
 #include "platform/profile_storage.h"
 #include "presets/preset_impl.h"
+#include "tools/profile_packages/bundle_writer.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <nlohmann/json.hpp>
@@ -333,6 +334,39 @@ void settings_file_seeds() {
     write("regressions/settings_file", "deep_device_id.json", deeply_nested(text, "device id"));
 }
 
+// Bundles: a well-formed one, and the hostile kinds the installer refuses entry by entry.
+void bundle_archive_seeds() {
+    using tools::BundleEntry;
+    using Kind = BundleEntry::Kind;
+    const fs::path dir = g_out / "seeds/bundle_archive";
+    fs::create_directories(dir);
+    const auto bundle = [&dir](const char* name, const std::vector<BundleEntry>& entries) {
+        tools::write_bundle((dir / name).string(), entries);
+        return (dir / name).string();
+    };
+    bundle("whole.mvsbundle", {{Kind::folder, "LUTs/"},
+                               {Kind::folder, "LUTs/film/"},
+                               {Kind::file, "LUTs/film/a.mlut", std::string(300, 'a'), true},
+                               {Kind::file, "LUTs/print/p.mlut", "print"},
+                               {Kind::file, "LUTs/camera/c.clut", "camera"},
+                               {Kind::file, "LUTs/references.json", "{}"}});
+    bundle("names.mvsbundle", {{Kind::file, "../escape", "x"},
+                               {Kind::file, "/absolute", "x"},
+                               {Kind::file, "C:drive", "x"},
+                               {Kind::file, "LUTs\\film\\..\\..\\preferences.json", "x"},
+                               {Kind::file, "preferences.json", "x"},
+                               {Kind::file, "LUTs/film/cache/x", "x"}});
+    bundle("link_and_secret.mvsbundle",
+           {{Kind::symlink, "LUTs/film/link.mlut", "../../preferences.json"},
+            {Kind::file, "LUTs/film/secret.mlut", "x", false, "password"}});
+    bundle("bomb.mvsbundle", {{Kind::file, "LUTs/film/bomb.mlut", std::string(1 << 20, 0), true}});
+    const std::string crc = bundle("crc.mvsbundle", {{Kind::file, "LUTs/film/c.mlut", "crc"}});
+    tools::patch_entry_crc(crc, "LUTs/film/c.mlut", 1);
+    const std::string claim =
+        bundle("claim.mvsbundle", {{Kind::file, "LUTs/film/claim.mlut", std::string(64, 'c')}});
+    tools::patch_entry_size(claim, "LUTs/film/claim.mlut", 1000000000u);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -349,5 +383,6 @@ int main(int argc, char** argv) {
     lut_payload_seeds();
     preset_file_seeds();
     settings_file_seeds();
+    bundle_archive_seeds();
     return 0;
 }

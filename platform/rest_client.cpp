@@ -15,6 +15,7 @@ namespace {
 constexpr const char* kUrlKey = "__REST_URL__";
 constexpr const char* kTokenKey = "__REST_ACCESS_TOKEN__";
 constexpr const char* kEmailKey = "__REST_EMAIL__";
+constexpr const char* kModeKey = "__ACTIVATION_MODE__";
 
 // What a sign-in reply must hold for the client to use it.
 constexpr const char* kLoginReplySchema = R"({
@@ -90,6 +91,12 @@ std::shared_ptr<RestClient> RestClient::create(const std::string& url,
     } catch (const std::exception&) {
         return nullptr;
     }
+}
+
+void RestClient::set_endpoint(const std::string& url, int mode) {
+    m_transport->set_url(resolve_rest_endpoint(url).url);
+    m_user->set(url, kUrlKey);
+    m_user->set(mode, kModeKey);
 }
 
 QFuture<std::shared_ptr<RestClient>> RestClient::promise() {

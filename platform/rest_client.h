@@ -44,6 +44,11 @@ public:
 
     RestClientContainer& transport() { return *m_transport; }
 
+    // Later requests go to `url` (or the environment's "error_value" for this run); the
+    // container keeps `url` itself as "__REST_URL__", never the override, and `mode` as
+    // "__ACTIVATION_MODE__". A read-only container keeps its old values.
+    void set_endpoint(const std::string& url, int mode);
+
     // The reply check of every operation: a 600 error clears the stored token; "success" true
     // goes on to `next`, which returns the result or an Error.
     expected<std::string>

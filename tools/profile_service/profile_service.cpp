@@ -1,5 +1,6 @@
 #include "tools/profile_service/profile_service.h"
 
+#include "platform/rest_client_container.h"
 #include "updater/engine/signing.h"
 
 #include <httplib.h>
@@ -100,6 +101,14 @@ ProfileService::ProfileService(Options options)
     m_http->Post("/v1/api", [this](const httplib::Request& request, httplib::Response& response) {
         handle_rpc(request, response);
     });
+    m_http->Post("/api/client/v1/login",
+                 [this](const httplib::Request& request, httplib::Response& response) {
+                     handle_account_login(request, response);
+                 });
+    m_http->Get("/raw_profiles.mvsbundle",
+                [this](const httplib::Request& request, httplib::Response& response) {
+                    handle_bundle(request, response);
+                });
     m_http->Get("/files/([^/]+)",
                 [this](const httplib::Request& request, httplib::Response& response) {
                     handle_file(request, response);
@@ -176,6 +185,79 @@ void ProfileService::clear_faults() {
 void ProfileService::forget_tokens() {
     const std::lock_guard lock(m_mutex);
     m_tokens.clear();
+    m_accountTokens.clear();
+}
+
+void ProfileService::set_bundle_file(std::string path) {
+    const std::lock_guard lock(m_mutex);
+    m_options.bundle_file = std::move(path);
+}
+
+std::string ProfileService::issue_account_token() {
+    std::string token = fresh_token();
+    const std::lock_guard lock(m_mutex);
+    m_accountTokens.insert(token);
+    return token;
+}
+
+int ProfileService::account_logins() const {
+    const std::lock_guard lock(m_mutex);
+    return m_accountLogins;
+}
+
+int ProfileService::bundle_requests() const {
+    const std::lock_guard lock(m_mutex);
+    return m_bundleRequests;
+}
+
+void ProfileService::handle_account_login(const httplib::Request& request,
+                                          httplib::Response& response) {
+    if (apply_fault(request.path, response)) {
+        return;
+    }
+    // The body is enciphered under the shared test key, as the client sends it.
+    const platform::RestClientContainer cipher("", "", 0);
+    const json body = json::parse(cipher.decipher(request.body), nullptr, false);
+    if (!body.is_object() || !body.contains("v")) {
+        response.status = 400;
+        response.set_content("bad request", "text/plain");
+        return;
+    }
+    const std::string token = issue_account_token();
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_accountLogins;
+    }
+    response.set_content(
+        json{{"success", true}, {"accessToken", token}, {"email", "tester@example.com"}}.dump(),
+        "application/json");
+}
+
+void ProfileService::handle_bundle(const httplib::Request& request, httplib::Response& response) {
+    std::string bundle;
+    bool allowed = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_bundleRequests;
+        bundle = m_options.bundle_file;
+        const std::string header = request.get_header_value("Authorization");
+        allowed = header.starts_with("Bearer ") && m_accountTokens.contains(header.substr(7));
+    }
+    if (!allowed) {
+        response.status = 403;
+        response.set_content("forbidden", "text/plain");
+        return;
+    }
+    if (apply_fault(request.path, response)) {
+        return;
+    }
+    std::error_code error;
+    if (bundle.empty() || !fs::is_regular_file(bundle, error)) {
+        response.status = 404;
+        response.set_content("not found", "text/plain");
+        return;
+    }
+    response.set_content(read_file(bundle), "application/octet-stream");
 }
 
 std::vector<std::string> ProfileService::received_bodies() const {

@@ -6,6 +6,10 @@
 // profile records and the object "camera_references"; a record with a "file" member names a
 // package in the folder "files" and gets its "url" and "file_size" from the service, one without
 // keeps the "url" it has. tools/profile_packages' make_profile_catalogue writes such a folder.
+//
+// It also stands in for the account service: POST /api/client/v1/login (an enciphered body)
+// issues an account token, and GET /raw_profiles.mvsbundle serves the bundle file to holders of
+// one (Authorization: Bearer), 403 to anyone else.
 #pragma once
 
 #include "tools/profile_service/certificates.h"
@@ -42,6 +46,8 @@ public:
         // of that size served from memory (for load tests and benchmarks).
         int generated_count = 0;
         std::size_t generated_size = 0;
+        // The profile bundle served; empty: 404.
+        std::string bundle_file;
     };
 
     // What a path answers in place of its normal reply, for tests of failures.
@@ -81,6 +87,13 @@ public:
     // Forgets every issued token, as a restarted service would.
     void forget_tokens();
 
+    void set_bundle_file(std::string path);
+    // An account token the bundle download accepts, as a sign-in would issue it.
+    std::string issue_account_token();
+    // How many account sign-ins were answered, and the bundle requests received.
+    int account_logins() const;
+    int bundle_requests() const;
+
     // The bodies of the JSON-RPC requests received, in order, and their methods.
     std::vector<std::string> received_bodies() const;
     std::vector<std::string> received_methods() const;
@@ -95,6 +108,8 @@ public:
 private:
     void handle_rpc(const httplib::Request& request, httplib::Response& response);
     void handle_file(const httplib::Request& request, httplib::Response& response);
+    void handle_account_login(const httplib::Request& request, httplib::Response& response);
+    void handle_bundle(const httplib::Request& request, httplib::Response& response);
     bool apply_fault(const std::string& path, httplib::Response& response);
     nlohmann::json answer(const std::string& method, const nlohmann::json& params);
     nlohmann::json profile_list(const char* kind, const std::string& cuid,
@@ -117,6 +132,9 @@ private:
     std::vector<std::string> m_downloads;
     std::atomic<bool> m_stopping{false};
     nlohmann::json m_userInfo;
+    std::set<std::string> m_accountTokens;
+    int m_accountLogins = 0;
+    int m_bundleRequests = 0;
 };
 
 } // namespace morvanta::tools

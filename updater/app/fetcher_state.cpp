@@ -153,6 +153,7 @@ void state::stop() {
     for (const auto& manager : managers) {
         manager->stop_downloads();
     }
+    stop_bundle();
     m_thread.quit();
     m_thread.wait();
 }
@@ -228,8 +229,7 @@ void state::on_action(const action_t& record, fetcher_mask_mode mask) {
         case kind_verify_cameras:
             return verify_camera_files();
         case kind_bundle:
-            // The bundle path belongs to another change; its request starts nothing yet.
-            return;
+            return download_profiles_bundle();
         default:
             return;
         }

@@ -32,6 +32,9 @@ class UpdatesManager;
 namespace morvanta::network {
 class ProfilesManager;
 }
+namespace morvanta::common::profile {
+class BundleUpdatesManager;
+}
 
 namespace morvanta {
 
@@ -62,6 +65,9 @@ struct ServiceSettings {
     std::int64_t timeout_seconds = 60;
     // Key material of the package readers.
     std::vector<std::uint8_t> package_key;
+    // The largest profile bundle entry, and bundle, that the bundle path installs.
+    std::uint64_t bundle_entry_bytes = 2ull << 30;
+    std::uint64_t bundle_total_bytes = 8ull << 30;
 };
 
 class state {
@@ -142,6 +148,9 @@ public:
 private:
     void on_container(const ContainerRecord& record);
     void on_action(const action_t& record, fetcher_mask_mode mask);
+    // The bundle path (bundle_path.cpp).
+    void download_profiles_bundle();
+    void stop_bundle();
 
     void login();
     void check_update_films();
@@ -175,6 +184,10 @@ private:
     // Every manager built, kept until stop: a job started from a replaced one still runs on it.
     std::mutex m_managersMutex;
     std::vector<std::shared_ptr<network::ProfilesManager>> m_allManagers;
+
+    // Replaced by each bundle run, on the worker; stopped (and its thread joined) by stop.
+    std::mutex m_bundleMutex;
+    std::shared_ptr<common::profile::BundleUpdatesManager> m_bundleManager;
 
     QThread m_thread;
     std::unique_ptr<QObject> m_worker;
