@@ -300,8 +300,10 @@ TEST_F(Panels, TheColumnStacksThePanelsInOrderAndFollowsTheToolsValue) {
         EXPECT_EQ(tool->parentWidget()->parentWidget(), tools.scrollArea()->viewport());
     }
     EXPECT_EQ(titles, (std::vector<std::string>{"Film Developer", "Film Compression", "Expand",
+                                                "Film Grain", "Halation", "Bloom", "Film Damage",
                                                 "Vignette"}));
-    EXPECT_EQ(positions, (std::vector<std::string>{"top", "middle", "middle", "bottom"}));
+    EXPECT_EQ(positions, (std::vector<std::string>{"top", "middle", "middle", "middle", "middle",
+                                                   "middle", "middle", "bottom"}));
     EXPECT_EQ(tools.scrollArea()->size(), QSize(250, 800));
     // Before the first emission the sliders show their defaults, in their texts too.
     SliderTextInput* whitePoint = slidersOf(&panel<FilmCompressionTool>())[1];
