@@ -2,7 +2,8 @@
 // root: the presets filter by film type, the pixel readout follows the mouse over the image, an
 // opened image refreshes "Last Edits", a new thumbnail source redraws the preset tiles, Clipping
 // stays off while the original is shown, every command that changes the edit reaches the image
-// on screen, so does a slider of the tools column, and a file that gives no picture says why.
+// on screen, so do a slider and a grain preset of the tools column, and a file that gives no
+// picture says why.
 #include "app/app_paths.h"
 #include "app/background_workers.h"
 #include "app/edit_manager.h"
@@ -12,6 +13,7 @@
 #include "commands/command_ids.h"
 #include "commands/command_manager.h"
 #include "commands/plugin_commands.h"
+#include "core/states/profile_list_repository.h"
 #include "desk/morvanta_app.h"
 #include "desk/workspace_services.h"
 #include "pipeline/deferred_image.h"
@@ -25,10 +27,12 @@
 #include "tests/desk/ended_runs.h"
 #include "tests/desk/program_end.h"
 #include "tests/support/event_loop.h"
+#include "ui/combo_box.h"
 #include "ui/editor_image_view.h"
 #include "ui/inspector_utility.h"
 #include "ui/pixel_info_bar.h"
 #include "ui/slider_text_input.h"
+#include "ui/tools/film_grain_tool.h"
 #include "ui/tools/tools_panel.h"
 #include "ui/tools/vignette_tool.h"
 #include "ui/workspace/plugin_main_window.h"
@@ -150,6 +154,15 @@ protected:
 
     Renderer& renderer() {
         return static_cast<Renderer&>(*EditManager::instance().current_context().renderer);
+    }
+    // The view renders the whole working frame, texel for texel.
+    void viewWholeFrame(const cv::Mat& working) {
+        Viewport whole;
+        whole.image_width = whole.width = whole.target_width = working.cols;
+        whole.image_height = whole.height = whole.target_height = working.rows;
+        whole.norm_width = whole.norm_height = 1.0f;
+        whole.scale = 1.0f;
+        renderer().setViewport(whole);
     }
 
     // Made after the application, whose start-up the edit manager needs.
@@ -360,12 +373,7 @@ TEST_F(Wiring, EveryCommandThatChangesTheEditReachesTheView) {
     ASSERT_TRUE(edits.has_current_context());
     ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSource().empty(); }, 120000));
     const cv::Mat working = renderer().getWorkingSource();
-    Viewport whole;
-    whole.image_width = whole.width = whole.target_width = working.cols;
-    whole.image_height = whole.height = whole.target_height = working.rows;
-    whole.norm_width = whole.norm_height = 1.0f;
-    whole.scale = 1.0f;
-    renderer().setViewport(whole);
+    viewWholeFrame(working);
 
     // A look the default state does not have, and another one as the last session's.
     morvanta::State look = edits.current_context().settings.state;
@@ -417,12 +425,7 @@ TEST_F(Wiring, APrintSliderRerunsTheViewFromThePrintStageOnly) {
     ASSERT_TRUE(edits.has_current_context());
     ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSource().empty(); }, 120000));
     const cv::Mat working = renderer().getWorkingSource();
-    Viewport whole;
-    whole.image_width = whole.width = whole.target_width = working.cols;
-    whole.image_height = whole.height = whole.target_height = working.rows;
-    whole.norm_width = whole.norm_height = 1.0f;
-    whole.scale = 1.0f;
-    renderer().setViewport(whole);
+    viewWholeFrame(working);
 
     morvanta::State look = edits.current_context().settings.state;
     look.film.enabled = true;
@@ -457,12 +460,7 @@ TEST_F(Wiring, TheToolsColumnEditsThePicture) {
     // The view asks for its own viewport once the picture is there; the whole frame comes after.
     ASSERT_TRUE(waitFor([&] { return !renderer().getViewportRenderedImage().isNull(); }, 120000));
     const cv::Mat working = renderer().getWorkingSource();
-    Viewport whole;
-    whole.image_width = whole.width = whole.target_width = working.cols;
-    whole.image_height = whole.height = whole.target_height = working.rows;
-    whole.norm_width = whole.norm_height = 1.0f;
-    whole.scale = 1.0f;
-    renderer().setViewport(whole);
+    viewWholeFrame(working);
 
     VignetteTool* vignette = nullptr;
     for (Tool* tool : window.workspace()->toolsPanel()->panels()) {
@@ -501,6 +499,51 @@ TEST_F(Wiring, TheToolsColumnEditsThePicture) {
     EXPECT_TRUE(waitFor([&] { return column->isHidden(); }));
     commands::CommandManager::instance().execute(ck::editor::view::ToolsPanel);
     EXPECT_TRUE(waitFor([&] { return !column->isHidden(); }));
+}
+
+// The grain panel of the program's window over the shipped presets: choosing one stores its whole
+// record and the picture the view shows takes its grain.
+TEST_F(Wiring, AGrainPresetChosenInTheToolsColumnReachesTheView) {
+    PluginMainWindow& window = openWindow();
+    ASSERT_TRUE(waitFor([&] { return !renderer().getViewportRenderedImage().isNull(); }, 120000));
+    const cv::Mat working = renderer().getWorkingSource();
+    viewWholeFrame(working);
+    EditManager& edits = EditManager::instance();
+    morvanta::State before = edits.current_context().settings.state;
+    morvanta::platform::CoreAssetsManager::instance().bind_profiles(before);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return largestDifference(renderer().getViewportRenderedImage(), working, before) <= 2;
+        },
+        20000));
+
+    FilmGrainTool* grain = nullptr;
+    for (Tool* tool : window.workspace()->toolsPanel()->panels()) {
+        grain = grain ? grain : dynamic_cast<FilmGrainTool*>(tool);
+    }
+    ASSERT_NE(grain, nullptr);
+    ComboBox* combo = grain->presets().combo();
+    ASSERT_GT(combo->count(), 1);
+    const auto list = morvanta::states::grain_profile_lists().find_profile_list(-1);
+    ASSERT_TRUE(list.has_value());
+    const auto preset = list->find_by_id(comboItemData(combo, 1));
+    ASSERT_TRUE(preset.has_value());
+    ASSERT_TRUE(preset->profile.enabled);
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);
+
+    morvanta::State state = edits.current_context().settings.state;
+    EXPECT_EQ(state.grain_options, preset->profile);
+    morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
+    int difference = 255;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            difference = largestDifference(renderer().getViewportRenderedImage(), working, state);
+            return difference <= 2;
+        },
+        20000))
+        << difference;
+    EXPECT_GT(largestDifference(renderer().getViewportRenderedImage(), working, before), 2);
 }
 
 // Each row opens in the same editor, as files the system hands over one after another.

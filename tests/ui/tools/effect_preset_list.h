@@ -1,9 +1,12 @@
 // Effect-preset lists written by a test into index files below a folder of its own and read back
-// through the repository the program uses.
+// through the repository the program uses, and the preset combo as the user sees it.
 #pragma once
 
 #include "core/states/json.h"
 #include "core/states/profile_list_repository.h"
+#include "ui/combo_box.h"
+
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +39,22 @@ Item presetItem(const char* name, const char* id, const typename Item::record_ty
     item.id = id;
     item.profile = record;
     return item;
+}
+
+inline QStringList entries(ComboBox* combo) {
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i) {
+        texts << combo->itemText(i);
+    }
+    return texts;
+}
+
+// As a user's choice: the combo's own signal.
+inline void choose(ComboBox* combo, const QString& text) {
+    const int index = combo->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
 }
 
 } // namespace morvanta::test

@@ -32,6 +32,8 @@ using morvanta::states::GrainProfileList;
 using morvanta::states::GrainProfileRepository;
 using morvanta::states::Halation;
 using morvanta::states::HalationProfileList;
+using morvanta::test::choose;
+using morvanta::test::entries;
 using morvanta::test::presetItem;
 using morvanta::test::slidersOf;
 using morvanta::test::writtenRepository;
@@ -54,22 +56,6 @@ GrainProfileList grainList(const std::string& defaultId) {
                      presetItem<GrainProfileItem>("Twin Later", "twin_later", grain(45)),
                      presetItem<GrainProfileItem>("No Id", "", grain(60))};
     return list;
-}
-
-QStringList entries(ComboBox* combo) {
-    QStringList texts;
-    for (int i = 0; i < combo->count(); ++i) {
-        texts << combo->itemText(i);
-    }
-    return texts;
-}
-
-// As a user's choice: the combo's own signal.
-void choose(ComboBox* combo, const QString& text) {
-    const int index = combo->findText(text);
-    ASSERT_GE(index, 0) << text.toStdString();
-    combo->setCurrentIndex(index);
-    emit combo->activated(index);
 }
 
 bool controlsShown(QWidget* panel) {

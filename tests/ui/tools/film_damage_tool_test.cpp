@@ -31,6 +31,8 @@ using morvanta::states::FilmDamageProfileItem;
 using morvanta::states::FilmDamageProfileList;
 using morvanta::states::FilmDamageProfileRepository;
 using morvanta::states::PatchState;
+using morvanta::test::choose;
+using morvanta::test::entries;
 using morvanta::test::presetItem;
 using morvanta::test::writtenRepository;
 
@@ -63,14 +65,6 @@ FilmDamageProfileList damageList(const char* name, const char* id) {
     list.default_id = id;
     list.profiles = {presetItem<FilmDamageProfileItem>(name, id, dusty())};
     return list;
-}
-
-QStringList entries(ComboBox* combo) {
-    QStringList texts;
-    for (int i = 0; i < combo->count(); ++i) {
-        texts << combo->itemText(i);
-    }
-    return texts;
 }
 
 class FilmDamagePanel : public morvanta::test::Panels {
@@ -138,13 +132,7 @@ TEST_F(FilmDamagePanel, APresetsHiddenFieldsSurviveEveryActionWhichSetsJitterAnd
         // Whether the action draws a new pattern.
         bool redraws;
     } rows[] = {
-        {"preset",
-         [&] {
-             const int index = combo->findText("Dusty");
-             combo->setCurrentIndex(index);
-             emit combo->activated(index);
-         },
-         true},
+        {"preset", [&] { choose(combo, "Dusty"); }, true},
         {"reset to the default preset", [&] { panel->header()->resetButton()->click(); }, false},
         {"kind slider",
          [&] {
