@@ -1,7 +1,9 @@
 // The film damage panel over lists written by the test and the program's patch repository: the
 // photo list comes first, a preset's per-kind opacity and chromaticity survive every action, each
-// action sets jitter and freeze, Refresh draws a new pattern, a key without a bundle is skipped.
+// action sets jitter and freeze, Refresh draws a new pattern, a kind the record lacks is not
+// added, a key without a bundle is skipped.
 #include "app/logger.h"
+#include "core/states/film_resource_source.h"
 #include "film/resources/film_resources.h"
 #include "film/resources/patch_repo.h"
 #include "gpu/kernels/patch_params_cache.h"
@@ -182,6 +184,23 @@ TEST_F(FilmDamagePanel, ResetWithoutPresetTakesTheDefaultsAndKeepsTheSwitch) {
     EXPECT_EQ(damage.total_amount.value, defaults.total_amount.value);
     EXPECT_EQ(entry(damage, "dust"), entry(defaults, "dust"));
     EXPECT_EQ(panel->kinds().at("Dust").amount->value(), entry(defaults, "dust").amount.value);
+}
+
+TEST_F(FilmDamagePanel, ARecordWithoutSomeKindsGetsNoneAdded) {
+    // A record made while no resources are connected holds no kinds; it gets dust alone.
+    const auto* installed = morvanta::states::install_film_resource_source(nullptr);
+    FilmDamage onlyDust;
+    morvanta::states::install_film_resource_source(installed);
+    onlyDust.set_damage_type(entry(FilmDamage{}, "dust"));
+    const auto presets = writtenRepository<FilmDamageProfileList>(m_root, {});
+    auto panel = make(presets);
+    open();
+    changeElsewhere([&](State& s) { s.film_damage = onlyDust; });
+    SliderTextInput* scratches = panel->kinds().at("Scratches").amount;
+    scratches->setValue(9.0f);
+    emit scratches->valueAction(true, true);
+    ASSERT_EQ(stored().film_damage.damage_type_count(), 1u);
+    EXPECT_EQ(stored().film_damage.damage_types()[0].id, "dust");
 }
 
 TEST_F(FilmDamagePanel, AKeyWithoutBundleGetsNoControlsAndIsLogged) {
