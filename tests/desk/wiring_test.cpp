@@ -124,6 +124,8 @@ public:
     }
 };
 
+int largestDifference(const QImage& shown, const cv::Mat& working, const morvanta::State& state);
+
 class Wiring : public ::testing::Test {
 protected:
     void SetUp() override { application(); }
@@ -154,6 +156,22 @@ protected:
 
     Renderer& renderer() {
         return static_cast<Renderer&>(*EditManager::instance().current_context().renderer);
+    }
+    // Whether the view comes to show the film engine's render of `state` (its profiles bound).
+    ::testing::AssertionResult viewSettlesOn(const cv::Mat& working, morvanta::State& state) {
+        morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
+        int difference = 255;
+        const bool settled = waitFor(
+            [&] {
+                difference =
+                    largestDifference(renderer().getViewportRenderedImage(), working, state);
+                return difference <= 2;
+            },
+            20000);
+        if (settled) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "largest difference " << difference;
     }
     // The view renders the whole working frame, texel for texel.
     void viewWholeFrame(const cv::Mat& working) {
@@ -478,15 +496,7 @@ TEST_F(Wiring, TheToolsColumnEditsThePicture) {
     morvanta::State state = edits.current_context().settings.state;
     EXPECT_TRUE(state.vignette_options.enabled);
     EXPECT_EQ(state.vignette_options.exposure.value, -2.0f);
-    morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
-    int difference = 255;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            difference = largestDifference(renderer().getViewportRenderedImage(), working, state);
-            return difference <= 2;
-        },
-        20000))
-        << difference;
+    EXPECT_TRUE(viewSettlesOn(working, state));
     // The corners darken: the look without the vignette differs there.
     morvanta::State without = state;
     without.vignette_options.enabled = false;
@@ -510,12 +520,7 @@ TEST_F(Wiring, AGrainPresetChosenInTheToolsColumnReachesTheView) {
     viewWholeFrame(working);
     EditManager& edits = EditManager::instance();
     morvanta::State before = edits.current_context().settings.state;
-    morvanta::platform::CoreAssetsManager::instance().bind_profiles(before);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return largestDifference(renderer().getViewportRenderedImage(), working, before) <= 2;
-        },
-        20000));
+    ASSERT_TRUE(viewSettlesOn(working, before));
 
     FilmGrainTool* grain = nullptr;
     for (Tool* tool : window.workspace()->toolsPanel()->panels()) {
@@ -534,15 +539,7 @@ TEST_F(Wiring, AGrainPresetChosenInTheToolsColumnReachesTheView) {
 
     morvanta::State state = edits.current_context().settings.state;
     EXPECT_EQ(state.grain_options, preset->profile);
-    morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
-    int difference = 255;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            difference = largestDifference(renderer().getViewportRenderedImage(), working, state);
-            return difference <= 2;
-        },
-        20000))
-        << difference;
+    EXPECT_TRUE(viewSettlesOn(working, state));
     EXPECT_GT(largestDifference(renderer().getViewportRenderedImage(), working, before), 2);
 }
 
