@@ -26,11 +26,7 @@ BloomTool::BloomTool(StylingCode styling, const ToolServices& services,
 
 void BloomTool::addContents() {
     addPresetCombo();
-    m_maskMode = new QCheckBox("Mask Mode", body());
-    m_maskMode->setLayoutDirection(Qt::RightToLeft);
-    bodyLayout()->addWidget(m_maskMode);
-    m_presets.addControl(m_maskMode);
-    connect(m_maskMode, &QCheckBox::clicked, this, [this] { EditTool::handleValueAction(); });
+    m_maskMode = addMaskModeBox();
     // The highlight threshold is a plain value with its own ends, not a Cut.
     const Bloom::Thresholds thresholds = services().defaultState().bloom_options.bloom.thresholds;
     m_presets.addControl(addSlider(

@@ -7,6 +7,7 @@
 #include "ui/tools/effect_presets.h"
 #include "ui/tools/record_tool.h"
 
+#include <QCheckBox>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -45,6 +46,17 @@ protected:
         QObject::connect(combo, &ComboBox::activated, this,
                          [this](int index) { handleProfileChanged(index); });
         return combo;
+    }
+
+    // "Mask Mode", the box after its text, sent like a slider; a parameter control.
+    QCheckBox* addMaskModeBox() {
+        auto* box = new QCheckBox("Mask Mode", this->body());
+        box->setLayoutDirection(Qt::RightToLeft);
+        this->bodyLayout()->addWidget(box);
+        m_presets.addControl(box);
+        QObject::connect(box, &QCheckBox::clicked, this,
+                         [this] { this->EditTool::handleValueAction(); });
+        return box;
     }
 
     // Into the edit without an emission, a render or an undo step.

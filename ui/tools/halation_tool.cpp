@@ -26,11 +26,7 @@ HalationTool::HalationTool(StylingCode styling, const ToolServices& services,
 
 void HalationTool::addContents() {
     addPresetCombo()->setFixedWidth(200);
-    m_maskMode = new QCheckBox("Mask Mode", body());
-    m_maskMode->setLayoutDirection(Qt::RightToLeft);
-    bodyLayout()->addWidget(m_maskMode);
-    m_presets.addControl(m_maskMode);
-    connect(m_maskMode, &QCheckBox::clicked, this, [this] { EditTool::handleValueAction(); });
+    m_maskMode = addMaskModeBox();
     m_presets.addControl(addSlider(
         "Source Limiter", [](Halation& h) -> MappedValue& { return h.exposure.low; }, 0.0f));
     m_presets.addControl(addSlider(
