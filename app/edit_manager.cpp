@@ -180,7 +180,8 @@ void EditManager::fire_EditSettings(bool notify) {
 }
 
 void EditManager::fire_render_state(bool notify, bool skipToolRefresh) {
-    if (!has_current_context()) {
+    // A silent write leaves the flags alone: they would reach the next emission of another kind.
+    if (!has_current_context() || !notify) {
         return;
     }
     EditSettings& settings = current_context().settings;

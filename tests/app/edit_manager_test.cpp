@@ -187,6 +187,9 @@ TEST_F(EditManagerTest, ASilentChangeIsCarriedByTheNextEmission) {
     EXPECT_TRUE(emitted.empty());
     EXPECT_TRUE(renderer.calls.empty());
     EXPECT_EQ(manager->current_context().history.records.size(), 1u);
+    // Nothing of the silent write reaches an emission of another kind, such as an opening.
+    EXPECT_EQ(manager->current_context().settings.level, LOAD);
+    EXPECT_FALSE(manager->current_context().settings.skipToolRefresh);
     manager->set_Bloom(morvanta::states::Bloom{}, true, true);
     ASSERT_EQ(emitted.size(), 1u);
     EXPECT_EQ(emitted[0].state.vignette_options.exposure.value, 0.25f);

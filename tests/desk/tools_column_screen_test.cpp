@@ -14,6 +14,9 @@
 #include "tests/platform/xvfb_server.h"
 #include "tests/support/event_loop.h"
 #include "tests/ui/tools/column_titles.h"
+#include "ui/combo_box.h"
+#include "ui/slider_text_input.h"
+#include "ui/tools/film_grain_tool.h"
 #include "ui/tools/tool.h"
 #include "ui/tools/tools_panel.h"
 #include "ui/workspace/plugin_main_window.h"
@@ -127,9 +130,40 @@ public:
     }
 };
 
-// Switches the grain panel to one of its presets and back to "Custom".
-// TODO(the grain panel is not in this column yet): choose a preset of its list, then "Custom".
-void switchGrainToAPresetAndBack(ToolsPanel&) {}
+// Switches the grain panel to one of its presets, which hides its controls and stores the
+// preset's record, and back to "Custom", which shows them and keeps that record.
+void switchGrainToAPresetAndBack(ToolsPanel& column) {
+    FilmGrainTool* grain = nullptr;
+    for (Tool* tool : column.panels()) {
+        grain = grain ? grain : dynamic_cast<FilmGrainTool*>(tool);
+    }
+    ASSERT_NE(grain, nullptr);
+    if (!grain->isExpanded()) {
+        grain->handleHeaderClicked();
+    }
+    ComboBox* combo = grain->presets().combo();
+    ASSERT_GT(combo->count(), 1);
+    const auto sliderShown = [grain] {
+        for (SliderTextInput* slider : grain->findChildren<SliderTextInput*>()) {
+            if (slider->isVisible()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto stored = [] {
+        return EditManager::instance().current_context().settings.state.grain_options;
+    };
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);
+    EXPECT_FALSE(sliderShown());
+    const auto chosen = stored();
+    combo->setCurrentIndex(0);
+    emit combo->activated(0);
+    EXPECT_EQ(combo->currentText(), "Custom");
+    EXPECT_TRUE(sliderShown());
+    EXPECT_EQ(stored(), chosen);
+}
 
 // The titles of the panels whose header and title show.
 std::vector<std::string> shownTitles(ToolsPanel& column) {

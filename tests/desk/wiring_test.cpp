@@ -2,8 +2,9 @@
 // root: the presets filter by film type, the pixel readout follows the mouse over the image, an
 // opened image refreshes "Last Edits", a new thumbnail source redraws the preset tiles, Clipping
 // stays off while the original is shown, every command that changes the edit reaches the image
-// on screen, so does a slider of the tools column, the overscan switch is refused for a picture
-// larger than the device's textures, and a file that gives no picture says why.
+// on screen, so do a slider and a grain preset of the tools column, the overscan switch is
+// refused for a picture larger than the device's textures, and a file that gives no picture says
+// why.
 #include "app/app_paths.h"
 #include "app/background_workers.h"
 #include "app/edit_manager.h"
@@ -13,6 +14,7 @@
 #include "commands/command_ids.h"
 #include "commands/command_manager.h"
 #include "commands/plugin_commands.h"
+#include "core/states/profile_list_repository.h"
 #include "desk/morvanta_app.h"
 #include "desk/workspace_services.h"
 #include "pipeline/deferred_image.h"
@@ -36,6 +38,7 @@
 #include "ui/pixel_info_bar.h"
 #include "ui/slider_text_input.h"
 #include "ui/tools/color_head_tool.h"
+#include "ui/tools/film_grain_tool.h"
 #include "ui/tools/film_profile_tool.h"
 #include "ui/tools/overscan_tool.h"
 #include "ui/tools/tools_panel.h"
@@ -120,6 +123,8 @@ public:
     }
 };
 
+int largestDifference(const QImage& shown, const cv::Mat& working, const morvanta::State& state);
+
 class Wiring : public ::testing::Test {
 protected:
     void SetUp() override { application(); }
@@ -151,7 +156,22 @@ protected:
     Renderer& renderer() {
         return static_cast<Renderer&>(*EditManager::instance().current_context().renderer);
     }
-
+    // Whether the view comes to show the film engine's render of `state` (its profiles bound).
+    ::testing::AssertionResult viewSettlesOn(const cv::Mat& working, morvanta::State& state) {
+        morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
+        int difference = 255;
+        const bool settled = waitFor(
+            [&] {
+                difference =
+                    largestDifference(renderer().getViewportRenderedImage(), working, state);
+                return difference <= 2;
+            },
+            20000);
+        if (settled) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "largest difference " << difference;
+    }
     // The working source, with the view asked for the whole frame at its own size.
     cv::Mat showWholeFrame() {
         const cv::Mat working = renderer().getWorkingSource();
@@ -365,18 +385,6 @@ int largestDifference(const QImage& shown, const cv::Mat& working, const morvant
     return largest;
 }
 
-// Waits until the view shows the bound state's look within two 8-bit steps.
-void expectViewShows(Renderer& renderer, const cv::Mat& working, const morvanta::State& state) {
-    int difference = 255;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            difference = largestDifference(renderer.getViewportRenderedImage(), working, state);
-            return difference <= 2;
-        },
-        20000))
-        << difference;
-}
-
 TEST_F(Wiring, EveryCommandThatChangesTheEditReachesTheView) {
     UndoHistory::instance().configure(0, 50, true);
     EditManager& edits = EditManager::instance();
@@ -486,8 +494,7 @@ TEST_F(Wiring, TheToolsColumnEditsThePicture) {
     morvanta::State state = edits.current_context().settings.state;
     EXPECT_TRUE(state.vignette_options.enabled);
     EXPECT_EQ(state.vignette_options.exposure.value, -2.0f);
-    morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
-    expectViewShows(renderer(), working, state);
+    EXPECT_TRUE(viewSettlesOn(working, state));
     // The corners darken: the look without the vignette differs there.
     morvanta::State without = state;
     without.vignette_options.enabled = false;
@@ -578,11 +585,41 @@ TEST_F(Wiring, TheFilmProfileAndColourHeadPanelsChangeThePicture) {
     EXPECT_TRUE(state.print_options.toning.enabled);
     EXPECT_EQ(state.print_options.color_head.yellow.value, 30.0f);
     EXPECT_EQ(state.print_options.color_head.magenta.value, 30.0f);
-    morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
-    expectViewShows(renderer(), working, state);
+    EXPECT_TRUE(viewSettlesOn(working, state));
     morvanta::State without = state;
     without.print_options.color_head.enabled = false;
     EXPECT_GT(largestDifference(renderer().getViewportRenderedImage(), working, without), 5);
+}
+
+// The grain panel of the program's window over the shipped presets: choosing one stores its whole
+// record and the picture the view shows takes its grain.
+TEST_F(Wiring, AGrainPresetChosenInTheToolsColumnReachesTheView) {
+    PluginMainWindow& window = openWindow();
+    ASSERT_TRUE(waitFor([&] { return !renderer().getViewportRenderedImage().isNull(); }, 120000));
+    const cv::Mat working = showWholeFrame();
+    EditManager& edits = EditManager::instance();
+    morvanta::State before = edits.current_context().settings.state;
+    ASSERT_TRUE(viewSettlesOn(working, before));
+
+    FilmGrainTool* grain = nullptr;
+    for (Tool* tool : window.workspace()->toolsPanel()->panels()) {
+        grain = grain ? grain : dynamic_cast<FilmGrainTool*>(tool);
+    }
+    ASSERT_NE(grain, nullptr);
+    ComboBox* combo = grain->presets().combo();
+    ASSERT_GT(combo->count(), 1);
+    const auto list = morvanta::states::grain_profile_lists().find_profile_list(-1);
+    ASSERT_TRUE(list.has_value());
+    const auto preset = list->find_by_id(comboItemData(combo, 1));
+    ASSERT_TRUE(preset.has_value());
+    ASSERT_TRUE(preset->profile.enabled);
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);
+
+    morvanta::State state = edits.current_context().settings.state;
+    EXPECT_EQ(state.grain_options, preset->profile);
+    EXPECT_TRUE(viewSettlesOn(working, state));
+    EXPECT_GT(largestDifference(renderer().getViewportRenderedImage(), working, before), 2);
 }
 
 // Each row opens in the same editor, as files the system hands over one after another.

@@ -16,18 +16,9 @@ inline constexpr std::array<std::string_view, 14> kColumnTitles = {
     "Halation", "Bloom",        "Film Damage",    "Overscan",
     "Vignette", "Output"};
 
-// Whether every title is the table's and they come in its order; titles of panels that are not
-// built may be missing.
+// Whether the titles are the table's, all of them, in its order.
 inline bool inColumnOrder(const std::vector<std::string>& titles) {
-    auto next = kColumnTitles.begin();
-    for (const std::string& title : titles) {
-        next = std::find(next, kColumnTitles.end(), title);
-        if (next == kColumnTitles.end()) {
-            return false;
-        }
-        ++next;
-    }
-    return !titles.empty();
+    return std::equal(titles.begin(), titles.end(), kColumnTitles.begin(), kColumnTitles.end());
 }
 
 } // namespace morvanta::test
