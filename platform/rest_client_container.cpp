@@ -60,6 +60,10 @@ std::string withoutToken(const std::string& text) {
     return reply.dump();
 }
 
+int stopWhenCancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
 void initialiseCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -223,7 +227,18 @@ expected<nlohmann::json> RestClientContainer::send_request(const std::string& op
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, collect);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &replyHeaders);
 
+    // Also called while the peer sends nothing, so a quit never waits for the timeout.
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, stopWhenCancelled);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, m_cancelled.get());
+    if (m_cancelled->load()) {
+        return unexpected(failure(ErrorCode::failed, "Request cancelled"));
+    }
+
     const CURLcode result = curl_easy_perform(handle);
+    if (result == CURLE_ABORTED_BY_CALLBACK) {
+        return unexpected(failure(ErrorCode::failed, "Request cancelled"));
+    }
     if (result != CURLE_OK) {
         return unexpected(failure(ErrorCode::failed, curl_easy_strerror(result)));
     }

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <memory>
 #include <string>
 
 namespace morvanta::platform {
@@ -43,6 +45,9 @@ public:
     void set_email(std::string email) { m_email = std::move(email); }
     // The certificate authorities to trust instead of the system's (a test CA).
     void set_ca_file(std::string path) { m_caFile = std::move(path); }
+    // Ends the request in flight within about a second and refuses every later one (a quit).
+    // From any thread.
+    void cancel() { m_cancelled->store(true); }
     const std::string& url() const { return m_url; }
     const std::string& token() const { return m_token; }
     const std::string& email() const { return m_email; }
@@ -71,6 +76,8 @@ private:
     bool m_verbose;
     RestCipherKeys m_keys;
     std::string m_caFile;
+    // Shared by copies, which are the same client.
+    std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace morvanta::platform

@@ -212,6 +212,10 @@ int ProfileService::bundle_requests() const {
 
 void ProfileService::handle_account_login(const httplib::Request& request,
                                           httplib::Response& response) {
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_accountLogins;
+    }
     if (apply_fault(request.path, response)) {
         return;
     }
@@ -224,10 +228,6 @@ void ProfileService::handle_account_login(const httplib::Request& request,
         return;
     }
     const std::string token = issue_account_token();
-    {
-        const std::lock_guard lock(m_mutex);
-        ++m_accountLogins;
-    }
     response.set_content(
         json{{"success", true}, {"accessToken", token}, {"email", "tester@example.com"}}.dump(),
         "application/json");

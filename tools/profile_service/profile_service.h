@@ -90,7 +90,7 @@ public:
     void set_bundle_file(std::string path);
     // An account token the bundle download accepts, as a sign-in would issue it.
     std::string issue_account_token();
-    // How many account sign-ins were answered, and the bundle requests received.
+    // How many account sign-ins and bundle requests were received.
     int account_logins() const;
     int bundle_requests() const;
 

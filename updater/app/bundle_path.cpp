@@ -117,6 +117,13 @@ void state::download_profiles_bundle() {
     if (!m_settings.ca_file.empty()) {
         client->transport().set_ca_file(m_settings.ca_file);
     }
+    {
+        const std::lock_guard lock(m_bundleMutex);
+        m_bundleClient = client;
+        if (m_stopped) {
+            client->transport().cancel();
+        }
+    }
     const expected<std::string> token = settled(client->login());
     if (!token) {
         report_error({"", token.error()});

@@ -2,6 +2,7 @@
 
 #include "platform/clut_package.h"
 #include "platform/mlut_package.h"
+#include "platform/rest_client.h"
 #include "platform/user.h"
 #include "updater/app/file_verification.h"
 #include "updater/app/updater_settings.h"
@@ -143,6 +144,12 @@ void state::stop() {
     // timeout.
     for (const auto& manager : managers) {
         manager->cancel();
+    }
+    {
+        const std::lock_guard lock(m_bundleMutex);
+        if (m_bundleClient) {
+            m_bundleClient->transport().cancel();
+        }
     }
     // Waits for a handler that is running; nothing new starts after it.
     m_subscriptions.dispose();

@@ -32,6 +32,9 @@ class UpdatesManager;
 namespace morvanta::network {
 class ProfilesManager;
 }
+namespace morvanta::platform {
+class RestClient;
+}
 namespace morvanta::common::profile {
 class BundleUpdatesManager;
 }
@@ -188,6 +191,8 @@ private:
     // Replaced by each bundle run, on the worker; stopped (and its thread joined) by stop.
     std::mutex m_bundleMutex;
     std::shared_ptr<common::profile::BundleUpdatesManager> m_bundleManager;
+    // The account service client of the bundle path's sign-in, which a stop cancels.
+    std::shared_ptr<RestClient> m_bundleClient;
 
     QThread m_thread;
     std::unique_ptr<QObject> m_worker;

@@ -6,6 +6,7 @@
 #include "tools/profile_packages/bundle_writer.h"
 #include "updater/app/bundle_path.h"
 
+#include <future>
 #include <iterator>
 
 namespace {
@@ -233,6 +234,29 @@ TEST_F(BundlePathTest, EveryStopOfTheChainSaysWhy) {
         run.state->stop();
         EXPECT_EQ(run.recorder->only({"action"}), std::vector<std::string>{"action 1 11 0"});
     }
+}
+
+// The account sign-in waits on the worker: a stop must end it rather than wait for its reply.
+TEST_F(BundlePathTest, AStopDuringTheAccountSignInEndsItInsteadOfWaitingForIt) {
+    serve(whole_bundle());
+    bundle_mode(service().base_url());
+    service().set_fault("/api/client/v1/login", Fault{Fault::Kind::stall});
+    auto run = start(1);
+    bool asked = false;
+    for (int i = 0; i < 3000 && !asked; ++i) {
+        asked = service().account_logins() > 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(asked);
+    auto stopping = std::async(std::launch::async, [&run] { run.state->stop(); });
+    // The service holds the reply for 30 s: a stop that waits for the sign-in is still waiting.
+    const bool prompt = stopping.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!prompt) {
+        service().stop();
+    }
+    stopping.wait();
+    EXPECT_TRUE(prompt) << "the stop waited for the sign-in in flight";
+    EXPECT_TRUE(run.recorder->only({"error"}).empty());
 }
 
 } // namespace
