@@ -7,6 +7,7 @@
 #include "film/resources/gate_geometry.h"
 #include "film/resources/gate_repo.h"
 #include "gpu/framework/resample_kernel.h"
+#include "gpu/framework/texture_pool.h"
 #include "gpu/kernels/overscan_overlay_kernel.h"
 #include "gpu/kernels/transform_kernel.h"
 #include "gpu/kernels/viewport_overlay_kernel.h"
@@ -369,16 +370,17 @@ bool OverscanKernel::compose(const impl::PlacedGate& placed) {
     const bool portrait = placed.where.portrait;
     const bool separate = portrait || placed.viewported;
 
-    // 9. What another stage draws inside the gate, on a copy: the placed picture is kept.
+    // 9. What another stage draws inside the gate, on a copy: the placed picture is kept. The
+    // working textures come from the pool, as this runs on every change of the interior.
     std::shared_ptr<TextureHolder> inside = placed.picture;
     if (const auto& interior = m_impl->interior; interior && interior->draws()) {
-        inside = TextureHolder::Make(queue, placed.picture->get_desc());
+        inside = TexturePool::shared().acquire(queue, placed.picture->get_desc());
         interior->draw_placed(queue, placed.picture, inside, placed.where, false,
                               get_library_path());
     }
     // 10. The border over it; the last dispatch of a plain render waits when asked to.
     const auto composed =
-        separate ? TextureHolder::Make(queue, placed.picture->get_desc()) : destination;
+        separate ? TexturePool::shared().acquire(queue, placed.picture->get_desc()) : destination;
     OverscanOverlayKernel(queue, inside, composed, placed.frame, {1.0f, false, false},
                           !separate && get_wait_completed(), std::string())
         .process();

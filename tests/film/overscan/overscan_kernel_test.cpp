@@ -251,19 +251,25 @@ TEST(OverscanKernel, APortraitFrameKeepsTheDestinationSize) {
     EXPECT_LT(out.at(160, 474), 0.02f);
 }
 
-TEST(OverscanKernel, AViewportIsTheRegionOfTheFullFrame) {
-    const State state = gate_state("film_gates_academy_super_35mm_137");
-    // A picture that varies, so that a misplaced region shows.
+// A picture that varies, so that a misplaced region or a stale interior shows.
+Texture ramp(std::size_t width, std::size_t height) {
     TextureDesc desc;
-    desc.width = 480;
-    desc.height = 320;
+    desc.width = width;
+    desc.height = height;
     std::vector<float> values;
-    for (std::size_t y = 0; y < 320; ++y) {
-        for (std::size_t x = 0; x < 480; ++x) {
-            values.insert(values.end(), {x / 480.0f, y / 320.0f, 0.25f, 1.0f});
+    for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+            values.insert(values.end(),
+                          {static_cast<float>(x) / static_cast<float>(width),
+                           static_cast<float>(y) / static_cast<float>(height), 0.25f, 1.0f});
         }
     }
-    const Texture whole = TextureHolder::Make(queue(), desc, values.data());
+    return TextureHolder::Make(queue(), desc, values.data());
+}
+
+TEST(OverscanKernel, AViewportIsTheRegionOfTheFullFrame) {
+    const State state = gate_state("film_gates_academy_super_35mm_137");
+    const Texture whole = ramp(480, 320);
     const Texture full_out = blank(480, 320);
     OverscanKernel full(queue(), state.overscan, whole, full_out, true, std::string());
     full.process();
@@ -356,22 +362,6 @@ TEST(OverscanKernel, TheInteriorIsDrawnOnThePlacedPictureUnderTheBorder) {
         // The border covers what was drawn.
         EXPECT_LT(portrait ? out.at(w / 2, 5) : out.at(5, h / 2), 0.02f);
     }
-}
-
-// A picture that varies, so that a misplaced region or a stale interior shows.
-Texture ramp(std::size_t width, std::size_t height) {
-    TextureDesc desc;
-    desc.width = width;
-    desc.height = height;
-    std::vector<float> values;
-    for (std::size_t y = 0; y < height; ++y) {
-        for (std::size_t x = 0; x < width; ++x) {
-            values.insert(values.end(),
-                          {static_cast<float>(x) / static_cast<float>(width),
-                           static_cast<float>(y) / static_cast<float>(height), 0.4f, 1.0f});
-        }
-    }
-    return TextureHolder::Make(queue(), desc, values.data());
 }
 
 struct Framing {
