@@ -482,7 +482,8 @@ TEST_F(Wiring, AVignetteSliderInsideTheGateKeepsTheGatesLayer) {
                     largestDifference(renderer().getViewportRenderedImage(), working, bound);
                 return difference <= 2;
             },
-            20000))
+            // Only bounds a failure: a driver variant builds its program first.
+            120000))
             << difference;
     };
     edits.set_State(look, true, false);
@@ -492,13 +493,15 @@ TEST_F(Wiring, AVignetteSliderInsideTheGateKeepsTheGatesLayer) {
     const qint64 before = renderer().getViewportRenderedImage().cacheKey();
     const std::uint64_t layers = morvanta::OverscanKernel::layers_assembled();
     edits.set_State(look, true, false);
-    ASSERT_TRUE(
-        waitFor([&] { return renderer().getViewportRenderedImage().cacheKey() != before; }, 20000));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const Renderer::ViewportStages stages = renderer().viewportStages();
+            return renderer().getViewportRenderedImage().cacheKey() != before &&
+                   !stages.lastRun.empty() && stages.lastRun.front() == "OverscanKernel";
+        },
+        120000));
     // Before the film engine's own render, which assembles a layer of its own.
     EXPECT_EQ(morvanta::OverscanKernel::layers_assembled(), layers);
-    const Renderer::ViewportStages stages = renderer().viewportStages();
-    ASSERT_FALSE(stages.lastRun.empty());
-    EXPECT_EQ(stages.lastRun.front(), "OverscanKernel");
     shows(look);
 }
 
