@@ -273,7 +273,12 @@ OverscanKernel::place(const std::shared_ptr<OverscanBundleDefinition>& bundle) {
         region_width = region->get_width();
         region_height = region->get_height();
         auto frame = TextureHolder::Make(queue, full);
-        ViewportOverlayKernel(queue, frame, frame, region,
+        // The overlay mixes its fill into what the source holds there: a new frame holds
+        // anything (a NaN, a huge value), so the source is a defined opaque black texel.
+        TextureDesc black_desc = sized(full, 1, 1);
+        black_desc.pixel_format = TextureDesc::PixelFormat::rgba32float;
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        ViewportOverlayKernel(queue, TextureHolder::Make(queue, black_desc, black), frame, region,
                               {static_cast<float>(region_left), static_cast<float>(region_top)},
                               false, std::string())
             .process();
