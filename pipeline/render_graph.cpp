@@ -208,10 +208,12 @@ std::string RenderGraph::prepare(Node& node, const State& state, const Texture& 
     const bool updated = !row.updated || row.updated(state);
     // A stage the State does not reach keeps what it was made with, as in a chain made anew.
     const std::string text = records(row.depends, state, texts) + (updated ? "" : "~");
-    if (text != node.made_with || !node.kernel) {
+    const std::string made =
+        row.made_from.empty() ? text : records(row.made_from, state, texts) + (updated ? "" : "~");
+    if (made != node.made_with || !node.kernel) {
         node.made_with.clear();
         make(node, state, source);
-        node.made_with = text;
+        node.made_with = made;
     }
     if (updated) {
         // As the chain does: with the gate on, the effects work on its whole canvas.
@@ -240,6 +242,8 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
     Texts texts;
     // Each enabled node's key is its input's key and what it adds: the full text, not a hash.
     std::vector<std::string> keys(m_nodes.size());
+    // The key of each node's source, for the nodes that are told it.
+    std::vector<std::string> sources(m_nodes.size());
     std::string key = "region " + region;
     std::ptrdiff_t publisher = -1;
     for (std::size_t i = 0; i < m_nodes.size(); ++i) {
@@ -247,6 +251,9 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
         const std::string part = prepare(node, state, source, viewport, texts);
         if (!node.enabled) {
             continue;
+        }
+        if (node.row && node.row->source_key) {
+            sources[i] = key;
         }
         key += '\n';
         key += part;
@@ -315,6 +322,9 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
                     row.take(*node.kernel, published != m_published.end() ? published->second
                                            : handed != m_handed.end()     ? handed->second
                                                                           : effects::SideValue{});
+                }
+                if (row.source_key) {
+                    row.source_key(*node.kernel, sources[static_cast<std::size_t>(i)]);
                 }
                 node.kernel->process(current, target);
             } else {

@@ -352,7 +352,13 @@ constexpr Effect kRows[] = {
              auto& gate = static_cast<OverscanKernel&>(k);
              gate.add_listener([&gate, to = std::move(to)] { to(gate.get_mask()); });
          },
-     .halo = [](const State& s, int, int) { return s.overscan.enabled ? kGateHalo : 0; }},
+     .halo = [](const State& s, int, int) { return s.overscan.enabled ? kGateHalo : 0; },
+     // Its placed picture and layer then outlast a change of what it draws inside.
+     .source_key =
+         [](Kernel& k, const std::string& key) {
+             static_cast<OverscanKernel&>(k).set_source_key(key);
+         },
+     .made_from = "overscan"},
     {.id = "grain",
      .name = "FilmGrainKernel",
      .position = 120,

@@ -86,6 +86,13 @@ struct Effect {
     // radii, its softening); 0 while it leaves the picture alone. Null: only the pixel itself.
     int (*halo)(const State&, int width, int height) = nullptr;
     WarmUp warm_up = {};
+    // Told, before each of its runs in the render graph, the text its source is kept under (the
+    // same text means the same texels), so that it may keep what it made from that source.
+    void (*source_key)(Kernel&, const std::string&) = nullptr;
+    // The records `make` reads, where fewer than `depends` (empty: the same): the others reach
+    // the stage through its update and side inputs, so their change keeps its kernel and what
+    // the kernel keeps.
+    std::string_view made_from = {};
 };
 
 // Every stage, sorted by position.

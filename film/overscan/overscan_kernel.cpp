@@ -1,16 +1,20 @@
 #include "film/overscan/overscan_kernel.h"
 
 #include "core/states/hash.h"
+#include "core/states/json.h"
+#include "film/overscan/gates_cache.h"
 #include "film/overscan/overscan_assembler.h"
 #include "film/resources/gate_geometry.h"
 #include "film/resources/gate_repo.h"
 #include "gpu/framework/resample_kernel.h"
+#include "gpu/framework/texture_pool.h"
 #include "gpu/kernels/overscan_overlay_kernel.h"
 #include "gpu/kernels/transform_kernel.h"
 #include "gpu/kernels/viewport_overlay_kernel.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -18,17 +22,55 @@ namespace morvanta {
 
 namespace impl {
 
+// What a render's placed picture, gate layer and mask follow, compared whole.
+struct PlacedFrom {
+    std::string source_key;
+    std::string record;
+    std::shared_ptr<OverscanBundleDefinition> bundle;
+    std::uintptr_t queue = 0;
+    TextureDesc source;
+    TextureDesc destination;
+    bool viewported = false;
+    float origin_x = 0.0f, origin_y = 0.0f, size_x = 0.0f, size_y = 0.0f;
+
+    friend bool operator==(const PlacedFrom&, const PlacedFrom&) = default;
+};
+
+// What a render made before the interior was drawn.
+struct PlacedGate {
+    PlacedFrom from;
+    // Placed in the window, in the gate's orientation, nothing drawn on it: only read.
+    std::shared_ptr<TextureHolder> picture;
+    // The gate layer, cut to the picture.
+    std::shared_ptr<TextureHolder> frame;
+    // As published: the destination's orientation and region.
+    std::shared_ptr<TextureHolder> mask;
+    GatePlacement where;
+    // Where the region lies in the full frame, as crop fractions.
+    bool viewported = false;
+    float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
+
+    std::size_t bytes() const {
+        return picture->get_length() + frame->get_length() + mask->get_length();
+    }
+};
+
 struct OverscanKernelImpl {
     OverscanKernel* owner = nullptr;
     states::Overscan record;
     std::shared_ptr<const GateInterior> interior;
     // The 1 x 1 "no mask" the listeners get when no gate is drawn.
     std::shared_ptr<TextureHolder> no_mask;
+    std::string source_key;
+    // The last render's, while its source and record stay.
+    std::shared_ptr<const PlacedGate> kept;
 };
 
 } // namespace impl
 
 namespace {
+
+std::atomic<std::uint64_t> g_layers{0};
 
 TextureDesc sized(TextureDesc desc, std::size_t width, std::size_t height) {
     desc.width = std::max<std::size_t>(width, 1);
@@ -68,6 +110,14 @@ void OverscanKernel::set_state(const states::Overscan& record) {
 
 void OverscanKernel::set_interior(std::shared_ptr<const GateInterior> interior) {
     m_impl->interior = std::move(interior);
+}
+
+void OverscanKernel::set_source_key(std::string key) {
+    m_impl->source_key = std::move(key);
+}
+
+std::uint64_t OverscanKernel::layers_assembled() {
+    return g_layers;
 }
 
 OverscanKernel::Placement OverscanKernel::placement(const OverscanBundleDefinition& bundle,
@@ -128,8 +178,70 @@ void OverscanKernel::process() {
     if (!source || !destination) {
         return;
     }
+    // A key belongs to the render it was told for.
+    const std::string source_key = std::exchange(m_impl->source_key, std::string());
+    if (!m_impl->record.enabled) {
+        m_impl->kept.reset();
+        fall_back();
+        return;
+    }
+    const auto bundle = morvanta::get_bundle(*gate_repo(), fnv1a_64(m_impl->record.id));
+    if (!bundle) {
+        m_impl->kept.reset();
+        fall_back();
+        return;
+    }
+
+    impl::PlacedFrom from;
+    const auto record = record_to_json(m_impl->record, "overscan");
+    if (!source_key.empty() && record) {
+        from.source_key = source_key;
+        from.record = *record;
+        from.bundle = bundle;
+        from.queue = reinterpret_cast<std::uintptr_t>(get_command_queue());
+        from.source = source->get_desc();
+        from.destination = destination->get_desc();
+        if (const std::shared_ptr<ViewPortHolder> viewport = get_viewport()) {
+            from.viewported = true;
+            from.origin_x = viewport->get_origin().x;
+            from.origin_y = viewport->get_origin().y;
+            from.size_x = viewport->get_size().x;
+            from.size_y = viewport->get_size().y;
+        }
+    }
+    std::shared_ptr<const impl::PlacedGate> placed = m_impl->kept;
+    if (!placed || from.source_key.empty() || !(placed->from == from)) {
+        // The old one goes before a new one is made: one of them in memory at a time.
+        m_impl->kept.reset();
+        placed.reset();
+        auto made = place(bundle);
+        if (!made) {
+            fall_back();
+            return;
+        }
+        made->from = std::move(from);
+        placed = made;
+        // Within the bound of the gate's texture caches.
+        if (!placed->from.source_key.empty() &&
+            placed->bytes() <= impl::gates_cache_instance()->byte_budget()) {
+            m_impl->kept = placed;
+        }
+    }
+    if (!compose(*placed)) {
+        m_impl->kept.reset();
+        fall_back();
+        return;
+    }
+    publish(placed->mask);
+}
+
+std::shared_ptr<impl::PlacedGate>
+OverscanKernel::place(const std::shared_ptr<OverscanBundleDefinition>& bundle) {
+    const std::shared_ptr<TextureHolder> source = get_source();
+    const std::shared_ptr<TextureHolder> destination = get_destination();
     const void* queue = get_command_queue();
     const std::shared_ptr<ViewPortHolder> viewport = get_viewport();
+    auto placed = std::make_shared<impl::PlacedGate>();
 
     // 1-2. The working picture, in viewported rendering the full frame around the viewport.
     std::shared_ptr<TextureHolder> picture = source;
@@ -154,33 +266,27 @@ void OverscanKernel::process() {
             return static_cast<std::size_t>(std::lround(value));
         };
         full = sized(full, texels(fw * k), texels(fh * k));
-        const auto placed = resampled(source, texels(static_cast<float>(source->get_width()) * k),
+        const auto region = resampled(source, texels(static_cast<float>(source->get_width()) * k),
                                       texels(static_cast<float>(source->get_height()) * k));
         region_left = texels(static_cast<float>(full.width) * origin.x);
         region_top = texels(static_cast<float>(full.height) * origin.y);
-        region_width = placed->get_width();
-        region_height = placed->get_height();
+        region_width = region->get_width();
+        region_height = region->get_height();
         auto frame = TextureHolder::Make(queue, full);
-        ViewportOverlayKernel(queue, frame, frame, placed,
+        // The overlay mixes its fill into what the source holds there: a new frame holds
+        // anything (a NaN, a huge value), so the source is a defined opaque black texel.
+        TextureDesc black_desc = sized(full, 1, 1);
+        black_desc.pixel_format = TextureDesc::PixelFormat::rgba32float;
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        ViewportOverlayKernel(queue, TextureHolder::Make(queue, black_desc, black), frame, region,
                               {static_cast<float>(region_left), static_cast<float>(region_top)},
                               false, std::string())
             .process();
         picture = frame;
     }
 
-    // 3-4. The gate.
-    if (!m_impl->record.enabled) {
-        fall_back();
-        return;
-    }
-    const states::Overscan overscan = m_impl->record;
-    const auto bundle = morvanta::get_bundle(*gate_repo(), fnv1a_64(overscan.id));
-    if (!bundle) {
-        fall_back();
-        return;
-    }
-
     // 5-8. The picture placed in the gate window.
+    const states::Overscan& overscan = m_impl->record;
     const bool portrait = overscan.film_orientation == 1;
     if (portrait) {
         picture = TextureHolder::Rotate90(picture, Rotate90CounterClockwise);
@@ -193,27 +299,19 @@ void OverscanKernel::process() {
     move.y = -p.y;
     move.scale_x = p.lens_zoom;
     move.scale_y = p.lens_zoom;
-    TransformKernel(queue, move, picture, transformed, get_wait_completed(), get_library_path())
-        .process();
-
-    // 9. What another stage draws inside the gate.
-    if (const auto& interior = m_impl->interior; interior && interior->draws()) {
-        GatePlacement where;
-        where.lens_zoom = p.lens_zoom;
-        where.x = p.x - (portrait ? overscan.offset_y.mapped() : overscan.offset_x.mapped());
-        where.y = p.y - (portrait ? overscan.offset_x.mapped() : overscan.offset_y.mapped());
-        where.portrait = portrait;
-        interior->draw_placed(queue, transformed, where, get_wait_completed(), get_library_path());
-    }
+    TransformKernel(queue, move, picture, transformed, false, get_library_path()).process();
+    placed->picture = transformed;
+    placed->where.lens_zoom = p.lens_zoom;
+    placed->where.x = p.x - (portrait ? overscan.offset_y.mapped() : overscan.offset_x.mapped());
+    placed->where.y = p.y - (portrait ? overscan.offset_x.mapped() : overscan.offset_y.mapped());
+    placed->where.portrait = portrait;
 
     // 10. The gate layer.
-    states::Overscan record;
-    record = overscan;
-    std::shared_ptr<GateLayer> layer = OverscanAssembler(transformed, bundle, record).assemble();
+    std::shared_ptr<GateLayer> layer = OverscanAssembler(transformed, bundle, overscan).assemble();
     if (!layer) {
-        fall_back();
-        return;
+        return nullptr;
     }
+    ++g_layers;
 
     // 11. Centred over the picture: a larger layer is cropped to it.
     std::shared_ptr<TextureHolder> frame = layer->frame;
@@ -228,40 +326,26 @@ void OverscanKernel::process() {
         frame = TextureHolder::Crop(frame, sx, sx, sy, sy);
         mask_layer = TextureHolder::Crop(mask_layer, sx, sx, sy, sy);
         if (!frame || !mask_layer) {
-            fall_back();
-            return;
+            return nullptr;
         }
     }
+    placed->frame = frame;
     const bool separate = portrait || viewported;
-    const auto composed = separate ? TextureHolder::Make(queue, picture->get_desc()) : destination;
-    OverscanOverlayKernel overlay(queue, transformed, composed, frame, {1.0f, false, false}, false,
-                                  std::string());
-    overlay.process();
     // Where the layer does not reach, nothing is perforated: the mask starts white.
-    TextureDesc white_desc = sized(composed->get_desc(), 1, 1);
+    const TextureDesc composed = separate ? picture->get_desc() : destination->get_desc();
+    TextureDesc white_desc = sized(composed, 1, 1);
+    white_desc.pixel_format = TextureDesc::PixelFormat::rgba32float;
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    const auto white_texel = white_desc.pixel_format == TextureDesc::PixelFormat::rgba32float
-                                 ? TextureHolder::Make(queue, white_desc, white)
-                                 : nullptr;
-    auto mask = TextureHolder::Make(queue, composed->get_desc());
-    std::shared_ptr<TextureHolder> white_source = white_texel;
-    if (!white_source) {
-        TextureDesc float_desc = white_desc;
-        float_desc.pixel_format = TextureDesc::PixelFormat::rgba32float;
-        white_source = TextureHolder::Make(queue, float_desc, white);
-    }
-    // The last dispatch of a plain render: it waits when this kernel is asked to.
-    const bool last = !portrait && !viewported;
-    OverscanOverlayKernel(queue, white_source, mask, mask_layer, {1.0f, false, false},
-                          last && get_wait_completed(), std::string())
+    auto mask = TextureHolder::Make(queue, composed);
+    OverscanOverlayKernel(queue, TextureHolder::Make(queue, white_desc, white), mask, mask_layer,
+                          {1.0f, false, false}, false, std::string())
         .process();
 
     // 12. Back to the destination's orientation and region.
-    std::shared_ptr<TextureHolder> result = composed;
     if (portrait) {
-        result = TextureHolder::Rotate90(result, Rotate90Clockwise);
         mask = TextureHolder::Rotate90(mask, Rotate90Clockwise);
     }
+    placed->viewported = viewported;
     if (viewported) {
         // The region cut out exactly where it was placed: the crop removes floor(fraction x
         // extent) texels, so each count is given half a texel over, which float error cannot
@@ -272,21 +356,55 @@ void OverscanKernel::process() {
         const auto rest = [](std::size_t extent, std::size_t start, std::size_t length) {
             return extent > start + length ? extent - start - length : std::size_t{0};
         };
-        const float left = cut(region_left, full.width);
-        const float right = cut(rest(full.width, region_left, region_width), full.width);
-        const float top = cut(region_top, full.height);
-        const float bottom = cut(rest(full.height, region_top, region_height), full.height);
-        result = TextureHolder::Crop(result, left, right, top, bottom);
-        mask = TextureHolder::Crop(mask, left, right, top, bottom);
-        if (!result || !mask) {
-            fall_back();
-            return;
+        placed->left = cut(region_left, full.width);
+        placed->right = cut(rest(full.width, region_left, region_width), full.width);
+        placed->top = cut(region_top, full.height);
+        placed->bottom = cut(rest(full.height, region_top, region_height), full.height);
+        mask = TextureHolder::Crop(mask, placed->left, placed->right, placed->top, placed->bottom);
+        if (!mask) {
+            return nullptr;
+        }
+    }
+    placed->mask = mask;
+    return placed;
+}
+
+bool OverscanKernel::compose(const impl::PlacedGate& placed) {
+    const void* queue = get_command_queue();
+    const std::shared_ptr<TextureHolder> destination = get_destination();
+    const bool portrait = placed.where.portrait;
+    const bool separate = portrait || placed.viewported;
+
+    // 9. What another stage draws inside the gate, on a copy: the placed picture is kept. The
+    // working textures come from the pool, as this runs on every change of the interior.
+    std::shared_ptr<TextureHolder> inside = placed.picture;
+    if (const auto& interior = m_impl->interior; interior && interior->draws()) {
+        inside = TexturePool::shared().acquire(queue, placed.picture->get_desc());
+        interior->draw_placed(queue, placed.picture, inside, placed.where, false,
+                              get_library_path());
+    }
+    // 10. The border over it; the last dispatch of a plain render waits when asked to.
+    const auto composed =
+        separate ? TexturePool::shared().acquire(queue, placed.picture->get_desc()) : destination;
+    OverscanOverlayKernel(queue, inside, composed, placed.frame, {1.0f, false, false},
+                          !separate && get_wait_completed(), std::string())
+        .process();
+
+    // 12. Back to the destination's orientation and region.
+    std::shared_ptr<TextureHolder> result = composed;
+    if (portrait) {
+        result = TextureHolder::Rotate90(result, Rotate90Clockwise);
+    }
+    if (placed.viewported) {
+        result = TextureHolder::Crop(result, placed.left, placed.right, placed.top, placed.bottom);
+        if (!result) {
+            return false;
         }
     }
     if (result != destination) {
         PassKernel(queue, result, destination, get_wait_completed(), std::string()).process();
     }
-    publish(mask);
+    return true;
 }
 
 } // namespace morvanta

@@ -10,6 +10,7 @@
 #include "gpu/kernels/gate_interior.h"
 #include "gpu/kernels/overscan_mask.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,7 @@ namespace morvanta {
 
 namespace impl {
 struct OverscanKernelImpl;
+struct PlacedGate;
 } // namespace impl
 
 class OverscanKernel : public PassKernel, public OverscanMask {
@@ -30,6 +32,13 @@ public:
     void set_state(const states::Overscan& record);
     // What is drawn inside the gate; null draws nothing.
     void set_interior(std::shared_ptr<const GateInterior> interior);
+    // The text the next render's source is kept under by the render graph (the same text means
+    // the same texels). With it, the placed picture, the gate layer and the mask made from an
+    // equal source and record are kept, so that only the interior is drawn again; without it
+    // (the chain) nothing is kept. Told for one render only.
+    void set_source_key(std::string key);
+    // How many gate layers kernels of this class assembled in this process.
+    static std::uint64_t layers_assembled();
 
     // One render from the source to the destination. Without a gate (switched off, unknown or
     // not assembled) it draws the interior or copies, and tells the listeners there is no mask.
@@ -51,6 +60,12 @@ public:
 private:
     void fall_back();
     void publish(const std::shared_ptr<TextureHolder>& mask);
+    // Steps 1-11 but the interior and the border: null when there is no gate to draw.
+    std::shared_ptr<impl::PlacedGate>
+    place(const std::shared_ptr<OverscanBundleDefinition>& bundle);
+    // The interior and the border on a placed picture, back into the destination's orientation
+    // and region; false when the region cannot be cut out.
+    bool compose(const impl::PlacedGate& placed);
 
     std::shared_ptr<impl::OverscanKernelImpl> m_impl;
 };

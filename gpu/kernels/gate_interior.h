@@ -31,9 +31,12 @@ public:
 
     // Whether there is anything to draw; the gate then does not call the others.
     virtual bool draws() const = 0;
-    // In place, on the picture the gate has placed.
+    // On the picture the gate has placed, into `destination` of its size, which may be the
+    // picture itself. The gate keeps a placed picture across renders, so it hands it over to be
+    // read only.
     virtual void draw_placed(const void* command_queue,
                              const std::shared_ptr<TextureHolder>& picture,
+                             const std::shared_ptr<TextureHolder>& destination,
                              const GatePlacement& placement, bool wait_until_completed,
                              const std::string& library_path) const = 0;
     // With no gate drawn: from source to destination over the region, as the stage would alone.

@@ -17,6 +17,7 @@
 #include "core/states/profile_list_repository.h"
 #include "desk/morvanta_app.h"
 #include "desk/workspace_services.h"
+#include "film/overscan/overscan_kernel.h"
 #include "pipeline/deferred_image.h"
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/image_conversions.h"
@@ -468,6 +469,60 @@ TEST_F(Wiring, APrintSliderRerunsTheViewFromThePrintStageOnly) {
     EXPECT_EQ(stages.lastRun.front(), "FilmPrintKernel");
     EXPECT_GT(stages.keptBytes, 0u);
     EXPECT_LE(stages.keptBytes, SettingsStore::instance().settings().system.renderCacheBytes());
+}
+
+// With the film gate on, a vignette slider moved in the editor reruns the view from the gate,
+// which draws the new vignette on the picture it kept placed without assembling its layer again.
+TEST_F(Wiring, AVignetteSliderInsideTheGateKeepsTheGatesLayer) {
+    EditManager& edits = EditManager::instance();
+    edits.init_plugin_edit(imagePath());
+    ASSERT_TRUE(edits.has_current_context());
+    ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSource().empty(); }, 120000));
+    const cv::Mat working = renderer().getWorkingSource();
+    Viewport whole;
+    whole.image_width = whole.width = whole.target_width = working.cols;
+    whole.image_height = whole.height = whole.target_height = working.rows;
+    whole.norm_width = whole.norm_height = 1.0f;
+    whole.scale = 1.0f;
+    renderer().setViewport(whole);
+
+    morvanta::State look = edits.current_context().settings.state;
+    look.overscan.enabled = true;
+    // The strips' variants change with every layer: without them the film engine's render of
+    // the whole frame draws what the view draws.
+    look.overscan.perforation_mode = 2;
+    look.vignette_options.enabled = true;
+    const auto shows = [&](const morvanta::State& state) {
+        morvanta::State bound = state;
+        morvanta::platform::CoreAssetsManager::instance().bind_profiles(bound);
+        int difference = 255;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                difference =
+                    largestDifference(renderer().getViewportRenderedImage(), working, bound);
+                return difference <= 2;
+            },
+            // Only bounds a failure: a driver variant builds its program first.
+            120000))
+            << difference;
+    };
+    edits.set_State(look, true, false);
+    shows(look);
+
+    look.vignette_options.exposure.value = -0.5f;
+    const qint64 before = renderer().getViewportRenderedImage().cacheKey();
+    const std::uint64_t layers = morvanta::OverscanKernel::layers_assembled();
+    edits.set_State(look, true, false);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const Renderer::ViewportStages stages = renderer().viewportStages();
+            return renderer().getViewportRenderedImage().cacheKey() != before &&
+                   !stages.lastRun.empty() && stages.lastRun.front() == "OverscanKernel";
+        },
+        120000));
+    // Before the film engine's own render, which assembles a layer of its own.
+    EXPECT_EQ(morvanta::OverscanKernel::layers_assembled(), layers);
+    shows(look);
 }
 
 // The tools column of the program's window: switching the vignette on and moving its exposure

@@ -26,6 +26,7 @@ public:
     bool draws() const override { return record.enabled; }
 
     void draw_placed(const void* command_queue, const std::shared_ptr<TextureHolder>& picture,
+                     const std::shared_ptr<TextureHolder>& destination,
                      const GatePlacement& placement, bool wait_until_completed,
                      const std::string& library_path) const override {
         // Centred and sized on the placed picture as it was on the frame.
@@ -36,7 +37,8 @@ public:
         if (placement.portrait) {
             inside.ratio.value = -inside.ratio.value;
         }
-        VignetteKernel(command_queue, inside, picture, picture, wait_until_completed, library_path)
+        VignetteKernel(command_queue, inside, picture, destination, wait_until_completed,
+                       library_path)
             .process();
     }
 

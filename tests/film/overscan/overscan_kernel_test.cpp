@@ -6,6 +6,7 @@
 
 #include "core/states/hash.h"
 #include "film/effects/vignette/vignette_kernel.h"
+#include "film/overscan/gates_cache.h"
 #include "film/resources/gate_repo.h"
 #include "gpu/framework/pass_kernel.h"
 #include "gpu/framework/view_port_holder.h"
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -248,19 +251,25 @@ TEST(OverscanKernel, APortraitFrameKeepsTheDestinationSize) {
     EXPECT_LT(out.at(160, 474), 0.02f);
 }
 
-TEST(OverscanKernel, AViewportIsTheRegionOfTheFullFrame) {
-    const State state = gate_state("film_gates_academy_super_35mm_137");
-    // A picture that varies, so that a misplaced region shows.
+// A picture that varies, so that a misplaced region or a stale interior shows.
+Texture ramp(std::size_t width, std::size_t height) {
     TextureDesc desc;
-    desc.width = 480;
-    desc.height = 320;
+    desc.width = width;
+    desc.height = height;
     std::vector<float> values;
-    for (std::size_t y = 0; y < 320; ++y) {
-        for (std::size_t x = 0; x < 480; ++x) {
-            values.insert(values.end(), {x / 480.0f, y / 320.0f, 0.25f, 1.0f});
+    for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+            values.insert(values.end(),
+                          {static_cast<float>(x) / static_cast<float>(width),
+                           static_cast<float>(y) / static_cast<float>(height), 0.25f, 1.0f});
         }
     }
-    const Texture whole = TextureHolder::Make(queue(), desc, values.data());
+    return TextureHolder::Make(queue(), desc, values.data());
+}
+
+TEST(OverscanKernel, AViewportIsTheRegionOfTheFullFrame) {
+    const State state = gate_state("film_gates_academy_super_35mm_137");
+    const Texture whole = ramp(480, 320);
     const Texture full_out = blank(480, 320);
     OverscanKernel full(queue(), state.overscan, whole, full_out, true, std::string());
     full.process();
@@ -301,12 +310,12 @@ TEST(OverscanKernel, AViewportIsTheRegionOfTheFullFrame) {
 class WhiteInterior final : public morvanta::GateInterior {
 public:
     bool draws() const override { return true; }
-    void draw_placed(const void* q, const Texture& picture,
+    void draw_placed(const void* q, const Texture& picture, const Texture& destination,
                      const morvanta::GatePlacement& placement, bool wait,
                      const std::string& library) const override {
         placements.push_back(placement);
-        morvanta::PassKernel(q, grey(picture->get_width(), picture->get_height(), 1.0f), picture,
-                             wait, library)
+        morvanta::PassKernel(q, grey(picture->get_width(), picture->get_height(), 1.0f),
+                             destination, wait, library)
             .process();
     }
     void draw(const void*, const Texture&, const Texture&,
@@ -352,6 +361,110 @@ TEST(OverscanKernel, TheInteriorIsDrawnOnThePlacedPictureUnderTheBorder) {
         EXPECT_NEAR(out.at(w / 2, h / 2), 1.0f, 0.01f);
         // The border covers what was drawn.
         EXPECT_LT(portrait ? out.at(w / 2, 5) : out.at(5, h / 2), 0.02f);
+    }
+}
+
+struct Framing {
+    const char* name;
+    bool portrait;
+    bool viewported;
+};
+
+// One render of a 240 x 160 ramp (its middle quarter when viewported) through `kernel`, with the
+// gate's variants drawn as after a fresh start.
+Image framed(OverscanKernel& kernel, const Framing& framing, const char* source_key) {
+    morvanta::impl::gates_cache_instance() = std::make_shared<morvanta::impl::gates_cache>(5);
+    const std::size_t w = framing.portrait ? 160 : 240, h = framing.portrait ? 240 : 160;
+    Texture source = ramp(w, h);
+    if (framing.viewported) {
+        source = TextureHolder::Crop(source, 0.25f, 0.25f, 0.25f, 0.25f);
+        kernel.set_viewport(std::make_shared<morvanta::ViewPortHolder>(
+            morvanta::ViewPortHolder::Pair{0.25f, 0.25f},
+            morvanta::ViewPortHolder::Pair{0.5f, 0.5f},
+            morvanta::ViewPortHolder::Pair{static_cast<float>(w / 2), static_cast<float>(h / 2)},
+            morvanta::ViewPortHolder::Pair{static_cast<float>(w), static_cast<float>(h)}));
+    }
+    const Texture destination = blank(source->get_width(), source->get_height());
+    if (source_key) {
+        kernel.set_source_key(source_key);
+    }
+    kernel.process(source, destination);
+    Image out = read(destination);
+    // The mask is part of what is kept.
+    const Image mask = read(kernel.get_mask());
+    out.values.insert(out.values.end(), mask.values.begin(), mask.values.end());
+    return out;
+}
+
+State framed_state(const Framing& framing) {
+    State state = gate_state("film_gates_academy_super_35mm_137");
+    state.overscan.film_orientation = framing.portrait ? 1 : 0;
+    state.overscan.lens_zoom.value = 40;
+    state.vignette_options.enabled = true;
+    state.vignette_options.exposure.value = -2.0f;
+    return state;
+}
+
+// A told source key keeps the placed picture and the gate layer: a change of what is drawn
+// inside assembles nothing and gives what a kernel made afresh for it gives.
+TEST(OverscanKernel, AKeptPlacementDrawsANewInteriorAsAFreshRenderWould) {
+    for (const Framing& framing : {Framing{"plain", false, false}, Framing{"portrait", true, false},
+                                   Framing{"viewported", false, true}}) {
+        SCOPED_TRACE(framing.name);
+        const State state = framed_state(framing);
+        OverscanKernel kernel(queue(), state.overscan, nullptr, nullptr, true, std::string());
+        morvanta::VignetteKernel vignette(queue(), state.vignette_options, nullptr, nullptr, true,
+                                          std::string());
+        kernel.set_interior(vignette.inside_gate());
+        const Image before = framed(kernel, framing, "source");
+
+        morvanta::states::Vignette changed = state.vignette_options;
+        changed.exposure.value = -0.5f;
+        changed.gradient.size.value *= 0.5f;
+        vignette.set_state(changed);
+        const std::uint64_t layers = OverscanKernel::layers_assembled();
+        const Image after = framed(kernel, framing, "source");
+        EXPECT_EQ(OverscanKernel::layers_assembled(), layers);
+        EXPECT_NE(after.values, before.values) << "the new interior is drawn";
+
+        OverscanKernel cold(queue(), state.overscan, nullptr, nullptr, true, std::string());
+        const morvanta::VignetteKernel alone(queue(), changed, nullptr, nullptr, true,
+                                             std::string());
+        cold.set_interior(alone.inside_gate());
+        EXPECT_EQ(after.values, framed(cold, framing, nullptr).values);
+    }
+}
+
+// What the placed picture and the layer follow makes them anew.
+TEST(OverscanKernel, ANewSourceOrGateRecordAssemblesTheLayerAgain) {
+    struct Case {
+        const char* name;
+        const char* key;
+        std::function<void(morvanta::states::Overscan&)> change;
+    };
+    const Case cases[] = {
+        {"another source", "another source", [](morvanta::states::Overscan&) {}},
+        {"no source key (a chain)", nullptr, [](morvanta::states::Overscan&) {}},
+        {"gate scale", "source", [](morvanta::states::Overscan& o) { o.scale.value = 30; }},
+        {"lens zoom", "source", [](morvanta::states::Overscan& o) { o.lens_zoom.value = 90; }},
+        {"shape", "source",
+         [](morvanta::states::Overscan& o) { o.gate_shape_id = "film_gate_neat_sharp"; }},
+    };
+    const Framing framing{"plain", false, false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const State state = framed_state(framing);
+        OverscanKernel kernel(queue(), state.overscan, nullptr, nullptr, true, std::string());
+        framed(kernel, framing, "source");
+        morvanta::states::Overscan changed = state.overscan;
+        c.change(changed);
+        kernel.set_state(changed);
+        const std::uint64_t layers = OverscanKernel::layers_assembled();
+        const Image again = framed(kernel, framing, c.key);
+        EXPECT_EQ(OverscanKernel::layers_assembled(), layers + 1);
+
+        OverscanKernel cold(queue(), changed, nullptr, nullptr, true, std::string());
+        EXPECT_EQ(again.values, framed(cold, framing, nullptr).values);
     }
 }
 
