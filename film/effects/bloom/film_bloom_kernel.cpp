@@ -4,6 +4,7 @@
 #include "gpu/framework/fast_blur.h"
 #include "gpu/framework/texture_pool.h"
 #include "gpu/kernels/bounded_value.h"
+#include "gpu/kernels/glow_plane.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <algorithm>
@@ -103,23 +104,9 @@ FilmBloomKernel::Size FilmBloomKernel::working_size(std::size_t width, std::size
 FilmBloomKernel::Size FilmBloomKernel::working_size(const states::Bloom& record,
                                                     const ViewPortHolder* viewport,
                                                     std::size_t width, std::size_t height) {
-    const float basic = bounded(record.basic_size, 16.0f, 16384.0f, 1080.0f);
-    float s = basic / static_cast<float>(height);
-    if (viewport) {
-        const ViewPortHolder::Pair extent = viewport->get_extent();
-        const ViewPortHolder::Pair full = viewport->get_full_size();
-        const ViewPortHolder::Pair size = viewport->get_size();
-        s = extent.y > extent.x ? s * (full.x / extent.x) * size.x
-                                : s * (full.y / extent.y) * size.y;
-    }
-    s = std::min(s, 1.0f);
-    if (std::isnan(s)) {
-        s = 1.0f;
-    }
-    auto side = [s](std::size_t extent) {
-        return std::max<std::size_t>(static_cast<std::size_t>(static_cast<float>(extent) * s), 1);
-    };
-    return {side(width), side(height)};
+    const GlowPlane plane =
+        glow_plane(bounded(record.basic_size, 16.0f, 16384.0f, 1080.0f), viewport, width, height);
+    return {plane.width, plane.height};
 }
 
 FilmBloomEmitterKernel::Options FilmBloomKernel::emitter_options(const states::Bloom& bloom) {

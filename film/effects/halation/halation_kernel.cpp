@@ -7,6 +7,7 @@
 #include "gpu/framework/shader_types.h"
 #include "gpu/framework/texture_pool.h"
 #include "gpu/kernels/bounded_value.h"
+#include "gpu/kernels/glow_plane.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <algorithm>
@@ -166,33 +167,11 @@ HalationKernel::Plan HalationKernel::plan(const states::Halation& record,
                                           std::size_t height) {
     const Values v = values_of(record);
     Plan plan;
-    float scale = std::fmin(v.basic_size / static_cast<float>(height), 1.0f);
-    if (std::isnan(scale)) {
-        scale = 1.0f;
-    }
-    auto side = [scale](std::size_t extent) {
-        return std::max<std::size_t>(static_cast<std::size_t>(static_cast<float>(extent) * scale),
-                                     1);
-    };
-    plan.working_width = side(width);
-    plan.working_height = side(height);
-
-    float h = static_cast<float>(plan.working_height);
-    float b = 1.0f;
-    if (viewport) {
-        const ViewPortHolder::Pair extent = viewport->get_extent();
-        const ViewPortHolder::Pair full = viewport->get_full_size();
-        const ViewPortHolder::Pair size = viewport->get_size();
-        const bool portrait = extent.y > extent.x;
-        const float ratio = portrait ? full.x / extent.x : full.y / extent.y;
-        const float share = portrait ? size.x : size.y;
-        // An empty or degenerate viewport would divide by zero: it keeps the whole-frame radii.
-        if (share * ratio > 0.0f && std::isfinite(share * ratio)) {
-            h /= share * ratio;
-            b = ratio;
-        }
-    }
-    const float f = b * (h / v.basic_size);
+    const GlowPlane plane = glow_plane(v.basic_size, viewport, width, height);
+    plan.working_width = plane.width;
+    plan.working_height = plane.height;
+    // Radii are set for the frame's height: the region's working rows per row of its share.
+    const float f = static_cast<float>(plan.working_height) / (plane.share * v.basic_size);
     plan.r1 = bounded_mapped(record.local_diffusion) * ((v.smoothness / 3.0f + 1.0f) * f) +
               bounded_mapped(record.global_diffusion) * 0.7734f;
     plan.r2 = plan.r1 * bounded_mapped(record.hue);

@@ -77,6 +77,14 @@ TEST(FilmBloomKernel, WorkingSizeKeepsAtMostBasicSizeRows) {
         ViewPortHolder::Pair{kSceneWidth, kSceneHeight}));
     EXPECT_EQ(kernel.working_size(kSceneWidth, kSceneHeight / 2).height,
               static_cast<std::size_t>(kSceneHeight / 2));
+
+    // A tile taller than wide of a wide frame works at the frame's scale, as its radii expect.
+    kernel.set_viewport(std::make_shared<ViewPortHolder>(
+        ViewPortHolder::Pair{0.5f, 0.25f}, ViewPortHolder::Pair{1000.0f / 6000.0f, 0.5f},
+        ViewPortHolder::Pair{1000.0f, 2000.0f}, ViewPortHolder::Pair{6000.0f, 4000.0f}));
+    const FilmBloomKernel::Size tile = kernel.working_size(1000, 2000);
+    EXPECT_EQ(tile.width, 270u);
+    EXPECT_EQ(tile.height, 540u);
 }
 
 TEST(FilmBloomKernel, AFourThousandRowSourceRendersAtBasicSize) {
