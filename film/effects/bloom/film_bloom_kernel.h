@@ -19,6 +19,7 @@ class FilmBloomKernel : public ResampleKernel, public OverscanMask {
 public:
     static constexpr const char* kMaskBlenderName = "kernel_glowMaskBlender";
     static constexpr const char* kGlowBlenderName = "kernel_glowBlender";
+    static constexpr const char* kGlowOverName = "kernel_glowBlenderOver";
 
     // The base's own passes (downscale, edges, emitter, blur) run on the default program without
     // waiting; the two blenders take the given flag and program.
@@ -32,6 +33,9 @@ public:
     void set_state(const states::Bloom& record);
     // Called by the gate's listener; an empty pointer means no mask.
     void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask);
+    // A picture of the source (of its size) the glow is added over instead of the source, in the
+    // same pass; the mask view is then not drawn. Empty: the source.
+    void set_base(const std::shared_ptr<TextureHolder>& base);
 
     using Kernel::process;
     // The result lands in the destination given last. Throws without a source or destination.
@@ -62,8 +66,10 @@ private:
     std::shared_ptr<TextureHolder> m_edges;
     std::shared_ptr<TextureHolder> m_emitter;
     std::shared_ptr<TextureHolder> m_overscan_mask;
+    std::shared_ptr<TextureHolder> m_base;
     std::shared_ptr<Kernel> m_mask_blender;
     std::shared_ptr<Kernel> m_glow_blender;
+    std::shared_ptr<Kernel> m_glow_over;
 };
 
 } // namespace morvanta
