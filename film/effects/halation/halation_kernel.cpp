@@ -248,15 +248,20 @@ void HalationKernel::process() {
             .process();
 
         const float p1 = v.power + 1.0f;
-        GaussianBlur blur(queue, m_halation_mask, m_halation_mask, {plan.r1, plan.r2, 0.0f, 0.0f},
+        // Out of place: a blur in place first copies the texture it writes.
+        std::shared_ptr<TextureHolder> blurred_mask =
+            working_texture(queue, half, w, h, "halation mask blurred");
+        GaussianBlur blur(queue, m_halation_mask, blurred_mask, {plan.r1, plan.r2, 0.0f, 0.0f},
                           blur_transform(6.35f * p1, 4.35f * p1, 4.0f), MVNT_ADDRESS_CLAMP,
                           kBlurAccuracy, wait, library);
         blur.process();
+        std::swap(m_halation_mask, blurred_mask);
         m_contrast_kernel->process(m_resampled, m_halation);
-        static_cast<Kernel&>(blur).process(m_halation, m_halation);
+        // The blend's spare is free until the last blend.
+        static_cast<Kernel&>(blur).process(m_halation, spare);
         blur.set_channels_transform(blur_transform(3.35f, 2.35f, 1.0f));
         blur.set_radius({plan.second_r1, plan.second_r2, 0.0f, 0.0f});
-        static_cast<Kernel&>(blur).process(m_halation, m_halation);
+        static_cast<Kernel&>(blur).process(spare, m_halation);
 
         ErodeKernel(queue, m_resampled, m_resampled, 1, 1, wait, library).process();
         blend_into_resampled(source, m_resampled);
