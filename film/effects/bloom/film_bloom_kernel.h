@@ -1,7 +1,9 @@
 // Bloom: the bright parts of the picture glow into their surroundings. On a box-averaged copy
-// about `basic_size` rows high it draws an edge mask, extracts the emitted light, weights it by
-// the edges and blurs it widely; one pass adds the glow over the full-resolution source
-// (film/effects/bloom/FilmBloom.cl), weighted by the overscan mask.
+// about `basic_size` rows high for the whole frame (a region's share of it for a tile or
+// viewport, gpu/kernels/glow_plane.h) it draws an edge mask, extracts the emitted light,
+// weights it by the edges and blurs it widely; one pass adds the glow over the full-resolution
+// source or a base picture of it (film/effects/bloom/FilmBloom.cl), weighted by the overscan
+// mask.
 #pragma once
 
 #include "core/states/state.h"
