@@ -52,32 +52,11 @@ static inline void glow_run(texture2d_r blured, texture2d_r source, texture2d_r 
 }
 
 // Full resolution, a run of texels per work-item (gpu/framework/shaders/lib/texel_runs.cl).
+// Mode 0 adds the glow to the source, 1 draws it alone (the mask view), 2 adds it to the base
+// picture (the halated one); the other modes never read the base.
 __kernel void kernel_glowBlender(texture2d_r blured, texture2d_w destination, texture2d_r source,
                                  texture2d_r mask, uint mode, float lights_mask_level, float impact,
-                                 float saturation, texture2d_r overscan_mask) {
-    const int2 size = get_texture_dim(destination);
-    const int2 start = run_origin();
-    if (start.x >= size.x || start.y >= size.y) {
-        return;
-    }
-    float4 s[MVNT_RUN];
-    float4 out[MVNT_RUN];
-    glow_run(blured, source, mask, size, start, lights_mask_level, impact, saturation,
-             overscan_mask, s, out);
-    for (int i = 0; i < MVNT_RUN; ++i) {
-        if (mode == 0) {
-            out[i] += s[i];
-        }
-        out[i].w = s[i].w;
-    }
-    write_run(destination, size, start.x, start.y, out);
-}
-
-// The glow of the source added over another picture of it (the halated one), in one pass.
-__kernel void kernel_glowBlenderOver(texture2d_r blured, texture2d_w destination,
-                                     texture2d_r source, texture2d_r mask, texture2d_r base,
-                                     float lights_mask_level, float impact, float saturation,
-                                     texture2d_r overscan_mask) {
+                                 float saturation, texture2d_r overscan_mask, texture2d_r base) {
     const int2 size = get_texture_dim(destination);
     const int2 start = run_origin();
     if (start.x >= size.x || start.y >= size.y) {
@@ -88,13 +67,19 @@ __kernel void kernel_glowBlenderOver(texture2d_r blured, texture2d_w destination
     glow_run(blured, source, mask, size, start, lights_mask_level, impact, saturation,
              overscan_mask, s, out);
     float4 b[MVNT_RUN];
-    sampled_run(base, size, start.x, start.y, b);
+    if (mode == 2) {
+        sampled_run(base, size, start.x, start.y, b);
+    }
     for (int i = 0; i < MVNT_RUN; ++i) {
-        // Rounded as the half-float glow layer of a mask view holds it: both forms give one
-        // picture, bit for bit.
-        ushort rounded[4];
-        vstore_half4_rte(out[i], 0, (__private half*)rounded);
-        out[i] = b[i] + vload_half4(0, (__private const half*)rounded);
+        if (mode == 0) {
+            out[i] += s[i];
+        } else if (mode == 2) {
+            // Rounded as the half-float glow layer of a mask view holds it: both forms give one
+            // picture, bit for bit.
+            ushort rounded[4];
+            vstore_half4_rte(out[i], 0, (__private half*)rounded);
+            out[i] = b[i] + vload_half4(0, (__private const half*)rounded);
+        }
         out[i].w = s[i].w;
     }
     write_run(destination, size, start.x, start.y, out);

@@ -57,9 +57,8 @@ FilmBloomKernel::FilmBloomKernel(const void* command_queue, const states::Bloom&
     , m_mask_blender(std::make_shared<Kernel>(command_queue, kMaskBlenderName, nullptr, nullptr,
                                               wait_until_completed, library_path))
     , m_glow_blender(std::make_shared<GlowBlender>(command_queue, kGlowBlenderName, nullptr,
-                                                   destination, wait_until_completed, library_path))
-    , m_glow_over(std::make_shared<GlowBlender>(command_queue, kGlowOverName, nullptr, destination,
-                                                wait_until_completed, library_path)) {
+                                                   destination, wait_until_completed,
+                                                   library_path)) {
     set_state(record);
     m_mask_blender->argument_callback = [this](CommandEncoder& encoder) {
         encoder.set(m_edges, 2);
@@ -71,25 +70,16 @@ FilmBloomKernel::FilmBloomKernel(const void* command_queue, const states::Bloom&
                                           "bloom");
         encoder.set(get_source(), 2);
         encoder.set(m_emitter, 3);
-        encoder.set(static_cast<std::uint32_t>(bloom.mask_view.mode ? 1 : 0), 4);
+        encoder.set(static_cast<std::uint32_t>(m_base ? 2 : bloom.mask_view.mode ? 1 : 0), 4);
         encoder.set(bounded_mapped(bloom.lights_mask_level), 5);
         encoder.set(bounded_mapped(bloom.impact), 6);
         encoder.set(bounded_mapped(bloom.saturation), 7);
         encoder.set(m_overscan_mask, 8);
+        encoder.set(m_base ? m_base
+                           : OverscanMask::mask_or_placeholder(m_no_base, get_command_queue(),
+                                                               get_source(), "bloom base"),
+                    9);
         return CommandEncoder::Size::from_texture(m_glow_blender->get_destination());
-    };
-    m_glow_over->argument_callback = [this](CommandEncoder& encoder) {
-        const states::Bloom& bloom = m_record;
-        OverscanMask::mask_or_placeholder(m_overscan_mask, get_command_queue(), get_source(),
-                                          "bloom");
-        encoder.set(get_source(), 2);
-        encoder.set(m_emitter, 3);
-        encoder.set(m_base, 4);
-        encoder.set(bounded_mapped(bloom.lights_mask_level), 5);
-        encoder.set(bounded_mapped(bloom.impact), 6);
-        encoder.set(bounded_mapped(bloom.saturation), 7);
-        encoder.set(m_overscan_mask, 8);
-        return CommandEncoder::Size::from_texture(m_glow_over->get_destination());
     };
 }
 
@@ -196,7 +186,7 @@ void FilmBloomKernel::process() {
         .process();
     m_mask_blender->process(m_emitter, m_resampled);
     FastBlur(queue, m_resampled, m_blurred, diffusion_radius(bloom), wait, library).process();
-    (m_base ? m_glow_over : m_glow_blender)->process(m_blurred, m_final_destination);
+    m_glow_blender->process(m_blurred, m_final_destination);
 
     m_resampled.reset();
     m_blurred.reset();

@@ -21,7 +21,6 @@ class FilmBloomKernel : public ResampleKernel, public OverscanMask {
 public:
     static constexpr const char* kMaskBlenderName = "kernel_glowMaskBlender";
     static constexpr const char* kGlowBlenderName = "kernel_glowBlender";
-    static constexpr const char* kGlowOverName = "kernel_glowBlenderOver";
 
     // The base's own passes (downscale, edges, emitter, blur) run on the default program without
     // waiting; the two blenders take the given flag and program.
@@ -69,9 +68,10 @@ private:
     std::shared_ptr<TextureHolder> m_emitter;
     std::shared_ptr<TextureHolder> m_overscan_mask;
     std::shared_ptr<TextureHolder> m_base;
+    // Bound in place of a base the blend does not read.
+    std::shared_ptr<TextureHolder> m_no_base;
     std::shared_ptr<Kernel> m_mask_blender;
     std::shared_ptr<Kernel> m_glow_blender;
-    std::shared_ptr<Kernel> m_glow_over;
 };
 
 } // namespace morvanta
