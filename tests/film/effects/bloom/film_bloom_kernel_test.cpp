@@ -79,9 +79,7 @@ TEST(FilmBloomKernel, WorkingSizeKeepsAtMostBasicSizeRows) {
               static_cast<std::size_t>(kSceneHeight / 2));
 
     // A tile taller than wide of a wide frame works at the frame's scale, as its radii expect.
-    kernel.set_viewport(std::make_shared<ViewPortHolder>(
-        ViewPortHolder::Pair{0.5f, 0.25f}, ViewPortHolder::Pair{1000.0f / 6000.0f, 0.5f},
-        ViewPortHolder::Pair{1000.0f, 2000.0f}, ViewPortHolder::Pair{6000.0f, 4000.0f}));
+    kernel.set_viewport(portrait_tile_of_a_wide_frame());
     const FilmBloomKernel::Size tile = kernel.working_size(1000, 2000);
     EXPECT_EQ(tile.width, 270u);
     EXPECT_EQ(tile.height, 540u);

@@ -140,9 +140,7 @@ TEST(HalationKernel, AViewportAtOneToOneKeepsTheRadiusOfTheWholeFrame) {
 TEST(HalationKernel, APortraitTileOfAWideFrameKeepsTheFramesScaleAndRadius) {
     HalationKernel kernel(queue(), states::Halation{}, nullptr, nullptr, true, "");
     const HalationKernel::Plan whole = kernel.plan(6000, 4000);
-    kernel.set_viewport(std::make_shared<ViewPortHolder>(
-        ViewPortHolder::Pair{0.5f, 0.25f}, ViewPortHolder::Pair{1000.0f / 6000.0f, 0.5f},
-        ViewPortHolder::Pair{1000.0f, 2000.0f}, ViewPortHolder::Pair{6000.0f, 4000.0f}));
+    kernel.set_viewport(portrait_tile_of_a_wide_frame());
     const HalationKernel::Plan tile = kernel.plan(1000, 2000);
     EXPECT_EQ(tile.working_width, 270u);
     EXPECT_EQ(tile.working_height, 540u);
