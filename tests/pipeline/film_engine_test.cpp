@@ -722,7 +722,6 @@ TEST_F(FilmEngine, TilesWithAWideGlowMatchTheWholeFrame) {
     state.halation_options.global_diffusion.value = 0.0f;
     state.halation_options.power.value = 60.0f;
     cv::Mat input;
-    // Wider than high: every tile is too, as the glow's radius expects of a region.
     cv::multiply(ramp(750, 500), cv::Scalar(0.3, 0.3, 0.3, 1.0), input);
     input(cv::Rect(430, 0, 170, input.rows)).setTo(cv::Scalar(4.0, 4.0, 4.0, 1.0));
     const cv::Mat whole = render(input, state);
@@ -745,6 +744,28 @@ TEST_F(FilmEngine, TilesWithAWideGlowMatchTheWholeFrame) {
     const cv::Mat fixed = tiled();
     ASSERT_EQ(fixed.size(), input.size());
     EXPECT_GT(cv::norm(fixed, whole, cv::NORM_INF), 3e-2);
+}
+
+// The tiles of the right column are taller than wide in a wide frame: they spread the glow as
+// far as the whole frame does. The bands run across the frame, so only the rows' seams matter.
+TEST_F(FilmEngine, TilesTallerThanWideGetTheWholeFramesGlow) {
+    State state = noIncludes();
+    state.halation_options.include = true;
+    state.halation_options.enabled = true;
+    state.halation_options.basic_size = 500.0f;
+    state.halation_options.local_diffusion.value = 100.0f;
+    state.halation_options.power.value = 60.0f;
+    cv::Mat input(500, 800, CV_32FC4, cv::Scalar(0.3, 0.3, 0.3, 1.0));
+    input(cv::Rect(0, 100, input.cols, 12)).setTo(cv::Scalar(4.0, 4.0, 4.0, 1.0));
+    input(cv::Rect(0, 380, input.cols, 12)).setTo(cv::Scalar(4.0, 4.0, 4.0, 1.0));
+    const cv::Mat whole = render(input, state);
+    setProbedMaxTexSize(512);
+    MorvantaProcessor engine(input.clone(), queue());
+    engine.filmProcess(state, true);
+    setProbedMaxTexSize(0);
+    ASSERT_TRUE(engine.isTiled());
+    ASSERT_EQ(engine.getOutputImage().size(), input.size());
+    EXPECT_LT(cv::norm(engine.getOutputImage(), whole, cv::NORM_INF), 1e-2);
 }
 
 // Tiles of pixel-wise stages take only the band they fade over.

@@ -4,6 +4,7 @@
 #include "gpu/framework/fast_blur.h"
 #include "gpu/framework/texture_pool.h"
 #include "gpu/kernels/bounded_value.h"
+#include "gpu/kernels/glow_plane.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <algorithm>
@@ -69,11 +70,15 @@ FilmBloomKernel::FilmBloomKernel(const void* command_queue, const states::Bloom&
                                           "bloom");
         encoder.set(get_source(), 2);
         encoder.set(m_emitter, 3);
-        encoder.set(static_cast<std::uint32_t>(bloom.mask_view.mode ? 1 : 0), 4);
+        encoder.set(static_cast<std::uint32_t>(m_base ? 2 : bloom.mask_view.mode ? 1 : 0), 4);
         encoder.set(bounded_mapped(bloom.lights_mask_level), 5);
         encoder.set(bounded_mapped(bloom.impact), 6);
         encoder.set(bounded_mapped(bloom.saturation), 7);
         encoder.set(m_overscan_mask, 8);
+        encoder.set(m_base ? m_base
+                           : OverscanMask::mask_or_placeholder(m_no_base, get_command_queue(),
+                                                               get_source(), "bloom base"),
+                    9);
         return CommandEncoder::Size::from_texture(m_glow_blender->get_destination());
     };
 }
@@ -86,6 +91,10 @@ void FilmBloomKernel::set_state(const states::Bloom& record) {
 
 void FilmBloomKernel::set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) {
     m_overscan_mask = mask;
+}
+
+void FilmBloomKernel::set_base(const std::shared_ptr<TextureHolder>& base) {
+    m_base = base;
 }
 
 std::shared_ptr<TextureHolder> FilmBloomKernel::get_destination() const {
@@ -103,23 +112,9 @@ FilmBloomKernel::Size FilmBloomKernel::working_size(std::size_t width, std::size
 FilmBloomKernel::Size FilmBloomKernel::working_size(const states::Bloom& record,
                                                     const ViewPortHolder* viewport,
                                                     std::size_t width, std::size_t height) {
-    const float basic = bounded(record.basic_size, 16.0f, 16384.0f, 1080.0f);
-    float s = basic / static_cast<float>(height);
-    if (viewport) {
-        const ViewPortHolder::Pair extent = viewport->get_extent();
-        const ViewPortHolder::Pair full = viewport->get_full_size();
-        const ViewPortHolder::Pair size = viewport->get_size();
-        s = extent.y > extent.x ? s * (full.x / extent.x) * size.x
-                                : s * (full.y / extent.y) * size.y;
-    }
-    s = std::min(s, 1.0f);
-    if (std::isnan(s)) {
-        s = 1.0f;
-    }
-    auto side = [s](std::size_t extent) {
-        return std::max<std::size_t>(static_cast<std::size_t>(static_cast<float>(extent) * s), 1);
-    };
-    return {side(width), side(height)};
+    const GlowPlane plane =
+        glow_plane(bounded(record.basic_size, 16.0f, 16384.0f, 1080.0f), viewport, width, height);
+    return {plane.width, plane.height};
 }
 
 FilmBloomEmitterKernel::Options FilmBloomKernel::emitter_options(const states::Bloom& bloom) {

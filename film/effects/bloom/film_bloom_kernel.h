@@ -1,7 +1,9 @@
 // Bloom: the bright parts of the picture glow into their surroundings. On a box-averaged copy
-// about `basic_size` rows high it draws an edge mask, extracts the emitted light, weights it by
-// the edges and blurs it widely; one pass adds the glow over the full-resolution source
-// (film/effects/bloom/FilmBloom.cl), weighted by the overscan mask.
+// about `basic_size` rows high for the whole frame (a region's share of it for a tile or
+// viewport, gpu/kernels/glow_plane.h) it draws an edge mask, extracts the emitted light,
+// weights it by the edges and blurs it widely; one pass adds the glow over the full-resolution
+// source or a base picture of it (film/effects/bloom/FilmBloom.cl), weighted by the overscan
+// mask.
 #pragma once
 
 #include "core/states/state.h"
@@ -32,6 +34,9 @@ public:
     void set_state(const states::Bloom& record);
     // Called by the gate's listener; an empty pointer means no mask.
     void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask);
+    // A picture of the source (of its size) the glow is added over instead of the source, in the
+    // same pass; the mask view is then not drawn. Empty: the source.
+    void set_base(const std::shared_ptr<TextureHolder>& base);
 
     using Kernel::process;
     // The result lands in the destination given last. Throws without a source or destination.
@@ -62,6 +67,9 @@ private:
     std::shared_ptr<TextureHolder> m_edges;
     std::shared_ptr<TextureHolder> m_emitter;
     std::shared_ptr<TextureHolder> m_overscan_mask;
+    std::shared_ptr<TextureHolder> m_base;
+    // Bound in place of a base the blend does not read.
+    std::shared_ptr<TextureHolder> m_no_base;
     std::shared_ptr<Kernel> m_mask_blender;
     std::shared_ptr<Kernel> m_glow_blender;
 };

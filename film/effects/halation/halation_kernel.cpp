@@ -7,6 +7,7 @@
 #include "gpu/framework/shader_types.h"
 #include "gpu/framework/texture_pool.h"
 #include "gpu/kernels/bounded_value.h"
+#include "gpu/kernels/glow_plane.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <algorithm>
@@ -166,33 +167,11 @@ HalationKernel::Plan HalationKernel::plan(const states::Halation& record,
                                           std::size_t height) {
     const Values v = values_of(record);
     Plan plan;
-    float scale = std::fmin(v.basic_size / static_cast<float>(height), 1.0f);
-    if (std::isnan(scale)) {
-        scale = 1.0f;
-    }
-    auto side = [scale](std::size_t extent) {
-        return std::max<std::size_t>(static_cast<std::size_t>(static_cast<float>(extent) * scale),
-                                     1);
-    };
-    plan.working_width = side(width);
-    plan.working_height = side(height);
-
-    float h = static_cast<float>(plan.working_height);
-    float b = 1.0f;
-    if (viewport) {
-        const ViewPortHolder::Pair extent = viewport->get_extent();
-        const ViewPortHolder::Pair full = viewport->get_full_size();
-        const ViewPortHolder::Pair size = viewport->get_size();
-        const bool portrait = extent.y > extent.x;
-        const float ratio = portrait ? full.x / extent.x : full.y / extent.y;
-        const float share = portrait ? size.x : size.y;
-        // An empty or degenerate viewport would divide by zero: it keeps the whole-frame radii.
-        if (share * ratio > 0.0f && std::isfinite(share * ratio)) {
-            h /= share * ratio;
-            b = ratio;
-        }
-    }
-    const float f = b * (h / v.basic_size);
+    const GlowPlane plane = glow_plane(v.basic_size, viewport, width, height);
+    plan.working_width = plane.width;
+    plan.working_height = plane.height;
+    // Radii are set for the frame's height: the region's working rows per row of its share.
+    const float f = static_cast<float>(plan.working_height) / (plane.share * v.basic_size);
     plan.r1 = bounded_mapped(record.local_diffusion) * ((v.smoothness / 3.0f + 1.0f) * f) +
               bounded_mapped(record.global_diffusion) * 0.7734f;
     plan.r2 = plan.r1 * bounded_mapped(record.hue);
@@ -269,15 +248,20 @@ void HalationKernel::process() {
             .process();
 
         const float p1 = v.power + 1.0f;
-        GaussianBlur blur(queue, m_halation_mask, m_halation_mask, {plan.r1, plan.r2, 0.0f, 0.0f},
+        // Out of place: a blur in place first copies the texture it writes.
+        std::shared_ptr<TextureHolder> blurred_mask =
+            working_texture(queue, half, w, h, "halation mask blurred");
+        GaussianBlur blur(queue, m_halation_mask, blurred_mask, {plan.r1, plan.r2, 0.0f, 0.0f},
                           blur_transform(6.35f * p1, 4.35f * p1, 4.0f), MVNT_ADDRESS_CLAMP,
                           kBlurAccuracy, wait, library);
         blur.process();
+        std::swap(m_halation_mask, blurred_mask);
         m_contrast_kernel->process(m_resampled, m_halation);
-        static_cast<Kernel&>(blur).process(m_halation, m_halation);
+        // The blend's spare is free until the last blend.
+        static_cast<Kernel&>(blur).process(m_halation, spare);
         blur.set_channels_transform(blur_transform(3.35f, 2.35f, 1.0f));
         blur.set_radius({plan.second_r1, plan.second_r2, 0.0f, 0.0f});
-        static_cast<Kernel&>(blur).process(m_halation, m_halation);
+        static_cast<Kernel&>(blur).process(spare, m_halation);
 
         ErodeKernel(queue, m_resampled, m_resampled, 1, 1, wait, library).process();
         blend_into_resampled(source, m_resampled);

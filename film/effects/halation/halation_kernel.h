@@ -1,7 +1,8 @@
 // Halation: a red-orange glow that bright areas spread into their dark surroundings. Masks,
-// morphology and blurs run on a copy at most `basic_size` rows high; one layer pass composites
-// the glow at full resolution (film/effects/halation/FilmHalation.cl), weighted by the
-// overscan mask.
+// morphology and blurs run on a copy at most `basic_size` rows high for the whole frame, a
+// region's share of it for a tile or viewport (gpu/kernels/glow_plane.h); one layer pass
+// composites the glow at full resolution (film/effects/halation/FilmHalation.cl), weighted by
+// the overscan mask.
 #pragma once
 
 #include "core/states/state.h"

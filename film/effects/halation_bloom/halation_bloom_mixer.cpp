@@ -44,25 +44,56 @@ void HalationBloomMixer::process() {
     const void* queue = get_command_queue();
     const bool wait = get_wait_completed();
     const std::string& library = get_library_path();
+    const std::shared_ptr<TextureHolder> destination = get_destination();
+    const bool halation = m_inputs.halation.enabled;
+    const bool bloom = m_inputs.bloom.enabled;
     TextureDesc desc = source->get_desc();
     desc.pixel_format = TextureDesc::PixelFormat::rgba16float;
+    auto run_halation = [&](const std::shared_ptr<TextureHolder>& into) {
+        HalationKernel kernel(queue, m_inputs.halation, nullptr, nullptr, wait, library);
+        kernel.set_viewport(get_viewport());
+        kernel.set_overscan_mask(m_overscan_mask);
+        kernel.process(source, into);
+    };
+    auto run_bloom = [&](const states::Bloom& record, const std::shared_ptr<TextureHolder>& base,
+                         const std::shared_ptr<TextureHolder>& into) {
+        FilmBloomKernel kernel(queue, record, nullptr, nullptr, wait, library);
+        kernel.set_viewport(get_viewport());
+        kernel.set_overscan_mask(m_overscan_mask);
+        kernel.set_base(base);
+        kernel.process(source, into);
+    };
+
+    // Without a mask view each effect's own last pass writes the mix: no full-size layer is
+    // kept for a pass of its own.
+    const bool mask_view = (halation && m_halation_mask_mode) || (bloom && m_bloom_mask_mode);
+    if (destination && destination != source && !mask_view && (halation || bloom)) {
+        if (halation && bloom) {
+            desc.label = "halation bloom mix: halation";
+            m_halated_texture = TexturePool::shared().acquire(queue, desc);
+            run_halation(m_halated_texture);
+            run_bloom(m_inputs.bloom, m_halated_texture, destination);
+            m_halated_texture.reset();
+        } else if (halation) {
+            run_halation(destination);
+        } else {
+            states::Bloom record = m_inputs.bloom;
+            record.mask_view.mode = false;
+            run_bloom(record, nullptr, destination);
+        }
+        return;
+    }
+
     // Pooled: the pass reads only the layers of the enabled effects, which write them whole.
     desc.label = "halation bloom mix: bloom";
     m_bloom_texture = TexturePool::shared().acquire(queue, desc);
     desc.label = "halation bloom mix: halation";
     m_halated_texture = TexturePool::shared().acquire(queue, desc);
-
-    if (m_inputs.halation.enabled) {
-        HalationKernel halation(queue, m_inputs.halation, nullptr, nullptr, wait, library);
-        halation.set_viewport(get_viewport());
-        halation.set_overscan_mask(m_overscan_mask);
-        halation.process(source, m_halated_texture);
+    if (halation) {
+        run_halation(m_halated_texture);
     }
-    if (m_inputs.bloom.enabled) {
-        FilmBloomKernel bloom(queue, m_inputs.bloom, nullptr, nullptr, wait, library);
-        bloom.set_viewport(get_viewport());
-        bloom.set_overscan_mask(m_overscan_mask);
-        bloom.process(source, m_bloom_texture);
+    if (bloom) {
+        run_bloom(m_inputs.bloom, nullptr, m_bloom_texture);
     }
     Kernel::process();
     m_bloom_texture.reset();

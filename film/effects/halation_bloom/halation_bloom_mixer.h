@@ -1,7 +1,7 @@
-// Halation and bloom together: each rendered from the same source into a texture of its own,
-// then combined with the source in one pass
-// (film/effects/halation_bloom/HalationBloomMixer.cl), so the bloom's glow of the untouched
-// picture goes on top of the halated one.
+// Halation and bloom together, both drawn from the same source, so the bloom's glow of the
+// untouched picture goes on top of the halated one. Without a mask view the bloom's last pass
+// adds its glow over the halated picture; with one each renders into a texture of its own,
+// combined with the source in one pass (film/effects/halation_bloom/HalationBloomMixer.cl).
 #pragma once
 
 #include "core/states/state.h"

@@ -2,7 +2,10 @@
 // top-left corner is at (260, 170).
 #pragma once
 
+#include "gpu/framework/view_port_holder.h"
 #include "tests/gpu/framework/filter_images.h"
+
+#include <memory>
 
 namespace morvanta::test {
 
@@ -35,6 +38,14 @@ inline Image rows_of(const Image& image, int y0, int y1) {
         }
     }
     return part;
+}
+
+// A 1000 x 2000 tile at one texel per frame pixel of a 6000 x 4000 frame: taller than wide in a
+// wider frame. The glows work on it at the frame's scale, 270 x 540.
+inline std::shared_ptr<ViewPortHolder> portrait_tile_of_a_wide_frame() {
+    return std::make_shared<ViewPortHolder>(
+        ViewPortHolder::Pair{0.5f, 0.25f}, ViewPortHolder::Pair{1000.0f / 6000.0f, 0.5f},
+        ViewPortHolder::Pair{1000.0f, 2000.0f}, ViewPortHolder::Pair{6000.0f, 4000.0f});
 }
 
 } // namespace morvanta::test

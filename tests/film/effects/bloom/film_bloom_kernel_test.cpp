@@ -77,6 +77,12 @@ TEST(FilmBloomKernel, WorkingSizeKeepsAtMostBasicSizeRows) {
         ViewPortHolder::Pair{kSceneWidth, kSceneHeight}));
     EXPECT_EQ(kernel.working_size(kSceneWidth, kSceneHeight / 2).height,
               static_cast<std::size_t>(kSceneHeight / 2));
+
+    // A tile taller than wide of a wide frame works at the frame's scale, as its radii expect.
+    kernel.set_viewport(portrait_tile_of_a_wide_frame());
+    const FilmBloomKernel::Size tile = kernel.working_size(1000, 2000);
+    EXPECT_EQ(tile.width, 270u);
+    EXPECT_EQ(tile.height, 540u);
 }
 
 TEST(FilmBloomKernel, AFourThousandRowSourceRendersAtBasicSize) {

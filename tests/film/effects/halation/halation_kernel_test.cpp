@@ -136,6 +136,18 @@ TEST(HalationKernel, AViewportAtOneToOneKeepsTheRadiusOfTheWholeFrame) {
     EXPECT_NEAR(half.r2, whole.r2, 1e-5f);
 }
 
+// A tile taller than wide of a wide frame works at the frame's scale, with the frame's radii.
+TEST(HalationKernel, APortraitTileOfAWideFrameKeepsTheFramesScaleAndRadius) {
+    HalationKernel kernel(queue(), states::Halation{}, nullptr, nullptr, true, "");
+    const HalationKernel::Plan whole = kernel.plan(6000, 4000);
+    kernel.set_viewport(portrait_tile_of_a_wide_frame());
+    const HalationKernel::Plan tile = kernel.plan(1000, 2000);
+    EXPECT_EQ(tile.working_width, 270u);
+    EXPECT_EQ(tile.working_height, 540u);
+    EXPECT_NEAR(tile.r1, whole.r1, 1e-5f);
+    EXPECT_NEAR(tile.second_r2, whole.second_r2, 1e-5f);
+}
+
 TEST(HalationKernel, BesideTheSquareRedLeadsGreenLeadsBlue) {
     const Image& out = default_render();
     const int y = kSquareTop + kSquareSide / 2;

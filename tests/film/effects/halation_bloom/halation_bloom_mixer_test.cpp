@@ -3,6 +3,7 @@
 #include "film/effects/bloom/film_bloom_kernel.h"
 #include "film/effects/halation/halation_kernel.h"
 #include "film/effects/halation_bloom/halation_bloom_mixer.h"
+#include "gpu/framework/view_port_holder.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/framework/filter_images.h"
 #include "tests/gpu/framework/gpu_test_kernels.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace morvanta::test {
@@ -108,6 +110,68 @@ TEST(HalationBloomMixer, BothOffIsAnExactCopy) {
     EXPECT_EQ(
         max_difference(render<HalationBloomMixer>(halation_bloom_inputs(state), image), image),
         0.0f);
+}
+
+// A region taller than wide of a wider frame spreads each glow as far in the frame as the whole
+// frame does. The picture changes only down the frame, so the region's own edges change nothing.
+TEST(HalationBloomMixer, APortraitRegionOfALandscapeFrameGetsTheWholeFramesGlow) {
+    constexpr int kWidth = 360;
+    constexpr int kHeight = 120;
+    constexpr int kLeft = 150;
+    constexpr int kColumns = 60;
+    Image frame(kWidth, kHeight, {0.1f, 0.1f, 0.1f, 1.0f});
+    for (int y = 50; y < 60; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            frame.at(x, y, 0) = frame.at(x, y, 1) = frame.at(x, y, 2) = 1.0f;
+        }
+    }
+    const auto columns = [&](const Image& image, int left) {
+        Image part(kColumns, kHeight);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kColumns; ++x) {
+                for (int c = 0; c < 4; ++c) {
+                    part.at(x, y, c) = image.at(left + x, y, c);
+                }
+            }
+        }
+        return part;
+    };
+    const struct {
+        const char* name;
+        bool halation, bloom;
+        // Below the frame's height the working plane is smaller than the region.
+        float basic_size;
+    } cases[] = {
+        {"halation", true, false, 1080.0f},
+        {"bloom", false, true, 1080.0f},
+        {"both", true, true, 1080.0f},
+        {"both on a halved plane", true, true, 60.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        State state;
+        state.halation_options.enabled = c.halation;
+        state.halation_options.local_diffusion.value = 100.0f;
+        state.halation_options.basic_size = c.basic_size;
+        state.bloom_options.enabled = c.bloom;
+        state.bloom_options.basic_size = c.basic_size;
+        const HalationBloomInputs inputs = halation_bloom_inputs(state);
+        const Image whole = render<HalationBloomMixer>(inputs, frame);
+
+        const auto destination = upload(Image(kColumns, kHeight));
+        HalationBloomMixer mixer(queue(), inputs, nullptr, nullptr, true, "");
+        mixer.set_viewport(
+            std::make_shared<ViewPortHolder>(ViewPortHolder::Pair{float(kLeft) / kWidth, 0.0f},
+                                             ViewPortHolder::Pair{float(kColumns) / kWidth, 1.0f},
+                                             ViewPortHolder::Pair{float(kColumns), float(kHeight)},
+                                             ViewPortHolder::Pair{float(kWidth), float(kHeight)}));
+        mixer.process(upload(columns(frame, kLeft)), destination);
+        const Image region = download(destination);
+        const Image expected = columns(whole, kLeft);
+        // The glow reaches past the band, where a wrong radius shows.
+        EXPECT_GT(expected.at(30, 60, 0), 0.2f);
+        EXPECT_LT(max_difference(region, expected), 1e-3f);
+    }
 }
 
 } // namespace
