@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -27,6 +30,45 @@ std::mutex& hostMutex() {
 std::shared_ptr<EditManagerHost>& installedHost() {
     static std::shared_ptr<EditManagerHost> host;
     return host;
+}
+
+// Renderers whose step outlasted a shut-down's wait. Never destroyed: the process's exit waits for
+// them before it destroys the statics their steps still read.
+struct LeftRenderers {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<EditRenderer>> renderers;
+};
+
+LeftRenderers& leftRenderers() {
+    static auto* left = new LeftRenderers;
+    return *left;
+}
+
+void waitForLeftRenderers() {
+    std::vector<std::shared_ptr<EditRenderer>> renderers;
+    {
+        const std::lock_guard lock(leftRenderers().mutex);
+        renderers = leftRenderers().renderers;
+    }
+    // Stopped already: each ends after the step it is in.
+    for (const auto& renderer : renderers) {
+        while (!renderer->waitIdle(std::chrono::steady_clock::now() + std::chrono::seconds(1))) {
+        }
+    }
+}
+
+// Exit handlers run before the destructors of the statics made before them, so the wait is
+// registered again at each shut-down that leaves a renderer: after every static made so far.
+void keepUntilExit(std::vector<std::shared_ptr<EditRenderer>> renderers) {
+    if (renderers.empty()) {
+        return;
+    }
+    {
+        const std::lock_guard lock(leftRenderers().mutex);
+        auto& left = leftRenderers().renderers;
+        left.insert(left.end(), renderers.begin(), renderers.end());
+    }
+    std::atexit(waitForLeftRenderers);
 }
 
 // The process-wide manager once made; install() never makes it (its default state binds the
@@ -387,13 +429,16 @@ void EditManager::release_all_renderers(std::chrono::steady_clock::time_point de
             context.renderer->stop();
         }
     }
+    std::vector<std::shared_ptr<EditRenderer>> unfinished;
     for (EditContext& context : m_contexts) {
         if (context.renderer && !context.renderer->waitIdle(deadline)) {
             // Its step under way still uses it: it is never freed, and the program's end
             // leaves the device objects alone for it.
-            m_unfinished.push_back(context.renderer);
+            unfinished.push_back(context.renderer);
         }
     }
+    m_unfinished.insert(m_unfinished.end(), unfinished.begin(), unfinished.end());
+    keepUntilExit(std::move(unfinished));
     Logger::instance().log("INFO", kTag,
                            "Releasing all renderers for shutdown:", "contexts:", m_contexts.size(),
                            "unfinished:", m_unfinished.size());

@@ -121,7 +121,8 @@ public:
     void refresh_preset_thumbnails();
     // Stops every renderer and waits up to 5 s for them.
     void release_all_renderers();
-    // Renderers whose step was still under way when shut-down gave up waiting; they are kept.
+    // Renderers whose step was still under way when shut-down gave up waiting; they are kept,
+    // and the process's exit waits for them before it destroys the statics made until then.
     int unfinished_renderers() const { return static_cast<int>(m_unfinished.size()); }
     // The end of the event loop: no new work, renderers stopped, background workers told to stop
     // at their next step; all of them together are given 5 s.

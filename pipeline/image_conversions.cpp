@@ -1,6 +1,7 @@
 #include "pipeline/image_conversions.h"
 
 #include "app/logger.h"
+#include "pipeline/parallel_loop.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -32,7 +33,7 @@ cv::Mat toFloatRgba(const cv::Mat& bgr) {
     }
     // Band by band: no three-channel float copy of the whole frame beside the result.
     cv::Mat rgba(bgr.size(), CV_32FC4);
-    cv::parallel_for_(
+    morvanta::pipeline::parallelFor(
         cv::Range(0, (bgr.rows + kBandRows - 1) / kBandRows), [&](const cv::Range& bands) {
             cv::Mat floats;
             for (int band = bands.start; band < bands.end; ++band) {

@@ -17,6 +17,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -42,7 +46,7 @@ void processEventsFor(int ms) {
     }
 }
 
-class RecordingRenderer final : public EditRenderer {
+class RecordingRenderer : public EditRenderer {
 public:
     void fireLoad(const EditSettings&) override { calls.push_back("load"); }
     void fireRawProcess(const EditSettings&) override { calls.push_back("raw"); }
@@ -72,7 +76,7 @@ public:
                                                  bool sixteenBit) override {
         paths.push_back(path);
         this->sixteenBit = sixteenBit;
-        last = std::make_shared<RecordingRenderer>();
+        last = make ? make() : std::make_shared<RecordingRenderer>();
         return last;
     }
     std::optional<morvanta::State> loadLastState() override { return lastState; }
@@ -83,6 +87,7 @@ public:
 
     std::vector<std::string> paths;
     bool sixteenBit = false;
+    std::function<std::shared_ptr<RecordingRenderer>()> make;
     std::shared_ptr<RecordingRenderer> last;
     std::optional<morvanta::State> lastState;
     int thumbnails = 0;
@@ -388,6 +393,81 @@ TEST_F(EditManagerTest, ARendererStillRenderingAfterTheWaitIsKept) {
     EXPECT_FALSE(renderer.expired());
     EXPECT_EQ(manager->unfinished_renderers(), 1);
     EXPECT_FALSE(manager->has_current_context());
+    // Its step ends as a stopped render's does: the process's exit waits for it.
+    renderer.lock()->idle = true;
+}
+
+// A process-wide object a render reads, as it reads the colour profiles.
+struct ProcessObject {
+    ~ProcessObject() {
+        alive = false;
+        if (atDestruction) {
+            atDestruction();
+        }
+    }
+    std::atomic<bool> alive{true};
+    std::function<void()> atDestruction;
+};
+
+// Still in its step at the shut-down's wait; the step reads `read` once released: by a later
+// wait for it, or else by that object's destruction.
+class SteppingRenderer final : public RecordingRenderer {
+public:
+    explicit SteppingRenderer(const ProcessObject& read)
+        : m_step([this, &read] {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_released; });
+            if (!read.alive) {
+                std::_Exit(3);
+            }
+        }) {}
+    ~SteppingRenderer() override { finish(); }
+    bool waitIdle(std::chrono::steady_clock::time_point) override {
+        if (++m_waits == 1) {
+            return false;
+        }
+        finish();
+        return true;
+    }
+    void finish() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_wake.notify_all();
+        if (m_step.joinable()) {
+            m_step.join();
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_released = false;
+    int m_waits = 0;
+    std::thread m_step;
+};
+
+// The exit waits for a renderer the shut-down left rendering before it destroys the objects made
+// before that shut-down, which its step still reads.
+TEST_F(EditManagerTest, TheExitWaitsForALeftRendererBeforeTheObjectsItReadsGo) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static ProcessObject profiles;
+            SteppingRenderer* stepping = nullptr;
+            host->make = [&] {
+                auto renderer = std::make_shared<SteppingRenderer>(profiles);
+                stepping = renderer.get();
+                return renderer;
+            };
+            open();
+            profiles.atDestruction = [stepping] { stepping->finish(); };
+            manager->shutdown();
+            ASSERT_EQ(manager->unfinished_renderers(), 1);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // A preview or scope build polls the flag between its steps: shut-down raises it before waiting,
