@@ -4,7 +4,7 @@
 #include "app/settings_records.h"
 #include "core/states/profile_list.h"
 #include "core/states/state.h"
-#include "fuzz/state_records.h"
+#include "core/states/state_records.h"
 #include "platform/film_profile_record.h"
 #include "platform/profile_storage.h"
 #include "presets/preset_impl.h"
@@ -72,7 +72,7 @@ void state_seeds() {
     write_record("default_state.json", State{}, "state");
     write_record("changed_state.json", changed_state(), "state");
     State state = changed_state();
-    fuzz::for_each_state_record(state, [](const char* name, const auto& record) {
+    states::for_each_state_record(state, [](const char* name, const auto& record) {
         write_record(std::string(name) + ".json", record, name);
     });
 

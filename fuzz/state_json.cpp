@@ -1,8 +1,8 @@
 // The state and each of its part records, the reader chosen by the document's root name (the
 // state's when there is none); whatever reads must write again and read back the same.
 #include "core/states/state.h"
+#include "core/states/state_records.h"
 #include "fuzz/fuzz_target.h"
-#include "fuzz/state_records.h"
 
 #include <string>
 #include <type_traits>
@@ -50,7 +50,7 @@ bool read_named_record(std::string_view text, std::string_view root) {
     // Only its members' types and names are used.
     static State shape;
     bool found = false;
-    fuzz::for_each_state_record(shape, [&](const char* name, auto& record) {
+    states::for_each_state_record(shape, [&](const char* name, auto& record) {
         if (!found && root == name) {
             found = true;
             read_record<std::remove_cvref_t<decltype(record)>>(text, name);

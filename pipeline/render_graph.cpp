@@ -1,6 +1,7 @@
 #include "pipeline/render_graph.h"
 
 #include "core/states/json.h"
+#include "core/states/state_records.h"
 #include "gpu/framework/kernel.h"
 #include "gpu/framework/texture_pool.h"
 #include "gpu/opencl/texture_holder.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -51,42 +53,33 @@ std::string package_stamp(const states::ProfileRef& profile) {
            std::to_string(error ? 0 : time.time_since_epoch().count());
 }
 
+// The stamps of the packages a record names; most name none.
+template <class Record>
+std::string packages_of(const Record&) {
+    return {};
+}
+std::string packages_of(const states::Input& input) {
+    return package_stamp(input.camera.profile);
+}
+std::string packages_of(const states::FilmProfile& film) {
+    return package_stamp(film.profile);
+}
+std::string packages_of(const states::Print& print) {
+    return package_stamp(print.print_media.profile);
+}
+
 // The JSON of one State record by its member name, with the packages it names.
 std::string record_json(std::string_view name, const State& s) {
-    using Writer = std::string (*)(const State&);
-    static constexpr std::pair<std::string_view, Writer> kRecords[] = {
-        {"input",
-         [](const State& s) {
-             return json_of(s.input, "input") + package_stamp(s.input.camera.profile);
-         }},
-        {"film",
-         [](const State& s) { return json_of(s.film, "film") + package_stamp(s.film.profile); }},
-        {"film_compression",
-         [](const State& s) { return json_of(s.film_compression, "film_compression"); }},
-        {"expand", [](const State& s) { return json_of(s.expand, "expand"); }},
-        {"print_options",
-         [](const State& s) {
-             return json_of(s.print_options, "print_options") +
-                    package_stamp(s.print_options.print_media.profile);
-         }},
-        {"grain_options", [](const State& s) { return json_of(s.grain_options, "grain_options"); }},
-        {"halation_options",
-         [](const State& s) { return json_of(s.halation_options, "halation_options"); }},
-        {"bloom_options", [](const State& s) { return json_of(s.bloom_options, "bloom_options"); }},
-        {"vignette_options",
-         [](const State& s) { return json_of(s.vignette_options, "vignette_options"); }},
-        {"film_damage", [](const State& s) { return json_of(s.film_damage, "film_damage"); }},
-        {"film_breath", [](const State& s) { return json_of(s.film_breath, "film_breath"); }},
-        {"overscan", [](const State& s) { return json_of(s.overscan, "overscan"); }},
-        {"gate_weave", [](const State& s) { return json_of(s.gate_weave, "gate_weave"); }},
-        {"output", [](const State& s) { return json_of(s.output, "output"); }},
-    };
-    for (const auto& [record, write] : kRecords) {
-        if (record == name) {
-            return write(s);
+    std::optional<std::string> text;
+    states::for_each_state_record(s, [&](const char* member, const auto& record) {
+        if (!text && name == member) {
+            text = json_of(record, member) + packages_of(record);
         }
+    });
+    if (!text) {
+        throw std::logic_error("no State record named \"" + std::string(name) + "\"");
     }
-    throw std::logic_error("no State record named \"" + std::string(name) + "\"");
+    return std::move(*text);
 }
 
 std::string_view trimmed(std::string_view text) {

@@ -1,6 +1,5 @@
 // Every part record of the State under the name its JSON stores it by, found through the State's
-// own serialise function: a record added to the State is read and seeded here with no list to
-// keep.
+// own serialise function: a record added to the State reaches every visitor with no list to keep.
 #pragma once
 
 #include "core/states/state.h"
@@ -9,7 +8,7 @@
 
 #include <type_traits>
 
-namespace morvanta::fuzz {
+namespace morvanta::states {
 
 namespace detail {
 
@@ -40,4 +39,12 @@ void for_each_state_record(State& state, Visit&& visit) {
     state.serialize(archive, class_version::kState);
 }
 
-} // namespace morvanta::fuzz
+// The same over a State that is only read; `visit` gets each record const.
+template <class Visit>
+void for_each_state_record(const State& state, Visit&& visit) {
+    auto reading = [&visit](const char* name, const auto& record) { visit(name, record); };
+    // Serialising to an archive reads the members and changes nothing.
+    for_each_state_record(const_cast<State&>(state), reading);
+}
+
+} // namespace morvanta::states
