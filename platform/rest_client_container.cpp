@@ -1,6 +1,7 @@
 #include "platform/rest_client_container.h"
 
 #include "core/states/log_sink.h"
+#include "platform/curl_transfer.h"
 #include "platform/msgpack.h"
 
 #include <curl/curl.h>
@@ -9,7 +10,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <sstream>
 
 namespace morvanta::platform {
@@ -58,15 +58,6 @@ std::string withoutToken(const std::string& text) {
         reply.erase("accessToken");
     }
     return reply.dump();
-}
-
-int stopWhenCancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
-}
-
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 } // namespace
@@ -184,7 +175,7 @@ expected<nlohmann::json> RestClientContainer::send_request(const std::string& op
         return unexpected(enciphered.error());
     }
 
-    initialiseCurlOnce();
+    initialise_curl_once();
     const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
                                                                    curl_easy_cleanup);
     if (!curl) {
@@ -200,14 +191,7 @@ expected<nlohmann::json> RestClientContainer::send_request(const std::string& op
     const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(headerList,
                                                                               curl_slist_free_all);
 
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!m_caFile.empty()) {
-        curl_easy_setopt(handle, CURLOPT_CAINFO, m_caFile.c_str());
-    }
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https,http");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    set_checked_transfer(handle, url, m_caFile);
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
     curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(m_timeout));
@@ -217,7 +201,6 @@ expected<nlohmann::json> RestClientContainer::send_request(const std::string& op
     }
     curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_BEARER);
     curl_easy_setopt(handle, CURLOPT_XOAUTH2_BEARER, m_token.c_str());
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, enciphered->data());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(enciphered->size()));
@@ -227,9 +210,8 @@ expected<nlohmann::json> RestClientContainer::send_request(const std::string& op
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, collect);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &replyHeaders);
 
-    // Also called while the peer sends nothing, so a quit never waits for the timeout.
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, stopWhenCancelled);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, abort_when_set);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, m_cancelled.get());
     if (m_cancelled->load()) {
         return unexpected(failure(ErrorCode::failed, "Request cancelled"));

@@ -1,5 +1,6 @@
 #include "updater/engine/bundle_download.h"
 
+#include "platform/curl_transfer.h"
 #include "updater/engine/http_rpc.h"
 
 #include <curl/curl.h>
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace morvanta::network {
@@ -90,11 +90,6 @@ int report_progress(void* context, curl_off_t expected, curl_off_t received, cur
     return 0;
 }
 
-void initialise_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
-}
-
 } // namespace
 
 void BundleDownload::discard(const std::string& path) {
@@ -137,7 +132,7 @@ expected<std::string> BundleDownload::download(const std::string& url, const std
     transfer.progress = &progress;
     transfer.cancelled = options.cancelled;
 
-    initialise_curl_once();
+    platform::initialise_curl_once();
     const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
                                                                    curl_easy_cleanup);
     if (!curl) {
@@ -146,15 +141,7 @@ expected<std::string> BundleDownload::download(const std::string& url, const std
         return unexpected(failed("Failed to initialize CURL"));
     }
     CURL* handle = curl.get();
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https,http");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!options.ca_file.empty()) {
-        curl_easy_setopt(handle, CURLOPT_CAINFO, options.ca_file.c_str());
-    }
+    platform::set_checked_transfer(handle, url, options.ca_file);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, options.connect_timeout_seconds);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, options.low_speed_bytes);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, options.low_speed_seconds);

@@ -1,6 +1,7 @@
 #include "updater/engine/fetcher.h"
 
 #include "platform/container_path.h"
+#include "platform/curl_transfer.h"
 #include "platform/utils.h"
 #include "updater/engine/http_rpc.h"
 
@@ -16,11 +17,6 @@ namespace morvanta::network {
 namespace {
 
 namespace fs = std::filesystem;
-
-void initialise_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
-}
 
 Error failed(std::string text) {
     return Error(ErrorCode::failed, std::move(text));
@@ -79,7 +75,7 @@ Fetcher::Fetcher(const std::string& container_id, const std::string& second_cont
                  std::int64_t timeout_seconds)
     : m_user(container_id, second_container_id, 0)
     , m_timeout(timeout_seconds) {
-    initialise_curl_once();
+    platform::initialise_curl_once();
 }
 
 Fetcher::~Fetcher() {
@@ -262,15 +258,7 @@ void Fetcher::download(void* curl, DeferredFetcher& job, ProfileInfoProtocol ite
         return;
     }
 
-    curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https,http");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!ca_file.empty()) {
-        curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file.c_str());
-    }
+    platform::set_checked_transfer(handle, address, ca_file);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(m_timeout));
 
     // The destination is derived from the id and must stay inside the container.

@@ -1,5 +1,6 @@
 #include "updater/engine/http_rpc.h"
 
+#include "platform/curl_transfer.h"
 #include "platform/msgpack.h"
 #include "platform/rest_client_container.h"
 
@@ -7,7 +8,6 @@
 
 #include <climits>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 
 namespace morvanta::network {
@@ -17,15 +17,6 @@ namespace {
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
     return size * count;
-}
-
-int check_cancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
-}
-
-void initialise_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 struct ParseErrorText : nlohmann::json_sax<nlohmann::json> {
@@ -82,7 +73,7 @@ expected<nlohmann::json> HttpRpc::call(const std::string& url, const std::string
         return unexpected(failed("Request too large"));
     }
 
-    initialise_curl_once();
+    platform::initialise_curl_once();
     const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
                                                                    curl_easy_cleanup);
     if (!curl) {
@@ -90,15 +81,7 @@ expected<nlohmann::json> HttpRpc::call(const std::string& url, const std::string
     }
     CURL* handle = curl.get();
     std::string reply;
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!ca_file.empty()) {
-        curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file.c_str());
-    }
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https,http");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    platform::set_checked_transfer(handle, url, ca_file);
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
@@ -107,9 +90,8 @@ expected<nlohmann::json> HttpRpc::call(const std::string& url, const std::string
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
 
     if (cancelled) {
-        // Also called while the peer sends nothing, so a quit never waits for the timeout.
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, check_cancelled);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, platform::abort_when_set);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, cancelled);
         if (cancelled->load()) {
             return unexpected(failed("Request cancelled"));
