@@ -18,6 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -183,6 +186,20 @@ opencl::ProgramHandle program_from_binary(opencl::Context& context,
     return program;
 }
 
+// One build of a program text at a time in the process, which the others wait for and then load
+// from the cache it wrote: a driver's per-kernel caches are shared by every context, and a binary
+// taken from one build while another context builds or runs the same kernels corrupts them.
+std::mutex& build_lock(const std::string& path) {
+    static std::mutex table_lock;
+    static auto* locks = new std::map<std::string, std::unique_ptr<std::mutex>>();
+    const std::lock_guard lock(table_lock);
+    std::unique_ptr<std::mutex>& slot = (*locks)[path];
+    if (!slot) {
+        slot = std::make_unique<std::mutex>();
+    }
+    return *slot;
+}
+
 } // namespace
 
 GPULibraryCache::GPULibraryCache(opencl::Context& view)
@@ -265,6 +282,11 @@ bool GPULibraryCache::compile(const std::string& text) {
         return false;
     }
     const std::string program_text = text.empty() ? embedded_source_by_name("") : text;
+    const std::lock_guard building(build_lock(cache_file_path(program_text)));
+    // Built meanwhile by a thread that needed the program first.
+    if (has_cache(program_text)) {
+        return true;
+    }
     const opencl::ProgramHandle program = program_from_text(context.context, program_text);
     build(program.get(), context.device, "Unable to build OpenCL program from: '");
     log_line(LogLevel::info, "[GPU]", "Built the OpenCL program from its text");
@@ -282,12 +304,24 @@ opencl::ProgramHandle GPULibraryCache::create_program(const std::string& text,
                                                       const std::string& kernel_name) {
     const std::string path = cache_file_path(text);
     const std::string identity = build_identity(text);
-    if (std::ifstream(path, std::ios::binary).is_open()) {
-        if (opencl::ProgramHandle program =
-                program_from_binary(context, unframed(read_file(path), identity))) {
-            return program;
+    const auto cached = [&]() -> opencl::ProgramHandle {
+        if (std::ifstream(path, std::ios::binary).is_open()) {
+            if (opencl::ProgramHandle program =
+                    program_from_binary(context, unframed(read_file(path), identity))) {
+                return program;
+            }
+            log_line(LogLevel::info, "[GPU]",
+                     "The OpenCL program cache is stale or damaged: " + path);
         }
-        log_line(LogLevel::info, "[GPU]", "The OpenCL program cache is stale or damaged: " + path);
+        return {};
+    };
+    if (opencl::ProgramHandle program = cached()) {
+        return program;
+    }
+    const std::lock_guard building(build_lock(path));
+    // Built meanwhile by another thread.
+    if (opencl::ProgramHandle program = cached()) {
+        return program;
     }
     // The first start builds once: the binary of this build is what gets cached.
     opencl::ProgramHandle program = program_from_text(context.context, text);

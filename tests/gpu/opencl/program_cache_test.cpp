@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -155,6 +156,29 @@ TEST_F(ProgramCache, FirstStartBuildsOnceAndLaterOnesLoadTheBinary) {
             clCreateKernel(program.get(), "kernel_morvanta_pass", &status));
         EXPECT_EQ(status, CL_SUCCESS);
     }
+}
+
+// Threads that need a program nobody has built yet (the start-up's cache build, a preview's
+// first render) build it once; the others load what that build wrote.
+TEST_F(ProgramCache, ThreadsNeedingOneUnbuiltProgramBuildItOnce) {
+    const std::string text = "__kernel void kernel_tiny(__global float* out) { out[0] = 1.0f; }\n";
+    morvanta::testing::LogLines log;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&text, i] {
+            morvanta::opencl::Context context = view();
+            morvanta::impl::GPULibraryCache cache(context);
+            if (i % 2 == 0) {
+                EXPECT_TRUE(cache.create_program(text, "", "kernel_tiny"));
+            } else {
+                EXPECT_TRUE(cache.compile(text));
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(builds_logged(log), 1u);
 }
 
 // Any part of the build identity that differs from the file's makes a rebuild, which replaces
