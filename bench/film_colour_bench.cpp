@@ -127,6 +127,11 @@ int main(int argc, char** argv) {
     add("GaussianBlur, radius 25",
         std::make_shared<GaussianBlur>(queue, source, destination, 25.0f, ChannelsTransform{},
                                        MVNT_ADDRESS_CLAMP, 0.001f, true, ""));
+    // The halation's form: small radii on red and green only, so no plane is halved.
+    add("GaussianBlur, radii 3 and 2 (red, green)",
+        std::make_shared<GaussianBlur>(queue, source, destination,
+                                       std::array<float, 4>{3.0f, 2.0f, 0.0f, 0.0f},
+                                       ChannelsTransform{}, MVNT_ADDRESS_CLAMP, 1e-8f, true, ""));
     add("FastBlur, radius 25",
         std::make_shared<FastBlur>(queue, source, destination, 25.0f, true, ""));
     add("DilateKernel, size 5",

@@ -140,6 +140,53 @@ TEST(GaussianBlur, MatchesTheScalarConvolutionAtFullResolution) {
     }
 }
 
+TEST(GaussianBlur, BlursThroughTheCurveAndBackLeavingOtherChannels) {
+    // Red and green blur as 2^(3 x - 1) and come back; blue and alpha are the source's.
+    const Image image = Image::noise(37, 19, 8);
+    ChannelsTransform curve;
+    curve.trtype = MVNT_log_linear;
+    curve.slope = {3.0f, 3.0f, 3.0f, 0.0f};
+    curve.offset = {1.0f, 1.0f, 1.0f, 0.0f};
+    curve.transform = {1, 1, 0, 0};
+    curve.direction = MVNT_Forward;
+    curve.transform_at_split = true;
+    curve.transform_at_merge = true;
+    const std::array<float, 4> radius{2.5f, 4.0f, 0.0f, 0.0f};
+    for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "out of place");
+        const auto source = upload(image);
+        const auto destination =
+            in_place ? source : upload(Image(image.width, image.height, {9, 9, 9, 9}));
+        GaussianBlur(queue(), source, destination, radius, curve, MVNT_ADDRESS_CLAMP, 0.001f, true,
+                     "")
+            .process();
+        const Image result = download(destination);
+        for (int c = 0; c < 4; ++c) {
+            SCOPED_TRACE(c);
+            const int n = image.width * image.height;
+            if (radius[c] == 0.0f) {
+                for (int i = 0; i < n; ++i) {
+                    ASSERT_EQ(result.rgba[i * 4 + c], image.rgba[i * 4 + c]);
+                }
+                continue;
+            }
+            std::vector<float> plane(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                plane[i] = std::exp2(image.rgba[i * 4 + c] * 3.0f - 1.0f);
+            }
+            float factor = 0.0f;
+            const auto blurred = convolve(plane, image.width, image.height,
+                                          gaussian_taps(radius[c], 0.001f, factor));
+            float worst = 0.0f;
+            for (int i = 0; i < n; ++i) {
+                const float expected = (std::log2(blurred[i]) + 1.0f) / 3.0f;
+                worst = std::max(worst, std::fabs(result.rgba[i * 4 + c] - expected));
+            }
+            EXPECT_LT(worst, 1e-5f);
+        }
+    }
+}
+
 TEST(GaussianBlur, LargeRadiiRunAtHalvedResolution) {
     // Radius 34 blurs a 40 x 36 plane of half size with radius 17 and merges it bicubically.
     const int w = 40, h = 36, pw = 20, ph = 18;
