@@ -186,21 +186,12 @@ __kernel void kernel_film_grain_field(texture2d_w outTexture, __global const int
     }
 }
 
-// The grain texels of the field's texels: its layers mixed by the picture's luminance at the
-// grain texel. The picture's texel i stands at the whole frame's texel offset + i * step (last:
-// the frame's last texel); a whole frame is read as the generator reads it.
-__kernel void kernel_film_grain_mix(texture2d_r inTexture, texture2d_w outTexture,
-                                    texture2d_r fieldTexture, __global const int* cols,
-                                    __global const int* rows, uint colored, float color,
-                                    int grain_width, int grain_height, float2 offset, float2 step,
-                                    float2 last, uint whole_frame) {
-    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    const int2 field = get_texture_dim(fieldTexture);
-    if (gid.x >= field.x || gid.y >= field.y) {
-        return;
-    }
-    const int2 texel = (int2)(cols[gid.x], rows[gid.y]);
-    const int2 grain_size = (int2)(grain_width, grain_height);
+// The grain texel `texel` of the field's texel `at`: its layers mixed by the picture's luminance
+// at the grain texel. The picture's texel i stands at the whole frame's texel offset + i * step
+// (last: the frame's last texel); a whole frame is read as the generator reads it.
+static inline float3 film_grain_mixed(texture2d_r inTexture, texture2d_r fieldTexture, int2 at,
+                                      int2 texel, uint colored, float color, int2 grain_size,
+                                      float2 offset, float2 step, float2 last, uint whole_frame) {
     float4 c;
     if (whole_frame != 0) {
         c = sampled_color(inTexture, grain_size, texel);
@@ -213,14 +204,39 @@ __kernel void kernel_film_grain_mix(texture2d_r inTexture, texture2d_w outTextur
         c = tex2D_bilinear(inTexture, p.x, p.y);
     }
     const float luma = dot(c.xyz, kVEX_Y_YUV_factor);
-    const float4 f = read_image(fieldTexture, gid);
+    const float4 f = read_image(fieldTexture, at);
     const float grain = f.x + (f.y - f.x) * luma;
     float3 rgb = (float3)(grain);
     if (colored != 0) {
         rgb.y = grain + (f.z - grain) * color;
         rgb.z = grain + (f.w - grain) * color;
     }
-    write_image(outTexture, (float4)(rgb + 0.5f, 1.0f), gid);
+    return rgb + 0.5f;
+}
+
+// The grain texels of the field's texels, for a resampler that reads each many times.
+__kernel void kernel_film_grain_mix(texture2d_r inTexture, texture2d_w outTexture,
+                                    texture2d_r fieldTexture, __global const int* cols,
+                                    __global const int* rows, uint colored, float color,
+                                    int grain_width, int grain_height, float2 offset, float2 step,
+                                    float2 last, uint whole_frame) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 field = get_texture_dim(fieldTexture);
+    if (gid.x >= field.x || gid.y >= field.y) {
+        return;
+    }
+    const float3 rgb =
+        film_grain_mixed(inTexture, fieldTexture, gid, (int2)(cols[gid.x], rows[gid.y]), colored,
+                         color, (int2)(grain_width, grain_height), offset, step, last, whole_frame);
+    write_image(outTexture, (float4)(rgb, 1.0f), gid);
+}
+
+// The grain texel at the centre of the 3 x 3 box of the destination texel gid.
+static inline int2 film_grain_box_centre(int2 gid, float2 offset, float2 step, float2 last,
+                                         int grain_width, int grain_height, float scale) {
+    const float2 x = offset + (float2)((float)gid.x, (float)gid.y) * step;
+    const float2 s = (float2)((float)grain_width, (float)grain_height) / scale;
+    return convert_int2(x / last * s);
 }
 
 // The resampler over the texels of the mix: a destination texel at gid stands where the frame's
@@ -238,10 +254,8 @@ __kernel void kernel_film_grain_resampler_indexed(
         return;
     }
     const float4 c = read_image(inTexture, texel.gid);
-    const float2 x = offset + (float2)((float)texel.gid.x, (float)texel.gid.y) * step;
-    const float2 q = x / last;
-    const float2 s = (float2)((float)grain_width, (float)grain_height) / scale;
-    const int2 n = convert_int2(q * s);
+    const int2 n =
+        film_grain_box_centre(texel.gid, offset, step, last, grain_width, grain_height, scale);
 
     float3 g = (float3)(0.0f);
     for (int dy = -1; dy <= 1; ++dy) {
@@ -249,6 +263,42 @@ __kernel void kernel_film_grain_resampler_indexed(
         for (int dx = -1; dx <= 1; ++dx) {
             const int column = column_of[clamp(n.x + dx, 0, grain_width - 1)];
             g += read_image(grainTexture, (int2)(column, row)).xyz;
+        }
+    }
+    g /= 9.0f;
+    write_image(
+        outTexture,
+        film_grain_overlay(c, g, texel, amount, shadows, midtones, highlights, overscan_mask),
+        texel.gid);
+}
+
+// The mix and the resampler in one pass, for a destination that reads most grain texels at most
+// once (a reduced view): each of its 3 x 3 box is mixed where it is read, without a grain texture.
+__kernel void kernel_film_grain_resampler_mixed(
+    texture2d_r inTexture, texture2d_w outTexture, texture2d_r fieldTexture,
+    __global const int* column_of, __global const int* row_of, float scale, float amount,
+    float shadows, float midtones, float highlights, texture2d_r overscan_mask, int grain_width,
+    int grain_height, float2 offset, float2 step, float2 last, texture2d_r picture, uint colored,
+    float color, uint whole_frame) {
+    Texel2d texel;
+    texel.gid = (int2)(get_global_id(0), get_global_id(1));
+    texel.size = get_texture_dim(outTexture);
+    if (!get_texel_boundary(texel)) {
+        return;
+    }
+    const float4 c = read_image(inTexture, texel.gid);
+    const int2 n =
+        film_grain_box_centre(texel.gid, offset, step, last, grain_width, grain_height, scale);
+    const int2 grain_size = (int2)(grain_width, grain_height);
+
+    float3 g = (float3)(0.0f);
+    for (int dy = -1; dy <= 1; ++dy) {
+        const int gy = clamp(n.y + dy, 0, grain_height - 1);
+        const int row = row_of[gy];
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int gx = clamp(n.x + dx, 0, grain_width - 1);
+            g += film_grain_mixed(picture, fieldTexture, (int2)(column_of[gx], row), (int2)(gx, gy),
+                                  colored, color, grain_size, offset, step, last, whole_frame);
         }
     }
     g /= 9.0f;

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 namespace morvanta {
 
@@ -251,6 +253,7 @@ private:
     const grain::GrainField& m_field;
 };
 
+// Reads the mixed grain texture or, given the picture to mix with (`picture`), the field itself.
 class FilmGrainResampler : public morvanta::Kernel {
 public:
     FilmGrainResampler(const void* queue, const states::Grain& record,
@@ -259,19 +262,33 @@ public:
                        const std::shared_ptr<TextureHolder>& overscan_mask,
                        const std::shared_ptr<TextureHolder>& source,
                        const std::shared_ptr<TextureHolder>& destination, bool wait,
-                       const std::string& library)
-        : morvanta::Kernel(queue, "kernel_film_grain_resampler_indexed", source, destination, wait,
-                           library)
+                       const std::string& library,
+                       const FilmGrainGenerator::Options* options = nullptr,
+                       const std::shared_ptr<TextureHolder>& picture = nullptr)
+        : morvanta::Kernel(queue,
+                           picture ? "kernel_film_grain_resampler_mixed"
+                                   : "kernel_film_grain_resampler_indexed",
+                           source, destination, wait, library)
         , m_record(record)
         , m_plan(plan)
         , m_field(field)
         , m_grain_texture(grain_texture)
-        , m_overscan_mask(overscan_mask) {}
+        , m_overscan_mask(overscan_mask)
+        , m_options(options)
+        , m_picture(picture) {}
 
     void setup(CommandEncoder& encoder) override {
         OverscanMask::mask_or_placeholder(m_overscan_mask, get_command_queue(), get_source(),
                                           "film grain");
-        encoder.set(m_grain_texture, 2);
+        if (m_picture) {
+            encoder.set(m_field.texture, 2);
+            encoder.set(m_picture, 16);
+            encoder.set(m_options->colored, 17);
+            encoder.set(m_options->color, 18);
+            encoder.set(static_cast<std::uint32_t>(m_plan.whole ? 1 : 0), 19);
+        } else {
+            encoder.set(m_grain_texture, 2);
+        }
         encoder.set(m_field.column_of, 3);
         encoder.set(m_field.row_of, 4);
         encoder.set(grain::resample_scale(m_record), 5);
@@ -293,6 +310,8 @@ private:
     const grain::GrainField& m_field;
     std::shared_ptr<TextureHolder> m_grain_texture;
     std::shared_ptr<TextureHolder> m_overscan_mask;
+    const FilmGrainGenerator::Options* m_options;
+    std::shared_ptr<TextureHolder> m_picture;
 };
 
 } // namespace
@@ -449,12 +468,21 @@ void FilmGrainKernel::process() {
             return made;
         });
 
-    desc.label = "film grain texture";
-    const std::shared_ptr<TextureHolder> grain_texture = TextureHolder::Make(queue, desc);
-    FilmGrainMix(queue, options, plan, *field, source, grain_texture, wait, library).process();
-    FilmGrainResampler(queue, m_record, plan, *field, grain_texture, m_overscan_mask, softened,
-                       destination, wait, library)
-        .process();
+    // Mixed where it is read when the destination's boxes hold no more texels than the mix: a
+    // reduced view reads most grain texels once at most.
+    if (destination->get_width() * destination->get_height() * 9 <=
+        plan.cols.size() * plan.rows.size()) {
+        FilmGrainResampler(queue, m_record, plan, *field, nullptr, m_overscan_mask, softened,
+                           destination, wait, library, &options, source)
+            .process();
+    } else {
+        desc.label = "film grain texture";
+        const std::shared_ptr<TextureHolder> grain_texture = TextureHolder::Make(queue, desc);
+        FilmGrainMix(queue, options, plan, *field, source, grain_texture, wait, library).process();
+        FilmGrainResampler(queue, m_record, plan, *field, grain_texture, m_overscan_mask, softened,
+                           destination, wait, library)
+            .process();
+    }
 }
 
 } // namespace morvanta

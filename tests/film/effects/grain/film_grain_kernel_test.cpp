@@ -495,7 +495,9 @@ Image render_fully_generated(const State& state, const Image& image) {
 // grain texture, and a picture much smaller than the canvas reads scattered texels of it.
 TEST(FilmGrainKernel, TheFieldAndTheMixGiveThePixelsOfTheOnePassForm) {
     // "Size" at its minimum, midway and at its maximum: resample scales 1, 1.75 and 2.5 of a
-    // 256-texel grain texture (k = 4); then a 61 x 23 picture (k = 11.1, 677 x 256 texels).
+    // 256-texel grain texture (k = 4); then a 61 x 23 picture (k = 11.1, 677 x 256 texels). Those
+    // read fewer box texels than the mix has and mix where they read; a 128-pixel picture (k = 2)
+    // reads more and mixes the texture first.
     const struct {
         float size;
         int width, height;
@@ -503,7 +505,8 @@ TEST(FilmGrainKernel, TheFieldAndTheMixGiveThePixelsOfTheOnePassForm) {
     } cases[] = {{1.0f, kSide, kSide, 256},
                  {24.5f, kSide, kSide, 149},
                  {48.0f, kSide, kSide, 105},
-                 {1.0f, 61, 23, 256}};
+                 {1.0f, 61, 23, 256},
+                 {1.0f, 128, 128, 256}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size * 100 + c.width);
         State state = small_canvas_state();
