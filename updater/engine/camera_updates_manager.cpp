@@ -48,20 +48,11 @@ std::vector<ProfileInfo> UpdatesManager::compare_profiles(const std::vector<Prof
         const expected<ProfileInfo> stored =
             storage ? storage->get_profile(copy.id, platform::ProfileStorage::kDbVersion)
                     : unexpected(Error(ErrorCode::not_found));
-        if (!stored) {
-            if (copy.is_published || m_testMode) {
-                copy.is_published = true;
-                m_updates.push_back(std::move(copy));
-            }
-            continue;
-        }
-        if (utils::check_access(user().camera_lut_file(copy.id, false), 4).code) {
-            m_updates.push_back(std::move(copy));
-        } else if (stored->revision < copy.revision || stored->is_published != copy.is_published) {
-            copy.is_published = copy.is_published || m_testMode;
-            m_updates.push_back(std::move(copy));
-        } else if (!stored->is_published && m_testMode) {
-            copy.is_published = true;
+        const auto package_missing = [&] {
+            return static_cast<bool>(
+                utils::check_access(user().camera_lut_file(copy.id, false), 4).code);
+        };
+        if (network::take_offered(copy, stored, package_missing, m_testMode)) {
             m_updates.push_back(std::move(copy));
         }
     }

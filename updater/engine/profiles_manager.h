@@ -67,4 +67,34 @@ protected:
     std::set<std::shared_ptr<ProfileDeferred>> m_pending;
 };
 
+// Whether an offered profile is to be downloaded, by the rule every kind follows; `offered` gets
+// the publication it is then stored with. Without a stored row it is taken when published (any
+// in test mode, stored as published); with one, when its package is missing (`package_missing`
+// is asked only then), a newer revision or another publication is offered, or, in test mode,
+// when the stored row is unpublished.
+template <class Offered, class Stored, class PackageMissing>
+bool take_offered(Offered& offered, const expected<Stored>& stored,
+                  PackageMissing&& package_missing, bool test_mode) {
+    if (!stored) {
+        // Unpublished profiles are for test runs only.
+        if (offered.is_published || test_mode) {
+            offered.is_published = true;
+            return true;
+        }
+        return false;
+    }
+    if (package_missing()) {
+        return true;
+    }
+    if (stored->revision < offered.revision || stored->is_published != offered.is_published) {
+        offered.is_published = offered.is_published || test_mode;
+        return true;
+    }
+    if (!stored->is_published && test_mode) {
+        offered.is_published = true;
+        return true;
+    }
+    return false;
+}
+
 } // namespace morvanta::network

@@ -58,25 +58,14 @@ std::vector<ProfileInfo> UpdatesManager::compare_profiles(const std::vector<Prof
             stored_profiles
                 ? stored_profiles->get_profile(copy.id, platform::ProfileStorage::kDbVersion)
                 : unexpected(Error(ErrorCode::not_found));
-        if (!stored) {
-            // Unpublished profiles are for test runs only.
-            if (copy.is_published || m_testMode) {
-                copy.is_published = true;
-                m_updates.push_back(std::move(copy));
-            }
-            continue;
-        }
-        const std::string path = user().container_dir() + "/" + lut_file_path(copy.id);
-        const Error readable = utils::check_access(path, 4);
-        log_line(LogLevel::debug, kTag,
-                 "UpdatesManager profile: " + path + " error: " + readable.message());
-        if (readable.code) {
-            m_updates.push_back(std::move(copy));
-        } else if (stored->revision < copy.revision || stored->is_published != copy.is_published) {
-            copy.is_published = copy.is_published || m_testMode;
-            m_updates.push_back(std::move(copy));
-        } else if (!stored->is_published && m_testMode) {
-            copy.is_published = true;
+        const auto package_missing = [&] {
+            const std::string path = user().container_dir() + "/" + lut_file_path(copy.id);
+            const Error readable = utils::check_access(path, 4);
+            log_line(LogLevel::debug, kTag,
+                     "UpdatesManager profile: " + path + " error: " + readable.message());
+            return static_cast<bool>(readable.code);
+        };
+        if (network::take_offered(copy, stored, package_missing, m_testMode)) {
             m_updates.push_back(std::move(copy));
         }
     }
