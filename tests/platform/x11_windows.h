@@ -12,10 +12,13 @@
 
 namespace morvanta::testing {
 
-// The first window below `window` whose name starts with `prefix`; 0 when there is none.
+// The first shown window below `window` whose name starts with `prefix`; 0 when there is none.
+// Shown only: Qt keeps a hidden 1x1 window that bears the title of the program's window.
 inline Window findWindow(Display* display, Window window, const std::string& prefix) {
     char* name = nullptr;
-    if (XFetchName(display, window, &name) && name) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) &&
+        attributes.map_state == IsViewable && XFetchName(display, window, &name) && name) {
         const bool match = std::string(name).rfind(prefix, 0) == 0;
         XFree(name);
         if (match) {

@@ -27,7 +27,6 @@
 
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
 #include "tests/platform/x11_windows.h"
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -52,25 +51,6 @@ void closeWindow(Display* display, Window window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
     XFlush(display);
-}
-
-// The process of a window (_NET_WM_PID, which Qt sets); 0 when unknown.
-pid_t windowProcess(Display* display, Window window) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    pid_t pid = 0;
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False,
-                           XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
-        data) {
-        if (items == 1 && format == 32) {
-            pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-        }
-        XFree(data);
-    }
-    return pid;
 }
 
 // The running children of this process started from `program`.
@@ -160,22 +140,13 @@ TEST(UpdaterOnScreen, TheEditorsLaunchBringsTheNewFilmIntoItsCatalogue) {
     std::atomic<bool> closedByForce{false};
     std::thread watcher([&] {
         Display* x = XOpenDisplay(server.display().c_str());
-        if (!x) {
-            return;
-        }
         Window window = 0;
         const auto deadline = std::chrono::steady_clock::now() + 45s;
         while (!window && std::chrono::steady_clock::now() < deadline) {
-            window = findWindow(x, DefaultRootWindow(x), "Morvanta Profiles: ");
+            window = x ? findWindow(x, DefaultRootWindow(x), "Morvanta Profiles: ") : 0;
             std::this_thread::sleep_for(50ms);
         }
-        if (!window) {
-            // An updater that never shows its window must not hang the test either.
-            for (const pid_t updater : childrenRunning(MORVANTA_STOCK_UPDATER)) {
-                closedByForce = true;
-                kill(updater, SIGKILL);
-            }
-        } else {
+        if (window) {
             sawWindow = true;
             while (std::chrono::steady_clock::now() < deadline && !sawVerified) {
                 bool all = true;
@@ -188,20 +159,23 @@ TEST(UpdaterOnScreen, TheEditorsLaunchBringsTheNewFilmIntoItsCatalogue) {
             // The last labels and the button fades.
             std::this_thread::sleep_for(1500ms);
             capture(x, window, shot.string());
-            const pid_t updater = windowProcess(x, window);
             closeWindow(x, window);
             // A run that is stuck (an error box left open) must not hang the test.
             const auto grace = std::chrono::steady_clock::now() + 20s;
-            while (updater > 0 && kill(updater, 0) == 0 &&
+            while (!childrenRunning(MORVANTA_STOCK_UPDATER).empty() &&
                    std::chrono::steady_clock::now() < grace) {
                 std::this_thread::sleep_for(50ms);
             }
-            if (updater > 0 && kill(updater, 0) == 0) {
-                closedByForce = true;
-                kill(updater, SIGKILL);
-            }
         }
-        XCloseDisplay(x);
+        // An updater that never shows its window, or outlives its closing, must not hang the
+        // test either.
+        for (const pid_t updater : childrenRunning(MORVANTA_STOCK_UPDATER)) {
+            closedByForce = true;
+            kill(updater, SIGKILL);
+        }
+        if (x) {
+            XCloseDisplay(x);
+        }
     });
 
     bool finished = false;
