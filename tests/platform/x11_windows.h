@@ -17,8 +17,8 @@ namespace morvanta::testing {
 inline Window findWindow(Display* display, Window window, const std::string& prefix) {
     char* name = nullptr;
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, window, &attributes) &&
-        attributes.map_state == IsViewable && XFetchName(display, window, &name) && name) {
+    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
+        XFetchName(display, window, &name) && name) {
         const bool match = std::string(name).rfind(prefix, 0) == 0;
         XFree(name);
         if (match) {
