@@ -14,6 +14,7 @@
 #include "film/effects/film_compression/film_compression.h"
 #include "film/effects/film_profile/film_normalize_kernel.h"
 #include "film/effects/film_profile/film_profile_kernel.h"
+#include "film/effects/halation_bloom/halation_bloom_mixer.h"
 #include "film/effects/print/film_print_kernel.h"
 #include "film/effects/print_profile/film_print_profile_kernel.h"
 #include "film/effects/saturation/film_saturation_kernel.h"
@@ -132,6 +133,20 @@ int main(int argc, char** argv) {
         std::make_shared<GaussianBlur>(queue, source, destination,
                                        std::array<float, 4>{3.0f, 2.0f, 0.0f, 0.0f},
                                        ChannelsTransform{}, MVNT_ADDRESS_CLAMP, 1e-8f, true, ""));
+    // The glows at the frame's size (working planes 1080 rows high) and at a 1600 x 1000 view
+    // of it (working planes as large as the view).
+    State glows;
+    glows.halation_options.enabled = true;
+    glows.bloom_options.enabled = true;
+    const auto view = bench.make(1600, 1000);
+    ResampleKernel(queue, source, view, MVNT_Bilinear, true, "").process();
+    const auto view_out = bench.make(1600, 1000);
+    add("HalationBloomMixer",
+        std::make_shared<HalationBloomMixer>(queue, halation_bloom_inputs(glows), source,
+                                             destination, true, ""));
+    add("HalationBloomMixer, 1600 x 1000",
+        std::make_shared<HalationBloomMixer>(queue, halation_bloom_inputs(glows), view, view_out,
+                                             true, ""));
     add("FastBlur, radius 25",
         std::make_shared<FastBlur>(queue, source, destination, 25.0f, true, ""));
     add("DilateKernel, size 5",
