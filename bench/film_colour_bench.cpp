@@ -7,6 +7,7 @@
 #include "bench/bench_device.h"
 #include "bench/bench_timing.h"
 #include "core/states/state.h"
+#include "film/effects/bloom/film_bloom_kernel.h"
 #include "film/effects/ca_reduction/ca_reduction_kernel.h"
 #include "film/effects/camera_profile/camera_profile_kernel.h"
 #include "film/effects/color_head/color_head_kernel.h"
@@ -14,6 +15,7 @@
 #include "film/effects/film_compression/film_compression.h"
 #include "film/effects/film_profile/film_normalize_kernel.h"
 #include "film/effects/film_profile/film_profile_kernel.h"
+#include "film/effects/halation/halation_kernel.h"
 #include "film/effects/halation_bloom/halation_bloom_mixer.h"
 #include "film/effects/print/film_print_kernel.h"
 #include "film/effects/print_profile/film_print_profile_kernel.h"
@@ -147,6 +149,22 @@ int main(int argc, char** argv) {
     add("HalationBloomMixer, 1600 x 1000",
         std::make_shared<HalationBloomMixer>(queue, halation_bloom_inputs(glows), view, view_out,
                                              true, ""));
+    // The mixer's parts at the view's size.
+    rows.push_back({"HalationKernel, 1600 x 1000",
+                    [kernel = std::make_shared<HalationKernel>(queue, glows.halation_options,
+                                                               nullptr, nullptr, true, ""),
+                     view, view_out] { kernel->process(view, view_out); }});
+    rows.push_back({"FilmBloomKernel, 1600 x 1000",
+                    [kernel = std::make_shared<FilmBloomKernel>(queue, glows.bloom_options, nullptr,
+                                                                nullptr, true, ""),
+                     view, view_out] { kernel->process(view, view_out); }});
+    add("EdgesDetector of the bloom, 1600 x 1000",
+        std::make_shared<EdgesDetector>(queue, FilmBloomKernel::edges_options(glows.bloom_options),
+                                        view, view_out, true, ""));
+    add("FilmBloomEmitterKernel, 1600 x 1000",
+        std::make_shared<FilmBloomEmitterKernel>(
+            queue, FilmBloomKernel::emitter_options(glows.bloom_options), view, view_out, true,
+            ""));
     add("FastBlur, radius 25",
         std::make_shared<FastBlur>(queue, source, destination, 25.0f, true, ""));
     add("DilateKernel, size 5",
