@@ -1,9 +1,10 @@
-// Times each film colour kernel, the generic filters and the transfers on a 6000 x 4000
-// rgba32float texture beside the memory floor (a multi-threaded host pass over the same bytes),
-// printed as a table with the device's CPU variant. Kernels run at their default settings with the
-// switches they need turned on. Medians of 5 runs after a warm-up. On a shared machine the process
-// CPU time per run (all the device's threads, warm-up included) says more than the wall time; the
-// load average is printed beside the table. An argument times only the rows whose names hold it.
+// Times each film colour kernel, the generic filters, the halation and bloom (whole and in parts,
+// also at a 1600 x 1000 view's size) and the transfers on a 6000 x 4000 rgba32float texture beside
+// the memory floor (a multi-threaded host pass over the same bytes), printed as a table with the
+// device's CPU variant. Kernels run at their default settings with the switches they need turned
+// on. Medians of 5 runs after a warm-up. On a shared machine the process CPU time per run (all the
+// device's threads, warm-up included) says more than the wall time; the load average is printed
+// beside the table. An argument times only the rows whose names hold it.
 #include "bench/bench_device.h"
 #include "bench/bench_timing.h"
 #include "core/states/state.h"
