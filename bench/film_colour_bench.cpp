@@ -1,12 +1,14 @@
-// Times each film colour kernel, the generic filters and the transfers on a 6000 x 4000
-// rgba32float texture beside the memory floor (a multi-threaded host pass over the same bytes),
-// printed as a table with the device's CPU variant. Kernels run at their default settings with the
-// switches they need turned on. Medians of 5 runs after a warm-up. On a shared machine the process
-// CPU time per run (all the device's threads, warm-up included) says more than the wall time; the
-// load average is printed beside the table. An argument times only the rows whose names hold it.
+// Times each film colour kernel, the generic filters, the halation and bloom (whole and in parts,
+// also at a 1600 x 1000 view's size) and the transfers on a 6000 x 4000 rgba32float texture beside
+// the memory floor (a multi-threaded host pass over the same bytes), printed as a table with the
+// device's CPU variant. Kernels run at their default settings with the switches they need turned
+// on. Medians of 5 runs after a warm-up. On a shared machine the process CPU time per run (all the
+// device's threads, warm-up included) says more than the wall time; the load average is printed
+// beside the table. An argument times only the rows whose names hold it.
 #include "bench/bench_device.h"
 #include "bench/bench_timing.h"
 #include "core/states/state.h"
+#include "film/effects/bloom/film_bloom_kernel.h"
 #include "film/effects/ca_reduction/ca_reduction_kernel.h"
 #include "film/effects/camera_profile/camera_profile_kernel.h"
 #include "film/effects/color_head/color_head_kernel.h"
@@ -14,6 +16,8 @@
 #include "film/effects/film_compression/film_compression.h"
 #include "film/effects/film_profile/film_normalize_kernel.h"
 #include "film/effects/film_profile/film_profile_kernel.h"
+#include "film/effects/halation/halation_kernel.h"
+#include "film/effects/halation_bloom/halation_bloom_mixer.h"
 #include "film/effects/print/film_print_kernel.h"
 #include "film/effects/print_profile/film_print_profile_kernel.h"
 #include "film/effects/saturation/film_saturation_kernel.h"
@@ -132,6 +136,36 @@ int main(int argc, char** argv) {
         std::make_shared<GaussianBlur>(queue, source, destination,
                                        std::array<float, 4>{3.0f, 2.0f, 0.0f, 0.0f},
                                        ChannelsTransform{}, MVNT_ADDRESS_CLAMP, 1e-8f, true, ""));
+    // The glows at the frame's size (working planes 1080 rows high) and at a 1600 x 1000 view
+    // of it (working planes as large as the view).
+    State glows;
+    glows.halation_options.enabled = true;
+    glows.bloom_options.enabled = true;
+    const auto view = bench.make(1600, 1000);
+    ResampleKernel(queue, source, view, MVNT_Bilinear, true, "").process();
+    const auto view_out = bench.make(1600, 1000);
+    add("HalationBloomMixer",
+        std::make_shared<HalationBloomMixer>(queue, halation_bloom_inputs(glows), source,
+                                             destination, true, ""));
+    add("HalationBloomMixer, 1600 x 1000",
+        std::make_shared<HalationBloomMixer>(queue, halation_bloom_inputs(glows), view, view_out,
+                                             true, ""));
+    // The mixer's parts at the view's size.
+    rows.push_back({"HalationKernel, 1600 x 1000",
+                    [kernel = std::make_shared<HalationKernel>(queue, glows.halation_options,
+                                                               nullptr, nullptr, true, ""),
+                     view, view_out] { kernel->process(view, view_out); }});
+    rows.push_back({"FilmBloomKernel, 1600 x 1000",
+                    [kernel = std::make_shared<FilmBloomKernel>(queue, glows.bloom_options, nullptr,
+                                                                nullptr, true, ""),
+                     view, view_out] { kernel->process(view, view_out); }});
+    add("EdgesDetector of the bloom, 1600 x 1000",
+        std::make_shared<EdgesDetector>(queue, FilmBloomKernel::edges_options(glows.bloom_options),
+                                        view, view_out, true, ""));
+    add("FilmBloomEmitterKernel, 1600 x 1000",
+        std::make_shared<FilmBloomEmitterKernel>(
+            queue, FilmBloomKernel::emitter_options(glows.bloom_options), view, view_out, true,
+            ""));
     add("FastBlur, radius 25",
         std::make_shared<FastBlur>(queue, source, destination, 25.0f, true, ""));
     add("DilateKernel, size 5",

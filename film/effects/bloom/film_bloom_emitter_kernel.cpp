@@ -9,24 +9,15 @@
 
 namespace morvanta {
 
-FilmBloomInverseMask::FilmBloomInverseMask(const void* command_queue, float radius,
-                                           const std::shared_ptr<TextureHolder>& source,
-                                           const std::shared_ptr<TextureHolder>& destination)
-    : Kernel(command_queue, kKernelName, source, destination, false, "")
-    , m_radius(radius) {
-    argument_callback = [](CommandEncoder& encoder) {
-        encoder.set(std::uint32_t{1}, 2);
-        return CommandEncoder::Size{};
-    };
+namespace {
+
+std::uint32_t holds_half(const std::shared_ptr<TextureHolder>& texture) {
+    return texture && texture->get_desc().pixel_format == TextureDesc::PixelFormat::rgba16float
+               ? 1u
+               : 0u;
 }
 
-void FilmBloomInverseMask::process() {
-    Kernel::process();
-    const std::shared_ptr<TextureHolder> destination = get_destination();
-    FastBlur(get_command_queue(), destination, destination, m_radius, get_wait_completed(),
-             get_library_path())
-        .process();
-}
+} // namespace
 
 FilmBloomEmitterKernel::FilmBloomEmitterKernel(const void* command_queue, Options options,
                                                const std::shared_ptr<TextureHolder>& source,
@@ -37,20 +28,15 @@ FilmBloomEmitterKernel::FilmBloomEmitterKernel(const void* command_queue, Option
     , m_options(options)
     , m_inverse_target(source ? TexturePool::shared().acquire(command_queue, source->get_desc())
                               : nullptr)
-    , m_inverse_mask_kernel(std::make_shared<FilmBloomInverseMask>(
-          command_queue, options.inverse_mask_radius, destination, m_inverse_target))
-    , m_brightness_kernel(std::make_shared<Kernel>(command_queue, "kernel_glowBrightness", nullptr,
-                                                   nullptr, wait_until_completed, library_path))
-    , m_inverse_blend_kernel(std::make_shared<Kernel>(command_queue, "kernel_glowBlendInverseMask",
-                                                      nullptr, nullptr, wait_until_completed,
-                                                      library_path)) {
+    , m_brightness_kernel(std::make_shared<Kernel>(command_queue, "kernel_glowBrightnessInverse",
+                                                   nullptr, nullptr, wait_until_completed,
+                                                   library_path)) {
     m_brightness_kernel->argument_callback = [this](CommandEncoder& encoder) {
+        const std::shared_ptr<TextureHolder> destination = m_brightness_kernel->get_destination();
         encoder.set(m_options.brightness * 2.5f, 2);
-        return CommandEncoder::Size::from_texture(m_brightness_kernel->get_destination());
-    };
-    m_inverse_blend_kernel->argument_callback = [this](CommandEncoder& encoder) {
-        encoder.set(m_inverse_target, 2);
-        return CommandEncoder::Size::from_texture(m_inverse_blend_kernel->get_destination());
+        encoder.set(m_inverse_target, 3);
+        encoder.set(holds_half(destination), 4);
+        return CommandEncoder::Size::from_texture(destination);
     };
 }
 
@@ -59,6 +45,8 @@ FilmBloomEmitterKernel::~FilmBloomEmitterKernel() = default;
 void FilmBloomEmitterKernel::setup(CommandEncoder& encoder) {
     encoder.set(m_options.upper_threshold, 2);
     encoder.set(m_options.falloff, 3);
+    encoder.set(m_inverse_target, 4);
+    encoder.set(holds_half(get_destination()), 5);
 }
 
 void FilmBloomEmitterKernel::process() {
@@ -79,12 +67,13 @@ void FilmBloomEmitterKernel::process() {
     }
 
     Kernel::process();
-    m_inverse_mask_kernel->process(destination, m_inverse_target);
-    FastBlur(queue, destination, destination, m_options.glow_radius, get_wait_completed(),
+    FastBlur(queue, m_inverse_target, m_inverse_target, m_options.inverse_mask_radius,
+             get_wait_completed(), get_library_path())
+        .process();
+    FastBlur(queue, destination, m_scratch, m_options.glow_radius, get_wait_completed(),
              get_library_path())
         .process();
-    m_brightness_kernel->process(destination, m_scratch);
-    m_inverse_blend_kernel->process(m_scratch, destination);
+    m_brightness_kernel->process(m_scratch, destination);
 }
 
 } // namespace morvanta

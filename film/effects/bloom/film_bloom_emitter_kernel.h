@@ -10,25 +10,11 @@
 
 namespace morvanta {
 
-// The blurred complement of the thresholded picture: low inside wide bright areas.
-class FilmBloomInverseMask : public Kernel {
-public:
-    static constexpr const char* kKernelName = "kernel_glowReveresedEdges";
-
-    FilmBloomInverseMask(const void* command_queue, float radius,
-                         const std::shared_ptr<TextureHolder>& source,
-                         const std::shared_ptr<TextureHolder>& destination);
-
-    using Kernel::process;
-    void process() override;
-
-private:
-    float m_radius;
-};
-
 class FilmBloomEmitterKernel : public Kernel {
 public:
-    static constexpr const char* kKernelName = "kernel_glowUpperThreshold";
+    // The threshold, and the complement the inverse mask is blurred from (arguments 4 and 5:
+    // its texture and whether the destination holds half floats).
+    static constexpr const char* kKernelName = "kernel_glowUpperThresholdInverse";
 
     struct Options {
         float upper_threshold = 0.6f;
@@ -57,12 +43,10 @@ public:
 private:
     Options m_options;
     std::shared_ptr<TextureHolder> m_inverse_target;
-    // The brightness pass writes here and the inverse blend reads it back into the
-    // destination, since no pass may read and write one image.
+    // The glow blur writes here and the brightness pass reads it back into the destination,
+    // since no pass may read and write one image.
     std::shared_ptr<TextureHolder> m_scratch;
-    std::shared_ptr<FilmBloomInverseMask> m_inverse_mask_kernel;
     std::shared_ptr<Kernel> m_brightness_kernel;
-    std::shared_ptr<Kernel> m_inverse_blend_kernel;
 };
 
 } // namespace morvanta

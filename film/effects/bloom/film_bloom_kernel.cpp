@@ -29,11 +29,6 @@ protected:
     std::size_t texels_per_item() const override { return 8; }
 };
 
-EdgesDetector::Options edges_options(const states::Bloom& bloom) {
-    return {bounded_mapped(bloom.edges_mask.details_radius), FilmBloomKernel::edge_radius(bloom),
-            bloom.edges_mask.edge_width, bloom.edges_mask.edge_strength};
-}
-
 std::shared_ptr<TextureHolder> working_texture(const void* queue, TextureDesc desc,
                                                FilmBloomKernel::Size size,
                                                TextureDesc::PixelFormat format, const char* label) {
@@ -131,6 +126,11 @@ FilmBloomEmitterKernel::Options FilmBloomKernel::emitter_options(const states::B
         12.0f;
     options.falloff = bounded_mapped(bloom.falloff);
     return options;
+}
+
+EdgesDetector::Options FilmBloomKernel::edges_options(const states::Bloom& bloom) {
+    return {bounded_mapped(bloom.edges_mask.details_radius), edge_radius(bloom),
+            bloom.edges_mask.edge_width, bloom.edges_mask.edge_strength};
 }
 
 float FilmBloomKernel::diffusion_radius(const states::Bloom& bloom) {

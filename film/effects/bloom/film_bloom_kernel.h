@@ -8,6 +8,7 @@
 
 #include "core/states/state.h"
 #include "film/effects/bloom/film_bloom_emitter_kernel.h"
+#include "gpu/framework/edges_detector.h"
 #include "gpu/framework/resample_kernel.h"
 #include "gpu/kernels/overscan_mask.h"
 
@@ -56,6 +57,7 @@ public:
     static int halo(const states::Bloom& record, std::size_t width, std::size_t height);
     // Derived from the record, with the radii bounded.
     static FilmBloomEmitterKernel::Options emitter_options(const states::Bloom& bloom);
+    static EdgesDetector::Options edges_options(const states::Bloom& bloom);
     static float diffusion_radius(const states::Bloom& bloom);
     static float edge_radius(const states::Bloom& bloom);
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace morvanta::test {
@@ -154,17 +155,26 @@ TEST(FilmBloomKernel, TheMaskViewIsTheGlowWithTheSourceAlpha) {
     EXPECT_EQ(max_difference(render(State(), scene(), upload(black)), scene()), 0.0f);
 }
 
-// The threshold pass alone: a luma equal to the threshold counts as above it.
+// The threshold pass alone: a luma equal to the threshold counts as above it. The inverse
+// texture it also writes is the complement of the threshold in red, green and blue.
 Image threshold(const Image& image, float upper, float falloff) {
     const auto destination = upload(Image(image.width, image.height));
+    const auto inverse = upload(Image(image.width, image.height));
     Kernel pass(queue(), FilmBloomEmitterKernel::kKernelName, upload(image), destination, true, "");
     pass.argument_callback = [&](CommandEncoder& encoder) {
         encoder.set(upper, 2);
         encoder.set(falloff, 3);
+        encoder.set(inverse, 4);
+        encoder.set(std::uint32_t{0}, 5);
         return CommandEncoder::Size{};
     };
     pass.process();
-    return download(destination);
+    const Image out = download(destination);
+    const Image complement = download(inverse);
+    for (int i = 0; i < image.width * image.height * 4; ++i) {
+        EXPECT_EQ(complement.rgba[i], i % 4 == 3 ? out.rgba[i] : 1.0f - out.rgba[i]) << i;
+    }
+    return out;
 }
 
 TEST(FilmBloomEmitterKernel, TheThresholdKeepsWhatIsAtOrAboveItAndTheFalloffDimsTheRest) {
