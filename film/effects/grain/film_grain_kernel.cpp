@@ -304,6 +304,9 @@ public:
         encoder.set(std::array<float, 2>{m_plan.last_x, m_plan.last_y}, 15);
     }
 
+    // The one-pass form works a run of eight texels of a row.
+    std::size_t texels_per_item() const override { return m_picture ? 8 : 1; }
+
 private:
     const states::Grain& m_record;
     const FilmGrainKernel::Plan& m_plan;

@@ -230,15 +230,15 @@ static inline void grain_tone_overlay8(float8* r, float8* g, float8* b, float8 g
     const float8 wm = midtones * amount * get_grain_opacity8(luma, 0.5f);
     const float8 wh = highlights * amount * get_grain_opacity8(luma, 1.0f) * 2.0f;
     float8 x = *r;
-    x = x + (blendOverlay8(mvnt_pow(fmax(x, 0.0f), (float8)(0.8f)), gr) - x) * ws;
+    x = x + (blendOverlay8(run_pow(x, (float8)(0.8f)), gr) - x) * ws;
     x = x + (blendOverlay8(x, gr) - x) * wm;
     *r = x + (blendOverlay8(x - 0.2f, gr) - x) * wh;
     x = *g;
-    x = x + (blendOverlay8(mvnt_pow(fmax(x, 0.0f), (float8)(0.8f)), gg) - x) * ws;
+    x = x + (blendOverlay8(run_pow(x, (float8)(0.8f)), gg) - x) * ws;
     x = x + (blendOverlay8(x, gg) - x) * wm;
     *g = x + (blendOverlay8(x - 0.2f, gg) - x) * wh;
     x = *b;
-    x = x + (blendOverlay8(mvnt_pow(fmax(x, 0.0f), (float8)(0.8f)), gb) - x) * ws;
+    x = x + (blendOverlay8(run_pow(x, (float8)(0.8f)), gb) - x) * ws;
     x = x + (blendOverlay8(x, gb) - x) * wm;
     *b = x + (blendOverlay8(x - 0.2f, gb) - x) * wh;
 }

@@ -386,6 +386,35 @@ TEST(FilmGrainKernel, ATileShowsTheGrainOfTheWholeFrameThere) {
     EXPECT_GE(zoomed.cols.front(), 5200 * 4 / 10 - 3);
 }
 
+// A reduced view (every third pixel of the frame, as a zoomed-out viewport) shows at each pixel
+// the grain the whole frame has there; on a flat picture the two agree within the field's
+// rounding. Its width is no multiple of the kernel's run of eight, and its sides differ.
+TEST(FilmGrainKernel, AReducedViewShowsTheGrainOfTheWholeFrameAtItsPixels) {
+    const State state = small_canvas_state();
+    constexpr int kWidth = 63;
+    constexpr int kHeight = 45;
+    const Image flat(kWidth, kHeight, {0.5f, 0.5f, 0.5f, 1.0f});
+    film_grain_random().seed(41);
+    const Image whole = render(state, flat);
+    const auto viewport = std::make_shared<ViewPortHolder>(
+        ViewPortHolder::Pair{0.0f, 0.0f}, ViewPortHolder::Pair{1.0f, 1.0f},
+        ViewPortHolder::Pair{kWidth / 3.0f, kHeight / 3.0f},
+        ViewPortHolder::Pair{float(kWidth), float(kHeight)});
+    const Image view =
+        render(state, Image(kWidth / 3, kHeight / 3, {0.5f, 0.5f, 0.5f, 1.0f}), nullptr, viewport);
+    float worst = 0.0f;
+    for (int y = 0; y < view.height; ++y) {
+        for (int x = 0; x < view.width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                worst = std::max(worst,
+                                 std::fabs(view.at(x, y, c) - whole.at(3 * x + 1, 3 * y + 1, c)));
+            }
+        }
+    }
+    EXPECT_LT(worst, kFieldRounding);
+    EXPECT_GT(luminance_deviation(view, 0, view.width), 1e-3);
+}
+
 TEST(FilmGrainKernel, ThePerforationMaskLeavesItsHolesUngrained) {
     const State state = small_canvas_state();
     Image half(kSide, kSide, {1.0f, 1.0f, 1.0f, 1.0f});
