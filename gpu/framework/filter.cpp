@@ -1,6 +1,7 @@
 #include "gpu/framework/filter.h"
 
 #include "gpu/framework/pass_kernel.h"
+#include "gpu/framework/texture_pool.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <array>
@@ -99,7 +100,8 @@ void Filter::process(bool emplace) {
     const auto make = [&](const char* role, TextureDesc& desc) {
         desc.label = "Filter[" + get_name() + "] " + role + " texture";
         desc.mem_flags = 8;
-        return TextureHolder::Make(chain.command_queue, desc);
+        // Written before read; a frame of a size seen before faults in no new pages.
+        return TexturePool::shared().acquire(chain.command_queue, desc);
     };
     const auto makePong = [&](TextureDesc& desc, const std::shared_ptr<TextureHolder>& current) {
         const std::shared_ptr<TextureHolder>& spare = chain.spare;

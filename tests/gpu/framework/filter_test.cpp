@@ -1,11 +1,13 @@
 // The filter chain: which texture each item writes, the final copy, emplace, nesting and names.
 #include "gpu/framework/filter.h"
+#include "gpu/framework/texture_pool.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/framework/gpu_test_kernels.h"
 #include "tests/gpu/support/gpu_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -186,6 +188,37 @@ TEST(Filter, ANestedChainBorrowsTheUnwrittenDestinationAsItsPong) {
             ASSERT_EQ(out[i], in[i] + static_cast<float>(innerItems + 1)) << c.name << ", " << i;
         }
     }
+}
+
+// Each render (a new chain, as the engine makes one per render) of a frame size seen before works
+// in the textures of the last one instead of faulting in new frames.
+TEST(Filter, ANewChainReusesTheWorkingTexturesOfTheLast) {
+    const Texture source = filled(8, 8, -2.0f);
+    const Texture destination = filled(8, 8, -100.0f);
+    const auto run = [&] {
+        std::vector<AddOne::Step> steps;
+        Filter filter(queue(), source, destination, true, "");
+        for (int i = 0; i < 3; ++i) {
+            filter.add(std::make_shared<AddOne>(steps), true, false);
+        }
+        filter.process();
+        std::vector<const void*> working;
+        for (const auto& step : steps) {
+            if (step.target != destination) {
+                working.push_back(step.target->get_memory());
+            }
+        }
+        std::ranges::sort(working);
+        return working;
+    };
+    morvanta::TexturePool& pool = morvanta::TexturePool::shared();
+    const std::size_t idle = pool.idle_count();
+    const std::vector<const void*> first = run();
+    EXPECT_EQ(first.size(), 2u);
+    // Given back when the chain went, and taken again by the next.
+    EXPECT_EQ(pool.idle_count(), idle + 2);
+    EXPECT_EQ(run(), first);
+    EXPECT_EQ(pool.idle_count(), idle + 2);
 }
 
 TEST(Filter, IntermediateTexturesAreLabelledWithTheName) {
