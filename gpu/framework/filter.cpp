@@ -118,6 +118,15 @@ void Filter::process(bool emplace) {
     };
     if (emplace) {
         chain.textures = {output, output};
+        // An even number of items starting in a pong texture ends in the output: no final copy.
+        std::size_t enabled = 0;
+        for (const auto& item : chain.items) {
+            enabled += item->enabled ? 1 : 0;
+        }
+        if (enabled >= 2 && enabled % 2 == 0 && source != output) {
+            TextureDesc first = output->get_desc();
+            chain.textures[0] = makePong(first, source);
+        }
     } else {
         if (destination && source->get_length() < destination->get_length()) {
             working = source->get_desc();

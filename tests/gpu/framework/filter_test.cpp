@@ -87,6 +87,15 @@ TEST(Filter, ChainWritesThroughPingPongAndDestination) {
         {"larger destination", {true, true, true}, 16, false, false, {"ping", "pong", "ping"}, 3},
         // Each item writes a texture other than the one it reads.
         {"emplace", {true, true, true}, 8, false, true, {"destination", "pong", "destination"}, 3},
+        // An even number starts in the pong texture, so the last writes the destination.
+        {"emplace, two items", {true, true}, 8, false, true, {"pong", "destination"}, 2},
+        {"emplace, two of three on",
+         {true, false, true},
+         8,
+         false,
+         true,
+         {"pong", "destination"},
+         2},
         {"destination is the source", {true}, 8, true, false, {"pong"}, 1},
     };
     for (const Case& c : cases) {
@@ -156,8 +165,8 @@ TEST(Filter, ANestedChainBorrowsTheUnwrittenDestinationAsItsPong) {
     };
     const Case cases[] = {
         {"nested first", true, false, {"ping", "destination", "ping", "destination"}},
-        {"nested last", false, false, {"ping", "destination", "pong"}},
-        {"enclosing chain in place", true, true, {"destination", "pong", "destination", "pong"}},
+        {"nested last", false, false, {"ping", "pong", "destination"}},
+        {"enclosing chain in place", true, true, {"pong", "pong", "pong", "destination"}},
     };
     for (const Case& c : cases) {
         const Texture source = filled(8, 8, -2.0f);
