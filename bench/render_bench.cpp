@@ -7,6 +7,8 @@
 //   bench_render viewport               only the viewport rows (the full-frame rows take minutes)
 //   bench_render full [image] [runs]    only the full 24 MP chain with every effect on, on the
 //                                       generated image or a 16-bit RGB TIFF, each run's time
+//   bench_render stages [image]         one full-chain render with each dispatch waited for: the
+//                                       time of each kernel (and the host work after it) by name
 //   bench_render write-tiff <path>      writes the generated image as a 16-bit RGB TIFF
 #include "app/processing_guard.h"
 #include "app/profile_packages.h"
@@ -18,6 +20,7 @@
 #include "gpu/framework/kernel.h"
 #include "gpu/framework/view_port_holder.h"
 #include "gpu/opencl/gpu_device_cache.h"
+#include "gpu/opencl/impl_function.h"
 #include "gpu/opencl/texture_desc.h"
 #include "gpu/opencl/texture_holder.h"
 #include "pipeline/film_base.h"
@@ -38,6 +41,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -174,6 +178,57 @@ int fullChain(const void* queue, const cv::Mat& image, int runs) {
     return 0;
 }
 
+// One render after a warm-up, every dispatch waited for, so the time from one dispatch to the
+// next is that kernel's plus the host's work before the next (allocations, arguments). The time
+// before the first dispatch is the chain's construction; after the last, the read-back's copy.
+int stages(const void* queue, const cv::Mat& image) {
+    MorvantaProcessor engine(image.clone(), queue);
+    morvanta::State state = everyEffect();
+    engine.filmProcess(state, true);
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::pair<std::string, Clock::time_point>> marks;
+    const auto start = Clock::now();
+    morvanta::impl::set_dispatch_watch(
+        [&](const std::string& kernel) { marks.emplace_back(kernel, Clock::now()); });
+    engine.filmProcess(state, true);
+    morvanta::impl::set_dispatch_watch({});
+    const auto end = Clock::now();
+    if (engine.getOutputImage().empty() || marks.empty()) {
+        std::printf("stages: no output\n");
+        return 1;
+    }
+    const auto ms = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    struct Row {
+        double ms = 0;
+        int dispatches = 0;
+        std::size_t order = 0;
+    };
+    std::map<std::string, Row> rows;
+    rows["(before the first dispatch)"] = {ms(start, marks.front().second), 0, 0};
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        Row& row = rows[marks[i].first];
+        if (row.dispatches++ == 0) {
+            row.order = i + 1;
+        }
+        row.ms += ms(marks[i].second, i + 1 < marks.size() ? marks[i + 1].second : end);
+    }
+    std::vector<std::pair<std::string, Row>> ordered(rows.begin(), rows.end());
+    std::ranges::sort(ordered, {}, [](const auto& entry) { return entry.second.order; });
+    std::printf("every effect on, %d x %d full frame, each dispatch waited for: %.1f ms\n",
+                image.cols, image.rows, ms(start, end));
+    for (const auto& [name, row] : ordered) {
+        std::printf("| %-34s | %9.1f | %4d |\n", name.c_str(), row.ms, row.dispatches);
+    }
+    std::printf("dispatches in order:");
+    for (const auto& [name, at] : marks) {
+        std::printf(" %s", name.c_str());
+    }
+    std::printf("\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -209,7 +264,7 @@ int main(int argc, char** argv) {
                 morvanta::bench::cpu_variant(device).c_str());
     // The catalogue lists no films here; the packages are named in the states directly.
     ProcessingGuard::instance().setReadinessCheck([] { return true; });
-    if (mode == "full") {
+    if (mode == "full" || mode == "stages") {
         const cv::Mat image = argc > 2 && std::string(argv[2]) != "-" ? readTiff(argv[2])
                                                                       : photograph(kWidth, kHeight);
         if (image.empty()) {
@@ -217,7 +272,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : kRuns;
-        const int status = fullChain(queue, image, runs);
+        const int status = mode == "stages" ? stages(queue, image) : fullChain(queue, image, runs);
         fs::remove_all(root);
         return status;
     }

@@ -298,9 +298,15 @@ void MorvantaProcessor::makeOutputImage() {
         outputImage.release();
         return;
     }
-    // A frame read before is not kept beside the new one.
-    outputImage.release();
-    outputImage = cv::Mat(inputSize, CV_32FC4);
+    // A frame read before is not kept beside the new one: its memory is read into again when
+    // nothing else holds it (no fresh pages to fault in), else let go first.
+    const bool reusable = outputImage.size() == inputSize && outputImage.type() == CV_32FC4 &&
+                          outputImage.isContinuous() && outputImage.u &&
+                          outputImage.u->refcount == 1;
+    if (!reusable) {
+        outputImage.release();
+        outputImage = cv::Mat(inputSize, CV_32FC4);
+    }
     try {
         morvanta::RgbaFromTexture read(
             commandQueue, outputImage.ptr<float>(), outputImage.total() * outputImage.elemSize(),

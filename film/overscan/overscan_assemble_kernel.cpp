@@ -1,5 +1,6 @@
 #include "film/overscan/overscan_assemble_kernel.h"
 
+#include "gpu/framework/texture_pool.h"
 #include "gpu/opencl/memory_holder.h"
 #include "gpu/opencl/texture_holder.h"
 
@@ -35,7 +36,7 @@ void OverscanAssembleKernel::process() {
     }
     m_buffer = MemoryHolder::Make(get_command_queue(), &m_params, sizeof m_params, 1);
     if (!m_damage_mask) {
-        m_damage_mask = TextureHolder::Make(get_command_queue(), destination->get_desc());
+        m_damage_mask = TexturePool::shared().acquire(get_command_queue(), destination->get_desc());
     }
     std::shared_ptr<TextureHolder> source = get_source();
     if (!source || source == destination) {

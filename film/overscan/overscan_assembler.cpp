@@ -2,6 +2,7 @@
 
 #include "film/overscan/gates_cache.h"
 #include "film/overscan/overscan_assemble_kernel.h"
+#include "gpu/framework/texture_pool.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <utility>
@@ -62,7 +63,8 @@ std::shared_ptr<GateLayer> OverscanAssembler::assemble() {
     }
     const overscan_params_t params =
         make_params(*m_bundle, m_overscan, gate->desc.width, right->texture->get_width());
-    const auto frame = TextureHolder::Make(queue, gate->desc);
+    // Written whole by the kernel, like its damage mask.
+    const auto frame = TexturePool::shared().acquire(queue, gate->desc);
     OverscanAssembleKernel kernel(queue, nullptr, frame, gate->left, gate->right, gate->top,
                                   gate->bottom, left->texture, right->texture, params, false,
                                   std::string());

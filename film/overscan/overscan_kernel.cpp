@@ -293,7 +293,8 @@ OverscanKernel::place(const std::shared_ptr<OverscanBundleDefinition>& bundle) {
     }
     const Placement p =
         placement(*bundle, overscan, picture->get_width(), picture->get_height(), portrait);
-    const auto transformed = TextureHolder::Make(queue, picture->get_desc());
+    // The placement's working frames are written whole; the pool spares faulting them in anew.
+    const auto transformed = TexturePool::shared().acquire(queue, picture->get_desc());
     TransformKernel::Options move;
     move.x = -p.x;
     move.y = -p.y;
@@ -336,7 +337,7 @@ OverscanKernel::place(const std::shared_ptr<OverscanBundleDefinition>& bundle) {
     TextureDesc white_desc = sized(composed, 1, 1);
     white_desc.pixel_format = TextureDesc::PixelFormat::rgba32float;
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    auto mask = TextureHolder::Make(queue, composed);
+    auto mask = TexturePool::shared().acquire(queue, composed);
     OverscanOverlayKernel(queue, TextureHolder::Make(queue, white_desc, white), mask, mask_layer,
                           {1.0f, false, false}, false, std::string())
         .process();

@@ -1,6 +1,7 @@
 #include "gpu/framework/filter.h"
 
 #include "gpu/framework/pass_kernel.h"
+#include "gpu/framework/texture_pool.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <array>
@@ -99,7 +100,8 @@ void Filter::process(bool emplace) {
     const auto make = [&](const char* role, TextureDesc& desc) {
         desc.label = "Filter[" + get_name() + "] " + role + " texture";
         desc.mem_flags = 8;
-        return TextureHolder::Make(chain.command_queue, desc);
+        // Written before read; a frame of a size seen before faults in no new pages.
+        return TexturePool::shared().acquire(chain.command_queue, desc);
     };
     const auto makePong = [&](TextureDesc& desc, const std::shared_ptr<TextureHolder>& current) {
         const std::shared_ptr<TextureHolder>& spare = chain.spare;
@@ -116,6 +118,15 @@ void Filter::process(bool emplace) {
     };
     if (emplace) {
         chain.textures = {output, output};
+        // An even number of items starting in a pong texture ends in the output: no final copy.
+        std::size_t enabled = 0;
+        for (const auto& item : chain.items) {
+            enabled += item->enabled ? 1 : 0;
+        }
+        if (enabled >= 2 && enabled % 2 == 0 && source != output) {
+            TextureDesc first = output->get_desc();
+            chain.textures[0] = makePong(first, source);
+        }
     } else {
         if (destination && source->get_length() < destination->get_length()) {
             working = source->get_desc();

@@ -106,6 +106,8 @@ std::shared_ptr<TextureHolder> TexturePool::acquire(const void* command_queue,
     }
     if (!texture) {
         texture = TextureHolder::Make(command_queue, desc);
+    } else {
+        texture->set_label(desc.label);
     }
     // The handed-out pointer owns nothing itself: its deleter gives the texture back, to a pool
     // that may by then have gone, in which case the texture is simply released.

@@ -25,9 +25,10 @@ public:
     // destruction finds it; what it keeps then is not released.
     static TexturePool& shared();
 
-    // A texture of `desc` (the label is not compared) for the queue, its content undefined: an
-    // idle one when the pool has it, else a new one. Throws as TextureHolder::Make does. The
-    // texture returns to the pool when its last shared pointer goes, even past the pool's life.
+    // A texture of `desc` (the label is not compared, only given) for the queue, its content
+    // undefined: an idle one when the pool has it, else a new one. Throws as TextureHolder::Make
+    // does. The texture returns to the pool when its last shared pointer goes, even past the pool's
+    // life.
     std::shared_ptr<TextureHolder> acquire(const void* command_queue, const TextureDesc& desc);
 
     // A texture of `desc` holding `pixels` (float RGBA, rows of width texels, no gaps), from the

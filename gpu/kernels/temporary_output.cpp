@@ -1,6 +1,7 @@
 #include "gpu/kernels/temporary_output.h"
 
 #include "gpu/framework/pass_kernel.h"
+#include "gpu/framework/texture_pool.h"
 #include "gpu/opencl/texture_holder.h"
 
 namespace morvanta::impl {
@@ -9,8 +10,9 @@ void process_into_temporary(morvanta::Kernel& kernel, const std::function<void()
     const std::shared_ptr<TextureHolder> destination = kernel.get_destination();
     TextureDesc desc = destination->get_desc();
     desc.label = kernel.get_name() + " output";
+    // Every texel is written: a pooled texture's old content never shows.
     const std::shared_ptr<TextureHolder> temporary =
-        TextureHolder::Make(kernel.get_command_queue(), desc);
+        TexturePool::shared().acquire(kernel.get_command_queue(), desc);
     kernel.set_destination(temporary);
     try {
         dispatch();

@@ -17,7 +17,11 @@ void TransformKernel::process() {
     if (!get_destination()) {
         return;
     }
-    impl::process_into_temporary(*this, [this] { Kernel::process(); });
+    if (get_source() == get_destination()) {
+        impl::process_into_temporary(*this, [this] { Kernel::process(); });
+    } else {
+        Kernel::process();
+    }
 }
 
 void TransformKernel::setup(CommandEncoder& encoder) {

@@ -30,7 +30,7 @@ public:
                     const std::string& library_path);
     ~TransformKernel() override;
 
-    // Renders into a texture of the destination's descriptor, then copies it into the
+    // In place, renders into a texture of the destination's descriptor, then copies it into the
     // destination. Without a destination nothing happens.
     void process() override;
     using Kernel::process;

@@ -446,6 +446,10 @@ TextureDesc TextureHolder::get_desc() const {
     return m_desc;
 }
 
+void TextureHolder::set_label(const std::string& label) {
+    m_desc.label = label;
+}
+
 } // namespace opencl
 
 std::shared_ptr<TextureHolder> TextureHolder::Make(const void* command_queue,

@@ -46,6 +46,7 @@ struct TextureHolder : morvanta::TextureHolder, Context {
     TextureDesc::PixelFormat get_pixel_format() const override;
     TextureDesc::Type get_type() const override;
     TextureDesc get_desc() const override;
+    void set_label(const std::string& label) override;
 
     // The status of the last OpenCL call for this texture (creation, reads, copies).
     cl_int last_status() const { return m_last_status; }

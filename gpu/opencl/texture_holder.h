@@ -81,6 +81,8 @@ struct TextureHolder : std::enable_shared_from_this<TextureHolder> {
     virtual TextureDesc::PixelFormat get_pixel_format() const = 0;
     virtual TextureDesc::Type get_type() const = 0;
     virtual TextureDesc get_desc() const = 0;
+    // For a texture handed to another use (a pool's), so that it is named after that use.
+    virtual void set_label(const std::string& /*label*/) {}
 };
 
 } // namespace morvanta

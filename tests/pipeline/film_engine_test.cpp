@@ -563,6 +563,25 @@ TEST_F(FilmEngine, EveryRunStartsFromTheUploadedImage) {
     EXPECT_EQ(cv::norm(engine.getOutputImage(), first, cv::NORM_INF), 0.0);
 }
 
+// The read-back goes into the last output's memory only while nothing else holds that frame.
+TEST_F(FilmEngine, ARunNeverWritesIntoAnOutputTheCallerStillHolds) {
+    const cv::Mat input = ramp(64, 48);
+    State film = pixelLocal();
+    State plain = noIncludes();
+    MorvantaProcessor engine(input.clone(), queue());
+    engine.filmProcess(film, true);
+    const cv::Mat held = engine.getOutputImage();
+    const cv::Mat shown = held.clone();
+    engine.filmProcess(plain, true);
+    EXPECT_EQ(cv::norm(held, shown, cv::NORM_INF), 0.0);
+    EXPECT_NE(engine.getOutputImage().data, held.data);
+
+    const uchar* const unheld = engine.getOutputImage().data;
+    engine.filmProcess(film, true);
+    EXPECT_EQ(engine.getOutputImage().data, unheld);
+    EXPECT_EQ(cv::norm(engine.getOutputImage(), shown, cv::NORM_INF), 0.0);
+}
+
 // A one-shot run lets its source texture go before the read-back: its output is the usual run's,
 // nothing when the run did not happen, and a later run renders nothing new.
 TEST_F(FilmEngine, ARenderOnceGivesTheSameOutputAndThenNothingMore) {

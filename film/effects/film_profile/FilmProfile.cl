@@ -27,11 +27,16 @@ __kernel void kernel_morvanta_film_profile(texture2d_r inTexture, texture2d_w ou
     if (compression_enabled) {
         rgb = mix(input, 0.9f * input + 0.1f, compression_impact);
     }
-    const float3 u = read_image(under, rgb).xyz;
+    // Only the side of the push or pull is mixed in: the other LUT is not read.
     const float3 n = read_image(normal, rgb).xyz;
-    const float3 o = read_image(over, rgb).xyz;
+    float3 side;
+    if (iso_index <= 0.0f) {
+        side = read_image(under, rgb).xyz;
+    } else {
+        side = read_image(over, rgb).xyz;
+    }
     const float k = 1.0f - mixing_opacity;
-    float3 result = iso_index <= 0.0f ? mix(n, u, k) : mix(n, o, k);
+    float3 result = mix(n, side, k);
     if (compensate_paper) {
         result = film_profile_paper_compensation(result);
     }

@@ -1,11 +1,13 @@
 // The filter chain: which texture each item writes, the final copy, emplace, nesting and names.
 #include "gpu/framework/filter.h"
+#include "gpu/framework/texture_pool.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/framework/gpu_test_kernels.h"
 #include "tests/gpu/support/gpu_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -85,6 +87,15 @@ TEST(Filter, ChainWritesThroughPingPongAndDestination) {
         {"larger destination", {true, true, true}, 16, false, false, {"ping", "pong", "ping"}, 3},
         // Each item writes a texture other than the one it reads.
         {"emplace", {true, true, true}, 8, false, true, {"destination", "pong", "destination"}, 3},
+        // An even number starts in the pong texture, so the last writes the destination.
+        {"emplace, two items", {true, true}, 8, false, true, {"pong", "destination"}, 2},
+        {"emplace, two of three on",
+         {true, false, true},
+         8,
+         false,
+         true,
+         {"pong", "destination"},
+         2},
         {"destination is the source", {true}, 8, true, false, {"pong"}, 1},
     };
     for (const Case& c : cases) {
@@ -154,8 +165,8 @@ TEST(Filter, ANestedChainBorrowsTheUnwrittenDestinationAsItsPong) {
     };
     const Case cases[] = {
         {"nested first", true, false, {"ping", "destination", "ping", "destination"}},
-        {"nested last", false, false, {"ping", "destination", "pong"}},
-        {"enclosing chain in place", true, true, {"destination", "pong", "destination", "pong"}},
+        {"nested last", false, false, {"ping", "pong", "destination"}},
+        {"enclosing chain in place", true, true, {"pong", "pong", "pong", "destination"}},
     };
     for (const Case& c : cases) {
         const Texture source = filled(8, 8, -2.0f);
@@ -186,6 +197,37 @@ TEST(Filter, ANestedChainBorrowsTheUnwrittenDestinationAsItsPong) {
             ASSERT_EQ(out[i], in[i] + static_cast<float>(innerItems + 1)) << c.name << ", " << i;
         }
     }
+}
+
+// Each render (a new chain, as the engine makes one per render) of a frame size seen before works
+// in the textures of the last one instead of faulting in new frames.
+TEST(Filter, ANewChainReusesTheWorkingTexturesOfTheLast) {
+    const Texture source = filled(8, 8, -2.0f);
+    const Texture destination = filled(8, 8, -100.0f);
+    const auto run = [&] {
+        std::vector<AddOne::Step> steps;
+        Filter filter(queue(), source, destination, true, "");
+        for (int i = 0; i < 3; ++i) {
+            filter.add(std::make_shared<AddOne>(steps), true, false);
+        }
+        filter.process();
+        std::vector<const void*> working;
+        for (const auto& step : steps) {
+            if (step.target != destination) {
+                working.push_back(step.target->get_memory());
+            }
+        }
+        std::ranges::sort(working);
+        return working;
+    };
+    morvanta::TexturePool& pool = morvanta::TexturePool::shared();
+    const std::size_t idle = pool.idle_count();
+    const std::vector<const void*> first = run();
+    EXPECT_EQ(first.size(), 2u);
+    // Given back when the chain went, and taken again by the next.
+    EXPECT_EQ(pool.idle_count(), idle + 2);
+    EXPECT_EQ(run(), first);
+    EXPECT_EQ(pool.idle_count(), idle + 2);
 }
 
 TEST(Filter, IntermediateTexturesAreLabelledWithTheName) {

@@ -18,13 +18,20 @@ static inline int mirrored_index(int i, int n) {
     return m < n ? m : period - 1 - m;
 }
 
+// floor() of finite positions far below 2^31, without the library call the built-in is on CPU
+// devices.
+static inline float2 texel_floor(float2 v) {
+    const float2 t = convert_float2(convert_int2(v));
+    return (float2)(t.x > v.x ? t.x - 1.0f : t.x, t.y > v.y ? t.y - 1.0f : t.y);
+}
+
 // A bilinear read at a normalised position, addressed like the normalised sampler (mirrored
 // repeat) but weighted in full precision; a position within a thousandth of a texel of a centre
 // returns that texel unchanged, so that rounding never blends in a neighbour.
 static inline float4 read_bilinear(texture2d_r image, float2 position) {
     const int2 size = get_texture_dim(image);
     const float2 q = position * convert_float2(size) - 0.5f;
-    float2 f = floor(q);
+    float2 f = texel_floor(q);
     float2 t = q - f;
     const float snap = 1e-3f;
     if (t.x < snap || t.x > 1.0f - snap) {
@@ -52,6 +59,17 @@ static inline float4 read_bilinear(texture2d_r image, float2 position) {
     return color;
 }
 
+// read_bilinear at the centre of texel gid of a frame of `size` texels. Where the image is of
+// that size the snap makes it that very texel, which is read without the filtering arithmetic.
+static inline float4 read_texel_centre(texture2d_r image, int2 gid, int2 size) {
+    const int2 own = get_texture_dim(image);
+    if (own.x == size.x && own.y == size.y && gid.x >= 0 && gid.y >= 0 && gid.x < size.x &&
+        gid.y < size.y) {
+        return read_image(image, gid);
+    }
+    return read_bilinear(image, texel_centre(gid, size));
+}
+
 // A scale of zero or below shrinks the picture to (almost) nothing instead of dividing by zero.
 static inline float transformation_scale(float scale) {
     return scale > 0.0f ? scale : 1e-5f;
@@ -69,8 +87,9 @@ __kernel void kernel_transformation(texture2d_r source, texture2d_w destination,
     const float sy = transformation_scale(scale_y);
     const float2 size = convert_float2(texel.size);
     const float aspect = (size.x * sx) / (size.y * sy);
-    const float c = cos(angle);
-    const float s = sin(angle);
+    // Placing a frame turns nothing: no trigonometry per texel then.
+    const float c = angle == 0.0f ? 1.0f : cos(angle);
+    const float s = angle == 0.0f ? 0.0f : sin(angle);
 
     float2 uv = texel_centre(texel.gid, texel.size) + (float2)(x, y) - 0.5f;
     uv.y /= aspect;
@@ -78,7 +97,8 @@ __kernel void kernel_transformation(texture2d_r source, texture2d_w destination,
     uv.y *= aspect;
     const float2 position = uv + 0.5f;
 
-    const float2 p = floor(position * size);
+    // Inside the frame exactly where floor(p) is: an integer bound needs no floor.
+    const float2 p = position * size;
     float4 color = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
     if (p.x >= 0.0f && p.y >= 0.0f && p.x < size.x && p.y < size.y) {
         color = read_bilinear(source, position);
