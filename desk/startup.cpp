@@ -14,6 +14,7 @@
 #include "gpu/framework/device_manager.h"
 #include "gpu/kernels/false_color_images.h"
 #include "gpu/kernels/patch_cache.h"
+#include "gpu/opencl/gpu_device_cache.h"
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/kernel_warm_up.h"
 #include "pipeline/render_graph.h"
@@ -144,6 +145,7 @@ void loadApplicationFonts() {
 int endProgram(int status) {
     if (BackgroundWorkers::instance().count() == 0 &&
         EditManager::instance().unfinished_renderers() == 0) {
+        morvanta::gpu_device_cache::finish_all_queued_work();
         return status;
     }
     SettingsStore::instance().saveAll();

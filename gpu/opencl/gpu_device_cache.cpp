@@ -4,6 +4,8 @@
 #include "gpu/opencl/gpu_device_item.h"
 #include "gpu/opencl/platform.h"
 
+#include <atomic>
+
 namespace morvanta {
 
 namespace opencl {
@@ -64,10 +66,45 @@ gpu_device_cache::gpu_device_cache()
 
 gpu_device_cache::~gpu_device_cache() = default;
 
+namespace {
+
+// The registry once made; null until then.
+std::atomic<gpu_device_cache*> g_registry{nullptr};
+
+} // namespace
+
 gpu_device_cache& gpu_device_cache::instance() {
     // Never destroyed: a render left running when the process ends still returns its queue.
-    static gpu_device_cache& cache = *new gpu_device_cache;
+    static gpu_device_cache& cache = []() -> gpu_device_cache& {
+        auto* made = new gpu_device_cache;
+        g_registry = made;
+        return *made;
+    }();
     return cache;
+}
+
+void gpu_device_cache::finish_all_queued_work() {
+    if (gpu_device_cache* registry = g_registry.load()) {
+        registry->finish_queued_work();
+    }
+}
+
+void gpu_device_cache::finish_queued_work() {
+    std::vector<cl_command_queue> queues;
+    {
+        const std::shared_lock lock(m_impl->items_mutex);
+        for (const auto& item : m_impl->items) {
+            const std::lock_guard item_lock(item->mutex);
+            for (const auto& queue : item->command_queues) {
+                queues.push_back(queue->command_queue.get());
+            }
+        }
+    }
+    // Outside the locks: a thread still rendering may return its queue meanwhile. Items are
+    // never removed, so the queues stay valid.
+    for (const cl_command_queue queue : queues) {
+        clFinish(queue);
+    }
 }
 
 std::vector<clHelper::Device*> gpu_device_cache::get_device_list(int type_mask) {

@@ -33,6 +33,12 @@ struct gpu_device_cache {
     virtual const void* get_default_command_queue();
     // True when some device item owns the queue.
     virtual bool return_command_queue(const void* command_queue);
+    // Waits until every queue has run what was enqueued on it so far.
+    void finish_queued_work();
+    // The same for the process-wide registry, if it was made. A process calls it before it
+    // ends normally: the driver builds a kernel on its own threads when it first runs it, and a
+    // build still running while the exit handlers destroy the compiler's statics crashes.
+    static void finish_all_queued_work();
 
 private:
     std::shared_ptr<impl::gpu_device_cache> m_impl;

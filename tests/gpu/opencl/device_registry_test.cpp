@@ -2,12 +2,17 @@
 #include "gpu/opencl/context.h"
 #include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/platform.h"
+#include "tests/gpu/support/gpu_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -182,6 +187,32 @@ TEST(ContextView, ReadsDeviceAndContextOfTheQueue) {
         EXPECT_EQ(std::string(error.what()).rfind("Unable to get OpenCL the device", 0), 0u)
             << error.what();
     }
+}
+
+TEST(Registry, TheProcessEndsAfterTheWorkItsQueuesHold) {
+    // A driver cache of its own, so that every kernel build is a fresh one.
+    char folder[] = "/tmp/registry-exit-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const char* before = std::getenv("POCL_CACHE_DIR");
+    const std::string kept = before ? before : "";
+    setenv("POCL_CACHE_DIR", folder, 1);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            morvanta::test::queue_unbuilt_kernels(
+                gpu_device_cache::instance().get_default_command_queue());
+            // A program's exit handlers take their time; the compiler's statics go after them.
+            std::atexit([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+            gpu_device_cache::finish_all_queued_work();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    if (before) {
+        setenv("POCL_CACHE_DIR", kept.c_str(), 1);
+    } else {
+        unsetenv("POCL_CACHE_DIR");
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -27,6 +27,12 @@ void use_data_root(const std::string& folder);
 // a namespace-scope constant of a test program.
 ::testing::Environment* data_root_environment(std::string folder);
 
+// Queues kernels on `queue` that the driver has never built (a fresh build for each of several
+// work-group sizes, made on the driver's threads) and returns without waiting for them: the
+// state a process must not end in while those builds run. Point POCL_CACHE_DIR at an empty
+// folder first, or the builds come from the driver's disc cache.
+void queue_unbuilt_kernels(const void* queue);
+
 // Every float of the texture; a failed read fails the test and gives what was read.
 std::vector<float> contents(const std::shared_ptr<TextureHolder>& texture);
 
