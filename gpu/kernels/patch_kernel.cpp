@@ -54,14 +54,43 @@ std::vector<std::string> patch_pass_plan(std::uint64_t n) {
     return plan;
 }
 
-PatchNxKernel::PatchNxKernel(const void* command_queue, const std::string& kernel_name,
+PatchWindow patch_window(const patch_params_t& params, int patch_width, int patch_height, int width,
+                         int height) {
+    // The kernel's test in float, here in double: a margin of two texels covers the rounding,
+    // and a texel of the window the test rejects keeps its colour.
+    const auto axis = [&](double position, int size, int extent, int& first, int& count) {
+        const double c = params.viewport_scale;
+        const double at = position * extent;
+        const double offset = std::ceil(size * c * 2.0);
+        const double centre = std::trunc(at - std::ceil(size * 0.5 * c));
+        double lo = centre - offset - 2.0;
+        double hi = centre + offset + 2.0;
+        if (!std::isfinite(lo) || !std::isfinite(hi)) {
+            lo = 0.0;
+            hi = extent - 1.0;
+        }
+        lo = std::max(lo, 0.0);
+        hi = std::min(hi, extent - 1.0);
+        first = static_cast<int>(lo);
+        count = hi >= lo ? static_cast<int>(hi) - first + 1 : 0;
+    };
+    PatchWindow window;
+    axis(params.position[0], patch_width, width, window.x, window.width);
+    axis(params.position[1], patch_height, height, window.y, window.height);
+    if (window.width == 0 || window.height == 0) {
+        return {};
+    }
+    return window;
+}
+
+PatchNxKernel::PatchNxKernel(const void* command_queue, const std::string& /*pass_name*/,
                              int first_index, int patch_count,
                              const std::shared_ptr<PatchKernelImpl>& impl,
                              const std::shared_ptr<TextureHolder>& source,
                              const std::shared_ptr<TextureHolder>& destination,
                              bool wait_until_completed, const std::string& library_path)
-    : morvanta::Kernel(command_queue, kernel_name, source, destination, wait_until_completed,
-                       library_path)
+    : morvanta::Kernel(command_queue, "kernel_morvanta_patch_window", source, destination,
+                       wait_until_completed, library_path)
     , m_impl(impl)
     , m_firstIndex(first_index)
     , m_patchCount(patch_count) {
@@ -189,12 +218,22 @@ void PatchNxKernel::apply_viewport(patch_params_t& params) const {
     params.scale[1] *= f;
 }
 
-void PatchNxKernel::setup(CommandEncoder& encoder) {
+void PatchNxKernel::process() {
     PatchKernelImpl& impl = *m_impl;
+    const std::shared_ptr<TextureHolder> image = get_destination();
+    const int width = static_cast<int>(image->get_width());
+    const int height = static_cast<int>(image->get_height());
+    struct Draw {
+        std::shared_ptr<TextureHolder> texture;
+        std::shared_ptr<MemoryHolder> params;
+        std::array<std::int32_t, 4> window;
+    };
+    std::vector<Draw> draws;
     try {
+        int tile_width = 0;
+        int tile_height = 0;
         for (int i = 0; i < m_patchCount; ++i) {
             const auto g = static_cast<std::uint64_t>(m_firstIndex + i);
-            const std::uint64_t slot = impl.textures.empty() ? 0 : g % impl.textures.size();
             std::shared_ptr<TextureHolder> texture;
             if (impl.textures.empty()) {
                 if (!impl.placeholder) {
@@ -206,9 +245,8 @@ void PatchNxKernel::setup(CommandEncoder& encoder) {
                 }
                 texture = impl.placeholder;
             } else {
-                texture = impl.textures[slot];
+                texture = impl.textures[g % impl.textures.size()];
             }
-            encoder.set(texture, 2 * i + 2);
 
             patch_params_t params = make_patch_params();
             if (impl.freeze) {
@@ -220,18 +258,59 @@ void PatchNxKernel::setup(CommandEncoder& encoder) {
                 params.chromaticity = impl.patch.chromaticity.mapped();
             }
             apply_viewport(params);
+            const PatchWindow window =
+                patch_window(params, static_cast<int>(texture->get_width()),
+                             static_cast<int>(texture->get_height()), width, height);
             auto buffer = MemoryHolder::Make(get_command_queue(), &params, sizeof params, 1);
             impl.params_buffers.push_back(buffer);
-            encoder.set(buffer, 2 * i + 3);
-
-            if (!impl.damage_mask) {
-                impl.damage_mask = one_texel_like(get_command_queue(), get_source(), "damage mask");
+            if (window.width == 0) {
+                continue;
             }
-            encoder.set(impl.damage_mask, 2 * i + 4);
+            tile_width = std::max(tile_width, window.width);
+            tile_height = std::max(tile_height, window.height);
+            draws.push_back(
+                {std::move(texture), buffer, {window.x, window.y, window.width, window.height}});
+        }
+        if (!impl.damage_mask) {
+            impl.damage_mask = one_texel_like(get_command_queue(), image, "damage mask");
+        }
+        if (!draws.empty() &&
+            (!impl.tile || static_cast<int>(impl.tile->get_width()) < tile_width ||
+             static_cast<int>(impl.tile->get_height()) < tile_height)) {
+            TextureDesc desc = image->get_desc();
+            desc.width = std::max<std::size_t>(tile_width, impl.tile ? impl.tile->get_width() : 0);
+            desc.height =
+                std::max<std::size_t>(tile_height, impl.tile ? impl.tile->get_height() : 0);
+            desc.label = "patch window";
+            impl.tile = TextureHolder::Make(get_command_queue(), desc);
         }
     } catch (...) {
         dev_trace("PatchNxKernel unknown error");
         throw;
+    }
+    if (draws.empty()) {
+        return;
+    }
+    Kernel store(get_command_queue(), "kernel_morvanta_patch_window_store", impl.tile, image,
+                 get_wait_completed(), get_library_path());
+    for (const Draw& draw : draws) {
+        const CommandEncoder::Size extent{static_cast<std::size_t>(draw.window[2]),
+                                          static_cast<std::size_t>(draw.window[3]), 1};
+        execute([&](CommandEncoder& encoder) {
+            encoder.set(get_source(), 0);
+            encoder.set(impl.tile, 1);
+            encoder.set(draw.texture, 2);
+            encoder.set(draw.params, 3);
+            encoder.set(impl.damage_mask, 4);
+            encoder.set(draw.window, 5);
+            return extent;
+        });
+        store.execute([&](CommandEncoder& encoder) {
+            encoder.set(impl.tile, 0);
+            encoder.set(image, 1);
+            encoder.set(draw.window, 2);
+            return extent;
+        });
     }
 }
 
@@ -284,29 +363,17 @@ void PatchKernel::process() {
     }
 
     const std::vector<std::string> plan = impl::patch_pass_plan(n);
-    std::shared_ptr<TextureHolder> current = source;
-    std::shared_ptr<TextureHolder> spare;
+    copy(source);
     int first = 0;
     for (std::size_t p = 0; p < plan.size(); ++p) {
         const int patches = p < n / 6 ? 6 : static_cast<int>(n % 6);
-        // Passes alternate between the destination and a spare texture so that none reads the
-        // texture it writes; the parity puts the last pass on the destination.
-        const bool last_on_destination = (plan.size() - 1 - p) % 2 == 0;
-        const bool to_destination =
-            current == destination ? false : (current == spare ? true : last_on_destination);
-        if (!to_destination && !spare) {
-            TextureDesc desc = destination->get_desc();
-            desc.label = "patch pass";
-            spare = TextureHolder::Make(get_command_queue(), desc);
-        }
-        const std::shared_ptr<TextureHolder> target = to_destination ? destination : spare;
         try {
-            impl::PatchNxKernel pass(get_command_queue(), plan[p], first, patches, m_impl, current,
-                                     target, get_wait_completed(), get_library_path());
+            impl::PatchNxKernel pass(get_command_queue(), plan[p], first, patches, m_impl,
+                                     destination, destination, get_wait_completed(),
+                                     get_library_path());
             pass.set_viewport(get_viewport());
             pass.process();
             m_log.push_back(plan[p]);
-            current = target;
             first += patches;
         } catch (const std::exception& e) {
             if (patches == 6) {
@@ -320,9 +387,6 @@ void PatchKernel::process() {
             dev_trace("PatchNxKernel unknown error on: %s", plan[p].c_str());
         }
     }
-    // Nothing drawn, or the last successful pass wrote the spare: the destination still needs
-    // its result.
-    copy(current);
 }
 
 } // namespace morvanta

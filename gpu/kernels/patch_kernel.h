@@ -1,5 +1,6 @@
 // Draws the patches of one damage kind (dust, hairs or scratches) over an image in passes of up
-// to six ("kernel_morvanta_patch01_overlay" ... "06", film/effects/damage/FilmDamage.cl):
+// to six (logged "kernel_morvanta_patch01_overlay" ... "06"), each patch over its own window
+// (film/effects/damage/FilmDamage.cl):
 // how many, which bank pictures, and each patch's place, size, turn, warp, flip and polarity are
 // drawn from the patch random sources, or taken from the frozen-choice cache while frozen.
 // One object runs on one thread; the caches and random sources it shares are locked.
@@ -46,28 +47,44 @@ struct PatchKernelImpl {
     // Kept alive until the render's last pass has run.
     std::vector<std::shared_ptr<MemoryHolder>> params_buffers;
     std::shared_ptr<TextureHolder> placeholder;
+    // Holds a patch's window between its two kernels; grown when a window does not fit.
+    std::shared_ptr<TextureHolder> tile;
     int negatives_left = 0;
 
     // floor(amount x (freeze ? 1 : amount_factor)), within [0, kMaxPatchCount].
     std::uint64_t patch_count() const;
 };
 
-// The kernel names of the passes for n patches: n / 6 six-patch passes, then one of the rest.
+// The names of the passes for n patches: n / 6 six-patch passes, then one of the rest.
 std::vector<std::string> patch_pass_plan(std::uint64_t n);
 
+// The texels of a texture that one patch can change: the box its kernel test lets through, a
+// little wider, within the texture. Empty when it misses the texture.
+struct PatchWindow {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+PatchWindow patch_window(const patch_params_t& params, int patch_width, int patch_height, int width,
+                         int height);
+
+// One pass: up to six patches drawn in place on its texture (source and destination are one),
+// each over its own window (kernel_morvanta_patch_window, then _store).
 class PatchNxKernel : public morvanta::Kernel {
 public:
     // Prepares the render's textures (once for all passes, topped up when short).
-    PatchNxKernel(const void* command_queue, const std::string& kernel_name, int first_index,
+    PatchNxKernel(const void* command_queue, const std::string& pass_name, int first_index,
                   int patch_count, const std::shared_ptr<PatchKernelImpl>& impl,
                   const std::shared_ptr<TextureHolder>& source,
                   const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
                   const std::string& library_path);
     ~PatchNxKernel() override;
 
-    // Binds the patches' textures, parameter buffers and the mask. A failure is traced and
-    // thrown again, so that the pass is not dispatched with arguments of an earlier run.
-    void setup(CommandEncoder& encoder) override;
+    // Draws every patch's choices and binds them before the first dispatch, so that a failure
+    // there (traced and thrown again) leaves the texture as it was.
+    void process() override;
+    using Kernel::process;
 
     void prepare_textures();
     // One patch's random choices, in the order the random sources are drawn.
@@ -100,14 +117,13 @@ public:
     void set_patch_state(const states::PatchState& patch);
 
     // Draws the patches from the source into the destination; source and destination may be
-    // one texture. No pass ever reads and writes one texture: passes alternate between the
-    // destination and a temporary. Without anything to draw, or when every pass failed, the
-    // destination is a copy of the source.
+    // one texture. The destination gets a copy of the source, then the passes draw on it in
+    // place. Without anything to draw, or when every pass failed, it stays that copy.
     void process() override;
     using Kernel::process;
 
-    // The kernel names of the passes the last process() ran, in order; failed passes are left
-    // out.
+    // The names of the passes the last process() ran (by their patch count, as
+    // patch_pass_plan), in order; failed passes are left out.
     const std::vector<std::string>& dispatch_log() const { return m_log; }
     const std::shared_ptr<impl::PatchKernelImpl>& get_impl() const { return m_impl; }
 

@@ -52,12 +52,9 @@ void FilmDamageKernel::process() {
     const float chromaticity = damage.chromaticity.mapped();
     const float total = damage.total_amount.mapped();
 
-    // Kinds alternate between the destination and a spare texture, kept from run to run, so
-    // that none reads the texture it writes and no copy sits between two kinds.
+    // The first kind drawn copies the source into the destination; the others draw on it in
+    // place.
     const std::shared_ptr<TextureHolder> destination = get_destination();
-    if (!m_spare || m_spare->get_desc() != destination->get_desc()) {
-        m_spare.reset();
-    }
     std::shared_ptr<TextureHolder> current = get_source();
     bool drawn = false;
     try {
@@ -73,19 +70,12 @@ void FilmDamageKernel::process() {
             kind.opacity.value *= opacity;
             kind.chromaticity.value *= chromaticity;
             kind.amount.value *= total;
-            if (current == destination && !m_spare) {
-                TextureDesc desc = destination->get_desc();
-                desc.label = "film damage spare";
-                m_spare = TextureHolder::Make(get_command_queue(), desc);
-            }
-            const std::shared_ptr<TextureHolder> target =
-                current == destination ? m_spare : destination;
-            PatchKernel patches(get_command_queue(), kind, bundle, options, current, target,
+            PatchKernel patches(get_command_queue(), kind, bundle, options, current, destination,
                                 get_wait_completed(), get_library_path());
             patches.set_viewport(get_viewport());
             patches.process();
             m_log.emplace_back(kind.id, patches.dispatch_log());
-            current = target;
+            current = destination;
             drawn = true;
         }
     } catch (...) {
@@ -99,8 +89,6 @@ void FilmDamageKernel::process() {
     }
     if (!drawn) {
         copy_through();
-    } else if (current != destination) {
-        PassKernel(get_command_queue(), current, destination, get_wait_completed(), "").process();
     }
 }
 

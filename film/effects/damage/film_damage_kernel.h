@@ -43,7 +43,6 @@ public:
 
 private:
     states::FilmDamage m_record;
-    std::shared_ptr<TextureHolder> m_spare;
     std::vector<std::pair<std::string, std::vector<std::string>>> m_log;
 };
 

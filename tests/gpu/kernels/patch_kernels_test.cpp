@@ -48,12 +48,14 @@ states::PatchState single_patch(const char* id, std::int64_t reference) {
     return patch;
 }
 
-// The frozen choices of patch 0: centred on `position` (normalised), unscaled, upright.
-void lock_patch(const states::PatchState& patch, float x, float y, bool inverse) {
+// The frozen choices of patch 0: centred on `position` (normalised), upright, `scale` times its
+// size.
+void lock_patch(const states::PatchState& patch, float x, float y, bool inverse,
+                float scale = 1.0f) {
     patch_params_t params{};
     params.position[0] = x;
     params.position[1] = y;
-    params.scale[0] = params.scale[1] = 1.0f;
+    params.scale[0] = params.scale[1] = scale;
     const auto identity = make_warp_matrix({}, false);
     std::copy(identity.begin(), identity.end(), params.warp);
     params.inverse = inverse ? 1u : 0u;
@@ -141,6 +143,35 @@ TEST(PatchKernel, APatchWhollyOutsideLeavesTheFrameBitIdentical) {
     lock_patch(patch, 2.0f, -1.0f, false);
     const Image frame = Image::noise(64, 48, 4);
     EXPECT_EQ(draw(patch, bundle, frame).rgba, frame.rgba);
+}
+
+// Enlarged past its own square, a patch fills the whole box its kernel lets through (four times
+// its size across, set off by half its size): the texels drawn reach every edge of that box,
+// also where the frame cuts it.
+TEST(PatchKernel, AnEnlargedPatchFillsItsWholeWindow) {
+    const auto bundle = white_bundle("white4-enlarged", 4);
+    const states::PatchState patch = single_patch("white4-enlarged", 64);
+    const struct {
+        float x, y;
+        int left, top, right, bottom; // inclusive
+    } cases[] = {
+        {0.5f, 0.5f, 22, 14, 38, 30},
+        {0.02f, 0.5f, 0, 14, 8, 30},
+        {0.98f, 0.98f, 52, 37, 63, 47},
+    };
+    for (const auto& c : cases) {
+        patch_params_cache::clear(get_patch_params_cache());
+        lock_patch(patch, c.x, c.y, false, 8.0f);
+        const Image result = draw(patch, bundle, Image(64, 48, {0, 0, 0, 1}));
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const bool inside = x >= c.left && x <= c.right && y >= c.top && y <= c.bottom;
+                const Rgba expected = inside ? Rgba{1, 1, 1, 1} : Rgba{0, 0, 0, 1};
+                ASSERT_EQ(result.read(x, y), expected)
+                    << c.x << ", " << c.y << ": " << x << ", " << y;
+            }
+        }
+    }
 }
 
 // The record a failed lookup of frozen choices gives: a warp that sends every point to infinity.
