@@ -133,7 +133,7 @@ struct Program {
 // The picture is open and its source loaded; the source's profile reaches the document's
 // settings after the load.
 bool sourceLoaded(EditManager& edits) {
-    return waitFor([&] { return edits.has_current_context(); }, 120000) &&
+    return waitFor([&] { return edits.has_current_context(); }, 300000) &&
            waitFor(
                [&] {
                    const auto& renderer =
@@ -153,14 +153,14 @@ cv::Mat renderedLook(EditManager& edits) {
     return commands::renderWithFilmEngine(toFloatRgba(renderer.getWorkingSource()), applied);
 }
 
-// Presses Return in the window and runs the event loop until the program quits, two minutes at
+// Presses Return in the window and runs the event loop until the program quits, five minutes at
 // the most; the exit status.
 int pressReturnAndRun(MorvantaDocumentApp& app, QWidget& window, bool& timedOut) {
     QCoreApplication::postEvent(&window,
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
     QCoreApplication::postEvent(&window,
                                 new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
-    QTimer::singleShot(120000, [&] {
+    QTimer::singleShot(300000, [&] {
         timedOut = true;
         QCoreApplication::quit();
     });
@@ -343,9 +343,9 @@ TEST(ApplyThroughTheProgram, APictureReplacedWhileOpenIsKeptWhenTheUserDeclines)
     Program program(picture);
     PluginMainWindow& window = program.window;
     EditManager& edits = EditManager::instance();
-    ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 120000));
+    ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 300000));
     const auto& renderer = static_cast<const Renderer&>(*edits.current_context().renderer);
-    ASSERT_TRUE(waitFor([&] { return !renderer.getWorkingSource().empty(); }, 120000));
+    ASSERT_TRUE(waitFor([&] { return !renderer.getWorkingSource().empty(); }, 300000));
 
     // Another program saves a different picture under the name.
     const fs::path other = root / "other.tif";
@@ -363,7 +363,7 @@ TEST(ApplyThroughTheProgram, APictureReplacedWhileOpenIsKeptWhenTheUserDeclines)
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
     QCoreApplication::postEvent(&window,
                                 new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
-    EXPECT_TRUE(waitFor([&] { return !asked.empty(); }, 120000));
+    EXPECT_TRUE(waitFor([&] { return !asked.empty(); }, 300000));
     waitFor([] { return false; }, 200); // anything Apply would still do
     setDialogAnswerer({});
 
@@ -376,7 +376,7 @@ TEST(ApplyThroughTheProgram, APictureReplacedWhileOpenIsKeptWhenTheUserDeclines)
     edits.shutdown();
     // A scopes build stops at its next step, which the sanitizers may make outlast the
     // program's wait; the window and services it reads go at the end of this test.
-    EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(120000));
+    EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(300000));
 
     std::error_code error;
     fs::remove_all(root, error);
@@ -484,7 +484,7 @@ void openRenderAndApply(NonRgbPicture picture) {
         PluginMainWindow& window = program.window;
 
         EditManager& edits = EditManager::instance();
-        ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 120000));
+        ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 300000));
         auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
         int rendered = 0;
         morvanta::rx::CompositeDisposable subscriptions;

@@ -362,7 +362,7 @@ TEST_F(Startup, ThePendingFileOpensAndItsViewportRenders) {
     subscriptions.add(
         edits.viewportRenderedReadyObservable().subscribe([&](const int&) { ++rendered; }));
     auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
-    ASSERT_TRUE(waitFor([&] { return !renderer.getWorkingSource().empty(); }, 120000));
+    ASSERT_TRUE(waitFor([&] { return !renderer.getWorkingSource().empty(); }, 300000));
     Viewport viewport;
     viewport.image_width = viewport.width = 64;
     viewport.image_height = viewport.height = 48;
@@ -434,7 +434,7 @@ TEST_F(Startup, TheWindowsHostsFollowTheOpenDocument) {
     auto* renderer =
         dynamic_cast<Renderer*>(EditManager::instance().current_context().renderer.get());
     ASSERT_NE(renderer, nullptr);
-    EXPECT_TRUE(waitFor([&] { return !view->getWorkingSourceSize().isEmpty(); }, 120000));
+    EXPECT_TRUE(waitFor([&] { return !view->getWorkingSourceSize().isEmpty(); }, 300000));
     EXPECT_EQ(view->getWorkingSourceSize().width(), renderer->getWorkingSource().cols);
 
     int loads = 0;
@@ -459,7 +459,7 @@ TEST_F(Startup, TheWindowsHostsFollowTheOpenDocument) {
             view->requestFullframeRender();
             return fullframes > 0;
         },
-        120000));
+        300000));
     EXPECT_EQ(loads, 0);
 
     std::vector<UIState> published;
@@ -542,7 +542,7 @@ TEST_F(Startup, QuittingWhileARenderRunsEndsCleanly) {
     EditManager& edits = EditManager::instance();
     ASSERT_TRUE(edits.has_current_context());
     auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
-    ASSERT_TRUE(waitFor([&] { return !renderer.getWorkingSource().empty(); }, 120000));
+    ASSERT_TRUE(waitFor([&] { return !renderer.getWorkingSource().empty(); }, 300000));
     // The window closes as the document renders a new grain and a preset preview renders.
     morvanta::states::Grain grain = edits.current_context().settings.state.grain_options;
     grain.amount.value = grain.amount.max;

@@ -122,7 +122,7 @@ public:
         if (!isChild()) {
             return;
         }
-        waitFor([] { return BackgroundWorkers::instance().count() == 0; }, 120000);
+        waitFor([] { return BackgroundWorkers::instance().count() == 0; }, 300000);
         EditManager::instance().shutdown();
         std::error_code error;
         fs::remove_all(kRoot, error);
@@ -235,7 +235,7 @@ TEST(ToolsColumnOnScreen, EveryPanelShowsItsHeaderWithItsTitle) {
     EXPECT_GT(fs::file_size(shot), 0u);
 
     window.hide();
-    EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(120000));
+    EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(300000));
 }
 
 } // namespace

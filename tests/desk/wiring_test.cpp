@@ -115,7 +115,7 @@ public:
     void TearDown() override {
         // A worker that compiles the device's kernels on its first run of a CPU variant (a scope
         // or a preset preview) can outlast the shut-down's drain; the tests end after it.
-        waitFor([] { return BackgroundWorkers::instance().count() == 0; }, 120000);
+        waitFor([] { return BackgroundWorkers::instance().count() == 0; }, 300000);
         // As the end of the event loop would: no render may outlive the device objects.
         EditManager::instance().shutdown();
         std::error_code error;
@@ -134,7 +134,7 @@ protected:
         if (m_window) {
             m_window->hide();
         }
-        EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(120000));
+        EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(300000));
     }
 
     // The window as the program's entry builds it, with the file opened.
@@ -232,7 +232,7 @@ TEST_F(Wiring, HoveringTheImageShowsItsColourInTheReadout) {
     window.show();
     EditorImageView* view = window.workspace()->imageView();
     PixelInfoBar* readout = window.workspace()->inspector()->pixelInfoBar();
-    ASSERT_TRUE(waitFor([&] { return !renderer().getViewportRenderedImage().isNull(); }, 120000));
+    ASSERT_TRUE(waitFor([&] { return !renderer().getViewportRenderedImage().isNull(); }, 300000));
     EXPECT_FALSE(readout->isVisible());
 
     const QPointF centre(view->width() / 2.0, view->height() / 2.0);
@@ -277,7 +277,7 @@ TEST_F(Wiring, TheDocumentRendersFromASnapshotOfTheProgramsServices) {
             renderer().requestFullframeRender();
             return !renderer().getFullframeRenderedImage().isNull();
         },
-        120000));
+        300000));
     const RenderSnapshot snapshot = renderer().snapshot();
     const auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
     EXPECT_TRUE(snapshot.filmProfiles);
@@ -320,7 +320,7 @@ TEST_F(Wiring, ANewThumbnailSourceRedrawsThePresetTiles) {
     subscriptions.add(UIStateManager::instance().uiStateObservable().subscribe(
         [&](const UIState& state) { redraws += state.editor.presetsChanged ? 1 : 0; }));
     openWindow();
-    EXPECT_TRUE(waitFor([&] { return redraws > 0; }, 120000));
+    EXPECT_TRUE(waitFor([&] { return redraws > 0; }, 300000));
 }
 
 TEST_F(Wiring, ClippingCannotBeSwitchedWhileTheOriginalIsShown) {
@@ -391,7 +391,7 @@ TEST_F(Wiring, EveryCommandThatChangesTheEditReachesTheView) {
     EditManager& edits = EditManager::instance();
     edits.init_plugin_edit(imagePath());
     ASSERT_TRUE(edits.has_current_context());
-    ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSource().empty(); }, 120000));
+    ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSource().empty(); }, 300000));
     const cv::Mat working = showWholeFrame();
 
     // A look the default state does not have, and another one as the last session's.
@@ -416,7 +416,7 @@ TEST_F(Wiring, EveryCommandThatChangesTheEditReachesTheView) {
                 return difference <= 2;
             },
             // Only bounds a failure: a sanitizer on a loaded machine renders slowly.
-            120000))
+            300000))
             << difference;
     };
     settled("the look");
@@ -442,7 +442,7 @@ TEST_F(Wiring, APrintSliderRerunsTheViewFromThePrintStageOnly) {
     EditManager& edits = EditManager::instance();
     edits.init_plugin_edit(imagePath());
     ASSERT_TRUE(edits.has_current_context());
-    ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSource().empty(); }, 120000));
+    ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSource().empty(); }, 300000));
     const cv::Mat working = showWholeFrame();
 
     morvanta::State look = edits.current_context().settings.state;
@@ -477,7 +477,7 @@ TEST_F(Wiring, AVignetteSliderInsideTheGateKeepsTheGatesLayer) {
     EditManager& edits = EditManager::instance();
     edits.init_plugin_edit(imagePath());
     ASSERT_TRUE(edits.has_current_context());
-    ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSource().empty(); }, 120000));
+    ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSource().empty(); }, 300000));
     const cv::Mat working = renderer().getWorkingSource();
     Viewport whole;
     whole.image_width = whole.width = whole.target_width = working.cols;
@@ -503,7 +503,7 @@ TEST_F(Wiring, AVignetteSliderInsideTheGateKeepsTheGatesLayer) {
                 return difference <= 2;
             },
             // Only bounds a failure: a driver variant builds its program first.
-            120000))
+            300000))
             << difference;
     };
     edits.set_State(look, true, false);
@@ -519,7 +519,7 @@ TEST_F(Wiring, AVignetteSliderInsideTheGateKeepsTheGatesLayer) {
             return renderer().getViewportRenderedImage().cacheKey() != before &&
                    !stages.lastRun.empty() && stages.lastRun.front() == "OverscanKernel";
         },
-        120000));
+        300000));
     // Before the film engine's own render, which assembles a layer of its own.
     EXPECT_EQ(morvanta::OverscanKernel::layers_assembled(), layers);
     shows(look);
@@ -530,7 +530,7 @@ TEST_F(Wiring, AVignetteSliderInsideTheGateKeepsTheGatesLayer) {
 TEST_F(Wiring, TheToolsColumnEditsThePicture) {
     PluginMainWindow& window = openWindow();
     // The view asks for its own viewport once the picture is there; the whole frame comes after.
-    ASSERT_TRUE(waitFor([&] { return !renderer().getViewportRenderedImage().isNull(); }, 120000));
+    ASSERT_TRUE(waitFor([&] { return !renderer().getViewportRenderedImage().isNull(); }, 300000));
     const cv::Mat working = showWholeFrame();
 
     VignetteTool* vignette = nullptr;
@@ -566,7 +566,7 @@ TEST_F(Wiring, TheToolsColumnEditsThePicture) {
 
 TEST_F(Wiring, TheOverscanSwitchIsRefusedForAPictureLargerThanTheDevicesTextures) {
     PluginMainWindow& window = openWindow();
-    ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSourceSize().empty(); }, 120000));
+    ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSourceSize().empty(); }, 300000));
     OverscanTool* overscan = nullptr;
     for (Tool* tool : window.workspace()->toolsPanel()->panels()) {
         overscan = overscan ? overscan : dynamic_cast<OverscanTool*>(tool);
@@ -598,7 +598,7 @@ TEST_F(Wiring, TheOverscanSwitchIsRefusedForAPictureLargerThanTheDevicesTextures
 // selected; choosing another film and moving the ganged colour head reaches the picture.
 TEST_F(Wiring, TheFilmProfileAndColourHeadPanelsChangeThePicture) {
     PluginMainWindow& window = openWindow();
-    ASSERT_TRUE(waitFor([&] { return !renderer().getViewportRenderedImage().isNull(); }, 120000));
+    ASSERT_TRUE(waitFor([&] { return !renderer().getViewportRenderedImage().isNull(); }, 300000));
     const cv::Mat working = showWholeFrame();
 
     FilmProfileTool* film = nullptr;
@@ -650,7 +650,7 @@ TEST_F(Wiring, TheFilmProfileAndColourHeadPanelsChangeThePicture) {
 // record and the picture the view shows takes its grain.
 TEST_F(Wiring, AGrainPresetChosenInTheToolsColumnReachesTheView) {
     PluginMainWindow& window = openWindow();
-    ASSERT_TRUE(waitFor([&] { return !renderer().getViewportRenderedImage().isNull(); }, 120000));
+    ASSERT_TRUE(waitFor([&] { return !renderer().getViewportRenderedImage().isNull(); }, 300000));
     const cv::Mat working = showWholeFrame();
     EditManager& edits = EditManager::instance();
     morvanta::State before = edits.current_context().settings.state;
@@ -714,7 +714,7 @@ TEST_F(Wiring, AFileThatGivesNoPictureSaysWhyAndHasNothingToApply) {
         SCOPED_TRACE(row.name);
         PluginMainWindow& window = openWindow(row.path.string(), true);
         EditorImageView* view = window.workspace()->imageView();
-        EXPECT_TRUE(waitFor([&] { return !view->message().isEmpty(); }, 120000));
+        EXPECT_TRUE(waitFor([&] { return !view->message().isEmpty(); }, 300000));
         EXPECT_EQ(view->message().toStdString(), row.message);
         EXPECT_FALSE(apply->isEnabled());
         if (row.tiles) {
@@ -733,7 +733,7 @@ TEST_F(Wiring, AFileThatGivesNoPictureSaysWhyAndHasNothingToApply) {
 
     // A file that opens afterwards clears the message and can be applied.
     PluginMainWindow& window = openWindow();
-    EXPECT_TRUE(waitFor([&] { return apply->isEnabled(); }, 120000));
+    EXPECT_TRUE(waitFor([&] { return apply->isEnabled(); }, 300000));
     EXPECT_TRUE(window.workspace()->imageView()->message().isEmpty());
 }
 

@@ -241,7 +241,7 @@ TEST_F(PresetPreviews, TwoInvalidationsInFlightDropTheFirstResult) {
         thumbnail.invalidate();
         thumbnail.invalidate();
     }
-    ASSERT_TRUE(waitFor([&] { return thumbnail.hasImage(); }, 120000));
+    ASSERT_TRUE(waitFor([&] { return thumbnail.hasImage(); }, 300000));
     EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(5000));
     QCoreApplication::processEvents();
     // The first render was asked for before both invalidations: it is never shown, and one new
@@ -267,13 +267,13 @@ TEST_F(PresetPreviews, AThumbnailDestroyedBeforeItsPictureArrivesIsLeftAlone) {
             device.reset();
             // The picture is in the widget and its conversion has not run. The limit only
             // bounds a failure: a pass on another driver variant may build its program first.
-            ASSERT_TRUE(waitFor([&] { return thumbnail->statusText().isEmpty(); }, 120000));
+            ASSERT_TRUE(waitFor([&] { return thumbnail->statusText().isEmpty(); }, 300000));
             ASSERT_FALSE(thumbnail->hasImage());
         }
         delete thumbnail;
         device.reset();
         pool.reset();
-        EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(120000));
+        EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(300000));
         // Whatever the render or the conversion posted finds no widget.
         QCoreApplication::processEvents();
         EXPECT_EQ(previews.busy(), 0);
