@@ -83,13 +83,11 @@ PatchWindow patch_window(const patch_params_t& params, int patch_width, int patc
     return window;
 }
 
-PatchNxKernel::PatchNxKernel(const void* command_queue, const std::string& /*pass_name*/,
-                             int first_index, int patch_count,
+PatchNxKernel::PatchNxKernel(const void* command_queue, int first_index, int patch_count,
                              const std::shared_ptr<PatchKernelImpl>& impl,
-                             const std::shared_ptr<TextureHolder>& source,
-                             const std::shared_ptr<TextureHolder>& destination,
-                             bool wait_until_completed, const std::string& library_path)
-    : morvanta::Kernel(command_queue, "kernel_morvanta_patch_window", source, destination,
+                             const std::shared_ptr<TextureHolder>& image, bool wait_until_completed,
+                             const std::string& library_path)
+    : morvanta::Kernel(command_queue, "kernel_morvanta_patch_window", image, image,
                        wait_until_completed, library_path)
     , m_impl(impl)
     , m_firstIndex(first_index)
@@ -368,9 +366,8 @@ void PatchKernel::process() {
     for (std::size_t p = 0; p < plan.size(); ++p) {
         const int patches = p < n / 6 ? 6 : static_cast<int>(n % 6);
         try {
-            impl::PatchNxKernel pass(get_command_queue(), plan[p], first, patches, m_impl,
-                                     destination, destination, get_wait_completed(),
-                                     get_library_path());
+            impl::PatchNxKernel pass(get_command_queue(), first, patches, m_impl, destination,
+                                     get_wait_completed(), get_library_path());
             pass.set_viewport(get_viewport());
             pass.process();
             m_log.push_back(plan[p]);

@@ -69,15 +69,14 @@ struct PatchWindow {
 PatchWindow patch_window(const patch_params_t& params, int patch_width, int patch_height, int width,
                          int height);
 
-// One pass: up to six patches drawn in place on its texture (source and destination are one),
-// each over its own window (kernel_morvanta_patch_window, then _store).
+// One pass: up to six patches drawn in place on `image`, each over its own window
+// (kernel_morvanta_patch_window, then _store).
 class PatchNxKernel : public morvanta::Kernel {
 public:
     // Prepares the render's textures (once for all passes, topped up when short).
-    PatchNxKernel(const void* command_queue, const std::string& pass_name, int first_index,
-                  int patch_count, const std::shared_ptr<PatchKernelImpl>& impl,
-                  const std::shared_ptr<TextureHolder>& source,
-                  const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
+    PatchNxKernel(const void* command_queue, int first_index, int patch_count,
+                  const std::shared_ptr<PatchKernelImpl>& impl,
+                  const std::shared_ptr<TextureHolder>& image, bool wait_until_completed,
                   const std::string& library_path);
     ~PatchNxKernel() override;
 

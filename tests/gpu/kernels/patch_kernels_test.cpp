@@ -247,8 +247,7 @@ TEST(PatchKernel, TheWhiteBlackBalanceSetsTheInversePatches) {
         patch.amount.value = 10;
         patch.negative_balance.value = c.negative_balance;
         PatchKernel kernel(queue(), patch, dust, {false, false, nullptr}, frame, frame, true, "");
-        impl::PatchNxKernel pass(queue(), "kernel_morvanta_patch01_overlay", 0, 1,
-                                 kernel.get_impl(), frame, upload(Image(8, 8)), true, "");
+        impl::PatchNxKernel pass(queue(), 0, 1, kernel.get_impl(), frame, true, "");
         int inverse = 0;
         for (int i = 0; i < 10; ++i) {
             inverse += static_cast<int>(pass.make_patch_params().inverse);
@@ -262,8 +261,7 @@ TEST(PatchKernel, ScratchesAreNeverTurnedOrWarped) {
     const Texture frame = upload(Image(8, 8));
     PatchKernel kernel(queue(), scratches->definition(), scratches, {false, false, nullptr}, frame,
                        frame, true, "");
-    impl::PatchNxKernel pass(queue(), "kernel_morvanta_patch01_overlay", 0, 1, kernel.get_impl(),
-                             frame, upload(Image(8, 8)), true, "");
+    impl::PatchNxKernel pass(queue(), 0, 1, kernel.get_impl(), frame, true, "");
     const auto identity = make_warp_matrix({}, false);
     for (int i = 0; i < 20; ++i) {
         const patch_params_t params = pass.make_patch_params();
