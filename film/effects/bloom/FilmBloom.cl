@@ -76,9 +76,7 @@ __kernel void kernel_glowBlender(texture2d_r blured, texture2d_w destination, te
         } else if (mode == 2) {
             // Rounded as the half-float glow layer of a mask view holds it: both forms give one
             // picture, bit for bit.
-            ushort rounded[4];
-            vstore_half4_rte(out[i], 0, (__private half*)rounded);
-            out[i] = b[i] + vload_half4(0, (__private const half*)rounded);
+            out[i] = b[i] + half_rounded(out[i]);
         }
         out[i].w = s[i].w;
     }

@@ -11,12 +11,7 @@ static inline float4 glow_upper_threshold(float4 c, float upper, float falloff) 
 
 // The value a texel of a half-float texture holds (`half_texels` set), else the value.
 static inline float4 glow_as_held(float4 c, uint half_texels) {
-    if (half_texels == 0) {
-        return c;
-    }
-    ushort held[4];
-    vstore_half4_rte(c, 0, (__private half*)held);
-    return vload_half4(0, (__private const half*)held);
+    return half_texels != 0 ? half_rounded(c) : c;
 }
 
 // The threshold into the destination and, for the inverse mask, its complement as the
