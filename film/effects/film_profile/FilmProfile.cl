@@ -10,33 +10,17 @@ static inline float3 film_profile_post_compression(float3 v) {
     return -0.4416f * v * v * v + 0.9426f * v * v + 0.4978f * v - 0.0003523f;
 }
 
-__kernel void kernel_morvanta_film_profile(texture2d_r inTexture, texture2d_w outTexture,
-                                           texture3d_r under, texture3d_r normal, texture3d_r over,
-                                           float opacity, float iso_index, float mixing_opacity,
-                                           uint compression_enabled, float compression_impact,
-                                           uint compensate_paper) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(outTexture);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
-    const float4 c = sampled_color(inTexture, texel.size, texel.gid);
-    const float3 input = c.xyz;
-    float3 rgb = input;
-    if (compression_enabled) {
-        rgb = mix(input, 0.9f * input + 0.1f, compression_impact);
-    }
-    // Only the side of the push or pull is mixed in: the other LUT is not read.
-    const float3 n = read_image(normal, rgb).xyz;
-    float3 side;
-    if (iso_index <= 0.0f) {
-        side = read_image(under, rgb).xyz;
-    } else {
-        side = read_image(over, rgb).xyz;
-    }
-    const float k = 1.0f - mixing_opacity;
-    float3 result = mix(n, side, k);
+// Where the LUTs are read for an input colour.
+static inline float3 film_profile_lookup_at(float3 input, uint compression_enabled,
+                                            float compression_impact) {
+    return compression_enabled ? mix(input, 0.9f * input + 0.1f, compression_impact) : input;
+}
+
+// The output for an input colour and its reads in the normal LUT and the push or pull's.
+static inline float3 film_profile_output(float3 input, float3 n, float3 side, float opacity,
+                                         float mixing_opacity, uint compression_enabled,
+                                         float compression_impact, uint compensate_paper) {
+    float3 result = mix(n, side, 1.0f - mixing_opacity);
     if (compensate_paper) {
         result = film_profile_paper_compensation(result);
     }
@@ -47,9 +31,74 @@ __kernel void kernel_morvanta_film_profile(texture2d_r inTexture, texture2d_w ou
     if (compression_enabled) {
         output = mix(output, film_profile_post_compression(output), compression_impact);
     }
-    write_image(outTexture, (float4)(output, c.w), texel.gid);
+    return output;
 }
 
+// The per-texel form the kernel's runs are held to.
+static inline float4 film_profile_texel(texture2d_r inTexture, int2 size, int2 gid,
+                                        texture3d_r under, texture3d_r normal, texture3d_r over,
+                                        float opacity, float iso_index, float mixing_opacity,
+                                        uint compression_enabled, float compression_impact,
+                                        uint compensate_paper) {
+    const float4 c = sampled_color(inTexture, size, gid);
+    const float3 rgb = film_profile_lookup_at(c.xyz, compression_enabled, compression_impact);
+    // Only the side of the push or pull is mixed in: the other LUT is not read.
+    const float3 n = read_image(normal, rgb).xyz;
+    const float3 side = iso_index <= 0.0f ? read_image(under, rgb).xyz : read_image(over, rgb).xyz;
+    return (float4)(film_profile_output(c.xyz, n, side, opacity, mixing_opacity,
+                                        compression_enabled, compression_impact, compensate_paper),
+                    c.w);
+}
+
+// Sixteen texels along x per work-item (the host dispatches a sixteenth of the width), so that
+// the LUT reads are worked out in vector lanes. At no push or pull (weight 1 of the normal LUT)
+// the other LUT would be mixed in with weight 0 and is not read.
+#define FILM_PROFILE_TEXELS 16
+
+__kernel void kernel_morvanta_film_profile(texture2d_r inTexture, texture2d_w outTexture,
+                                           texture3d_r under, texture3d_r normal, texture3d_r over,
+                                           float opacity, float iso_index, float mixing_opacity,
+                                           uint compression_enabled, float compression_impact,
+                                           uint compensate_paper) {
+    const int2 size = get_texture_dim(outTexture);
+    const int2 gid = (int2)(get_global_id(0) * FILM_PROFILE_TEXELS, get_global_id(1));
+    if (gid.x >= size.x || gid.y >= size.y) {
+        return;
+    }
+    // Past the right edge the last texel is repeated and not written.
+    float4 colour[FILM_PROFILE_TEXELS];
+    const int2 source_size = get_texture_dim(inTexture);
+    if (source_size.x == size.x && source_size.y == size.y) {
+        read_image16(inTexture, gid, colour);
+    } else {
+        resampled_run(inTexture, size, gid.x, gid.y, colour);
+        resampled_run(inTexture, size, gid.x + MVNT_RUN, gid.y, colour + MVNT_RUN);
+    }
+    float4 at[FILM_PROFILE_TEXELS];
+    for (int k = 0; k < FILM_PROFILE_TEXELS; ++k) {
+        at[k] = (float4)(
+            film_profile_lookup_at(colour[k].xyz, compression_enabled, compression_impact), 0.0f);
+    }
+    float4 n[FILM_PROFILE_TEXELS];
+    float4 side[FILM_PROFILE_TEXELS];
+    sample_texture16(normal, MVNT_SAMPLER_FILTERED, at, n);
+    if (mixing_opacity == 1.0f) {
+        for (int k = 0; k < FILM_PROFILE_TEXELS; ++k) {
+            side[k] = n[k];
+        }
+    } else if (iso_index <= 0.0f) {
+        sample_texture16(under, MVNT_SAMPLER_FILTERED, at, side);
+    } else {
+        sample_texture16(over, MVNT_SAMPLER_FILTERED, at, side);
+    }
+    for (int k = 0; k < FILM_PROFILE_TEXELS; ++k) {
+        side[k] = (float4)(film_profile_output(colour[k].xyz, n[k].xyz, side[k].xyz, opacity,
+                                               mixing_opacity, compression_enabled,
+                                               compression_impact, compensate_paper),
+                           colour[k].w);
+    }
+    write_image16(outTexture, side, gid);
+}
 // A 3D LUT over the source, clamped on both sides, mixed in by `impact`.
 __kernel void kernel_color_deep_transform(texture2d_r source, texture2d_w destination,
                                           texture3d_r transform_lut, float impact) {

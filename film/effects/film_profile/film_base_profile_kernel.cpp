@@ -59,6 +59,10 @@ void FilmBaseProfileKernel::setup(CommandEncoder& encoder) {
     encoder.set(record.compensate_paper, 10);
 }
 
+std::size_t FilmBaseProfileKernel::texels_per_item() const {
+    return 16;
+}
+
 const std::shared_ptr<FilmProfile>& FilmBaseProfileKernel::get_profile() const {
     return m_profile;
 }

@@ -8,6 +8,7 @@
 #include "gpu/framework/kernel.h"
 #include "gpu/kernels/film_profile.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@ public:
     void process() override;
     using Kernel::process;
     void setup(CommandEncoder& encoder) override;
+    std::size_t texels_per_item() const override;
 
     // Null while no profile could be loaded.
     const std::shared_ptr<FilmProfile>& get_profile() const;

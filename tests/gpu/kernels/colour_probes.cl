@@ -70,3 +70,17 @@ __kernel void probe_ca_reduction_texel(texture2d_r source, texture2d_w destinati
     const int2 size = get_texture_dim(destination);
     write_image(destination, ca_reduction_texel(source, ca_path, average_text, size, gid), gid);
 }
+
+__kernel void probe_film_profile_texel(texture2d_r source, texture2d_w destination,
+                                       texture3d_r under, texture3d_r normal, texture3d_r over,
+                                       float opacity, float iso_index, float mixing_opacity,
+                                       uint compression_enabled, float compression_impact,
+                                       uint compensate_paper) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = get_texture_dim(destination);
+    write_image(destination,
+                film_profile_texel(source, size, gid, under, normal, over, opacity, iso_index,
+                                   mixing_opacity, compression_enabled, compression_impact,
+                                   compensate_paper),
+                gid);
+}

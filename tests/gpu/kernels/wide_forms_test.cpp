@@ -132,5 +132,69 @@ TEST(WideForms, ChromaAverageRunsMatchTheirPerTexelForm) {
     }
 }
 
+// The film profile's runs of sixteen against its per-texel form, for each of its switches, with
+// LUTs that differ (so a read of the wrong one shows), colours outside the LUT's range and a
+// source smaller than the destination (a view's resampled read).
+TEST(WideForms, FilmProfileRunsMatchTheirPerTexelForm) {
+    constexpr std::size_t lut = 5;
+    struct Case {
+        const char* name;
+        float opacity;
+        float iso_index;
+        std::uint32_t compression;
+        std::uint32_t paper;
+    };
+    const Case cases[] = {{"no push or pull", 1.0f, 0.0f, 0, 0},
+                          {"pulled, compressed", 0.7f, -0.6f, 1, 0},
+                          {"pushed, paper compensated", 0.4f, 0.8f, 0, 1},
+                          {"pushed, compressed and compensated", 1.0f, 0.3f, 1, 1},
+                          {"pulled, faded out", 0.0f, -0.2f, 1, 1}};
+    const std::array<std::size_t, 2> sources[] = {{kWidth, kHeight}, {20, 5}};
+    for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
+        const DeviceProgram& p = DeviceProgram::get({}, storage);
+        ASSERT_EQ(p.error(), "");
+        const Mem under =
+            p.image(CL_MEM_OBJECT_IMAGE3D, lut, lut, lut, random_texels(lut * lut, lut, 0, 1, 21));
+        const Mem normal =
+            p.image(CL_MEM_OBJECT_IMAGE3D, lut, lut, lut, random_texels(lut * lut, lut, 0, 1, 22));
+        const Mem over =
+            p.image(CL_MEM_OBJECT_IMAGE3D, lut, lut, lut, random_texels(lut * lut, lut, 0, 1, 23));
+        for (const auto& [width, height] : sources) {
+            std::vector<float> source = random_texels(width, height, -0.2f, 1.3f, 24);
+            source[4 * (width + 3) + 1] = std::numeric_limits<float>::quiet_NaN();
+            if (width != kWidth) {
+                // Resampled positions may round a unit apart in the two forms (a division the
+                // compiler may turn into a product by the reciprocal): an even alpha keeps its
+                // exact comparison.
+                for (std::size_t i = 3; i < source.size(); i += 4) {
+                    source[i] = 1.0f;
+                }
+            }
+            const Mem in = p.image2d(width, height, source);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", source " + std::to_string(width) + " x " +
+                             std::to_string(height) +
+                             (storage == TextureStorage::buffers ? ", buffers" : ", images"));
+                const float stops = 2.0f * c.iso_index;
+                const float mixing = std::exp(-0.5f * stops * stops);
+                const float impact = 0.65f;
+                const std::vector<Arg> luts_and_settings = {
+                    arg(under),  arg(normal),        arg(over),   arg(c.opacity), arg(c.iso_index),
+                    arg(mixing), arg(c.compression), arg(impact), arg(c.paper)};
+                const Mem wide = p.image2d(kWidth, kHeight, {});
+                const Mem reference = p.image2d(kWidth, kHeight, {});
+                std::vector<Arg> args = {arg(in), arg(wide)};
+                args.insert(args.end(), luts_and_settings.begin(), luts_and_settings.end());
+                ASSERT_TRUE(
+                    p.run("kernel_morvanta_film_profile", {(kWidth + 15) / 16, kHeight}, args));
+                args[1] = arg(reference);
+                ASSERT_TRUE(p.run("probe_film_profile_texel", {kWidth, kHeight}, args));
+                expect_texels_match(p.read_image(wide, kWidth, kHeight),
+                                    p.read_image(reference, kWidth, kHeight), kWidth, 1e-5f);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace morvanta::test
