@@ -76,8 +76,9 @@ __kernel void kernel_morvanta_film_profile(texture2d_r inTexture, texture2d_w ou
     }
     float4 at[FILM_PROFILE_TEXELS];
     for (int k = 0; k < FILM_PROFILE_TEXELS; ++k) {
-        at[k] = (float4)(
-            film_profile_lookup_at(colour[k].xyz, compression_enabled, compression_impact), 0.0f);
+        at[k] =
+            (float4)(film_profile_lookup_at(colour[k].xyz, compression_enabled, compression_impact),
+                     0.0f);
     }
     float4 n[FILM_PROFILE_TEXELS];
     float4 side[FILM_PROFILE_TEXELS];
