@@ -2,10 +2,14 @@
 // also at a 1600 x 1000 view's size) and the transfers on a 6000 x 4000 rgba32float texture beside
 // the memory floor (a multi-threaded host pass over the same bytes), printed as a table with the
 // device's CPU variant. Kernels run at their default settings with the switches they need turned
-// on. Medians of 5 runs after a warm-up. On a shared machine the process CPU time per run (all the
-// device's threads, warm-up included) says more than the wall time; the load average is printed
-// beside the table. An argument times only the rows whose names hold it.
+// on; the film and print profiles also with packages of identity LUTs of the shipped size (the
+// cost does not depend on their content), at no push and pushed. Medians of 5 runs after a warm-up.
+// On a shared machine the process CPU time per run (all the device's threads, warm-up included)
+// says more than the wall time; the load average is printed beside the table. An argument times
+// only the rows whose names hold it.
+#include "app/profile_packages.h"
 #include "bench/bench_device.h"
+#include "bench/bench_packages.h"
 #include "bench/bench_timing.h"
 #include "core/states/state.h"
 #include "film/effects/bloom/film_bloom_kernel.h"
@@ -32,12 +36,18 @@
 #include "gpu/framework/resample_kernel.h"
 #include "gpu/framework/texture_pool.h"
 #include "gpu/kernels/output_blend_kernel.h"
+#include "platform/data_paths.h"
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <functional>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
 
 namespace {
 
@@ -69,6 +79,15 @@ struct Row {
 
 int main(int argc, char** argv) {
     const std::string only = argc > 1 ? argv[1] : "";
+    // A scratch data root for the profile packages and the program cache.
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() /
+        ("morvanta-colour-bench-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(root);
+    setenv("MORVANTA_USER_LOCAL", root.c_str(), 1);
+    morvanta::platform::initDataPaths();
+    installProfilePackageReader();
+    morvanta::bench::write_packages();
     morvanta::bench::DeviceBench bench;
     if (!bench.ready()) {
         return 1;
@@ -127,6 +146,22 @@ int main(int argc, char** argv) {
                                     queue, state.print_options, source, destination, true, ""));
     add("FilmExpandKernel",
         std::make_shared<FilmExpandKernel>(queue, state.expand, source, destination, true, ""));
+    State profiled = state;
+    morvanta::bench::use_packages(profiled);
+    auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
+    profiled.film.profile.set_cache_dir_path(catalogue.film_luts_cache_dir());
+    profiled.film.profile.set_storage_dir_path(catalogue.container_dir());
+    add("FilmProfileKernel, LUTs",
+        std::make_shared<FilmProfileKernel>(queue, morvanta::film_profile_inputs(profiled), source,
+                                            destination, true, ""));
+    add("FilmPrintProfileKernel, LUTs",
+        std::make_shared<FilmPrintProfileKernel>(
+            queue, morvanta::film_print_profile_inputs(profiled), source, destination, true, ""));
+    State pushed = profiled;
+    pushed.film.iso_index = 0.5f;
+    add("FilmProfileKernel, LUTs, pushed",
+        std::make_shared<FilmProfileKernel>(queue, morvanta::film_profile_inputs(pushed), source,
+                                            destination, true, ""));
     add("PassKernel", std::make_shared<PassKernel>(queue, source, destination, true, ""));
     add("GaussianBlur, radius 25",
         std::make_shared<GaussianBlur>(queue, source, destination, 25.0f, ChannelsTransform{},
@@ -186,6 +221,20 @@ int main(int argc, char** argv) {
     rows.push_back({"get_contents to host",
                     [&] { (void)destination->get_contents(back.data(), bench.desc().length()); }});
 
+    // The film colour kernels, the profiles with their LUTs at no push.
+    const std::set<std::string> summed = {"ColorHeadKernel",
+                                          "CAReductionKernel",
+                                          "FilmNormalizeKernel",
+                                          "FilmCompression",
+                                          "FilmPrintProfileKernel, LUTs",
+                                          "FilmProfileKernel, LUTs",
+                                          "CameraProfileKernel",
+                                          "FilmPrintKernel",
+                                          "SourceBoost (developer on)",
+                                          "OutputBlendKernel",
+                                          "WBKernel",
+                                          "FilmSaturationKernel",
+                                          "FilmExpandKernel"};
     const auto timed = [](const std::function<void()>& run, double& cpu) {
         const double before = cpu_ms();
         const double ms = median_ms(run);
@@ -212,7 +261,7 @@ int main(int argc, char** argv) {
         }
         double cpu = 0.0;
         const double ms = timed(rows[i].run, cpu);
-        if (i < 13) {
+        if (summed.contains(rows[i].name)) {
             film_sum += ms;
             film_cpu += cpu;
         }
