@@ -50,10 +50,64 @@ static inline float4 film_profile_texel(texture2d_r inTexture, int2 size, int2 g
                     c.w);
 }
 
-// Sixteen texels along x per work-item (the host dispatches a sixteenth of the width), so that
-// the LUT reads are worked out in vector lanes. At no push or pull (weight 1 of the normal LUT)
-// the other LUT would be mixed in with weight 0 and is not read.
+// Sixteen texels along x per work-item (the host dispatches a sixteenth of the width), each
+// channel of the sixteen in one vector. At no push or pull (weight 1 of the normal LUT) the other
+// LUT would be mixed in with weight 0 and is not read.
 #define FILM_PROFILE_TEXELS 16
+
+// film_profile_output on one channel of sixteen texels.
+static inline float16 film_profile_output16(float16 input, float16 n, float16 side, bool mixed,
+                                            float opacity, float mixing_opacity,
+                                            uint compression_enabled, float compression_impact,
+                                            uint compensate_paper) {
+    float16 result = mixed ? mix(n, side, 1.0f - mixing_opacity) : n;
+    if (compensate_paper) {
+        result = 1.004f * result * result * result - 1.52f * result * result + 1.506f * result -
+                 0.0004737f;
+    }
+    float16 output = mix(input, result, opacity);
+    if (compensate_paper) {
+        output = clamp(output, 0.0f, 1.0f);
+    }
+    if (compression_enabled) {
+        const float16 v = output;
+        output = mix(output, -0.4416f * v * v * v + 0.9426f * v * v + 0.4978f * v - 0.0003523f,
+                     compression_impact);
+    }
+    return output;
+}
+
+// Sixteen texels' channels as four vectors (x, y, z, w), and back.
+static inline void film_profile_planes(const float4* texels, float16* planes) {
+    const float16 a = vload16(0, (const float*)texels);
+    const float16 b = vload16(1, (const float*)texels);
+    const float16 c = vload16(2, (const float*)texels);
+    const float16 d = vload16(3, (const float*)texels);
+    planes[0] = (float16)(a.s048c, b.s048c, c.s048c, d.s048c);
+    planes[1] = (float16)(a.s159d, b.s159d, c.s159d, d.s159d);
+    planes[2] = (float16)(a.s26ae, b.s26ae, c.s26ae, d.s26ae);
+    planes[3] = (float16)(a.s37bf, b.s37bf, c.s37bf, d.s37bf);
+}
+
+static inline float16 film_profile_texels4(float4 x, float4 y, float4 z, float4 w) {
+    return (float16)(x.s0, y.s0, z.s0, w.s0, x.s1, y.s1, z.s1, w.s1, x.s2, y.s2, z.s2, w.s2, x.s3,
+                     y.s3, z.s3, w.s3);
+}
+
+static inline void film_profile_texels(const float16* planes, float4* texels) {
+    vstore16(
+        film_profile_texels4(planes[0].s0123, planes[1].s0123, planes[2].s0123, planes[3].s0123), 0,
+        (float*)texels);
+    vstore16(
+        film_profile_texels4(planes[0].s4567, planes[1].s4567, planes[2].s4567, planes[3].s4567), 1,
+        (float*)texels);
+    vstore16(
+        film_profile_texels4(planes[0].s89ab, planes[1].s89ab, planes[2].s89ab, planes[3].s89ab), 2,
+        (float*)texels);
+    vstore16(
+        film_profile_texels4(planes[0].scdef, planes[1].scdef, planes[2].scdef, planes[3].scdef), 3,
+        (float*)texels);
+}
 
 __kernel void kernel_morvanta_film_profile(texture2d_r inTexture, texture2d_w outTexture,
                                            texture3d_r under, texture3d_r normal, texture3d_r over,
@@ -66,40 +120,42 @@ __kernel void kernel_morvanta_film_profile(texture2d_r inTexture, texture2d_w ou
         return;
     }
     // Past the right edge the last texel is repeated and not written.
-    float4 colour[FILM_PROFILE_TEXELS];
+    float4 texels[FILM_PROFILE_TEXELS];
     const int2 source_size = get_texture_dim(inTexture);
     if (source_size.x == size.x && source_size.y == size.y) {
-        read_image16(inTexture, gid, colour);
+        read_image16(inTexture, gid, texels);
     } else {
-        resampled_run(inTexture, size, gid.x, gid.y, colour);
-        resampled_run(inTexture, size, gid.x + MVNT_RUN, gid.y, colour + MVNT_RUN);
+        resampled_run(inTexture, size, gid.x, gid.y, texels);
+        resampled_run(inTexture, size, gid.x + MVNT_RUN, gid.y, texels + MVNT_RUN);
     }
-    float4 at[FILM_PROFILE_TEXELS];
-    for (int k = 0; k < FILM_PROFILE_TEXELS; ++k) {
-        at[k] =
-            (float4)(film_profile_lookup_at(colour[k].xyz, compression_enabled, compression_impact),
-                     0.0f);
+    float16 input[4];
+    film_profile_planes(texels, input);
+    float16 at[3];
+    for (int c = 0; c < 3; ++c) {
+        at[c] = compression_enabled ? mix(input[c], 0.9f * input[c] + 0.1f, compression_impact)
+                                    : input[c];
     }
-    float4 n[FILM_PROFILE_TEXELS];
-    float4 side[FILM_PROFILE_TEXELS];
-    sample_texture16(normal, MVNT_SAMPLER_FILTERED, at, n);
-    if (mixing_opacity == 1.0f) {
-        for (int k = 0; k < FILM_PROFILE_TEXELS; ++k) {
-            side[k] = n[k];
+    float16 n[4];
+    sample_texture16_planes(normal, MVNT_SAMPLER_FILTERED, at[0], at[1], at[2], texels);
+    film_profile_planes(texels, n);
+    float16 side[4] = {n[0], n[1], n[2], n[3]};
+    const bool mixed = mixing_opacity != 1.0f;
+    if (mixed) {
+        if (iso_index <= 0.0f) {
+            sample_texture16_planes(under, MVNT_SAMPLER_FILTERED, at[0], at[1], at[2], texels);
+        } else {
+            sample_texture16_planes(over, MVNT_SAMPLER_FILTERED, at[0], at[1], at[2], texels);
         }
-    } else if (iso_index <= 0.0f) {
-        sample_texture16(under, MVNT_SAMPLER_FILTERED, at, side);
-    } else {
-        sample_texture16(over, MVNT_SAMPLER_FILTERED, at, side);
+        film_profile_planes(texels, side);
     }
-    for (int k = 0; k < FILM_PROFILE_TEXELS; ++k) {
-        side[k] = (float4)(film_profile_output(colour[k].xyz, n[k].xyz, side[k].xyz, opacity,
-                                               mixing_opacity, compression_enabled,
-                                               compression_impact, compensate_paper),
-                           colour[k].w);
+    for (int c = 0; c < 3; ++c) {
+        input[c] = film_profile_output16(input[c], n[c], side[c], mixed, opacity, mixing_opacity,
+                                         compression_enabled, compression_impact, compensate_paper);
     }
-    write_image16(outTexture, side, gid);
+    film_profile_texels(input, texels);
+    write_image16(outTexture, texels, gid);
 }
+
 // A 3D LUT over the source, clamped on both sides, mixed in by `impact`.
 __kernel void kernel_color_deep_transform(texture2d_r source, texture2d_w destination,
                                           texture3d_r transform_lut, float impact) {

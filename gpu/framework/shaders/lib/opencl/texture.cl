@@ -358,28 +358,27 @@ MVNT_TEXTURE_FN float4 sample_texture(texture3d_r t, int mode, float3 coords) {
 
 // Sixteen reads at once (the xyz of each coordinate), their coordinates worked out in vectors of
 // sixteen lanes: the CPU devices run work-items one after another, so this is where their SIMD
-// comes from. Each read gives exactly what sample_texture gives.
-MVNT_TEXTURE_FN void sample_texture16(texture3d_r t, int mode, const float4* coords,
-                                      float4* reads) {
+// comes from. Each read gives exactly what sample_texture gives. sample_texture16_planes takes
+// the coordinates as three vectors of their x, y and z.
+MVNT_TEXTURE_FN void sample_texture16_planes(texture3d_r t, int mode, float16 cx, float16 cy,
+                                             float16 cz, float4* reads) {
     if (t->format != MVNT_TEXTURE_RGBA32F) {
+        float x[16];
+        float y[16];
+        float z[16];
+        vstore16(cx, 0, x);
+        vstore16(cy, 0, y);
+        vstore16(cz, 0, z);
         for (int k = 0; k < 16; ++k) {
-            reads[k] = sample_texture(t, mode, coords[k].xyz);
+            reads[k] = sample_texture(t, mode, (float3)(x[k], y[k], z[k]));
         }
         return;
     }
-    float x[16];
-    float y[16];
-    float z[16];
-    for (int k = 0; k < 16; ++k) {
-        x[k] = coords[k].x;
-        y[k] = coords[k].y;
-        z[k] = coords[k].z;
-    }
     const int w = t->width;
     const int h = t->height;
-    const TextureAxes16 sx = texture_axes16(vload16(0, x), (int16)(w), mode);
-    const TextureAxes16 sy = texture_axes16(vload16(0, y), (int16)(h), mode);
-    const TextureAxes16 sz = texture_axes16(vload16(0, z), (int16)(t->depth), mode);
+    const TextureAxes16 sx = texture_axes16(cx, (int16)(w), mode);
+    const TextureAxes16 sy = texture_axes16(cy, (int16)(h), mode);
+    const TextureAxes16 sz = texture_axes16(cz, (int16)(t->depth), mode);
     __global const float4* texels = (__global const float4*)(t + 1);
     if ((mode & MVNT_SAMPLER_LINEAR) == 0) {
         int at[16];
@@ -418,6 +417,25 @@ MVNT_TEXTURE_FN void sample_texture16(texture3d_r t, int mode, const float4* coo
         const float4 w1 = (float4)(weight[3][k], weight[4][k], weight[5][k], 0.0f);
         reads[k] = texture_trilinear(texels, MVNT_TEXTURE_RGBA32F, i, w0, w1);
     }
+}
+
+MVNT_TEXTURE_FN void sample_texture16(texture3d_r t, int mode, const float4* coords,
+                                      float4* reads) {
+    if (t->format != MVNT_TEXTURE_RGBA32F) {
+        for (int k = 0; k < 16; ++k) {
+            reads[k] = sample_texture(t, mode, coords[k].xyz);
+        }
+        return;
+    }
+    float x[16];
+    float y[16];
+    float z[16];
+    for (int k = 0; k < 16; ++k) {
+        x[k] = coords[k].x;
+        y[k] = coords[k].y;
+        z[k] = coords[k].z;
+    }
+    sample_texture16_planes(t, mode, vload16(0, x), vload16(0, y), vload16(0, z), reads);
 }
 
 #else
@@ -535,6 +553,19 @@ MVNT_TEXTURE_FN void sample_texture16(texture3d_r image, int mode, const float4*
                                       float4* reads) {
     for (int k = 0; k < 16; ++k) {
         reads[k] = sample_texture(image, mode, coords[k].xyz);
+    }
+}
+
+MVNT_TEXTURE_FN void sample_texture16_planes(texture3d_r image, int mode, float16 cx, float16 cy,
+                                             float16 cz, float4* reads) {
+    float x[16];
+    float y[16];
+    float z[16];
+    vstore16(cx, 0, x);
+    vstore16(cy, 0, y);
+    vstore16(cz, 0, z);
+    for (int k = 0; k < 16; ++k) {
+        reads[k] = sample_texture(image, mode, (float3)(x[k], y[k], z[k]));
     }
 }
 
