@@ -45,6 +45,10 @@ void CameraProfileKernel::setup(CommandEncoder& encoder) {
     }
 }
 
+std::size_t CameraProfileKernel::texels_per_item() const {
+    return 16;
+}
+
 const std::shared_ptr<CameraProfile>& CameraProfileKernel::get_profile() const {
     return m_profile;
 }

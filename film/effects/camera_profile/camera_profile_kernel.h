@@ -6,6 +6,7 @@
 #include "gpu/framework/kernel.h"
 #include "gpu/kernels/camera_profile.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,7 @@ public:
     void process() override;
     using Kernel::process;
     void setup(CommandEncoder& encoder) override;
+    std::size_t texels_per_item() const override;
 
     // Null while no profile could be loaded.
     const std::shared_ptr<CameraProfile>& get_profile() const;

@@ -84,3 +84,10 @@ __kernel void probe_film_profile_texel(texture2d_r source, texture2d_w destinati
                                    compensate_paper),
                 gid);
 }
+
+__kernel void probe_camera_profile_texel(texture2d_r source, texture2d_w destination,
+                                         texture3d_r camera_lut) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = get_texture_dim(destination);
+    write_image(destination, camera_profile_texel(source, size, gid, camera_lut), gid);
+}

@@ -196,5 +196,38 @@ TEST(WideForms, FilmProfileRunsMatchTheirPerTexelForm) {
     }
 }
 
+// The camera profile's runs of sixteen against its per-texel form: colours outside the LUT's
+// range read mirrored cells, and a smaller source is resampled.
+TEST(WideForms, CameraProfileRunsMatchTheirPerTexelForm) {
+    constexpr std::size_t lut = 6;
+    const std::array<std::size_t, 2> sources[] = {{kWidth, kHeight}, {20, 5}};
+    for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
+        const DeviceProgram& p = DeviceProgram::get({}, storage);
+        ASSERT_EQ(p.error(), "");
+        const Mem cube =
+            p.image(CL_MEM_OBJECT_IMAGE3D, lut, lut, lut, random_texels(lut * lut, lut, 0, 1, 31));
+        for (const auto& [width, height] : sources) {
+            SCOPED_TRACE("source " + std::to_string(width) + " x " + std::to_string(height) +
+                         (storage == TextureStorage::buffers ? ", buffers" : ", images"));
+            std::vector<float> source = random_texels(width, height, -0.3f, 1.4f, 32);
+            if (width != kWidth) {
+                // As in the film profile's test: an even alpha where positions are resampled.
+                for (std::size_t i = 3; i < source.size(); i += 4) {
+                    source[i] = 1.0f;
+                }
+            }
+            const Mem in = p.image2d(width, height, source);
+            const Mem wide = p.image2d(kWidth, kHeight, {});
+            const Mem reference = p.image2d(kWidth, kHeight, {});
+            ASSERT_TRUE(p.run("kernel_morvanta_camera_profile", {(kWidth + 15) / 16, kHeight},
+                              {arg(in), arg(wide), arg(cube)}));
+            ASSERT_TRUE(p.run("probe_camera_profile_texel", {kWidth, kHeight},
+                              {arg(in), arg(reference), arg(cube)}));
+            expect_texels_match(p.read_image(wide, kWidth, kHeight),
+                                p.read_image(reference, kWidth, kHeight), kWidth, 1e-5f);
+        }
+    }
+}
+
 } // namespace
 } // namespace morvanta::test
