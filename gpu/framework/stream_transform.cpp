@@ -161,6 +161,10 @@ void StreamTransform::setup(CommandEncoder& encoder) {
     encoder.set(m_impact, 11);
 }
 
+std::size_t StreamTransform::texels_per_item() const {
+    return 16;
+}
+
 const states::ColorSpace& StreamTransform::get_space() const {
     return m_space;
 }

@@ -7,6 +7,7 @@
 #include "gpu/framework/kernel.h"
 #include "gpu/framework/transform_direction.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,7 @@ public:
     // throws std::runtime_error (and is tried again next time).
     void process() override;
     void setup(CommandEncoder& encoder) override;
+    std::size_t texels_per_item() const override;
     using Kernel::process;
 
     const states::ColorSpace& get_space() const;

@@ -91,3 +91,18 @@ __kernel void probe_camera_profile_texel(texture2d_r source, texture2d_w destina
     const int2 size = get_texture_dim(destination);
     write_image(destination, camera_profile_texel(source, size, gid, camera_lut), gid);
 }
+
+__kernel void probe_stream_transform_texel(
+    texture2d_r source, texture2d_w destination, texture3d_r transform_lut,
+    MVNT_GammaParameters gamma_params, MVNT_LogParameters log_params, float16 cs_forward_matrix,
+    float16 cs_inverse_matrix, MVNT_TransformDirection direction, uint transform_lut_enabled,
+    uint transform_function_enabled, uint acescct_shadows_compression, float impact) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = get_texture_dim(destination);
+    write_image(destination,
+                stream_transform_texel(source, size, gid, transform_lut, gamma_params, log_params,
+                                       cs_forward_matrix, cs_inverse_matrix, direction,
+                                       transform_lut_enabled, transform_function_enabled,
+                                       acescct_shadows_compression, impact),
+                gid);
+}

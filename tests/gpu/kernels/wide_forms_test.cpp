@@ -2,6 +2,8 @@
 // of the same formula (a probe kernel running it one texel per work-item), on random input with
 // colours outside the display range, a non-finite texel or one the 16-lane curves do not take,
 // and a width that leaves a partial run, in both texture storages.
+#include "core/states/stream_space.h"
+#include "gpu/framework/transform_direction.h"
 #include "tests/gpu/kernels/device_program.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +227,92 @@ TEST(WideForms, CameraProfileRunsMatchTheirPerTexelForm) {
                               {arg(in), arg(reference), arg(cube)}));
             expect_texels_match(p.read_image(wide, kWidth, kHeight),
                                 p.read_image(reference, kWidth, kHeight), kWidth, 1e-5f);
+        }
+    }
+}
+
+// The stream transform's runs of sixteen against its per-texel form: each curve in each
+// direction, the LUT with and without the toe remap, a partial fade, on colours on both sides of
+// the curves' breaks and outside [0, 1], and a resampled source.
+TEST(WideForms, StreamTransformRunsMatchTheirPerTexelForm) {
+    MVNT_GammaParameters gamma;
+    gamma.enabled = 1;
+    gamma.base = 2.4f;
+    gamma.lin_side_break = 0.04f;
+    gamma.lin_side_coeff = 1.0f / 12.92f;
+    gamma.lin_side_offset = 0.055f;
+    gamma.lin_side_slope = 1.055f;
+    gamma.gamma_side_break = 0.003f;
+    MVNT_LogParameters log;
+    log.enabled = 1;
+    log.base = 10.0f;
+    log.log2_base = std::log2(10.0f);
+    log.log_side_slope = 0.25f;
+    log.log_side_offset = 0.6f;
+    log.lin_side_slope = 0.9f;
+    log.lin_side_offset = 0.05f;
+    log.lin_side_break = 0.01f;
+    log.log_side_break = 0.15f;
+    log.linear_slope = 4.0f;
+    log.linear_offset = 0.1f;
+    struct Case {
+        const char* name;
+        std::int32_t direction;
+        bool gamma;
+        bool log;
+        std::uint32_t lut;
+        std::uint32_t toe;
+        float impact;
+    };
+    const Case cases[] = {{"gamma forward", MVNT_Forward, true, false, 0, 0, 1.0f},
+                          {"gamma inverse", MVNT_Inverse, true, false, 0, 0, 1.0f},
+                          {"log forward, faded", MVNT_Forward, false, true, 0, 0, 0.6f},
+                          {"log inverse", MVNT_Inverse, false, true, 0, 0, 1.0f},
+                          {"both forward, LUT", MVNT_Forward, true, true, 1, 0, 1.0f},
+                          {"both inverse, LUT", MVNT_Inverse, true, true, 1, 0, 1.0f},
+                          {"LUT forward, toe", MVNT_Forward, false, false, 1, 1, 1.0f},
+                          {"LUT inverse, toe, faded", MVNT_Inverse, false, false, 1, 1, 0.3f},
+                          {"no direction", MVNT_None, true, true, 0, 0, 1.0f}};
+    constexpr std::size_t lut = 5;
+    const std::array<std::size_t, 2> sources[] = {{kWidth, kHeight}, {20, 5}};
+    const std::array<float, 16> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
+        const DeviceProgram& p = DeviceProgram::get({}, storage);
+        ASSERT_EQ(p.error(), "");
+        const Mem cube =
+            p.image(CL_MEM_OBJECT_IMAGE3D, lut, lut, lut, random_texels(lut * lut, lut, 0, 1, 41));
+        for (const auto& [width, height] : sources) {
+            std::vector<float> source = random_texels(width, height, -0.1f, 1.2f, 42);
+            if (width != kWidth) {
+                // As in the film profile's test: an even alpha where positions are resampled.
+                for (std::size_t i = 3; i < source.size(); i += 4) {
+                    source[i] = 1.0f;
+                }
+            }
+            const Mem in = p.image2d(width, height, source);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", source " + std::to_string(width) + " x " +
+                             std::to_string(height) +
+                             (storage == TextureStorage::buffers ? ", buffers" : ", images"));
+                MVNT_GammaParameters g = gamma;
+                g.enabled = c.gamma ? 1 : 0;
+                MVNT_LogParameters l = log;
+                l.enabled = c.log ? 1 : 0;
+                const Mem wide = p.image2d(kWidth, kHeight, {});
+                const Mem reference = p.image2d(kWidth, kHeight, {});
+                std::vector<Arg> args = {arg(in),       arg(wide),
+                                         arg(cube),     arg(g),
+                                         arg(l),        arg(identity),
+                                         arg(identity), arg(c.direction),
+                                         arg(c.lut),    arg(std::uint32_t{1}),
+                                         arg(c.toe),    arg(c.impact)};
+                ASSERT_TRUE(
+                    p.run("kernel_stream_transform_ext", {(kWidth + 15) / 16, kHeight}, args));
+                args[1] = arg(reference);
+                ASSERT_TRUE(p.run("probe_stream_transform_texel", {kWidth, kHeight}, args));
+                expect_texels_match(p.read_image(wide, kWidth, kHeight),
+                                    p.read_image(reference, kWidth, kHeight), kWidth, 2e-5f);
+            }
         }
     }
 }
