@@ -21,13 +21,7 @@ __kernel void kernel_morvanta_camera_profile(texture2d_r inTexture, texture2d_w 
     }
     // Past the right edge the last texel is repeated and not written.
     float4 colour[CAMERA_PROFILE_TEXELS];
-    const int2 source_size = get_texture_dim(inTexture);
-    if (source_size.x == size.x && source_size.y == size.y) {
-        read_image16(inTexture, gid, colour);
-    } else {
-        resampled_run(inTexture, size, gid.x, gid.y, colour);
-        resampled_run(inTexture, size, gid.x + MVNT_RUN, gid.y, colour + MVNT_RUN);
-    }
+    resampled_run16(inTexture, size, gid, colour);
     float4 result[CAMERA_PROFILE_TEXELS];
     sample_texture16(camera_lut, MVNT_SAMPLER_FILTERED, colour, result);
     for (int k = 0; k < CAMERA_PROFILE_TEXELS; ++k) {

@@ -77,38 +77,6 @@ static inline float16 film_profile_output16(float16 input, float16 n, float16 si
     return output;
 }
 
-// Sixteen texels' channels as four vectors (x, y, z, w), and back.
-static inline void film_profile_planes(const float4* texels, float16* planes) {
-    const float16 a = vload16(0, (const float*)texels);
-    const float16 b = vload16(1, (const float*)texels);
-    const float16 c = vload16(2, (const float*)texels);
-    const float16 d = vload16(3, (const float*)texels);
-    planes[0] = (float16)(a.s048c, b.s048c, c.s048c, d.s048c);
-    planes[1] = (float16)(a.s159d, b.s159d, c.s159d, d.s159d);
-    planes[2] = (float16)(a.s26ae, b.s26ae, c.s26ae, d.s26ae);
-    planes[3] = (float16)(a.s37bf, b.s37bf, c.s37bf, d.s37bf);
-}
-
-static inline float16 film_profile_texels4(float4 x, float4 y, float4 z, float4 w) {
-    return (float16)(x.s0, y.s0, z.s0, w.s0, x.s1, y.s1, z.s1, w.s1, x.s2, y.s2, z.s2, w.s2, x.s3,
-                     y.s3, z.s3, w.s3);
-}
-
-static inline void film_profile_texels(const float16* planes, float4* texels) {
-    vstore16(
-        film_profile_texels4(planes[0].s0123, planes[1].s0123, planes[2].s0123, planes[3].s0123), 0,
-        (float*)texels);
-    vstore16(
-        film_profile_texels4(planes[0].s4567, planes[1].s4567, planes[2].s4567, planes[3].s4567), 1,
-        (float*)texels);
-    vstore16(
-        film_profile_texels4(planes[0].s89ab, planes[1].s89ab, planes[2].s89ab, planes[3].s89ab), 2,
-        (float*)texels);
-    vstore16(
-        film_profile_texels4(planes[0].scdef, planes[1].scdef, planes[2].scdef, planes[3].scdef), 3,
-        (float*)texels);
-}
-
 __kernel void kernel_morvanta_film_profile(texture2d_r inTexture, texture2d_w outTexture,
                                            texture3d_r under, texture3d_r normal, texture3d_r over,
                                            float opacity, float iso_index, float mixing_opacity,
@@ -121,38 +89,33 @@ __kernel void kernel_morvanta_film_profile(texture2d_r inTexture, texture2d_w ou
     }
     // Past the right edge the last texel is repeated and not written.
     float4 texels[FILM_PROFILE_TEXELS];
-    const int2 source_size = get_texture_dim(inTexture);
-    if (source_size.x == size.x && source_size.y == size.y) {
-        read_image16(inTexture, gid, texels);
-    } else {
-        resampled_run(inTexture, size, gid.x, gid.y, texels);
-        resampled_run(inTexture, size, gid.x + MVNT_RUN, gid.y, texels + MVNT_RUN);
+    resampled_run16(inTexture, size, gid, texels);
+    Texels16 c = texels16_from_array(texels);
+    Texels16 at = c;
+    if (compression_enabled) {
+        at.x = mix(c.x, 0.9f * c.x + 0.1f, compression_impact);
+        at.y = mix(c.y, 0.9f * c.y + 0.1f, compression_impact);
+        at.z = mix(c.z, 0.9f * c.z + 0.1f, compression_impact);
     }
-    float16 input[4];
-    film_profile_planes(texels, input);
-    float16 at[3];
-    for (int c = 0; c < 3; ++c) {
-        at[c] = compression_enabled ? mix(input[c], 0.9f * input[c] + 0.1f, compression_impact)
-                                    : input[c];
-    }
-    float16 n[4];
-    sample_texture16_planes(normal, MVNT_SAMPLER_FILTERED, at[0], at[1], at[2], texels);
-    film_profile_planes(texels, n);
-    float16 side[4] = {n[0], n[1], n[2], n[3]};
+    sample_texture16_planes(normal, MVNT_SAMPLER_FILTERED, at.x, at.y, at.z, texels);
+    const Texels16 n = texels16_from_array(texels);
+    Texels16 side = n;
     const bool mixed = mixing_opacity != 1.0f;
     if (mixed) {
         if (iso_index <= 0.0f) {
-            sample_texture16_planes(under, MVNT_SAMPLER_FILTERED, at[0], at[1], at[2], texels);
+            sample_texture16_planes(under, MVNT_SAMPLER_FILTERED, at.x, at.y, at.z, texels);
         } else {
-            sample_texture16_planes(over, MVNT_SAMPLER_FILTERED, at[0], at[1], at[2], texels);
+            sample_texture16_planes(over, MVNT_SAMPLER_FILTERED, at.x, at.y, at.z, texels);
         }
-        film_profile_planes(texels, side);
+        side = texels16_from_array(texels);
     }
-    for (int c = 0; c < 3; ++c) {
-        input[c] = film_profile_output16(input[c], n[c], side[c], mixed, opacity, mixing_opacity,
-                                         compression_enabled, compression_impact, compensate_paper);
-    }
-    film_profile_texels(input, texels);
+    c.x = film_profile_output16(c.x, n.x, side.x, mixed, opacity, mixing_opacity,
+                                compression_enabled, compression_impact, compensate_paper);
+    c.y = film_profile_output16(c.y, n.y, side.y, mixed, opacity, mixing_opacity,
+                                compression_enabled, compression_impact, compensate_paper);
+    c.z = film_profile_output16(c.z, n.z, side.z, mixed, opacity, mixing_opacity,
+                                compression_enabled, compression_impact, compensate_paper);
+    texels16_to_array(c, texels);
     write_image16(outTexture, texels, gid);
 }
 

@@ -50,14 +50,7 @@ __kernel void kernel_film_print(texture2d_r source, texture2d_w destination, tex
     }
     // Past the right edge the last texel is repeated and not written.
     float4 colour[FILM_PRINT_TEXELS];
-    const int2 source_size = get_texture_dim(source);
-    if (source_size.x == size.x && source_size.y == size.y) {
-        read_image16(source, gid, colour);
-    } else {
-        for (int k = 0; k < FILM_PRINT_TEXELS; ++k) {
-            colour[k] = sampled_color(source, size, (int2)(min(gid.x + k, size.x - 1), gid.y));
-        }
-    }
+    resampled_run16(source, size, gid, colour);
     float4 result[FILM_PRINT_TEXELS];
     sample_texture16(DLut, MVNT_SAMPLER_FILTERED, colour, result);
     for (int k = 0; k < FILM_PRINT_TEXELS; ++k) {

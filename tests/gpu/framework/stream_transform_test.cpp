@@ -7,6 +7,7 @@
 #include "gpu/kernels/cineon_tables.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/framework/gpu_test_kernels.h"
+#include "tests/gpu/support/curve_parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,8 @@ using morvanta::TextureDesc;
 using morvanta::TextureHolder;
 using morvanta::states::ColorSpace;
 using morvanta::test::queue;
+using morvanta::test::test_gamma;
+using morvanta::test::test_log;
 using Rgba = std::array<float, 4>;
 using Texture = std::shared_ptr<TextureHolder>;
 
@@ -145,34 +148,6 @@ float log_inverse(float x, const MVNT_LogParameters& p) {
     return std::log2(std::max(FLT_MIN, x * p.lin_side_slope + p.lin_side_offset)) *
                (p.log_side_slope / p.log2_base) +
            p.log_side_offset;
-}
-
-MVNT_GammaParameters test_gamma() {
-    MVNT_GammaParameters p;
-    p.enabled = 1;
-    p.base = 2.4f;
-    p.lin_side_break = 0.04f;
-    p.lin_side_coeff = 1.0f / 12.92f;
-    p.lin_side_offset = 0.055f;
-    p.lin_side_slope = 1.055f;
-    p.gamma_side_break = 0.003f;
-    return p;
-}
-
-MVNT_LogParameters test_log() {
-    MVNT_LogParameters p;
-    p.enabled = 1;
-    p.base = 10.0f;
-    p.log2_base = std::log2(10.0f);
-    p.log_side_slope = 0.25f;
-    p.log_side_offset = 0.6f;
-    p.lin_side_slope = 0.9f;
-    p.lin_side_offset = 0.05f;
-    p.lin_side_break = 0.01f;
-    p.log_side_break = 0.15f;
-    p.linear_slope = 4.0f;
-    p.linear_offset = 0.1f;
-    return p;
 }
 
 TEST(StreamTransform, AppliesTheGammaAndLogCurvesOfTheSpace) {

@@ -2,9 +2,9 @@
 // of the same formula (a probe kernel running it one texel per work-item), on random input with
 // colours outside the display range, a non-finite texel or one the 16-lane curves do not take,
 // and a width that leaves a partial run, in both texture storages.
-#include "core/states/stream_space.h"
 #include "gpu/framework/transform_direction.h"
 #include "tests/gpu/kernels/device_program.h"
+#include "tests/gpu/support/curve_parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -134,11 +134,52 @@ TEST(WideForms, ChromaAverageRunsMatchTheirPerTexelForm) {
     }
 }
 
-// The film profile's runs of sixteen against its per-texel form, for each of its switches, with
-// LUTs that differ (so a read of the wrong one shows), colours outside the LUT's range and a
-// source smaller than the destination (a view's resampled read).
+// The sources of the sixteen-texel kernels' tests: the destination's size and a smaller one that
+// is resampled.
+const std::array<std::size_t, 2> kSixteenSources[] = {{kWidth, kHeight}, {20, 5}};
+
+// Random texels for a source of that size. Resampled positions may round a unit apart in the two
+// forms (a division the compiler may turn into a product by the reciprocal), so a resampled
+// source has an even alpha, which keeps its exact comparison.
+std::vector<float> sixteen_source(std::size_t width, std::size_t height, float lo, float hi,
+                                  unsigned seed) {
+    std::vector<float> texels = random_texels(width, height, lo, hi, seed);
+    if (width != kWidth) {
+        for (std::size_t i = 3; i < texels.size(); i += 4) {
+            texels[i] = 1.0f;
+        }
+    }
+    return texels;
+}
+
+std::string sixteen_trace(const std::string& name, std::size_t width, std::size_t height,
+                          TextureStorage storage) {
+    return name + ", source " + std::to_string(width) + " x " + std::to_string(height) +
+           (storage == TextureStorage::buffers ? ", buffers" : ", images");
+}
+
+// A kernel of sixteen texels per work-item and its per-texel probe over a kWidth x kHeight
+// destination (argument 1; the others as given), compared.
+void expect_sixteen_runs_match(const DeviceProgram& p, const std::string& kernel,
+                               const std::string& probe, std::vector<Arg> args, float tolerance) {
+    const Mem wide = p.image2d(kWidth, kHeight, {});
+    const Mem reference = p.image2d(kWidth, kHeight, {});
+    args.insert(args.begin() + 1, arg(wide));
+    ASSERT_TRUE(p.run(kernel, {(kWidth + 15) / 16, kHeight}, args));
+    args[1] = arg(reference);
+    ASSERT_TRUE(p.run(probe, {kWidth, kHeight}, args));
+    expect_texels_match(p.read_image(wide, kWidth, kHeight),
+                        p.read_image(reference, kWidth, kHeight), kWidth, tolerance);
+}
+
+Mem random_cube(const DeviceProgram& p, std::size_t edge, unsigned seed) {
+    return p.image(CL_MEM_OBJECT_IMAGE3D, edge, edge, edge,
+                   random_texels(edge * edge, edge, 0.0f, 1.0f, seed));
+}
+
+// The film profile's runs against its per-texel form, for each of its switches, with LUTs that
+// differ (so a read of the wrong one shows), colours outside the LUT's range and a non-finite one.
 TEST(WideForms, FilmProfileRunsMatchTheirPerTexelForm) {
-    constexpr std::size_t lut = 5;
     struct Case {
         const char* name;
         float opacity;
@@ -151,110 +192,53 @@ TEST(WideForms, FilmProfileRunsMatchTheirPerTexelForm) {
                           {"pushed, paper compensated", 0.4f, 0.8f, 0, 1},
                           {"pushed, compressed and compensated", 1.0f, 0.3f, 1, 1},
                           {"pulled, faded out", 0.0f, -0.2f, 1, 1}};
-    const std::array<std::size_t, 2> sources[] = {{kWidth, kHeight}, {20, 5}};
     for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
         const DeviceProgram& p = DeviceProgram::get({}, storage);
         ASSERT_EQ(p.error(), "");
-        const Mem under =
-            p.image(CL_MEM_OBJECT_IMAGE3D, lut, lut, lut, random_texels(lut * lut, lut, 0, 1, 21));
-        const Mem normal =
-            p.image(CL_MEM_OBJECT_IMAGE3D, lut, lut, lut, random_texels(lut * lut, lut, 0, 1, 22));
-        const Mem over =
-            p.image(CL_MEM_OBJECT_IMAGE3D, lut, lut, lut, random_texels(lut * lut, lut, 0, 1, 23));
-        for (const auto& [width, height] : sources) {
-            std::vector<float> source = random_texels(width, height, -0.2f, 1.3f, 24);
+        const Mem under = random_cube(p, 5, 21);
+        const Mem normal = random_cube(p, 5, 22);
+        const Mem over = random_cube(p, 5, 23);
+        for (const auto& [width, height] : kSixteenSources) {
+            std::vector<float> source = sixteen_source(width, height, -0.2f, 1.3f, 24);
             source[4 * (width + 3) + 1] = std::numeric_limits<float>::quiet_NaN();
-            if (width != kWidth) {
-                // Resampled positions may round a unit apart in the two forms (a division the
-                // compiler may turn into a product by the reciprocal): an even alpha keeps its
-                // exact comparison.
-                for (std::size_t i = 3; i < source.size(); i += 4) {
-                    source[i] = 1.0f;
-                }
-            }
             const Mem in = p.image2d(width, height, source);
             for (const Case& c : cases) {
-                SCOPED_TRACE(std::string(c.name) + ", source " + std::to_string(width) + " x " +
-                             std::to_string(height) +
-                             (storage == TextureStorage::buffers ? ", buffers" : ", images"));
+                SCOPED_TRACE(sixteen_trace(c.name, width, height, storage));
                 const float stops = 2.0f * c.iso_index;
                 const float mixing = std::exp(-0.5f * stops * stops);
                 const float impact = 0.65f;
-                const std::vector<Arg> luts_and_settings = {
-                    arg(under),  arg(normal),        arg(over),   arg(c.opacity), arg(c.iso_index),
-                    arg(mixing), arg(c.compression), arg(impact), arg(c.paper)};
-                const Mem wide = p.image2d(kWidth, kHeight, {});
-                const Mem reference = p.image2d(kWidth, kHeight, {});
-                std::vector<Arg> args = {arg(in), arg(wide)};
-                args.insert(args.end(), luts_and_settings.begin(), luts_and_settings.end());
-                ASSERT_TRUE(
-                    p.run("kernel_morvanta_film_profile", {(kWidth + 15) / 16, kHeight}, args));
-                args[1] = arg(reference);
-                ASSERT_TRUE(p.run("probe_film_profile_texel", {kWidth, kHeight}, args));
-                expect_texels_match(p.read_image(wide, kWidth, kHeight),
-                                    p.read_image(reference, kWidth, kHeight), kWidth, 1e-5f);
+                expect_sixteen_runs_match(
+                    p, "kernel_morvanta_film_profile", "probe_film_profile_texel",
+                    {arg(in), arg(under), arg(normal), arg(over), arg(c.opacity), arg(c.iso_index),
+                     arg(mixing), arg(c.compression), arg(impact), arg(c.paper)},
+                    1e-5f);
             }
         }
     }
 }
 
-// The camera profile's runs of sixteen against its per-texel form: colours outside the LUT's
-// range read mirrored cells, and a smaller source is resampled.
+// The camera profile's runs against its per-texel form: colours outside the LUT's range read
+// mirrored cells.
 TEST(WideForms, CameraProfileRunsMatchTheirPerTexelForm) {
-    constexpr std::size_t lut = 6;
-    const std::array<std::size_t, 2> sources[] = {{kWidth, kHeight}, {20, 5}};
     for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
         const DeviceProgram& p = DeviceProgram::get({}, storage);
         ASSERT_EQ(p.error(), "");
-        const Mem cube =
-            p.image(CL_MEM_OBJECT_IMAGE3D, lut, lut, lut, random_texels(lut * lut, lut, 0, 1, 31));
-        for (const auto& [width, height] : sources) {
-            SCOPED_TRACE("source " + std::to_string(width) + " x " + std::to_string(height) +
-                         (storage == TextureStorage::buffers ? ", buffers" : ", images"));
-            std::vector<float> source = random_texels(width, height, -0.3f, 1.4f, 32);
-            if (width != kWidth) {
-                // As in the film profile's test: an even alpha where positions are resampled.
-                for (std::size_t i = 3; i < source.size(); i += 4) {
-                    source[i] = 1.0f;
-                }
-            }
-            const Mem in = p.image2d(width, height, source);
-            const Mem wide = p.image2d(kWidth, kHeight, {});
-            const Mem reference = p.image2d(kWidth, kHeight, {});
-            ASSERT_TRUE(p.run("kernel_morvanta_camera_profile", {(kWidth + 15) / 16, kHeight},
-                              {arg(in), arg(wide), arg(cube)}));
-            ASSERT_TRUE(p.run("probe_camera_profile_texel", {kWidth, kHeight},
-                              {arg(in), arg(reference), arg(cube)}));
-            expect_texels_match(p.read_image(wide, kWidth, kHeight),
-                                p.read_image(reference, kWidth, kHeight), kWidth, 1e-5f);
+        const Mem cube = random_cube(p, 6, 31);
+        for (const auto& [width, height] : kSixteenSources) {
+            SCOPED_TRACE(sixteen_trace("camera profile", width, height, storage));
+            const Mem in = p.image2d(width, height, sixteen_source(width, height, -0.3f, 1.4f, 32));
+            expect_sixteen_runs_match(p, "kernel_morvanta_camera_profile",
+                                      "probe_camera_profile_texel", {arg(in), arg(cube)}, 1e-5f);
         }
     }
 }
 
-// The stream transform's runs of sixteen against its per-texel form: each curve in each
-// direction, the LUT with and without the toe remap, a partial fade, on colours on both sides of
-// the curves' breaks and outside [0, 1], and a resampled source.
+// The stream transform's runs against its per-texel form: each curve in each direction, the LUT
+// with and without the toe remap, a partial fade, on colours on both sides of the curves' breaks
+// and outside [0, 1].
 TEST(WideForms, StreamTransformRunsMatchTheirPerTexelForm) {
-    MVNT_GammaParameters gamma;
-    gamma.enabled = 1;
-    gamma.base = 2.4f;
-    gamma.lin_side_break = 0.04f;
-    gamma.lin_side_coeff = 1.0f / 12.92f;
-    gamma.lin_side_offset = 0.055f;
-    gamma.lin_side_slope = 1.055f;
-    gamma.gamma_side_break = 0.003f;
-    MVNT_LogParameters log;
-    log.enabled = 1;
-    log.base = 10.0f;
-    log.log2_base = std::log2(10.0f);
-    log.log_side_slope = 0.25f;
-    log.log_side_offset = 0.6f;
-    log.lin_side_slope = 0.9f;
-    log.lin_side_offset = 0.05f;
-    log.lin_side_break = 0.01f;
-    log.log_side_break = 0.15f;
-    log.linear_slope = 4.0f;
-    log.linear_offset = 0.1f;
+    const MVNT_GammaParameters gamma = test_gamma();
+    const MVNT_LogParameters log = test_log();
     struct Case {
         const char* name;
         std::int32_t direction;
@@ -273,45 +257,25 @@ TEST(WideForms, StreamTransformRunsMatchTheirPerTexelForm) {
                           {"LUT forward, toe", MVNT_Forward, false, false, 1, 1, 1.0f},
                           {"LUT inverse, toe, faded", MVNT_Inverse, false, false, 1, 1, 0.3f},
                           {"no direction", MVNT_None, true, true, 0, 0, 1.0f}};
-    constexpr std::size_t lut = 5;
-    const std::array<std::size_t, 2> sources[] = {{kWidth, kHeight}, {20, 5}};
     const std::array<float, 16> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
         const DeviceProgram& p = DeviceProgram::get({}, storage);
         ASSERT_EQ(p.error(), "");
-        const Mem cube =
-            p.image(CL_MEM_OBJECT_IMAGE3D, lut, lut, lut, random_texels(lut * lut, lut, 0, 1, 41));
-        for (const auto& [width, height] : sources) {
-            std::vector<float> source = random_texels(width, height, -0.1f, 1.2f, 42);
-            if (width != kWidth) {
-                // As in the film profile's test: an even alpha where positions are resampled.
-                for (std::size_t i = 3; i < source.size(); i += 4) {
-                    source[i] = 1.0f;
-                }
-            }
-            const Mem in = p.image2d(width, height, source);
+        const Mem cube = random_cube(p, 5, 41);
+        for (const auto& [width, height] : kSixteenSources) {
+            const Mem in = p.image2d(width, height, sixteen_source(width, height, -0.1f, 1.2f, 42));
             for (const Case& c : cases) {
-                SCOPED_TRACE(std::string(c.name) + ", source " + std::to_string(width) + " x " +
-                             std::to_string(height) +
-                             (storage == TextureStorage::buffers ? ", buffers" : ", images"));
+                SCOPED_TRACE(sixteen_trace(c.name, width, height, storage));
                 MVNT_GammaParameters g = gamma;
                 g.enabled = c.gamma ? 1 : 0;
                 MVNT_LogParameters l = log;
                 l.enabled = c.log ? 1 : 0;
-                const Mem wide = p.image2d(kWidth, kHeight, {});
-                const Mem reference = p.image2d(kWidth, kHeight, {});
-                std::vector<Arg> args = {arg(in),       arg(wide),
-                                         arg(cube),     arg(g),
-                                         arg(l),        arg(identity),
-                                         arg(identity), arg(c.direction),
-                                         arg(c.lut),    arg(std::uint32_t{1}),
-                                         arg(c.toe),    arg(c.impact)};
-                ASSERT_TRUE(
-                    p.run("kernel_stream_transform_ext", {(kWidth + 15) / 16, kHeight}, args));
-                args[1] = arg(reference);
-                ASSERT_TRUE(p.run("probe_stream_transform_texel", {kWidth, kHeight}, args));
-                expect_texels_match(p.read_image(wide, kWidth, kHeight),
-                                    p.read_image(reference, kWidth, kHeight), kWidth, 2e-5f);
+                expect_sixteen_runs_match(p, "kernel_stream_transform_ext",
+                                          "probe_stream_transform_texel",
+                                          {arg(in), arg(cube), arg(g), arg(l), arg(identity),
+                                           arg(identity), arg(c.direction), arg(c.lut),
+                                           arg(std::uint32_t{1}), arg(c.toe), arg(c.impact)},
+                                          2e-5f);
             }
         }
     }

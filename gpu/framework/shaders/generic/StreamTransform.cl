@@ -177,9 +177,7 @@ static inline Texels16 stream_lut16(Texels16 c, texture3d_r lut, bool forward,
                             (clamp(c.x, 0.0f, 1.0f) * (w - 1.0f) + 0.5f) / w,
                             (clamp(c.y, 0.0f, 1.0f) * (h - 1.0f) + 0.5f) / h,
                             (clamp(c.z, 0.0f, 1.0f) * (d - 1.0f) + 0.5f) / d, reads);
-    const Texels16 r =
-        texels16_from_quads(vload16(0, (const float*)reads), vload16(1, (const float*)reads),
-                            vload16(2, (const float*)reads), vload16(3, (const float*)reads));
+    const Texels16 r = texels16_from_array(reads);
     c.x = r.x;
     c.y = r.y;
     c.z = r.z;

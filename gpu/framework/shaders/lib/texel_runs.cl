@@ -136,3 +136,16 @@ static inline bool overscan_run(texture2d_r mask, int2 size, int x0, int y, floa
     resampled_run(mask, size, x0, y, c);
     return true;
 }
+
+// Texels x0 to x0 + 15 of row y for kernels that take sixteen per work-item: a texture of the
+// destination's size by read_image16 (one format test for the sixteen), a smaller one as
+// resampled_run reads it; past the right edge the last texel is repeated.
+static inline void resampled_run16(texture2d_r t, int2 size, int2 gid, float4* c) {
+    const int2 ts = get_texture_dim(t);
+    if (ts.x == size.x && ts.y == size.y) {
+        read_image16(t, gid, c);
+        return;
+    }
+    resampled_run(t, size, gid.x, gid.y, c);
+    resampled_run(t, size, gid.x + MVNT_RUN, gid.y, c + MVNT_RUN);
+}

@@ -170,3 +170,17 @@ static inline Texels16 texels16_resampled(texture2d_r t, int2 size, int x0, int 
         texels16_resampled_quad(t, texels, ts, size, x0 + 8, row0, row1, py),
         texels16_resampled_quad(t, texels, ts, size, x0 + 12, row0, row1, py));
 }
+
+// Sixteen texels of an array (in the texture's order) as channel vectors, and back.
+static inline Texels16 texels16_from_array(const float4* texels) {
+    const float* p = (const float*)texels;
+    return texels16_from_quads(vload16(0, p), vload16(1, p), vload16(2, p), vload16(3, p));
+}
+
+static inline void texels16_to_array(Texels16 t, float4* texels) {
+    float* p = (float*)texels;
+    vstore16(texels16_quad(t, 0), 0, p);
+    vstore16(texels16_quad(t, 1), 1, p);
+    vstore16(texels16_quad(t, 2), 2, p);
+    vstore16(texels16_quad(t, 3), 3, p);
+}

@@ -35,6 +35,19 @@
 #define MVNT_SAMPLER_FILTERED                                                                      \
     (MVNT_SAMPLER_NORMALIZED | MVNT_SAMPLER_LINEAR | MVNT_SAMPLER_MIRRORED_REPEAT)
 
+// Sixteen coordinates from vectors of their x, y and z, for the reads that take them one by one.
+static inline void texture_coords16(float16 x, float16 y, float16 z, float4* coords) {
+    float xs[16];
+    float ys[16];
+    float zs[16];
+    vstore16(x, 0, xs);
+    vstore16(y, 0, ys);
+    vstore16(z, 0, zs);
+    for (int k = 0; k < 16; ++k) {
+        coords[k] = (float4)(xs[k], ys[k], zs[k], 0.0f);
+    }
+}
+
 #ifdef MVNT_TEXTURE_BUFFERS
 
 // A texture is one buffer: this header, then the texels row after row and slice after slice,
@@ -363,14 +376,10 @@ MVNT_TEXTURE_FN float4 sample_texture(texture3d_r t, int mode, float3 coords) {
 MVNT_TEXTURE_FN void sample_texture16_planes(texture3d_r t, int mode, float16 cx, float16 cy,
                                              float16 cz, float4* reads) {
     if (t->format != MVNT_TEXTURE_RGBA32F) {
-        float x[16];
-        float y[16];
-        float z[16];
-        vstore16(cx, 0, x);
-        vstore16(cy, 0, y);
-        vstore16(cz, 0, z);
+        float4 coords[16];
+        texture_coords16(cx, cy, cz, coords);
         for (int k = 0; k < 16; ++k) {
-            reads[k] = sample_texture(t, mode, (float3)(x[k], y[k], z[k]));
+            reads[k] = sample_texture(t, mode, coords[k].xyz);
         }
         return;
     }
@@ -558,15 +567,9 @@ MVNT_TEXTURE_FN void sample_texture16(texture3d_r image, int mode, const float4*
 
 MVNT_TEXTURE_FN void sample_texture16_planes(texture3d_r image, int mode, float16 cx, float16 cy,
                                              float16 cz, float4* reads) {
-    float x[16];
-    float y[16];
-    float z[16];
-    vstore16(cx, 0, x);
-    vstore16(cy, 0, y);
-    vstore16(cz, 0, z);
-    for (int k = 0; k < 16; ++k) {
-        reads[k] = sample_texture(image, mode, (float3)(x[k], y[k], z[k]));
-    }
+    float4 coords[16];
+    texture_coords16(cx, cy, cz, coords);
+    sample_texture16(image, mode, coords, reads);
 }
 
 #endif
