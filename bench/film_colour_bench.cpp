@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
     morvanta::bench::write_packages();
     morvanta::bench::DeviceBench bench;
     if (!bench.ready()) {
+        std::filesystem::remove_all(root);
         return 1;
     }
     const void* queue = bench.queue();
@@ -271,5 +272,6 @@ int main(int argc, char** argv) {
     }
     std::printf("film colour kernels summed: %.1f ms (cpu %.1f ms); load %.1f\n", film_sum,
                 film_cpu, load_average());
+    std::filesystem::remove_all(root);
     return 0;
 }
