@@ -203,3 +203,147 @@ __kernel void kernel_gradient(texture2d_w destination, uint inverse) {
     }
     write_image(destination, (float4)(v, v, v, 1.0f), texel.gid);
 }
+
+// The halation's blurs of red and green: GaussianBlur's taps for each (the shorter padded with
+// zeros to the longer's length, so each sum adds the same products in the same order), clamped
+// at the edges, through its log curve: 2^(v slope - 1) into the blur, (log2(v) + 1) / slope out
+// of it. Blue and alpha, and a channel without taps, keep the source's value. Working textures
+// of one size; sixteen texels of a row per work-item, as four vectors of four texels, where the
+// plane form took one scalar curve per texel.
+#define HALATION_BLUR_RUN 16
+
+// Red and green of the sixteen texels through the curve (forward > 0, inverse < 0), each channel
+// whose `curved` lane is set.
+static inline void halation_blur_curve(float4* t, float2 slope, int2 curved, int direction) {
+    float r[HALATION_BLUR_RUN];
+    float g[HALATION_BLUR_RUN];
+    for (int k = 0; k < HALATION_BLUR_RUN; ++k) {
+        r[k] = t[k].x;
+        g[k] = t[k].y;
+    }
+    const float16 vr = vload16(0, r);
+    const float16 vg = vload16(0, g);
+    vstore16(direction > 0 ? exp2(vr * slope.x - 1.0f) : (log2(vr) + 1.0f) / slope.x, 0, r);
+    vstore16(direction > 0 ? exp2(vg * slope.y - 1.0f) : (log2(vg) + 1.0f) / slope.y, 0, g);
+    for (int k = 0; k < HALATION_BLUR_RUN; ++k) {
+        if (curved.x != 0) {
+            t[k].x = r[k];
+        }
+        if (curved.y != 0) {
+            t[k].y = g[k];
+        }
+    }
+}
+
+__kernel void kernel_halation_blur_split(texture2d_r source, texture2d_w destination, float2 slope,
+                                         int2 curved) {
+    const int2 size = get_texture_dim(destination);
+    const int2 gid = (int2)((int)get_global_id(0) * HALATION_BLUR_RUN, (int)get_global_id(1));
+    if (gid.x >= size.x || gid.y >= size.y) {
+        return;
+    }
+    float4 t[HALATION_BLUR_RUN];
+    read_image16(source, gid, t);
+    halation_blur_curve(t, slope, curved, 1);
+    write_image16(destination, t, gid);
+}
+
+// Along x: `weights` holds (red, green, 0, 0) per tap.
+__kernel void kernel_halation_blur_rows(texture2d_r source, texture2d_w destination,
+                                        __global const float4* weights, int taps) {
+    const int2 size = get_texture_dim(destination);
+    const int2 gid = (int2)((int)get_global_id(0) * HALATION_BLUR_RUN, (int)get_global_id(1));
+    if (gid.x >= size.x || gid.y >= size.y) {
+        return;
+    }
+    const int half_taps = taps / 2;
+    const int first = gid.x - half_taps;
+    float16 s0 = (float16)(0.0f);
+    float16 s1 = (float16)(0.0f);
+    float16 s2 = (float16)(0.0f);
+    float16 s3 = (float16)(0.0f);
+    if (first >= 0 && first + taps - 1 + HALATION_BLUR_RUN <= size.x &&
+        get_texture_format(source) == MVNT_TEXTURE_RGBA32F) {
+        for (int k = 0; k < taps; ++k) {
+            const float4 w4 = weights[k];
+            const float16 w = (float16)(w4, w4, w4, w4);
+            const int2 at = (int2)(first + k, gid.y);
+            s0 += w * read_image4_as(source, at, MVNT_TEXTURE_RGBA32F);
+            s1 += w * read_image4_as(source, at + (int2)(4, 0), MVNT_TEXTURE_RGBA32F);
+            s2 += w * read_image4_as(source, at + (int2)(8, 0), MVNT_TEXTURE_RGBA32F);
+            s3 += w * read_image4_as(source, at + (int2)(12, 0), MVNT_TEXTURE_RGBA32F);
+        }
+    } else {
+        // Near an edge each tap is clamped into the row, texel by texel.
+        for (int k = 0; k < taps; ++k) {
+            const float4 w4 = weights[k];
+            float4 t[HALATION_BLUR_RUN];
+            for (int i = 0; i < HALATION_BLUR_RUN; ++i) {
+                t[i] = w4 * read_image(source, (int2)(first + k + i, gid.y));
+            }
+            s0 += (float16)(t[0], t[1], t[2], t[3]);
+            s1 += (float16)(t[4], t[5], t[6], t[7]);
+            s2 += (float16)(t[8], t[9], t[10], t[11]);
+            s3 += (float16)(t[12], t[13], t[14], t[15]);
+        }
+    }
+    write_image4(destination, s0, gid);
+    write_image4(destination, s1, gid + (int2)(4, 0));
+    write_image4(destination, s2, gid + (int2)(8, 0));
+    write_image4(destination, s3, gid + (int2)(12, 0));
+}
+
+// Along y, then out of the curve into the source's other channels; `filtered` says which of red
+// and green have taps.
+__kernel void kernel_halation_blur_columns(texture2d_r blurred, texture2d_w destination,
+                                           __global const float4* weights, int taps,
+                                           texture2d_r source, float2 slope, int2 curved,
+                                           int2 filtered) {
+    const int2 size = get_texture_dim(destination);
+    const int2 gid = (int2)((int)get_global_id(0) * HALATION_BLUR_RUN, (int)get_global_id(1));
+    if (gid.x >= size.x || gid.y >= size.y) {
+        return;
+    }
+    const int half_taps = taps / 2;
+    const int whole = gid.x + HALATION_BLUR_RUN <= size.x &&
+                      get_texture_format(blurred) == MVNT_TEXTURE_RGBA32F;
+    float16 s0 = (float16)(0.0f);
+    float16 s1 = (float16)(0.0f);
+    float16 s2 = (float16)(0.0f);
+    float16 s3 = (float16)(0.0f);
+    for (int k = 0; k < taps; ++k) {
+        const float4 w4 = weights[k];
+        const float16 w = (float16)(w4, w4, w4, w4);
+        const int2 at = (int2)(gid.x, clamp(gid.y + k - half_taps, 0, size.y - 1));
+        if (whole) {
+            s0 += w * read_image4_as(blurred, at, MVNT_TEXTURE_RGBA32F);
+            s1 += w * read_image4_as(blurred, at + (int2)(4, 0), MVNT_TEXTURE_RGBA32F);
+            s2 += w * read_image4_as(blurred, at + (int2)(8, 0), MVNT_TEXTURE_RGBA32F);
+            s3 += w * read_image4_as(blurred, at + (int2)(12, 0), MVNT_TEXTURE_RGBA32F);
+        } else {
+            float4 t[HALATION_BLUR_RUN];
+            read_image16(blurred, at, t);
+            s0 += w * (float16)(t[0], t[1], t[2], t[3]);
+            s1 += w * (float16)(t[4], t[5], t[6], t[7]);
+            s2 += w * (float16)(t[8], t[9], t[10], t[11]);
+            s3 += w * (float16)(t[12], t[13], t[14], t[15]);
+        }
+    }
+    float4 t[HALATION_BLUR_RUN];
+    read_image16(source, gid, t);
+    float4 b[HALATION_BLUR_RUN];
+    vstore16(s0, 0, (float*)b);
+    vstore16(s1, 1, (float*)b);
+    vstore16(s2, 2, (float*)b);
+    vstore16(s3, 3, (float*)b);
+    halation_blur_curve(b, slope, curved, -1);
+    for (int i = 0; i < HALATION_BLUR_RUN; ++i) {
+        if (filtered.x != 0) {
+            t[i].x = b[i].x;
+        }
+        if (filtered.y != 0) {
+            t[i].y = b[i].y;
+        }
+    }
+    write_image16(destination, t, gid);
+}

@@ -61,6 +61,8 @@ public:
 
     // Runs the layer pass texel by texel, as the tests' reference.
     void use_texelwise_layer();
+    // Blurs through GaussianBlur's planes, the reference of the three-pass blur.
+    void use_reference_blur();
 
 private:
     void bind_layer_arguments();
@@ -75,6 +77,7 @@ private:
     std::shared_ptr<Kernel> m_mask_kernel;
     std::shared_ptr<Kernel> m_contrast_kernel;
     std::shared_ptr<BlendKernel> m_blend_kernel;
+    bool m_reference_blur = false;
 };
 
 } // namespace morvanta
