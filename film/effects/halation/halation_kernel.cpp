@@ -240,8 +240,8 @@ void HalationKernel::bind_layer_arguments() {
     };
 }
 
-void HalationKernel::use_reference_blur() {
-    m_reference_blur = true;
+void HalationKernel::use_reference_passes() {
+    m_reference = true;
 }
 
 void HalationKernel::use_texelwise_layer() {
@@ -328,12 +328,12 @@ void HalationKernel::process() {
     half.pixel_format = TextureDesc::PixelFormat::rgba16float;
     const std::size_t w = plan.working_width;
     const std::size_t h = plan.working_height;
-    // A view no larger than the frame's working scale works at its own size: its picture is
-    // the source itself, not a copy of it.
-    const bool own_size = w == desc.width && h == desc.height;
+    // A view no larger than the frame's working scale works at its own size, where the last
+    // blend would give the source back.
+    const bool own_size = w == desc.width && h == desc.height && !m_reference;
     // A blend at opacity 0 gives its base back (red, green and blue; the alpha is not read), so
     // without smoothness neither erosion is made.
-    const bool smooth = v.smoothness != 0.0f;
+    const bool smooth = v.smoothness != 0.0f || m_reference;
     m_halation = working_texture(queue, desc, w, h, "halation layer");
     m_halation_mask = working_texture(queue, half, w, h, "halation mask");
     // Free until the last blend.
@@ -347,23 +347,22 @@ void HalationKernel::process() {
         static_cast<Kernel&>(*m_blend_kernel).process(base, into);
     };
     CurvedBlur blur(queue, wait, library);
-    if (m_reference_blur) {
+    if (m_reference) {
         blur.use_reference();
     }
 
     try {
-        std::shared_ptr<TextureHolder> picture = source;
-        if (!own_size) {
-            m_resampled = working_texture(queue, desc, w, h, "halation resampled");
-            Kernel::set_destination(m_resampled);
-            // get_destination answers the final destination, so the base's pass is bound here.
-            execute([&](CommandEncoder& encoder) {
-                encoder.set(source, 0);
-                encoder.set(m_resampled, 1);
-                return CommandEncoder::Size::from_texture(m_resampled);
-            });
-            picture = m_resampled;
-        }
+        // Even at the source's size the resampled picture is no copy of it (a tenth of a texel
+        // towards the origin).
+        m_resampled = working_texture(queue, desc, w, h, "halation resampled");
+        Kernel::set_destination(m_resampled);
+        // get_destination answers the final destination, so the base's pass is bound here.
+        execute([&](CommandEncoder& encoder) {
+            encoder.set(source, 0);
+            encoder.set(m_resampled, 1);
+            return CommandEncoder::Size::from_texture(m_resampled);
+        });
+        std::shared_ptr<TextureHolder> picture = m_resampled;
         std::shared_ptr<TextureHolder> smoothed;
         if (smooth) {
             smoothed = working_texture(queue, desc, w, h, "halation smoothed");
@@ -394,6 +393,7 @@ void HalationKernel::process() {
             m_resampled = spare;
             blend(source, picture, m_resampled);
         } else {
+            // The blend reads a base of its own size texel for texel.
             m_resampled = source;
         }
         m_layer_kernel->process(source, m_final_destination);

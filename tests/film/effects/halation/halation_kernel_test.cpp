@@ -106,9 +106,10 @@ TEST(HalationKernel, TheRunFormOfTheLayerGivesTheTexelwisePixels) {
     }
 }
 
-// The blurs run in three passes of sixteen texels over pooled textures; GaussianBlur's planes
-// are what they must give. Widths that are no multiple of sixteen, edges within a blur's reach,
-// a channel without taps, the smoothing and a plane smaller than the picture.
+// The blurs run in three passes of sixteen texels over pooled textures and the passes that change
+// nothing are left out; GaussianBlur's planes and every pass are what they must give. Widths that
+// are no multiple of sixteen, edges within a blur's reach, a channel without taps, the smoothing
+// and a plane smaller than the picture.
 TEST(HalationKernel, TheThreePassBlurGivesThePlaneBlursPixels) {
     const struct {
         const char* name;
@@ -145,7 +146,7 @@ TEST(HalationKernel, TheThreePassBlurGivesThePlaneBlursPixels) {
                 const auto destination = upload(Image(picture->width, picture->height));
                 HalationKernel kernel(queue(), record, nullptr, nullptr, true, "");
                 if (reference == 1) {
-                    kernel.use_reference_blur();
+                    kernel.use_reference_passes();
                 }
                 kernel.process(upload(*picture), destination);
                 images[reference] = download(destination);
