@@ -53,7 +53,8 @@ ChannelsTransform blur_transform(float red_slope, float green_slope) {
     return transform;
 }
 
-// The full-resolution layer takes a run of texels along x per work-item (MVNT_RUN in its code).
+// The full-resolution layer takes a run of texels along x per work-item (HALATION_LAYER_RUN in
+// its code).
 class LayerKernel : public Kernel {
 public:
     LayerKernel(const void* queue, const char* name, bool wait, const std::string& library,
@@ -190,7 +191,7 @@ HalationKernel::HalationKernel(const void* command_queue, const states::Halation
     , m_record(record)
     , m_final_destination(destination)
     , m_layer_kernel(std::make_shared<LayerKernel>(command_queue, kLayerKernelName,
-                                                   wait_until_completed, library_path, 8))
+                                                   wait_until_completed, library_path, 16))
     , m_mask_kernel(std::make_shared<Kernel>(command_queue, kMaskKernelName, nullptr, nullptr,
                                              wait_until_completed, library_path))
     , m_contrast_kernel(std::make_shared<Kernel>(command_queue, kContrastKernelName, nullptr,
