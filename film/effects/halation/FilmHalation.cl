@@ -345,16 +345,21 @@ __kernel void kernel_halation_blur_columns(texture2d_r blurred, texture2d_w dest
     float16 s1 = (float16)(0.0f);
     float16 s2 = (float16)(0.0f);
     float16 s3 = (float16)(0.0f);
-    for (int k = 0; k < taps; ++k) {
-        const float4 w4 = weights[k];
-        const float16 w = (float16)(w4, w4, w4, w4);
-        const int2 at = (int2)(gid.x, clamp(gid.y + k - half_taps, 0, size.y - 1));
-        if (whole) {
+    if (whole) {
+        for (int k = 0; k < taps; ++k) {
+            const float4 w4 = weights[k];
+            const float16 w = (float16)(w4, w4, w4, w4);
+            const int2 at = (int2)(gid.x, clamp(gid.y + k - half_taps, 0, size.y - 1));
             s0 += w * read_image4_as(blurred, at, MVNT_TEXTURE_RGBA32F);
             s1 += w * read_image4_as(blurred, at + (int2)(4, 0), MVNT_TEXTURE_RGBA32F);
             s2 += w * read_image4_as(blurred, at + (int2)(8, 0), MVNT_TEXTURE_RGBA32F);
             s3 += w * read_image4_as(blurred, at + (int2)(12, 0), MVNT_TEXTURE_RGBA32F);
-        } else {
+        }
+    } else {
+        for (int k = 0; k < taps; ++k) {
+            const float4 w4 = weights[k];
+            const float16 w = (float16)(w4, w4, w4, w4);
+            const int2 at = (int2)(gid.x, clamp(gid.y + k - half_taps, 0, size.y - 1));
             float4 t[HALATION_BLUR_RUN];
             read_image16(blurred, at, t);
             s0 += w * (float16)(t[0], t[1], t[2], t[3]);
