@@ -143,8 +143,9 @@ __kernel void kernel_halation_layer(texture2d_r source, texture2d_w destination,
     const float16 smask = luminance + (0.0f - luminance) * (1.0f - scattering);
     // The four powers: the red impact, then red, green and blue.
     const float16 red_impact = halation_pow16(mixed_r, 2.4f);
-    float16 r = mixed_r + (clamp(halation_pow16(mixed_r, 0.2f * scattering_amp), 0.0f, 1.0f) -
-                           mixed_r) * smask;
+    float16 r =
+        mixed_r +
+        (clamp(halation_pow16(mixed_r, 0.2f * scattering_amp), 0.0f, 1.0f) - mixed_r) * smask;
     float16 g = mixed_g + (clamp(halation_pow16(mixed_g, 0.95f), 0.0f, 1.0f) - mixed_g) * smask;
     float16 b = mixed_b + (clamp(halation_pow16(mixed_b, 1.1f), 0.0f, 1.0f) - mixed_b) * smask;
     r = mixed_r + (r - mixed_r) * red_impact;
@@ -339,8 +340,8 @@ __kernel void kernel_halation_blur_columns(texture2d_r blurred, texture2d_w dest
         return;
     }
     const int half_taps = taps / 2;
-    const int whole = gid.x + HALATION_BLUR_RUN <= size.x &&
-                      get_texture_format(blurred) == MVNT_TEXTURE_RGBA32F;
+    const int whole =
+        gid.x + HALATION_BLUR_RUN <= size.x && get_texture_format(blurred) == MVNT_TEXTURE_RGBA32F;
     float16 s0 = (float16)(0.0f);
     float16 s1 = (float16)(0.0f);
     float16 s2 = (float16)(0.0f);

@@ -78,9 +78,8 @@ __kernel void kernel_derivative_edges(texture2d_r source, texture2d_w destinatio
     }
     const float16 cx = vload16(0, xs);
     const float cy = texel_axis_coord(gid.y, size.y);
-    const TextureAxes rows =
-        texture_axes((float4)(cy + -dy, cy + 0.0f, cy + dy, 0.0f), (int4)(size.y, size.y, size.y, 1),
-                     MVNT_SAMPLER_FILTERED);
+    const TextureAxes rows = texture_axes((float4)(cy + -dy, cy + 0.0f, cy + dy, 0.0f),
+                                          (int4)(size.y, size.y, size.y, 1), MVNT_SAMPLER_FILTERED);
     const int4 r0 = rows.i0 * size.x;
     const int4 r1 = rows.i1 * size.x;
     const float ay[3] = {rows.a.x, rows.a.y, rows.a.z};
