@@ -18,6 +18,22 @@ static inline float4 derivative_edges_of(const float* l, float mask, float edgeS
     return clamp(3.0f * edges, 0.0f, 1.0f);
 }
 
+// The edges of the texel at gid of a destination of `size`, its samples read one by one.
+static inline float4 derivative_edges_texel(texture2d_r source, int2 size, int2 gid, float radius,
+                                            float edgeStrength) {
+    Texel2d texel;
+    texel.gid = gid;
+    texel.size = size;
+    const float2 coord = get_texel_coords(texel);
+    const MVNT_Kernel3x3Colors k = make_Kernel3x3Colors(source, coord, radius);
+    const float luma = lum(sampled_color(source, size, gid).xyz);
+    const float mask = clamp(mvnt_exp(1.0f - luma * luma), 0.0f, 1.0f);
+    const float l[9] = {left_luma(k.top),    center_luma(k.top),    right_luma(k.top),
+                        left_luma(k.mid),    center_luma(k.mid),    right_luma(k.mid),
+                        left_luma(k.bottom), center_luma(k.bottom), right_luma(k.bottom)};
+    return derivative_edges_of(l, mask, edgeStrength);
+}
+
 // One texel per work-item: the readable form the run form is tested against.
 __kernel void kernel_derivative_edges_texelwise(texture2d_r source, texture2d_w destination,
                                                 float radius, float edgeStrength) {
@@ -27,14 +43,9 @@ __kernel void kernel_derivative_edges_texelwise(texture2d_r source, texture2d_w 
     if (!get_texel_boundary(texel)) {
         return;
     }
-    const float2 coord = get_texel_coords(texel);
-    const MVNT_Kernel3x3Colors k = make_Kernel3x3Colors(source, coord, radius);
-    const float luma = lum(sampled_color(source, texel.size, texel.gid).xyz);
-    const float mask = clamp(mvnt_exp(1.0f - luma * luma), 0.0f, 1.0f);
-    const float l[9] = {left_luma(k.top),    center_luma(k.top),    right_luma(k.top),
-                        left_luma(k.mid),    center_luma(k.mid),    right_luma(k.mid),
-                        left_luma(k.bottom), center_luma(k.bottom), right_luma(k.bottom)};
-    write_image(destination, derivative_edges_of(l, mask, edgeStrength), texel.gid);
+    write_image(destination,
+                derivative_edges_texel(source, texel.size, texel.gid, radius, edgeStrength),
+                texel.gid);
 }
 
 // Texels along x per work-item of kernel_derivative_edges (the host dispatches a sixteenth of the
@@ -43,33 +54,10 @@ __kernel void kernel_derivative_edges_texelwise(texture2d_r source, texture2d_w 
 
 // Sixteen texels per work-item from a texture of the destination's size: the sample positions of
 // all sixteen are worked out in vectors (the texelwise form spends most of its time on them, read
-// by read), each sample mixed as the filtered read mixes it.
-__kernel void kernel_derivative_edges(texture2d_r source, texture2d_w destination, float radius,
-                                      float edgeStrength) {
-    const int2 size = get_texture_dim(destination);
-    const int2 gid = (int2)((int)get_global_id(0) * DERIVATIVE_EDGES_RUN, (int)get_global_id(1));
-    if (gid.x >= size.x || gid.y >= size.y) {
-        return;
-    }
-    __global const float4* texels = texture_rgba32f_texels(source, size);
-    float4 out[DERIVATIVE_EDGES_RUN];
-    if (!texels) {
-        for (int i = 0; i < DERIVATIVE_EDGES_RUN; ++i) {
-            Texel2d texel;
-            texel.gid = (int2)(min(gid.x + i, size.x - 1), gid.y);
-            texel.size = size;
-            const float2 coord = get_texel_coords(texel);
-            const MVNT_Kernel3x3Colors k = make_Kernel3x3Colors(source, coord, radius);
-            const float luma = lum(sampled_color(source, size, texel.gid).xyz);
-            const float mask = clamp(mvnt_exp(1.0f - luma * luma), 0.0f, 1.0f);
-            const float l[9] = {left_luma(k.top),    center_luma(k.top),    right_luma(k.top),
-                                left_luma(k.mid),    center_luma(k.mid),    right_luma(k.mid),
-                                left_luma(k.bottom), center_luma(k.bottom), right_luma(k.bottom)};
-            out[i] = derivative_edges_of(l, mask, edgeStrength);
-        }
-        write_image16(destination, out, gid);
-        return;
-    }
+// by read), each sample mixed as the filtered read mixes it. Float texels in memory only.
+#ifdef MVNT_TEXTURE_BUFFERS
+static inline void derivative_edges_run(__global const float4* texels, int2 size, int2 gid,
+                                        float radius, float edgeStrength, float4* out) {
     const float dx = radius / (float)size.x;
     const float dy = radius / (float)size.y;
     float xs[DERIVATIVE_EDGES_RUN];
@@ -115,6 +103,30 @@ __kernel void kernel_derivative_edges(texture2d_r source, texture2d_w destinatio
     for (int i = 0; i < DERIVATIVE_EDGES_RUN; ++i) {
         const float mask = clamp(mvnt_exp(1.0f - lumas[i] * lumas[i]), 0.0f, 1.0f);
         out[i] = derivative_edges_of(l[i], mask, edgeStrength);
+    }
+}
+#endif
+
+__kernel void kernel_derivative_edges(texture2d_r source, texture2d_w destination, float radius,
+                                      float edgeStrength) {
+    const int2 size = get_texture_dim(destination);
+    const int2 gid = (int2)((int)get_global_id(0) * DERIVATIVE_EDGES_RUN, (int)get_global_id(1));
+    if (gid.x >= size.x || gid.y >= size.y) {
+        return;
+    }
+    float4 out[DERIVATIVE_EDGES_RUN];
+#ifdef MVNT_TEXTURE_BUFFERS
+    __global const float4* texels = texture_rgba32f_texels(source, size);
+    if (texels) {
+        derivative_edges_run(texels, size, gid, radius, edgeStrength, out);
+        write_image16(destination, out, gid);
+        return;
+    }
+#endif
+    // Other formats and images, whose reads the device's sampler makes, texel by texel.
+    for (int i = 0; i < DERIVATIVE_EDGES_RUN; ++i) {
+        out[i] = derivative_edges_texel(source, size, (int2)(min(gid.x + i, size.x - 1), gid.y),
+                                        radius, edgeStrength);
     }
     write_image16(destination, out, gid);
 }
