@@ -9,6 +9,7 @@
 //                                       generated image or a 16-bit RGB TIFF, each run's time
 //   bench_render stages [image]         one full-chain render with each dispatch waited for: the
 //                                       time of each kernel (and the host work after it) by name
+//   bench_render viewport-stages        the same for a 1600 x 1000 view of the generated image
 //   bench_render write-tiff <path>      writes the generated image as a 16-bit RGB TIFF
 #include "app/processing_guard.h"
 #include "app/profile_packages.h"
@@ -181,19 +182,30 @@ int fullChain(const void* queue, const cv::Mat& image, int runs) {
 // One render after a warm-up, every dispatch waited for, so the time from one dispatch to the
 // next is that kernel's plus the host's work before the next (allocations, arguments). The time
 // before the first dispatch is the chain's construction; after the last, the read-back's copy.
-int stages(const void* queue, const cv::Mat& image) {
-    MorvantaProcessor engine(image.clone(), queue);
+int stages(const void* queue, const cv::Mat& image, bool view) {
+    auto engine = std::make_unique<MorvantaProcessor>(image.clone(), queue);
     morvanta::State state = everyEffect();
-    engine.filmProcess(state, true);
+    const auto render = [&] {
+        if (view) {
+            // The view's graph keeps what an earlier run made: a fresh engine renders every stage.
+            engine = std::make_unique<MorvantaProcessor>(image.clone(), queue);
+            engine->filmProcessViewported(state,
+                                          {static_cast<float>(kWidth), static_cast<float>(kHeight)},
+                                          {0.0f, 0.0f, 1.0f, 1.0f}, {1600.0f, 1000.0f}, true);
+        } else {
+            engine->filmProcess(state, true);
+        }
+    };
+    render();
     using Clock = std::chrono::steady_clock;
     std::vector<std::pair<std::string, Clock::time_point>> marks;
     const auto start = Clock::now();
     morvanta::impl::set_dispatch_watch(
         [&](const std::string& kernel) { marks.emplace_back(kernel, Clock::now()); });
-    engine.filmProcess(state, true);
+    render();
     morvanta::impl::set_dispatch_watch({});
     const auto end = Clock::now();
-    if (engine.getOutputImage().empty() || marks.empty()) {
+    if (engine->getOutputImage().empty() || marks.empty()) {
         std::printf("stages: no output\n");
         return 1;
     }
@@ -216,14 +228,15 @@ int stages(const void* queue, const cv::Mat& image) {
     }
     std::vector<std::pair<std::string, Row>> ordered(rows.begin(), rows.end());
     std::ranges::sort(ordered, {}, [](const auto& entry) { return entry.second.order; });
-    std::printf("every effect on, %d x %d full frame, each dispatch waited for: %.1f ms\n",
-                image.cols, image.rows, ms(start, end));
+    std::printf("every effect on, %d x %d %s, each dispatch waited for: %.1f ms\n", image.cols,
+                image.rows, view ? "view of 6000 x 4000" : "full frame", ms(start, end));
     for (const auto& [name, row] : ordered) {
         std::printf("| %-34s | %9.1f | %4d |\n", name.c_str(), row.ms, row.dispatches);
     }
     std::printf("dispatches in order:");
-    for (const auto& [name, at] : marks) {
-        std::printf(" %s", name.c_str());
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const double took = ms(marks[i].second, i + 1 < marks.size() ? marks[i + 1].second : end);
+        std::printf(" %s (%.1f)", marks[i].first.c_str(), took);
     }
     std::printf("\n");
     return 0;
@@ -264,6 +277,13 @@ int main(int argc, char** argv) {
                 morvanta::bench::cpu_variant(device).c_str());
     // The catalogue lists no films here; the packages are named in the states directly.
     ProcessingGuard::instance().setReadinessCheck([] { return true; });
+    if (mode == "viewport-stages") {
+        cv::Mat view;
+        cv::resize(photograph(kWidth, kHeight), view, cv::Size(1600, 1000));
+        const int status = stages(queue, view, true);
+        fs::remove_all(root);
+        return status;
+    }
     if (mode == "full" || mode == "stages") {
         const cv::Mat image = argc > 2 && std::string(argv[2]) != "-" ? readTiff(argv[2])
                                                                       : photograph(kWidth, kHeight);
@@ -272,7 +292,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : kRuns;
-        const int status = mode == "stages" ? stages(queue, image) : fullChain(queue, image, runs);
+        const int status =
+            mode == "stages" ? stages(queue, image, false) : fullChain(queue, image, runs);
         fs::remove_all(root);
         return status;
     }

@@ -1,6 +1,7 @@
 #include "gpu/framework/edges_detector.h"
 
 #include "gpu/framework/fast_blur.h"
+#include "gpu/framework/function.h"
 #include "gpu/framework/resample_kernel.h"
 #include "gpu/framework/texture_pool.h"
 #include "gpu/opencl/texture_holder.h"
@@ -19,6 +20,9 @@ EdgesDetector::EdgesDetector(const void* command_queue, const Options& options,
     , m_options(options) {}
 
 namespace {
+
+// Texels along x per work-item of the run form (DERIVATIVE_EDGES_RUN in its code).
+constexpr std::size_t kRun = 16;
 
 float first_smoothing(const EdgesDetector::Options& options) {
     return (1.0f - options.detail) * 15.0f + 1.0f;
@@ -56,13 +60,22 @@ void EdgesDetector::process() {
         like.mem_flags = 1;
         const std::shared_ptr<TextureHolder> blurred = pool.acquire(get_command_queue(), like);
         blur.fast_process(source, blurred, blur.get_options());
-        execute([&](CommandEncoder& encoder) {
+        const auto run = [&](CommandEncoder& encoder, std::size_t across) {
             encoder.set(blurred, 0);
             encoder.set(working, 1);
             encoder.set(m_options.radius, 2);
             encoder.set(m_options.edgeStrength, 3);
-            return CommandEncoder::Size::from_texture(working);
-        });
+            CommandEncoder::Size extent = CommandEncoder::Size::from_texture(working);
+            extent.width = (extent.width + across - 1) / across;
+            return extent;
+        };
+        if (m_texelwise) {
+            Function(get_command_queue(), "kernel_derivative_edges_texelwise", wait,
+                     get_library_path())
+                .execute([&](CommandEncoder& encoder) { return run(encoder, 1); });
+        } else {
+            execute([&](CommandEncoder& encoder) { return run(encoder, kRun); });
+        }
     }
     blur.set_radius(m_options.smoothing);
     blur.fast_process(working, working, blur.get_options());

@@ -1,5 +1,6 @@
 // Edge strength of an image ("kernel_derivative_edges" in shaders/shared/EdgesDetector.cl):
-// smoothed by a FastBlur, differentiated, smoothed again and resampled into the destination.
+// smoothed by a FastBlur, differentiated sixteen texels per work-item, smoothed again and
+// resampled into the destination.
 #pragma once
 
 #include "gpu/framework/kernel.h"
@@ -30,9 +31,12 @@ public:
     void process() override;
     // How many texels either side of one the detector reads.
     static int reach(const Options& options);
+    // Differentiates texel by texel, as the tests' reference.
+    void use_texelwise() { m_texelwise = true; }
 
 private:
     Options m_options;
+    bool m_texelwise = false;
 };
 
 } // namespace morvanta

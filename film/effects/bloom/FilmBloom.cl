@@ -14,6 +14,77 @@ __kernel void kernel_glowMaskBlender(texture2d_r blured, texture2d_w destination
     write_image(destination, (float4)(c.xyz * fmax(m.x, m.y), c.w), texel.gid);
 }
 
+// The bilinear taps of a run of texels from a texture of size `ts` for a destination of `size`,
+// found once for every texture of that size: resampled_run's arithmetic (sampled_run's reads
+// where the sizes agree).
+typedef struct {
+    bool same;
+    int row0;
+    int row1;
+    float py;
+    int col0[MVNT_RUN];
+    int col1[MVNT_RUN];
+    float px[MVNT_RUN];
+} GlowTaps;
+
+static inline GlowTaps glow_taps(int2 ts, int2 size, int x0, int y) {
+    GlowTaps taps;
+    taps.same = ts.x == size.x && ts.y == size.y;
+    if (taps.same) {
+        taps.row0 = y;
+        for (int i = 0; i < MVNT_RUN; ++i) {
+            taps.col0[i] = min(x0 + i, size.x - 1);
+        }
+        return taps;
+    }
+    // The product and the offset stay apart, as in resampled_run.
+    float fy = texel_axis_coord(y, size.y) * (float)(ts.y - 1);
+    fy -= 0.1f;
+    const float v = run_floor(fy);
+    taps.py = fy - v;
+    taps.row0 = clamp((int)v, 0, ts.y - 1);
+    taps.row1 = clamp((int)v + 1, 0, ts.y - 1);
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        float fx = texel_axis_coord(min(x0 + i, size.x - 1), size.x) * (float)(ts.x - 1);
+        fx -= 0.1f;
+        const float u = run_floor(fx);
+        taps.px[i] = fx - u;
+        taps.col0[i] = clamp((int)u, 0, ts.x - 1);
+        taps.col1[i] = clamp((int)u + 1, 0, ts.x - 1);
+    }
+    return taps;
+}
+
+static inline __attribute__((always_inline)) void
+glow_taps_read(texture2d_r t, const GlowTaps* taps, int format, float4* c) {
+    if (taps->same) {
+        for (int i = 0; i < MVNT_RUN; ++i) {
+            c[i] = read_image_as(t, (int2)(taps->col0[i], taps->row0), format);
+        }
+        return;
+    }
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        const float4 q11 = read_image_as(t, (int2)(taps->col0[i], taps->row0), format);
+        const float4 q21 = read_image_as(t, (int2)(taps->col1[i], taps->row0), format);
+        const float4 q12 = read_image_as(t, (int2)(taps->col0[i], taps->row1), format);
+        const float4 q22 = read_image_as(t, (int2)(taps->col1[i], taps->row1), format);
+        c[i] = mix(mix(q11, q21, taps->px[i]), mix(q12, q22, taps->px[i]), taps->py);
+    }
+}
+
+// The run through its taps, the texture's format tested once for all of them: the half-float
+// working textures were read through a test of the format per read.
+static inline void glow_tapped_run(texture2d_r t, const GlowTaps* taps, float4* c) {
+    const int format = get_texture_format(t);
+    if (format == MVNT_TEXTURE_RGBA16F) {
+        glow_taps_read(t, taps, MVNT_TEXTURE_RGBA16F, c);
+    } else if (format == MVNT_TEXTURE_RGBA32F) {
+        glow_taps_read(t, taps, MVNT_TEXTURE_RGBA32F, c);
+    } else {
+        glow_taps_read(t, taps, format, c);
+    }
+}
+
 // The glow a run of texels gains over the source, before any picture it is added to.
 static inline void glow_run(texture2d_r blured, texture2d_r source, texture2d_r mask, int2 size,
                             int2 start, float lights_mask_level, float impact, float saturation,
@@ -21,8 +92,16 @@ static inline void glow_run(texture2d_r blured, texture2d_r source, texture2d_r 
     float4 g[MVNT_RUN];
     float4 m[MVNT_RUN];
     sampled_run(source, size, start.x, start.y, s);
-    resampled_run(blured, size, start.x, start.y, g);
-    resampled_run(mask, size, start.x, start.y, m);
+    const int2 working = get_texture_dim(blured);
+    const GlowTaps taps = glow_taps(working, size, start.x, start.y);
+    glow_tapped_run(blured, &taps, g);
+    const int2 mask_size = get_texture_dim(mask);
+    if (mask_size.x == working.x && mask_size.y == working.y) {
+        glow_tapped_run(mask, &taps, m);
+    } else {
+        const GlowTaps own = glow_taps(mask_size, size, start.x, start.y);
+        glow_tapped_run(mask, &own, m);
+    }
     float4 gate[MVNT_RUN];
     const bool gated = overscan_run(overscan_mask, size, start.x, start.y, gate);
     // The run's eight powers in one vector.
@@ -68,7 +147,8 @@ __kernel void kernel_glowBlender(texture2d_r blured, texture2d_w destination, te
              overscan_mask, s, out);
     float4 b[MVNT_RUN];
     if (mode == 2) {
-        sampled_run(base, size, start.x, start.y, b);
+        const GlowTaps taps = glow_taps(get_texture_dim(base), size, start.x, start.y);
+        glow_tapped_run(base, &taps, b);
     }
     for (int i = 0; i < MVNT_RUN; ++i) {
         if (mode == 0) {

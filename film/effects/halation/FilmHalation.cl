@@ -65,9 +65,33 @@ static inline float4 halation_glow(float4 in, float4 ir, float4 hc, float4 hm, f
     return glow;
 }
 
-// Full resolution, a run of texels per work-item (gpu/framework/shaders/lib/texel_runs.cl).
-// halation_glow texel by texel, with its powers taken for the whole run in 8-wide vectors (the
-// one-texel form fills half a vector); alpha is never written, so its power is not taken.
+// Texels along x per work-item of kernel_halation_layer (the host dispatches a sixteenth of the
+// width).
+#define HALATION_LAYER_RUN 16
+
+// Channel k of sixteen texels as one vector.
+static inline float16 halation_lanes(const float4* c, int k) {
+    float v[HALATION_LAYER_RUN];
+    for (int i = 0; i < HALATION_LAYER_RUN; ++i) {
+        v[i] = k == 0 ? c[i].x : k == 1 ? c[i].y : k == 2 ? c[i].z : c[i].w;
+    }
+    return vload16(0, v);
+}
+
+// run_pow of sixteen lanes through the polynomial power (gpu/framework/shaders/lib/fast_math.cl):
+// the built-in logarithm and exponential were a third of the layer's time. Zero bases, most of a
+// dark picture's alpha, take their value without the lane-by-lane fallback.
+static inline float16 halation_pow16(float16 a, float b) {
+    const float16 x = fmax(a, 0.0f);
+    const int16 zero = x == 0.0f;
+    const float16 p = mvnt_pow(select(x, (float16)(1.0f), zero), (float16)(b));
+    return select(p, (float16)(b > 0.0f ? 0.0f : b == 0.0f ? 1.0f : INFINITY), zero);
+}
+
+// Full resolution, sixteen texels per work-item, read in runs of eight
+// (gpu/framework/shaders/lib/texel_runs.cl): halation_glow with each channel of the sixteen in
+// one vector, where the texel form fills a vector with the four channels of one. Alpha is never
+// written, so its power is not taken.
 __kernel void kernel_halation_layer(texture2d_r source, texture2d_w destination,
                                     texture2d_r resampled, texture2d_r halation,
                                     texture2d_r halation_mask, uint mask_mode, float impact,
@@ -75,82 +99,93 @@ __kernel void kernel_halation_layer(texture2d_r source, texture2d_w destination,
                                     float scattering_amp, float defringe, float power,
                                     texture2d_r overscan_mask) {
     const int2 size = get_texture_dim(destination);
-    const int2 start = run_origin();
+    const int2 start = (int2)((int)get_global_id(0) * HALATION_LAYER_RUN, (int)get_global_id(1));
     if (start.x >= size.x || start.y >= size.y) {
         return;
     }
-    float4 in[MVNT_RUN];
-    float4 ir[MVNT_RUN];
-    float4 hc[MVNT_RUN];
-    float4 hm[MVNT_RUN];
-    sampled_run(source, size, start.x, start.y, in);
-    resampled_run(resampled, size, start.x, start.y, ir);
-    resampled_run(halation, size, start.x, start.y, hc);
-    resampled_run(halation_mask, size, start.x, start.y, hm);
+    float4 in[HALATION_LAYER_RUN];
+    float4 ir[HALATION_LAYER_RUN];
+    float4 hc[HALATION_LAYER_RUN];
+    float4 hm[HALATION_LAYER_RUN];
+    float4 gate[HALATION_LAYER_RUN];
+    bool gated = false;
+    for (int h = 0; h < HALATION_LAYER_RUN; h += MVNT_RUN) {
+        sampled_run(source, size, start.x + h, start.y, in + h);
+        resampled_run(resampled, size, start.x + h, start.y, ir + h);
+        resampled_run(halation, size, start.x + h, start.y, hc + h);
+        resampled_run(halation_mask, size, start.x + h, start.y, hm + h);
+        gated = overscan_run(overscan_mask, size, start.x + h, start.y, gate + h);
+    }
     const float alpha_power = (1.87f - scattering / 1.8f) / 1.2f;
-    float4 gate[MVNT_RUN];
-    const bool gated = overscan_run(overscan_mask, size, start.x, start.y, gate);
+    const float16 in_r = halation_lanes(in, 0);
+    const float16 in_g = halation_lanes(in, 1);
+    const float16 in_b = halation_lanes(in, 2);
 
-    float lanes[3][MVNT_RUN];
-    for (int i = 0; i < MVNT_RUN; ++i) {
-        const float4 color = fmax(fmax(ir[i], hc[i]), in[i]);
-        float4 alpha = clamp(color - in[i], 0.0f, 1.0f);
-        alpha.x = clamp(fmax(1.2f * alpha.x, alpha.y), 0.0f, 1.0f);
-        alpha.y = fmin(0.892f * alpha.x, alpha.y);
-        lanes[0][i] = alpha.x;
-        lanes[1][i] = alpha.y;
-        lanes[2][i] = alpha.z;
-    }
-    for (int k = 0; k < 3; ++k) {
-        vstore8(clamp(run_pow(vload8(0, lanes[k]), (float8)(alpha_power)), 0.0f, 1.0f), 0,
-                lanes[k]);
-    }
-    float4 mixed[MVNT_RUN];
-    for (int i = 0; i < MVNT_RUN; ++i) {
-        const float m = lum(hm[i].xyz);
-        const float4 alpha = (float4)(lanes[0][i], lanes[1][i], lanes[2][i], 0.0f);
-        mixed[i] = halation_mix(in[i], in[i] + alpha, m);
-        lanes[0][i] = mixed[i].x;
-        lanes[1][i] = mixed[i].y;
-        lanes[2][i] = mixed[i].z;
-    }
+    float16 alpha_r =
+        clamp(fmax(fmax(halation_lanes(ir, 0), halation_lanes(hc, 0)), in_r) - in_r, 0.0f, 1.0f);
+    float16 alpha_g =
+        clamp(fmax(fmax(halation_lanes(ir, 1), halation_lanes(hc, 1)), in_g) - in_g, 0.0f, 1.0f);
+    float16 alpha_b =
+        clamp(fmax(fmax(halation_lanes(ir, 2), halation_lanes(hc, 2)), in_b) - in_b, 0.0f, 1.0f);
+    alpha_r = clamp(fmax(1.2f * alpha_r, alpha_g), 0.0f, 1.0f);
+    alpha_g = fmin(0.892f * alpha_r, alpha_g);
+    alpha_r = clamp(halation_pow16(alpha_r, alpha_power), 0.0f, 1.0f);
+    alpha_g = clamp(halation_pow16(alpha_g, alpha_power), 0.0f, 1.0f);
+    alpha_b = clamp(halation_pow16(alpha_b, alpha_power), 0.0f, 1.0f);
+
+    const float16 m = halation_lanes(hm, 0) * kVEX_Y_YCbCr_factor.x +
+                      halation_lanes(hm, 1) * kVEX_Y_YCbCr_factor.y +
+                      halation_lanes(hm, 2) * kVEX_Y_YCbCr_factor.z;
+    const float16 mixed_r = in_r + ((in_r + alpha_r) - in_r) * m;
+    const float16 mixed_g = in_g + ((in_g + alpha_g) - in_g) * m;
+    const float16 mixed_b = in_b + ((in_b + alpha_b) - in_b) * m;
+    const float16 luminance = in_r * 0.631f + in_g * 0.1845f + in_b * 0.1845f;
+    const float16 smask = luminance + (0.0f - luminance) * (1.0f - scattering);
     // The four powers: the red impact, then red, green and blue.
-    const float8 red = vload8(0, lanes[0]);
-    float powers[4][MVNT_RUN];
-    vstore8(run_pow(red, (float8)(2.4f)), 0, powers[0]);
-    vstore8(run_pow(red, (float8)(0.2f * scattering_amp)), 0, powers[1]);
-    vstore8(run_pow(vload8(0, lanes[1]), (float8)(0.95f)), 0, powers[2]);
-    vstore8(run_pow(vload8(0, lanes[2]), (float8)(1.1f)), 0, powers[3]);
+    const float16 red_impact = halation_pow16(mixed_r, 2.4f);
+    float16 r =
+        mixed_r +
+        (clamp(halation_pow16(mixed_r, 0.2f * scattering_amp), 0.0f, 1.0f) - mixed_r) * smask;
+    float16 g = mixed_g + (clamp(halation_pow16(mixed_g, 0.95f), 0.0f, 1.0f) - mixed_g) * smask;
+    float16 b = mixed_b + (clamp(halation_pow16(mixed_b, 1.1f), 0.0f, 1.0f) - mixed_b) * smask;
+    r = mixed_r + (r - mixed_r) * red_impact;
+    g = mixed_g + (g - mixed_g) * red_impact;
+    b = mixed_b + (b - mixed_b) * red_impact;
 
-    float4 out[MVNT_RUN];
-    for (int i = 0; i < MVNT_RUN; ++i) {
-        float4 result = mixed[i];
-        const float luminance = dot(in[i].xyz, (float3)(0.631f, 0.1845f, 0.1845f));
-        const float smask = luminance + (0.0f - luminance) * (1.0f - scattering);
-        const float4 tmp = result;
-        result.x += (clamp(powers[1][i], 0.0f, 1.0f) - result.x) * smask;
-        result.y += (clamp(powers[2][i], 0.0f, 1.0f) - result.y) * smask;
-        result.z += (clamp(powers[3][i], 0.0f, 1.0f) - result.z) * smask;
-        result = halation_mix(tmp, result, powers[0][i]);
-
-        float4 glow = clamp(result - in[i], 0.0f, 1.0f);
-        const float green = 0.732f * fmin(glow.x, glow.y);
-        glow.y = green + (glow.y - green) * glow.x;
-        if (gated) {
-            glow *= gate[i];
-        }
-        result = in[i] + glow;
-        if (defringe > 0.0f) {
-            result.z -= result.z * defringe * glow.x;
-        }
-        result = halation_mix(in[i], result, impact);
-        if (mask_mode != 0) {
-            result = clamp(result - in[i], 0.0f, 1.0f);
-        }
-        result.w = in[i].w;
-        out[i] = result;
+    const float16 glow_r = clamp(r - in_r, 0.0f, 1.0f);
+    float16 glow_g = clamp(g - in_g, 0.0f, 1.0f);
+    const float16 glow_b = clamp(b - in_b, 0.0f, 1.0f);
+    const float16 green = 0.732f * fmin(glow_r, glow_g);
+    glow_g = green + (glow_g - green) * glow_r;
+    const float16 gate_r = gated ? halation_lanes(gate, 0) : (float16)(1.0f);
+    const float16 gate_g = gated ? halation_lanes(gate, 1) : (float16)(1.0f);
+    const float16 gate_b = gated ? halation_lanes(gate, 2) : (float16)(1.0f);
+    const float16 gr = glow_r * gate_r;
+    r = in_r + gr;
+    g = in_g + glow_g * gate_g;
+    b = in_b + glow_b * gate_b;
+    if (defringe > 0.0f) {
+        b -= b * defringe * gr;
     }
-    write_run(destination, size, start.x, start.y, out);
+    r = in_r + (r - in_r) * impact;
+    g = in_g + (g - in_g) * impact;
+    b = in_b + (b - in_b) * impact;
+    if (mask_mode != 0) {
+        r = clamp(r - in_r, 0.0f, 1.0f);
+        g = clamp(g - in_g, 0.0f, 1.0f);
+        b = clamp(b - in_b, 0.0f, 1.0f);
+    }
+    float lanes[3][HALATION_LAYER_RUN];
+    vstore16(r, 0, lanes[0]);
+    vstore16(g, 0, lanes[1]);
+    vstore16(b, 0, lanes[2]);
+    float4 out[HALATION_LAYER_RUN];
+    for (int i = 0; i < HALATION_LAYER_RUN; ++i) {
+        out[i] = (float4)(lanes[0][i], lanes[1][i], lanes[2][i], in[i].w);
+    }
+    for (int h = 0; h < HALATION_LAYER_RUN; h += MVNT_RUN) {
+        write_run(destination, size, start.x + h, start.y, out + h);
+    }
 }
 
 // The layer texel by texel, one work-item each: the readable form of kernel_halation_layer.
@@ -202,4 +237,153 @@ __kernel void kernel_gradient(texture2d_w destination, uint inverse) {
         v = 1.0f - v;
     }
     write_image(destination, (float4)(v, v, v, 1.0f), texel.gid);
+}
+
+// The halation's blurs of red and green: GaussianBlur's taps for each (the shorter padded with
+// zeros to the longer's length, so each sum adds the same products in the same order), clamped
+// at the edges, through its log curve: 2^(v slope - 1) into the blur, (log2(v) + 1) / slope out
+// of it. Blue and alpha, and a channel without taps, keep the source's value. Working textures
+// of one size; sixteen texels of a row per work-item, as four vectors of four texels, where the
+// plane form took one scalar curve per texel.
+#define HALATION_BLUR_RUN 16
+
+// Red and green of the sixteen texels through the curve (forward > 0, inverse < 0), each channel
+// whose `curved` lane is set.
+static inline void halation_blur_curve(float4* t, float2 slope, int2 curved, int direction) {
+    float r[HALATION_BLUR_RUN];
+    float g[HALATION_BLUR_RUN];
+    for (int k = 0; k < HALATION_BLUR_RUN; ++k) {
+        r[k] = t[k].x;
+        g[k] = t[k].y;
+    }
+    const float16 vr = vload16(0, r);
+    const float16 vg = vload16(0, g);
+    vstore16(direction > 0 ? exp2(vr * slope.x - 1.0f) : (log2(vr) + 1.0f) / slope.x, 0, r);
+    vstore16(direction > 0 ? exp2(vg * slope.y - 1.0f) : (log2(vg) + 1.0f) / slope.y, 0, g);
+    for (int k = 0; k < HALATION_BLUR_RUN; ++k) {
+        if (curved.x != 0) {
+            t[k].x = r[k];
+        }
+        if (curved.y != 0) {
+            t[k].y = g[k];
+        }
+    }
+}
+
+__kernel void kernel_halation_blur_split(texture2d_r source, texture2d_w destination, float2 slope,
+                                         int2 curved) {
+    const int2 size = get_texture_dim(destination);
+    const int2 gid = (int2)((int)get_global_id(0) * HALATION_BLUR_RUN, (int)get_global_id(1));
+    if (gid.x >= size.x || gid.y >= size.y) {
+        return;
+    }
+    float4 t[HALATION_BLUR_RUN];
+    read_image16(source, gid, t);
+    halation_blur_curve(t, slope, curved, 1);
+    write_image16(destination, t, gid);
+}
+
+// Along x: `weights` holds (red, green, 0, 0) per tap.
+__kernel void kernel_halation_blur_rows(texture2d_r source, texture2d_w destination,
+                                        __global const float4* weights, int taps) {
+    const int2 size = get_texture_dim(destination);
+    const int2 gid = (int2)((int)get_global_id(0) * HALATION_BLUR_RUN, (int)get_global_id(1));
+    if (gid.x >= size.x || gid.y >= size.y) {
+        return;
+    }
+    const int half_taps = taps / 2;
+    const int first = gid.x - half_taps;
+    float16 s0 = (float16)(0.0f);
+    float16 s1 = (float16)(0.0f);
+    float16 s2 = (float16)(0.0f);
+    float16 s3 = (float16)(0.0f);
+    if (first >= 0 && first + taps - 1 + HALATION_BLUR_RUN <= size.x &&
+        get_texture_format(source) == MVNT_TEXTURE_RGBA32F) {
+        for (int k = 0; k < taps; ++k) {
+            const float4 w4 = weights[k];
+            const float16 w = (float16)(w4, w4, w4, w4);
+            const int2 at = (int2)(first + k, gid.y);
+            s0 += w * read_image4_as(source, at, MVNT_TEXTURE_RGBA32F);
+            s1 += w * read_image4_as(source, at + (int2)(4, 0), MVNT_TEXTURE_RGBA32F);
+            s2 += w * read_image4_as(source, at + (int2)(8, 0), MVNT_TEXTURE_RGBA32F);
+            s3 += w * read_image4_as(source, at + (int2)(12, 0), MVNT_TEXTURE_RGBA32F);
+        }
+    } else {
+        // Near an edge each tap is clamped into the row, texel by texel.
+        for (int k = 0; k < taps; ++k) {
+            const float4 w4 = weights[k];
+            float4 t[HALATION_BLUR_RUN];
+            for (int i = 0; i < HALATION_BLUR_RUN; ++i) {
+                t[i] = w4 * read_image(source, (int2)(first + k + i, gid.y));
+            }
+            s0 += (float16)(t[0], t[1], t[2], t[3]);
+            s1 += (float16)(t[4], t[5], t[6], t[7]);
+            s2 += (float16)(t[8], t[9], t[10], t[11]);
+            s3 += (float16)(t[12], t[13], t[14], t[15]);
+        }
+    }
+    write_image4(destination, s0, gid);
+    write_image4(destination, s1, gid + (int2)(4, 0));
+    write_image4(destination, s2, gid + (int2)(8, 0));
+    write_image4(destination, s3, gid + (int2)(12, 0));
+}
+
+// Along y, then out of the curve into the source's other channels; `filtered` says which of red
+// and green have taps.
+__kernel void kernel_halation_blur_columns(texture2d_r blurred, texture2d_w destination,
+                                           __global const float4* weights, int taps,
+                                           texture2d_r source, float2 slope, int2 curved,
+                                           int2 filtered) {
+    const int2 size = get_texture_dim(destination);
+    const int2 gid = (int2)((int)get_global_id(0) * HALATION_BLUR_RUN, (int)get_global_id(1));
+    if (gid.x >= size.x || gid.y >= size.y) {
+        return;
+    }
+    const int half_taps = taps / 2;
+    const int whole =
+        gid.x + HALATION_BLUR_RUN <= size.x && get_texture_format(blurred) == MVNT_TEXTURE_RGBA32F;
+    float16 s0 = (float16)(0.0f);
+    float16 s1 = (float16)(0.0f);
+    float16 s2 = (float16)(0.0f);
+    float16 s3 = (float16)(0.0f);
+    if (whole) {
+        for (int k = 0; k < taps; ++k) {
+            const float4 w4 = weights[k];
+            const float16 w = (float16)(w4, w4, w4, w4);
+            const int2 at = (int2)(gid.x, clamp(gid.y + k - half_taps, 0, size.y - 1));
+            s0 += w * read_image4_as(blurred, at, MVNT_TEXTURE_RGBA32F);
+            s1 += w * read_image4_as(blurred, at + (int2)(4, 0), MVNT_TEXTURE_RGBA32F);
+            s2 += w * read_image4_as(blurred, at + (int2)(8, 0), MVNT_TEXTURE_RGBA32F);
+            s3 += w * read_image4_as(blurred, at + (int2)(12, 0), MVNT_TEXTURE_RGBA32F);
+        }
+    } else {
+        for (int k = 0; k < taps; ++k) {
+            const float4 w4 = weights[k];
+            const float16 w = (float16)(w4, w4, w4, w4);
+            const int2 at = (int2)(gid.x, clamp(gid.y + k - half_taps, 0, size.y - 1));
+            float4 t[HALATION_BLUR_RUN];
+            read_image16(blurred, at, t);
+            s0 += w * (float16)(t[0], t[1], t[2], t[3]);
+            s1 += w * (float16)(t[4], t[5], t[6], t[7]);
+            s2 += w * (float16)(t[8], t[9], t[10], t[11]);
+            s3 += w * (float16)(t[12], t[13], t[14], t[15]);
+        }
+    }
+    float4 t[HALATION_BLUR_RUN];
+    read_image16(source, gid, t);
+    float4 b[HALATION_BLUR_RUN];
+    vstore16(s0, 0, (float*)b);
+    vstore16(s1, 1, (float*)b);
+    vstore16(s2, 2, (float*)b);
+    vstore16(s3, 3, (float*)b);
+    halation_blur_curve(b, slope, curved, -1);
+    for (int i = 0; i < HALATION_BLUR_RUN; ++i) {
+        if (filtered.x != 0) {
+            t[i].x = b[i].x;
+        }
+        if (filtered.y != 0) {
+            t[i].y = b[i].y;
+        }
+    }
+    write_image16(destination, t, gid);
 }

@@ -3,17 +3,22 @@
 #include "gpu/framework/channels_transform.h"
 #include "gpu/framework/dilate_kernel.h"
 #include "gpu/framework/erode_kernel.h"
+#include "gpu/framework/function.h"
 #include "gpu/framework/gaussian_blur.h"
 #include "gpu/framework/shader_types.h"
 #include "gpu/framework/texture_pool.h"
 #include "gpu/kernels/bounded_value.h"
 #include "gpu/kernels/glow_plane.h"
+#include "gpu/opencl/memory_holder.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <algorithm>
+#include <any>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 namespace morvanta {
 
@@ -36,10 +41,10 @@ Values values_of(const states::Halation& record) {
 }
 
 // Red and green are blurred as 2^(x slope - 1), so the bright end spreads furthest.
-ChannelsTransform blur_transform(float red_slope, float green_slope, float blue_slope) {
+ChannelsTransform blur_transform(float red_slope, float green_slope) {
     ChannelsTransform transform;
     transform.trtype = MVNT_log_linear;
-    transform.slope = {red_slope, green_slope, blue_slope, 0.0f};
+    transform.slope = {red_slope, green_slope, 0.0f, 0.0f};
     transform.offset = {1.0f, 1.0f, 1.0f, 0.0f};
     transform.transform = {1, 1, 0, 0};
     transform.direction = MVNT_Forward;
@@ -48,7 +53,8 @@ ChannelsTransform blur_transform(float red_slope, float green_slope, float blue_
     return transform;
 }
 
-// The full-resolution layer takes a run of texels along x per work-item (MVNT_RUN in its code).
+// The full-resolution layer takes a run of texels along x per work-item (HALATION_LAYER_RUN in
+// its code).
 class LayerKernel : public Kernel {
 public:
     LayerKernel(const void* queue, const char* name, bool wait, const std::string& library,
@@ -75,6 +81,105 @@ std::shared_ptr<TextureHolder> working_texture(const void* queue, TextureDesc de
     return TexturePool::shared().acquire(queue, desc);
 }
 
+// Texels along x per work-item of the blur passes (HALATION_BLUR_RUN in their code).
+constexpr std::size_t kBlurRun = 16;
+
+// The blur of red and green through their log curves in three passes over pooled textures
+// (kernel_halation_blur_* in FilmHalation.cl), where GaussianBlur splits every channel into a
+// plane and merges it back texel by texel; radii that would halve the planes, and the tests'
+// reference, go through GaussianBlur.
+class CurvedBlur {
+public:
+    CurvedBlur(const void* queue, bool wait, const std::string& library)
+        : m_queue(queue)
+        , m_wait(wait)
+        , m_library(library)
+        , m_split(queue, "kernel_halation_blur_split", wait, library)
+        , m_rows(queue, "kernel_halation_blur_rows", wait, library)
+        , m_columns(queue, "kernel_halation_blur_columns", wait, library) {}
+
+    void use_reference() { m_reference = true; }
+
+    void run(const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to,
+             float red_radius, float green_radius, float red_slope, float green_slope) {
+        const std::array<float, 4> radii{red_radius, green_radius, 0.0f, 0.0f};
+        const std::any options(GaussianBlurOptions{radii, kBlurAccuracy});
+        std::array<std::vector<float>, 2> taps;
+        bool planes_kept = true;
+        for (int channel = 0; channel < 2; ++channel) {
+            planes_kept =
+                planes_kept && GaussianBlur::weights(channel, taps[channel], options) == 1.0f;
+        }
+        if (m_reference || !planes_kept || (taps[0].empty() && taps[1].empty())) {
+            GaussianBlur(m_queue, from, to, radii, blur_transform(red_slope, green_slope),
+                         MVNT_ADDRESS_CLAMP, kBlurAccuracy, m_wait, m_library)
+                .process();
+            return;
+        }
+        const std::size_t count = std::max(taps[0].size(), taps[1].size());
+        std::vector<float> weights(4 * count, 0.0f);
+        for (std::size_t channel = 0; channel < 2; ++channel) {
+            const std::size_t pad = (count - taps[channel].size()) / 2;
+            for (std::size_t k = 0; k < taps[channel].size(); ++k) {
+                weights[4 * (pad + k) + channel] = taps[channel][k];
+            }
+        }
+        const auto buffer =
+            MemoryHolder::Make(m_queue, weights.data(), weights.size() * sizeof(float), 1);
+        const std::array<std::int32_t, 2> filtered{taps[0].empty() ? 0 : 1,
+                                                   taps[1].empty() ? 0 : 1};
+        // As the plane form: a channel is curved where it is blurred and its slope is set.
+        const std::array<std::int32_t, 2> curved{filtered[0] != 0 && red_slope != 0.0f ? 1 : 0,
+                                                 filtered[1] != 0 && green_slope != 0.0f ? 1 : 0};
+        const std::array<float, 2> slope{red_slope, green_slope};
+        TextureDesc desc = to->get_desc();
+        desc.pixel_format = TextureDesc::PixelFormat::rgba32float;
+        desc.mem_flags = 8;
+        desc.label = "halation blur";
+        TexturePool& pool = TexturePool::shared();
+        const std::shared_ptr<TextureHolder> curved_texture = pool.acquire(m_queue, desc);
+        const std::shared_ptr<TextureHolder> rows = pool.acquire(m_queue, desc);
+        auto extent = [&desc] {
+            return CommandEncoder::Size{(desc.width + kBlurRun - 1) / kBlurRun, desc.height, 1};
+        };
+        const auto taps_count = static_cast<std::int32_t>(count);
+        m_split.execute([&](CommandEncoder& encoder) {
+            encoder.set(from, 0);
+            encoder.set(curved_texture, 1);
+            encoder.set(slope, 2);
+            encoder.set(curved, 3);
+            return extent();
+        });
+        m_rows.execute([&](CommandEncoder& encoder) {
+            encoder.set(curved_texture, 0);
+            encoder.set(rows, 1);
+            encoder.set(buffer, 2);
+            encoder.set(taps_count, 3);
+            return extent();
+        });
+        m_columns.execute([&](CommandEncoder& encoder) {
+            encoder.set(rows, 0);
+            encoder.set(to, 1);
+            encoder.set(buffer, 2);
+            encoder.set(taps_count, 3);
+            encoder.set(from, 4);
+            encoder.set(slope, 5);
+            encoder.set(curved, 6);
+            encoder.set(filtered, 7);
+            return extent();
+        });
+    }
+
+private:
+    const void* m_queue;
+    bool m_wait;
+    std::string m_library;
+    bool m_reference = false;
+    Function m_split;
+    Function m_rows;
+    Function m_columns;
+};
+
 } // namespace
 
 HalationKernel::HalationKernel(const void* command_queue, const states::Halation& record,
@@ -86,7 +191,7 @@ HalationKernel::HalationKernel(const void* command_queue, const states::Halation
     , m_record(record)
     , m_final_destination(destination)
     , m_layer_kernel(std::make_shared<LayerKernel>(command_queue, kLayerKernelName,
-                                                   wait_until_completed, library_path, 8))
+                                                   wait_until_completed, library_path, 16))
     , m_mask_kernel(std::make_shared<Kernel>(command_queue, kMaskKernelName, nullptr, nullptr,
                                              wait_until_completed, library_path))
     , m_contrast_kernel(std::make_shared<Kernel>(command_queue, kContrastKernelName, nullptr,
@@ -134,6 +239,10 @@ void HalationKernel::bind_layer_arguments() {
         encoder.set(m_overscan_mask, 14);
         return CommandEncoder::Size::from_texture(m_layer_kernel->get_destination());
     };
+}
+
+void HalationKernel::use_reference_passes() {
+    m_reference = true;
 }
 
 void HalationKernel::use_texelwise_layer() {
@@ -220,20 +329,33 @@ void HalationKernel::process() {
     half.pixel_format = TextureDesc::PixelFormat::rgba16float;
     const std::size_t w = plan.working_width;
     const std::size_t h = plan.working_height;
+    // A view no larger than the frame's working scale works at its own size, where the last
+    // blend would give the source back.
+    const bool own_size = w == desc.width && h == desc.height && !m_reference;
+    // A blend at opacity 0 gives its base back (red, green and blue; the alpha is not read), so
+    // without smoothness neither erosion is made.
+    const bool smooth = v.smoothness != 0.0f || m_reference;
     m_halation = working_texture(queue, desc, w, h, "halation layer");
-    m_resampled = working_texture(queue, desc, w, h, "halation resampled");
     m_halation_mask = working_texture(queue, half, w, h, "halation mask");
-    // The blends read the texture they would write, so they write this one and swap.
-    std::shared_ptr<TextureHolder> spare = working_texture(queue, desc, w, h, "halation blend");
-    auto blend_into_resampled = [&](const std::shared_ptr<TextureHolder>& base,
-                                    const std::shared_ptr<TextureHolder>& overlay) {
+    // Free until the last blend.
+    const std::shared_ptr<TextureHolder> spare =
+        working_texture(queue, desc, w, h, "halation blurred");
+    auto blend = [&](const std::shared_ptr<TextureHolder>& base,
+                     const std::shared_ptr<TextureHolder>& overlay,
+                     const std::shared_ptr<TextureHolder>& into) {
         m_blend_kernel->set_overlay(overlay);
         m_blend_kernel->set_opacity(v.smoothness);
-        static_cast<Kernel&>(*m_blend_kernel).process(base, spare);
-        std::swap(m_resampled, spare);
+        static_cast<Kernel&>(*m_blend_kernel).process(base, into);
     };
+    CurvedBlur blur(queue, wait, library);
+    if (m_reference) {
+        blur.use_reference();
+    }
 
     try {
+        // Even at the source's size the resampled picture is no copy of it (a tenth of a texel
+        // towards the origin).
+        m_resampled = working_texture(queue, desc, w, h, "halation resampled");
         Kernel::set_destination(m_resampled);
         // get_destination answers the final destination, so the base's pass is bound here.
         execute([&](CommandEncoder& encoder) {
@@ -241,8 +363,14 @@ void HalationKernel::process() {
             encoder.set(m_resampled, 1);
             return CommandEncoder::Size::from_texture(m_resampled);
         });
-        ErodeKernel(queue, m_resampled, m_halation, 1, 1, wait, library).process();
-        blend_into_resampled(m_resampled, m_halation);
+        std::shared_ptr<TextureHolder> picture = m_resampled;
+        std::shared_ptr<TextureHolder> smoothed;
+        if (smooth) {
+            smoothed = working_texture(queue, desc, w, h, "halation smoothed");
+            ErodeKernel(queue, picture, m_halation, 1, 1, wait, library).process();
+            blend(picture, m_halation, smoothed);
+            picture = smoothed;
+        }
         m_mask_kernel->process(source, m_halation_mask);
         DilateKernel(queue, m_halation_mask, m_halation_mask, plan.dilate_size, 1, wait, library)
             .process();
@@ -251,20 +379,24 @@ void HalationKernel::process() {
         // Out of place: a blur in place first copies the texture it writes.
         std::shared_ptr<TextureHolder> blurred_mask =
             working_texture(queue, half, w, h, "halation mask blurred");
-        GaussianBlur blur(queue, m_halation_mask, blurred_mask, {plan.r1, plan.r2, 0.0f, 0.0f},
-                          blur_transform(6.35f * p1, 4.35f * p1, 4.0f), MVNT_ADDRESS_CLAMP,
-                          kBlurAccuracy, wait, library);
-        blur.process();
+        blur.run(m_halation_mask, blurred_mask, plan.r1, plan.r2, 6.35f * p1, 4.35f * p1);
         std::swap(m_halation_mask, blurred_mask);
-        m_contrast_kernel->process(m_resampled, m_halation);
-        // The blend's spare is free until the last blend.
-        static_cast<Kernel&>(blur).process(m_halation, spare);
-        blur.set_channels_transform(blur_transform(3.35f, 2.35f, 1.0f));
-        blur.set_radius({plan.second_r1, plan.second_r2, 0.0f, 0.0f});
-        static_cast<Kernel&>(blur).process(spare, m_halation);
+        m_contrast_kernel->process(picture, m_halation);
+        blur.run(m_halation, spare, plan.r1, plan.r2, 6.35f * p1, 4.35f * p1);
+        blur.run(spare, m_halation, plan.second_r1, plan.second_r2, 3.35f, 2.35f);
 
-        ErodeKernel(queue, m_resampled, m_resampled, 1, 1, wait, library).process();
-        blend_into_resampled(source, m_resampled);
+        if (smooth) {
+            ErodeKernel(queue, smoothed, smoothed, 1, 1, wait, library).process();
+            m_resampled = spare;
+            blend(source, smoothed, m_resampled);
+        } else if (!own_size) {
+            // The source as the blend samples its base; the overlay is not weighed in.
+            m_resampled = spare;
+            blend(source, picture, m_resampled);
+        } else {
+            // The blend reads a base of its own size texel for texel.
+            m_resampled = source;
+        }
         m_layer_kernel->process(source, m_final_destination);
     } catch (...) {
         Kernel::set_destination(nullptr);

@@ -61,6 +61,9 @@ public:
 
     // Runs the layer pass texel by texel, as the tests' reference.
     void use_texelwise_layer();
+    // Blurs through GaussianBlur's planes and makes every pass the shortcuts leave out (the
+    // erosions and blends at zero smoothness): the reference of the fast passes.
+    void use_reference_passes();
 
 private:
     void bind_layer_arguments();
@@ -75,6 +78,7 @@ private:
     std::shared_ptr<Kernel> m_mask_kernel;
     std::shared_ptr<Kernel> m_contrast_kernel;
     std::shared_ptr<BlendKernel> m_blend_kernel;
+    bool m_reference = false;
 };
 
 } // namespace morvanta

@@ -160,10 +160,41 @@ TEST(SaturationAverage, AveragesTheChromaAndKeepsLightnessAndAlpha) {
     EXPECT_LT(max_difference(run<SaturationAverage>(grey, 3, 1), grey), 2e-3f);
 }
 
-Image edges(const Image& image, const EdgesDetector::Options& options) {
+Image edges(const Image& image, const EdgesDetector::Options& options, bool texelwise = false) {
     const auto destination = upload(Image(image.width, image.height, {9, 9, 9, 9}));
-    EdgesDetector(queue(), options, upload(image), destination, true, "").process();
+    EdgesDetector detector(queue(), options, upload(image), destination, true, "");
+    if (texelwise) {
+        detector.use_texelwise();
+    }
+    detector.process();
     return download(destination);
+}
+
+// The derivative takes sixteen texels per work-item; texel by texel is what it must give, within
+// rounding. A
+// width that is no multiple of sixteen, samples folded back at every edge, and a sampling
+// distance between texels.
+TEST(EdgesDetector, TheRunFormGivesTheTexelwiseEdges) {
+    Image picture(45, 19);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const float v = 0.5f + 0.45f * std::sin(0.9f * x + 0.4f * y) * std::cos(0.3f * y);
+            picture.at(x, y, 0) = v;
+            picture.at(x, y, 1) = 0.8f * v + 0.1f;
+            picture.at(x, y, 2) = (x + y) % 7 == 0 ? 1.0f : 0.2f;
+            picture.at(x, y, 3) = 1.0f;
+        }
+    }
+    for (const EdgesDetector::Options options : {EdgesDetector::Options{1.0f, 0.0f, 1.0f, 2.0f},
+                                                 EdgesDetector::Options{0.8f, 2.0f, 2.5f, 4.0f},
+                                                 EdgesDetector::Options{0.5f, 5.0f, 4.0f, 2.0f}}) {
+        SCOPED_TRACE(options.radius);
+        const Image run = edges(picture, options);
+        // Within a step of the half-float working texture (2^-11 below 1), which a difference in
+        // the last bit of a sum can cross.
+        EXPECT_LT(max_difference(run, edges(picture, options, true)), 1e-3f);
+        EXPECT_GT(max_difference(run, Image(picture.width, picture.height)), 0.1f);
+    }
 }
 
 TEST(EdgesDetector, AFlatImageHasNoEdges) {

@@ -38,6 +38,25 @@ const Image& default_render() {
     return image;
 }
 
+// The white square over dim ramps: the powers act where the picture is neither black nor white.
+const Image& ramped_scene() {
+    static const Image picture = [] {
+        Image image = scene();
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                const float u = static_cast<float>(x) / static_cast<float>(image.width - 1);
+                const float v = static_cast<float>(y) / static_cast<float>(image.height - 1);
+                const float ramp[3] = {0.7f * u, 0.6f * v, 0.35f * (u + v)};
+                for (int k = 0; k < 3; ++k) {
+                    image.at(x, y, k) = std::max(image.at(x, y, k), ramp[k]);
+                }
+            }
+        }
+        return image;
+    }();
+    return picture;
+}
+
 // The layer pass takes its powers for a run of texels at once; the texel-by-texel form is what it
 // must give, within the rounding of the device's wider power.
 TEST(HalationKernel, TheRunFormOfTheLayerGivesTheTexelwisePixels) {
@@ -55,19 +74,7 @@ TEST(HalationKernel, TheRunFormOfTheLayerGivesTheTexelwisePixels) {
              h.exposure.low.value = 60.0f;
          }},
     };
-    // The white square over dim ramps: the powers act where the picture is neither black nor
-    // white.
-    Image picture = scene();
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            const float u = static_cast<float>(x) / static_cast<float>(picture.width - 1);
-            const float v = static_cast<float>(y) / static_cast<float>(picture.height - 1);
-            const float ramp[3] = {0.7f * u, 0.6f * v, 0.35f * (u + v)};
-            for (int k = 0; k < 3; ++k) {
-                picture.at(x, y, k) = std::max(picture.at(x, y, k), ramp[k]);
-            }
-        }
-    }
+    const Image& picture = ramped_scene();
     Image half(scene().width, scene().height, {1.0f, 1.0f, 1.0f, 1.0f});
     for (int y = 0; y < half.height; ++y) {
         for (int x = 0; x < half.width / 3; ++x) {
@@ -95,6 +102,57 @@ TEST(HalationKernel, TheRunFormOfTheLayerGivesTheTexelwisePixels) {
             }
             EXPECT_LT(max_difference(images[0], images[1]), 1e-5f);
             EXPECT_GT(max_difference(images[0], picture), 1e-2f);
+        }
+    }
+}
+
+// The blurs run in three passes of sixteen texels over pooled textures and the passes that change
+// nothing are left out; GaussianBlur's planes and every pass are what they must give. Widths that
+// are no multiple of sixteen, edges within a blur's reach, a channel without taps, the smoothing
+// and a plane smaller than the picture.
+TEST(HalationKernel, TheThreePassBlurGivesThePlaneBlursPixels) {
+    const struct {
+        const char* name;
+        void (*edit)(states::Halation&);
+    } cases[] = {{"defaults", [](states::Halation&) {}},
+                 {"smoothness", [](states::Halation& h) { h.smoothness.value = 60.0f; }},
+                 {"green without taps", [](states::Halation& h) { h.hue.value = 0.0f; }},
+                 {"smaller plane", [](states::Halation& h) { h.basic_size = 80.0f; }},
+                 {"smaller plane, smoothness",
+                  [](states::Halation& h) {
+                      h.basic_size = 80.0f;
+                      h.smoothness.value = 40.0f;
+                  }},
+                 {"mask view, wide", [](states::Halation& h) {
+                      h.mask_view.mode = true;
+                      h.local_diffusion.value = 40.0f;
+                  }}};
+    // A crop around the square, 203 x 97: the blurs reach every edge.
+    Image crop(203, 97);
+    for (int y = 0; y < crop.height; ++y) {
+        for (int x = 0; x < crop.width; ++x) {
+            for (int k = 0; k < 4; ++k) {
+                crop.at(x, y, k) = ramped_scene().at(x + 170, y + 120, k);
+            }
+        }
+    }
+    for (const auto& c : cases) {
+        for (const Image* picture : {&ramped_scene(), static_cast<const Image*>(&crop)}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(picture->width));
+            states::Halation record;
+            c.edit(record);
+            Image images[2];
+            for (int reference = 0; reference < 2; ++reference) {
+                const auto destination = upload(Image(picture->width, picture->height));
+                HalationKernel kernel(queue(), record, nullptr, nullptr, true, "");
+                if (reference == 1) {
+                    kernel.use_reference_passes();
+                }
+                kernel.process(upload(*picture), destination);
+                images[reference] = download(destination);
+            }
+            EXPECT_LT(max_difference(images[0], images[1]), 1e-6f);
+            EXPECT_GT(max_difference(images[0], *picture), 1e-3f);
         }
     }
 }
