@@ -1,8 +1,8 @@
 // Times the film grain (FilmGrainKernel at the record's defaults) on a 6000 x 4000 frame: the
 // whole frame, and a 1600 x 1000 view of the whole frame (the viewport pipe of a zoomed-out
 // editor); each with its field kept, as after the first render of a state. Prints the median of
-// 5 runs after a warm-up, then one more run with each dispatch waited for: the time of each
-// kernel by name, and the device's CPU variant and the load average beside them.
+// 5 runs after a warm-up, then one more run with each dispatch waited for: the wall and process
+// CPU time of each kernel by name, and the device's CPU variant and the load average beside them.
 //   bench_film_grain [row filter]
 #include "bench/bench_device.h"
 #include "bench/bench_timing.h"
@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,27 +32,44 @@ double load_average() {
     return load;
 }
 
-// One run with each dispatch waited for: each kernel's time (and the host's work after it).
+// The process's CPU time, all the device's threads: on a shared machine it says more than the
+// wall time.
+double cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// One run with each dispatch waited for: each kernel's wall and CPU time (and the host's work
+// after it).
 void dispatches(morvanta::FilmGrainKernel& kernel) {
     using Clock = std::chrono::steady_clock;
-    std::vector<std::pair<std::string, Clock::time_point>> marks;
-    morvanta::impl::set_dispatch_watch(
-        [&](const std::string& name) { marks.emplace_back(name, Clock::now()); });
+    struct Mark {
+        std::string name;
+        Clock::time_point at;
+        double cpu;
+    };
+    std::vector<Mark> marks;
+    morvanta::impl::set_dispatch_watch([&](const std::string& name) {
+        marks.push_back({name, Clock::now(), cpu_ms()});
+    });
     kernel.process();
     morvanta::impl::set_dispatch_watch({});
-    const auto end = Clock::now();
-    std::map<std::string, double> rows;
+    const Mark end{"", Clock::now(), cpu_ms()};
+    std::map<std::string, std::pair<double, double>> rows;
     std::vector<std::string> order;
     for (std::size_t i = 0; i < marks.size(); ++i) {
-        const auto next = i + 1 < marks.size() ? marks[i + 1].second : end;
-        if (!rows.contains(marks[i].first)) {
-            order.push_back(marks[i].first);
+        const Mark& next = i + 1 < marks.size() ? marks[i + 1] : end;
+        if (!rows.contains(marks[i].name)) {
+            order.push_back(marks[i].name);
         }
-        rows[marks[i].first] +=
-            std::chrono::duration<double, std::milli>(next - marks[i].second).count();
+        rows[marks[i].name].first +=
+            std::chrono::duration<double, std::milli>(next.at - marks[i].at).count();
+        rows[marks[i].name].second += next.cpu - marks[i].cpu;
     }
     for (const std::string& name : order) {
-        std::printf("|   %-36s | %8.1f |\n", name.c_str(), rows[name]);
+        std::printf("|   %-36s | %8.1f | CPU %8.1f |\n", name.c_str(), rows[name].first,
+                    rows[name].second);
     }
 }
 
