@@ -218,23 +218,30 @@ static inline float3 film_grain_field_texel(texture2d_r fieldTexture, int2 at, f
     return film_grain_field_mix(read_image(fieldTexture, at), luma, colored, color);
 }
 
+// The picture's colour at the grain texel `texel`. The picture's texel i stands at the whole
+// frame's texel offset + i * step (last: the frame's last texel); a whole frame is read as the
+// generator reads it.
+static inline float4 film_grain_picture_sample(texture2d_r inTexture, int2 texel, int2 grain_size,
+                                               float2 offset, float2 step, float2 last,
+                                               uint whole_frame) {
+    if (whole_frame != 0) {
+        return sampled_color(inTexture, grain_size, texel);
+    }
+    // Where sampled_color would read the whole frame, in the picture's texels.
+    Texel2d t;
+    t.gid = texel;
+    t.size = grain_size;
+    const float2 p = (get_texel_coords(t) * last - offset) / step;
+    return tex2D_bilinear(inTexture, p.x, p.y);
+}
+
 // The grain texel `texel` of the field's texel `at`: its layers mixed by the picture's luminance
-// at the grain texel. The picture's texel i stands at the whole frame's texel offset + i * step
-// (last: the frame's last texel); a whole frame is read as the generator reads it.
+// at the grain texel.
 static inline float3 film_grain_mixed(texture2d_r inTexture, texture2d_r fieldTexture, int2 at,
                                       int2 texel, uint colored, float color, int2 grain_size,
                                       float2 offset, float2 step, float2 last, uint whole_frame) {
-    float4 c;
-    if (whole_frame != 0) {
-        c = sampled_color(inTexture, grain_size, texel);
-    } else {
-        // Where sampled_color would read the whole frame, in the picture's texels.
-        Texel2d t;
-        t.gid = texel;
-        t.size = grain_size;
-        const float2 p = (get_texel_coords(t) * last - offset) / step;
-        c = tex2D_bilinear(inTexture, p.x, p.y);
-    }
+    const float4 c =
+        film_grain_picture_sample(inTexture, texel, grain_size, offset, step, last, whole_frame);
     return film_grain_field_texel(fieldTexture, at, dot(c.xyz, kVEX_Y_YUV_factor), colored, color);
 }
 
@@ -459,6 +466,20 @@ static inline void film_grain_overlay_run(texture2d_r inTexture, texture2d_w out
     write_run(outTexture, size, start.x, start.y, out);
 }
 
+// The box sums of the run from `start` (of a destination `width` texels wide), each box texel
+// mixed where it is read.
+static inline void film_grain_mixed_run(int2 start, int width, texture2d_r fieldTexture,
+                                        __global const int* column_of, __global const int* row_of,
+                                        float scale, int2 grain_size, float2 offset, float2 step,
+                                        float2 last, texture2d_r picture, uint colored, float color,
+                                        uint whole_frame, float sums[3][MVNT_RUN]) {
+    FilmGrainBoxes boxes;
+    film_grain_boxes(&boxes, start, width, row_of, grain_size, offset, step, last, scale,
+                     get_texture_dim(picture), whole_frame);
+    film_grain_mixed_sums(&boxes, fieldTexture, column_of, picture, colored, color, grain_size,
+                          offset, step, last, whole_frame, sums);
+}
+
 // The mix and the resampler in one pass, for a destination that reads most grain texels at most
 // once (a reduced view): each of its 3 x 3 box is mixed where it is read, without a grain texture.
 // Eight texels of a row per work-item (the host divides the width by eight).
@@ -473,13 +494,10 @@ __kernel void kernel_film_grain_resampler_mixed(
     if (start.x >= size.x || start.y >= size.y) {
         return;
     }
-    const int2 grain_size = (int2)(grain_width, grain_height);
-    FilmGrainBoxes boxes;
-    film_grain_boxes(&boxes, start, size.x, row_of, grain_size, offset, step, last, scale,
-                     get_texture_dim(picture), whole_frame);
     float sums[3][MVNT_RUN];
-    film_grain_mixed_sums(&boxes, fieldTexture, column_of, picture, colored, color, grain_size,
-                          offset, step, last, whole_frame, sums);
+    film_grain_mixed_run(start, size.x, fieldTexture, column_of, row_of, scale,
+                         (int2)(grain_width, grain_height), offset, step, last, picture, colored,
+                         color, whole_frame, sums);
     film_grain_overlay_run(inTexture, outTexture, start, vload8(0, sums[0]), vload8(0, sums[1]),
                            vload8(0, sums[2]), amount, shadows, midtones, highlights,
                            overscan_mask);
@@ -568,8 +586,8 @@ __kernel void kernel_film_grain_resampler_runs(
                            overscan_mask);
 }
 
-// kernel_film_grain_mix for a run of eight field texels of a row per work-item: the picture's
-// row pair is found once per run, and an rgba32float picture is read without a format test.
+// kernel_film_grain_mix for a run of eight field texels of a row per work-item. Where they are
+// side by side in a whole frame, the picture is sampled as resampled_run samples a run.
 __kernel void kernel_film_grain_mix_runs(texture2d_r inTexture, texture2d_w outTexture,
                                          texture2d_r fieldTexture, __global const int* cols,
                                          __global const int* rows, uint colored, float color,
@@ -581,49 +599,16 @@ __kernel void kernel_film_grain_mix_runs(texture2d_r inTexture, texture2d_w outT
     if (i0 >= field.x || j >= field.y) {
         return;
     }
-    const int2 ps = get_texture_dim(inTexture);
-    const int gy = rows[j];
-    int gx[MVNT_RUN];
-    for (int i = 0; i < MVNT_RUN; ++i) {
-        gx[i] = cols[min(i0 + i, field.x - 1)];
-    }
-    float luma[MVNT_RUN];
-    if (whole_frame != 0 && ps.x == grain_width && ps.y == grain_height) {
-        for (int i = 0; i < MVNT_RUN; ++i) {
-            luma[i] = dot(read_image(inTexture, (int2)(gx[i], gy)).xyz, kVEX_Y_YUV_factor);
-        }
+    const int2 grain_size = (int2)(grain_width, grain_height);
+    const int lanes = min(MVNT_RUN, field.x - i0);
+    float4 c[MVNT_RUN];
+    if (whole_frame != 0 && cols[i0 + lanes - 1] - cols[i0] == lanes - 1) {
+        resampled_run(inTexture, grain_size, cols[i0], rows[j], c);
     } else {
-        // tex2D_bilinear's arithmetic; the offset is taken apart from the product as there.
-        float fy =
-            film_grain_picture_axis(gy, grain_height, offset.y, step.y, last.y, ps.y, whole_frame);
-        fy -= 0.1f;
-        const float v = run_floor(fy);
-        const float wy = fy - v;
-        const int row0 = clamp((int)v, 0, ps.y - 1);
-        const int row1 = clamp((int)v + 1, 0, ps.y - 1);
-        __global const float4* texels = texture_rgba32f_texels(inTexture, ps);
         for (int i = 0; i < MVNT_RUN; ++i) {
-            float fx = film_grain_picture_axis(gx[i], grain_width, offset.x, step.x, last.x, ps.x,
-                                               whole_frame);
-            fx -= 0.1f;
-            const float u = run_floor(fx);
-            const float wx = fx - u;
-            const int col0 = clamp((int)u, 0, ps.x - 1);
-            const int col1 = clamp((int)u + 1, 0, ps.x - 1);
-            float4 q11, q21, q12, q22;
-            if (texels) {
-                q11 = texels[row0 * ps.x + col0];
-                q21 = texels[row0 * ps.x + col1];
-                q12 = texels[row1 * ps.x + col0];
-                q22 = texels[row1 * ps.x + col1];
-            } else {
-                q11 = read_image(inTexture, (int2)(col0, row0));
-                q21 = read_image(inTexture, (int2)(col1, row0));
-                q12 = read_image(inTexture, (int2)(col0, row1));
-                q22 = read_image(inTexture, (int2)(col1, row1));
-            }
-            const float4 c = mix(mix(q11, q21, wx), mix(q12, q22, wx), wy);
-            luma[i] = dot(c.xyz, kVEX_Y_YUV_factor);
+            c[i] = film_grain_picture_sample(inTexture,
+                                             (int2)(cols[min(i0 + i, field.x - 1)], rows[j]),
+                                             grain_size, offset, step, last, whole_frame);
         }
     }
     float4 mixed[MVNT_RUN];
@@ -632,14 +617,15 @@ __kernel void kernel_film_grain_mix_runs(texture2d_r inTexture, texture2d_w outT
         const int2 at = (int2)(min(i0 + i, field.x - 1), j);
         const float4 f = half_field ? read_image_as(fieldTexture, at, MVNT_TEXTURE_RGBA16F)
                                     : read_image(fieldTexture, at);
-        mixed[i] = (float4)(film_grain_field_mix(f, luma[i], colored, color), 1.0f);
+        const float luma = dot(c[i].xyz, kVEX_Y_YUV_factor);
+        mixed[i] = (float4)(film_grain_field_mix(f, luma, colored, color), 1.0f);
     }
-    if (i0 + MVNT_RUN <= field.x) {
+    if (lanes == MVNT_RUN) {
         write_image4(outTexture, (float16)(mixed[0], mixed[1], mixed[2], mixed[3]), (int2)(i0, j));
         write_image4(outTexture, (float16)(mixed[4], mixed[5], mixed[6], mixed[7]),
                      (int2)(i0 + 4, j));
     } else {
-        for (int i = 0; i < field.x - i0; ++i) {
+        for (int i = 0; i < lanes; ++i) {
             write_image(outTexture, mixed[i], (int2)(i0 + i, j));
         }
     }
@@ -776,13 +762,10 @@ __kernel void kernel_film_grain_resampler_weighted(
     float8 sum_g;
     float8 sum_b;
     if (isnan(top)) {
-        const int2 grain_size = (int2)(grain_width, grain_height);
-        FilmGrainBoxes boxes;
-        film_grain_boxes(&boxes, start, size.x, row_of, grain_size, offset, step, last, scale,
-                         get_texture_dim(picture), whole_frame);
         float sums[3][MVNT_RUN];
-        film_grain_mixed_sums(&boxes, fieldTexture, column_of, picture, colored, color, grain_size,
-                              offset, step, last, whole_frame, sums);
+        film_grain_mixed_run(start, size.x, fieldTexture, column_of, row_of, scale,
+                             (int2)(grain_width, grain_height), offset, step, last, picture,
+                             colored, color, whole_frame, sums);
         sum_r = vload8(0, sums[0]);
         sum_g = vload8(0, sums[1]);
         sum_b = vload8(0, sums[2]);
