@@ -1,9 +1,10 @@
 // Times the film grain (FilmGrainKernel at the record's defaults) on a 6000 x 4000 frame: the
 // whole frame, and a 1600 x 1000 view of the whole frame (the viewport pipe of a zoomed-out
-// editor); each with its field kept, as after the first render of a state. Prints the median of
+// editor); each with its field kept, as after the first render of a state, in the fast forms and
+// in the per-sample forms they are tested against. Prints the median of
 // 5 runs after a warm-up, then one more run with each dispatch waited for: the wall and process
 // CPU time of each kernel by name, and the device's CPU variant and the load average beside them.
-//   bench_film_grain [row filter]
+//   bench_film_grain [row filter]     ("view": the 1.6 MP rows alone)
 #include "bench/bench_device.h"
 #include "bench/bench_timing.h"
 #include "core/states/state.h"
@@ -90,11 +91,15 @@ int main(int argc, char** argv) {
         std::string name;
         std::size_t width, height;
         bool view;
+        bool per_sample;
     };
+    constexpr std::size_t kW = morvanta::bench::kFrameWidth;
+    constexpr std::size_t kH = morvanta::bench::kFrameHeight;
     const Row rows[] = {
-        {"FilmGrainKernel 6000 x 4000", morvanta::bench::kFrameWidth, morvanta::bench::kFrameHeight,
-         false},
-        {"FilmGrainKernel view 1600 x 1000", 1600, 1000, true},
+        {"FilmGrainKernel 6000 x 4000", kW, kH, false, false},
+        {"FilmGrainKernel 6000 x 4000, per sample", kW, kH, false, true},
+        {"FilmGrainKernel view 1600 x 1000", 1600, 1000, true, false},
+        {"FilmGrainKernel view 1600 x 1000, per sample", 1600, 1000, true, true},
     };
     for (const Row& row : rows) {
         if (!only.empty() && row.name.find(only) == std::string::npos) {
@@ -111,6 +116,9 @@ int main(int argc, char** argv) {
         const auto picture = morvanta::TextureHolder::Make(queue, desc, pixels.data());
         const auto destination = bench.make(row.width, row.height);
         morvanta::FilmGrainKernel kernel(queue, record, picture, destination, true, "");
+        if (row.per_sample) {
+            kernel.use_per_sample_forms();
+        }
         if (row.view) {
             const auto f = [](std::size_t v) { return static_cast<float>(v); };
             kernel.set_viewport(std::make_shared<morvanta::ViewPortHolder>(
