@@ -70,18 +70,27 @@ __kernel void kernel_film_grain_generator(texture2d_r inTexture, texture2d_w out
     }
 }
 
+// The grained colour rgb of the input texel c averaged with it.
+static inline float4 film_grain_average(float4 c, float3 rgb) {
+    return blend(c, (float4)(rgb, 1.0f), MVNT_Normal, (float4)(1.0f, 1.0f, 1.0f, 0.5f));
+}
+
+// The grained texel `result` of the input texel c inside the perforations (the mask's texel
+// there) left as c was.
+static inline float4 film_grain_masked(float4 c, float4 result, float3 mask) {
+    const float weight = dot(mask, kVEX_Y_YUV_factor);
+    return (float4)(c.xyz + (result.xyz - c.xyz) * mask, c.w + (result.w - c.w) * weight);
+}
+
 // The grained colour rgb of the input texel c at gid averaged with it, outside the perforations.
 static inline float4 film_grain_blend(float4 c, float3 rgb, Texel2d texel,
                                       texture2d_r overscan_mask) {
-    float4 result = blend(c, (float4)(rgb, 1.0f), MVNT_Normal, (float4)(1.0f, 1.0f, 1.0f, 0.5f));
-
-    // A 1 x 1 mask is the placeholder of a chain without a gate. Inside the perforations the
-    // picture is left as it was.
+    const float4 result = film_grain_average(c, rgb);
+    // A 1 x 1 mask is the placeholder of a chain without a gate.
     const int2 mask_size = get_texture_dim(overscan_mask);
     if (mask_size.x > 1 && mask_size.y > 1) {
-        const float3 mask = sampled_color(overscan_mask, texel.size, texel.gid).xyz;
-        const float weight = dot(mask, kVEX_Y_YUV_factor);
-        result = (float4)(c.xyz + (result.xyz - c.xyz) * mask, c.w + (result.w - c.w) * weight);
+        return film_grain_masked(c, result,
+                                 sampled_color(overscan_mask, texel.size, texel.gid).xyz);
     }
     return result;
 }
@@ -192,10 +201,8 @@ __kernel void kernel_film_grain_field(texture2d_w outTexture, __global const int
     }
 }
 
-// The field's texel `at` mixed by the picture's luminance there.
-static inline float3 film_grain_field_texel(texture2d_r fieldTexture, int2 at, float luma,
-                                            uint colored, float color) {
-    const float4 f = read_image(fieldTexture, at);
+// The field texel f mixed by the picture's luminance there.
+static inline float3 film_grain_field_mix(float4 f, float luma, uint colored, float color) {
     const float grain = f.x + (f.y - f.x) * luma;
     float3 rgb = (float3)(grain);
     if (colored != 0) {
@@ -205,23 +212,36 @@ static inline float3 film_grain_field_texel(texture2d_r fieldTexture, int2 at, f
     return rgb + 0.5f;
 }
 
+// The field's texel `at` mixed by the picture's luminance there.
+static inline float3 film_grain_field_texel(texture2d_r fieldTexture, int2 at, float luma,
+                                            uint colored, float color) {
+    return film_grain_field_mix(read_image(fieldTexture, at), luma, colored, color);
+}
+
+// The picture's colour at the grain texel `texel`. The picture's texel i stands at the whole
+// frame's texel offset + i * step (last: the frame's last texel); a whole frame is read as the
+// generator reads it.
+static inline float4 film_grain_picture_sample(texture2d_r inTexture, int2 texel, int2 grain_size,
+                                               float2 offset, float2 step, float2 last,
+                                               uint whole_frame) {
+    if (whole_frame != 0) {
+        return sampled_color(inTexture, grain_size, texel);
+    }
+    // Where sampled_color would read the whole frame, in the picture's texels.
+    Texel2d t;
+    t.gid = texel;
+    t.size = grain_size;
+    const float2 p = (get_texel_coords(t) * last - offset) / step;
+    return tex2D_bilinear(inTexture, p.x, p.y);
+}
+
 // The grain texel `texel` of the field's texel `at`: its layers mixed by the picture's luminance
-// at the grain texel. The picture's texel i stands at the whole frame's texel offset + i * step
-// (last: the frame's last texel); a whole frame is read as the generator reads it.
+// at the grain texel.
 static inline float3 film_grain_mixed(texture2d_r inTexture, texture2d_r fieldTexture, int2 at,
                                       int2 texel, uint colored, float color, int2 grain_size,
                                       float2 offset, float2 step, float2 last, uint whole_frame) {
-    float4 c;
-    if (whole_frame != 0) {
-        c = sampled_color(inTexture, grain_size, texel);
-    } else {
-        // Where sampled_color would read the whole frame, in the picture's texels.
-        Texel2d t;
-        t.gid = texel;
-        t.size = grain_size;
-        const float2 p = (get_texel_coords(t) * last - offset) / step;
-        c = tex2D_bilinear(inTexture, p.x, p.y);
-    }
+    const float4 c =
+        film_grain_picture_sample(inTexture, texel, grain_size, offset, step, last, whole_frame);
     return film_grain_field_texel(fieldTexture, at, dot(c.xyz, kVEX_Y_YUV_factor), colored, color);
 }
 
@@ -295,71 +315,68 @@ static inline float film_grain_picture_axis(int g, int grain, float offset, floa
 #define FILM_GRAIN_SPAN_X 16
 #define FILM_GRAIN_SPAN_Y 4
 
-// The mix and the resampler in one pass, for a destination that reads most grain texels at most
-// once (a reduced view): each of its 3 x 3 box is mixed where it is read, without a grain texture.
-// Eight texels of a row per work-item (the host divides the width by eight): their boxes share
-// three grain rows and sample a few picture texels, so the picture's luminance is read once per
-// texel of that neighbourhood and the nine bilinear samples of a box are weighted from it.
-__kernel void kernel_film_grain_resampler_mixed(
-    texture2d_r inTexture, texture2d_w outTexture, texture2d_r fieldTexture,
-    __global const int* column_of, __global const int* row_of, float scale, float amount,
-    float shadows, float midtones, float highlights, texture2d_r overscan_mask, int grain_width,
-    int grain_height, float2 offset, float2 step, float2 last, texture2d_r picture, uint colored,
-    float color, uint whole_frame) {
-    Texel2d texel;
-    texel.size = get_texture_dim(outTexture);
-    const int x0 = (int)get_global_id(0) * 8;
-    const int y = (int)get_global_id(1);
-    if (x0 >= texel.size.x || y >= texel.size.y) {
-        return;
-    }
-    const int lanes = min(8, texel.size.x - x0);
-    const int2 grain_size = (int2)(grain_width, grain_height);
-    const int2 picture_size = get_texture_dim(picture);
-
+// Where the boxes of a run of eight destination texels read: their three grain rows gy (the
+// field's rows `row`) at picture rows py, and each box's three grain columns gx at picture
+// columns px, both moved by tex2D_bilinear's tenth of a texel towards the origin. Lanes past the
+// edge take the last texel.
+typedef struct {
     int gy[3];
     int row[3];
     float py[3];
+    int gx[3 * MVNT_RUN];
+    float px[3 * MVNT_RUN];
+} FilmGrainBoxes;
+
+static inline void film_grain_boxes(FilmGrainBoxes* b, int2 start, int width,
+                                    __global const int* row_of, int2 grain_size, float2 offset,
+                                    float2 step, float2 last, float scale, int2 picture_size,
+                                    uint whole_frame) {
     const int ny =
-        film_grain_box_centre((int2)(x0, y), offset, step, last, grain_width, grain_height, scale)
-            .y;
+        film_grain_box_centre(start, offset, step, last, grain_size.x, grain_size.y, scale).y;
     for (int j = 0; j < 3; ++j) {
-        gy[j] = clamp(ny + j - 1, 0, grain_height - 1);
-        row[j] = row_of[gy[j]];
-        // tex2D_bilinear's shift towards the origin.
-        py[j] = film_grain_picture_axis(gy[j], grain_height, offset.y, step.y, last.y,
-                                        picture_size.y, whole_frame) -
-                0.1f;
+        b->gy[j] = clamp(ny + j - 1, 0, grain_size.y - 1);
+        b->row[j] = row_of[b->gy[j]];
+        b->py[j] = film_grain_picture_axis(b->gy[j], grain_size.y, offset.y, step.y, last.y,
+                                           picture_size.y, whole_frame) -
+                   0.1f;
     }
-    // Lanes past the edge are computed on the last texel and not written.
-    int gx[24];
-    float px[24];
-    for (int i = 0; i < 8; ++i) {
-        const int nx = film_grain_box_centre((int2)(min(x0 + i, texel.size.x - 1), y), offset, step,
-                                             last, grain_width, grain_height, scale)
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        const int nx = film_grain_box_centre((int2)(min(start.x + i, width - 1), start.y), offset,
+                                             step, last, grain_size.x, grain_size.y, scale)
                            .x;
         for (int d = 0; d < 3; ++d) {
             const int k = 3 * i + d;
-            gx[k] = clamp(nx + d - 1, 0, grain_width - 1);
-            px[k] = film_grain_picture_axis(gx[k], grain_width, offset.x, step.x, last.x,
-                                            picture_size.x, whole_frame) -
-                    0.1f;
+            b->gx[k] = clamp(nx + d - 1, 0, grain_size.x - 1);
+            b->px[k] = film_grain_picture_axis(b->gx[k], grain_size.x, offset.x, step.x, last.x,
+                                               picture_size.x, whole_frame) -
+                       0.1f;
         }
     }
+}
 
-    float3 g[8];
-    const float u0 = floor(px[0]);
-    const float v0 = floor(py[0]);
+// The sums of the nine texels of each box of a run, each mixed by the picture's luminance where
+// it is read, in planes (red, green, blue). The boxes share three grain rows and sample a few
+// picture texels, so the picture's luminance is read once per texel of that neighbourhood and
+// the nine bilinear samples of a box are weighted from it.
+static inline void film_grain_mixed_sums(const FilmGrainBoxes* b, texture2d_r fieldTexture,
+                                         __global const int* column_of, texture2d_r picture,
+                                         uint colored, float color, int2 grain_size, float2 offset,
+                                         float2 step, float2 last, uint whole_frame,
+                                         float sums[3][MVNT_RUN]) {
+    const int2 picture_size = get_texture_dim(picture);
+    float3 g[MVNT_RUN];
+    const float u0 = floor(b->px[0]);
+    const float v0 = floor(b->py[0]);
     // A whole frame of the grain texture's size reads its texels unfiltered; positions past the
     // neighbourhood (a sparse grain) sample one by one.
     const bool exact =
-        whole_frame != 0 && picture_size.x == grain_width && picture_size.y == grain_height;
-    if (!exact && isfinite(u0) && isfinite(v0) && isfinite(px[23]) && isfinite(py[2]) &&
-        floor(px[23]) >= u0 && floor(px[23]) - u0 < (float)(FILM_GRAIN_SPAN_X - 1) &&
-        floor(py[2]) >= v0 && floor(py[2]) - v0 < (float)(FILM_GRAIN_SPAN_Y - 1)) {
+        whole_frame != 0 && picture_size.x == grain_size.x && picture_size.y == grain_size.y;
+    if (!exact && isfinite(u0) && isfinite(v0) && isfinite(b->px[23]) && isfinite(b->py[2]) &&
+        floor(b->px[23]) >= u0 && floor(b->px[23]) - u0 < (float)(FILM_GRAIN_SPAN_X - 1) &&
+        floor(b->py[2]) >= v0 && floor(b->py[2]) - v0 < (float)(FILM_GRAIN_SPAN_Y - 1)) {
         const int2 origin = (int2)((int)u0, (int)v0);
         float luma[FILM_GRAIN_SPAN_Y][FILM_GRAIN_SPAN_X];
-        const int rows = (int)(floor(py[2]) - v0) + 2;
+        const int rows = (int)(floor(b->py[2]) - v0) + 2;
         for (int r = 0; r < rows; ++r) {
             float4 texels[FILM_GRAIN_SPAN_X];
             read_image16(picture, origin + (int2)(0, r), texels);
@@ -370,65 +387,425 @@ __kernel void kernel_film_grain_resampler_mixed(
         // Each grain row's vertical blend of every column, then each box texel's horizontal one.
         float blended[3][FILM_GRAIN_SPAN_X];
         for (int j = 0; j < 3; ++j) {
-            const float v = floor(py[j]);
+            const float v = floor(b->py[j]);
             // Held inside what was read should the device's rounding put a row out of order.
             const int r = clamp((int)(v - v0), 0, rows - 2);
             for (int c = 0; c < FILM_GRAIN_SPAN_X; ++c) {
-                blended[j][c] = mix(luma[r][c], luma[r + 1][c], py[j] - v);
+                blended[j][c] = mix(luma[r][c], luma[r + 1][c], b->py[j] - v);
             }
         }
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < MVNT_RUN; ++i) {
             float3 sum = (float3)(0.0f);
             for (int j = 0; j < 3; ++j) {
                 for (int d = 0; d < 3; ++d) {
                     const int k = 3 * i + d;
-                    const float u = floor(px[k]);
+                    const float u = floor(b->px[k]);
                     const int c = clamp((int)(u - u0), 0, FILM_GRAIN_SPAN_X - 2);
-                    const float l = mix(blended[j][c], blended[j][c + 1], px[k] - u);
-                    sum += film_grain_field_texel(fieldTexture, (int2)(column_of[gx[k]], row[j]), l,
-                                                  colored, color);
+                    const float l = mix(blended[j][c], blended[j][c + 1], b->px[k] - u);
+                    sum += film_grain_field_texel(
+                        fieldTexture, (int2)(column_of[b->gx[k]], b->row[j]), l, colored, color);
                 }
             }
             g[i] = sum;
         }
     } else {
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < MVNT_RUN; ++i) {
             float3 sum = (float3)(0.0f);
             for (int j = 0; j < 3; ++j) {
                 for (int d = 0; d < 3; ++d) {
                     const int k = 3 * i + d;
-                    sum += film_grain_mixed(picture, fieldTexture, (int2)(column_of[gx[k]], row[j]),
-                                            (int2)(gx[k], gy[j]), colored, color, grain_size,
+                    sum += film_grain_mixed(picture, fieldTexture,
+                                            (int2)(column_of[b->gx[k]], b->row[j]),
+                                            (int2)(b->gx[k], b->gy[j]), colored, color, grain_size,
                                             offset, step, last, whole_frame);
                 }
             }
             g[i] = sum;
         }
     }
-    // The tone overlay of the run in planes, where its exp and pow are the wide built-ins.
-    float4 c[8];
-    float planes[6][8];
-    for (int i = 0; i < 8; ++i) {
-        c[i] = read_image(inTexture, (int2)(min(x0 + i, texel.size.x - 1), y));
-        const float3 mean = g[i] / 9.0f;
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        sums[0][i] = g[i].x;
+        sums[1][i] = g[i].y;
+        sums[2][i] = g[i].z;
+    }
+}
+
+// The grain of a run of eight destination texels from `start`, given the sums of their 3 x 3
+// boxes in planes, overlaid on the input texels tone by tone (in planes, where exp and pow are
+// the wide built-ins) and averaged with them outside the perforations.
+static inline void film_grain_overlay_run(texture2d_r inTexture, texture2d_w outTexture, int2 start,
+                                          float8 sum_r, float8 sum_g, float8 sum_b, float amount,
+                                          float shadows, float midtones, float highlights,
+                                          texture2d_r overscan_mask) {
+    const int2 size = get_texture_dim(outTexture);
+    float4 c[MVNT_RUN];
+    sampled_run(inTexture, size, start.x, start.y, c);
+    float planes[3][MVNT_RUN];
+    for (int i = 0; i < MVNT_RUN; ++i) {
         planes[0][i] = c[i].x;
         planes[1][i] = c[i].y;
         planes[2][i] = c[i].z;
-        planes[3][i] = mean.x;
-        planes[4][i] = mean.y;
-        planes[5][i] = mean.z;
     }
     float8 r = vload8(0, planes[0]);
-    float8 gr = vload8(0, planes[1]);
+    float8 g = vload8(0, planes[1]);
     float8 b = vload8(0, planes[2]);
-    grain_tone_overlay8(&r, &gr, &b, vload8(0, planes[3]), vload8(0, planes[4]),
-                        vload8(0, planes[5]), amount, shadows, midtones, highlights);
+    grain_tone_overlay8(&r, &g, &b, sum_r / 9.0f, sum_g / 9.0f, sum_b / 9.0f, amount, shadows,
+                        midtones, highlights);
     vstore8(r, 0, planes[0]);
-    vstore8(gr, 0, planes[1]);
+    vstore8(g, 0, planes[1]);
     vstore8(b, 0, planes[2]);
-    for (int i = 0; i < lanes; ++i) {
-        texel.gid = (int2)(x0 + i, y);
-        const float3 rgb = (float3)(planes[0][i], planes[1][i], planes[2][i]);
-        write_image(outTexture, film_grain_blend(c[i], rgb, texel, overscan_mask), texel.gid);
+    float4 mask[MVNT_RUN];
+    const bool masked = overscan_run(overscan_mask, size, start.x, start.y, mask);
+    float4 out[MVNT_RUN];
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        out[i] = film_grain_average(c[i], (float3)(planes[0][i], planes[1][i], planes[2][i]));
+        if (masked) {
+            out[i] = film_grain_masked(c[i], out[i], mask[i].xyz);
+        }
     }
+    write_run(outTexture, size, start.x, start.y, out);
+}
+
+// The box sums of the run from `start` (of a destination `width` texels wide), each box texel
+// mixed where it is read.
+static inline void film_grain_mixed_run(int2 start, int width, texture2d_r fieldTexture,
+                                        __global const int* column_of, __global const int* row_of,
+                                        float scale, int2 grain_size, float2 offset, float2 step,
+                                        float2 last, texture2d_r picture, uint colored, float color,
+                                        uint whole_frame, float sums[3][MVNT_RUN]) {
+    FilmGrainBoxes boxes;
+    film_grain_boxes(&boxes, start, width, row_of, grain_size, offset, step, last, scale,
+                     get_texture_dim(picture), whole_frame);
+    film_grain_mixed_sums(&boxes, fieldTexture, column_of, picture, colored, color, grain_size,
+                          offset, step, last, whole_frame, sums);
+}
+
+// The mix and the resampler in one pass, for a destination that reads most grain texels at most
+// once (a reduced view): each of its 3 x 3 box is mixed where it is read, without a grain texture.
+// Eight texels of a row per work-item (the host divides the width by eight).
+__kernel void kernel_film_grain_resampler_mixed(
+    texture2d_r inTexture, texture2d_w outTexture, texture2d_r fieldTexture,
+    __global const int* column_of, __global const int* row_of, float scale, float amount,
+    float shadows, float midtones, float highlights, texture2d_r overscan_mask, int grain_width,
+    int grain_height, float2 offset, float2 step, float2 last, texture2d_r picture, uint colored,
+    float color, uint whole_frame) {
+    const int2 size = get_texture_dim(outTexture);
+    const int2 start = run_origin();
+    if (start.x >= size.x || start.y >= size.y) {
+        return;
+    }
+    float sums[3][MVNT_RUN];
+    film_grain_mixed_run(start, size.x, fieldTexture, column_of, row_of, scale,
+                         (int2)(grain_width, grain_height), offset, step, last, picture, colored,
+                         color, whole_frame, sums);
+    film_grain_overlay_run(inTexture, outTexture, start, vload8(0, sums[0]), vload8(0, sums[1]),
+                           vload8(0, sums[2]), amount, shadows, midtones, highlights,
+                           overscan_mask);
+}
+
+// Sixteen texels of a row from gid on as read_image16 reads them, a half-float texture's without
+// a test of the format per texel.
+static inline void film_grain_row16(texture2d_r t, int2 gid, float4* texels) {
+    if (get_texture_format(t) == MVNT_TEXTURE_RGBA16F) {
+        for (int k = 0; k < 16; ++k) {
+            texels[k] = read_image_as(t, gid + (int2)(k, 0), MVNT_TEXTURE_RGBA16F);
+        }
+    } else {
+        read_image16(t, gid, texels);
+    }
+}
+
+// kernel_film_grain_resampler_indexed for a run of eight texels of a row per work-item: their
+// boxes share three grain rows, and where the mix holds the grain columns of the run's boxes side
+// by side (`cols` names the grain column of each of its columns) each row's texels are read at
+// once; elsewhere each box texel through the tables.
+__kernel void kernel_film_grain_resampler_runs(
+    texture2d_r inTexture, texture2d_w outTexture, texture2d_r grainTexture,
+    __global const int* column_of, __global const int* row_of, float scale, float amount,
+    float shadows, float midtones, float highlights, texture2d_r overscan_mask, int grain_width,
+    int grain_height, float2 offset, float2 step, float2 last, __global const int* cols) {
+    const int2 size = get_texture_dim(outTexture);
+    const int2 start = run_origin();
+    if (start.x >= size.x || start.y >= size.y) {
+        return;
+    }
+    const int ny =
+        film_grain_box_centre(start, offset, step, last, grain_width, grain_height, scale).y;
+    int row[3];
+    for (int j = 0; j < 3; ++j) {
+        row[j] = row_of[clamp(ny + j - 1, 0, grain_height - 1)];
+    }
+    // Each box's left column, unclamped.
+    int left[MVNT_RUN];
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        left[i] = film_grain_box_centre((int2)(min(start.x + i, size.x - 1), start.y), offset, step,
+                                        last, grain_width, grain_height, scale)
+                      .x -
+                  1;
+    }
+    const int lo = clamp(left[0], 0, grain_width - 1);
+    const int hi = clamp(left[MVNT_RUN - 1] + 2, 0, grain_width - 1);
+    const int base = column_of[lo];
+    float sums[3][MVNT_RUN];
+    if (hi >= lo && hi - lo < 16 && column_of[hi] - base == hi - lo && cols[base] == lo) {
+        // Each column's three rows summed once, then each box's three columns: the sum in
+        // another order than the texel by texel form, within its rounding.
+        float4 columns[16];
+        film_grain_row16(grainTexture, (int2)(base, row[0]), columns);
+        for (int j = 1; j < 3; ++j) {
+            float4 texels[16];
+            film_grain_row16(grainTexture, (int2)(base, row[j]), texels);
+            for (int c = 0; c < 16; ++c) {
+                columns[c] += texels[c];
+            }
+        }
+        for (int i = 0; i < MVNT_RUN; ++i) {
+            const float4 g = columns[clamp(left[i], lo, hi) - lo] +
+                             columns[clamp(left[i] + 1, lo, hi) - lo] +
+                             columns[clamp(left[i] + 2, lo, hi) - lo];
+            sums[0][i] = g.x;
+            sums[1][i] = g.y;
+            sums[2][i] = g.z;
+        }
+    } else {
+        for (int i = 0; i < MVNT_RUN; ++i) {
+            float3 g = (float3)(0.0f);
+            for (int j = 0; j < 3; ++j) {
+                for (int d = 0; d < 3; ++d) {
+                    const int column = column_of[clamp(left[i] + d, 0, grain_width - 1)];
+                    g += read_image(grainTexture, (int2)(column, row[j])).xyz;
+                }
+            }
+            sums[0][i] = g.x;
+            sums[1][i] = g.y;
+            sums[2][i] = g.z;
+        }
+    }
+    film_grain_overlay_run(inTexture, outTexture, start, vload8(0, sums[0]), vload8(0, sums[1]),
+                           vload8(0, sums[2]), amount, shadows, midtones, highlights,
+                           overscan_mask);
+}
+
+// kernel_film_grain_mix for a run of eight field texels of a row per work-item. Where they are
+// side by side in a whole frame, the picture is sampled as resampled_run samples a run.
+__kernel void kernel_film_grain_mix_runs(texture2d_r inTexture, texture2d_w outTexture,
+                                         texture2d_r fieldTexture, __global const int* cols,
+                                         __global const int* rows, uint colored, float color,
+                                         int grain_width, int grain_height, float2 offset,
+                                         float2 step, float2 last, uint whole_frame) {
+    const int2 field = get_texture_dim(fieldTexture);
+    const int i0 = (int)get_global_id(0) * MVNT_RUN;
+    const int j = (int)get_global_id(1);
+    if (i0 >= field.x || j >= field.y) {
+        return;
+    }
+    const int2 grain_size = (int2)(grain_width, grain_height);
+    const int lanes = min(MVNT_RUN, field.x - i0);
+    float4 c[MVNT_RUN];
+    if (whole_frame != 0 && cols[i0 + lanes - 1] - cols[i0] == lanes - 1) {
+        resampled_run(inTexture, grain_size, cols[i0], rows[j], c);
+    } else {
+        for (int i = 0; i < MVNT_RUN; ++i) {
+            c[i] = film_grain_picture_sample(inTexture,
+                                             (int2)(cols[min(i0 + i, field.x - 1)], rows[j]),
+                                             grain_size, offset, step, last, whole_frame);
+        }
+    }
+    float4 mixed[MVNT_RUN];
+    const bool half_field = get_texture_format(fieldTexture) == MVNT_TEXTURE_RGBA16F;
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        const int2 at = (int2)(min(i0 + i, field.x - 1), j);
+        const float4 f = half_field ? read_image_as(fieldTexture, at, MVNT_TEXTURE_RGBA16F)
+                                    : read_image(fieldTexture, at);
+        const float luma = dot(c[i].xyz, kVEX_Y_YUV_factor);
+        mixed[i] = (float4)(film_grain_field_mix(f, luma, colored, color), 1.0f);
+    }
+    if (lanes == MVNT_RUN) {
+        write_image4(outTexture, (float16)(mixed[0], mixed[1], mixed[2], mixed[3]), (int2)(i0, j));
+        write_image4(outTexture, (float16)(mixed[4], mixed[5], mixed[6], mixed[7]),
+                     (int2)(i0 + 4, j));
+    } else {
+        for (int i = 0; i < lanes; ++i) {
+            write_image(outTexture, mixed[i], (int2)(i0 + i, j));
+        }
+    }
+}
+
+// The kept box weights of a run of eight destination texels: planes of eight floats, one lane
+// per texel. A box's grain sums are linear in the picture's luminance over the 3 x 3 picture
+// texels from column `left`, row `top` that its bilinear samples read: the sums of the field's
+// noise layers and colour layers do not depend on the picture, and each picture texel's
+// luminance weighs the difference of the two noise layers by its bilinear weights.
+#define FILM_GRAIN_WEIGHTS 0
+#define FILM_GRAIN_FIRST_LAYER 9
+#define FILM_GRAIN_GREEN_LAYER 10
+#define FILM_GRAIN_BLUE_LAYER 11
+#define FILM_GRAIN_LEFT 12
+// NaN: the run's boxes sample more than the neighbourhood and mix each box texel as it reads it.
+#define FILM_GRAIN_TOP 13
+#define FILM_GRAIN_PLANES 14
+
+static inline bool film_grain_placed(float v) {
+    return fabs(v) < 1e6f;
+}
+
+// The box weights of a view: what does not depend on the picture in
+// kernel_film_grain_resampler_mixed, kept between renders for
+// kernel_film_grain_resampler_weighted. Eight texels of a row per work-item.
+__kernel void kernel_film_grain_box_weights(texture2d_r fieldTexture, __global const int* column_of,
+                                            __global const int* row_of, float scale,
+                                            int grain_width, int grain_height, float2 offset,
+                                            float2 step, float2 last, texture2d_r picture,
+                                            uint whole_frame, __global float* weights, int width,
+                                            int height) {
+    const int2 start = run_origin();
+    if (start.x >= width || start.y >= height) {
+        return;
+    }
+    __global float* planes =
+        weights +
+        ((size_t)start.y * (size_t)((width + MVNT_RUN - 1) / MVNT_RUN) + get_global_id(0)) *
+            FILM_GRAIN_PLANES * MVNT_RUN;
+    const int2 picture_size = get_texture_dim(picture);
+    FilmGrainBoxes b;
+    film_grain_boxes(&b, start, width, row_of, (int2)(grain_width, grain_height), offset, step,
+                     last, scale, picture_size, whole_frame);
+    // Unfiltered reads (a whole frame of the grain texture's size) have no bilinear weights.
+    bool fits =
+        !(whole_frame != 0 && picture_size.x == grain_width && picture_size.y == grain_height);
+    for (int k = 0; k < 3 * MVNT_RUN; ++k) {
+        fits = fits && film_grain_placed(b.px[k]);
+    }
+    for (int j = 0; j < 3; ++j) {
+        fits = fits && film_grain_placed(b.py[j]);
+    }
+    const float top = fits ? run_floor(b.py[0]) : 0.0f;
+    float left[MVNT_RUN];
+    for (int i = 0; i < MVNT_RUN && fits; ++i) {
+        left[i] = run_floor(b.px[3 * i]);
+        const float from_first = left[i] - run_floor(b.px[0]);
+        fits = from_first >= 0.0f && from_first <= (float)(FILM_GRAIN_SPAN_X - 3);
+        for (int d = 1; d < 3; ++d) {
+            const float e = run_floor(b.px[3 * i + d]) - left[i];
+            fits = fits && e >= 0.0f && e <= 1.0f;
+        }
+    }
+    for (int j = 1; j < 3; ++j) {
+        const float e = run_floor(b.py[j]) - top;
+        fits = fits && e >= 0.0f && e <= 1.0f;
+    }
+    if (!fits) {
+        vstore8((float8)(NAN), FILM_GRAIN_TOP, planes);
+        return;
+    }
+    float w[9][MVNT_RUN];
+    float first[MVNT_RUN];
+    float green[MVNT_RUN];
+    float blue[MVNT_RUN];
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        for (int t = 0; t < 9; ++t) {
+            w[t][i] = 0.0f;
+        }
+        first[i] = 0.0f;
+        green[i] = 0.0f;
+        blue[i] = 0.0f;
+        for (int j = 0; j < 3; ++j) {
+            const float v = run_floor(b.py[j]);
+            const float wy = b.py[j] - v;
+            const int r = (int)(v - top);
+            for (int d = 0; d < 3; ++d) {
+                const int k = 3 * i + d;
+                const float4 f = read_image(fieldTexture, (int2)(column_of[b.gx[k]], b.row[j]));
+                first[i] += f.x;
+                green[i] += f.z;
+                blue[i] += f.w;
+                const float u = run_floor(b.px[k]);
+                const float wx = b.px[k] - u;
+                const int t = 3 * r + (int)(u - left[i]);
+                const float diff = f.y - f.x;
+                w[t][i] += diff * (1.0f - wx) * (1.0f - wy);
+                w[t + 1][i] += diff * wx * (1.0f - wy);
+                w[t + 3][i] += diff * (1.0f - wx) * wy;
+                w[t + 4][i] += diff * wx * wy;
+            }
+        }
+    }
+    for (int t = 0; t < 9; ++t) {
+        vstore8(vload8(0, w[t]), FILM_GRAIN_WEIGHTS + t, planes);
+    }
+    vstore8(vload8(0, first), FILM_GRAIN_FIRST_LAYER, planes);
+    vstore8(vload8(0, green), FILM_GRAIN_GREEN_LAYER, planes);
+    vstore8(vload8(0, blue), FILM_GRAIN_BLUE_LAYER, planes);
+    vstore8(vload8(0, left), FILM_GRAIN_LEFT, planes);
+    vstore8((float8)(top), FILM_GRAIN_TOP, planes);
+}
+
+// kernel_film_grain_resampler_mixed from the view's kept box weights (weights): a render of
+// another picture reads the luminance of each box's 3 x 3 picture texels and weighs it.
+__kernel void kernel_film_grain_resampler_weighted(
+    texture2d_r inTexture, texture2d_w outTexture, texture2d_r fieldTexture,
+    __global const int* column_of, __global const int* row_of, float scale, float amount,
+    float shadows, float midtones, float highlights, texture2d_r overscan_mask, int grain_width,
+    int grain_height, float2 offset, float2 step, float2 last, texture2d_r picture, uint colored,
+    float color, uint whole_frame, __global const float* weights) {
+    const int2 size = get_texture_dim(outTexture);
+    const int2 start = run_origin();
+    if (start.x >= size.x || start.y >= size.y) {
+        return;
+    }
+    __global const float* planes =
+        weights +
+        ((size_t)start.y * (size_t)((size.x + MVNT_RUN - 1) / MVNT_RUN) + get_global_id(0)) *
+            FILM_GRAIN_PLANES * MVNT_RUN;
+    const float top = planes[FILM_GRAIN_TOP * MVNT_RUN];
+    float8 sum_r;
+    float8 sum_g;
+    float8 sum_b;
+    if (isnan(top)) {
+        float sums[3][MVNT_RUN];
+        film_grain_mixed_run(start, size.x, fieldTexture, column_of, row_of, scale,
+                             (int2)(grain_width, grain_height), offset, step, last, picture,
+                             colored, color, whole_frame, sums);
+        sum_r = vload8(0, sums[0]);
+        sum_g = vload8(0, sums[1]);
+        sum_b = vload8(0, sums[2]);
+    } else {
+        const int2 origin = (int2)((int)planes[FILM_GRAIN_LEFT * MVNT_RUN], (int)top);
+        const int2 ps = get_texture_dim(picture);
+        __global const float4* texels = texture_rgba32f_texels(picture, ps);
+        float luma[3][FILM_GRAIN_SPAN_X];
+        for (int r = 0; r < 3; ++r) {
+            // As read_image16 reads them, clamped to the edge.
+            const int y = clamp(origin.y + r, 0, ps.y - 1);
+            for (int c = 0; c < FILM_GRAIN_SPAN_X; ++c) {
+                const int2 at = (int2)(clamp(origin.x + c, 0, ps.x - 1), y);
+                const float4 t = texels ? texels[at.y * ps.x + at.x] : read_image(picture, at);
+                luma[r][c] = dot(t.xyz, kVEX_Y_YUV_factor);
+            }
+        }
+        int from[MVNT_RUN];
+        for (int i = 0; i < MVNT_RUN; ++i) {
+            from[i] = (int)planes[FILM_GRAIN_LEFT * MVNT_RUN + i] - origin.x;
+        }
+        float8 weighted = (float8)(0.0f);
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                float l[MVNT_RUN];
+                for (int i = 0; i < MVNT_RUN; ++i) {
+                    l[i] = luma[r][from[i] + c];
+                }
+                weighted += vload8(FILM_GRAIN_WEIGHTS + 3 * r + c, planes) * vload8(0, l);
+            }
+        }
+        const float8 grain = vload8(FILM_GRAIN_FIRST_LAYER, planes) + weighted;
+        sum_r = grain + 4.5f;
+        sum_g = sum_r;
+        sum_b = sum_r;
+        if (colored != 0) {
+            sum_g = grain + (vload8(FILM_GRAIN_GREEN_LAYER, planes) - grain) * color + 4.5f;
+            sum_b = grain + (vload8(FILM_GRAIN_BLUE_LAYER, planes) - grain) * color + 4.5f;
+        }
+    }
+    film_grain_overlay_run(inTexture, outTexture, start, sum_r, sum_g, sum_b, amount, shadows,
+                           midtones, highlights, overscan_mask);
 }

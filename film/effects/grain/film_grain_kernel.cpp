@@ -215,17 +215,21 @@ private:
     const grain::GrainField& m_field;
 };
 
+// The field mixed by the picture into the grain texels of the field's texels, texel by texel or
+// a run of eight texels of a row per work-item.
 class FilmGrainMix : public morvanta::Kernel {
 public:
     FilmGrainMix(const void* queue, const FilmGrainGenerator::Options& options,
-                 const FilmGrainKernel::Plan& plan, const grain::GrainField& field,
+                 const FilmGrainKernel::Plan& plan, const grain::GrainField& field, bool runs,
                  const std::shared_ptr<TextureHolder>& source,
                  const std::shared_ptr<TextureHolder>& destination, bool wait,
                  const std::string& library)
-        : morvanta::Kernel(queue, "kernel_film_grain_mix", source, destination, wait, library)
+        : morvanta::Kernel(queue, runs ? "kernel_film_grain_mix_runs" : "kernel_film_grain_mix",
+                           source, destination, wait, library)
         , m_options(options)
         , m_plan(plan)
-        , m_field(field) {}
+        , m_field(field)
+        , m_runs(runs) {}
 
     void setup(CommandEncoder&) override {}
     void process() override {
@@ -243,7 +247,11 @@ public:
             encoder.set(std::array<float, 2>{m_plan.step_x, m_plan.step_y}, 10);
             encoder.set(std::array<float, 2>{m_plan.last_x, m_plan.last_y}, 11);
             encoder.set(static_cast<std::uint32_t>(m_plan.whole ? 1 : 0), 12);
-            return CommandEncoder::Size::from_texture(m_field.texture);
+            CommandEncoder::Size size = CommandEncoder::Size::from_texture(m_field.texture);
+            if (m_runs) {
+                size.width = (size.width + 7) / 8;
+            }
+            return size;
         });
     }
 
@@ -251,46 +259,59 @@ private:
     const FilmGrainGenerator::Options& m_options;
     const FilmGrainKernel::Plan& m_plan;
     const grain::GrainField& m_field;
+    bool m_runs;
 };
 
-// Reads the mixed grain texture or, given the picture to mix with (`picture`), the field itself.
+// The resampler's forms: over the mixed grain texture texel by texel (indexed) or a run of eight
+// texels of a row per work-item (runs); mixing the field where it reads it (mixed), or from a
+// view's kept box weights (weighted).
+enum class Resampling { indexed, runs, mixed, weighted };
+
 class FilmGrainResampler : public morvanta::Kernel {
 public:
-    FilmGrainResampler(const void* queue, const states::Grain& record,
-                       const FilmGrainKernel::Plan& plan, const grain::GrainField& field,
-                       const std::shared_ptr<TextureHolder>& grain_texture,
+    struct Inputs {
+        const grain::GrainField& field;
+        // The mixed grain texture (indexed, runs), or the picture to mix with.
+        std::shared_ptr<TextureHolder> grain_texture;
+        std::shared_ptr<TextureHolder> picture;
+        const FilmGrainGenerator::Options* options = nullptr;
+        const grain::BoxWeights* weights = nullptr;
+    };
+
+    FilmGrainResampler(const void* queue, Resampling form, const states::Grain& record,
+                       const FilmGrainKernel::Plan& plan, const Inputs& inputs,
                        const std::shared_ptr<TextureHolder>& overscan_mask,
                        const std::shared_ptr<TextureHolder>& source,
                        const std::shared_ptr<TextureHolder>& destination, bool wait,
-                       const std::string& library,
-                       const FilmGrainGenerator::Options* options = nullptr,
-                       const std::shared_ptr<TextureHolder>& picture = nullptr)
-        : morvanta::Kernel(queue,
-                           picture ? "kernel_film_grain_resampler_mixed"
-                                   : "kernel_film_grain_resampler_indexed",
-                           source, destination, wait, library)
+                       const std::string& library)
+        : morvanta::Kernel(queue, kernel_name(form), source, destination, wait, library)
+        , m_form(form)
         , m_record(record)
         , m_plan(plan)
-        , m_field(field)
-        , m_grain_texture(grain_texture)
-        , m_overscan_mask(overscan_mask)
-        , m_options(options)
-        , m_picture(picture) {}
+        , m_inputs(inputs)
+        , m_overscan_mask(overscan_mask) {}
 
     void setup(CommandEncoder& encoder) override {
         OverscanMask::mask_or_placeholder(m_overscan_mask, get_command_queue(), get_source(),
                                           "film grain");
-        if (m_picture) {
-            encoder.set(m_field.texture, 2);
-            encoder.set(m_picture, 16);
-            encoder.set(m_options->colored, 17);
-            encoder.set(m_options->color, 18);
+        const grain::GrainField& field = m_inputs.field;
+        if (m_form == Resampling::mixed || m_form == Resampling::weighted) {
+            encoder.set(field.texture, 2);
+            encoder.set(m_inputs.picture, 16);
+            encoder.set(m_inputs.options->colored, 17);
+            encoder.set(m_inputs.options->color, 18);
             encoder.set(static_cast<std::uint32_t>(m_plan.whole ? 1 : 0), 19);
+            if (m_form == Resampling::weighted) {
+                encoder.set(m_inputs.weights->buffer, 20);
+            }
         } else {
-            encoder.set(m_grain_texture, 2);
+            encoder.set(m_inputs.grain_texture, 2);
+            if (m_form == Resampling::runs) {
+                encoder.set(field.cols, 16);
+            }
         }
-        encoder.set(m_field.column_of, 3);
-        encoder.set(m_field.row_of, 4);
+        encoder.set(field.column_of, 3);
+        encoder.set(field.row_of, 4);
         encoder.set(grain::resample_scale(m_record), 5);
         encoder.set(grain::amount_curve(m_record), 6);
         encoder.set(grain::curve(m_record.shadows), 7);
@@ -304,18 +325,97 @@ public:
         encoder.set(std::array<float, 2>{m_plan.last_x, m_plan.last_y}, 15);
     }
 
-    // The one-pass form works a run of eight texels of a row.
-    std::size_t texels_per_item() const override { return m_picture ? 8 : 1; }
+    std::size_t texels_per_item() const override { return m_form == Resampling::indexed ? 1 : 8; }
+
+private:
+    static const char* kernel_name(Resampling form) {
+        switch (form) {
+        case Resampling::indexed:
+            return "kernel_film_grain_resampler_indexed";
+        case Resampling::runs:
+            return "kernel_film_grain_resampler_runs";
+        case Resampling::mixed:
+            return "kernel_film_grain_resampler_mixed";
+        case Resampling::weighted:
+            return "kernel_film_grain_resampler_weighted";
+        }
+        return "";
+    }
+
+    Resampling m_form;
+    const states::Grain& m_record;
+    const FilmGrainKernel::Plan& m_plan;
+    Inputs m_inputs;
+    std::shared_ptr<TextureHolder> m_overscan_mask;
+};
+
+// Eight floats per destination texel and plane, in runs of eight texels of a row
+// (FILM_GRAIN_PLANES in FilmGrain.cl).
+constexpr std::size_t kWeightPlanes = 14;
+
+class FilmGrainBoxWeights : public morvanta::Kernel {
+public:
+    FilmGrainBoxWeights(const void* queue, const states::Grain& record,
+                        const FilmGrainKernel::Plan& plan, const grain::GrainField& field,
+                        const grain::BoxWeights& weights,
+                        const std::shared_ptr<TextureHolder>& picture,
+                        const std::shared_ptr<TextureHolder>& destination, bool wait,
+                        const std::string& library)
+        : morvanta::Kernel(queue, "kernel_film_grain_box_weights", picture, destination, wait,
+                           library)
+        , m_record(record)
+        , m_plan(plan)
+        , m_field(field)
+        , m_weights(weights) {}
+
+    void setup(CommandEncoder&) override {}
+    void process() override {
+        execute([&](CommandEncoder& encoder) {
+            const std::size_t width = get_destination()->get_width();
+            const std::size_t height = get_destination()->get_height();
+            encoder.set(m_field.texture, 0);
+            encoder.set(m_field.column_of, 1);
+            encoder.set(m_field.row_of, 2);
+            encoder.set(grain::resample_scale(m_record), 3);
+            encoder.set(static_cast<std::int32_t>(m_plan.grain_width), 4);
+            encoder.set(static_cast<std::int32_t>(m_plan.grain_height), 5);
+            encoder.set(std::array<float, 2>{m_plan.offset_x, m_plan.offset_y}, 6);
+            encoder.set(std::array<float, 2>{m_plan.step_x, m_plan.step_y}, 7);
+            encoder.set(std::array<float, 2>{m_plan.last_x, m_plan.last_y}, 8);
+            encoder.set(get_source(), 9);
+            encoder.set(static_cast<std::uint32_t>(m_plan.whole ? 1 : 0), 10);
+            encoder.set(m_weights.buffer, 11);
+            encoder.set(static_cast<std::int32_t>(width), 12);
+            encoder.set(static_cast<std::int32_t>(height), 13);
+            return CommandEncoder::Size{(width + 7) / 8, height, 1};
+        });
+    }
 
 private:
     const states::Grain& m_record;
     const FilmGrainKernel::Plan& m_plan;
     const grain::GrainField& m_field;
-    std::shared_ptr<TextureHolder> m_grain_texture;
-    std::shared_ptr<TextureHolder> m_overscan_mask;
-    const FilmGrainGenerator::Options* m_options;
-    std::shared_ptr<TextureHolder> m_picture;
+    const grain::BoxWeights& m_weights;
 };
+
+// What the box weights of a view follow besides the field: the geometry of its boxes and of the
+// picture they sample.
+std::vector<std::uint32_t> view_geometry(const FilmGrainKernel::Plan& plan, float scale,
+                                         const TextureHolder& picture,
+                                         const TextureHolder& destination) {
+    return {std::bit_cast<std::uint32_t>(plan.offset_x),
+            std::bit_cast<std::uint32_t>(plan.offset_y),
+            std::bit_cast<std::uint32_t>(plan.step_x),
+            std::bit_cast<std::uint32_t>(plan.step_y),
+            std::bit_cast<std::uint32_t>(plan.last_x),
+            std::bit_cast<std::uint32_t>(plan.last_y),
+            std::bit_cast<std::uint32_t>(scale),
+            plan.whole ? 1u : 0u,
+            static_cast<std::uint32_t>(picture.get_width()),
+            static_cast<std::uint32_t>(picture.get_height()),
+            static_cast<std::uint32_t>(destination.get_width()),
+            static_cast<std::uint32_t>(destination.get_height())};
+}
 
 } // namespace
 
@@ -472,20 +572,45 @@ void FilmGrainKernel::process() {
         });
 
     // Mixed where it is read when the destination's boxes hold no more texels than the mix: a
-    // reduced view reads most grain texels once at most.
+    // reduced view reads most grain texels once at most. What of that does not depend on the
+    // picture is kept with the field, so that a change upstream reweighs the picture alone.
     if (destination->get_width() * destination->get_height() * 9 <=
         plan.cols.size() * plan.rows.size()) {
-        FilmGrainResampler(queue, m_record, plan, *field, nullptr, m_overscan_mask, softened,
-                           destination, wait, library, &options, source)
+        FilmGrainResampler::Inputs inputs{*field, nullptr, source, &options};
+        std::shared_ptr<const grain::BoxWeights> weights;
+        if (!m_per_sample) {
+            weights = grain::field_cache().box_weights(
+                key, view_geometry(plan, grain::resample_scale(m_record), *source, *destination),
+                [&]() -> std::shared_ptr<const grain::BoxWeights> {
+                    auto made = std::make_shared<grain::BoxWeights>();
+                    made->bytes = (destination->get_width() + 7) / 8 * destination->get_height() *
+                                  kWeightPlanes * 8 * sizeof(float);
+                    made->buffer = MemoryHolder::Make(queue, nullptr, made->bytes, 8);
+                    FilmGrainBoxWeights(queue, m_record, plan, *field, *made, source, destination,
+                                        wait, library)
+                        .process();
+                    return made;
+                });
+            inputs.weights = weights.get();
+        }
+        FilmGrainResampler(queue, m_per_sample ? Resampling::mixed : Resampling::weighted, m_record,
+                           plan, inputs, m_overscan_mask, softened, destination, wait, library)
             .process();
     } else {
         desc.label = "film grain texture";
         const std::shared_ptr<TextureHolder> grain_texture = TextureHolder::Make(queue, desc);
-        FilmGrainMix(queue, options, plan, *field, source, grain_texture, wait, library).process();
-        FilmGrainResampler(queue, m_record, plan, *field, grain_texture, m_overscan_mask, softened,
+        FilmGrainMix(queue, options, plan, *field, !m_per_sample, source, grain_texture, wait,
+                     library)
+            .process();
+        FilmGrainResampler(queue, m_per_sample ? Resampling::indexed : Resampling::runs, m_record,
+                           plan, {*field, grain_texture, nullptr}, m_overscan_mask, softened,
                            destination, wait, library)
             .process();
     }
+}
+
+void FilmGrainKernel::use_per_sample_forms() {
+    m_per_sample = true;
 }
 
 } // namespace morvanta

@@ -104,6 +104,10 @@ public:
 
     const FilmGrainGenerator::Options& get_options() const { return m_options; }
 
+    // Mixes and resamples texel by texel, and mixes every box texel of a reduced view where it is
+    // read, keeping no box weights: the tests' reference.
+    void use_per_sample_forms();
+
     // Where the destination lies in the whole frame: a viewport's or a tile's normalised origin
     // and size, and the frame's extent in pixels (zero: the destination's extent over the size).
     struct Frame {
@@ -157,6 +161,7 @@ private:
     states::Grain::CanvasSize m_canvas_size;
     FilmGrainGenerator::Options m_options;
     std::shared_ptr<TextureHolder> m_overscan_mask;
+    bool m_per_sample = false;
 };
 
 } // namespace morvanta

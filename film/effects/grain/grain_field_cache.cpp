@@ -22,10 +22,42 @@ GrainFieldCache::get(const FieldKey& key,
         return field;
     }
     m_uses.push_front(key);
-    m_fields.emplace(key, Entry{field, m_uses.begin()});
+    m_fields.emplace(key, Entry{field, m_uses.begin(), {}, nullptr, field->bytes});
     m_bytes += field->bytes;
     trim_locked();
     return field;
+}
+
+std::shared_ptr<const BoxWeights>
+GrainFieldCache::box_weights(const FieldKey& key, const std::vector<std::uint32_t>& view,
+                             const std::function<std::shared_ptr<const BoxWeights>()>& generate) {
+    {
+        std::scoped_lock guard(m_lock);
+        const auto found = m_fields.find(key);
+        if (found != m_fields.end() && found->second.weights && found->second.view == view) {
+            return found->second.weights;
+        }
+    }
+    std::shared_ptr<const BoxWeights> weights = generate();
+    std::scoped_lock guard(m_lock);
+    ++m_weighed;
+    const auto found = m_fields.find(key);
+    if (found == m_fields.end() || !weights) {
+        return weights;
+    }
+    Entry& entry = found->second;
+    const std::size_t bytes = entry.field->bytes + weights->bytes;
+    // Weights that would not fit beside their field leave it as it was.
+    if (bytes > m_limit) {
+        return weights;
+    }
+    m_bytes += bytes - entry.bytes;
+    entry.bytes = bytes;
+    entry.view = view;
+    entry.weights = weights;
+    m_uses.splice(m_uses.begin(), m_uses, entry.use);
+    trim_locked();
+    return weights;
 }
 
 void GrainFieldCache::set_max_bytes(std::size_t bytes) {
@@ -54,10 +86,15 @@ std::uint64_t GrainFieldCache::generations() const {
     return m_generated;
 }
 
+std::uint64_t GrainFieldCache::weight_generations() const {
+    std::scoped_lock guard(m_lock);
+    return m_weighed;
+}
+
 void GrainFieldCache::trim_locked() {
     while (m_bytes > m_limit && !m_uses.empty()) {
         const auto found = m_fields.find(m_uses.back());
-        m_bytes -= found->second.field->bytes;
+        m_bytes -= found->second.bytes;
         m_fields.erase(found);
         m_uses.pop_back();
     }

@@ -35,6 +35,13 @@ struct GrainField {
     std::size_t bytes = 0;
 };
 
+// What a view's resampler reads of a field that does not depend on the picture: the box weights
+// of each destination texel (FilmGrain.cl).
+struct BoxWeights {
+    std::shared_ptr<MemoryHolder> buffer;
+    std::size_t bytes = 0;
+};
+
 struct FieldKey {
     const void* queue = nullptr;
     // The generator's options (floats by their bits) and timer.
@@ -61,6 +68,14 @@ public:
     std::shared_ptr<const GrainField>
     get(const FieldKey& key, const std::function<std::shared_ptr<const GrainField>()>& generate);
 
+    // The box weights of the view `view` (its geometry, as the caller encodes it) of the field of
+    // `key`, made by `generate` unless the field is kept with them. They are kept with the field
+    // in place of another view's, their bytes counted with it, and leave with it; beside a field
+    // that is not kept they are only handed out.
+    std::shared_ptr<const BoxWeights>
+    box_weights(const FieldKey& key, const std::vector<std::uint32_t>& view,
+                const std::function<std::shared_ptr<const BoxWeights>()>& generate);
+
     // The application sets it from its settings at start-up; a smaller bound drops entries.
     void set_max_bytes(std::size_t bytes);
     std::size_t max_bytes() const;
@@ -68,11 +83,17 @@ public:
     std::size_t size() const;
     // Fields generated since the cache was made, stored or not.
     std::uint64_t generations() const;
+    // Box weights made since the cache was made, kept or not.
+    std::uint64_t weight_generations() const;
 
 private:
     struct Entry {
         std::shared_ptr<const GrainField> field;
         std::list<FieldKey>::iterator use;
+        std::vector<std::uint32_t> view;
+        std::shared_ptr<const BoxWeights> weights;
+        // The field's and the weights'.
+        std::size_t bytes = 0;
     };
 
     void trim_locked();
@@ -84,6 +105,7 @@ private:
     std::size_t m_bytes = 0;
     std::size_t m_limit = kDefaultMaxBytes;
     std::uint64_t m_generated = 0;
+    std::uint64_t m_weighed = 0;
 };
 
 // Left alive at exit: its textures must not be released after the device is gone.

@@ -35,11 +35,14 @@ State small_canvas_state() {
 
 Image render(const State& state, const Image& image,
              const std::shared_ptr<TextureHolder>& mask = nullptr,
-             const std::shared_ptr<ViewPortHolder>& viewport = nullptr) {
+             const std::shared_ptr<ViewPortHolder>& viewport = nullptr, bool per_sample = false) {
     const auto destination = upload(Image(image.width, image.height));
     FilmGrainKernel kernel(queue(), state.grain_options, upload(image), destination, true, "");
     if (mask) {
         kernel.set_overscan_mask(mask);
+    }
+    if (per_sample) {
+        kernel.use_per_sample_forms();
     }
     kernel.set_viewport(viewport);
     kernel.process();
@@ -175,11 +178,12 @@ TEST(FilmGrainKernel, RendersOfOneStateShowOnePatternAndASeedDrawsAnother) {
 }
 
 // Renders with nothing kept, and the bound put back.
-Image render_without_kept_fields(const State& state, const Image& image) {
+Image render_without_kept_fields(const State& state, const Image& image,
+                                 const std::shared_ptr<ViewPortHolder>& viewport = nullptr) {
     grain::GrainFieldCache& cache = grain::field_cache();
     const std::size_t bound = cache.max_bytes();
     cache.set_max_bytes(0);
-    const Image result = render(state, image);
+    const Image result = render(state, image, nullptr, viewport);
     cache.set_max_bytes(bound);
     return result;
 }
@@ -261,10 +265,16 @@ TEST(FilmGrainKernel, KeptFieldsStayWithinTheBoundAndAFullCacheStillRenders) {
     EXPECT_EQ(cache.stored_bytes(), 0u);
     cache.set_max_bytes(bound);
 
+    // A picture that reads each grain texel several times: its field is kept without box
+    // weights.
+    const auto grey = [] {
+        static const Image image(2 * kSide, 2 * kSide, {0.5f, 0.5f, 0.5f, 1.0f});
+        return image;
+    };
     const Image first = render(a, grey());
     ASSERT_EQ(cache.size(), 1u);
     const std::size_t one = cache.stored_bytes();
-    // The texels a 64 x 64 picture reads of a 256 x 256 grain texture: all of them, in half
+    // The texels a 128 x 128 picture reads of a 256 x 256 grain texture: all of them, in half
     // floats.
     EXPECT_GE(one, std::size_t{256} * 256 * 8);
     EXPECT_LT(one, std::size_t{256} * 256 * 16);
@@ -550,6 +560,105 @@ TEST(FilmGrainKernel, TheFieldAndTheMixGiveThePixelsOfTheOnePassForm) {
         const Image partial = render(state, ramp);
         EXPECT_LT(max_difference(partial, render_fully_generated(state, ramp)), kFieldRounding);
     }
+}
+
+// The run forms of the resampler and the mix, and a view's kept box weights, against the forms
+// that mix and resample texel by texel: widths no multiple of the run of eight, frame edges,
+// tiles and reduced views that are not the whole frame, without colour, a larger grain and the
+// perforation mask.
+TEST(FilmGrainKernel, TheRunFormsGiveThePixelsOfThePerSampleForms) {
+    Image half(131, 97, {1.0f, 1.0f, 1.0f, 1.0f});
+    for (int y = 0; y < half.height; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            half.at(x, y, 0) = half.at(x, y, 1) = half.at(x, y, 2) = 0.0f;
+        }
+    }
+    const auto mask = upload(half);
+    struct Case {
+        const char* name;
+        int frame_w, frame_h;
+        // The destination's part of the frame, in frame pixels, and its own size.
+        int x0, y0, part_w, part_h, width, height;
+        float size;
+        bool colored;
+        bool masked;
+    };
+    const Case cases[] = {
+        {"whole frame", 131, 97, 0, 0, 131, 97, 131, 97, 1.0f, true, false},
+        {"whole frame, masked", 131, 97, 0, 0, 131, 97, 131, 97, 1.0f, true, true},
+        {"larger grain", 131, 97, 0, 0, 131, 97, 131, 97, 24.5f, true, false},
+        {"monochrome", 131, 97, 0, 0, 131, 97, 131, 97, 1.0f, false, false},
+        {"tile", 131, 97, 37, 21, 45, 33, 45, 33, 1.0f, true, false},
+        {"tile at the right edge", 131, 97, 83, 50, 48, 47, 48, 47, 1.0f, true, false},
+        {"small whole frame", 61, 23, 0, 0, 61, 23, 61, 23, 1.0f, true, false},
+        {"reduced view", 63, 45, 0, 0, 63, 45, 21, 15, 1.0f, true, false},
+        {"reduced part", 189, 135, 30, 12, 123, 90, 41, 30, 1.0f, true, false},
+        {"reduced part, monochrome", 189, 135, 30, 12, 123, 90, 41, 30, 1.0f, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        State state = small_canvas_state();
+        state.grain_options.scale.value = c.size;
+        state.grain_options.is_colored = c.colored;
+        std::shared_ptr<ViewPortHolder> viewport;
+        if (c.part_w != c.frame_w || c.width != c.frame_w) {
+            const auto fw = static_cast<float>(c.frame_w);
+            const auto fh = static_cast<float>(c.frame_h);
+            viewport = std::make_shared<ViewPortHolder>(
+                ViewPortHolder::Pair{c.x0 / fw, c.y0 / fh},
+                ViewPortHolder::Pair{c.part_w / fw, c.part_h / fh},
+                ViewPortHolder::Pair{float(c.width), float(c.height)},
+                ViewPortHolder::Pair{fw, fh});
+        }
+        const Image ramp = ramp_image(c.width, c.height);
+        film_grain_random().seed(27);
+        const Image fast = render(state, ramp, c.masked ? mask : nullptr, viewport);
+        const Image reference = render(state, ramp, c.masked ? mask : nullptr, viewport, true);
+        EXPECT_LT(max_difference(fast, reference), 2e-6f);
+        EXPECT_GT(luminance_deviation(fast, c.width / 2, c.width), 1e-3);
+    }
+}
+
+// A reduced view keeps what its boxes read of the field besides the picture: a render of another
+// picture weighs only that picture, and gives the pixels of a render with nothing kept.
+TEST(FilmGrainKernel, AReducedViewKeepsItsBoxWeightsForAnotherPicture) {
+    grain::GrainFieldCache& cache = grain::field_cache();
+    const State state = small_canvas_state();
+    const auto view = [](float x0) {
+        return std::make_shared<ViewPortHolder>(
+            ViewPortHolder::Pair{x0, 0.0f}, ViewPortHolder::Pair{0.5f, 1.0f},
+            ViewPortHolder::Pair{29.0f, 22.0f}, ViewPortHolder::Pair{174.0f, 66.0f});
+    };
+    const Image ramp = ramp_image(29, 22);
+    Image other = ramp;
+    for (float& v : other.rgba) {
+        v = 1.0f - 0.5f * v;
+    }
+    film_grain_random().seed(33);
+    render(state, ramp, nullptr, view(0.0f));
+    const std::size_t field_and_weights = cache.stored_bytes();
+    const std::uint64_t fields = cache.generations();
+    const std::uint64_t weights = cache.weight_generations();
+    const Image kept = render(state, other, nullptr, view(0.0f));
+    EXPECT_EQ(cache.generations(), fields);
+    EXPECT_EQ(cache.weight_generations(), weights);
+    EXPECT_EQ(cache.stored_bytes(), field_and_weights);
+    EXPECT_EQ(max_difference(kept, render_without_kept_fields(state, other, view(0.0f))), 0.0f);
+    EXPECT_LT(max_difference(kept, render(state, other, nullptr, view(0.0f), true)), 2e-6f);
+
+    // Another part of the frame reads other texels: a field and weights of its own.
+    const std::uint64_t fields_before = cache.generations();
+    const std::uint64_t weights_before = cache.weight_generations();
+    render(state, other, nullptr, view(0.5f));
+    EXPECT_EQ(cache.generations(), fields_before + 1);
+    EXPECT_EQ(cache.weight_generations(), weights_before + 1);
+    // The weights count with their field: a bound below both keeps neither.
+    const std::size_t bound = cache.max_bytes();
+    cache.set_max_bytes(0);
+    cache.set_max_bytes(field_and_weights - 1);
+    EXPECT_EQ(max_difference(render(state, other, nullptr, view(0.0f)), kept), 0.0f);
+    EXPECT_LE(cache.stored_bytes(), field_and_weights - 1);
+    cache.set_max_bytes(bound);
 }
 
 // The generator's texels for one seed, against values it produced texel by texel before it
