@@ -1,0 +1,277 @@
+// The gate's kernels that take a run of texels per work-item against their per-texel forms (probe
+// kernels, tests/film/overscan/gate_probes.cl), on random texels of a frame whose width leaves a
+// partial run, in both texture storages.
+#include "film/overscan/overscan_params.h"
+#include "tests/gpu/kernels/device_program.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace morvanta::test {
+namespace {
+
+using opencl::TextureStorage;
+
+constexpr std::size_t kWidth = 37;
+constexpr std::size_t kHeight = 13;
+constexpr std::size_t kRun = 8;
+// The forms round alike but for the fused products the compiler makes of each; a texel read in
+// the wrong place is off by tenths.
+constexpr float kRounding = 1e-5f;
+
+std::vector<float> random_texels(std::size_t width, std::size_t height, float lo, float hi,
+                                 unsigned seed) {
+    std::mt19937 engine(seed);
+    std::uniform_real_distribution<float> value(lo, hi);
+    std::vector<float> texels(width * height * 4);
+    for (float& v : texels) {
+        v = value(engine);
+    }
+    return texels;
+}
+
+void expect_texels_near(const std::vector<float>& wide, const std::vector<float>& reference,
+                        std::size_t width, float tolerance) {
+    ASSERT_EQ(wide.size(), reference.size());
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        const std::size_t texel = i / 4;
+        EXPECT_NEAR(wide[i], reference[i], tolerance)
+            << "texel " << texel % width << "," << texel / width << " channel " << i % 4;
+    }
+}
+
+const char* storage_name(TextureStorage storage) {
+    return storage == TextureStorage::buffers ? "buffers" : "images";
+}
+
+std::size_t runs(std::size_t width) {
+    return (width + kRun - 1) / kRun;
+}
+
+TEST(GateRunForms, OverlayMatchesItsPerTexelForm) {
+    struct Case {
+        const char* name;
+        std::size_t overlay_width, overlay_height;
+        // The source's size; the frame's unless it is a single texel.
+        std::size_t source_width, source_height;
+        // The destination as a region of the frame.
+        std::array<std::int32_t, 2> origin;
+        std::size_t width, height;
+        float opacity;
+        std::uint32_t h_flip, v_flip;
+    };
+    const Case cases[] = {
+        {"an overlay of the frame's size",
+         kWidth,
+         kHeight,
+         kWidth,
+         kHeight,
+         {0, 0},
+         kWidth,
+         kHeight,
+         1.0f,
+         0,
+         0},
+        {"flipped, half opaque",
+         kWidth,
+         kHeight,
+         kWidth,
+         kHeight,
+         {0, 0},
+         kWidth,
+         kHeight,
+         0.6f,
+         1,
+         1},
+        {"a shorter, narrower overlay repeated above and below",
+         29,
+         4,
+         kWidth,
+         kHeight,
+         {0, 0},
+         kWidth,
+         kHeight,
+         1.0f,
+         0,
+         1},
+        {"a region of the frame", kWidth, kHeight, kWidth, kHeight, {5, 3}, 21, 7, 1.0f, 1, 0},
+        {"a one-texel source", kWidth, 5, 1, 1, {3, 2}, 30, 9, 1.0f, 0, 0},
+        {"a smaller source, resampled",
+         kWidth,
+         kHeight,
+         19,
+         6,
+         {0, 0},
+         kWidth,
+         kHeight,
+         1.0f,
+         0,
+         0},
+    };
+    for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
+        const DeviceProgram& p = DeviceProgram::get({}, storage);
+        ASSERT_EQ(p.error(), "");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + storage_name(storage));
+            const Mem source =
+                p.image2d(c.source_width, c.source_height,
+                          random_texels(c.source_width, c.source_height, 0.0f, 1.0f, 3));
+            const Mem overlay =
+                p.image2d(c.overlay_width, c.overlay_height,
+                          random_texels(c.overlay_width, c.overlay_height, 0.0f, 1.0f, 4));
+            const std::array<float, 2> offset{
+                (static_cast<float>(kWidth) - static_cast<float>(c.overlay_width)) * 0.5f,
+                (static_cast<float>(kHeight) - static_cast<float>(c.overlay_height)) * 0.5f};
+            const std::array<std::int32_t, 2> frame{kWidth, kHeight};
+            const Mem wide = p.image2d(c.width, c.height, {});
+            const Mem reference = p.image2d(c.width, c.height, {});
+            for (const auto& [kernel, out, across] :
+                 {std::tuple{"kernel_morvanta_overscan_overlay", &wide, runs(c.width)},
+                  std::tuple{"probe_overscan_overlay_texel", &reference, c.width}}) {
+                ASSERT_TRUE(
+                    p.run(kernel, {across, c.height},
+                          {arg(source), arg(*out), arg(overlay), arg(c.opacity), arg(c.h_flip),
+                           arg(c.v_flip), arg(offset), arg(c.origin), arg(frame)}));
+            }
+            expect_texels_near(p.read_image(wide, c.width, c.height),
+                               p.read_image(reference, c.width, c.height), c.width, kRounding);
+        }
+    }
+}
+
+TEST(GateRunForms, VignetteMatchesItsPerTexelForm) {
+    struct Case {
+        const char* name;
+        std::array<float, 2> centre;
+        float ratio;
+        std::array<std::int32_t, 3> gate; // height, offset, border
+        std::array<float, 2> roi_min, roi_max;
+    };
+    const Case cases[] = {
+        {"the whole frame", {0.5f, 0.5f}, 0.0f, {0, 0, 0}, {0.0f, 0.0f}, {1.0f, 1.0f}},
+        {"an off-centre ellipse in a region",
+         {0.3f, 0.6f},
+         -0.4f,
+         {0, 0, 0},
+         {0.2f, 0.1f},
+         {0.7f, 0.8f}},
+        {"a gate shift", {0.5f, 0.4f}, 0.5f, {8, 3, 2}, {0.0f, 0.0f}, {1.0f, 1.0f}},
+    };
+    for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
+        const DeviceProgram& p = DeviceProgram::get({}, storage);
+        ASSERT_EQ(p.error(), "");
+        const Mem source =
+            p.image2d(kWidth, kHeight, random_texels(kWidth, kHeight, 0.0f, 1.2f, 5));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + storage_name(storage));
+            const Mem wide = p.image2d(kWidth, kHeight, {});
+            const Mem reference = p.image2d(kWidth, kHeight, {});
+            for (const auto& [kernel, out, across] :
+                 {std::tuple{"kernel_vignette", &wide, runs(kWidth)},
+                  std::tuple{"probe_vignette_texel", &reference, kWidth}}) {
+                ASSERT_TRUE(
+                    p.run(kernel, {across, kHeight},
+                          {arg(source), arg(*out), arg(c.centre), arg(0.1f), arg(0.45f), arg(-1.3f),
+                           arg(c.ratio), arg(0.8f), arg(c.gate[0]), arg(c.gate[1]), arg(c.gate[2]),
+                           arg(std::int32_t{0}), arg(static_cast<std::int32_t>(kWidth)),
+                           arg(c.roi_min), arg(c.roi_max)}));
+            }
+            expect_texels_near(p.read_image(wide, kWidth, kHeight),
+                               p.read_image(reference, kWidth, kHeight), kWidth, kRounding);
+        }
+    }
+}
+
+TEST(GateRunForms, TransformationMatchesItsPerTexelForm) {
+    struct Case {
+        const char* name;
+        std::size_t source_width, source_height;
+        float scale_x, scale_y, x, y, angle;
+    };
+    const Case cases[] = {
+        {"the identity", kWidth, kHeight, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f},
+        {"a zoom and a shift, with a black edge", kWidth, kHeight, 0.83f, 0.83f, 0.07f, -0.11f,
+         0.0f},
+        {"a turn of a smaller source", 19, 6, 1.2f, 0.9f, -0.05f, 0.02f, 0.3f},
+    };
+    for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
+        const DeviceProgram& p = DeviceProgram::get({}, storage);
+        ASSERT_EQ(p.error(), "");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + storage_name(storage));
+            const Mem source =
+                p.image2d(c.source_width, c.source_height,
+                          random_texels(c.source_width, c.source_height, 0.0f, 1.0f, 6));
+            const Mem wide = p.image2d(kWidth, kHeight, {});
+            const Mem reference = p.image2d(kWidth, kHeight, {});
+            for (const auto& [kernel, out, across] :
+                 {std::tuple{"kernel_transformation", &wide, runs(kWidth)},
+                  std::tuple{"probe_transformation_texel", &reference, kWidth}}) {
+                ASSERT_TRUE(p.run(kernel, {across, kHeight},
+                                  {arg(source), arg(*out), arg(c.scale_x), arg(c.scale_y), arg(c.x),
+                                   arg(c.y), arg(c.angle)}));
+            }
+            expect_texels_near(p.read_image(wide, kWidth, kHeight),
+                               p.read_image(reference, kWidth, kHeight), kWidth, kRounding);
+        }
+    }
+}
+
+TEST(GateRunForms, LayerAndMaskMatchTheirPerTexelForm) {
+    // Pieces of their own sizes around a frame, strips offset down and the right one starting
+    // inside the right piece; a darkening and a brightening exposure.
+    for (const float exposure : {-0.7f, 0.4f}) {
+        for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
+            SCOPED_TRACE("exposure " + std::to_string(exposure) + ", " + storage_name(storage));
+            const DeviceProgram& p = DeviceProgram::get({}, storage);
+            ASSERT_EQ(p.error(), "");
+            const std::array<std::array<std::size_t, 2>, 6> sizes{
+                {{6, kHeight}, {5, kHeight}, {26, 4}, {26, 3}, {3, 9}, {4, 9}}};
+            std::vector<Mem> pieces;
+            for (std::size_t i = 0; i < sizes.size(); ++i) {
+                pieces.push_back(p.image2d(
+                    sizes[i][0], sizes[i][1],
+                    random_texels(sizes[i][0], sizes[i][1], 0.0f, 1.0f, 20 + unsigned(i))));
+            }
+            overscan_params_t params;
+            params.opacity = 0.9f;
+            params.perforation.l_offset[1] = 0.15f;
+            params.perforation.r_offset[0] = 1.0f - 4.0f / kWidth;
+            params.perforation.r_offset[1] = 0.3f;
+            params.perforation.left_opacity = 1.0f;
+            params.perforation.right_opacity = 0.5f;
+            params.perforation.exposure = exposure;
+            const Mem record = p.buffer(sizeof params, &params);
+            const Mem unused = p.image2d(1, 1, {});
+            const Mem layer = p.image2d(kWidth, kHeight, {});
+            const Mem mask = p.image2d(kWidth, kHeight, {});
+            const Mem layer_reference = p.image2d(kWidth, kHeight, {});
+            const Mem mask_reference = p.image2d(kWidth, kHeight, {});
+            std::vector<Arg> run_args{arg(unused), arg(layer)};
+            std::vector<Arg> reference_args{arg(layer_reference)};
+            for (const Mem& piece : pieces) {
+                run_args.push_back(arg(piece));
+                reference_args.push_back(arg(piece));
+            }
+            run_args.push_back(arg(mask));
+            run_args.push_back(arg(record));
+            reference_args.push_back(arg(mask_reference));
+            reference_args.push_back(arg(record));
+            ASSERT_TRUE(p.run("kernel_morvanta_overscan", {runs(kWidth), kHeight}, run_args));
+            ASSERT_TRUE(p.run("probe_overscan_layer_texel", {kWidth, kHeight}, reference_args));
+            expect_texels_near(p.read_image(layer, kWidth, kHeight),
+                               p.read_image(layer_reference, kWidth, kHeight), kWidth, kRounding);
+            expect_texels_near(p.read_image(mask, kWidth, kHeight),
+                               p.read_image(mask_reference, kWidth, kHeight), kWidth, kRounding);
+        }
+    }
+}
+
+} // namespace
+} // namespace morvanta::test
