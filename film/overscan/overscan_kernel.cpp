@@ -272,7 +272,8 @@ OverscanKernel::place(const std::shared_ptr<OverscanBundleDefinition>& bundle) {
         region_top = texels(static_cast<float>(full.height) * origin.y);
         region_width = region->get_width();
         region_height = region->get_height();
-        auto frame = TextureHolder::Make(queue, full);
+        // Written whole by the overlay.
+        auto frame = TexturePool::shared().acquire(queue, full);
         // The overlay mixes its fill into what the source holds there: a new frame holds
         // anything (a NaN, a huge value), so the source is a defined opaque black texel.
         TextureDesc black_desc = sized(full, 1, 1);

@@ -51,3 +51,11 @@ __kernel void probe_overscan_layer_texel(texture2d_w destination, texture2d_r ga
     write_image(damage_mask, (float4)(m, m, m, 1.0f), gid);
     write_image(destination, colour, gid);
 }
+
+__kernel void probe_viewport_overlay_texel(texture2d_r source, texture2d_w destination,
+                                           texture2d_r overlay, float2 offset) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    write_image(destination,
+                viewport_overlay_texel(source, overlay, offset, gid, get_texture_dim(destination)),
+                gid);
+}

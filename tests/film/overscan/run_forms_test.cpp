@@ -145,6 +145,32 @@ TEST(GateRunForms, OverlayMatchesItsPerTexelForm) {
     }
 }
 
+TEST(GateRunForms, ViewportOverlayMatchesItsPerTexelForm) {
+    // A region placed inside the frame, one reaching past its right and bottom edges, and one
+    // from before its top-left.
+    const std::array<std::array<float, 2>, 3> offsets{
+        {{5.0f, 3.0f}, {20.0f, 8.0f}, {-4.0f, -2.0f}}};
+    for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
+        const DeviceProgram& p = DeviceProgram::get({}, storage);
+        ASSERT_EQ(p.error(), "");
+        const Mem black = p.image2d(1, 1, {0.0f, 0.0f, 0.0f, 1.0f});
+        const Mem region = p.image2d(23, 7, random_texels(23, 7, 0.0f, 1.0f, 12));
+        for (const auto& offset : offsets) {
+            SCOPED_TRACE("offset " + std::to_string(offset[0]) + ", " + storage_name(storage));
+            const Mem wide = p.image2d(kWidth, kHeight, {});
+            const Mem reference = p.image2d(kWidth, kHeight, {});
+            for (const auto& [kernel, out, across] :
+                 {std::tuple{"kernel_morvanta_viewport_overlay", &wide, runs(kWidth)},
+                  std::tuple{"probe_viewport_overlay_texel", &reference, kWidth}}) {
+                ASSERT_TRUE(p.run(kernel, {across, kHeight},
+                                  {arg(black), arg(*out), arg(region), arg(offset)}));
+            }
+            expect_texels_near(p.read_image(wide, kWidth, kHeight),
+                               p.read_image(reference, kWidth, kHeight), kWidth, kRounding);
+        }
+    }
+}
+
 TEST(GateRunForms, VignetteMatchesItsPerTexelForm) {
     struct Case {
         const char* name;

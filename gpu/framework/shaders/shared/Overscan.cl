@@ -95,23 +95,45 @@ __kernel void kernel_morvanta_overscan_overlay(texture2d_r source, texture2d_w d
     write_run(destination, size, start.x, start.y, out);
 }
 
-// Outside the overlay the output is opaque red, which marks what the placed picture leaves out.
-__kernel void kernel_morvanta_viewport_overlay(texture2d_r source, texture2d_w destination,
-                                               texture2d_r overlay, float2 offset) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+// Outside the overlay the output is opaque red, which marks what the placed picture leaves out:
+// the per-texel form the run kernel is tested against.
+static inline float4 viewport_overlay_texel(texture2d_r source, texture2d_r overlay, float2 offset,
+                                            int2 gid, int2 size) {
     const int2 overlay_size = get_texture_dim(overlay);
-    const int2 c = texel.gid - convert_int2(offset);
+    const int2 c = gid - convert_int2(offset);
     float4 base = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
     float4 color = (float4)(1.0f, 0.0f, 0.0f, 1.0f);
     if (c.x >= 0 && c.x < overlay_size.x && c.y >= 0 && c.y < overlay_size.y) {
         color = read_texel_centre(overlay, c, overlay_size);
     } else {
-        base = read_texel_centre(source, texel.gid, texel.size);
+        base = read_texel_centre(source, gid, size);
     }
-    write_image(destination, mix(base, color, color.w), texel.gid);
+    return mix(base, color, color.w);
+}
+
+// Runs of texels (texel_runs.cl).
+__kernel void kernel_morvanta_viewport_overlay(texture2d_r source, texture2d_w destination,
+                                               texture2d_r overlay, float2 offset) {
+    const int2 size = get_texture_dim(destination);
+    const int2 start = run_origin();
+    if (start.x >= size.x || start.y >= size.y) {
+        return;
+    }
+    const int2 overlay_size = get_texture_dim(overlay);
+    const int2 off = convert_int2(offset);
+    const int cy = start.y - off.y;
+    __global const float4* overlay_texels =
+        cy >= 0 && cy < overlay_size.y ? texture_rgba32f_texels(overlay, overlay_size) : 0;
+    float4 out[MVNT_RUN];
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        const int x = min(start.x + i, size.x - 1);
+        const int cx = x - off.x;
+        if (overlay_texels && cx >= 0 && cx < overlay_size.x) {
+            const float4 color = overlay_texels[cy * overlay_size.x + cx];
+            out[i] = mix((float4)(0.0f, 0.0f, 0.0f, 1.0f), color, color.w);
+        } else {
+            out[i] = viewport_overlay_texel(source, overlay, offset, (int2)(x, start.y), size);
+        }
+    }
+    write_run(destination, size, start.x, start.y, out);
 }
