@@ -42,8 +42,9 @@ __kernel void probe_overscan_layer_texel(texture2d_w destination, texture2d_r ga
                                          __global const overscan_params_t* params) {
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));
     const int2 size = get_texture_dim(destination);
-    const overscan_pieces_t pieces = overscan_pieces(gate_left, gate_right, gate_top, gate_bottom,
-                                                     perforation_left, perforation_right, false);
+    const overscan_pieces_t pieces =
+        overscan_pieces(gate_left, gate_right, gate_top, gate_bottom, perforation_left,
+                        perforation_right, params, size.x, size.y, false);
     float m;
     const float4 colour = overscan_layer_texel(
         gate_left, gate_right, gate_top, gate_bottom, perforation_left, perforation_right, &pieces,

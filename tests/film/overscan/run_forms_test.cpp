@@ -224,6 +224,7 @@ TEST(GateRunForms, TransformationMatchesItsPerTexelForm) {
         {"the identity", kWidth, kHeight, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f},
         {"a zoom and a shift, with a black edge", kWidth, kHeight, 0.83f, 0.83f, 0.07f, -0.11f,
          0.0f},
+        {"a zoom of a smaller source, with a black edge", 19, 6, 0.7f, 0.75f, 0.03f, 0.01f, 0.0f},
         {"a turn of a smaller source", 19, 6, 1.2f, 0.9f, -0.05f, 0.02f, 0.3f},
     };
     for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {

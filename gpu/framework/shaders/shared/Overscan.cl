@@ -76,15 +76,22 @@ __kernel void kernel_morvanta_overscan_overlay(texture2d_r source, texture2d_w d
                                                    row.source_y >= 0 && row.source_y < frame.y
                                                ? texture_rgba32f_texels(source, source_size)
                                                : 0;
+    // A single texel (the mask's white) is what every read of it gives.
+    const bool single = source_size.x == 1 && source_size.y == 1;
+    const float4 single_texel = single ? read_image(source, (int2)(0)) : (float4)(0.0f);
     float4 out[MVNT_RUN];
     for (int i = 0; i < MVNT_RUN; ++i) {
         const int gx = min(start.x + i, size.x - 1) + origin.x;
         const int cx = gx - off.x;
         float4 base = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
         if (!row.inside || (cx >= 0 && cx < overlay_size.x)) {
-            base = source_texels && gx >= 0 && gx < frame.x
-                       ? source_texels[row.source_y * frame.x + gx]
-                       : read_texel_centre(source, (int2)(gx, row.source_y), frame);
+            if (single) {
+                base = single_texel;
+            } else if (source_texels && gx >= 0 && gx < frame.x) {
+                base = source_texels[row.source_y * frame.x + gx];
+            } else {
+                base = read_texel_centre(source, (int2)(gx, row.source_y), frame);
+            }
         }
         const int ox =
             mirrored_index(is_h_flipped != 0u ? overlay_size.x - 1 - cx : cx, overlay_size.x);

@@ -18,16 +18,27 @@ static inline float4 overscan_over(float4 base, float4 p) {
 
 // The sizes of the gate's pieces and strips (left, right, top, bottom, left strip, right strip)
 // and, where they are rgba32float and wanted, their texels. Images cannot be held in a struct.
+// Also where the strips lie in a frame of w x h texels: the left one's first row, the right one's
+// first column and row.
 typedef struct {
     __global const float4* texels[6];
     int2 size[6];
+    int strip_left_y;
+    int strip_right_x;
+    int strip_right_y;
 } overscan_pieces_t;
 
 static inline overscan_pieces_t overscan_pieces(texture2d_r gate_left, texture2d_r gate_right,
                                                 texture2d_r gate_top, texture2d_r gate_bottom,
                                                 texture2d_r perforation_left,
-                                                texture2d_r perforation_right, bool direct) {
+                                                texture2d_r perforation_right,
+                                                __global const overscan_params_t* params, int w,
+                                                int h, bool direct) {
     overscan_pieces_t p;
+    const perforation_t perforation = params->perforation;
+    p.strip_left_y = (int)floor(perforation.l_offset.y * (float)h);
+    p.strip_right_x = (int)(perforation.r_offset.x * (float)w);
+    p.strip_right_y = (int)(perforation.r_offset.y * (float)h);
     p.size[0] = get_texture_dim(gate_left);
     p.size[1] = get_texture_dim(gate_right);
     p.size[2] = get_texture_dim(gate_top);
@@ -94,7 +105,7 @@ static inline float4 overscan_layer_texel(
     const int2 strip_left = pieces->size[4];
     const int2 strip_right = pieces->size[5];
     {
-        const int2 q = (int2)(x, y - (int)floor(perforation.l_offset.y * (float)h));
+        const int2 q = (int2)(x, y - pieces->strip_left_y);
         if (q.x >= 0 && q.y >= 0 && q.x < strip_left.x && q.y < strip_left.y &&
             perforation.left_opacity > 0.0f) {
             float4 p = overscan_piece(perforation_left, pieces->texels[4], pieces->size[4], q);
@@ -104,9 +115,8 @@ static inline float4 overscan_layer_texel(
         }
     }
     {
-        const int start = (int)(perforation.r_offset.x * (float)w);
-        const int2 q =
-            (int2)(strip_right.x - 1 - (x - start), y - (int)(perforation.r_offset.y * (float)h));
+        const int start = pieces->strip_right_x;
+        const int2 q = (int2)(strip_right.x - 1 - (x - start), y - pieces->strip_right_y);
         if (x >= start && q.x >= 0 && q.y >= 0 && q.x < strip_right.x && q.y < strip_right.y &&
             perforation.right_opacity > 0.0f) {
             float4 p = overscan_piece(perforation_right, pieces->texels[5], pieces->size[5], q);
@@ -137,8 +147,9 @@ __kernel void kernel_morvanta_overscan(texture2d_r inTexture, texture2d_w outTex
     if (start.x >= size.x || start.y >= size.y) {
         return;
     }
-    const overscan_pieces_t pieces = overscan_pieces(gate_left, gate_right, gate_top, gate_bottom,
-                                                     perforation_left, perforation_right, true);
+    const overscan_pieces_t pieces =
+        overscan_pieces(gate_left, gate_right, gate_top, gate_bottom, perforation_left,
+                        perforation_right, params, size.x, size.y, true);
     const float gain = exp2(params->perforation.exposure);
     float4 colour[MVNT_RUN];
     float4 mask[MVNT_RUN];

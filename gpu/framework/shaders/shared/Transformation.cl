@@ -63,20 +63,27 @@ static inline float4 read_bilinear(texture2d_r image, float2 position) {
     return color;
 }
 
+// The read of bilinear_taps' texels `at` and weights `t` from rgba32float texels of rows of
+// `width`.
+static inline float4 bilinear_from_texels(__global const float4* texels, int width, int4 at,
+                                          float2 t) {
+    const float4 top = texels[at.s2 * width + at.s0];
+    const float4 bottom = t.y > 0.0f ? texels[at.s3 * width + at.s0] : top;
+    float4 color = mix(top, bottom, t.y);
+    if (t.x > 0.0f) {
+        const float4 top1 = texels[at.s2 * width + at.s1];
+        const float4 bottom1 = t.y > 0.0f ? texels[at.s3 * width + at.s1] : top1;
+        color = mix(color, mix(top1, bottom1, t.y), t.x);
+    }
+    return color;
+}
+
 // The same read from rgba32float texels of a texture of `size`.
 static inline float4 read_bilinear_texels(__global const float4* texels, int2 size,
                                           float2 position) {
     int4 at;
     const float2 t = bilinear_taps(size, position, &at);
-    const float4 top = texels[at.s2 * size.x + at.s0];
-    const float4 bottom = t.y > 0.0f ? texels[at.s3 * size.x + at.s0] : top;
-    float4 color = mix(top, bottom, t.y);
-    if (t.x > 0.0f) {
-        const float4 top1 = texels[at.s2 * size.x + at.s1];
-        const float4 bottom1 = t.y > 0.0f ? texels[at.s3 * size.x + at.s1] : top1;
-        color = mix(color, mix(top1, bottom1, t.y), t.x);
-    }
-    return color;
+    return bilinear_from_texels(texels, size.x, at, t);
 }
 
 // read_bilinear at the centre of texel gid of a frame of `size` texels. Where the image is of
@@ -125,6 +132,46 @@ static inline float4 transformation_texel(texture2d_r source, int2 gid, int2 siz
                                                  : (float4)(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
+// A run without a turn from rgba32float texels: the row and its weight are the run's, the
+// columns are found in vector lanes with the scalar form's arithmetic.
+static inline void transformation_row_run(__global const float4* texels, int2 source_size,
+                                          int2 size, int2 start, float sx, float sy, float x,
+                                          float y, float4* out) {
+    const float2 first = transformation_position(start, size, sx, sy, x, y, 1.0f, 0.0f);
+    int4 at;
+    const float ty = bilinear_taps(source_size, first, &at).y;
+    const float py = first.y * (float)size.y;
+    const bool row_inside = py >= 0.0f && py < (float)size.y;
+    const float8 gx =
+        fmin((float8)((float)start.x) + (float8)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f),
+             (float)(size.x - 1));
+    const float8 px = (1.0f / sx) * ((gx + 0.5f) / (float)size.x + x - 0.5f) + 0.5f;
+    const float8 q = px * (float)source_size.x - 0.5f;
+    const float8 truncated = convert_float8(convert_int8(q));
+    float8 f = select(truncated, truncated - 1.0f, truncated > q);
+    float8 t = q - f;
+    const float snap = 1e-3f;
+    const int8 snapped = t < snap || t > 1.0f - snap;
+    f = select(f, select(f + 1.0f, f, t < snap), snapped);
+    t = select(t, (float8)(0.0f), snapped);
+    const int8 column = convert_int8(f);
+    const float8 p = px * (float)size.x;
+    const int8 inside = p >= 0.0f && p < (float)size.x;
+    const int columns[MVNT_RUN] = {column.s0, column.s1, column.s2, column.s3,
+                                   column.s4, column.s5, column.s6, column.s7};
+    const float weights[MVNT_RUN] = {t.s0, t.s1, t.s2, t.s3, t.s4, t.s5, t.s6, t.s7};
+    const int insides[MVNT_RUN] = {inside.s0, inside.s1, inside.s2, inside.s3,
+                                   inside.s4, inside.s5, inside.s6, inside.s7};
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        out[i] = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
+        if (row_inside && insides[i] != 0) {
+            at.s0 = mirrored_index(columns[i], source_size.x);
+            at.s1 = mirrored_index(columns[i] + 1, source_size.x);
+            out[i] = bilinear_from_texels(texels, source_size.x, at, (float2)(weights[i], ty));
+        }
+    }
+}
+
 // Runs of texels (texel_runs.cl); an rgba32float source is indexed without a format test per
 // read.
 __kernel void kernel_transformation(texture2d_r source, texture2d_w destination, float scale_x,
@@ -136,11 +183,16 @@ __kernel void kernel_transformation(texture2d_r source, texture2d_w destination,
     }
     const float sx = transformation_scale(scale_x);
     const float sy = transformation_scale(scale_y);
-    const float c = angle == 0.0f ? 1.0f : cos(angle);
-    const float s = angle == 0.0f ? 0.0f : sin(angle);
     const int2 source_size = get_texture_dim(source);
     __global const float4* texels = texture_rgba32f_texels(source, source_size);
     float4 out[MVNT_RUN];
+    if (angle == 0.0f && texels) {
+        transformation_row_run(texels, source_size, size, start, sx, sy, x, y, out);
+        write_run(destination, size, start.x, start.y, out);
+        return;
+    }
+    const float c = angle == 0.0f ? 1.0f : cos(angle);
+    const float s = angle == 0.0f ? 0.0f : sin(angle);
     for (int i = 0; i < MVNT_RUN; ++i) {
         const int2 gid = (int2)(min(start.x + i, size.x - 1), start.y);
         const float2 position = transformation_position(gid, size, sx, sy, x, y, c, s);
