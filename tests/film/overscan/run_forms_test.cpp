@@ -54,93 +54,62 @@ std::size_t runs(std::size_t width) {
     return (width + kRun - 1) / kRun;
 }
 
+// Runs `kernel` a run per work-item and `probe` a texel per work-item into destinations of
+// width x height, each bound after `source` and before `rest`, and compares what they wrote.
+void expect_forms_match(const DeviceProgram& p, const char* kernel, const char* probe,
+                        std::size_t width, std::size_t height, const Mem& source,
+                        const std::vector<Arg>& rest) {
+    const Mem wide = p.image2d(width, height, {});
+    const Mem reference = p.image2d(width, height, {});
+    for (const auto& [name, out, across] :
+         {std::tuple{kernel, &wide, runs(width)}, std::tuple{probe, &reference, width}}) {
+        std::vector<Arg> args{arg(source), arg(*out)};
+        args.insert(args.end(), rest.begin(), rest.end());
+        ASSERT_TRUE(p.run(name, {across, height}, args));
+    }
+    expect_texels_near(p.read_image(wide, width, height), p.read_image(reference, width, height),
+                       width, kRounding);
+}
+
 TEST(GateRunForms, OverlayMatchesItsPerTexelForm) {
+    using Size = std::array<std::size_t, 2>;
     struct Case {
         const char* name;
-        std::size_t overlay_width, overlay_height;
-        // The source's size; the frame's unless it is a single texel.
-        std::size_t source_width, source_height;
+        Size overlay;
+        // The frame's unless it is a single texel.
+        Size source;
         // The destination as a region of the frame.
         std::array<std::int32_t, 2> origin;
-        std::size_t width, height;
+        Size region;
         float opacity;
-        std::uint32_t h_flip, v_flip;
+        std::array<std::uint32_t, 2> flipped; // horizontally, vertically
     };
+    const Size all{kWidth, kHeight};
     const Case cases[] = {
-        {"an overlay of the frame's size",
-         kWidth,
-         kHeight,
-         kWidth,
-         kHeight,
-         {0, 0},
-         kWidth,
-         kHeight,
-         1.0f,
-         0,
-         0},
-        {"flipped, half opaque",
-         kWidth,
-         kHeight,
-         kWidth,
-         kHeight,
-         {0, 0},
-         kWidth,
-         kHeight,
-         0.6f,
-         1,
-         1},
-        {"a shorter, narrower overlay repeated above and below",
-         29,
-         4,
-         kWidth,
-         kHeight,
-         {0, 0},
-         kWidth,
-         kHeight,
-         1.0f,
-         0,
-         1},
-        {"a region of the frame", kWidth, kHeight, kWidth, kHeight, {5, 3}, 21, 7, 1.0f, 1, 0},
-        {"a one-texel source", kWidth, 5, 1, 1, {3, 2}, 30, 9, 1.0f, 0, 0},
-        {"a smaller source, resampled",
-         kWidth,
-         kHeight,
-         19,
-         6,
-         {0, 0},
-         kWidth,
-         kHeight,
-         1.0f,
-         0,
-         0},
+        {"an overlay of the frame's size", all, all, {0, 0}, all, 1.0f, {0, 0}},
+        {"flipped, half opaque", all, all, {0, 0}, all, 0.6f, {1, 1}},
+        {"a shorter, narrower overlay repeated", {29, 4}, all, {0, 0}, all, 1.0f, {0, 1}},
+        {"a region of the frame", all, all, {5, 3}, {21, 7}, 1.0f, {1, 0}},
+        {"a one-texel source", {kWidth, 5}, {1, 1}, {3, 2}, {30, 9}, 1.0f, {0, 0}},
+        {"a smaller source, resampled", all, {19, 6}, {0, 0}, all, 1.0f, {0, 0}},
     };
     for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
         const DeviceProgram& p = DeviceProgram::get({}, storage);
         ASSERT_EQ(p.error(), "");
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", " + storage_name(storage));
-            const Mem source =
-                p.image2d(c.source_width, c.source_height,
-                          random_texels(c.source_width, c.source_height, 0.0f, 1.0f, 3));
-            const Mem overlay =
-                p.image2d(c.overlay_width, c.overlay_height,
-                          random_texels(c.overlay_width, c.overlay_height, 0.0f, 1.0f, 4));
+            const Mem source = p.image2d(c.source[0], c.source[1],
+                                         random_texels(c.source[0], c.source[1], 0.0f, 1.0f, 3));
+            const Mem overlay = p.image2d(c.overlay[0], c.overlay[1],
+                                          random_texels(c.overlay[0], c.overlay[1], 0.0f, 1.0f, 4));
             const std::array<float, 2> offset{
-                (static_cast<float>(kWidth) - static_cast<float>(c.overlay_width)) * 0.5f,
-                (static_cast<float>(kHeight) - static_cast<float>(c.overlay_height)) * 0.5f};
+                (static_cast<float>(kWidth) - static_cast<float>(c.overlay[0])) * 0.5f,
+                (static_cast<float>(kHeight) - static_cast<float>(c.overlay[1])) * 0.5f};
             const std::array<std::int32_t, 2> frame{kWidth, kHeight};
-            const Mem wide = p.image2d(c.width, c.height, {});
-            const Mem reference = p.image2d(c.width, c.height, {});
-            for (const auto& [kernel, out, across] :
-                 {std::tuple{"kernel_morvanta_overscan_overlay", &wide, runs(c.width)},
-                  std::tuple{"probe_overscan_overlay_texel", &reference, c.width}}) {
-                ASSERT_TRUE(
-                    p.run(kernel, {across, c.height},
-                          {arg(source), arg(*out), arg(overlay), arg(c.opacity), arg(c.h_flip),
-                           arg(c.v_flip), arg(offset), arg(c.origin), arg(frame)}));
-            }
-            expect_texels_near(p.read_image(wide, c.width, c.height),
-                               p.read_image(reference, c.width, c.height), c.width, kRounding);
+            expect_forms_match(p, "kernel_morvanta_overscan_overlay",
+                               "probe_overscan_overlay_texel", c.region[0], c.region[1], source,
+                               {arg(overlay), arg(c.opacity), arg(c.flipped[0]), arg(c.flipped[1]),
+                                arg(offset), arg(c.origin), arg(frame)});
         }
     }
 }
@@ -157,16 +126,9 @@ TEST(GateRunForms, ViewportOverlayMatchesItsPerTexelForm) {
         const Mem region = p.image2d(23, 7, random_texels(23, 7, 0.0f, 1.0f, 12));
         for (const auto& offset : offsets) {
             SCOPED_TRACE("offset " + std::to_string(offset[0]) + ", " + storage_name(storage));
-            const Mem wide = p.image2d(kWidth, kHeight, {});
-            const Mem reference = p.image2d(kWidth, kHeight, {});
-            for (const auto& [kernel, out, across] :
-                 {std::tuple{"kernel_morvanta_viewport_overlay", &wide, runs(kWidth)},
-                  std::tuple{"probe_viewport_overlay_texel", &reference, kWidth}}) {
-                ASSERT_TRUE(p.run(kernel, {across, kHeight},
-                                  {arg(black), arg(*out), arg(region), arg(offset)}));
-            }
-            expect_texels_near(p.read_image(wide, kWidth, kHeight),
-                               p.read_image(reference, kWidth, kHeight), kWidth, kRounding);
+            expect_forms_match(p, "kernel_morvanta_viewport_overlay",
+                               "probe_viewport_overlay_texel", kWidth, kHeight, black,
+                               {arg(region), arg(offset)});
         }
     }
 }
@@ -196,20 +158,11 @@ TEST(GateRunForms, VignetteMatchesItsPerTexelForm) {
             p.image2d(kWidth, kHeight, random_texels(kWidth, kHeight, 0.0f, 1.2f, 5));
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", " + storage_name(storage));
-            const Mem wide = p.image2d(kWidth, kHeight, {});
-            const Mem reference = p.image2d(kWidth, kHeight, {});
-            for (const auto& [kernel, out, across] :
-                 {std::tuple{"kernel_vignette", &wide, runs(kWidth)},
-                  std::tuple{"probe_vignette_texel", &reference, kWidth}}) {
-                ASSERT_TRUE(
-                    p.run(kernel, {across, kHeight},
-                          {arg(source), arg(*out), arg(c.centre), arg(0.1f), arg(0.45f), arg(-1.3f),
-                           arg(c.ratio), arg(0.8f), arg(c.gate[0]), arg(c.gate[1]), arg(c.gate[2]),
-                           arg(std::int32_t{0}), arg(static_cast<std::int32_t>(kWidth)),
-                           arg(c.roi_min), arg(c.roi_max)}));
-            }
-            expect_texels_near(p.read_image(wide, kWidth, kHeight),
-                               p.read_image(reference, kWidth, kHeight), kWidth, kRounding);
+            expect_forms_match(
+                p, "kernel_vignette", "probe_vignette_texel", kWidth, kHeight, source,
+                {arg(c.centre), arg(0.1f), arg(0.45f), arg(-1.3f), arg(c.ratio), arg(0.8f),
+                 arg(c.gate[0]), arg(c.gate[1]), arg(c.gate[2]), arg(std::int32_t{0}),
+                 arg(static_cast<std::int32_t>(kWidth)), arg(c.roi_min), arg(c.roi_max)});
         }
     }
 }
@@ -235,17 +188,9 @@ TEST(GateRunForms, TransformationMatchesItsPerTexelForm) {
             const Mem source =
                 p.image2d(c.source_width, c.source_height,
                           random_texels(c.source_width, c.source_height, 0.0f, 1.0f, 6));
-            const Mem wide = p.image2d(kWidth, kHeight, {});
-            const Mem reference = p.image2d(kWidth, kHeight, {});
-            for (const auto& [kernel, out, across] :
-                 {std::tuple{"kernel_transformation", &wide, runs(kWidth)},
-                  std::tuple{"probe_transformation_texel", &reference, kWidth}}) {
-                ASSERT_TRUE(p.run(kernel, {across, kHeight},
-                                  {arg(source), arg(*out), arg(c.scale_x), arg(c.scale_y), arg(c.x),
-                                   arg(c.y), arg(c.angle)}));
-            }
-            expect_texels_near(p.read_image(wide, kWidth, kHeight),
-                               p.read_image(reference, kWidth, kHeight), kWidth, kRounding);
+            expect_forms_match(p, "kernel_transformation", "probe_transformation_texel", kWidth,
+                               kHeight, source,
+                               {arg(c.scale_x), arg(c.scale_y), arg(c.x), arg(c.y), arg(c.angle)});
         }
     }
 }
