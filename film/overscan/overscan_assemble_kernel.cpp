@@ -55,7 +55,10 @@ void OverscanAssembleKernel::process() {
         }
         encoder.set(m_damage_mask, 8);
         encoder.set(m_buffer, 9);
-        return CommandEncoder::Size::from_texture(destination);
+        // Eight texels of a row per work-item.
+        CommandEncoder::Size size = CommandEncoder::Size::from_texture(destination);
+        size.width = (size.width + 7) / 8;
+        return size;
     });
 }
 

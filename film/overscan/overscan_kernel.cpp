@@ -272,7 +272,8 @@ OverscanKernel::place(const std::shared_ptr<OverscanBundleDefinition>& bundle) {
         region_top = texels(static_cast<float>(full.height) * origin.y);
         region_width = region->get_width();
         region_height = region->get_height();
-        auto frame = TextureHolder::Make(queue, full);
+        // Written whole by the overlay.
+        auto frame = TexturePool::shared().acquire(queue, full);
         // The overlay mixes its fill into what the source holds there: a new frame holds
         // anything (a NaN, a huge value), so the source is a defined opaque black texel.
         TextureDesc black_desc = sized(full, 1, 1);
@@ -334,13 +335,18 @@ OverscanKernel::place(const std::shared_ptr<OverscanBundleDefinition>& bundle) {
     const bool separate = portrait || viewported;
     // Where the layer does not reach, nothing is perforated: the mask starts white.
     const TextureDesc composed = separate ? picture->get_desc() : destination->get_desc();
-    TextureDesc white_desc = sized(composed, 1, 1);
-    white_desc.pixel_format = TextureDesc::PixelFormat::rgba32float;
-    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    auto mask = TexturePool::shared().acquire(queue, composed);
-    OverscanOverlayKernel(queue, TextureHolder::Make(queue, white_desc, white), mask, mask_layer,
-                          {1.0f, false, false}, false, std::string())
-        .process();
+    std::shared_ptr<TextureHolder> mask = mask_layer;
+    if (mask_layer->get_width() != composed.width || mask_layer->get_height() != composed.height ||
+        mask_layer->get_pixel_format() != composed.pixel_format) {
+        // An opaque layer of the frame's size would only be copied over the white.
+        TextureDesc white_desc = sized(composed, 1, 1);
+        white_desc.pixel_format = TextureDesc::PixelFormat::rgba32float;
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        mask = TexturePool::shared().acquire(queue, composed);
+        OverscanOverlayKernel(queue, TextureHolder::Make(queue, white_desc, white), mask,
+                              mask_layer, {1.0f, false, false}, false, std::string())
+            .process();
+    }
 
     // 12. Back to the destination's orientation and region.
     if (portrait) {
@@ -384,7 +390,31 @@ bool OverscanKernel::compose(const impl::PlacedGate& placed) {
         interior->draw_placed(queue, placed.picture, inside, placed.where, false,
                               get_library_path());
     }
-    // 10. The border over it; the last dispatch of a plain render waits when asked to.
+    // 10. The border over it. A region of a landscape frame is composited straight into the
+    // destination, without cutting it out of a whole one.
+    if (!portrait && placed.viewported) {
+        const std::size_t width = placed.picture->get_width();
+        const std::size_t height = placed.picture->get_height();
+        // The texels the crop below would remove on each side.
+        const auto removed = [](std::size_t extent, float fraction) {
+            return static_cast<std::size_t>(std::floor(static_cast<float>(extent) * fraction));
+        };
+        const std::size_t left = removed(width, placed.left);
+        const std::size_t right = removed(width, placed.right);
+        const std::size_t top = removed(height, placed.top);
+        const std::size_t bottom = removed(height, placed.bottom);
+        if (left + right < width && top + bottom < height &&
+            width - left - right == destination->get_width() &&
+            height - top - bottom == destination->get_height()) {
+            OverscanOverlayKernel overlay(queue, inside, destination, placed.frame,
+                                          {1.0f, false, false}, get_wait_completed(),
+                                          std::string());
+            overlay.set_frame(left, top, width, height);
+            overlay.process();
+            return true;
+        }
+    }
+    // The last dispatch of a plain render waits when asked to.
     const auto composed =
         separate ? TexturePool::shared().acquire(queue, placed.picture->get_desc()) : destination;
     OverscanOverlayKernel(queue, inside, composed, placed.frame, {1.0f, false, false},

@@ -13,6 +13,10 @@ TransformKernel::TransformKernel(const void* command_queue, const Options& optio
 
 TransformKernel::~TransformKernel() = default;
 
+std::size_t TransformKernel::texels_per_item() const {
+    return 8;
+}
+
 void TransformKernel::process() {
     if (!get_destination()) {
         return;

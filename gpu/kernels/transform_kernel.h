@@ -5,6 +5,7 @@
 
 #include "gpu/framework/kernel.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,9 @@ public:
     void process() override;
     using Kernel::process;
     void setup(CommandEncoder& encoder) override;
+
+protected:
+    std::size_t texels_per_item() const override;
 
 private:
     Options m_options;

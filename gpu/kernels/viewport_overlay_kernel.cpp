@@ -16,6 +16,10 @@ ViewportOverlayKernel::ViewportOverlayKernel(const void* command_queue,
 
 ViewportOverlayKernel::~ViewportOverlayKernel() = default;
 
+std::size_t ViewportOverlayKernel::texels_per_item() const {
+    return 8;
+}
+
 void ViewportOverlayKernel::process() {
     if (get_source() && get_source() == get_destination()) {
         impl::process_into_temporary(*this, [this] { Kernel::process(); });

@@ -5,6 +5,7 @@
 #include "gpu/framework/kernel.h"
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,9 @@ public:
     void process() override;
     using Kernel::process;
     void setup(CommandEncoder& encoder) override;
+
+protected:
+    std::size_t texels_per_item() const override;
 
 private:
     std::shared_ptr<TextureHolder> m_overlay;

@@ -1,54 +1,104 @@
 // Vignette: an elliptical gradient in exposure stops laid out in full-frame coordinates, so that
 // a viewport or a tile shows the part of the vignette the whole frame has there.
 
+// What every texel of a dispatch shares.
+typedef struct {
+    float2 rmin;
+    float2 size;
+    float2 scale;
+    float2 centre;
+    float rh;
+    float full_height;
+    float shift;
+} vignette_frame_t;
+
+static inline vignette_frame_t vignette_frame(int2 dim, float2 center_point, float ratio,
+                                              int gate_height, int gate_border_y, float2 roi_min,
+                                              float2 roi_max) {
+    vignette_frame_t f;
+    f.rmin = roi_min;
+    float2 rmax = roi_max;
+    f.size = rmax - f.rmin;
+    if (f.size.x <= 0.0f || f.size.y <= 0.0f || f.rmin.x < 0.0f || f.rmin.y < 0.0f ||
+        rmax.x > 1.0f || rmax.y > 1.0f) {
+        f.rmin = (float2)(0.0f);
+        f.size = (float2)(1.0f);
+    }
+    const float rw = fmax(f.size.x, 1e-8f);
+    f.rh = fmax(f.size.y, 1e-8f);
+    const float w = (float)dim.x;
+    const float h = (float)dim.y;
+    // Distances count in frame heights on both axes.
+    const float sx = f.rh * w / fmax(rw * h, 1e-8f);
+    const float2 ellipse =
+        ratio < 0.0f ? (float2)(1.0f, 1.0f - ratio) : (float2)(1.0f + ratio, 1.0f);
+    f.scale = (float2)(sx, 1.0f) * ellipse;
+    f.centre = center_point * f.scale;
+    f.full_height = h / f.rh;
+    f.shift = (float)(gate_height + gate_border_y) / fmax(f.full_height, 1e-8f) * f.scale.y;
+    return f;
+}
+
+// The centre for the texels of row `row`: the gate shift, inert while the gate arguments are 0.
+static inline float2 vignette_row_centre(const vignette_frame_t* f, int row, int gate_height,
+                                         int gate_offset_y) {
+    const float y = ((float)row + 0.5f) / f->rh + f->rmin.y * f->full_height;
+    float2 centre = f->centre;
+    if (y < (float)gate_offset_y) {
+        centre.y -= f->shift;
+    } else if (y >= (float)(gate_height + gate_offset_y)) {
+        centre.y += f->shift;
+    }
+    return centre;
+}
+
+static inline float4 vignette_apply(float4 c, float k, float gain, float opacity) {
+    const float3 rgb = c.xyz + (c.xyz * gain - c.xyz) * k;
+    return blend(c, (float4)(rgb, c.w), MVNT_Normal, opacity);
+}
+
+// Texel gid of a destination of `dim` texels: the per-texel form the run kernel is tested
+// against.
+static inline float4 vignette_texel(texture2d_r source, int2 dim, int2 gid, float2 center_point,
+                                    float start_point, float end_point, float exposure, float ratio,
+                                    float opacity, int gate_height, int gate_offset_y,
+                                    int gate_border_y, float2 roi_min, float2 roi_max) {
+    const float4 c = sampled_color(source, dim, gid);
+    const vignette_frame_t f =
+        vignette_frame(dim, center_point, ratio, gate_height, gate_border_y, roi_min, roi_max);
+    const float2 p = convert_float2(gid) + 0.5f;
+    const float2 frame = f.rmin + p / convert_float2(dim) * f.size;
+    const float2 centre = vignette_row_centre(&f, gid.y, gate_height, gate_offset_y);
+    const float k = smoothstep(start_point, end_point, distance(frame * f.scale, centre));
+    return vignette_apply(c, k, exp2(exposure), opacity);
+}
+
+// Runs of texels (texel_runs.cl), the distances in vector lanes.
 __kernel void kernel_vignette(texture2d_r source, texture2d_w destination, float2 center_point,
                               float start_point, float end_point, float exposure, float ratio,
                               float opacity, int gate_height, int gate_offset_y, int gate_border_y,
                               int gate_left, int gate_right, float2 roi_min, float2 roi_max) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
+    const int2 dim = get_texture_dim(destination);
+    const int2 start = run_origin();
+    if (start.x >= dim.x || start.y >= dim.y) {
         return;
     }
-    const float4 c = sampled_color(source, texel.size, texel.gid);
-
-    float2 rmin = roi_min;
-    float2 rmax = roi_max;
-    float2 size = rmax - rmin;
-    if (size.x <= 0.0f || size.y <= 0.0f || rmin.x < 0.0f || rmin.y < 0.0f || rmax.x > 1.0f ||
-        rmax.y > 1.0f) {
-        rmin = (float2)(0.0f);
-        rmax = (float2)(1.0f);
-        size = (float2)(1.0f);
+    float4 c[MVNT_RUN];
+    sampled_run(source, dim, start.x, start.y, c);
+    const vignette_frame_t f =
+        vignette_frame(dim, center_point, ratio, gate_height, gate_border_y, roi_min, roi_max);
+    const float2 centre = vignette_row_centre(&f, start.y, gate_height, gate_offset_y);
+    const float py = (float)start.y + 0.5f;
+    const float dy = (f.rmin.y + py / (float)dim.y * f.size.y) * f.scale.y - centre.y;
+    const float8 px =
+        (float8)((float)start.x) + (float8)(0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f);
+    const float8 dx = (f.rmin.x + px / (float)dim.x * f.size.x) * f.scale.x - centre.x;
+    const float8 k = smoothstep(start_point, end_point, sqrt(dx * dx + dy * dy));
+    const float ks[MVNT_RUN] = {k.s0, k.s1, k.s2, k.s3, k.s4, k.s5, k.s6, k.s7};
+    const float gain = exp2(exposure);
+    float4 out[MVNT_RUN];
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        out[i] = vignette_apply(c[i], ks[i], gain, opacity);
     }
-    const float rw = fmax(size.x, 1e-8f);
-    const float rh = fmax(size.y, 1e-8f);
-    const float w = (float)texel.size.x;
-    const float h = (float)texel.size.y;
-
-    const float2 p = (float2)((float)texel.gid.x, (float)texel.gid.y) + 0.5f;
-    const float2 frame = rmin + p / (float2)(w, h) * size;
-
-    // Distances count in frame heights on both axes.
-    const float sx = rh * w / fmax(rw * h, 1e-8f);
-    const float2 ellipse =
-        ratio < 0.0f ? (float2)(1.0f, 1.0f - ratio) : (float2)(1.0f + ratio, 1.0f);
-    const float2 scale = (float2)(sx, 1.0f) * ellipse;
-    const float2 x = frame * scale;
-    float2 centre = center_point * scale;
-
-    // The gate shift: inert while the gate arguments are 0.
-    const float full_height = h / rh;
-    const float y = p.y / fmax(rh, 1e-8f) + rmin.y * full_height;
-    const float shift = (float)(gate_height + gate_border_y) / fmax(full_height, 1e-8f) * scale.y;
-    if (y < (float)gate_offset_y) {
-        centre.y -= shift;
-    } else if (y >= (float)(gate_height + gate_offset_y)) {
-        centre.y += shift;
-    }
-
-    const float k = smoothstep(start_point, end_point, distance(x, centre));
-    const float3 rgb = c.xyz + (c.xyz * exp2(exposure) - c.xyz) * k;
-    write_image(destination, blend(c, (float4)(rgb, c.w), MVNT_Normal, opacity), texel.gid);
+    write_run(destination, dim, start.x, start.y, out);
 }

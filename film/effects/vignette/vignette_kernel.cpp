@@ -74,6 +74,10 @@ std::shared_ptr<const GateInterior> VignetteKernel::inside_gate() const {
     return m_inside;
 }
 
+std::size_t VignetteKernel::texels_per_item() const {
+    return 8;
+}
+
 void VignetteKernel::process() {
     const std::shared_ptr<TextureHolder> source = get_source();
     const std::shared_ptr<TextureHolder> destination = get_destination();

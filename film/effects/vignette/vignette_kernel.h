@@ -9,6 +9,7 @@
 #include "gpu/kernels/gate_interior.h"
 #include "gpu/kernels/overscan_mask.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,9 @@ public:
     // What the gate draws inside its window: this stage's record as set_state keeps it, moved
     // and scaled with the picture the gate placed.
     std::shared_ptr<const GateInterior> inside_gate() const;
+
+protected:
+    std::size_t texels_per_item() const override;
 
 private:
     // Holds the record, shared with the gate.

@@ -2,61 +2,145 @@
 // over a picture, repeated once above and below like the neighbouring frames of a strip, and a
 // smaller picture placed at a texel offset inside a larger one. Reads at texel centres.
 
-__kernel void kernel_morvanta_overscan_overlay(texture2d_r source, texture2d_w destination,
-                                               texture2d_r overlay, float opacity,
-                                               uint is_h_flipped, uint is_v_flipped,
-                                               float2 offset) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
-    const int2 gid = texel.gid;
-    const int2 overlay_size = get_texture_dim(overlay);
-    const int2 off = convert_int2(offset);
-    int2 c = gid - off;
+// Where the overlay and the picture under it are read for a row of the frame: the overlay row
+// (c.y, before flipping) and the picture row, and whether the row lies within the overlay.
+typedef struct {
+    int overlay_y;
+    int source_y;
+    bool inside;
+} overscan_overlay_row_t;
 
-    float4 base = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
-    if (c.x >= 0 && c.x < overlay_size.x && c.y >= 0 && c.y < overlay_size.y) {
-        base = read_texel_centre(source, gid, texel.size);
-    } else if (c.y < 0) {
+static inline overscan_overlay_row_t overscan_overlay_row(int y, int offset_y, int overlay_h) {
+    overscan_overlay_row_t row;
+    row.overlay_y = y - offset_y;
+    row.source_y = y;
+    row.inside = row.overlay_y >= 0 && row.overlay_y < overlay_h;
+    if (row.overlay_y < 0) {
         // Above the overlay: the source one overlay height further down, under its last rows.
-        const int steps = (int)ceil((float)(-c.y) / (float)overlay_size.y);
-        const int y = c.y + off.y + overlay_size.y * steps;
-        base = read_texel_centre(source, (int2)(gid.x, y), texel.size);
-        c.y += overlay_size.y;
-    } else if (c.y >= overlay_size.y) {
-        const int steps = (int)floor((float)c.y / (float)overlay_size.y);
-        const int y = c.y + off.y - overlay_size.y * steps;
-        base = read_texel_centre(source, (int2)(gid.x, y), texel.size);
-        c.y -= overlay_size.y;
+        const int steps = (-row.overlay_y + overlay_h - 1) / overlay_h;
+        row.source_y = row.overlay_y + offset_y + overlay_h * steps;
+        row.overlay_y += overlay_h;
+    } else if (row.overlay_y >= overlay_h) {
+        const int steps = row.overlay_y / overlay_h;
+        row.source_y = row.overlay_y + offset_y - overlay_h * steps;
+        row.overlay_y -= overlay_h;
     }
-
-    const int2 at = (int2)(is_h_flipped != 0u ? overlay_size.x - 1 - c.x : c.x,
-                           is_v_flipped != 0u ? overlay_size.y - 1 - c.y : c.y);
-    const float4 ov = read_texel_centre(overlay, at, overlay_size);
-    const float4 result = mix(base, ov, ov.w);
-    write_image(destination, blend(base, result, MVNT_Normal, (float4)(opacity)), gid);
+    return row;
 }
 
-// Outside the overlay the output is opaque red, which marks what the placed picture leaves out.
-__kernel void kernel_morvanta_viewport_overlay(texture2d_r source, texture2d_w destination,
-                                               texture2d_r overlay, float2 offset) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
+static inline float4 overscan_overlay_mix(float4 base, float4 ov, float opacity) {
+    return blend(base, mix(base, ov, ov.w), MVNT_Normal, (float4)(opacity));
+}
+
+// The overlay laid over texel g of a frame of `frame` texels: the per-texel form the run kernel
+// is tested against.
+static inline float4 overscan_overlay_texel(texture2d_r source, texture2d_r overlay, float opacity,
+                                            uint is_h_flipped, uint is_v_flipped, float2 offset,
+                                            int2 g, int2 frame) {
+    const int2 overlay_size = get_texture_dim(overlay);
+    const int2 off = convert_int2(offset);
+    const overscan_overlay_row_t row = overscan_overlay_row(g.y, off.y, overlay_size.y);
+    const int cx = g.x - off.x;
+    float4 base = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
+    if (!row.inside || (cx >= 0 && cx < overlay_size.x)) {
+        base = read_texel_centre(source, (int2)(g.x, row.source_y), frame);
+    }
+    const int2 at = (int2)(is_h_flipped != 0u ? overlay_size.x - 1 - cx : cx,
+                           is_v_flipped != 0u ? overlay_size.y - 1 - row.overlay_y : row.overlay_y);
+    const float4 ov = read_texel_centre(overlay, at, overlay_size);
+    return overscan_overlay_mix(base, ov, opacity);
+}
+
+// Runs of texels (texel_runs.cl). The destination is the part of a frame of `frame` texels from
+// `origin` on, so that a region is composited without cutting it out of a whole frame; the source
+// is read at the frame's size.
+__kernel void kernel_morvanta_overscan_overlay(texture2d_r source, texture2d_w destination,
+                                               texture2d_r overlay, float opacity,
+                                               uint is_h_flipped, uint is_v_flipped, float2 offset,
+                                               int2 origin, int2 frame) {
+    const int2 size = get_texture_dim(destination);
+    const int2 start = run_origin();
+    if (start.x >= size.x || start.y >= size.y) {
         return;
     }
     const int2 overlay_size = get_texture_dim(overlay);
-    const int2 c = texel.gid - convert_int2(offset);
+    const int2 off = convert_int2(offset);
+    const overscan_overlay_row_t row =
+        overscan_overlay_row(start.y + origin.y, off.y, overlay_size.y);
+    const int ay = is_v_flipped != 0u ? overlay_size.y - 1 - row.overlay_y : row.overlay_y;
+    // Out of the overlay's rows a read mirrors, as the per-texel read's sampler does.
+    const int oy = mirrored_index(ay, overlay_size.y);
+    __global const float4* overlay_texels = texture_rgba32f_texels(overlay, overlay_size);
+    const int2 source_size = get_texture_dim(source);
+    __global const float4* source_texels = source_size.x == frame.x && source_size.y == frame.y &&
+                                                   row.source_y >= 0 && row.source_y < frame.y
+                                               ? texture_rgba32f_texels(source, source_size)
+                                               : 0;
+    // A single texel (the mask's white) is what every read of it gives.
+    const bool single = source_size.x == 1 && source_size.y == 1;
+    const float4 single_texel = single ? read_image(source, (int2)(0)) : (float4)(0.0f);
+    float4 out[MVNT_RUN];
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        const int gx = min(start.x + i, size.x - 1) + origin.x;
+        const int cx = gx - off.x;
+        float4 base = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
+        if (!row.inside || (cx >= 0 && cx < overlay_size.x)) {
+            if (single) {
+                base = single_texel;
+            } else if (source_texels && gx >= 0 && gx < frame.x) {
+                base = source_texels[row.source_y * frame.x + gx];
+            } else {
+                base = read_texel_centre(source, (int2)(gx, row.source_y), frame);
+            }
+        }
+        const int ox =
+            mirrored_index(is_h_flipped != 0u ? overlay_size.x - 1 - cx : cx, overlay_size.x);
+        const float4 ov = overlay_texels ? overlay_texels[oy * overlay_size.x + ox]
+                                         : read_image(overlay, (int2)(ox, oy));
+        out[i] = overscan_overlay_mix(base, ov, opacity);
+    }
+    write_run(destination, size, start.x, start.y, out);
+}
+
+// Outside the overlay the output is opaque red, which marks what the placed picture leaves out:
+// the per-texel form the run kernel is tested against.
+static inline float4 viewport_overlay_texel(texture2d_r source, texture2d_r overlay, float2 offset,
+                                            int2 gid, int2 size) {
+    const int2 overlay_size = get_texture_dim(overlay);
+    const int2 c = gid - convert_int2(offset);
     float4 base = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
     float4 color = (float4)(1.0f, 0.0f, 0.0f, 1.0f);
     if (c.x >= 0 && c.x < overlay_size.x && c.y >= 0 && c.y < overlay_size.y) {
         color = read_texel_centre(overlay, c, overlay_size);
     } else {
-        base = read_texel_centre(source, texel.gid, texel.size);
+        base = read_texel_centre(source, gid, size);
     }
-    write_image(destination, mix(base, color, color.w), texel.gid);
+    return mix(base, color, color.w);
+}
+
+// Runs of texels (texel_runs.cl).
+__kernel void kernel_morvanta_viewport_overlay(texture2d_r source, texture2d_w destination,
+                                               texture2d_r overlay, float2 offset) {
+    const int2 size = get_texture_dim(destination);
+    const int2 start = run_origin();
+    if (start.x >= size.x || start.y >= size.y) {
+        return;
+    }
+    const int2 overlay_size = get_texture_dim(overlay);
+    const int2 off = convert_int2(offset);
+    const int cy = start.y - off.y;
+    __global const float4* overlay_texels =
+        cy >= 0 && cy < overlay_size.y ? texture_rgba32f_texels(overlay, overlay_size) : 0;
+    float4 out[MVNT_RUN];
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        const int x = min(start.x + i, size.x - 1);
+        const int cx = x - off.x;
+        if (overlay_texels && cx >= 0 && cx < overlay_size.x) {
+            const float4 color = overlay_texels[cy * overlay_size.x + cx];
+            out[i] = mix((float4)(0.0f, 0.0f, 0.0f, 1.0f), color, color.w);
+        } else {
+            out[i] = viewport_overlay_texel(source, overlay, offset, (int2)(x, start.y), size);
+        }
+    }
+    write_run(destination, size, start.x, start.y, out);
 }

@@ -2,9 +2,11 @@
 // into one straight-alpha frame, and the perforation mask (1 where no strip covers, falling to
 // 0 inside the holes). Pieces are read nearest, clamped to their own edges.
 
-static inline float4 overscan_piece(texture2d_r piece, int2 at) {
-    const int2 size = get_texture_dim(piece);
-    return sampled_color(piece, size, clamp(at, (int2)(0), size - 1));
+// A piece's texel, clamped to its edges; read from `texels` when they are given (rgba32float).
+static inline float4 overscan_piece(texture2d_r piece, __global const float4* texels, int2 size,
+                                    int2 at) {
+    const int2 c = clamp(at, (int2)(0), size - 1);
+    return texels ? texels[c.y * size.x + c.x] : sampled_color(piece, size, c);
 }
 
 // Straight-alpha "over", clamped to [0, 1].
@@ -14,36 +16,66 @@ static inline float4 overscan_over(float4 base, float4 p) {
     return clamp((float4)(rgb, a), 0.0f, 1.0f);
 }
 
-__kernel void kernel_morvanta_overscan(texture2d_r inTexture, texture2d_w outTexture,
-                                       texture2d_r gate_left, texture2d_r gate_right,
-                                       texture2d_r gate_top, texture2d_r gate_bottom,
-                                       texture2d_r perforation_left, texture2d_r perforation_right,
-                                       texture2d_w damage_mask,
-                                       __global const overscan_params_t* params) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(outTexture);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
-    const int x = texel.gid.x, y = texel.gid.y;
-    const int w = texel.size.x, h = texel.size.y;
+// The sizes of the gate's pieces and strips (left, right, top, bottom, left strip, right strip)
+// and, where they are rgba32float and wanted, their texels. Images cannot be held in a struct.
+// Also where the strips lie in a frame of w x h texels: the left one's first row, the right one's
+// first column and row.
+typedef struct {
+    __global const float4* texels[6];
+    int2 size[6];
+    int strip_left_y;
+    int strip_right_x;
+    int strip_right_y;
+} overscan_pieces_t;
+
+static inline overscan_pieces_t overscan_pieces(texture2d_r gate_left, texture2d_r gate_right,
+                                                texture2d_r gate_top, texture2d_r gate_bottom,
+                                                texture2d_r perforation_left,
+                                                texture2d_r perforation_right,
+                                                __global const overscan_params_t* params, int w,
+                                                int h, bool direct) {
+    overscan_pieces_t p;
+    const perforation_t perforation = params->perforation;
+    p.strip_left_y = (int)floor(perforation.l_offset.y * (float)h);
+    p.strip_right_x = (int)(perforation.r_offset.x * (float)w);
+    p.strip_right_y = (int)(perforation.r_offset.y * (float)h);
+    p.size[0] = get_texture_dim(gate_left);
+    p.size[1] = get_texture_dim(gate_right);
+    p.size[2] = get_texture_dim(gate_top);
+    p.size[3] = get_texture_dim(gate_bottom);
+    p.size[4] = get_texture_dim(perforation_left);
+    p.size[5] = get_texture_dim(perforation_right);
+    p.texels[0] = direct ? texture_rgba32f_texels(gate_left, p.size[0]) : 0;
+    p.texels[1] = direct ? texture_rgba32f_texels(gate_right, p.size[1]) : 0;
+    p.texels[2] = direct ? texture_rgba32f_texels(gate_top, p.size[2]) : 0;
+    p.texels[3] = direct ? texture_rgba32f_texels(gate_bottom, p.size[3]) : 0;
+    p.texels[4] = direct ? texture_rgba32f_texels(perforation_left, p.size[4]) : 0;
+    p.texels[5] = direct ? texture_rgba32f_texels(perforation_right, p.size[5]) : 0;
+    return p;
+}
+
+// The layer's texel (x, y) of a frame of w x h texels, and its mask value in `mask`; `gain` is
+// exp2 of the perforation exposure.
+static inline float4 overscan_layer_texel(
+    texture2d_r gate_left, texture2d_r gate_right, texture2d_r gate_top, texture2d_r gate_bottom,
+    texture2d_r perforation_left, texture2d_r perforation_right, const overscan_pieces_t* pieces,
+    __global const overscan_params_t* params, float gain, int x, int y, int w, int h, float* mask) {
     const float opacity = params->opacity;
     const perforation_t perforation = params->perforation;
     float4 colour = (float4)(0.0f);
 
-    const int2 left_size = get_texture_dim(gate_left);
-    const int2 right_size = get_texture_dim(gate_right);
-    const int2 bottom_size = get_texture_dim(gate_bottom);
+    const int2 left_size = pieces->size[0];
+    const int2 right_size = pieces->size[1];
+    const int2 bottom_size = pieces->size[3];
     if (x < left_size.x) {
-        float4 p = overscan_piece(gate_left, (int2)(x, y));
+        float4 p = overscan_piece(gate_left, pieces->texels[0], pieces->size[0], (int2)(x, y));
         p.w *= opacity;
         colour = overscan_over(colour, p);
     }
     {
         const int2 q = (int2)(x - w + right_size.x, y - h + right_size.y);
         if (q.x >= 0 && q.y >= 0) {
-            float4 p = overscan_piece(gate_right, q);
+            float4 p = overscan_piece(gate_right, pieces->texels[1], pieces->size[1], q);
             p.w *= opacity;
             colour = overscan_over(colour, p);
         }
@@ -53,7 +85,7 @@ __kernel void kernel_morvanta_overscan(texture2d_r inTexture, texture2d_w outTex
         // Rows below the top piece repeat its last row.
         const int2 q = (int2)(x - left_size.x, y);
         if (q.x >= 0 && q.x < middle) {
-            float4 p = overscan_piece(gate_top, q);
+            float4 p = overscan_piece(gate_top, pieces->texels[2], pieces->size[2], q);
             p.w *= opacity;
             colour = overscan_over(colour, p);
         }
@@ -61,7 +93,7 @@ __kernel void kernel_morvanta_overscan(texture2d_r inTexture, texture2d_w outTex
     {
         const int2 q = (int2)(x - left_size.x, y - h + bottom_size.y);
         if (q.x >= 0 && q.y >= 0 && q.x < middle) {
-            float4 p = overscan_piece(gate_bottom, q);
+            float4 p = overscan_piece(gate_bottom, pieces->texels[3], pieces->size[3], q);
             p.w *= opacity;
             colour = overscan_over(colour, p);
         }
@@ -70,25 +102,24 @@ __kernel void kernel_morvanta_overscan(texture2d_r inTexture, texture2d_w outTex
     // Strips are bounded by their own size, so their edge columns are not smeared across the
     // frame; the right strip is mirrored and starts at its own column 0 on the frame's edge.
     float left_cover = 0.0f, right_cover = 0.0f;
-    const int2 strip_left = get_texture_dim(perforation_left);
-    const int2 strip_right = get_texture_dim(perforation_right);
+    const int2 strip_left = pieces->size[4];
+    const int2 strip_right = pieces->size[5];
     {
-        const int2 q = (int2)(x, y - (int)floor(perforation.l_offset.y * (float)h));
+        const int2 q = (int2)(x, y - pieces->strip_left_y);
         if (q.x >= 0 && q.y >= 0 && q.x < strip_left.x && q.y < strip_left.y &&
             perforation.left_opacity > 0.0f) {
-            float4 p = overscan_piece(perforation_left, q);
+            float4 p = overscan_piece(perforation_left, pieces->texels[4], pieces->size[4], q);
             left_cover = p.w;
             p.w *= opacity * perforation.left_opacity;
             colour = overscan_over(colour, p);
         }
     }
     {
-        const int start = (int)(perforation.r_offset.x * (float)w);
-        const int2 q =
-            (int2)(strip_right.x - 1 - (x - start), y - (int)(perforation.r_offset.y * (float)h));
+        const int start = pieces->strip_right_x;
+        const int2 q = (int2)(strip_right.x - 1 - (x - start), y - pieces->strip_right_y);
         if (x >= start && q.x >= 0 && q.y >= 0 && q.x < strip_right.x && q.y < strip_right.y &&
             perforation.right_opacity > 0.0f) {
-            float4 p = overscan_piece(perforation_right, q);
+            float4 p = overscan_piece(perforation_right, pieces->texels[5], pieces->size[5], q);
             right_cover = p.w;
             p.w *= opacity * perforation.right_opacity;
             colour = overscan_over(colour, p);
@@ -97,10 +128,38 @@ __kernel void kernel_morvanta_overscan(texture2d_r inTexture, texture2d_w outTex
 
     // A negative exposure darkens only the darker half; a positive one brightens all.
     if (lum(colour.xyz) < 0.5f || perforation.exposure >= 0.0f) {
-        colour.xyz = clamp(colour.xyz * exp2(perforation.exposure), 0.0f, 1.0f);
+        colour.xyz = clamp(colour.xyz * gain, 0.0f, 1.0f);
         colour = clamp(colour, 0.0f, 1.0f);
     }
-    const float m = clamp(1.0f - (left_cover + right_cover), 0.0f, 1.0f);
-    write_image(damage_mask, (float4)(m, m, m, 1.0f), texel.gid);
-    write_image(outTexture, colour, texel.gid);
+    *mask = clamp(1.0f - (left_cover + right_cover), 0.0f, 1.0f);
+    return colour;
+}
+
+// Runs of texels (texel_runs.cl): rgba32float pieces are indexed without a format test per read.
+__kernel void kernel_morvanta_overscan(texture2d_r inTexture, texture2d_w outTexture,
+                                       texture2d_r gate_left, texture2d_r gate_right,
+                                       texture2d_r gate_top, texture2d_r gate_bottom,
+                                       texture2d_r perforation_left, texture2d_r perforation_right,
+                                       texture2d_w damage_mask,
+                                       __global const overscan_params_t* params) {
+    const int2 size = get_texture_dim(outTexture);
+    const int2 start = run_origin();
+    if (start.x >= size.x || start.y >= size.y) {
+        return;
+    }
+    const overscan_pieces_t pieces =
+        overscan_pieces(gate_left, gate_right, gate_top, gate_bottom, perforation_left,
+                        perforation_right, params, size.x, size.y, true);
+    const float gain = exp2(params->perforation.exposure);
+    float4 colour[MVNT_RUN];
+    float4 mask[MVNT_RUN];
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        float m;
+        colour[i] = overscan_layer_texel(gate_left, gate_right, gate_top, gate_bottom,
+                                         perforation_left, perforation_right, &pieces, params, gain,
+                                         min(start.x + i, size.x - 1), start.y, size.x, size.y, &m);
+        mask[i] = (float4)(m, m, m, 1.0f);
+    }
+    write_run(outTexture, size, start.x, start.y, colour);
+    write_run(damage_mask, size, start.x, start.y, mask);
 }

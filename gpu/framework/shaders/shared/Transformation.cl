@@ -25,11 +25,11 @@ static inline float2 texel_floor(float2 v) {
     return (float2)(t.x > v.x ? t.x - 1.0f : t.x, t.y > v.y ? t.y - 1.0f : t.y);
 }
 
-// A bilinear read at a normalised position, addressed like the normalised sampler (mirrored
-// repeat) but weighted in full precision; a position within a thousandth of a texel of a centre
-// returns that texel unchanged, so that rounding never blends in a neighbour.
-static inline float4 read_bilinear(texture2d_r image, float2 position) {
-    const int2 size = get_texture_dim(image);
+// The texels and weights of a bilinear read at a normalised position, addressed like the
+// normalised sampler (mirrored repeat) but weighted in full precision; a position within a
+// thousandth of a texel of a centre takes that texel alone (a zero weight), so that rounding
+// never blends in a neighbour. Columns x0, x1 and rows y0, y1 in `at`.
+static inline float2 bilinear_taps(int2 size, float2 position, int4* at) {
     const float2 q = position * convert_float2(size) - 0.5f;
     float2 f = texel_floor(q);
     float2 t = q - f;
@@ -43,20 +43,47 @@ static inline float4 read_bilinear(texture2d_r image, float2 position) {
         t.y = 0.0f;
     }
     const int2 i = convert_int2(f);
-    const int x0 = mirrored_index(i.x, size.x);
-    const int y0 = mirrored_index(i.y, size.y);
-    const float4 top = read_image(image, (int2)(x0, y0));
-    const float4 bottom =
-        t.y > 0.0f ? read_image(image, (int2)(x0, mirrored_index(i.y + 1, size.y))) : top;
+    *at = (int4)(mirrored_index(i.x, size.x), mirrored_index(i.x + 1, size.x),
+                 mirrored_index(i.y, size.y), mirrored_index(i.y + 1, size.y));
+    return t;
+}
+
+// The bilinear read of bilinear_taps.
+static inline float4 read_bilinear(texture2d_r image, float2 position) {
+    int4 at;
+    const float2 t = bilinear_taps(get_texture_dim(image), position, &at);
+    const float4 top = read_image(image, at.s02);
+    const float4 bottom = t.y > 0.0f ? read_image(image, at.s03) : top;
     float4 color = mix(top, bottom, t.y);
     if (t.x > 0.0f) {
-        const int x1 = mirrored_index(i.x + 1, size.x);
-        const float4 top1 = read_image(image, (int2)(x1, y0));
-        const float4 bottom1 =
-            t.y > 0.0f ? read_image(image, (int2)(x1, mirrored_index(i.y + 1, size.y))) : top1;
+        const float4 top1 = read_image(image, at.s12);
+        const float4 bottom1 = t.y > 0.0f ? read_image(image, at.s13) : top1;
         color = mix(color, mix(top1, bottom1, t.y), t.x);
     }
     return color;
+}
+
+// The read of bilinear_taps' texels `at` and weights `t` from rgba32float texels of rows of
+// `width`.
+static inline float4 bilinear_from_texels(__global const float4* texels, int width, int4 at,
+                                          float2 t) {
+    const float4 top = texels[at.s2 * width + at.s0];
+    const float4 bottom = t.y > 0.0f ? texels[at.s3 * width + at.s0] : top;
+    float4 color = mix(top, bottom, t.y);
+    if (t.x > 0.0f) {
+        const float4 top1 = texels[at.s2 * width + at.s1];
+        const float4 bottom1 = t.y > 0.0f ? texels[at.s3 * width + at.s1] : top1;
+        color = mix(color, mix(top1, bottom1, t.y), t.x);
+    }
+    return color;
+}
+
+// The same read from rgba32float texels of a texture of `size`.
+static inline float4 read_bilinear_texels(__global const float4* texels, int2 size,
+                                          float2 position) {
+    int4 at;
+    const float2 t = bilinear_taps(size, position, &at);
+    return bilinear_from_texels(texels, size.x, at, t);
 }
 
 // read_bilinear at the centre of texel gid of a frame of `size` texels. Where the image is of
@@ -75,33 +102,106 @@ static inline float transformation_scale(float scale) {
     return scale > 0.0f ? scale : 1e-5f;
 }
 
+// Where texel gid of a destination of `size` texels reads its source, as a normalised position.
+static inline float2 transformation_position(int2 gid, int2 size, float sx, float sy, float x,
+                                             float y, float c, float s) {
+    const float aspect = ((float)size.x * sx) / ((float)size.y * sy);
+    float2 uv = texel_centre(gid, size) + (float2)(x, y) - 0.5f;
+    uv.y /= aspect;
+    uv = mat2x2_mul_vec2((float4)(c / sx, s / sx, -s / sy, c / sy), uv);
+    uv.y *= aspect;
+    return uv + 0.5f;
+}
+
+// Inside the frame exactly where floor(p) is: an integer bound needs no floor.
+static inline bool transformation_inside(float2 position, int2 size) {
+    const float2 p = position * convert_float2(size);
+    return p.x >= 0.0f && p.y >= 0.0f && p.x < (float)size.x && p.y < (float)size.y;
+}
+
+// Texel gid of a destination of `size` texels: the per-texel form the run kernel is tested
+// against.
+static inline float4 transformation_texel(texture2d_r source, int2 gid, int2 size, float scale_x,
+                                          float scale_y, float x, float y, float angle) {
+    // Placing a frame turns nothing: no trigonometry per texel then.
+    const float c = angle == 0.0f ? 1.0f : cos(angle);
+    const float s = angle == 0.0f ? 0.0f : sin(angle);
+    const float2 position = transformation_position(gid, size, transformation_scale(scale_x),
+                                                    transformation_scale(scale_y), x, y, c, s);
+    return transformation_inside(position, size) ? read_bilinear(source, position)
+                                                 : (float4)(0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+// A run without a turn from rgba32float texels: the row and its weight are the run's, the
+// columns are found in vector lanes with the scalar form's arithmetic.
+static inline void transformation_row_run(__global const float4* texels, int2 source_size,
+                                          int2 size, int2 start, float sx, float sy, float x,
+                                          float y, float4* out) {
+    const float2 first = transformation_position(start, size, sx, sy, x, y, 1.0f, 0.0f);
+    int4 at;
+    const float ty = bilinear_taps(source_size, first, &at).y;
+    const float py = first.y * (float)size.y;
+    const bool row_inside = py >= 0.0f && py < (float)size.y;
+    const float8 gx =
+        fmin((float8)((float)start.x) + (float8)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f),
+             (float)(size.x - 1));
+    const float8 px = (1.0f / sx) * ((gx + 0.5f) / (float)size.x + x - 0.5f) + 0.5f;
+    const float8 q = px * (float)source_size.x - 0.5f;
+    const float8 truncated = convert_float8(convert_int8(q));
+    float8 f = select(truncated, truncated - 1.0f, truncated > q);
+    float8 t = q - f;
+    const float snap = 1e-3f;
+    const int8 snapped = t < snap || t > 1.0f - snap;
+    f = select(f, select(f + 1.0f, f, t < snap), snapped);
+    t = select(t, (float8)(0.0f), snapped);
+    const int8 column = convert_int8(f);
+    const float8 p = px * (float)size.x;
+    const int8 inside = p >= 0.0f && p < (float)size.x;
+    const int columns[MVNT_RUN] = {column.s0, column.s1, column.s2, column.s3,
+                                   column.s4, column.s5, column.s6, column.s7};
+    const float weights[MVNT_RUN] = {t.s0, t.s1, t.s2, t.s3, t.s4, t.s5, t.s6, t.s7};
+    const int insides[MVNT_RUN] = {inside.s0, inside.s1, inside.s2, inside.s3,
+                                   inside.s4, inside.s5, inside.s6, inside.s7};
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        out[i] = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
+        if (row_inside && insides[i] != 0) {
+            at.s0 = mirrored_index(columns[i], source_size.x);
+            at.s1 = mirrored_index(columns[i] + 1, source_size.x);
+            out[i] = bilinear_from_texels(texels, source_size.x, at, (float2)(weights[i], ty));
+        }
+    }
+}
+
+// Runs of texels (texel_runs.cl); an rgba32float source is indexed without a format test per
+// read.
 __kernel void kernel_transformation(texture2d_r source, texture2d_w destination, float scale_x,
                                     float scale_y, float x, float y, float angle) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
+    const int2 size = get_texture_dim(destination);
+    const int2 start = run_origin();
+    if (start.x >= size.x || start.y >= size.y) {
         return;
     }
     const float sx = transformation_scale(scale_x);
     const float sy = transformation_scale(scale_y);
-    const float2 size = convert_float2(texel.size);
-    const float aspect = (size.x * sx) / (size.y * sy);
-    // Placing a frame turns nothing: no trigonometry per texel then.
+    const int2 source_size = get_texture_dim(source);
+    __global const float4* texels = texture_rgba32f_texels(source, source_size);
+    float4 out[MVNT_RUN];
+    if (angle == 0.0f && texels) {
+        transformation_row_run(texels, source_size, size, start, sx, sy, x, y, out);
+        write_run(destination, size, start.x, start.y, out);
+        return;
+    }
     const float c = angle == 0.0f ? 1.0f : cos(angle);
     const float s = angle == 0.0f ? 0.0f : sin(angle);
-
-    float2 uv = texel_centre(texel.gid, texel.size) + (float2)(x, y) - 0.5f;
-    uv.y /= aspect;
-    uv = mat2x2_mul_vec2((float4)(c / sx, s / sx, -s / sy, c / sy), uv);
-    uv.y *= aspect;
-    const float2 position = uv + 0.5f;
-
-    // Inside the frame exactly where floor(p) is: an integer bound needs no floor.
-    const float2 p = position * size;
-    float4 color = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
-    if (p.x >= 0.0f && p.y >= 0.0f && p.x < size.x && p.y < size.y) {
-        color = read_bilinear(source, position);
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        const int2 gid = (int2)(min(start.x + i, size.x - 1), start.y);
+        const float2 position = transformation_position(gid, size, sx, sy, x, y, c, s);
+        float4 color = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
+        if (transformation_inside(position, size)) {
+            color = texels ? read_bilinear_texels(texels, source_size, position)
+                           : read_bilinear(source, position);
+        }
+        out[i] = color;
     }
-    write_image(destination, color, texel.gid);
+    write_run(destination, size, start.x, start.y, out);
 }
