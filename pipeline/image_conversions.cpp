@@ -47,10 +47,25 @@ cv::Mat toFloatRgba(const cv::Mat& bgr) {
 }
 
 cv::Mat fromFloatRgba(const cv::Mat& rgba) {
-    cv::Mat bytes;
-    rgba.convertTo(bytes, CV_8UC4, 255.0);
-    cv::Mat bgr;
-    cv::cvtColor(bytes, bgr, cv::COLOR_RGBA2BGR);
+    if (rgba.type() != CV_32FC4) {
+        cv::Mat bytes;
+        rgba.convertTo(bytes, CV_8UC4, 255.0);
+        cv::Mat bgr;
+        cv::cvtColor(bytes, bgr, cv::COLOR_RGBA2BGR);
+        return bgr;
+    }
+    // Band by band on every core: a view's frame is converted after each change.
+    cv::Mat bgr(rgba.size(), CV_8UC3);
+    morvanta::pipeline::parallelFor(
+        cv::Range(0, (rgba.rows + kBandRows - 1) / kBandRows), [&](const cv::Range& bands) {
+            cv::Mat bytes;
+            for (int band = bands.start; band < bands.end; ++band) {
+                const cv::Range rows(band * kBandRows, std::min(rgba.rows, (band + 1) * kBandRows));
+                rgba.rowRange(rows).convertTo(bytes, CV_8UC4, 255.0);
+                cv::Mat target = bgr.rowRange(rows);
+                cv::cvtColor(bytes, target, cv::COLOR_RGBA2BGR);
+            }
+        });
     return bgr;
 }
 
@@ -61,7 +76,10 @@ QImage mat_to_qimage(const cv::Mat& image, float devicePixelRatio) {
         result = copyOf(image, QImage::Format_Grayscale8);
         break;
     case CV_8UC3:
-        result = copyOf(image, QImage::Format_RGB888).rgbSwapped();
+        // The swap makes the one copy.
+        result = QImage(image.data, image.cols, image.rows, static_cast<qsizetype>(image.step),
+                        QImage::Format_RGB888)
+                     .rgbSwapped();
         break;
     case CV_16UC3: {
         cv::Mat bytes;
