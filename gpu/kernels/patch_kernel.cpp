@@ -320,59 +320,71 @@ void PatchNxKernel::process() {
     if (records.empty()) {
         return;
     }
-    const std::vector<PatchWindow> cover = cover_windows(windows);
-    std::vector<std::array<std::int32_t, 4>> rects;
-    std::vector<std::int32_t> starts{0};
-    for (const PatchWindow& r : cover) {
-        rects.push_back({r.x, r.y, r.width, r.height});
-        starts.push_back(starts.back() + r.width * r.height);
-    }
-    const auto texels = static_cast<std::size_t>(starts.back());
-    // Rows of a fixed width, so that a tile made for one pass serves the next ones of its size.
-    constexpr std::size_t kTileWidth = 2048;
-    const std::size_t tile_height = (texels + kTileWidth - 1) / kTileWidth;
-    if (!impl.tile || impl.tile->get_height() < tile_height) {
-        TextureDesc desc = image->get_desc();
-        desc.width = kTileWidth;
-        desc.height = std::max<std::size_t>(tile_height, impl.tile ? impl.tile->get_height() : 0);
-        desc.label = "patch window";
-        impl.tile = TextureHolder::Make(get_command_queue(), desc);
-    }
-    const auto buffer = [&](const auto& values) {
-        return MemoryHolder::Make(get_command_queue(), values.data(),
-                                  sizeof values[0] * values.size(), 1);
-    };
-    const auto params = buffer(records);
-    const auto rect_buffer = buffer(rects);
-    const auto start_buffer = buffer(starts);
-    impl.params_buffers.insert(impl.params_buffers.end(), {params, rect_buffer, start_buffer});
-    const auto rect_count = static_cast<std::int32_t>(rects.size());
-    // The tile's rows the texels fill; the kernels number its texels row by row.
-    const CommandEncoder::Size extent{std::min(texels, kTileWidth), tile_height, 1};
-    execute([&](CommandEncoder& encoder) {
-        encoder.set(get_source(), 0);
-        encoder.set(impl.tile, 1);
-        for (std::size_t k = 0; k < kPatchesPerPass; ++k) {
-            encoder.set(textures[k < textures.size() ? k : 0], static_cast<int>(2 + k));
-        }
-        encoder.set(params, 8);
-        encoder.set(static_cast<std::int32_t>(records.size()), 9);
-        encoder.set(impl.damage_mask, 10);
-        encoder.set(rect_buffer, 11);
-        encoder.set(start_buffer, 12);
-        encoder.set(rect_count, 13);
-        return extent;
-    });
     Kernel store(get_command_queue(), "kernel_morvanta_patch_windows_store", impl.tile, image,
-                 m_storeWaits, get_library_path());
-    store.execute([&](CommandEncoder& encoder) {
-        encoder.set(impl.tile, 0);
-        encoder.set(image, 1);
-        encoder.set(rect_buffer, 2);
-        encoder.set(start_buffer, 3);
-        encoder.set(rect_count, 4);
-        return extent;
-    });
+                 false, get_library_path());
+    // Draws patches [first, first + count) in one dispatch and stores them back.
+    const auto draw = [&](std::size_t first, std::size_t count, bool wait) {
+        const std::vector<PatchWindow> cover = cover_windows(
+            std::vector<PatchWindow>(windows.begin() + first, windows.begin() + first + count));
+        std::vector<std::array<std::int32_t, 4>> rects;
+        std::vector<std::int32_t> starts{0};
+        for (const PatchWindow& r : cover) {
+            rects.push_back({r.x, r.y, r.width, r.height});
+            starts.push_back(starts.back() + r.width * r.height);
+        }
+        const auto texels = static_cast<std::size_t>(starts.back());
+        // Rows of a fixed width, so that a tile made for one pass serves the next ones.
+        constexpr std::size_t kTileWidth = 2048;
+        const std::size_t tile_height = (texels + kTileWidth - 1) / kTileWidth;
+        if (!impl.tile || impl.tile->get_height() < tile_height) {
+            TextureDesc desc = image->get_desc();
+            desc.width = kTileWidth;
+            desc.height =
+                std::max<std::size_t>(tile_height, impl.tile ? impl.tile->get_height() : 0);
+            desc.label = "patch window";
+            impl.tile = TextureHolder::Make(get_command_queue(), desc);
+        }
+        const auto buffer = [&](const void* values, std::size_t bytes) {
+            return MemoryHolder::Make(get_command_queue(), values, bytes, 1);
+        };
+        const auto params = buffer(records.data() + first, sizeof(patch_params_t) * count);
+        const auto rect_buffer = buffer(rects.data(), sizeof rects[0] * rects.size());
+        const auto start_buffer = buffer(starts.data(), sizeof starts[0] * starts.size());
+        impl.params_buffers.insert(impl.params_buffers.end(), {params, rect_buffer, start_buffer});
+        const auto rect_count = static_cast<std::int32_t>(rects.size());
+        // The tile's rows the texels fill; the kernels number its texels row by row.
+        const CommandEncoder::Size extent{std::min(texels, kTileWidth), tile_height, 1};
+        execute([&](CommandEncoder& encoder) {
+            encoder.set(get_source(), 0);
+            encoder.set(impl.tile, 1);
+            for (std::size_t k = 0; k < kPatchesPerPass; ++k) {
+                encoder.set(textures[first + (k < count ? k : 0)], static_cast<int>(2 + k));
+            }
+            encoder.set(params, 8);
+            encoder.set(static_cast<std::int32_t>(count), 9);
+            encoder.set(impl.damage_mask, 10);
+            encoder.set(rect_buffer, 11);
+            encoder.set(start_buffer, 12);
+            encoder.set(rect_count, 13);
+            return extent;
+        });
+        store.set_wait_completed(wait);
+        store.execute([&](CommandEncoder& encoder) {
+            encoder.set(impl.tile, 0);
+            encoder.set(image, 1);
+            encoder.set(rect_buffer, 2);
+            encoder.set(start_buffer, 3);
+            encoder.set(rect_count, 4);
+            return extent;
+        });
+    };
+    // A float texel holds what a patch leaves as it is; a narrower format rounds it before the
+    // next patch, as only a dispatch per patch does.
+    const bool together = image->get_pixel_format() == TextureDesc::PixelFormat::rgba32float;
+    const std::size_t step = together ? records.size() : 1;
+    for (std::size_t first = 0; first < records.size(); first += step) {
+        draw(first, step, m_storeWaits && first + step >= records.size());
+    }
 }
 
 } // namespace impl

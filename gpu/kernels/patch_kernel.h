@@ -77,7 +77,8 @@ PatchWindow patch_window(const patch_params_t& params, int patch_width, int patc
 std::vector<PatchWindow> cover_windows(const std::vector<PatchWindow>& windows);
 
 // One pass: up to six patches drawn in place on `image` over the cover of their windows, each
-// texel taking them in order (kernel_morvanta_patch_windows, then _store). Only the store waits,
+// texel taking them in order (kernel_morvanta_patch_windows, then _store); on a format other
+// than rgba32float, which rounds between patches, a dispatch per patch. Only the store waits,
 // when asked to: the queue keeps the pass after whatever wrote the image.
 class PatchNxKernel : public morvanta::Kernel {
 public:

@@ -31,29 +31,6 @@ static inline int2 patch_rect_texel(__global const int4* rects, __global const i
     return box.xy + (int2)(k - y * box.z, y);
 }
 
-// What a texel of the tile keeps of `color`: each patch draws on the texel the one before it
-// stored, as when each patch was a pass of its own.
-static inline float4 patch_stored(texture2d_w tile, float4 color) {
-#ifdef MVNT_TEXTURE_BUFFERS
-    const int format = tile->format;
-    if (format == MVNT_TEXTURE_RGBA16F) {
-        ushort4 bits;
-        vstore_half4_rte(color, 0, (__private half*)&bits);
-        return vload_half4(0, (__private const half*)&bits);
-    }
-    if (format == MVNT_TEXTURE_RGBA8U) {
-        return convert_float4(convert_uchar4_sat_rte(color));
-    }
-    if (format == MVNT_TEXTURE_RGBA16U) {
-        return convert_float4(convert_ushort4_sat_rte(color));
-    }
-    if (format == MVNT_TEXTURE_RGBA32U) {
-        return convert_float4(convert_uint4_sat_rte(color));
-    }
-#endif
-    return color;
-}
-
 // params holds `count` records (1 to 6), patch0 ... patch5 their pictures (the unused ones any
 // texture).
 __kernel void kernel_morvanta_patch_windows(texture2d_r inTexture, texture2d_w tile,
@@ -74,19 +51,19 @@ __kernel void kernel_morvanta_patch_windows(texture2d_r inTexture, texture2d_w t
     float4 color = sampled_color(inTexture, tex.size, tex.gid);
     color = patch_color_one(tex, color, patch0, damage_mask, params);
     if (count > 1) {
-        color = patch_color_one(tex, patch_stored(tile, color), patch1, damage_mask, params + 1);
+        color = patch_color_one(tex, color, patch1, damage_mask, params + 1);
     }
     if (count > 2) {
-        color = patch_color_one(tex, patch_stored(tile, color), patch2, damage_mask, params + 2);
+        color = patch_color_one(tex, color, patch2, damage_mask, params + 2);
     }
     if (count > 3) {
-        color = patch_color_one(tex, patch_stored(tile, color), patch3, damage_mask, params + 3);
+        color = patch_color_one(tex, color, patch3, damage_mask, params + 3);
     }
     if (count > 4) {
-        color = patch_color_one(tex, patch_stored(tile, color), patch4, damage_mask, params + 4);
+        color = patch_color_one(tex, color, patch4, damage_mask, params + 4);
     }
     if (count > 5) {
-        color = patch_color_one(tex, patch_stored(tile, color), patch5, damage_mask, params + 5);
+        color = patch_color_one(tex, color, patch5, damage_mask, params + 5);
     }
     write_image(tile, color, at);
 }

@@ -62,11 +62,26 @@ void lock_patch(const states::PatchState& patch, float x, float y, bool inverse,
     patch_params_cache::lock_patch_params(get_patch_params_cache(), params, patch, index);
 }
 
+// The frame in a texture of `format`: rgba32float or rgba16float.
+Texture upload_as(const Image& frame, TextureDesc::PixelFormat format) {
+    if (format == TextureDesc::PixelFormat::rgba32float) {
+        return upload(frame);
+    }
+    TextureDesc desc;
+    desc.width = static_cast<std::size_t>(frame.width);
+    desc.height = static_cast<std::size_t>(frame.height);
+    desc.pixel_format = format;
+    const std::vector<_Float16> halves(frame.rgba.begin(), frame.rgba.end());
+    return TextureHolder::Make(queue(), desc, halves.data());
+}
+
 Image draw(const states::PatchState& patch, const std::shared_ptr<PatchBundle>& bundle,
            const Image& frame, PatchOptions options = {false, true, nullptr},
-           const std::shared_ptr<ViewPortHolder>& viewport = nullptr) {
-    const Texture destination = upload(Image(frame.width, frame.height));
-    PatchKernel kernel(queue(), patch, bundle, options, upload(frame), destination, true, "");
+           const std::shared_ptr<ViewPortHolder>& viewport = nullptr,
+           TextureDesc::PixelFormat format = TextureDesc::PixelFormat::rgba32float) {
+    const Texture destination = upload_as(Image(frame.width, frame.height), format);
+    PatchKernel kernel(queue(), patch, bundle, options, upload_as(frame, format), destination, true,
+                       "");
     kernel.set_viewport(viewport);
     kernel.process();
     return download(destination);
@@ -138,7 +153,8 @@ TEST(PatchKernel, CoverWindowsCoversEachTexelOfTheWindowsOnce) {
 
 // One pass draws its six patches as six passes of one would, bit for bit: where they overlap
 // each texel takes them in order (a light patch under a dark one differs from the reverse),
-// also where a window leaves the frame.
+// also where a window leaves the frame, and on half floats each patch draws on what the one
+// before it stored.
 TEST(PatchKernel, APassDrawsItsPatchesAsOnePassEachWould) {
     const struct {
         float x, y;
@@ -147,21 +163,30 @@ TEST(PatchKernel, APassDrawsItsPatchesAsOnePassEachWould) {
                   {0.75f, 0.20f, true},  {0.97f, 0.95f, false}, {0.02f, 0.6f, true}};
     const auto bundle = white_bundle("white8-pass", 8);
     patch_params_cache::clear(get_patch_params_cache());
+    // Partly opaque, so that no overlap saturates what the patches before it left.
     states::PatchState six = single_patch("white8-pass", 96);
     six.amount.value = 6;
+    six.opacity.value = 37;
     for (std::uint64_t i = 0; i < 6; ++i) {
         lock_patch(six, places[i].x, places[i].y, places[i].inverse, 1.5f, i);
     }
     const Image frame = Image::noise(61, 47, 9);
-    Image expected = frame;
-    for (std::uint64_t i = 0; i < 6; ++i) {
-        const std::string id = "white8-pass-" + std::to_string(i);
-        const states::PatchState one = single_patch(id.c_str(), 96);
-        lock_patch(one, places[i].x, places[i].y, places[i].inverse, 1.5f);
-        expected = draw(one, bundle, expected);
+    for (const auto format :
+         {TextureDesc::PixelFormat::rgba32float, TextureDesc::PixelFormat::rgba16float}) {
+        const Image start = download(upload_as(frame, format));
+        Image expected = start;
+        for (std::uint64_t i = 0; i < 6; ++i) {
+            const std::string id = "white8-pass-" + std::to_string(i);
+            states::PatchState one = single_patch(id.c_str(), 96);
+            one.opacity.value = six.opacity.value;
+            lock_patch(one, places[i].x, places[i].y, places[i].inverse, 1.5f);
+            expected = draw(one, bundle, expected, {false, true, nullptr}, nullptr, format);
+        }
+        ASSERT_NE(expected.rgba, start.rgba);
+        EXPECT_EQ(draw(six, bundle, start, {false, true, nullptr}, nullptr, format).rgba,
+                  expected.rgba)
+            << static_cast<int>(format);
     }
-    ASSERT_NE(expected.rgba, frame.rgba);
-    EXPECT_EQ(draw(six, bundle, frame).rgba, expected.rgba);
 }
 
 TEST(PatchKernel, AWhitePatchChangesOnlyItsOwnSquare) {
