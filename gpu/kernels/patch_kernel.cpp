@@ -328,9 +328,19 @@ void PatchNxKernel::process() {
             std::vector<PatchWindow>(windows.begin() + first, windows.begin() + first + count));
         std::vector<std::array<std::int32_t, 4>> rects;
         std::vector<std::int32_t> starts{0};
+        std::vector<std::int32_t> masks;
         for (const PatchWindow& r : cover) {
             rects.push_back({r.x, r.y, r.width, r.height});
             starts.push_back(starts.back() + r.width * r.height);
+            std::int32_t mask = 0;
+            for (std::size_t k = 0; k < count; ++k) {
+                const PatchWindow& w = windows[first + k];
+                if (w.x <= r.x && r.x + r.width <= w.x + w.width && w.y <= r.y &&
+                    r.y + r.height <= w.y + w.height) {
+                    mask |= 1 << k;
+                }
+            }
+            masks.push_back(mask);
         }
         const auto texels = static_cast<std::size_t>(starts.back());
         // Rows of a fixed width, so that a tile made for one pass serves the next ones.
@@ -350,7 +360,9 @@ void PatchNxKernel::process() {
         const auto params = buffer(records.data() + first, sizeof(patch_params_t) * count);
         const auto rect_buffer = buffer(rects.data(), sizeof rects[0] * rects.size());
         const auto start_buffer = buffer(starts.data(), sizeof starts[0] * starts.size());
-        impl.params_buffers.insert(impl.params_buffers.end(), {params, rect_buffer, start_buffer});
+        const auto mask_buffer = buffer(masks.data(), sizeof masks[0] * masks.size());
+        impl.params_buffers.insert(impl.params_buffers.end(),
+                                   {params, rect_buffer, start_buffer, mask_buffer});
         const auto rect_count = static_cast<std::int32_t>(rects.size());
         // The tile's rows the texels fill; the kernels number its texels row by row.
         const CommandEncoder::Size extent{std::min(texels, kTileWidth), tile_height, 1};
@@ -366,6 +378,7 @@ void PatchNxKernel::process() {
             encoder.set(rect_buffer, 11);
             encoder.set(start_buffer, 12);
             encoder.set(rect_count, 13);
+            encoder.set(mask_buffer, 14);
             return extent;
         });
         store.set_wait_completed(wait);
