@@ -335,8 +335,9 @@ void PatchNxKernel::process() {
             std::int32_t mask = 0;
             for (std::size_t k = 0; k < count; ++k) {
                 const PatchWindow& w = windows[first + k];
-                if (w.x <= r.x && r.x + r.width <= w.x + w.width && w.y <= r.y &&
-                    r.y + r.height <= w.y + w.height) {
+                // A joined rectangle may reach past a window: its test keeps those texels.
+                if (w.x < r.x + r.width && r.x < w.x + w.width && w.y < r.y + r.height &&
+                    r.y < w.y + w.height) {
                     mask |= 1 << k;
                 }
             }

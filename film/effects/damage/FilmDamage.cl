@@ -33,7 +33,7 @@ static inline int2 patch_rect_texel(__global const int4* rects, __global const i
 }
 
 // params holds `count` records (1 to 6), patch0 ... patch5 their pictures (the unused ones any
-// texture); bit k of masks[r] is set when patch k's window holds rectangle r, so that a patch is
+// texture); bit k of masks[r] is set when patch k's window meets rectangle r, so that a patch is
 // looked at only where its test can let a texel through.
 __kernel void kernel_morvanta_patch_windows(texture2d_r inTexture, texture2d_w tile,
                                             texture2d_r patch0, texture2d_r patch1,
