@@ -15,6 +15,20 @@ constexpr double kSixteenToEight = 1.0 / 257.0;
 // Rows converted at a time by the streaming conversions.
 constexpr int kBandRows = 64;
 
+// Runs convert(rows, scratch) over bands of kBandRows rows on every core; the scratch image is
+// one per worker.
+template <class Convert>
+void byBands(int rows, const Convert& convert) {
+    morvanta::pipeline::parallelFor(
+        cv::Range(0, (rows + kBandRows - 1) / kBandRows), [&](const cv::Range& bands) {
+            cv::Mat scratch;
+            for (int band = bands.start; band < bands.end; ++band) {
+                convert(cv::Range(band * kBandRows, std::min(rows, (band + 1) * kBandRows)),
+                        scratch);
+            }
+        });
+}
+
 QImage copyOf(const cv::Mat& image, QImage::Format format) {
     const QImage wrapped(image.data, image.cols, image.rows, static_cast<qsizetype>(image.step),
                          format);
@@ -33,24 +47,29 @@ cv::Mat toFloatRgba(const cv::Mat& bgr) {
     }
     // Band by band: no three-channel float copy of the whole frame beside the result.
     cv::Mat rgba(bgr.size(), CV_32FC4);
-    morvanta::pipeline::parallelFor(
-        cv::Range(0, (bgr.rows + kBandRows - 1) / kBandRows), [&](const cv::Range& bands) {
-            cv::Mat floats;
-            for (int band = bands.start; band < bands.end; ++band) {
-                const cv::Range rows(band * kBandRows, std::min(bgr.rows, (band + 1) * kBandRows));
-                bgr.rowRange(rows).convertTo(floats, CV_32FC3, scale);
-                cv::Mat target = rgba.rowRange(rows);
-                cv::cvtColor(floats, target, cv::COLOR_BGR2RGBA);
-            }
-        });
+    byBands(bgr.rows, [&](const cv::Range& rows, cv::Mat& floats) {
+        bgr.rowRange(rows).convertTo(floats, CV_32FC3, scale);
+        cv::Mat target = rgba.rowRange(rows);
+        cv::cvtColor(floats, target, cv::COLOR_BGR2RGBA);
+    });
     return rgba;
 }
 
 cv::Mat fromFloatRgba(const cv::Mat& rgba) {
-    cv::Mat bytes;
-    rgba.convertTo(bytes, CV_8UC4, 255.0);
-    cv::Mat bgr;
-    cv::cvtColor(bytes, bgr, cv::COLOR_RGBA2BGR);
+    if (rgba.type() != CV_32FC4) {
+        cv::Mat bytes;
+        rgba.convertTo(bytes, CV_8UC4, 255.0);
+        cv::Mat bgr;
+        cv::cvtColor(bytes, bgr, cv::COLOR_RGBA2BGR);
+        return bgr;
+    }
+    // Band by band on every core: a view's frame is converted after each change.
+    cv::Mat bgr(rgba.size(), CV_8UC3);
+    byBands(rgba.rows, [&](const cv::Range& rows, cv::Mat& bytes) {
+        rgba.rowRange(rows).convertTo(bytes, CV_8UC4, 255.0);
+        cv::Mat target = bgr.rowRange(rows);
+        cv::cvtColor(bytes, target, cv::COLOR_RGBA2BGR);
+    });
     return bgr;
 }
 
@@ -61,7 +80,10 @@ QImage mat_to_qimage(const cv::Mat& image, float devicePixelRatio) {
         result = copyOf(image, QImage::Format_Grayscale8);
         break;
     case CV_8UC3:
-        result = copyOf(image, QImage::Format_RGB888).rgbSwapped();
+        // The swap makes the one copy.
+        result = QImage(image.data, image.cols, image.rows, static_cast<qsizetype>(image.step),
+                        QImage::Format_RGB888)
+                     .rgbSwapped();
         break;
     case CV_16UC3: {
         cv::Mat bytes;

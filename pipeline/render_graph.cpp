@@ -3,6 +3,7 @@
 #include "core/states/json.h"
 #include "core/states/state_records.h"
 #include "gpu/framework/kernel.h"
+#include "gpu/framework/pass_kernel.h"
 #include "gpu/framework/texture_pool.h"
 #include "gpu/opencl/texture_holder.h"
 #include "pipeline/film_post.h"
@@ -108,6 +109,20 @@ RenderGraph::RenderGraph(const void* command_queue, std::string library_path)
     , m_kept(stage_cache_bound()) {}
 
 RenderGraph::~RenderGraph() = default;
+
+void RenderGraph::wait_for(const Texture& target) {
+    if (!m_barrier) {
+        TextureDesc desc;
+        desc.width = 1;
+        desc.height = 1;
+        desc.label = "stage barrier";
+        m_barrierTexel = TextureHolder::Make(m_queue, desc);
+        m_barrier = std::make_shared<PassKernel>(m_queue, nullptr, m_barrierTexel, true, "");
+    }
+    m_barrier->process(target, m_barrierTexel);
+    // Holds no stage output past its wait: the kept ones are counted, the rest let go.
+    m_barrier->set_source(nullptr);
+}
 
 std::vector<std::string> RenderGraph::names() const {
     std::vector<std::string> names;
@@ -324,7 +339,7 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
                 node.post->process(current, target, false);
             }
             // The node is done before the next boundary is judged.
-            waitForTexture(m_queue, target);
+            wait_for(target);
         } catch (...) {
             node.made_with.clear();
             throw;

@@ -89,6 +89,8 @@ private:
                         const std::shared_ptr<ViewPortHolder>& viewport, Texts& texts);
     // The JSON of the records a node follows, each written once per render into `texts`.
     std::string records(std::string_view names, const State& state, Texts& texts);
+    // Returns when the node that wrote `target` is done (the queue keeps the order).
+    void wait_for(const Texture& target);
 
     const void* m_queue;
     std::string m_library;
@@ -104,6 +106,9 @@ private:
     std::vector<std::string> m_lastRun;
     std::vector<double> m_lastRunMs;
     std::uint64_t m_unkeyable = 0;
+    // A one-texel pass made once: a wait per node allocates nothing and makes no kernel.
+    std::shared_ptr<Kernel> m_barrier;
+    Texture m_barrierTexel;
 };
 
 } // namespace morvanta::processor

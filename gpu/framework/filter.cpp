@@ -4,6 +4,7 @@
 #include "gpu/framework/texture_pool.h"
 #include "gpu/opencl/texture_holder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -137,6 +138,10 @@ void Filter::process(bool emplace) {
     }
 
     const bool same_shape = destination && source->get_desc() == destination->get_desc();
+    // The last enabled item writes the destination, whatever disabled items follow it: no copy.
+    const auto last = std::find_if(chain.items.rbegin(), chain.items.rend(),
+                                   [](const auto& item) { return item->enabled; });
+    const impl::Item* last_enabled = last == chain.items.rend() ? nullptr : last->get();
     std::shared_ptr<TextureHolder> current = source;
     std::size_t n = 0;
     for (const auto& item : chain.items) {
@@ -144,7 +149,7 @@ void Filter::process(bool emplace) {
             continue;
         }
         std::shared_ptr<TextureHolder> target = chain.textures[n % 2];
-        if (n + 1 == chain.items.size() && same_shape) {
+        if (item.get() == last_enabled && same_shape) {
             target = destination;
         } else if (!emplace && (!target || !(target->get_desc() == working))) {
             chain.textures[1] = makePong(working, current);

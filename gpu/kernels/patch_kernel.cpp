@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <string_view>
 
 namespace morvanta {
 
@@ -46,12 +47,22 @@ std::uint64_t PatchKernelImpl::patch_count() const {
                                    kMaxPatchCount);
 }
 
+namespace {
+
+constexpr const char* kPassName = "kernel_morvanta_patch_windows x";
+
+} // namespace
+
 std::vector<std::string> patch_pass_plan(std::uint64_t n) {
-    std::vector<std::string> plan(n / 6, "kernel_morvanta_patch06_overlay");
+    std::vector<std::string> plan(n / 6, kPassName + std::to_string(6));
     if (n % 6 != 0) {
-        plan.push_back("kernel_morvanta_patch0" + std::to_string(n % 6) + "_overlay");
+        plan.push_back(kPassName + std::to_string(n % 6));
     }
     return plan;
+}
+
+int patch_pass_count(const std::string& name) {
+    return std::stoi(name.substr(std::string_view(kPassName).size()));
 }
 
 PatchWindow patch_window(const patch_params_t& params, int patch_width, int patch_height, int width,
@@ -83,13 +94,56 @@ PatchWindow patch_window(const patch_params_t& params, int patch_width, int patc
     return window;
 }
 
+std::vector<PatchWindow> cover_windows(const std::vector<PatchWindow>& windows) {
+    std::vector<int> xs;
+    std::vector<int> ys;
+    for (const PatchWindow& w : windows) {
+        if (w.width > 0 && w.height > 0) {
+            xs.insert(xs.end(), {w.x, w.x + w.width});
+            ys.insert(ys.end(), {w.y, w.y + w.height});
+        }
+    }
+    const auto sort_unique = [](std::vector<int>& v) {
+        std::ranges::sort(v);
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+    };
+    sort_unique(xs);
+    sort_unique(ys);
+    const auto covered = [&](int x0, int x1, int y0, int y1) {
+        return std::ranges::any_of(windows, [&](const PatchWindow& w) {
+            return w.width > 0 && w.height > 0 && w.x <= x0 && x1 <= w.x + w.width && w.y <= y0 &&
+                   y1 <= w.y + w.height;
+        });
+    };
+    // The cells between the windows' edges, joined along each band.
+    std::vector<PatchWindow> cover;
+    for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
+        const int y0 = ys[j];
+        const int y1 = ys[j + 1];
+        for (std::size_t i = 0; i + 1 < xs.size();) {
+            if (!covered(xs[i], xs[i + 1], y0, y1)) {
+                ++i;
+                continue;
+            }
+            std::size_t end = i + 1;
+            while (end + 1 < xs.size() && covered(xs[end], xs[end + 1], y0, y1)) {
+                ++end;
+            }
+            cover.push_back({xs[i], y0, xs[end] - xs[i], y1 - y0});
+            i = end;
+        }
+    }
+    return cover;
+}
+
 PatchNxKernel::PatchNxKernel(const void* command_queue, int first_index, int patch_count,
                              const std::shared_ptr<PatchKernelImpl>& impl,
                              const std::shared_ptr<TextureHolder>& image, bool wait_until_completed,
                              const std::string& library_path)
-    : morvanta::Kernel(command_queue, "kernel_morvanta_patch_window", image, image,
-                       wait_until_completed, library_path)
+    : morvanta::Kernel(command_queue, "kernel_morvanta_patch_windows", image, image, false,
+                       library_path)
     , m_impl(impl)
+    , m_storeWaits(wait_until_completed)
     , m_firstIndex(first_index)
     , m_patchCount(patch_count) {
     prepare_textures();
@@ -221,94 +275,129 @@ void PatchNxKernel::process() {
     const std::shared_ptr<TextureHolder> image = get_destination();
     const int width = static_cast<int>(image->get_width());
     const int height = static_cast<int>(image->get_height());
-    struct Draw {
+    std::vector<std::shared_ptr<TextureHolder>> textures;
+    std::vector<patch_params_t> records;
+    std::vector<PatchWindow> windows;
+    for (int i = 0; i < m_patchCount; ++i) {
+        const auto g = static_cast<std::uint64_t>(m_firstIndex + i);
         std::shared_ptr<TextureHolder> texture;
-        std::shared_ptr<MemoryHolder> params;
-        std::array<std::int32_t, 4> window;
-    };
-    std::vector<Draw> draws;
-    try {
-        int tile_width = 0;
-        int tile_height = 0;
-        for (int i = 0; i < m_patchCount; ++i) {
-            const auto g = static_cast<std::uint64_t>(m_firstIndex + i);
-            std::shared_ptr<TextureHolder> texture;
-            if (impl.textures.empty()) {
-                if (!impl.placeholder) {
-                    TextureDesc desc;
-                    desc.width = 1;
-                    desc.height = 1;
-                    desc.label = "patch placeholder";
-                    impl.placeholder = TextureHolder::Make(get_command_queue(), desc);
-                }
-                texture = impl.placeholder;
-            } else {
-                texture = impl.textures[g % impl.textures.size()];
+        if (impl.textures.empty()) {
+            if (!impl.placeholder) {
+                TextureDesc desc;
+                desc.width = 1;
+                desc.height = 1;
+                desc.label = "patch placeholder";
+                impl.placeholder = TextureHolder::Make(get_command_queue(), desc);
             }
+            texture = impl.placeholder;
+        } else {
+            texture = impl.textures[g % impl.textures.size()];
+        }
 
-            patch_params_t params = make_patch_params();
-            if (impl.freeze) {
-                // Per patch, not per texture slot: patches that share a picture keep places of
-                // their own.
-                params = patch_params_cache::lock_patch_params(get_patch_params_cache(), params,
-                                                               impl.patch, g);
-                params.opacity = impl.patch.opacity.mapped();
-                params.chromaticity = impl.patch.chromaticity.mapped();
-            }
-            apply_viewport(params);
-            const PatchWindow window =
-                patch_window(params, static_cast<int>(texture->get_width()),
-                             static_cast<int>(texture->get_height()), width, height);
-            auto buffer = MemoryHolder::Make(get_command_queue(), &params, sizeof params, 1);
-            impl.params_buffers.push_back(buffer);
-            if (window.width == 0) {
-                continue;
-            }
-            tile_width = std::max(tile_width, window.width);
-            tile_height = std::max(tile_height, window.height);
-            draws.push_back(
-                {std::move(texture), buffer, {window.x, window.y, window.width, window.height}});
+        patch_params_t params = make_patch_params();
+        if (impl.freeze) {
+            // Per patch, not per texture slot: patches that share a picture keep places of
+            // their own.
+            params = patch_params_cache::lock_patch_params(get_patch_params_cache(), params,
+                                                           impl.patch, g);
+            params.opacity = impl.patch.opacity.mapped();
+            params.chromaticity = impl.patch.chromaticity.mapped();
         }
-        if (!impl.damage_mask) {
-            impl.damage_mask = one_texel_like(get_command_queue(), image, "damage mask");
+        apply_viewport(params);
+        const PatchWindow window =
+            patch_window(params, static_cast<int>(texture->get_width()),
+                         static_cast<int>(texture->get_height()), width, height);
+        if (window.width == 0) {
+            continue;
         }
-        if (!draws.empty() &&
-            (!impl.tile || static_cast<int>(impl.tile->get_width()) < tile_width ||
-             static_cast<int>(impl.tile->get_height()) < tile_height)) {
+        textures.push_back(std::move(texture));
+        records.push_back(params);
+        windows.push_back(window);
+    }
+    if (!impl.damage_mask) {
+        impl.damage_mask = one_texel_like(get_command_queue(), image, "damage mask");
+    }
+    if (records.empty()) {
+        return;
+    }
+    Kernel store(get_command_queue(), "kernel_morvanta_patch_windows_store", impl.tile, image,
+                 false, get_library_path());
+    // Draws patches [first, first + count) in one dispatch and stores them back.
+    const auto draw = [&](std::size_t first, std::size_t count, bool wait) {
+        const std::vector<PatchWindow> cover = cover_windows(
+            std::vector<PatchWindow>(windows.begin() + first, windows.begin() + first + count));
+        std::vector<std::array<std::int32_t, 4>> rects;
+        std::vector<std::int32_t> starts{0};
+        std::vector<std::int32_t> masks;
+        for (const PatchWindow& r : cover) {
+            rects.push_back({r.x, r.y, r.width, r.height});
+            starts.push_back(starts.back() + r.width * r.height);
+            std::int32_t mask = 0;
+            for (std::size_t k = 0; k < count; ++k) {
+                const PatchWindow& w = windows[first + k];
+                // A joined rectangle may reach past a window: its test keeps those texels.
+                if (w.x < r.x + r.width && r.x < w.x + w.width && w.y < r.y + r.height &&
+                    r.y < w.y + w.height) {
+                    mask |= 1 << k;
+                }
+            }
+            masks.push_back(mask);
+        }
+        const auto texels = static_cast<std::size_t>(starts.back());
+        // Rows of a fixed width, so that a tile made for one pass serves the next ones.
+        constexpr std::size_t kTileWidth = 2048;
+        const std::size_t tile_height = (texels + kTileWidth - 1) / kTileWidth;
+        if (!impl.tile || impl.tile->get_height() < tile_height) {
             TextureDesc desc = image->get_desc();
-            desc.width = std::max<std::size_t>(tile_width, impl.tile ? impl.tile->get_width() : 0);
+            desc.width = kTileWidth;
             desc.height =
                 std::max<std::size_t>(tile_height, impl.tile ? impl.tile->get_height() : 0);
             desc.label = "patch window";
             impl.tile = TextureHolder::Make(get_command_queue(), desc);
         }
-    } catch (...) {
-        dev_trace("PatchNxKernel unknown error");
-        throw;
-    }
-    if (draws.empty()) {
-        return;
-    }
-    Kernel store(get_command_queue(), "kernel_morvanta_patch_window_store", impl.tile, image,
-                 get_wait_completed(), get_library_path());
-    for (const Draw& draw : draws) {
-        const CommandEncoder::Size extent{static_cast<std::size_t>(draw.window[2]),
-                                          static_cast<std::size_t>(draw.window[3]), 1};
+        const auto buffer = [&](const void* values, std::size_t bytes) {
+            return MemoryHolder::Make(get_command_queue(), values, bytes, 1);
+        };
+        const auto params = buffer(records.data() + first, sizeof(patch_params_t) * count);
+        const auto rect_buffer = buffer(rects.data(), sizeof rects[0] * rects.size());
+        const auto start_buffer = buffer(starts.data(), sizeof starts[0] * starts.size());
+        const auto mask_buffer = buffer(masks.data(), sizeof masks[0] * masks.size());
+        impl.params_buffers.insert(impl.params_buffers.end(),
+                                   {params, rect_buffer, start_buffer, mask_buffer});
+        const auto rect_count = static_cast<std::int32_t>(rects.size());
+        // The tile's rows the texels fill; the kernels number its texels row by row.
+        const CommandEncoder::Size extent{std::min(texels, kTileWidth), tile_height, 1};
         execute([&](CommandEncoder& encoder) {
             encoder.set(get_source(), 0);
             encoder.set(impl.tile, 1);
-            encoder.set(draw.texture, 2);
-            encoder.set(draw.params, 3);
-            encoder.set(impl.damage_mask, 4);
-            encoder.set(draw.window, 5);
+            for (std::size_t k = 0; k < kPatchesPerPass; ++k) {
+                encoder.set(textures[first + (k < count ? k : 0)], static_cast<int>(2 + k));
+            }
+            encoder.set(params, 8);
+            encoder.set(static_cast<std::int32_t>(count), 9);
+            encoder.set(impl.damage_mask, 10);
+            encoder.set(rect_buffer, 11);
+            encoder.set(start_buffer, 12);
+            encoder.set(rect_count, 13);
+            encoder.set(mask_buffer, 14);
             return extent;
         });
+        store.set_wait_completed(wait);
         store.execute([&](CommandEncoder& encoder) {
             encoder.set(impl.tile, 0);
             encoder.set(image, 1);
-            encoder.set(draw.window, 2);
+            encoder.set(rect_buffer, 2);
+            encoder.set(start_buffer, 3);
+            encoder.set(rect_count, 4);
             return extent;
         });
+    };
+    // A float texel holds what a patch leaves as it is; a narrower format rounds it before the
+    // next patch, as only a dispatch per patch does.
+    const bool together = image->get_pixel_format() == TextureDesc::PixelFormat::rgba32float;
+    const std::size_t step = together ? records.size() : 1;
+    for (std::size_t first = 0; first < records.size(); first += step) {
+        draw(first, step, m_storeWaits && first + step >= records.size());
     }
 }
 
@@ -366,8 +455,10 @@ void PatchKernel::process() {
     for (std::size_t p = 0; p < plan.size(); ++p) {
         const int patches = p < n / 6 ? 6 : static_cast<int>(n % 6);
         try {
-            impl::PatchNxKernel pass(get_command_queue(), first, patches, m_impl, destination,
-                                     get_wait_completed(), get_library_path());
+            // The queue keeps the passes in order; only the last one waits, when asked to.
+            const bool wait = get_wait_completed() && p + 1 == plan.size();
+            impl::PatchNxKernel pass(get_command_queue(), first, patches, m_impl, destination, wait,
+                                     get_library_path());
             pass.set_viewport(get_viewport());
             pass.process();
             m_log.push_back(plan[p]);

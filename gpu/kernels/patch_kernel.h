@@ -1,6 +1,6 @@
 // Draws the patches of one damage kind (dust, hairs or scratches) over an image in passes of up
-// to six (logged "kernel_morvanta_patch01_overlay" ... "06"), each patch over its own window
-// (film/effects/damage/FilmDamage.cl):
+// to six (logged "kernel_morvanta_patch_windows x1" ... "x6"), each pass one dispatch over the
+// union of its patches' windows (film/effects/damage/FilmDamage.cl):
 // how many, which bank pictures, and each patch's place, size, turn, warp, flip and polarity are
 // drawn from the patch random sources, or taken from the frozen-choice cache while frozen.
 // One object runs on one thread; the caches and random sources it shares are locked.
@@ -33,6 +33,8 @@ namespace impl {
 // The most patches one kind draws: the amount slider's top (128) times the top of "Total
 // Amount" (1.5). Larger stored amounts are held to it.
 inline constexpr std::uint64_t kMaxPatchCount = 192;
+// The patches one pass draws (the pictures its kernel takes).
+inline constexpr std::size_t kPatchesPerPass = 6;
 
 // Shared by the passes of one render of one kind.
 struct PatchKernelImpl {
@@ -47,7 +49,7 @@ struct PatchKernelImpl {
     // Kept alive until the render's last pass has run.
     std::vector<std::shared_ptr<MemoryHolder>> params_buffers;
     std::shared_ptr<TextureHolder> placeholder;
-    // Holds a patch's window between its two kernels; grown when a window does not fit.
+    // Holds a pass's windows between its two kernels; grown when they do not fit.
     std::shared_ptr<TextureHolder> tile;
     int negatives_left = 0;
 
@@ -57,6 +59,8 @@ struct PatchKernelImpl {
 
 // The names of the passes for n patches: n / 6 six-patch passes, then one of the rest.
 std::vector<std::string> patch_pass_plan(std::uint64_t n);
+// The patch count a pass name of patch_pass_plan carries.
+int patch_pass_count(const std::string& name);
 
 // The texels of a texture that one patch can change: the box its kernel test lets through, a
 // little wider, within the texture. Empty when it misses the texture.
@@ -68,9 +72,14 @@ struct PatchWindow {
 };
 PatchWindow patch_window(const patch_params_t& params, int patch_width, int patch_height, int width,
                          int height);
+// Rectangles that cover every texel of the windows once, none outside them, row band by row band
+// from the top and left to right in each.
+std::vector<PatchWindow> cover_windows(const std::vector<PatchWindow>& windows);
 
-// One pass: up to six patches drawn in place on `image`, each over its own window
-// (kernel_morvanta_patch_window, then _store).
+// One pass: up to six patches drawn in place on `image` over the cover of their windows, each
+// texel taking them in order (kernel_morvanta_patch_windows, then _store); on a format other
+// than rgba32float, which rounds between patches, a dispatch per patch. Only the store waits,
+// when asked to: the queue keeps the pass after whatever wrote the image.
 class PatchNxKernel : public morvanta::Kernel {
 public:
     // Prepares the render's textures (once for all passes, topped up when short).
@@ -99,6 +108,7 @@ private:
     std::shared_ptr<PatchKernelImpl> m_impl;
     int m_firstIndex;
     int m_patchCount;
+    bool m_storeWaits;
 };
 
 } // namespace impl

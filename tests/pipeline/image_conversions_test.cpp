@@ -75,6 +75,11 @@ TEST(ImageConversions, EightBitSurvivesARoundTrip) {
         bgr.at<cv::Vec3b>(i / 16, i % 16) = cv::Vec3b(uchar(i), uchar(255 - i), uchar(i / 2));
     }
     EXPECT_EQ(cv::norm(fromFloatRgba(toFloatRgba(bgr)), bgr, cv::NORM_INF), 0.0);
+    // Frames taller than a band of the conversion, whole and as a view into a larger one.
+    const cv::Mat tall = morvanta::test::bgrRamp(CV_8UC3, 9, 203);
+    EXPECT_EQ(cv::norm(fromFloatRgba(toFloatRgba(tall)), tall, cv::NORM_INF), 0.0);
+    const cv::Rect inner(2, 1, 5, 201);
+    EXPECT_EQ(cv::norm(fromFloatRgba(toFloatRgba(tall)(inner)), tall(inner), cv::NORM_INF), 0.0);
 }
 
 TEST(ImageConversions, MatToQImageByType) {

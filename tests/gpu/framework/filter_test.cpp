@@ -83,7 +83,15 @@ TEST(Filter, ChainWritesThroughPingPongAndDestination) {
         {"no items, destination is the source", {}, 8, true, false, {}, 0},
         {"one item", {true}, 8, false, false, {"destination"}, 1},
         {"three items", {true, true, true}, 8, false, false, {"ping", "pong", "destination"}, 3},
-        {"disabled first item", {false, true, true}, 8, false, false, {"ping", "pong"}, 2},
+        {"disabled first item", {false, true, true}, 8, false, false, {"ping", "destination"}, 2},
+        // The last enabled item writes the destination: nothing is copied after it.
+        {"disabled last items",
+         {true, true, false, false},
+         8,
+         false,
+         false,
+         {"ping", "destination"},
+         2},
         {"larger destination", {true, true, true}, 16, false, false, {"ping", "pong", "ping"}, 3},
         // Each item writes a texture other than the one it reads.
         {"emplace", {true, true, true}, 8, false, true, {"destination", "pong", "destination"}, 3},

@@ -48,10 +48,10 @@ states::PatchState single_patch(const char* id, std::int64_t reference) {
     return patch;
 }
 
-// The frozen choices of patch 0: centred on `position` (normalised), upright, `scale` times its
-// size.
-void lock_patch(const states::PatchState& patch, float x, float y, bool inverse,
-                float scale = 1.0f) {
+// The frozen choices of patch `index`: centred on `position` (normalised), upright, `scale` times
+// its size.
+void lock_patch(const states::PatchState& patch, float x, float y, bool inverse, float scale = 1.0f,
+                std::uint64_t index = 0) {
     patch_params_t params{};
     params.position[0] = x;
     params.position[1] = y;
@@ -59,14 +59,29 @@ void lock_patch(const states::PatchState& patch, float x, float y, bool inverse,
     const auto identity = make_warp_matrix({}, false);
     std::copy(identity.begin(), identity.end(), params.warp);
     params.inverse = inverse ? 1u : 0u;
-    patch_params_cache::lock_patch_params(get_patch_params_cache(), params, patch, 0);
+    patch_params_cache::lock_patch_params(get_patch_params_cache(), params, patch, index);
+}
+
+// The frame in a texture of `format`: rgba32float or rgba16float.
+Texture upload_as(const Image& frame, TextureDesc::PixelFormat format) {
+    if (format == TextureDesc::PixelFormat::rgba32float) {
+        return upload(frame);
+    }
+    TextureDesc desc;
+    desc.width = static_cast<std::size_t>(frame.width);
+    desc.height = static_cast<std::size_t>(frame.height);
+    desc.pixel_format = format;
+    const std::vector<_Float16> halves(frame.rgba.begin(), frame.rgba.end());
+    return TextureHolder::Make(queue(), desc, halves.data());
 }
 
 Image draw(const states::PatchState& patch, const std::shared_ptr<PatchBundle>& bundle,
            const Image& frame, PatchOptions options = {false, true, nullptr},
-           const std::shared_ptr<ViewPortHolder>& viewport = nullptr) {
-    const Texture destination = upload(Image(frame.width, frame.height));
-    PatchKernel kernel(queue(), patch, bundle, options, upload(frame), destination, true, "");
+           const std::shared_ptr<ViewPortHolder>& viewport = nullptr,
+           TextureDesc::PixelFormat format = TextureDesc::PixelFormat::rgba32float) {
+    const Texture destination = upload_as(Image(frame.width, frame.height), format);
+    PatchKernel kernel(queue(), patch, bundle, options, upload_as(frame, format), destination, true,
+                       "");
     kernel.set_viewport(viewport);
     kernel.process();
     return download(destination);
@@ -77,13 +92,13 @@ TEST(PatchKernel, PassPlansRunSixPatchesAPassThenTheRest) {
         std::uint64_t n;
         std::vector<std::string> plan;
     } cases[] = {
-        {1, {"kernel_morvanta_patch01_overlay"}},
-        {6, {"kernel_morvanta_patch06_overlay"}},
-        {7, {"kernel_morvanta_patch06_overlay", "kernel_morvanta_patch01_overlay"}},
-        {12, {"kernel_morvanta_patch06_overlay", "kernel_morvanta_patch06_overlay"}},
+        {1, {"kernel_morvanta_patch_windows x1"}},
+        {6, {"kernel_morvanta_patch_windows x6"}},
+        {7, {"kernel_morvanta_patch_windows x6", "kernel_morvanta_patch_windows x1"}},
+        {12, {"kernel_morvanta_patch_windows x6", "kernel_morvanta_patch_windows x6"}},
         {17,
-         {"kernel_morvanta_patch06_overlay", "kernel_morvanta_patch06_overlay",
-          "kernel_morvanta_patch05_overlay"}},
+         {"kernel_morvanta_patch_windows x6", "kernel_morvanta_patch_windows x6",
+          "kernel_morvanta_patch_windows x5"}},
     };
     const auto& dust = repository_bundle("dust");
     const Texture frame = upload(Image(8, 8, {0.5f, 0.5f, 0.5f, 1}));
@@ -96,6 +111,81 @@ TEST(PatchKernel, PassPlansRunSixPatchesAPassThenTheRest) {
                            upload(Image(8, 8)), true, "");
         kernel.process();
         EXPECT_EQ(kernel.dispatch_log(), c.plan) << c.n;
+    }
+}
+
+TEST(PatchKernel, CoverWindowsCoversEachTexelOfTheWindowsOnce) {
+    using impl::PatchWindow;
+    const struct {
+        const char* name;
+        std::vector<PatchWindow> windows;
+    } cases[] = {
+        {"none", {}},
+        {"one", {{3, 4, 5, 6}}},
+        {"apart", {{0, 0, 4, 4}, {10, 12, 5, 3}}},
+        {"nested", {{2, 2, 12, 12}, {5, 6, 3, 2}}},
+        {"crossing", {{0, 5, 20, 4}, {8, 0, 3, 20}, {6, 3, 9, 9}}},
+        {"equal, touching and an empty one",
+         {{1, 1, 6, 6}, {1, 1, 6, 6}, {7, 1, 3, 6}, {4, 4, 0, 3}, {15, 15, 5, 5}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> expected(20 * 20, 0);
+        for (const PatchWindow& w : c.windows) {
+            for (int y = w.y; y < w.y + w.height; ++y) {
+                for (int x = w.x; x < w.x + w.width; ++x) {
+                    expected[y * 20 + x] = 1;
+                }
+            }
+        }
+        std::vector<int> counted(20 * 20, 0);
+        for (const PatchWindow& r : impl::cover_windows(c.windows)) {
+            ASSERT_GT(r.width, 0) << c.name;
+            ASSERT_GT(r.height, 0) << c.name;
+            for (int y = r.y; y < r.y + r.height; ++y) {
+                for (int x = r.x; x < r.x + r.width; ++x) {
+                    ++counted[y * 20 + x];
+                }
+            }
+        }
+        EXPECT_EQ(counted, expected) << c.name;
+    }
+}
+
+// One pass draws its six patches as six passes of one would, bit for bit: where they overlap
+// each texel takes them in order (a light patch under a dark one differs from the reverse),
+// also where a window leaves the frame, and on half floats each patch draws on what the one
+// before it stored.
+TEST(PatchKernel, APassDrawsItsPatchesAsOnePassEachWould) {
+    const struct {
+        float x, y;
+        bool inverse;
+    } places[] = {{0.30f, 0.40f, false}, {0.36f, 0.46f, true},  {0.33f, 0.43f, false},
+                  {0.75f, 0.20f, true},  {0.97f, 0.95f, false}, {0.02f, 0.6f, true}};
+    const auto bundle = white_bundle("white8-pass", 8);
+    patch_params_cache::clear(get_patch_params_cache());
+    // Partly opaque, so that no overlap saturates what the patches before it left.
+    states::PatchState six = single_patch("white8-pass", 96);
+    six.amount.value = 6;
+    six.opacity.value = 37;
+    for (std::uint64_t i = 0; i < 6; ++i) {
+        lock_patch(six, places[i].x, places[i].y, places[i].inverse, 1.5f, i);
+    }
+    const Image frame = Image::noise(61, 47, 9);
+    for (const auto format :
+         {TextureDesc::PixelFormat::rgba32float, TextureDesc::PixelFormat::rgba16float}) {
+        const Image start = download(upload_as(frame, format));
+        Image expected = start;
+        for (std::uint64_t i = 0; i < 6; ++i) {
+            const std::string id = "white8-pass-" + std::to_string(i);
+            states::PatchState one = single_patch(id.c_str(), 96);
+            one.opacity.value = six.opacity.value;
+            lock_patch(one, places[i].x, places[i].y, places[i].inverse, 1.5f);
+            expected = draw(one, bundle, expected, {false, true, nullptr}, nullptr, format);
+        }
+        ASSERT_NE(expected.rgba, start.rgba);
+        EXPECT_EQ(draw(six, bundle, start, {false, true, nullptr}, nullptr, format).rgba,
+                  expected.rgba)
+            << static_cast<int>(format);
     }
 }
 
@@ -284,7 +374,7 @@ TEST(PatchKernel, TheJitteredCountStaysWithinTenBelowTheAmount) {
         kernel.process();
         int n = 0;
         for (const std::string& name : kernel.dispatch_log()) {
-            n += name[name.size() - 9] - '0'; // "...patch0N_overlay"
+            n += impl::patch_pass_count(name);
         }
         EXPECT_GE(n, 4);
         EXPECT_LE(n, 14);

@@ -92,9 +92,9 @@ TEST(FilmDamageKernel, TotalAmountScalesEachKindsCount) {
         const char* pass;
     } cases[] = {
         // Dust's amount of 4 times 0.5, 1 and 1.5.
-        {-50, "kernel_morvanta_patch02_overlay"},
-        {0, "kernel_morvanta_patch04_overlay"},
-        {50, "kernel_morvanta_patch06_overlay"},
+        {-50, "kernel_morvanta_patch_windows x2"},
+        {0, "kernel_morvanta_patch_windows x4"},
+        {50, "kernel_morvanta_patch_windows x6"},
     };
     for (const auto& c : cases) {
         const Rendered r = run(damage_state({"dust"}, c.total), frame);
