@@ -9,7 +9,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,17 +23,6 @@ constexpr std::size_t kRun = 8;
 // The forms round alike but for the fused products the compiler makes of each; a texel read in
 // the wrong place is off by tenths.
 constexpr float kRounding = 1e-5f;
-
-std::vector<float> random_texels(std::size_t width, std::size_t height, float lo, float hi,
-                                 unsigned seed) {
-    std::mt19937 engine(seed);
-    std::uniform_real_distribution<float> value(lo, hi);
-    std::vector<float> texels(width * height * 4);
-    for (float& v : texels) {
-        v = value(engine);
-    }
-    return texels;
-}
 
 void expect_texels_near(const std::vector<float>& wide, const std::vector<float>& reference,
                         std::size_t width, float tolerance) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -122,5 +123,17 @@ private:
     Queue m_queue;
     Program m_program;
 };
+
+// width x height texels of four channels, each uniform in [lo, hi) from `seed`.
+inline std::vector<float> random_texels(std::size_t width, std::size_t height, float lo, float hi,
+                                        unsigned seed) {
+    std::mt19937 engine(seed);
+    std::uniform_real_distribution<float> value(lo, hi);
+    std::vector<float> texels(width * height * 4);
+    for (float& v : texels) {
+        v = value(engine);
+    }
+    return texels;
+}
 
 } // namespace morvanta::test

@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,17 +23,6 @@ using opencl::TextureStorage;
 
 constexpr std::size_t kWidth = 37;
 constexpr std::size_t kHeight = 6;
-
-std::vector<float> random_texels(std::size_t width, std::size_t height, float lo, float hi,
-                                 unsigned seed) {
-    std::mt19937 engine(seed);
-    std::uniform_real_distribution<float> value(lo, hi);
-    std::vector<float> texels(width * height * 4);
-    for (float& v : texels) {
-        v = value(engine);
-    }
-    return texels;
-}
 
 // Equal within `tolerance`, non-finite where the reference is.
 void expect_texels_match(const std::vector<float>& wide, const std::vector<float>& reference,
