@@ -431,8 +431,8 @@ static inline void film_grain_mixed_sums(const FilmGrainBoxes* b, texture2d_r fi
 }
 
 // The grain of a run of eight destination texels from `start`, given the sums of their 3 x 3
-// boxes in planes, overlaid on the input texels tone by tone (in planes, where exp and pow are
-// the wide built-ins) and averaged with them outside the perforations.
+// boxes in planes, overlaid on the input texels tone by tone (in planes, where the lifts and
+// weights go sixteen lanes wide) and averaged with them outside the perforations.
 static inline void film_grain_overlay_run(texture2d_r inTexture, texture2d_w outTexture, int2 start,
                                           float8 sum_r, float8 sum_g, float8 sum_b, float amount,
                                           float shadows, float midtones, float highlights,

@@ -220,25 +220,75 @@ static inline float8 get_grain_opacity8(float8 luma, float mu) {
     return mvnt_exp(-0.5f * d * d);
 }
 
+// 2^(u v + w) with the rounding of u v folded back in (the exp2 of mvnt_pow_normal and
+// mvnt_exp16), for sixteen lanes whose exponent stays below 124 in magnitude.
+static inline __attribute__((always_inline)) float16 grain_exp2_fma16(float16 u, float16 v,
+                                                                      float16 w) {
+    const int16 n = mvnt_round16(fma(u, v, w));
+    const float16 p = mvnt_exp2_fraction(fma(u, v, -convert_float16(n)) + w);
+    return as_float16(as_int16(p) + (n << 23));
+}
+
+// The exponent of the tone band weight centred on mu, and its part for the low half of log2(e)
+// (split as mvnt_exp splits it). Below -85 the weight is taken as 0.
+static inline void grain_band_exponent8(float8 luma, float mu, float8* a, float8* low) {
+    const float8 d = (luma - mu) / 0.2f;
+    *a = fmax(-0.5f * d * d, -85.0f);
+    *low = *a * 1.92596303e-8f;
+}
+
+// The overlay of one channel, given its lifted value and the three weights.
+static inline float8 grain_overlay_channel8(float8 x, float8 lifted, float8 grain, float8 ws,
+                                            float8 wm, float8 wh) {
+    x = x + (blendOverlay8(lifted, grain) - x) * ws;
+    x = x + (blendOverlay8(x, grain) - x) * wm;
+    return x + (blendOverlay8(x - 0.2f, grain) - x) * wh;
+}
+
 // grain_tone_overlay for eight colours given as planes, in place; g holds the grain values.
+// The x^0.8 lifts and the three weights are 48 exponentials, taken as three polynomial exp2 of
+// sixteen lanes (the built-in log2 and exp2 go lane by lane on CPU devices); colours that are not
+// finite take the built-ins.
 static inline void grain_tone_overlay8(float8* r, float8* g, float8* b, float8 gr, float8 gg,
                                        float8 gb, float amount, float shadows, float midtones,
                                        float highlights) {
     const float8 luma =
         *r * kVEX_Y_YUV_factor.x + *g * kVEX_Y_YUV_factor.y + *b * kVEX_Y_YUV_factor.z;
-    const float8 ws = shadows * amount * get_grain_opacity8(luma, 0.0f) * 2.0f;
-    const float8 wm = midtones * amount * get_grain_opacity8(luma, 0.5f);
-    const float8 wh = highlights * amount * get_grain_opacity8(luma, 1.0f) * 2.0f;
-    float8 x = *r;
-    x = x + (blendOverlay8(run_pow(x, (float8)(0.8f)), gr) - x) * ws;
-    x = x + (blendOverlay8(x, gr) - x) * wm;
-    *r = x + (blendOverlay8(x - 0.2f, gr) - x) * wh;
-    x = *g;
-    x = x + (blendOverlay8(run_pow(x, (float8)(0.8f)), gg) - x) * ws;
-    x = x + (blendOverlay8(x, gg) - x) * wm;
-    *g = x + (blendOverlay8(x - 0.2f, gg) - x) * wh;
-    x = *b;
-    x = x + (blendOverlay8(run_pow(x, (float8)(0.8f)), gb) - x) * ws;
-    x = x + (blendOverlay8(x, gb) - x) * wm;
-    *b = x + (blendOverlay8(x - 0.2f, gb) - x) * wh;
+    float8 lr, lg, lb, ws, wm, wh;
+    if (mvnt_all(fabs(*r) < INFINITY && fabs(*g) < INFINITY && fabs(*b) < INFINITY)) {
+        // Bases below the smallest normal lift to below 1e-30: taken as 0.
+        const float16 xrg = (float16)(fmax(*r, FLT_MIN), fmax(*g, FLT_MIN));
+        const float16 xbb = (float16)(fmax(*b, FLT_MIN), fmax(*b, FLT_MIN));
+        float16 erg, ebb;
+        const float16 yrg = 0.8f * mvnt_log2_mantissa(xrg, &erg);
+        const float8 yb = 0.8f * mvnt_log2_mantissa(xbb, &ebb).lo;
+        float8 as, ls, am, lm, ah, lh;
+        grain_band_exponent8(luma, 0.0f, &as, &ls);
+        grain_band_exponent8(luma, 0.5f, &am, &lm);
+        grain_band_exponent8(luma, 1.0f, &ah, &lh);
+        const float16 log2e = (float16)(1.44269502f);
+        const float16 prg = grain_exp2_fma16((float16)(0.8f), erg, yrg);
+        const float16 pbs = grain_exp2_fma16((float16)((float8)(0.8f), as),
+                                             (float16)(ebb.lo, log2e.lo), (float16)(yb, ls));
+        const float16 pmh = grain_exp2_fma16((float16)(am, ah), log2e, (float16)(lm, lh));
+        lr = select(prg.lo, 0.0f, *r < FLT_MIN);
+        lg = select(prg.hi, 0.0f, *g < FLT_MIN);
+        lb = select(pbs.lo, 0.0f, *b < FLT_MIN);
+        ws = select(pbs.hi, 0.0f, as <= -85.0f);
+        wm = select(pmh.lo, 0.0f, am <= -85.0f);
+        wh = select(pmh.hi, 0.0f, ah <= -85.0f);
+    } else {
+        lr = run_pow(*r, (float8)(0.8f));
+        lg = run_pow(*g, (float8)(0.8f));
+        lb = run_pow(*b, (float8)(0.8f));
+        ws = get_grain_opacity8(luma, 0.0f);
+        wm = get_grain_opacity8(luma, 0.5f);
+        wh = get_grain_opacity8(luma, 1.0f);
+    }
+    ws = shadows * amount * ws * 2.0f;
+    wm = midtones * amount * wm;
+    wh = highlights * amount * wh * 2.0f;
+    *r = grain_overlay_channel8(*r, lr, gr, ws, wm, wh);
+    *g = grain_overlay_channel8(*g, lg, gg, ws, wm, wh);
+    *b = grain_overlay_channel8(*b, lb, gb, ws, wm, wh);
 }

@@ -619,6 +619,62 @@ TEST(FilmGrainKernel, TheRunFormsGiveThePixelsOfThePerSampleForms) {
     }
 }
 
+// Colours past [0, 1] (scene values and negatives from the chain above), where the lifts start
+// from zero and the tone weights fall below the smallest float, and a texel that is not finite:
+// the run forms still give the per-sample pixels wherever those are finite.
+TEST(FilmGrainKernel, TheRunFormsFollowThePerSampleFormsOutsideTheUnitRange) {
+    Image wide(61, 23);
+    for (int y = 0; y < wide.height; ++y) {
+        for (int x = 0; x < wide.width; ++x) {
+            const float v = -0.5f + 4.5f * static_cast<float>(x) / static_cast<float>(wide.width);
+            wide.at(x, y, 0) = v;
+            wide.at(x, y, 1) = 0.25f * v;
+            wide.at(x, y, 2) = y % 2 == 0 ? 0.0f : 1.0f - v;
+            wide.at(x, y, 3) = 1.0f;
+        }
+    }
+    Image with_infinity = wide;
+    with_infinity.at(60, 22, 1) = std::numeric_limits<float>::infinity();
+    // The whole frame (the plain runs) and a reduced view (the weighted and mixed runs). The
+    // reduced view takes finite colours only: its two forms spread an infinite texel unalike.
+    struct Case {
+        const char* name;
+        const Image& picture;
+        std::shared_ptr<ViewPortHolder> viewport;
+    };
+    const Case cases[] = {
+        {"whole frame", with_infinity, nullptr},
+        {"reduced view", wide,
+         std::make_shared<ViewPortHolder>(
+             ViewPortHolder::Pair{0.0f, 0.0f}, ViewPortHolder::Pair{1.0f, 1.0f},
+             ViewPortHolder::Pair{61.0f, 23.0f}, ViewPortHolder::Pair{183.0f, 69.0f})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const State state = small_canvas_state();
+        film_grain_random().seed(31);
+        const Image fast = render(state, c.picture, nullptr, c.viewport);
+        const Image reference = render(state, c.picture, nullptr, c.viewport, true);
+        float largest = 0.0f;
+        int finite = 0;
+        for (int y = 0; y < wide.height; ++y) {
+            for (int x = 0; x < wide.width; ++x) {
+                for (int k = 0; k < 3; ++k) {
+                    const float want = reference.at(x, y, k);
+                    if (!std::isfinite(want)) {
+                        continue;
+                    }
+                    ++finite;
+                    ASSERT_TRUE(std::isfinite(fast.at(x, y, k))) << x << ", " << y << ", " << k;
+                    largest = std::max(largest, std::fabs(fast.at(x, y, k) - want));
+                }
+            }
+        }
+        EXPECT_GT(finite, 3 * 61 * 23 - 12);
+        EXPECT_LT(largest, 2e-6f);
+    }
+}
+
 // A reduced view keeps what its boxes read of the field besides the picture: a render of another
 // picture weighs only that picture, and gives the pixels of a render with nothing kept.
 TEST(FilmGrainKernel, AReducedViewKeepsItsBoxWeightsForAnotherPicture) {
