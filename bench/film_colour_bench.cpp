@@ -51,24 +51,9 @@
 
 namespace {
 
+using morvanta::bench::cpu_ms;
+using morvanta::bench::load_average;
 using morvanta::bench::median_ms;
-
-double cpu_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-double load_average() {
-    double load = 0.0;
-    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(file, "%lf", &load) != 1) {
-            load = 0.0;
-        }
-        std::fclose(file);
-    }
-    return load;
-}
 
 struct Row {
     std::string name;

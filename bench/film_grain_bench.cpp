@@ -22,24 +22,8 @@
 
 namespace {
 
-double load_average() {
-    double load = 0.0;
-    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(file, "%lf", &load) != 1) {
-            load = 0.0;
-        }
-        std::fclose(file);
-    }
-    return load;
-}
-
-// The process's CPU time, all the device's threads: on a shared machine it says more than the
-// wall time.
-double cpu_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
+using morvanta::bench::cpu_ms;
+using morvanta::bench::load_average;
 
 // One run with each dispatch waited for: each kernel's wall and CPU time (and the host's work
 // after it).

@@ -22,17 +22,12 @@
 
 namespace {
 
+using morvanta::bench::cpu_ms;
 using morvanta::bench::median_ms;
 
 using morvanta::bench::kFrameHeight;
 using morvanta::bench::kFrameWidth;
 constexpr int kRuns = 5;
-
-double cpu_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 struct Row {
     std::string name;
