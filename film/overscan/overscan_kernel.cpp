@@ -90,6 +90,24 @@ std::shared_ptr<TextureHolder> resampled(const std::shared_ptr<TextureHolder>& t
     return out;
 }
 
+// The texels a crop by `fraction` removes from an extent.
+std::size_t removed_texels(std::size_t extent, float fraction) {
+    return static_cast<std::size_t>(std::floor(static_cast<float>(extent) * fraction));
+}
+
+// The region of a placed frame; the frame itself where the region is all of it, which a crop
+// would only copy.
+std::shared_ptr<TextureHolder> cut_region(const std::shared_ptr<TextureHolder>& frame,
+                                          const impl::PlacedGate& placed) {
+    const std::size_t width = frame->get_width();
+    const std::size_t height = frame->get_height();
+    if (removed_texels(width, placed.left) + removed_texels(width, placed.right) == 0 &&
+        removed_texels(height, placed.top) + removed_texels(height, placed.bottom) == 0) {
+        return frame;
+    }
+    return TextureHolder::Crop(frame, placed.left, placed.right, placed.top, placed.bottom);
+}
+
 } // namespace
 
 OverscanKernel::OverscanKernel(const void* command_queue, const states::Overscan& record,
@@ -367,7 +385,7 @@ OverscanKernel::place(const std::shared_ptr<OverscanBundleDefinition>& bundle) {
         placed->right = cut(rest(full.width, region_left, region_width), full.width);
         placed->top = cut(region_top, full.height);
         placed->bottom = cut(rest(full.height, region_top, region_height), full.height);
-        mask = TextureHolder::Crop(mask, placed->left, placed->right, placed->top, placed->bottom);
+        mask = cut_region(mask, *placed);
         if (!mask) {
             return nullptr;
         }
@@ -382,44 +400,55 @@ bool OverscanKernel::compose(const impl::PlacedGate& placed) {
     const bool portrait = placed.where.portrait;
     const bool separate = portrait || placed.viewported;
 
-    // 9. What another stage draws inside the gate, on a copy: the placed picture is kept. The
+    const std::size_t width = placed.picture->get_width();
+    const std::size_t height = placed.picture->get_height();
+    // 9-10. What another stage draws inside the gate, and the border over it, into `into`: the
+    // part of the picture from (left, top) on, or a texture laid over as a whole frame. In one
+    // pass where the interior can; else drawn on a copy, since the placed picture is kept. The
     // working textures come from the pool, as this runs on every change of the interior.
-    std::shared_ptr<TextureHolder> inside = placed.picture;
-    if (const auto& interior = m_impl->interior; interior && interior->draws()) {
-        inside = TexturePool::shared().acquire(queue, placed.picture->get_desc());
-        interior->draw_placed(queue, placed.picture, inside, placed.where, false,
-                              get_library_path());
-    }
-    // 10. The border over it. A region of a landscape frame is composited straight into the
-    // destination, without cutting it out of a whole one.
+    const auto lay = [&](const std::shared_ptr<TextureHolder>& into, bool region, std::size_t left,
+                         std::size_t top, bool wait) {
+        const std::shared_ptr<const GateInterior>& interior = m_impl->interior;
+        const bool draws = interior && interior->draws();
+        const bool picture_frame =
+            region || (into->get_width() == width && into->get_height() == height);
+        if (draws && picture_frame &&
+            interior->draw_placed_framed(queue, placed.picture, placed.frame, into, left, top,
+                                         placed.where, wait, get_library_path())) {
+            return;
+        }
+        std::shared_ptr<TextureHolder> inside = placed.picture;
+        if (draws) {
+            inside = TexturePool::shared().acquire(queue, placed.picture->get_desc());
+            interior->draw_placed(queue, placed.picture, inside, placed.where, false,
+                                  get_library_path());
+        }
+        OverscanOverlayKernel overlay(queue, inside, into, placed.frame, {1.0f, false, false}, wait,
+                                      std::string());
+        if (region) {
+            overlay.set_frame(left, top, width, height);
+        }
+        overlay.process();
+    };
+    // A region of a landscape frame is composited straight into the destination, without
+    // cutting it out of a whole one.
     if (!portrait && placed.viewported) {
-        const std::size_t width = placed.picture->get_width();
-        const std::size_t height = placed.picture->get_height();
         // The texels the crop below would remove on each side.
-        const auto removed = [](std::size_t extent, float fraction) {
-            return static_cast<std::size_t>(std::floor(static_cast<float>(extent) * fraction));
-        };
-        const std::size_t left = removed(width, placed.left);
-        const std::size_t right = removed(width, placed.right);
-        const std::size_t top = removed(height, placed.top);
-        const std::size_t bottom = removed(height, placed.bottom);
+        const std::size_t left = removed_texels(width, placed.left);
+        const std::size_t right = removed_texels(width, placed.right);
+        const std::size_t top = removed_texels(height, placed.top);
+        const std::size_t bottom = removed_texels(height, placed.bottom);
         if (left + right < width && top + bottom < height &&
             width - left - right == destination->get_width() &&
             height - top - bottom == destination->get_height()) {
-            OverscanOverlayKernel overlay(queue, inside, destination, placed.frame,
-                                          {1.0f, false, false}, get_wait_completed(),
-                                          std::string());
-            overlay.set_frame(left, top, width, height);
-            overlay.process();
+            lay(destination, true, left, top, get_wait_completed());
             return true;
         }
     }
     // The last dispatch of a plain render waits when asked to.
     const auto composed =
         separate ? TexturePool::shared().acquire(queue, placed.picture->get_desc()) : destination;
-    OverscanOverlayKernel(queue, inside, composed, placed.frame, {1.0f, false, false},
-                          !separate && get_wait_completed(), std::string())
-        .process();
+    lay(composed, false, 0, 0, !separate && get_wait_completed());
 
     // 12. Back to the destination's orientation and region.
     std::shared_ptr<TextureHolder> result = composed;
@@ -427,7 +456,7 @@ bool OverscanKernel::compose(const impl::PlacedGate& placed) {
         result = TextureHolder::Rotate90(result, Rotate90Clockwise);
     }
     if (placed.viewported) {
-        result = TextureHolder::Crop(result, placed.left, placed.right, placed.top, placed.bottom);
+        result = cut_region(result, placed);
         if (!result) {
             return false;
         }

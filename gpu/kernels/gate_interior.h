@@ -3,6 +3,7 @@
 // where it put the picture, so it knows nothing of what is drawn.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,20 @@ public:
                              const std::shared_ptr<TextureHolder>& destination,
                              const GatePlacement& placement, bool wait_until_completed,
                              const std::string& library_path) const = 0;
+    // draw_placed with the gate's frame laid over it in the same pass, as OverscanOverlayKernel
+    // lays it (opaque, unflipped, centred on the picture): into `destination`, the part of the
+    // picture from (left, top) on, never the picture itself. False when the interior cannot;
+    // the gate then draws and lays the frame in two passes.
+    virtual bool draw_placed_framed(const void* /*command_queue*/,
+                                    const std::shared_ptr<TextureHolder>& /*picture*/,
+                                    const std::shared_ptr<TextureHolder>& /*frame*/,
+                                    const std::shared_ptr<TextureHolder>& /*destination*/,
+                                    std::size_t /*left*/, std::size_t /*top*/,
+                                    const GatePlacement& /*placement*/,
+                                    bool /*wait_until_completed*/,
+                                    const std::string& /*library_path*/) const {
+        return false;
+    }
     // With no gate drawn: from source to destination over the region, as the stage would alone.
     virtual void draw(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
                       const std::shared_ptr<TextureHolder>& destination,

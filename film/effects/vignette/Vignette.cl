@@ -102,3 +102,83 @@ __kernel void kernel_vignette(texture2d_r source, texture2d_w destination, float
     }
     write_run(destination, dim, start.x, start.y, out);
 }
+
+// The vignette drawn on a placed picture with the gate's frame laid over it (opaque, unflipped),
+// texel g of the frame: what kernel_vignette into a texture of the picture's size and then
+// kernel_morvanta_overscan_overlay give, and the per-texel form of the run kernel below.
+static inline float4 vignette_framed_texel(texture2d_r source, texture2d_r overlay, int2 g,
+                                           float2 center_point, float start_point, float end_point,
+                                           float exposure, float ratio, float opacity,
+                                           float2 offset) {
+    const int2 frame = get_texture_dim(source);
+    const int2 overlay_size = get_texture_dim(overlay);
+    int2 source_at, at;
+    float4 base = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
+    if (overscan_overlay_reads(overlay_size, 0u, 0u, offset, g, &source_at, &at)) {
+        // The overlay's read of the vignetted picture mirrors outside it.
+        source_at =
+            (int2)(mirrored_index(source_at.x, frame.x), mirrored_index(source_at.y, frame.y));
+        base = vignette_texel(source, frame, source_at, center_point, start_point, end_point,
+                              exposure, ratio, opacity, 0, 0, 0, (float2)(0.0f), (float2)(1.0f));
+    }
+    return overscan_overlay_mix(base, read_texel_centre(overlay, at, overlay_size), 1.0f);
+}
+
+// Runs of texels (texel_runs.cl) of the part of the frame from `origin` on, as
+// kernel_morvanta_overscan_overlay writes them; the frame is the source's size. One pass where
+// the vignette and the overlay took two.
+__kernel void kernel_vignette_framed(texture2d_r source, texture2d_w destination,
+                                     texture2d_r overlay, float2 center_point, float start_point,
+                                     float end_point, float exposure, float ratio, float opacity,
+                                     float2 offset, int2 origin) {
+    const int2 size = get_texture_dim(destination);
+    const int2 start = run_origin();
+    if (start.x >= size.x || start.y >= size.y) {
+        return;
+    }
+    const int2 frame = get_texture_dim(source);
+    const int2 overlay_size = get_texture_dim(overlay);
+    const int2 off = convert_int2(offset);
+    const overscan_overlay_row_t row =
+        overscan_overlay_row(start.y + origin.y, off.y, overlay_size.y);
+    const int oy = mirrored_index(row.overlay_y, overlay_size.y);
+    const int sy = mirrored_index(row.source_y, frame.y);
+    __global const float4* overlay_texels = texture_rgba32f_texels(overlay, overlay_size);
+    __global const float4* source_texels = texture_rgba32f_texels(source, frame);
+
+    const vignette_frame_t f =
+        vignette_frame(frame, center_point, ratio, 0, 0, (float2)(0.0f), (float2)(1.0f));
+    const float2 centre = vignette_row_centre(&f, sy, 0, 0);
+    const float dy =
+        (f.rmin.y + ((float)sy + 0.5f) / (float)frame.y * f.size.y) * f.scale.y - centre.y;
+    const int8 gx = (int8)(min(start.x, size.x - 1), min(start.x + 1, size.x - 1),
+                           min(start.x + 2, size.x - 1), min(start.x + 3, size.x - 1),
+                           min(start.x + 4, size.x - 1), min(start.x + 5, size.x - 1),
+                           min(start.x + 6, size.x - 1), min(start.x + 7, size.x - 1)) +
+                    origin.x;
+    // Inside the frame but for a region reaching past it, which mirrors.
+    const int8 sx =
+        select(gx, select(2 * frame.x - 1 - gx, -1 - gx, gx < 0), gx < 0 || gx >= frame.x);
+    const float8 px = convert_float8(sx) + 0.5f;
+    const float8 dx = (f.rmin.x + px / (float)frame.x * f.size.x) * f.scale.x - centre.x;
+    const float8 k = smoothstep(start_point, end_point, sqrt(dx * dx + dy * dy));
+    const float ks[MVNT_RUN] = {k.s0, k.s1, k.s2, k.s3, k.s4, k.s5, k.s6, k.s7};
+    const int xs[MVNT_RUN] = {gx.s0, gx.s1, gx.s2, gx.s3, gx.s4, gx.s5, gx.s6, gx.s7};
+    const int columns[MVNT_RUN] = {sx.s0, sx.s1, sx.s2, sx.s3, sx.s4, sx.s5, sx.s6, sx.s7};
+    const float gain = exp2(exposure);
+    float4 out[MVNT_RUN];
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        const int cx = xs[i] - off.x;
+        float4 base = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
+        if (!row.inside || (cx >= 0 && cx < overlay_size.x)) {
+            const float4 c = source_texels ? source_texels[sy * frame.x + columns[i]]
+                                           : read_image(source, (int2)(columns[i], sy));
+            base = vignette_apply(c, ks[i], gain, opacity);
+        }
+        const int ox = mirrored_index(cx, overlay_size.x);
+        const float4 ov = overlay_texels ? overlay_texels[oy * overlay_size.x + ox]
+                                         : read_image(overlay, (int2)(ox, oy));
+        out[i] = overscan_overlay_mix(base, ov, 1.0f);
+    }
+    write_run(destination, size, start.x, start.y, out);
+}

@@ -5,6 +5,7 @@
 #include "gpu/opencl/texture_holder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -13,6 +14,84 @@ namespace morvanta {
 namespace {
 
 constexpr float kEpsilon = 1.1920929e-7f;
+
+// The gradient's arguments as the kernels take them.
+struct VignetteArguments {
+    math::float2 centre;
+    float start = 0.0f;
+    float end = 0.0f;
+    float exposure = 0.0f;
+    float ratio = 0.0f;
+    float opacity = 1.0f;
+};
+
+VignetteArguments vignette_arguments(states::Vignette vignette) {
+    const bool mask_display = vignette.mask_view.mode || vignette.position.in_progress;
+    if (mask_display) {
+        vignette.gradient.feather.value = vignette.gradient.feather.min;
+    }
+    const float g0 = vignette.gradient.size.mapped();
+    // A negative feather would reverse the gradient's ends.
+    const float g1 = std::max(vignette.gradient.feather.mapped(), 0.0f);
+    const bool hard = std::fabs(g1) <= kEpsilon;
+    VignetteArguments a;
+    const auto& coord = vignette.position.coord;
+    a.centre = math::float2{(coord.x + 1.0f) * 0.5f, (coord.y + 1.0f) * 0.5f};
+    a.start = hard ? g0 - 0.0001f : g0 - g1;
+    a.end = hard ? g0 + 0.001f : g0 + g1;
+    a.opacity = mask_display ? 1.0f : vignette.opacity.mapped();
+    a.exposure = mask_display ? -3.0f : vignette.exposure.value;
+    a.ratio = (vignette.ratio.mapped() - 0.5f) * 2.0f;
+    return a;
+}
+
+// The vignette on a placed picture with the gate's frame laid over it, in one pass
+// ("kernel_vignette_framed").
+class VignetteFramedKernel final : public Kernel {
+public:
+    VignetteFramedKernel(const void* command_queue, const states::Vignette& record,
+                         const std::shared_ptr<TextureHolder>& picture,
+                         const std::shared_ptr<TextureHolder>& frame,
+                         const std::shared_ptr<TextureHolder>& destination, std::size_t left,
+                         std::size_t top, bool wait_until_completed,
+                         const std::string& library_path)
+        : Kernel(command_queue, "kernel_vignette_framed", picture, destination,
+                 wait_until_completed, library_path)
+        , m_record(record)
+        , m_frame(frame)
+        , m_origin{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top)} {}
+
+    using Kernel::process;
+
+    void setup(CommandEncoder& encoder) override {
+        const VignetteArguments a = vignette_arguments(m_record);
+        const std::shared_ptr<TextureHolder> picture = get_source();
+        // Centred on the picture as OverscanOverlayKernel centres it.
+        const std::array<float, 2> offset{
+            (static_cast<float>(picture->get_width()) - static_cast<float>(m_frame->get_width())) *
+                0.5f,
+            (static_cast<float>(picture->get_height()) -
+             static_cast<float>(m_frame->get_height())) *
+                0.5f};
+        encoder.set(m_frame, 2);
+        encoder.set(a.centre, 3);
+        encoder.set(a.start, 4);
+        encoder.set(a.end, 5);
+        encoder.set(a.exposure, 6);
+        encoder.set(a.ratio, 7);
+        encoder.set(a.opacity, 8);
+        encoder.set(offset, 9);
+        encoder.set(m_origin, 10);
+    }
+
+protected:
+    std::size_t texels_per_item() const override { return 8; }
+
+private:
+    states::Vignette m_record;
+    std::shared_ptr<TextureHolder> m_frame;
+    std::array<std::int32_t, 2> m_origin;
+};
 
 } // namespace
 
@@ -29,17 +108,25 @@ public:
                      const std::shared_ptr<TextureHolder>& destination,
                      const GatePlacement& placement, bool wait_until_completed,
                      const std::string& library_path) const override {
-        // Centred and sized on the placed picture as it was on the frame.
-        states::Vignette inside = record;
-        inside.gradient.size.value *= placement.lens_zoom;
-        inside.position.coord.x += 2.0f * placement.x;
-        inside.position.coord.y += 2.0f * placement.y;
-        if (placement.portrait) {
-            inside.ratio.value = -inside.ratio.value;
-        }
-        VignetteKernel(command_queue, inside, picture, destination, wait_until_completed,
+        VignetteKernel(command_queue, placed(placement), picture, destination, wait_until_completed,
                        library_path)
             .process();
+    }
+
+    bool draw_placed_framed(const void* command_queue,
+                            const std::shared_ptr<TextureHolder>& picture,
+                            const std::shared_ptr<TextureHolder>& frame,
+                            const std::shared_ptr<TextureHolder>& destination, std::size_t left,
+                            std::size_t top, const GatePlacement& placement,
+                            bool wait_until_completed,
+                            const std::string& library_path) const override {
+        if (!picture || !frame || !destination || picture == destination) {
+            return false;
+        }
+        VignetteFramedKernel(command_queue, placed(placement), picture, frame, destination, left,
+                             top, wait_until_completed, library_path)
+            .process();
+        return true;
     }
 
     void draw(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
@@ -50,6 +137,18 @@ public:
                                 library_path);
         vignette.set_viewport(viewport);
         vignette.process();
+    }
+
+    // Centred and sized on the placed picture as it was on the frame.
+    states::Vignette placed(const GatePlacement& placement) const {
+        states::Vignette inside = record;
+        inside.gradient.size.value *= placement.lens_zoom;
+        inside.position.coord.x += 2.0f * placement.x;
+        inside.position.coord.y += 2.0f * placement.y;
+        if (placement.portrait) {
+            inside.ratio.value = -inside.ratio.value;
+        }
+        return inside;
     }
 
     states::Vignette record;
@@ -92,20 +191,7 @@ void VignetteKernel::process() {
 }
 
 void VignetteKernel::setup(CommandEncoder& encoder) {
-    states::Vignette vignette = m_inside->record;
-    const bool mask_display = vignette.mask_view.mode || vignette.position.in_progress;
-    if (mask_display) {
-        vignette.gradient.feather.value = vignette.gradient.feather.min;
-    }
-    const float g0 = vignette.gradient.size.mapped();
-    // A negative feather would reverse the gradient's ends.
-    const float g1 = std::max(vignette.gradient.feather.mapped(), 0.0f);
-    const bool hard = std::fabs(g1) <= kEpsilon;
-    const float start = hard ? g0 - 0.0001f : g0 - g1;
-    const float end = hard ? g0 + 0.001f : g0 + g1;
-    const float opacity = mask_display ? 1.0f : vignette.opacity.mapped();
-    const float exposure = mask_display ? -3.0f : vignette.exposure.value;
-
+    const VignetteArguments a = vignette_arguments(m_inside->record);
     math::float2 roi_min{0.0f, 0.0f};
     math::float2 roi_max{1.0f, 1.0f};
     if (const std::shared_ptr<ViewPortHolder> viewport = get_viewport()) {
@@ -114,13 +200,12 @@ void VignetteKernel::setup(CommandEncoder& encoder) {
         roi_min = math::float2{origin.x, origin.y};
         roi_max = math::float2{origin.x + size.x, origin.y + size.y};
     }
-    const auto& coord = vignette.position.coord;
-    encoder.set(math::float2{(coord.x + 1.0f) * 0.5f, (coord.y + 1.0f) * 0.5f}, 2);
-    encoder.set(start, 3);
-    encoder.set(end, 4);
-    encoder.set(exposure, 5);
-    encoder.set((vignette.ratio.mapped() - 0.5f) * 2.0f, 6);
-    encoder.set(opacity, 7);
+    encoder.set(a.centre, 2);
+    encoder.set(a.start, 3);
+    encoder.set(a.end, 4);
+    encoder.set(a.exposure, 5);
+    encoder.set(a.ratio, 6);
+    encoder.set(a.opacity, 7);
     encoder.set(std::int32_t{0}, 8);
     encoder.set(std::int32_t{0}, 9);
     encoder.set(std::int32_t{0}, 10);

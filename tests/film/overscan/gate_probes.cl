@@ -60,3 +60,14 @@ __kernel void probe_viewport_overlay_texel(texture2d_r source, texture2d_w desti
                 viewport_overlay_texel(source, overlay, offset, gid, get_texture_dim(destination)),
                 gid);
 }
+
+__kernel void probe_vignette_framed_texel(texture2d_r source, texture2d_w destination,
+                                          texture2d_r overlay, float2 center_point,
+                                          float start_point, float end_point, float exposure,
+                                          float ratio, float opacity, float2 offset, int2 origin) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    write_image(destination,
+                vignette_framed_texel(source, overlay, gid + origin, center_point, start_point,
+                                      end_point, exposure, ratio, opacity, offset),
+                gid);
+}

@@ -155,6 +155,70 @@ TEST(GateRunForms, VignetteMatchesItsPerTexelForm) {
     }
 }
 
+TEST(GateRunForms, FramedVignetteMatchesTheVignetteAndTheOverlayInTurn) {
+    using Size = std::array<std::size_t, 2>;
+    struct Case {
+        const char* name;
+        Size overlay;
+        std::array<std::int32_t, 2> origin;
+        Size region;
+        std::array<float, 2> centre;
+        float ratio;
+    };
+    const Size all{kWidth, kHeight};
+    const Case cases[] = {
+        {"an overlay of the frame's size", all, {0, 0}, all, {0.5f, 0.5f}, 0.0f},
+        {"a shorter, narrower overlay repeated", {29, 4}, {0, 0}, all, {0.3f, 0.6f}, -0.4f},
+        {"a region of the frame", {31, 9}, {5, 3}, {21, 7}, {0.6f, 0.4f}, 0.5f},
+    };
+    for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
+        const DeviceProgram& p = DeviceProgram::get({}, storage);
+        ASSERT_EQ(p.error(), "");
+        const Mem picture =
+            p.image2d(kWidth, kHeight, random_texels(kWidth, kHeight, 0.0f, 1.2f, 7));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + storage_name(storage));
+            const Mem overlay = p.image2d(c.overlay[0], c.overlay[1],
+                                          random_texels(c.overlay[0], c.overlay[1], 0.0f, 1.0f, 8));
+            const std::array<float, 2> offset{
+                (static_cast<float>(kWidth) - static_cast<float>(c.overlay[0])) * 0.5f,
+                (static_cast<float>(kHeight) - static_cast<float>(c.overlay[1])) * 0.5f};
+            const std::vector<Arg> gradient{arg(c.centre), arg(0.1f),    arg(0.45f),
+                                            arg(-1.3f),    arg(c.ratio), arg(0.8f)};
+            std::vector<Arg> rest{arg(overlay)};
+            rest.insert(rest.end(), gradient.begin(), gradient.end());
+            rest.push_back(arg(offset));
+            rest.push_back(arg(c.origin));
+            expect_forms_match(p, "kernel_vignette_framed", "probe_vignette_framed_texel",
+                               c.region[0], c.region[1], picture, rest);
+
+            // The two passes it stands for.
+            const Mem vignetted = p.image2d(kWidth, kHeight, {});
+            std::vector<Arg> vignette{arg(picture), arg(vignetted)};
+            vignette.insert(vignette.end(), gradient.begin(), gradient.end());
+            // No gate shift: the gate arguments are inert.
+            vignette.insert(vignette.end(), 4, arg(std::int32_t{0}));
+            vignette.insert(vignette.end(), {arg(static_cast<std::int32_t>(kWidth)),
+                                             arg(std::array<float, 2>{0.0f, 0.0f}),
+                                             arg(std::array<float, 2>{1.0f, 1.0f})});
+            ASSERT_TRUE(p.run("kernel_vignette", {runs(kWidth), kHeight}, vignette));
+            const Mem two_passes = p.image2d(c.region[0], c.region[1], {});
+            const std::array<std::int32_t, 2> frame{kWidth, kHeight};
+            ASSERT_TRUE(p.run("kernel_morvanta_overscan_overlay", {runs(c.region[0]), c.region[1]},
+                              {arg(vignetted), arg(two_passes), arg(overlay), arg(1.0f),
+                               arg(std::uint32_t{0}), arg(std::uint32_t{0}), arg(offset),
+                               arg(c.origin), arg(frame)}));
+            const Mem one_pass = p.image2d(c.region[0], c.region[1], {});
+            std::vector<Arg> framed{arg(picture), arg(one_pass)};
+            framed.insert(framed.end(), rest.begin(), rest.end());
+            ASSERT_TRUE(p.run("kernel_vignette_framed", {runs(c.region[0]), c.region[1]}, framed));
+            expect_texels_near(p.read_image(one_pass, c.region[0], c.region[1]),
+                               p.read_image(two_passes, c.region[0], c.region[1]), c.region[0],
+                               kRounding);
+        }
+    }
+}
+
 TEST(GateRunForms, TransformationMatchesItsPerTexelForm) {
     struct Case {
         const char* name;

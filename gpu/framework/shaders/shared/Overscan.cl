@@ -32,21 +32,32 @@ static inline float4 overscan_overlay_mix(float4 base, float4 ov, float opacity)
     return blend(base, mix(base, ov, ov.w), MVNT_Normal, (float4)(opacity));
 }
 
+// Where texel g of the frame reads the picture under the overlay, and the overlay texel laid over
+// it; false where the picture is not read (opaque black lies there).
+static inline bool overscan_overlay_reads(int2 overlay_size, uint is_h_flipped, uint is_v_flipped,
+                                          float2 offset, int2 g, int2* source_at,
+                                          int2* overlay_at) {
+    const int2 off = convert_int2(offset);
+    const overscan_overlay_row_t row = overscan_overlay_row(g.y, off.y, overlay_size.y);
+    const int cx = g.x - off.x;
+    *source_at = (int2)(g.x, row.source_y);
+    *overlay_at = (int2)(is_h_flipped != 0u ? overlay_size.x - 1 - cx : cx,
+                         is_v_flipped != 0u ? overlay_size.y - 1 - row.overlay_y : row.overlay_y);
+    return !row.inside || (cx >= 0 && cx < overlay_size.x);
+}
+
 // The overlay laid over texel g of a frame of `frame` texels: the per-texel form the run kernel
 // is tested against.
 static inline float4 overscan_overlay_texel(texture2d_r source, texture2d_r overlay, float opacity,
                                             uint is_h_flipped, uint is_v_flipped, float2 offset,
                                             int2 g, int2 frame) {
     const int2 overlay_size = get_texture_dim(overlay);
-    const int2 off = convert_int2(offset);
-    const overscan_overlay_row_t row = overscan_overlay_row(g.y, off.y, overlay_size.y);
-    const int cx = g.x - off.x;
+    int2 source_at, at;
     float4 base = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
-    if (!row.inside || (cx >= 0 && cx < overlay_size.x)) {
-        base = read_texel_centre(source, (int2)(g.x, row.source_y), frame);
+    if (overscan_overlay_reads(overlay_size, is_h_flipped, is_v_flipped, offset, g, &source_at,
+                               &at)) {
+        base = read_texel_centre(source, source_at, frame);
     }
-    const int2 at = (int2)(is_h_flipped != 0u ? overlay_size.x - 1 - cx : cx,
-                           is_v_flipped != 0u ? overlay_size.y - 1 - row.overlay_y : row.overlay_y);
     const float4 ov = read_texel_centre(overlay, at, overlay_size);
     return overscan_overlay_mix(base, ov, opacity);
 }
