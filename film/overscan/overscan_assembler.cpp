@@ -41,7 +41,7 @@ overscan_params_t OverscanAssembler::make_params(const OverscanBundleDefinition&
     return params;
 }
 
-std::shared_ptr<GateLayer> OverscanAssembler::assemble() {
+std::shared_ptr<GateLayer> OverscanAssembler::assemble(OverscanAssembleKernel::Output output) {
     if (!m_target || !m_bundle) {
         return nullptr;
     }
@@ -67,9 +67,13 @@ std::shared_ptr<GateLayer> OverscanAssembler::assemble() {
     const auto frame = TexturePool::shared().acquire(queue, gate->desc);
     OverscanAssembleKernel kernel(queue, nullptr, frame, gate->left, gate->right, gate->top,
                                   gate->bottom, left->texture, right->texture, params, false,
-                                  std::string());
+                                  std::string(), output);
     kernel.process();
-    return std::make_shared<GateLayer>(GateLayer{frame, kernel.damage_mask()});
+    return std::make_shared<GateLayer>(
+        GateLayer{frame,
+                  kernel.damage_mask(),
+                  {gate->left, gate->right, gate->top, gate->bottom, left->texture, right->texture},
+                  params});
 }
 
 } // namespace morvanta

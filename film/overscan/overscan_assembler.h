@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/states/overscan.h"
+#include "film/overscan/overscan_assemble_kernel.h"
 #include "film/overscan/overscan_params.h"
 #include "film/resources/overscan_bundle_definition.h"
 
@@ -17,8 +18,13 @@ public:
     struct GateLayer {
         // Gate and strips, straight alpha, the size of the prepared gate.
         std::shared_ptr<TextureHolder> frame;
-        // (m, m, m, 1): 1 where no strip covers, falling to 0 inside the holes.
+        // (m, m, m, 1): 1 where no strip covers, falling to 0 inside the holes; null when only
+        // the frame was asked for.
         std::shared_ptr<TextureHolder> damage_mask;
+        // What the layer was assembled from, for a mask drawn elsewhere
+        // (OverscanLayerMaskKernel).
+        OverscanLayerMaskKernel::Pieces pieces;
+        overscan_params_t params;
     };
 
     // `target` gives the size and queue of the frame the layer is for.
@@ -27,7 +33,8 @@ public:
                       const states::Overscan& overscan);
 
     // Empty when a gate piece or a strip cannot be had.
-    std::shared_ptr<GateLayer> assemble();
+    std::shared_ptr<GateLayer> assemble(
+        OverscanAssembleKernel::Output output = OverscanAssembleKernel::Output::frame_and_mask);
 
     // The record that places and weighs the strips for a gate texture of `gate_width` texels
     // with a right strip of `right_strip_width`.

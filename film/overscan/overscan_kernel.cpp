@@ -3,6 +3,7 @@
 #include "core/states/hash.h"
 #include "core/states/json.h"
 #include "film/overscan/gates_cache.h"
+#include "film/overscan/overscan_assemble_kernel.h"
 #include "film/overscan/overscan_assembler.h"
 #include "film/resources/gate_geometry.h"
 #include "film/resources/gate_repo.h"
@@ -326,8 +327,12 @@ OverscanKernel::place(const std::shared_ptr<OverscanBundleDefinition>& bundle) {
     placed->where.y = p.y - (portrait ? overscan.offset_x.mapped() : overscan.offset_y.mapped());
     placed->where.portrait = portrait;
 
-    // 10. The gate layer.
-    std::shared_ptr<GateLayer> layer = OverscanAssembler(transformed, bundle, overscan).assemble();
+    // 10. The gate layer. A landscape frame has its mask drawn straight where it is published.
+    const bool direct_mask = !portrait;
+    std::shared_ptr<GateLayer> layer =
+        OverscanAssembler(transformed, bundle, overscan)
+            .assemble(direct_mask ? OverscanAssembleKernel::Output::frame
+                                  : OverscanAssembleKernel::Output::frame_and_mask);
     if (!layer) {
         return nullptr;
     }
@@ -336,16 +341,20 @@ OverscanKernel::place(const std::shared_ptr<OverscanBundleDefinition>& bundle) {
     // 11. Centred over the picture: a larger layer is cropped to it.
     std::shared_ptr<TextureHolder> frame = layer->frame;
     std::shared_ptr<TextureHolder> mask_layer = layer->damage_mask;
+    const std::size_t layer_width = frame->get_width();
+    const std::size_t layer_height = frame->get_height();
     const float tw = static_cast<float>(transformed->get_width());
     const float th = static_cast<float>(transformed->get_height());
-    const float rw = static_cast<float>(frame->get_width());
-    const float rh = static_cast<float>(frame->get_height());
+    const float rw = static_cast<float>(layer_width);
+    const float rh = static_cast<float>(layer_height);
     const float sx = tw < rw ? (rw - tw) / rw * 0.5f : 0.0f;
     const float sy = th < rh ? (rh - th) / rh * 0.5f : 0.0f;
     if (sx > 0.0f || sy > 0.0f) {
         frame = TextureHolder::Crop(frame, sx, sx, sy, sy);
-        mask_layer = TextureHolder::Crop(mask_layer, sx, sx, sy, sy);
-        if (!frame || !mask_layer) {
+        if (mask_layer) {
+            mask_layer = TextureHolder::Crop(mask_layer, sx, sx, sy, sy);
+        }
+        if (!frame || (!direct_mask && !mask_layer)) {
             return nullptr;
         }
     }
@@ -353,23 +362,6 @@ OverscanKernel::place(const std::shared_ptr<OverscanBundleDefinition>& bundle) {
     const bool separate = portrait || viewported;
     // Where the layer does not reach, nothing is perforated: the mask starts white.
     const TextureDesc composed = separate ? picture->get_desc() : destination->get_desc();
-    std::shared_ptr<TextureHolder> mask = mask_layer;
-    if (mask_layer->get_width() != composed.width || mask_layer->get_height() != composed.height ||
-        mask_layer->get_pixel_format() != composed.pixel_format) {
-        // An opaque layer of the frame's size would only be copied over the white.
-        TextureDesc white_desc = sized(composed, 1, 1);
-        white_desc.pixel_format = TextureDesc::PixelFormat::rgba32float;
-        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-        mask = TexturePool::shared().acquire(queue, composed);
-        OverscanOverlayKernel(queue, TextureHolder::Make(queue, white_desc, white), mask,
-                              mask_layer, {1.0f, false, false}, false, std::string())
-            .process();
-    }
-
-    // 12. Back to the destination's orientation and region.
-    if (portrait) {
-        mask = TextureHolder::Rotate90(mask, Rotate90Clockwise);
-    }
     placed->viewported = viewported;
     if (viewported) {
         // The region cut out exactly where it was placed: the crop removes floor(fraction x
@@ -385,6 +377,51 @@ OverscanKernel::place(const std::shared_ptr<OverscanBundleDefinition>& bundle) {
         placed->right = cut(rest(full.width, region_left, region_width), full.width);
         placed->top = cut(region_top, full.height);
         placed->bottom = cut(rest(full.height, region_top, region_height), full.height);
+    }
+    if (direct_mask) {
+        OverscanLayerMaskKernel::Geometry g;
+        g.layer_width = layer_width;
+        g.layer_height = layer_height;
+        g.left = removed_texels(layer_width, sx);
+        g.top = removed_texels(layer_height, sy);
+        g.width = frame->get_width();
+        g.height = frame->get_height();
+        g.frame_width = composed.width;
+        g.frame_height = composed.height;
+        std::size_t removed_x = 0, removed_y = 0;
+        if (viewported) {
+            g.origin_x = removed_texels(composed.width, placed->left);
+            g.origin_y = removed_texels(composed.height, placed->top);
+            removed_x = g.origin_x + removed_texels(composed.width, placed->right);
+            removed_y = g.origin_y + removed_texels(composed.height, placed->bottom);
+        }
+        // The region the crop would have cut, which must leave texels.
+        if (removed_x >= composed.width || removed_y >= composed.height) {
+            return nullptr;
+        }
+        const auto mask = TexturePool::shared().acquire(
+            queue, sized(composed, composed.width - removed_x, composed.height - removed_y));
+        OverscanLayerMaskKernel(queue, mask, layer->pieces, layer->params, g, false, std::string())
+            .process();
+        placed->mask = mask;
+        return placed;
+    }
+    std::shared_ptr<TextureHolder> mask = mask_layer;
+    if (mask_layer->get_width() != composed.width || mask_layer->get_height() != composed.height ||
+        mask_layer->get_pixel_format() != composed.pixel_format) {
+        // An opaque layer of the frame's size would only be copied over the white.
+        TextureDesc white_desc = sized(composed, 1, 1);
+        white_desc.pixel_format = TextureDesc::PixelFormat::rgba32float;
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        mask = TexturePool::shared().acquire(queue, composed);
+        OverscanOverlayKernel(queue, TextureHolder::Make(queue, white_desc, white), mask,
+                              mask_layer, {1.0f, false, false}, false, std::string())
+            .process();
+    }
+
+    // 12. Back to the destination's orientation and region.
+    mask = TextureHolder::Rotate90(mask, Rotate90Clockwise);
+    if (viewported) {
         mask = cut_region(mask, *placed);
         if (!mask) {
             return nullptr;

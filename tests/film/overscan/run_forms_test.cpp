@@ -297,5 +297,99 @@ TEST(GateRunForms, LayerAndMaskMatchTheirPerTexelForm) {
     }
 }
 
+TEST(GateRunForms, MaskDrawnWhereItIsPublishedMatchesTheLayersMaskLaidOverWhiteAndCut) {
+    using Size = std::array<std::size_t, 2>;
+    struct Case {
+        const char* name;
+        Size layer;
+        // The part of the layer laid over the frame.
+        std::array<std::size_t, 2> cut_origin;
+        Size cut;
+        // The published region of the frame.
+        std::array<std::int32_t, 2> origin;
+        Size region;
+    };
+    const Size all{kWidth, kHeight};
+    const Case cases[] = {
+        {"a layer of the frame's size", all, {0, 0}, all, {0, 0}, all},
+        {"a shorter, narrower layer repeated", {29, 5}, {0, 0}, {29, 5}, {0, 0}, all},
+        // A region from the frame's left edge, so that it holds the left strip.
+        {"a larger layer cut, a region of the frame", {41, 17}, {1, 2}, all, {0, 3}, {30, 7}},
+    };
+    for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
+        const DeviceProgram& p = DeviceProgram::get({}, storage);
+        ASSERT_EQ(p.error(), "");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + storage_name(storage));
+            const std::size_t w = c.layer[0];
+            const std::size_t h = c.layer[1];
+            const std::array<std::array<std::size_t, 2>, 6> sizes{
+                {{6, h}, {5, h}, {w - 11, 4}, {w - 11, 3}, {3, h - 4}, {4, h - 4}}};
+            std::vector<Mem> pieces;
+            for (std::size_t i = 0; i < sizes.size(); ++i) {
+                pieces.push_back(p.image2d(
+                    sizes[i][0], sizes[i][1],
+                    random_texels(sizes[i][0], sizes[i][1], 0.0f, 1.0f, 30 + unsigned(i))));
+            }
+            overscan_params_t params;
+            params.perforation.l_offset[1] = 0.15f;
+            params.perforation.r_offset[0] = 1.0f - 4.0f / static_cast<float>(w);
+            params.perforation.r_offset[1] = 0.3f;
+            params.perforation.right_opacity = 0.5f;
+            const Mem record = p.buffer(sizeof params, &params);
+            const Mem unused = p.image2d(1, 1, {});
+
+            // Today's three steps: the layer's mask, cut, laid over white.
+            const Mem layer = p.image2d(w, h, {});
+            const Mem layer_mask = p.image2d(w, h, {});
+            std::vector<Arg> assemble{arg(unused), arg(layer)};
+            for (const Mem& piece : pieces) {
+                assemble.push_back(arg(piece));
+            }
+            assemble.push_back(arg(layer_mask));
+            assemble.push_back(arg(record));
+            ASSERT_TRUE(p.run("kernel_morvanta_overscan", {runs(w), h}, assemble));
+            const std::vector<float> whole = p.read_image(layer_mask, w, h);
+            std::vector<float> cut;
+            for (std::size_t y = 0; y < c.cut[1]; ++y) {
+                const auto row =
+                    whole.begin() +
+                    static_cast<std::ptrdiff_t>(((y + c.cut_origin[1]) * w + c.cut_origin[0]) * 4);
+                cut.insert(cut.end(), row, row + static_cast<std::ptrdiff_t>(c.cut[0] * 4));
+            }
+            const Mem cut_mask = p.image2d(c.cut[0], c.cut[1], cut);
+            const Mem white = p.image2d(1, 1, {1.0f, 1.0f, 1.0f, 1.0f});
+            const std::array<float, 2> offset{
+                (static_cast<float>(kWidth) - static_cast<float>(c.cut[0])) * 0.5f,
+                (static_cast<float>(kHeight) - static_cast<float>(c.cut[1])) * 0.5f};
+            const std::array<std::int32_t, 2> frame{kWidth, kHeight};
+            const Mem reference = p.image2d(c.region[0], c.region[1], {});
+            ASSERT_TRUE(
+                p.run("kernel_morvanta_overscan_overlay", {runs(c.region[0]), c.region[1]},
+                      {arg(white), arg(reference), arg(cut_mask), arg(1.0f), arg(std::uint32_t{0}),
+                       arg(std::uint32_t{0}), arg(offset), arg(c.origin), arg(frame)}));
+
+            const Mem mask = p.image2d(c.region[0], c.region[1], {});
+            std::vector<Arg> direct{arg(unused), arg(mask)};
+            for (const Mem& piece : pieces) {
+                direct.push_back(arg(piece));
+            }
+            const auto pair = [](std::size_t a, std::size_t b) {
+                return std::array<std::int32_t, 2>{static_cast<std::int32_t>(a),
+                                                   static_cast<std::int32_t>(b)};
+            };
+            direct.insert(direct.end(),
+                          {arg(record), arg(pair(w, h)),
+                           arg(pair(c.cut_origin[0], c.cut_origin[1])),
+                           arg(pair(c.cut[0], c.cut[1])), arg(offset), arg(c.origin)});
+            ASSERT_TRUE(
+                p.run("kernel_morvanta_overscan_mask", {runs(c.region[0]), c.region[1]}, direct));
+            expect_texels_near(p.read_image(mask, c.region[0], c.region[1]),
+                               p.read_image(reference, c.region[0], c.region[1]), c.region[0],
+                               kRounding);
+        }
+    }
+}
+
 } // namespace
 } // namespace morvanta::test

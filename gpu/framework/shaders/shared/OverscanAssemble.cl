@@ -54,6 +54,37 @@ static inline overscan_pieces_t overscan_pieces(texture2d_r gate_left, texture2d
     return p;
 }
 
+// The texels of the left and right strips over texel (x, y) of the frame, and whether each lies
+// there. Strips are bounded by their own size, so their edge columns are not smeared across the
+// frame; the right strip is mirrored and starts at its own column 0 on the frame's edge.
+static inline int2 overscan_strips(texture2d_r perforation_left, texture2d_r perforation_right,
+                                   const overscan_pieces_t* pieces,
+                                   __global const overscan_params_t* params, int x, int y,
+                                   float4* strip) {
+    const perforation_t perforation = params->perforation;
+    const int2 strip_left = pieces->size[4];
+    const int2 strip_right = pieces->size[5];
+    int2 covered = (int2)(0);
+    {
+        const int2 q = (int2)(x, y - pieces->strip_left_y);
+        if (q.x >= 0 && q.y >= 0 && q.x < strip_left.x && q.y < strip_left.y &&
+            perforation.left_opacity > 0.0f) {
+            strip[0] = overscan_piece(perforation_left, pieces->texels[4], pieces->size[4], q);
+            covered.x = 1;
+        }
+    }
+    {
+        const int start = pieces->strip_right_x;
+        const int2 q = (int2)(strip_right.x - 1 - (x - start), y - pieces->strip_right_y);
+        if (x >= start && q.x >= 0 && q.y >= 0 && q.x < strip_right.x && q.y < strip_right.y &&
+            perforation.right_opacity > 0.0f) {
+            strip[1] = overscan_piece(perforation_right, pieces->texels[5], pieces->size[5], q);
+            covered.y = 1;
+        }
+    }
+    return covered;
+}
+
 // The layer's texel (x, y) of a frame of w x h texels, and its mask value in `mask`; `gain` is
 // exp2 of the perforation exposure.
 static inline float4 overscan_layer_texel(
@@ -99,31 +130,21 @@ static inline float4 overscan_layer_texel(
         }
     }
 
-    // Strips are bounded by their own size, so their edge columns are not smeared across the
-    // frame; the right strip is mirrored and starts at its own column 0 on the frame's edge.
+    float4 strip[2];
+    const int2 covered =
+        overscan_strips(perforation_left, perforation_right, pieces, params, x, y, strip);
     float left_cover = 0.0f, right_cover = 0.0f;
-    const int2 strip_left = pieces->size[4];
-    const int2 strip_right = pieces->size[5];
-    {
-        const int2 q = (int2)(x, y - pieces->strip_left_y);
-        if (q.x >= 0 && q.y >= 0 && q.x < strip_left.x && q.y < strip_left.y &&
-            perforation.left_opacity > 0.0f) {
-            float4 p = overscan_piece(perforation_left, pieces->texels[4], pieces->size[4], q);
-            left_cover = p.w;
-            p.w *= opacity * perforation.left_opacity;
-            colour = overscan_over(colour, p);
-        }
+    if (covered.x != 0) {
+        float4 p = strip[0];
+        left_cover = p.w;
+        p.w *= opacity * perforation.left_opacity;
+        colour = overscan_over(colour, p);
     }
-    {
-        const int start = pieces->strip_right_x;
-        const int2 q = (int2)(strip_right.x - 1 - (x - start), y - pieces->strip_right_y);
-        if (x >= start && q.x >= 0 && q.y >= 0 && q.x < strip_right.x && q.y < strip_right.y &&
-            perforation.right_opacity > 0.0f) {
-            float4 p = overscan_piece(perforation_right, pieces->texels[5], pieces->size[5], q);
-            right_cover = p.w;
-            p.w *= opacity * perforation.right_opacity;
-            colour = overscan_over(colour, p);
-        }
+    if (covered.y != 0) {
+        float4 p = strip[1];
+        right_cover = p.w;
+        p.w *= opacity * perforation.right_opacity;
+        colour = overscan_over(colour, p);
     }
 
     // A negative exposure darkens only the darker half; a positive one brightens all.
@@ -162,4 +183,70 @@ __kernel void kernel_morvanta_overscan(texture2d_r inTexture, texture2d_w outTex
     }
     write_run(outTexture, size, start.x, start.y, colour);
     write_run(damage_mask, size, start.x, start.y, mask);
+}
+
+// The layer alone, for a render whose mask is drawn where it is published
+// (kernel_morvanta_overscan_mask).
+__kernel void kernel_morvanta_overscan_frame(texture2d_r inTexture, texture2d_w outTexture,
+                                             texture2d_r gate_left, texture2d_r gate_right,
+                                             texture2d_r gate_top, texture2d_r gate_bottom,
+                                             texture2d_r perforation_left,
+                                             texture2d_r perforation_right,
+                                             __global const overscan_params_t* params) {
+    const int2 size = get_texture_dim(outTexture);
+    const int2 start = run_origin();
+    if (start.x >= size.x || start.y >= size.y) {
+        return;
+    }
+    const overscan_pieces_t pieces =
+        overscan_pieces(gate_left, gate_right, gate_top, gate_bottom, perforation_left,
+                        perforation_right, params, size.x, size.y, true);
+    const float gain = exp2(params->perforation.exposure);
+    float4 colour[MVNT_RUN];
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        float m;
+        colour[i] = overscan_layer_texel(gate_left, gate_right, gate_top, gate_bottom,
+                                         perforation_left, perforation_right, &pieces, params, gain,
+                                         min(start.x + i, size.x - 1), start.y, size.x, size.y, &m);
+    }
+    write_run(outTexture, size, start.x, start.y, colour);
+}
+
+// The mask of a layer of `layer` texels as the gate publishes it: the layer's part of `overlay`
+// texels from `layer_origin` on laid over white by kernel_morvanta_overscan_overlay (opaque,
+// unflipped, at `offset`), the destination the part of that frame from `origin` on. Only the
+// strips are read.
+__kernel void
+kernel_morvanta_overscan_mask(texture2d_r inTexture, texture2d_w outTexture, texture2d_r gate_left,
+                              texture2d_r gate_right, texture2d_r gate_top, texture2d_r gate_bottom,
+                              texture2d_r perforation_left, texture2d_r perforation_right,
+                              __global const overscan_params_t* params, int2 layer,
+                              int2 layer_origin, int2 overlay, float2 offset, int2 origin) {
+    const int2 size = get_texture_dim(outTexture);
+    const int2 start = run_origin();
+    if (start.x >= size.x || start.y >= size.y) {
+        return;
+    }
+    const overscan_pieces_t pieces =
+        overscan_pieces(gate_left, gate_right, gate_top, gate_bottom, perforation_left,
+                        perforation_right, params, layer.x, layer.y, true);
+    const int2 off = convert_int2(offset);
+    const overscan_overlay_row_t row = overscan_overlay_row(start.y + origin.y, off.y, overlay.y);
+    const int ly = mirrored_index(row.overlay_y, overlay.y) + layer_origin.y;
+    const float4 white = (float4)(1.0f);
+    float4 out[MVNT_RUN];
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        const int cx = min(start.x + i, size.x - 1) + origin.x - off.x;
+        const bool under = !row.inside || (cx >= 0 && cx < overlay.x);
+        const int lx = mirrored_index(cx, overlay.x) + layer_origin.x;
+        float4 strip[2];
+        const int2 covered =
+            overscan_strips(perforation_left, perforation_right, &pieces, params, lx, ly, strip);
+        const float cover =
+            (covered.x != 0 ? strip[0].w : 0.0f) + (covered.y != 0 ? strip[1].w : 0.0f);
+        const float m = clamp(1.0f - cover, 0.0f, 1.0f);
+        out[i] = overscan_overlay_mix(under ? white : (float4)(0.0f, 0.0f, 0.0f, 1.0f),
+                                      (float4)(m, m, m, 1.0f), 1.0f);
+    }
+    write_run(outTexture, size, start.x, start.y, out);
 }
