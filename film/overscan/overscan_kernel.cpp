@@ -15,6 +15,7 @@
 #include "gpu/opencl/texture_holder.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <utility>
@@ -90,6 +91,39 @@ std::shared_ptr<TextureHolder> resampled(const std::shared_ptr<TextureHolder>& t
         .process();
     return out;
 }
+
+// A region laid into its full frame (as ViewportOverlayKernel lays it) and placed in the gate
+// window without a turn (as TransformKernel places it), in one pass: the frame the destination's
+// size ("kernel_transformation_region").
+class RegionTransformKernel final : public Kernel {
+public:
+    RegionTransformKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& region,
+                          const std::shared_ptr<TextureHolder>& destination, float scale, float x,
+                          float y, std::size_t left, std::size_t top,
+                          const std::string& library_path)
+        : Kernel(command_queue, "kernel_transformation_region", region, destination, false,
+                 library_path)
+        , m_scale(scale)
+        , m_x(x)
+        , m_y(y)
+        , m_origin{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top)} {}
+
+    using Kernel::process;
+
+    void setup(CommandEncoder& encoder) override {
+        encoder.set(m_scale, 2);
+        encoder.set(m_x, 3);
+        encoder.set(m_y, 4);
+        encoder.set(m_origin, 5);
+    }
+
+protected:
+    std::size_t texels_per_item() const override { return 8; }
+
+private:
+    float m_scale, m_x, m_y;
+    std::array<std::int32_t, 2> m_origin;
+};
 
 // The texels a crop by `fraction` removes from an extent.
 std::size_t removed_texels(std::size_t extent, float fraction) {
@@ -265,7 +299,8 @@ OverscanKernel::place(const std::shared_ptr<OverscanBundleDefinition>& bundle) {
     // 1-2. The working picture, in viewported rendering the full frame around the viewport.
     std::shared_ptr<TextureHolder> picture = source;
     TextureDesc full = source->get_desc();
-    // In viewported rendering, where the region's picture lies in the full frame (texels).
+    // In viewported rendering, the region's picture and where it lies in the full frame (texels).
+    std::shared_ptr<TextureHolder> viewport_region;
     std::size_t region_left = 0, region_top = 0, region_width = 0, region_height = 0;
     const bool viewported =
         viewport && viewport->get_size().x > 0.0f && viewport->get_size().y > 0.0f;
@@ -291,6 +326,13 @@ OverscanKernel::place(const std::shared_ptr<OverscanBundleDefinition>& bundle) {
         region_top = texels(static_cast<float>(full.height) * origin.y);
         region_width = region->get_width();
         region_height = region->get_height();
+        viewport_region = region;
+    }
+
+    // 5-8. The picture placed in the gate window.
+    const states::Overscan& overscan = m_impl->record;
+    const bool portrait = overscan.film_orientation == 1;
+    if (viewport_region && portrait) {
         // Written whole by the overlay.
         auto frame = TexturePool::shared().acquire(queue, full);
         // The overlay mixes its fill into what the source holds there: a new frame holds
@@ -298,29 +340,33 @@ OverscanKernel::place(const std::shared_ptr<OverscanBundleDefinition>& bundle) {
         TextureDesc black_desc = sized(full, 1, 1);
         black_desc.pixel_format = TextureDesc::PixelFormat::rgba32float;
         const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        ViewportOverlayKernel(queue, TextureHolder::Make(queue, black_desc, black), frame, region,
-                              {static_cast<float>(region_left), static_cast<float>(region_top)},
-                              false, std::string())
+        ViewportOverlayKernel(
+            queue, TextureHolder::Make(queue, black_desc, black), frame, viewport_region,
+            {static_cast<float>(region_left), static_cast<float>(region_top)}, false, std::string())
             .process();
         picture = frame;
     }
-
-    // 5-8. The picture placed in the gate window.
-    const states::Overscan& overscan = m_impl->record;
-    const bool portrait = overscan.film_orientation == 1;
     if (portrait) {
         picture = TextureHolder::Rotate90(picture, Rotate90CounterClockwise);
     }
+    // A landscape region is placed straight from itself, without its full frame.
+    const TextureDesc placed_desc = viewport_region && !portrait ? full : picture->get_desc();
     const Placement p =
-        placement(*bundle, overscan, picture->get_width(), picture->get_height(), portrait);
+        placement(*bundle, overscan, placed_desc.width, placed_desc.height, portrait);
     // The placement's working frames are written whole; the pool spares faulting them in anew.
-    const auto transformed = TexturePool::shared().acquire(queue, picture->get_desc());
-    TransformKernel::Options move;
-    move.x = -p.x;
-    move.y = -p.y;
-    move.scale_x = p.lens_zoom;
-    move.scale_y = p.lens_zoom;
-    TransformKernel(queue, move, picture, transformed, false, get_library_path()).process();
+    const auto transformed = TexturePool::shared().acquire(queue, placed_desc);
+    if (viewport_region && !portrait) {
+        RegionTransformKernel(queue, viewport_region, transformed, p.lens_zoom, -p.x, -p.y,
+                              region_left, region_top, get_library_path())
+            .process();
+    } else {
+        TransformKernel::Options move;
+        move.x = -p.x;
+        move.y = -p.y;
+        move.scale_x = p.lens_zoom;
+        move.scale_y = p.lens_zoom;
+        TransformKernel(queue, move, picture, transformed, false, get_library_path()).process();
+    }
     placed->picture = transformed;
     placed->where.lens_zoom = p.lens_zoom;
     placed->where.x = p.x - (portrait ? overscan.offset_y.mapped() : overscan.offset_x.mapped());
@@ -361,7 +407,7 @@ OverscanKernel::place(const std::shared_ptr<OverscanBundleDefinition>& bundle) {
     placed->frame = frame;
     const bool separate = portrait || viewported;
     // Where the layer does not reach, nothing is perforated: the mask starts white.
-    const TextureDesc composed = separate ? picture->get_desc() : destination->get_desc();
+    const TextureDesc composed = separate ? placed_desc : destination->get_desc();
     placed->viewported = viewported;
     if (viewported) {
         // The region cut out exactly where it was placed: the crop removes floor(fraction x

@@ -71,3 +71,12 @@ __kernel void probe_vignette_framed_texel(texture2d_r source, texture2d_w destin
                                       end_point, exposure, ratio, opacity, offset),
                 gid);
 }
+
+__kernel void probe_transformation_region_texel(texture2d_r source, texture2d_w destination,
+                                                float scale, float x, float y, int2 origin) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    write_image(
+        destination,
+        transformation_region_texel(source, gid, get_texture_dim(destination), scale, x, y, origin),
+        gid);
+}

@@ -247,6 +247,50 @@ TEST(GateRunForms, TransformationMatchesItsPerTexelForm) {
     }
 }
 
+TEST(GateRunForms, RegionPlacedStraightMatchesItsFrameMadeAndPlacedInTurn) {
+    struct Case {
+        const char* name;
+        std::array<std::size_t, 2> region;
+        std::array<std::int32_t, 2> origin;
+        float scale, x, y;
+    };
+    const Case cases[] = {
+        {"the whole frame, shifted", {kWidth, kHeight}, {0, 0}, 1.0f, 0.03f, 0.0f},
+        {"a region inside, zoomed out to a black edge", {23, 7}, {5, 3}, 0.83f, 0.07f, -0.11f},
+        {"a region at the bottom right, zoomed in", {19, 6}, {18, 7}, 1.3f, -0.02f, 0.05f},
+    };
+    for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
+        const DeviceProgram& p = DeviceProgram::get({}, storage);
+        ASSERT_EQ(p.error(), "");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + storage_name(storage));
+            const Mem region = p.image2d(c.region[0], c.region[1],
+                                         random_texels(c.region[0], c.region[1], 0.0f, 1.0f, 9));
+            const std::vector<Arg> move{arg(c.scale), arg(c.x), arg(c.y), arg(c.origin)};
+            expect_forms_match(p, "kernel_transformation_region",
+                               "probe_transformation_region_texel", kWidth, kHeight, region, move);
+
+            // The two passes it stands for.
+            const Mem black = p.image2d(1, 1, {0.0f, 0.0f, 0.0f, 1.0f});
+            const Mem frame = p.image2d(kWidth, kHeight, {});
+            const std::array<float, 2> offset{static_cast<float>(c.origin[0]),
+                                              static_cast<float>(c.origin[1])};
+            ASSERT_TRUE(p.run("kernel_morvanta_viewport_overlay", {runs(kWidth), kHeight},
+                              {arg(black), arg(frame), arg(region), arg(offset)}));
+            const Mem two_passes = p.image2d(kWidth, kHeight, {});
+            ASSERT_TRUE(p.run("kernel_transformation", {runs(kWidth), kHeight},
+                              {arg(frame), arg(two_passes), arg(c.scale), arg(c.scale), arg(c.x),
+                               arg(c.y), arg(0.0f)}));
+            const Mem one_pass = p.image2d(kWidth, kHeight, {});
+            std::vector<Arg> args{arg(region), arg(one_pass)};
+            args.insert(args.end(), move.begin(), move.end());
+            ASSERT_TRUE(p.run("kernel_transformation_region", {runs(kWidth), kHeight}, args));
+            expect_texels_near(p.read_image(one_pass, kWidth, kHeight),
+                               p.read_image(two_passes, kWidth, kHeight), kWidth, kRounding);
+        }
+    }
+}
+
 TEST(GateRunForms, LayerAndMaskMatchTheirPerTexelForm) {
     // Pieces of their own sizes around a frame, strips offset down and the right one starting
     // inside the right piece; a darkening and a brightening exposure.

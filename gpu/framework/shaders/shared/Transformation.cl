@@ -132,16 +132,15 @@ static inline float4 transformation_texel(texture2d_r source, int2 gid, int2 siz
                                                  : (float4)(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
-// A run without a turn from rgba32float texels: the row and its weight are the run's, the
-// columns are found in vector lanes with the scalar form's arithmetic.
-static inline void transformation_row_run(__global const float4* texels, int2 source_size,
-                                          int2 size, int2 start, float sx, float sy, float x,
-                                          float y, float4* out) {
+// The taps of a run without a turn: the row pair and its weight are the run's, the columns are
+// found in vector lanes with the scalar form's arithmetic. False where the run's row lies outside
+// the frame (every texel black).
+static inline bool transformation_row_taps(int2 source_size, int2 size, int2 start, float sx,
+                                           float sy, float x, float y, int4* rows_at, float* ty,
+                                           int* columns, float* weights, int* insides) {
     const float2 first = transformation_position(start, size, sx, sy, x, y, 1.0f, 0.0f);
-    int4 at;
-    const float ty = bilinear_taps(source_size, first, &at).y;
+    *ty = bilinear_taps(source_size, first, rows_at).y;
     const float py = first.y * (float)size.y;
-    const bool row_inside = py >= 0.0f && py < (float)size.y;
     const float8 gx =
         fmin((float8)((float)start.x) + (float8)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f),
              (float)(size.x - 1));
@@ -157,11 +156,23 @@ static inline void transformation_row_run(__global const float4* texels, int2 so
     const int8 column = convert_int8(f);
     const float8 p = px * (float)size.x;
     const int8 inside = p >= 0.0f && p < (float)size.x;
-    const int columns[MVNT_RUN] = {column.s0, column.s1, column.s2, column.s3,
-                                   column.s4, column.s5, column.s6, column.s7};
-    const float weights[MVNT_RUN] = {t.s0, t.s1, t.s2, t.s3, t.s4, t.s5, t.s6, t.s7};
-    const int insides[MVNT_RUN] = {inside.s0, inside.s1, inside.s2, inside.s3,
-                                   inside.s4, inside.s5, inside.s6, inside.s7};
+    vstore8(column, 0, columns);
+    vstore8(t, 0, weights);
+    vstore8(inside, 0, insides);
+    return py >= 0.0f && py < (float)size.y;
+}
+
+// A run without a turn from rgba32float texels.
+static inline void transformation_row_run(__global const float4* texels, int2 source_size,
+                                          int2 size, int2 start, float sx, float sy, float x,
+                                          float y, float4* out) {
+    int4 at;
+    float ty;
+    int columns[MVNT_RUN];
+    float weights[MVNT_RUN];
+    int insides[MVNT_RUN];
+    const bool row_inside = transformation_row_taps(source_size, size, start, sx, sy, x, y, &at,
+                                                    &ty, columns, weights, insides);
     for (int i = 0; i < MVNT_RUN; ++i) {
         out[i] = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
         if (row_inside && insides[i] != 0) {
@@ -202,6 +213,82 @@ __kernel void kernel_transformation(texture2d_r source, texture2d_w destination,
                            : read_bilinear(source, position);
         }
         out[i] = color;
+    }
+    write_run(destination, size, start.x, start.y, out);
+}
+
+// Texel (x, y) of a frame holding `region` from `origin` on, with the opaque red that marks what
+// it leaves out, as kernel_morvanta_viewport_overlay makes it.
+static inline float4 framed_region_texel(texture2d_r region, __global const float4* texels,
+                                         int2 region_size, int2 origin, int x, int y) {
+    const int2 c = (int2)(x, y) - origin;
+    const bool inside = c.x >= 0 && c.y >= 0 && c.x < region_size.x && c.y < region_size.y;
+    const float4 color = !inside  ? (float4)(1.0f, 0.0f, 0.0f, 1.0f)
+                         : texels ? texels[c.y * region_size.x + c.x]
+                                  : read_image(region, c);
+    return mix((float4)(0.0f, 0.0f, 0.0f, 1.0f), color, color.w);
+}
+
+// bilinear_from_texels of such a frame.
+static inline float4 framed_region_bilinear(texture2d_r region, __global const float4* texels,
+                                            int2 region_size, int2 origin, int4 at, float2 t) {
+    const float4 top = framed_region_texel(region, texels, region_size, origin, at.s0, at.s2);
+    const float4 bottom =
+        t.y > 0.0f ? framed_region_texel(region, texels, region_size, origin, at.s0, at.s3) : top;
+    float4 color = mix(top, bottom, t.y);
+    if (t.x > 0.0f) {
+        const float4 top1 = framed_region_texel(region, texels, region_size, origin, at.s1, at.s2);
+        const float4 bottom1 =
+            t.y > 0.0f ? framed_region_texel(region, texels, region_size, origin, at.s1, at.s3)
+                       : top1;
+        color = mix(color, mix(top1, bottom1, t.y), t.x);
+    }
+    return color;
+}
+
+// Texel gid of kernel_transformation without a turn over a frame of the destination's size that
+// holds `source` from `origin` on (framed_region_texel): the per-texel form of the run kernel
+// below.
+static inline float4 transformation_region_texel(texture2d_r source, int2 gid, int2 size,
+                                                 float scale, float x, float y, int2 origin) {
+    const float s = transformation_scale(scale);
+    const float2 position = transformation_position(gid, size, s, s, x, y, 1.0f, 0.0f);
+    if (!transformation_inside(position, size)) {
+        return (float4)(0.0f, 0.0f, 0.0f, 1.0f);
+    }
+    int4 at;
+    const float2 t = bilinear_taps(size, position, &at);
+    return framed_region_bilinear(source, 0, get_texture_dim(source), origin, at, t);
+}
+
+// The frame made by kernel_morvanta_viewport_overlay and placed by kernel_transformation in one
+// pass, without the frame: runs of texels (texel_runs.cl), the frame the destination's size.
+__kernel void kernel_transformation_region(texture2d_r source, texture2d_w destination, float scale,
+                                           float x, float y, int2 origin) {
+    const int2 size = get_texture_dim(destination);
+    const int2 start = run_origin();
+    if (start.x >= size.x || start.y >= size.y) {
+        return;
+    }
+    const float s = transformation_scale(scale);
+    const int2 region_size = get_texture_dim(source);
+    __global const float4* texels = texture_rgba32f_texels(source, region_size);
+    int4 at;
+    float ty;
+    int columns[MVNT_RUN];
+    float weights[MVNT_RUN];
+    int insides[MVNT_RUN];
+    const bool row_inside =
+        transformation_row_taps(size, size, start, s, s, x, y, &at, &ty, columns, weights, insides);
+    float4 out[MVNT_RUN];
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        out[i] = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
+        if (row_inside && insides[i] != 0) {
+            at.s0 = mirrored_index(columns[i], size.x);
+            at.s1 = mirrored_index(columns[i] + 1, size.x);
+            out[i] = framed_region_bilinear(source, texels, region_size, origin, at,
+                                            (float2)(weights[i], ty));
+        }
     }
     write_run(destination, size, start.x, start.y, out);
 }
