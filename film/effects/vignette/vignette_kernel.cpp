@@ -45,6 +45,16 @@ VignetteArguments vignette_arguments(states::Vignette vignette) {
     return a;
 }
 
+// The six gradient arguments, from index `first` on, in the kernels' order.
+void set_gradient(CommandEncoder& encoder, const VignetteArguments& a, int first) {
+    encoder.set(a.centre, first);
+    encoder.set(a.start, first + 1);
+    encoder.set(a.end, first + 2);
+    encoder.set(a.exposure, first + 3);
+    encoder.set(a.ratio, first + 4);
+    encoder.set(a.opacity, first + 5);
+}
+
 // The vignette on a placed picture with the gate's frame laid over it, in one pass
 // ("kernel_vignette_framed").
 class VignetteFramedKernel final : public Kernel {
@@ -74,12 +84,7 @@ public:
              static_cast<float>(m_frame->get_height())) *
                 0.5f};
         encoder.set(m_frame, 2);
-        encoder.set(a.centre, 3);
-        encoder.set(a.start, 4);
-        encoder.set(a.end, 5);
-        encoder.set(a.exposure, 6);
-        encoder.set(a.ratio, 7);
-        encoder.set(a.opacity, 8);
+        set_gradient(encoder, a, 3);
         encoder.set(offset, 9);
         encoder.set(m_origin, 10);
     }
@@ -200,12 +205,7 @@ void VignetteKernel::setup(CommandEncoder& encoder) {
         roi_min = math::float2{origin.x, origin.y};
         roi_max = math::float2{origin.x + size.x, origin.y + size.y};
     }
-    encoder.set(a.centre, 2);
-    encoder.set(a.start, 3);
-    encoder.set(a.end, 4);
-    encoder.set(a.exposure, 5);
-    encoder.set(a.ratio, 6);
-    encoder.set(a.opacity, 7);
+    set_gradient(encoder, a, 2);
     encoder.set(std::int32_t{0}, 8);
     encoder.set(std::int32_t{0}, 9);
     encoder.set(std::int32_t{0}, 10);

@@ -156,7 +156,29 @@ static inline float4 overscan_layer_texel(
     return colour;
 }
 
-// Runs of texels (texel_runs.cl): rgba32float pieces are indexed without a format test per read.
+// The layer's run from `start` in a frame of `size`, and its mask's where `mask` is given:
+// rgba32float pieces are indexed without a format test per read.
+static inline void overscan_layer_run(texture2d_r gate_left, texture2d_r gate_right,
+                                      texture2d_r gate_top, texture2d_r gate_bottom,
+                                      texture2d_r perforation_left, texture2d_r perforation_right,
+                                      __global const overscan_params_t* params, int2 start,
+                                      int2 size, float4* colour, float4* mask) {
+    const overscan_pieces_t pieces =
+        overscan_pieces(gate_left, gate_right, gate_top, gate_bottom, perforation_left,
+                        perforation_right, params, size.x, size.y, true);
+    const float gain = exp2(params->perforation.exposure);
+    for (int i = 0; i < MVNT_RUN; ++i) {
+        float m;
+        colour[i] = overscan_layer_texel(gate_left, gate_right, gate_top, gate_bottom,
+                                         perforation_left, perforation_right, &pieces, params, gain,
+                                         min(start.x + i, size.x - 1), start.y, size.x, size.y, &m);
+        if (mask) {
+            mask[i] = (float4)(m, m, m, 1.0f);
+        }
+    }
+}
+
+// Runs of texels (texel_runs.cl).
 __kernel void kernel_morvanta_overscan(texture2d_r inTexture, texture2d_w outTexture,
                                        texture2d_r gate_left, texture2d_r gate_right,
                                        texture2d_r gate_top, texture2d_r gate_bottom,
@@ -168,19 +190,10 @@ __kernel void kernel_morvanta_overscan(texture2d_r inTexture, texture2d_w outTex
     if (start.x >= size.x || start.y >= size.y) {
         return;
     }
-    const overscan_pieces_t pieces =
-        overscan_pieces(gate_left, gate_right, gate_top, gate_bottom, perforation_left,
-                        perforation_right, params, size.x, size.y, true);
-    const float gain = exp2(params->perforation.exposure);
     float4 colour[MVNT_RUN];
     float4 mask[MVNT_RUN];
-    for (int i = 0; i < MVNT_RUN; ++i) {
-        float m;
-        colour[i] = overscan_layer_texel(gate_left, gate_right, gate_top, gate_bottom,
-                                         perforation_left, perforation_right, &pieces, params, gain,
-                                         min(start.x + i, size.x - 1), start.y, size.x, size.y, &m);
-        mask[i] = (float4)(m, m, m, 1.0f);
-    }
+    overscan_layer_run(gate_left, gate_right, gate_top, gate_bottom, perforation_left,
+                       perforation_right, params, start, size, colour, mask);
     write_run(outTexture, size, start.x, start.y, colour);
     write_run(damage_mask, size, start.x, start.y, mask);
 }
@@ -198,17 +211,9 @@ __kernel void kernel_morvanta_overscan_frame(texture2d_r inTexture, texture2d_w 
     if (start.x >= size.x || start.y >= size.y) {
         return;
     }
-    const overscan_pieces_t pieces =
-        overscan_pieces(gate_left, gate_right, gate_top, gate_bottom, perforation_left,
-                        perforation_right, params, size.x, size.y, true);
-    const float gain = exp2(params->perforation.exposure);
     float4 colour[MVNT_RUN];
-    for (int i = 0; i < MVNT_RUN; ++i) {
-        float m;
-        colour[i] = overscan_layer_texel(gate_left, gate_right, gate_top, gate_bottom,
-                                         perforation_left, perforation_right, &pieces, params, gain,
-                                         min(start.x + i, size.x - 1), start.y, size.x, size.y, &m);
-    }
+    overscan_layer_run(gate_left, gate_right, gate_top, gate_bottom, perforation_left,
+                       perforation_right, params, start, size, colour, 0);
     write_run(outTexture, size, start.x, start.y, colour);
 }
 
