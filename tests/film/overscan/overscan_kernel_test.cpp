@@ -272,6 +272,12 @@ TEST(OverscanKernel, AViewportIsTheRegionOfTheFullFrame) {
     const Texture whole = ramp(480, 320);
     const Texture full_out = blank(480, 320);
     OverscanKernel full(queue(), state.overscan, whole, full_out, true, std::string());
+    // The strips are drawn at random: one seed draws the same for the full frame and the left
+    // region below.
+    const auto seeded = [] {
+        morvanta::impl::gates_cache_instance() = std::make_shared<morvanta::impl::gates_cache>(11);
+    };
+    seeded();
     full.process();
 
     const Texture region = TextureHolder::Crop(whole, 0.25f, 0.25f, 0.25f, 0.25f);
@@ -304,6 +310,35 @@ TEST(OverscanKernel, AViewportIsTheRegionOfTheFullFrame) {
         }
     }
     EXPECT_LT(worst, 1e-3f) << where;
+
+    // The mask too is the region of the full frame's, here and at the frame's left edge, where
+    // the strips lie.
+    ASSERT_TRUE(full.get_mask());
+    const Image mask = read(full.get_mask());
+    const Texture left = TextureHolder::Crop(whole, 0.0f, 0.5f, 0.25f, 0.25f);
+    OverscanKernel left_part(queue(), state.overscan, left, blank(240, 160), true, std::string());
+    left_part.set_viewport(std::make_shared<morvanta::ViewPortHolder>(
+        morvanta::ViewPortHolder::Pair{0.0f, 0.25f}, morvanta::ViewPortHolder::Pair{0.5f, 0.5f},
+        morvanta::ViewPortHolder::Pair{240, 160}, morvanta::ViewPortHolder::Pair{480, 320}));
+    seeded();
+    left_part.process();
+    ASSERT_TRUE(left_part.get_mask());
+    for (const auto& [kernel, x0] : {std::pair{&part, 120}, std::pair{&left_part, 0}}) {
+        SCOPED_TRACE(x0);
+        const Image region_mask = read(kernel->get_mask());
+        std::size_t differing = 0, perforated = 0;
+        for (std::size_t y = 0; y < 160; ++y) {
+            for (std::size_t x = 0; x < 240; ++x) {
+                const float m = mask.at(x + x0, y + 80, 0);
+                differing += std::abs(m - region_mask.at(x, y, 0)) > 1e-5f;
+                perforated += m < 0.5f;
+            }
+        }
+        EXPECT_EQ(differing, 0u);
+        if (x0 == 0) {
+            EXPECT_GT(perforated, 0u);
+        }
+    }
 }
 
 // Paints the placed picture white and keeps where the gate said it was.
