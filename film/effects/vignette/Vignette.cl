@@ -124,16 +124,6 @@ static inline float4 vignette_framed_texel(texture2d_r source, texture2d_r overl
     return overscan_overlay_mix(base, read_texel_centre(overlay, at, overlay_size), 1.0f);
 }
 
-// Channel `ch` of eight texels as one vector.
-static inline float8 vignette_plane(const float4* t, int ch) {
-    float lanes[MVNT_RUN];
-    for (int i = 0; i < MVNT_RUN; ++i) {
-        const float4 texel = t[i];
-        lanes[i] = ch == 0 ? texel.x : ch == 1 ? texel.y : ch == 2 ? texel.z : texel.w;
-    }
-    return vload8(0, lanes);
-}
-
 // Runs of texels (texel_runs.cl) of the part of the frame from `origin` on, as
 // kernel_morvanta_overscan_overlay writes them; the frame is the source's size. One pass where
 // the vignette and the overlay took two.
@@ -172,49 +162,23 @@ __kernel void kernel_vignette_framed(texture2d_r source, texture2d_w destination
     const float8 px = convert_float8(sx) + 0.5f;
     const float8 dx = (f.rmin.x + px / (float)frame.x * f.size.x) * f.scale.x - centre.x;
     const float8 k = smoothstep(start_point, end_point, sqrt(dx * dx + dy * dy));
+    const float ks[MVNT_RUN] = {k.s0, k.s1, k.s2, k.s3, k.s4, k.s5, k.s6, k.s7};
     const int xs[MVNT_RUN] = {gx.s0, gx.s1, gx.s2, gx.s3, gx.s4, gx.s5, gx.s6, gx.s7};
     const int columns[MVNT_RUN] = {sx.s0, sx.s1, sx.s2, sx.s3, sx.s4, sx.s5, sx.s6, sx.s7};
-    float4 c[MVNT_RUN];
-    float4 ov[MVNT_RUN];
-    int unders[MVNT_RUN];
-    for (int i = 0; i < MVNT_RUN; ++i) {
-        const int cx = xs[i] - off.x;
-        unders[i] = !row.inside || (cx >= 0 && cx < overlay_size.x) ? -1 : 0;
-        c[i] = source_texels ? source_texels[sy * frame.x + columns[i]]
-                             : read_image(source, (int2)(columns[i], sy));
-        const int ox = mirrored_index(cx, overlay_size.x);
-        ov[i] = overlay_texels ? overlay_texels[oy * overlay_size.x + ox]
-                               : read_image(overlay, (int2)(ox, oy));
-    }
-    // vignette_apply and overscan_overlay_mix one channel to a vector, in their order of
-    // operations.
-    const int8 under = vload8(0, unders);
     const float gain = exp2(exposure);
-    // blend() weighs its result by the opacity once more.
-    const float clamped_opacity = clamp(opacity, 0.0f, 1.0f);
-    const float8 alpha = opacity + vignette_plane(c, 3) * (1.0f - opacity);
-    const float8 divisor = select(alpha, alpha + 1.0f, alpha <= 0.0f);
-    const float8 base_alpha = select((float8)(1.0f), clamp(alpha, 0.0f, 1.0f), under);
-    const float8 overlay_alpha = vignette_plane(ov, 3);
-    // The overlay's mix(base, overlay, overlay alpha), then the opaque Normal blend over it.
-    const float8 top_alpha = 1.0f + base_alpha * (1.0f - 1.0f);
-    const float8 top_divisor = select(top_alpha, top_alpha + 1.0f, top_alpha <= 0.0f);
-    float lanes[4][MVNT_RUN];
-    for (int ch = 0; ch < 3; ++ch) {
-        const float8 t = vignette_plane(c, ch);
-        const float8 v = t + (t * gain - t) * k;
-        const float8 normal = clamp(
-            (v * opacity + t * vignette_plane(c, 3) * (1.0f - opacity)) / divisor, 0.0f, 1.0f);
-        const float8 b = select((float8)(0.0f), t + (normal - t) * clamped_opacity, under);
-        const float8 m = b + (vignette_plane(ov, ch) - b) * overlay_alpha;
-        const float8 top =
-            clamp((m * 1.0f + b * base_alpha * (1.0f - 1.0f)) / top_divisor, 0.0f, 1.0f);
-        vstore8(b + (top - b) * 1.0f, 0, lanes[ch]);
-    }
-    vstore8(clamp(top_alpha, 0.0f, 1.0f), 0, lanes[3]);
     float4 out[MVNT_RUN];
     for (int i = 0; i < MVNT_RUN; ++i) {
-        out[i] = (float4)(lanes[0][i], lanes[1][i], lanes[2][i], lanes[3][i]);
+        const int cx = xs[i] - off.x;
+        float4 base = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
+        if (!row.inside || (cx >= 0 && cx < overlay_size.x)) {
+            const float4 c = source_texels ? source_texels[sy * frame.x + columns[i]]
+                                           : read_image(source, (int2)(columns[i], sy));
+            base = vignette_apply(c, ks[i], gain, opacity);
+        }
+        const int ox = mirrored_index(cx, overlay_size.x);
+        const float4 ov = overlay_texels ? overlay_texels[oy * overlay_size.x + ox]
+                                         : read_image(overlay, (int2)(ox, oy));
+        out[i] = overscan_overlay_mix(base, ov, 1.0f);
     }
     write_run(destination, size, start.x, start.y, out);
 }
