@@ -205,6 +205,85 @@ TEST(WideForms, FilmProfileRunsMatchTheirPerTexelForm) {
     }
 }
 
+// The print's runs against its per-texel form on LUTs of unequal sides (so a swapped axis shows),
+// one of the two-texel width its paired reads need at least and one narrower: colours outside
+// the LUT's range, on its edges (whose texel pairs move inward) and a non-finite one.
+TEST(WideForms, FilmPrintRunsMatchTheirPerTexelForm) {
+    const std::array<std::size_t, 3> luts[] = {{5, 5, 5}, {2, 3, 4}, {1, 4, 2}};
+    for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
+        const DeviceProgram& p = DeviceProgram::get({}, storage);
+        ASSERT_EQ(p.error(), "");
+        for (const auto& [w, h, d] : luts) {
+            const Mem lut =
+                p.image(CL_MEM_OBJECT_IMAGE3D, w, h, d, random_texels(w * h, d, 0.0f, 1.0f, 51));
+            for (const auto& [width, height] : kSixteenSources) {
+                SCOPED_TRACE(sixteen_trace("LUT " + std::to_string(w) + " x " + std::to_string(h) +
+                                               " x " + std::to_string(d),
+                                           width, height, storage));
+                std::vector<float> source = sixteen_source(width, height, -0.3f, 1.3f, 52);
+                for (std::size_t c = 0; c < 3; ++c) {
+                    source[4 * 2 + c] = 0.0f;
+                    source[4 * 5 + c] = 1.0f;
+                }
+                source[4 * (width + 3) + 1] = std::numeric_limits<float>::quiet_NaN();
+                const Mem in = p.image2d(width, height, source);
+                expect_sixteen_runs_match(p, "kernel_film_print", "probe_film_print_texel",
+                                          {arg(in), arg(lut), arg(0.8f)}, 1e-5f);
+            }
+        }
+    }
+}
+
+// The output blend's runs against its per-texel form, each input at the destination's size or
+// resampled, faded part way and beyond its ends (no clamping), with a non-finite texel.
+TEST(WideForms, OutputBlendRunsMatchTheirPerTexelForm) {
+    for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
+        const DeviceProgram& p = DeviceProgram::get({}, storage);
+        ASSERT_EQ(p.error(), "");
+        for (const auto& [pw, ph] : kSixteenSources) {
+            std::vector<float> processed = sixteen_source(pw, ph, -0.3f, 1.3f, 61);
+            processed[4 * (pw + 3) + 1] = std::numeric_limits<float>::infinity();
+            const Mem in = p.image2d(pw, ph, processed);
+            for (const auto& [sw, sh] : kSixteenSources) {
+                const Mem plain = p.image2d(sw, sh, sixteen_source(sw, sh, -0.3f, 1.3f, 62));
+                for (const float opacity : {0.35f, 1.4f}) {
+                    SCOPED_TRACE(sixteen_trace("unprocessed " + std::to_string(sw) + " x " +
+                                                   std::to_string(sh) + ", opacity " +
+                                                   std::to_string(opacity),
+                                               pw, ph, storage));
+                    expect_sixteen_runs_match(p, "kernel_morvanta_output_blend",
+                                              "probe_output_blend_texel",
+                                              {arg(in), arg(plain), arg(opacity)}, 1e-5f);
+                }
+            }
+        }
+    }
+}
+
+// The print saturation's runs against its per-texel form, from the grey to beyond the colour, on
+// colours outside the display range (which its blend clamps) and a non-finite one.
+TEST(WideForms, FilmSaturationRunsMatchTheirPerTexelForm) {
+    const std::array<float, 2> settings[] = {
+        {0.0f, 0.0f}, {0.6f, 0.8f}, {1.0f, 1.0f}, {1.3f, 1.5f}};
+    for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
+        const DeviceProgram& p = DeviceProgram::get({}, storage);
+        ASSERT_EQ(p.error(), "");
+        for (const auto& [width, height] : kSixteenSources) {
+            std::vector<float> source = sixteen_source(width, height, -0.3f, 1.3f, 71);
+            source[4 * (width + 3)] = std::numeric_limits<float>::quiet_NaN();
+            const Mem in = p.image2d(width, height, source);
+            for (const auto& [level, saturation] : settings) {
+                SCOPED_TRACE(sixteen_trace("level " + std::to_string(level) + ", saturation " +
+                                               std::to_string(saturation),
+                                           width, height, storage));
+                expect_sixteen_runs_match(p, "kernel_film_saturation",
+                                          "probe_film_saturation_texel",
+                                          {arg(in), arg(level), arg(saturation)}, 1e-5f);
+            }
+        }
+    }
+}
+
 // The camera profile's runs against its per-texel form: colours outside the LUT's range read
 // mirrored cells.
 TEST(WideForms, CameraProfileRunsMatchTheirPerTexelForm) {
