@@ -2,6 +2,7 @@
 // of the same formula (a probe kernel running it one texel per work-item), on random input with
 // colours outside the display range, a non-finite texel or one the 16-lane curves do not take,
 // and a width that leaves a partial run, in both texture storages.
+#include "gpu/framework/shader_types.h"
 #include "gpu/framework/transform_direction.h"
 #include "tests/gpu/kernels/device_program.h"
 #include "tests/gpu/support/curve_parameters.h"
@@ -279,6 +280,37 @@ TEST(WideForms, FilmSaturationRunsMatchTheirPerTexelForm) {
                 expect_sixteen_runs_match(p, "kernel_film_saturation",
                                           "probe_film_saturation_texel",
                                           {arg(in), arg(level), arg(saturation)}, 1e-5f);
+            }
+        }
+    }
+}
+
+// The film expand's runs against its per-texel form: the Normal blend the runs write out per
+// channel (over texels of any alpha) and a mode they leave to the blend texel by texel, a range
+// of no width and an inverted one, on colours outside the display range and a non-finite one.
+TEST(WideForms, FilmExpandRunsMatchTheirPerTexelForm) {
+    struct Case {
+        const char* name;
+        float black, white, impact;
+        std::int32_t mode;
+    };
+    const Case cases[] = {{"normal", 0.1f, 0.9f, 1.0f, MVNT_Normal},
+                          {"normal, faded", 0.05f, 0.8f, 0.4f, MVNT_Normal},
+                          {"normal, no width", 0.5f, 0.5f, 0.7f, MVNT_Normal},
+                          {"normal, inverted", 0.9f, 0.2f, 1.0f, MVNT_Normal},
+                          {"luminosity", 0.1f, 0.9f, 0.8f, MVNT_Luminosity}};
+    for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
+        const DeviceProgram& p = DeviceProgram::get({}, storage);
+        ASSERT_EQ(p.error(), "");
+        for (const auto& [width, height] : kSixteenSources) {
+            std::vector<float> source = sixteen_source(width, height, -0.3f, 1.3f, 81);
+            source[4 * (width + 3) + 2] = std::numeric_limits<float>::quiet_NaN();
+            const Mem in = p.image2d(width, height, source);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(sixteen_trace(c.name, width, height, storage));
+                expect_sixteen_runs_match(
+                    p, "kernel_film_expand", "probe_film_expand_texel",
+                    {arg(in), arg(c.black), arg(c.white), arg(c.impact), arg(c.mode)}, 1e-5f);
             }
         }
     }
