@@ -20,6 +20,14 @@ static inline float16 expand_range16(float16 v, float black_point, float white_p
     return clamp((v - black_point) / range, 0.0f, 1.0f);
 }
 
+// The expand of one texel in a mode the runs leave to the blend: a call, so that the flattened
+// kernel does not carry sixteen copies of the blend.
+static __attribute__((noinline)) float4 film_expand_blended(float4 colour, float black_point,
+                                                            float white_point, float impact,
+                                                            MVNT_BlendingMode mode) {
+    return blend(colour, expand_range(colour, black_point, white_point), mode, impact);
+}
+
 // Sixteen texels along x per work-item (the host dispatches a sixteenth of the width), one
 // channel of the sixteen to a vector: the Normal blend written out per channel, the other modes
 // texel by texel. Flattened: the run helpers return structures, which the device would otherwise
@@ -55,7 +63,7 @@ __kernel __attribute__((flatten)) void kernel_film_expand(texture2d_r source,
 #define FILM_EXPAND_LANE(s, k)                                                                     \
     {                                                                                              \
         const float4 in = (float4)(c.x.s, c.y.s, c.z.s, c.w.s);                                    \
-        const float4 r = blend(in, expand_range(in, black_point, white_point), mode, impact);      \
+        const float4 r = film_expand_blended(in, black_point, white_point, impact, mode);          \
         c.x.s = r.x;                                                                               \
         c.y.s = r.y;                                                                               \
         c.z.s = r.z;                                                                               \

@@ -190,6 +190,13 @@ static inline __attribute__((always_inline)) void filtered_axis16(float16 c, int
     *i1 = clamp(i + 1, (int16)(0), (int16)(n - 1));
 }
 
+// One filtered read for the lanes of sample_texture16_filtered that no paired load takes: a call,
+// so that a flattened kernel does not carry sixteen copies of the sampler.
+static __attribute__((noinline)) float4 sample_texture_filtered_lane(texture3d_r t, float x,
+                                                                     float y, float z) {
+    return sample_texture(t, MVNT_SAMPLER_FILTERED, (float3)(x, y, z));
+}
+
 // Sixteen filtered reads (MVNT_SAMPLER_FILTERED) of a 3D texture at coordinates given as x, y and
 // z planes, as red, green and blue planes: sample_texture's reads within rounding. An rgba32float
 // buffer at least two texels wide loads each read's two x-neighbours as one 8-float vector, four
@@ -239,7 +246,7 @@ sample_texture16_filtered(texture3d_r t, float16 cx, float16 cy, float16 cz, flo
         return;
     }
 #define MVNT_SAMPLED_LANE(s, k)                                                                    \
-    const float4 r##k = sample_texture(t, MVNT_SAMPLER_FILTERED, (float3)(cx.s, cy.s, cz.s));
+    const float4 r##k = sample_texture_filtered_lane(t, cx.s, cy.s, cz.s);
     MVNT_LANES16(MVNT_SAMPLED_LANE)
 #undef MVNT_SAMPLED_LANE
     MVNT_FILTERED_PLANES
