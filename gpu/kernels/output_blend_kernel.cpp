@@ -50,7 +50,7 @@ void OutputBlendKernel::setup(CommandEncoder& encoder) {
 }
 
 std::size_t OutputBlendKernel::texels_per_item() const {
-    return 8;
+    return 16;
 }
 
 } // namespace morvanta

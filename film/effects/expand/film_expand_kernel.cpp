@@ -26,7 +26,7 @@ void FilmExpandKernel::setup(CommandEncoder& encoder) {
 }
 
 std::size_t FilmExpandKernel::texels_per_item() const {
-    return 8;
+    return 16;
 }
 
 } // namespace morvanta

@@ -77,37 +77,35 @@ static inline float16 film_profile_output16(float16 input, float16 n, float16 si
     return output;
 }
 
-__kernel void kernel_morvanta_film_profile(texture2d_r inTexture, texture2d_w outTexture,
-                                           texture3d_r under, texture3d_r normal, texture3d_r over,
-                                           float opacity, float iso_index, float mixing_opacity,
-                                           uint compression_enabled, float compression_impact,
-                                           uint compensate_paper) {
+// Flattened: the run helpers return structures, which the device would otherwise keep in memory
+// for every work-item of a group.
+__kernel __attribute__((flatten)) void
+kernel_morvanta_film_profile(texture2d_r inTexture, texture2d_w outTexture, texture3d_r under,
+                             texture3d_r normal, texture3d_r over, float opacity, float iso_index,
+                             float mixing_opacity, uint compression_enabled,
+                             float compression_impact, uint compensate_paper) {
     const int2 size = get_texture_dim(outTexture);
-    const int2 gid = (int2)(get_global_id(0) * FILM_PROFILE_TEXELS, get_global_id(1));
-    if (gid.x >= size.x || gid.y >= size.y) {
+    const int x0 = get_global_id(0) * FILM_PROFILE_TEXELS;
+    const int y = get_global_id(1);
+    if (x0 >= size.x || y >= size.y) {
         return;
     }
     // Past the right edge the last texel is repeated and not written.
-    float4 texels[FILM_PROFILE_TEXELS];
-    resampled_run16(inTexture, size, gid, texels);
-    Texels16 c = texels16_from_array(texels);
+    Texels16 c = texels16_resampled(inTexture, size, x0, y);
     Texels16 at = c;
     if (compression_enabled) {
         at.x = mix(c.x, 0.9f * c.x + 0.1f, compression_impact);
         at.y = mix(c.y, 0.9f * c.y + 0.1f, compression_impact);
         at.z = mix(c.z, 0.9f * c.z + 0.1f, compression_impact);
     }
-    sample_texture16_planes(normal, MVNT_SAMPLER_FILTERED, at.x, at.y, at.z, texels);
-    const Texels16 n = texels16_from_array(texels);
+    Texels16 n;
+    sample_texture16_filtered(normal, at.x, at.y, at.z, &n.x, &n.y, &n.z);
     Texels16 side = n;
     const bool mixed = mixing_opacity != 1.0f;
-    if (mixed) {
-        if (iso_index <= 0.0f) {
-            sample_texture16_planes(under, MVNT_SAMPLER_FILTERED, at.x, at.y, at.z, texels);
-        } else {
-            sample_texture16_planes(over, MVNT_SAMPLER_FILTERED, at.x, at.y, at.z, texels);
-        }
-        side = texels16_from_array(texels);
+    if (mixed && iso_index <= 0.0f) {
+        sample_texture16_filtered(under, at.x, at.y, at.z, &side.x, &side.y, &side.z);
+    } else if (mixed) {
+        sample_texture16_filtered(over, at.x, at.y, at.z, &side.x, &side.y, &side.z);
     }
     c.x = film_profile_output16(c.x, n.x, side.x, mixed, opacity, mixing_opacity,
                                 compression_enabled, compression_impact, compensate_paper);
@@ -115,8 +113,8 @@ __kernel void kernel_morvanta_film_profile(texture2d_r inTexture, texture2d_w ou
                                 compression_enabled, compression_impact, compensate_paper);
     c.z = film_profile_output16(c.z, n.z, side.z, mixed, opacity, mixing_opacity,
                                 compression_enabled, compression_impact, compensate_paper);
-    texels16_to_array(c, texels);
-    write_image16(outTexture, texels, gid);
+    const Texels16Run run = {0, rgba32f_run16(outTexture, size, x0, y)};
+    texels16_write(outTexture, c, size, x0, y, run);
 }
 
 // A 3D LUT over the source, clamped on both sides, mixed in by `impact`.

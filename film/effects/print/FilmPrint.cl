@@ -36,26 +36,35 @@ __kernel void kernel_film_print_lut(texture3d_r source, texture3d_w destination,
     write_image(destination, print_color_density(colour, color_density), texel.gid);
 }
 
-// Sixteen texels along x per work-item (the host dispatches a sixteenth of the width), so the
-// LUT's coordinates are worked out in vectors for all sixteen. Components outside [0, 1] reach
-// the LUT mirrored, as its sampler addresses it.
+// The per-texel form of the print's application, the reference of its runs.
+static inline float4 film_print_texel(texture2d_r source, int2 size, int2 gid, texture3d_r DLut,
+                                      float opacity) {
+    const float4 colour = sampled_color(source, size, gid);
+    const float4 printed = read_image(DLut, colour.xyz);
+    return (float4)(colour.xyz + (printed.xyz - colour.xyz) * opacity, colour.w);
+}
+
+// Sixteen texels along x per work-item (the host dispatches a sixteenth of the width), one
+// channel of the sixteen to a vector. Components outside [0, 1] reach the LUT mirrored, as its
+// sampler addresses it. Flattened: the run helpers return structures, which the device would
+// otherwise keep in memory for every work-item of a group.
 #define FILM_PRINT_TEXELS 16
 
-__kernel void kernel_film_print(texture2d_r source, texture2d_w destination, texture3d_r DLut,
-                                float opacity) {
+__kernel __attribute__((flatten)) void
+kernel_film_print(texture2d_r source, texture2d_w destination, texture3d_r DLut, float opacity) {
     const int2 size = get_texture_dim(destination);
-    const int2 gid = (int2)(get_global_id(0) * FILM_PRINT_TEXELS, get_global_id(1));
-    if (gid.x >= size.x || gid.y >= size.y) {
+    const int x0 = get_global_id(0) * FILM_PRINT_TEXELS;
+    const int y = get_global_id(1);
+    if (x0 >= size.x || y >= size.y) {
         return;
     }
     // Past the right edge the last texel is repeated and not written.
-    float4 colour[FILM_PRINT_TEXELS];
-    resampled_run16(source, size, gid, colour);
-    float4 result[FILM_PRINT_TEXELS];
-    sample_texture16(DLut, MVNT_SAMPLER_FILTERED, colour, result);
-    for (int k = 0; k < FILM_PRINT_TEXELS; ++k) {
-        const float4 mixed = colour[k] + (result[k] - colour[k]) * opacity;
-        result[k] = (float4)(mixed.xyz, colour[k].w);
-    }
-    write_image16(destination, result, gid);
+    Texels16 c = texels16_resampled(source, size, x0, y);
+    float16 r, g, b;
+    sample_texture16_filtered(DLut, c.x, c.y, c.z, &r, &g, &b);
+    c.x += (r - c.x) * opacity;
+    c.y += (g - c.y) * opacity;
+    c.z += (b - c.z) * opacity;
+    const Texels16Run run = {0, rgba32f_run16(destination, size, x0, y)};
+    texels16_write(destination, c, size, x0, y, run);
 }

@@ -8,18 +8,36 @@ static inline float4 adjust_print_saturation(float4 colour, float level, float o
     return blend(base, colour, MVNT_Normal, opacity);
 }
 
-// Runs of MVNT_RUN texels per work-item.
-__kernel void kernel_film_saturation(texture2d_r source, texture2d_w destination, float level,
-                                     float saturation) {
+// Sixteen texels along x per work-item (the host dispatches a sixteenth of the width), one
+// channel of the sixteen to a vector: adjust_print_saturation's Normal blend over a base of alpha
+// 1 written out per channel. Flattened: the run helpers return structures, which the device
+// would otherwise keep in memory for every work-item of a group.
+__kernel __attribute__((flatten)) void
+kernel_film_saturation(texture2d_r source, texture2d_w destination, float level, float saturation) {
     const int2 size = get_texture_dim(destination);
-    const int2 at = run_origin();
-    if (at.x >= size.x || at.y >= size.y) {
+    const int x0 = get_global_id(0) * 16;
+    const int y = get_global_id(1);
+    if (x0 >= size.x || y >= size.y) {
         return;
     }
-    float4 c[MVNT_RUN];
-    sampled_run(source, size, at.x, at.y, c);
-    for (int i = 0; i < MVNT_RUN; ++i) {
-        c[i] = (float4)(adjust_print_saturation(c[i], level, saturation).xyz, 1.0f);
+    Texels16 c = texels16_resampled(source, size, x0, y);
+    const float16 grey =
+        c.x * kVEX_Y_YCbCr_factor.x + c.y * kVEX_Y_YCbCr_factor.y + c.z * kVEX_Y_YCbCr_factor.z;
+    const float a = saturation + (1.0f - saturation);
+    const float divisor = a <= 0.0f ? a + 1.0f : a;
+    const float k = clamp(saturation, 0.0f, 1.0f);
+#define FILM_SATURATION_CHANNEL(v)                                                                 \
+    {                                                                                              \
+        const float16 base = mix(grey, v, level);                                                  \
+        const float16 r =                                                                          \
+            clamp((v * saturation + base * (1.0f - saturation)) / divisor, 0.0f, 1.0f);            \
+        v = base + (r - base) * k;                                                                 \
     }
-    write_run(destination, size, at.x, at.y, c);
+    FILM_SATURATION_CHANNEL(c.x)
+    FILM_SATURATION_CHANNEL(c.y)
+    FILM_SATURATION_CHANNEL(c.z)
+#undef FILM_SATURATION_CHANNEL
+    c.w = (float16)(1.0f);
+    const Texels16Run run = {0, rgba32f_run16(destination, size, x0, y)};
+    texels16_write(destination, c, size, x0, y, run);
 }

@@ -23,7 +23,7 @@ void FilmSaturationKernel::setup(CommandEncoder& encoder) {
 }
 
 std::size_t FilmSaturationKernel::texels_per_item() const {
-    return 8;
+    return 16;
 }
 
 } // namespace morvanta

@@ -85,6 +85,39 @@ __kernel void probe_film_profile_texel(texture2d_r source, texture2d_w destinati
                 gid);
 }
 
+__kernel void probe_film_print_texel(texture2d_r source, texture2d_w destination, texture3d_r DLut,
+                                     float opacity) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = get_texture_dim(destination);
+    write_image(destination, film_print_texel(source, size, gid, DLut, opacity), gid);
+}
+
+__kernel void probe_output_blend_texel(texture2d_r inTexture, texture2d_w destination,
+                                       texture2d_r source, float opacity) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = get_texture_dim(destination);
+    write_image(destination, output_blend_texel(inTexture, source, size, gid, opacity), gid);
+}
+
+__kernel void probe_film_saturation_texel(texture2d_r source, texture2d_w destination, float level,
+                                          float saturation) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = get_texture_dim(destination);
+    const float4 c = sampled_color(source, size, gid);
+    write_image(destination, (float4)(adjust_print_saturation(c, level, saturation).xyz, 1.0f),
+                gid);
+}
+
+__kernel void probe_film_expand_texel(texture2d_r source, texture2d_w destination,
+                                      float black_point, float white_point, float impact,
+                                      MVNT_BlendingMode mode) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = get_texture_dim(destination);
+    const float4 c = sampled_color(source, size, gid);
+    const float4 expanded = expand_range(c, black_point, white_point);
+    write_image(destination, (float4)(blend(c, expanded, mode, impact).xyz, c.w), gid);
+}
+
 __kernel void probe_camera_profile_texel(texture2d_r source, texture2d_w destination,
                                          texture3d_r camera_lut) {
     const int2 gid = (int2)(get_global_id(0), get_global_id(1));

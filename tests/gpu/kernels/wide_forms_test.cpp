@@ -2,6 +2,7 @@
 // of the same formula (a probe kernel running it one texel per work-item), on random input with
 // colours outside the display range, a non-finite texel or one the 16-lane curves do not take,
 // and a width that leaves a partial run, in both texture storages.
+#include "gpu/framework/shader_types.h"
 #include "gpu/framework/transform_direction.h"
 #include "tests/gpu/kernels/device_program.h"
 #include "tests/gpu/support/curve_parameters.h"
@@ -203,6 +204,104 @@ TEST(WideForms, FilmProfileRunsMatchTheirPerTexelForm) {
             }
         }
     }
+}
+
+// Calls check(program, source, trace) in either storage for a source of each of the sixteen-texel
+// sizes: random colours outside the display range, texels on its edges (0 and 1) and a
+// non-finite channel.
+template <typename Check>
+void for_each_sixteen_source(unsigned seed, const Check& check) {
+    for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
+        const DeviceProgram& p = DeviceProgram::get({}, storage);
+        ASSERT_EQ(p.error(), "");
+        for (const auto& [width, height] : kSixteenSources) {
+            std::vector<float> texels = sixteen_source(width, height, -0.3f, 1.3f, seed);
+            for (std::size_t c = 0; c < 3; ++c) {
+                texels[4 * 2 + c] = 0.0f;
+                texels[4 * 5 + c] = 1.0f;
+            }
+            texels[4 * (width + 3) + 1] = std::numeric_limits<float>::quiet_NaN();
+            check(p, p.image2d(width, height, texels), sixteen_trace("", width, height, storage));
+        }
+    }
+}
+
+// The print's runs against its per-texel form on LUTs of unequal sides (so a swapped axis shows),
+// one of the two-texel width its paired reads need at least and one narrower; the source's
+// texels on the unit range's edges take the pairs moved inward.
+TEST(WideForms, FilmPrintRunsMatchTheirPerTexelForm) {
+    const std::array<std::size_t, 3> luts[] = {{5, 5, 5}, {2, 3, 4}, {1, 4, 2}};
+    for_each_sixteen_source(52, [&](const DeviceProgram& p, const Mem& in,
+                                    const std::string& trace) {
+        for (const auto& [w, h, d] : luts) {
+            SCOPED_TRACE("LUT " + std::to_string(w) + " x " + std::to_string(h) + " x " +
+                         std::to_string(d) + trace);
+            const Mem lut =
+                p.image(CL_MEM_OBJECT_IMAGE3D, w, h, d, random_texels(w * h, d, 0.0f, 1.0f, 51));
+            expect_sixteen_runs_match(p, "kernel_film_print", "probe_film_print_texel",
+                                      {arg(in), arg(lut), arg(0.8f)}, 1e-5f);
+        }
+    });
+}
+
+// The output blend's runs against its per-texel form, the unprocessed image at the destination's
+// size or resampled, faded part way and beyond its end (no clamping).
+TEST(WideForms, OutputBlendRunsMatchTheirPerTexelForm) {
+    for_each_sixteen_source(
+        61, [](const DeviceProgram& p, const Mem& in, const std::string& trace) {
+            for (const auto& [width, height] : kSixteenSources) {
+                const Mem plain =
+                    p.image2d(width, height, sixteen_source(width, height, -0.3f, 1.3f, 62));
+                for (const float opacity : {0.35f, 1.4f}) {
+                    SCOPED_TRACE("unprocessed " + std::to_string(width) + " x " +
+                                 std::to_string(height) + ", opacity " + std::to_string(opacity) +
+                                 trace);
+                    expect_sixteen_runs_match(p, "kernel_morvanta_output_blend",
+                                              "probe_output_blend_texel",
+                                              {arg(in), arg(plain), arg(opacity)}, 1e-5f);
+                }
+            }
+        });
+}
+
+// The print saturation's runs against its per-texel form, from the grey to beyond the colour.
+TEST(WideForms, FilmSaturationRunsMatchTheirPerTexelForm) {
+    const std::array<float, 2> settings[] = {
+        {0.0f, 0.0f}, {0.6f, 0.8f}, {1.0f, 1.0f}, {1.3f, 1.5f}};
+    for_each_sixteen_source(71, [&](const DeviceProgram& p, const Mem& in,
+                                    const std::string& trace) {
+        for (const auto& [level, saturation] : settings) {
+            SCOPED_TRACE("level " + std::to_string(level) + ", saturation " +
+                         std::to_string(saturation) + trace);
+            expect_sixteen_runs_match(p, "kernel_film_saturation", "probe_film_saturation_texel",
+                                      {arg(in), arg(level), arg(saturation)}, 1e-5f);
+        }
+    });
+}
+
+// The film expand's runs against its per-texel form: the Normal blend the runs write out per
+// channel (over texels of any alpha) and a mode they leave to the blend texel by texel, a range
+// of no width and an inverted one.
+TEST(WideForms, FilmExpandRunsMatchTheirPerTexelForm) {
+    struct Case {
+        const char* name;
+        float black, white, impact;
+        std::int32_t mode;
+    };
+    const Case cases[] = {{"normal", 0.1f, 0.9f, 1.0f, MVNT_Normal},
+                          {"normal, faded", 0.05f, 0.8f, 0.4f, MVNT_Normal},
+                          {"normal, no width", 0.5f, 0.5f, 0.7f, MVNT_Normal},
+                          {"normal, inverted", 0.9f, 0.2f, 1.0f, MVNT_Normal},
+                          {"luminosity", 0.1f, 0.9f, 0.8f, MVNT_Luminosity}};
+    for_each_sixteen_source(
+        81, [&](const DeviceProgram& p, const Mem& in, const std::string& trace) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.name + trace);
+                expect_sixteen_runs_match(
+                    p, "kernel_film_expand", "probe_film_expand_texel",
+                    {arg(in), arg(c.black), arg(c.white), arg(c.impact), arg(c.mode)}, 1e-5f);
+            }
+        });
 }
 
 // The camera profile's runs against its per-texel form: colours outside the LUT's range read

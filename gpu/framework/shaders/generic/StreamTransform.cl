@@ -172,15 +172,9 @@ static inline Texels16 stream_lut16(Texels16 c, texture3d_r lut, bool forward,
     const float w = (float)get_texture_width(lut);
     const float h = (float)get_texture_height(lut);
     const float d = (float)get_texture_depth(lut);
-    float4 reads[16];
-    sample_texture16_planes(lut, MVNT_SAMPLER_FILTERED,
-                            (clamp(c.x, 0.0f, 1.0f) * (w - 1.0f) + 0.5f) / w,
-                            (clamp(c.y, 0.0f, 1.0f) * (h - 1.0f) + 0.5f) / h,
-                            (clamp(c.z, 0.0f, 1.0f) * (d - 1.0f) + 0.5f) / d, reads);
-    const Texels16 r = texels16_from_array(reads);
-    c.x = r.x;
-    c.y = r.y;
-    c.z = r.z;
+    sample_texture16_filtered(lut, (clamp(c.x, 0.0f, 1.0f) * (w - 1.0f) + 0.5f) / w,
+                              (clamp(c.y, 0.0f, 1.0f) * (h - 1.0f) + 0.5f) / h,
+                              (clamp(c.z, 0.0f, 1.0f) * (d - 1.0f) + 0.5f) / d, &c.x, &c.y, &c.z);
     if (forward && acescct_shadows_compression) {
         c.x = stream_remap_toe16(c.x, MVNT_ACESCCT_C2, MVNT_ACESCCT_C1);
         c.y = stream_remap_toe16(c.y, MVNT_ACESCCT_C2, MVNT_ACESCCT_C1);
@@ -190,10 +184,11 @@ static inline Texels16 stream_lut16(Texels16 c, texture3d_r lut, bool forward,
 }
 
 // Sixteen texels along x per work-item (the host dispatches a sixteenth of the width), each
-// channel of the sixteen in one vector.
+// channel of the sixteen in one vector. Flattened: the helpers return structures, which the
+// device would otherwise keep in memory for every work-item of a group.
 #define STREAM_TRANSFORM_TEXELS 16
 
-__kernel void kernel_stream_transform_ext(
+__kernel __attribute__((flatten)) void kernel_stream_transform_ext(
     texture2d_r source, texture2d_w destination, texture3d_r transform_lut,
     MVNT_GammaParameters gamma_params, MVNT_LogParameters log_params, float16 cs_forward_matrix,
     float16 cs_inverse_matrix, MVNT_TransformDirection direction, uint transform_lut_enabled,
@@ -218,11 +213,7 @@ __kernel void kernel_stream_transform_ext(
     c.y = mix(clamp(in.y, 0.0f, 1.0f), c.y, impact);
     c.z = mix(clamp(in.z, 0.0f, 1.0f), c.z, impact);
     c.w = in.w;
-    Texels16Run run;
-    run.source = 0;
-    run.destination = (__global float*)texture_rgba32f_texels(destination, size);
-    run.destination =
-        run.destination && x0 + 16 <= size.x ? run.destination + 4 * (y * size.x + x0) : 0;
+    const Texels16Run run = {0, rgba32f_run16(destination, size, x0, y)};
     texels16_write(destination, c, size, x0, y, run);
 }
 

@@ -149,3 +149,113 @@ static inline void resampled_run16(texture2d_r t, int2 size, int2 gid, float4* c
     resampled_run(t, size, gid.x, gid.y, c);
     resampled_run(t, size, gid.x + MVNT_RUN, gid.y, c + MVNT_RUN);
 }
+
+// Expands M(lane, index) for the sixteen lanes of a float16, for per-lane steps written out
+// rather than looped: the CPU device splits a kernel at a loop and keeps what lives across it,
+// private arrays too, for every work-item of a group.
+// clang-format off
+#define MVNT_LANES16(M)                                                                            \
+    M(s0, 0) M(s1, 1) M(s2, 2) M(s3, 3) M(s4, 4) M(s5, 5) M(s6, 6) M(s7, 7)                        \
+    M(s8, 8) M(s9, 9) M(sa, 10) M(sb, 11) M(sc, 12) M(sd, 13) M(se, 14) M(sf, 15)
+// clang-format on
+
+// The texels of a 3D rgba32float buffer texture (its header, then the texels from 16 bytes on),
+// null for other formats and for images. An overload rather than a test of the storage: this
+// file is expanded before the device's compiler sees which storage the program is built for.
+static inline MVNT_OVERLOAD __global const float* texture3d_rgba32f_texels(__global const void* t) {
+    return ((__global const int*)t)[3] == MVNT_TEXTURE_RGBA32F ? (__global const float*)t + 4 : 0;
+}
+
+static inline MVNT_OVERLOAD __global const float* texture3d_rgba32f_texels(read_only image3d_t t) {
+    (void)t;
+    return 0;
+}
+
+// One axis of sixteen filtered reads (normalised coordinates, linear, mirrored repeat) over n
+// texels, with the sampler arithmetic of the texture layer: the two texels' indices, clamped to
+// the texture, and the second's weight. NaN lands on an edge.
+static inline __attribute__((always_inline)) void filtered_axis16(float16 c, int n, int16* i0,
+                                                                  int16* i1, float16* a) {
+    float16 u = fmax(fmin(c, 1.0e5f), -1.0e5f);
+    const float16 folded = 0.5f * u + 0.5f;
+    float16 t = convert_float16(convert_int16(folded));
+    u = fabs(u - 2.0f * select(t, t - 1.0f, t > folded));
+    u *= (float)n;
+    const float16 v = u - 0.5f;
+    t = convert_float16(convert_int16(v));
+    const float16 f = select(t, t - 1.0f, t > v);
+    *a = v - f;
+    const int16 i = convert_int16(f);
+    *i0 = clamp(i, (int16)(0), (int16)(n - 1));
+    *i1 = clamp(i + 1, (int16)(0), (int16)(n - 1));
+}
+
+// One filtered read for the lanes of sample_texture16_filtered that no paired load takes: a call,
+// so that a flattened kernel does not carry sixteen copies of the sampler.
+static __attribute__((noinline)) float4 sample_texture_filtered_lane(texture3d_r t, float x,
+                                                                     float y, float z) {
+    return sample_texture(t, MVNT_SAMPLER_FILTERED, (float3)(x, y, z));
+}
+
+// Sixteen filtered reads (MVNT_SAMPLER_FILTERED) of a 3D texture at coordinates given as x, y and
+// z planes, as red, green and blue planes: sample_texture's reads within rounding. An rgba32float
+// buffer at least two texels wide loads each read's two x-neighbours as one 8-float vector, four
+// loads instead of eight; at an edge the pair is moved inward and weighted onto the edge texel.
+static inline __attribute__((always_inline)) void
+sample_texture16_filtered(texture3d_r t, float16 cx, float16 cy, float16 cz, float16* red,
+                          float16* green, float16* blue) {
+#define MVNT_FILTERED_PLANES                                                                       \
+    const float16 q0 = (float16)(r0, r1, r2, r3);                                                  \
+    const float16 q1 = (float16)(r4, r5, r6, r7);                                                  \
+    const float16 q2 = (float16)(r8, r9, r10, r11);                                                \
+    const float16 q3 = (float16)(r12, r13, r14, r15);                                              \
+    *red = (float16)(q0.s048c, q1.s048c, q2.s048c, q3.s048c);                                      \
+    *green = (float16)(q0.s159d, q1.s159d, q2.s159d, q3.s159d);                                    \
+    *blue = (float16)(q0.s26ae, q1.s26ae, q2.s26ae, q3.s26ae);
+    __global const float* p = texture3d_rgba32f_texels(t);
+    const int w = get_texture_width(t);
+    if (p && w >= 2) {
+        const int h = get_texture_height(t);
+        int16 x0, x1, y0, y1, z0, z1;
+        float16 ax, ay, az;
+        filtered_axis16(cx, w, &x0, &x1, &ax);
+        filtered_axis16(cy, h, &y0, &y1, &ay);
+        filtered_axis16(cz, get_texture_depth(t), &z0, &z1, &az);
+        // Both indices equal only at an edge (clamped): weight 0 on the pair at 0, 1 at w - 2.
+        const int16 pair = min(x0, (int16)(w - 2));
+        ax = select(ax, select((float16)(0.0f), (float16)(1.0f), x0 > 0), x0 == x1);
+        const int16 at00 = 4 * ((z0 * h + y0) * w + pair);
+        const int16 at01 = 4 * ((z0 * h + y1) * w + pair);
+        const int16 at10 = 4 * ((z1 * h + y0) * w + pair);
+        const int16 at11 = 4 * ((z1 * h + y1) * w + pair);
+#define MVNT_FILTERED_LANE(s, k)                                                                   \
+    float4 r##k;                                                                                   \
+    {                                                                                              \
+        const float8 c00 = vload8(0, p + at00.s);                                                  \
+        const float8 c01 = vload8(0, p + at01.s);                                                  \
+        const float8 c10 = vload8(0, p + at10.s);                                                  \
+        const float8 c11 = vload8(0, p + at11.s);                                                  \
+        const float8 near = c00 + (c01 - c00) * ay.s;                                              \
+        const float8 far = c10 + (c11 - c10) * ay.s;                                               \
+        const float8 z = near + (far - near) * az.s;                                               \
+        r##k = z.lo + (z.hi - z.lo) * ax.s;                                                        \
+    }
+        MVNT_LANES16(MVNT_FILTERED_LANE)
+#undef MVNT_FILTERED_LANE
+        MVNT_FILTERED_PLANES
+        return;
+    }
+#define MVNT_SAMPLED_LANE(s, k)                                                                    \
+    const float4 r##k = sample_texture_filtered_lane(t, cx.s, cy.s, cz.s);
+    MVNT_LANES16(MVNT_SAMPLED_LANE)
+#undef MVNT_SAMPLED_LANE
+    MVNT_FILTERED_PLANES
+#undef MVNT_FILTERED_PLANES
+}
+
+// The texels of a run of sixteen from x0 on row y of a destination of `size`, written directly:
+// the rgba32float buffer's when the run lies inside the row, else null.
+static inline __global float* rgba32f_run16(texture2d_w destination, int2 size, int x0, int y) {
+    __global float* texels = (__global float*)texture_rgba32f_texels(destination, size);
+    return texels && x0 + 16 <= size.x ? texels + 4 * (y * size.x + x0) : 0;
+}

@@ -1,20 +1,32 @@
 // Output blend ("Total impact"): the processed image faded against the unprocessed one, without
-// clamping. The alpha comes from the unprocessed image. Runs of MVNT_RUN texels per work-item.
+// clamping. The alpha comes from the unprocessed image.
 
-__kernel void kernel_morvanta_output_blend(texture2d_r inTexture, texture2d_w outTexture,
-                                           texture2d_r source, float opacity) {
+// The per-texel form, the reference of the kernel's runs.
+static inline float4 output_blend_texel(texture2d_r inTexture, texture2d_r source, int2 size,
+                                        int2 gid, float opacity) {
+    const float4 processed = sampled_color(inTexture, size, gid);
+    const float4 plain = sampled_color(source, size, gid);
+    return (float4)(plain.xyz + (processed.xyz - plain.xyz) * opacity, plain.w);
+}
+
+// Sixteen texels along x per work-item (the host dispatches a sixteenth of the width), one
+// channel of the sixteen to a vector. Flattened: the run helpers return structures, which the
+// device would otherwise keep in memory for every work-item of a group.
+__kernel __attribute__((flatten)) void kernel_morvanta_output_blend(texture2d_r inTexture,
+                                                                    texture2d_w outTexture,
+                                                                    texture2d_r source,
+                                                                    float opacity) {
     const int2 size = get_texture_dim(outTexture);
-    const int2 at = run_origin();
-    if (at.x >= size.x || at.y >= size.y) {
+    const int x0 = get_global_id(0) * 16;
+    const int y = get_global_id(1);
+    if (x0 >= size.x || y >= size.y) {
         return;
     }
-    float4 processed[MVNT_RUN];
-    float4 plain[MVNT_RUN];
-    sampled_run(inTexture, size, at.x, at.y, processed);
-    sampled_run(source, size, at.x, at.y, plain);
-    for (int i = 0; i < MVNT_RUN; ++i) {
-        processed[i] =
-            (float4)(plain[i].xyz + (processed[i].xyz - plain[i].xyz) * opacity, plain[i].w);
-    }
-    write_run(outTexture, size, at.x, at.y, processed);
+    const Texels16 processed = texels16_resampled(inTexture, size, x0, y);
+    Texels16 plain = texels16_resampled(source, size, x0, y);
+    plain.x += (processed.x - plain.x) * opacity;
+    plain.y += (processed.y - plain.y) * opacity;
+    plain.z += (processed.z - plain.z) * opacity;
+    const Texels16Run run = {0, rgba32f_run16(outTexture, size, x0, y)};
+    texels16_write(outTexture, plain, size, x0, y, run);
 }
