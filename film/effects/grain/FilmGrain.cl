@@ -631,26 +631,27 @@ __kernel void kernel_film_grain_mix_runs(texture2d_r inTexture, texture2d_w outT
     }
 }
 
-// The kept box weights of a run of sixteen destination texels, in words of four bytes: planes of
-// sixteen floats, one lane per texel, then (a byte per texel) each box's first picture column
-// from the run's, then the run's first column and row. A box's grain sums are linear in the
-// picture's luminance over the 3 x 3 picture texels from its column and the run's row that its
-// bilinear samples read: the sums of the field's noise layers and colour layers do not depend on
-// the picture, and each picture texel's luminance weighs the difference of the two noise layers
-// by its bilinear weights.
+// The kept box weights of a run of sixteen destination texels, in words of four bytes: the run's
+// first picture column and row, then (a byte per texel) each box's first picture column from the
+// run's, then planes of sixteen floats, one lane per texel; read in that order. A box's grain sums
+// are linear in the picture's luminance over the 3 x 3 picture texels from its column and the run's
+// row that its bilinear samples read: the sums of the field's noise layers and colour layers do not
+// depend on the picture, and each picture texel's luminance weighs the difference of the two noise
+// layers by its bilinear weights.
 #define FILM_GRAIN_WEIGHED_RUN 16
+#define FILM_GRAIN_ORIGIN 0
+#define FILM_GRAIN_TOP 1
+// Where each box starts at its texel's column from the run's plus this shift or one more (boxes
+// that step with their texels), else FILM_GRAIN_UNPLACED.
+#define FILM_GRAIN_SHIFT 2
+#define FILM_GRAIN_FROM 4
+// Where the planes start: four words on, so that they stay 16-byte aligned.
+#define FILM_GRAIN_PLANES (FILM_GRAIN_FROM + FILM_GRAIN_WEIGHED_RUN / 4)
 #define FILM_GRAIN_WEIGHTS 0
 #define FILM_GRAIN_FIRST_LAYER 9
 #define FILM_GRAIN_GREEN_LAYER 10
 #define FILM_GRAIN_BLUE_LAYER 11
-#define FILM_GRAIN_FROM (12 * FILM_GRAIN_WEIGHED_RUN)
-#define FILM_GRAIN_ORIGIN (FILM_GRAIN_FROM + FILM_GRAIN_WEIGHED_RUN / 4)
-#define FILM_GRAIN_TOP (FILM_GRAIN_ORIGIN + 1)
-// Where each box starts at its texel's column from the run's plus this shift or one more (a view
-// of the frame's own grain size), else FILM_GRAIN_UNPLACED.
-#define FILM_GRAIN_SHIFT (FILM_GRAIN_TOP + 1)
-// A multiple of four words, so that every run's planes stay 16-byte aligned.
-#define FILM_GRAIN_RUN_WORDS (FILM_GRAIN_SHIFT + 2)
+#define FILM_GRAIN_RUN_WORDS (FILM_GRAIN_PLANES + 12 * FILM_GRAIN_WEIGHED_RUN)
 // The row of a run whose boxes sample more than the neighbourhood: each box texel is mixed as it
 // is read.
 #define FILM_GRAIN_UNPLACED INT_MIN
@@ -682,8 +683,9 @@ __kernel void kernel_film_grain_box_weights(texture2d_r fieldTexture, __global c
     if (start.x >= width || start.y >= height) {
         return;
     }
-    __global float* planes = weights + film_grain_run_weights(start, width);
-    __global int* words = (__global int*)planes;
+    __global float* run = weights + film_grain_run_weights(start, width);
+    __global int* words = (__global int*)run;
+    __global float* planes = run + FILM_GRAIN_PLANES;
     const int2 picture_size = get_texture_dim(picture);
     // The boxes of the run's two halves share their rows.
     FilmGrainBoxes b[2];
@@ -763,7 +765,7 @@ __kernel void kernel_film_grain_box_weights(texture2d_r fieldTexture, __global c
     vstore16(vload16(0, first), FILM_GRAIN_FIRST_LAYER, planes);
     vstore16(vload16(0, green), FILM_GRAIN_GREEN_LAYER, planes);
     vstore16(vload16(0, blue), FILM_GRAIN_BLUE_LAYER, planes);
-    __global uchar* from = (__global uchar*)(planes + FILM_GRAIN_FROM);
+    __global uchar* from = (__global uchar*)(run + FILM_GRAIN_FROM);
     // Lanes past the edge are not written: they do not count towards the shift.
     int lowest = 0;
     int highest = 0;
@@ -918,8 +920,9 @@ __kernel void kernel_film_grain_resampler_weighted(
     if (start.x >= size.x || start.y >= size.y) {
         return;
     }
-    __global const float* planes = weights + film_grain_run_weights(start, size.x);
-    __global const int* words = (__global const int*)planes;
+    __global const float* run = weights + film_grain_run_weights(start, size.x);
+    __global const int* words = (__global const int*)run;
+    __global const float* planes = run + FILM_GRAIN_PLANES;
     const int top = words[FILM_GRAIN_TOP];
     float16 sum_r;
     float16 sum_g;
@@ -943,7 +946,7 @@ __kernel void kernel_film_grain_resampler_weighted(
             luma[r][0] = luma[r][1];
         }
         const int16 from =
-            convert_int16(vload16(0, (__global const uchar*)(planes + FILM_GRAIN_FROM)));
+            convert_int16(vload16(0, (__global const uchar*)(run + FILM_GRAIN_FROM)));
         const int shift = words[FILM_GRAIN_SHIFT];
         float16 weighted = (float16)(0.0f);
         if (shift != FILM_GRAIN_UNPLACED) {
