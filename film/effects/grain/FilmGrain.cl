@@ -905,9 +905,58 @@ static inline void film_grain_overlay16(texture2d_r inTexture, texture2d_w outTe
     write_run(outTexture, size, start.x + MVNT_RUN, start.y, out + MVNT_RUN);
 }
 
+// The box sums of a run from its kept weights `run`, given the luminance of the three picture rows
+// from the run's (each led by a copy of its first column, for the reads of a shift of -1).
+static inline void film_grain_weighed_sums(__global const float* run,
+                                           float (*luma)[FILM_GRAIN_WEIGHED_SPAN + 1], uint colored,
+                                           float color, float16* sum_r, float16* sum_g,
+                                           float16* sum_b) {
+    __global const int* words = (__global const int*)run;
+    __global const float* planes = run + FILM_GRAIN_PLANES;
+    const int16 from = convert_int16(vload16(0, (__global const uchar*)(run + FILM_GRAIN_FROM)));
+    const int shift = words[FILM_GRAIN_SHIFT];
+    float16 weighted = (float16)(0.0f);
+    if (shift != FILM_GRAIN_UNPLACED) {
+        // Two reads of sixteen side by side in place of a gather.
+        const int16 further =
+            from - (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) - shift;
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                const float* at = luma[r] + 1 + shift + c;
+                weighted += vload16(FILM_GRAIN_WEIGHTS + 3 * r + c, planes) *
+                            select(vload16(0, at), vload16(0, at + 1), further != 0);
+            }
+        }
+    } else {
+        int lanes[FILM_GRAIN_WEIGHED_RUN];
+        vstore16(from, 0, lanes);
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                float l[FILM_GRAIN_WEIGHED_RUN];
+                for (int i = 0; i < FILM_GRAIN_WEIGHED_RUN; ++i) {
+                    l[i] = luma[r][1 + lanes[i] + c];
+                }
+                weighted += vload16(FILM_GRAIN_WEIGHTS + 3 * r + c, planes) * vload16(0, l);
+            }
+        }
+    }
+    const float16 grain = vload16(FILM_GRAIN_FIRST_LAYER, planes) + weighted;
+    *sum_r = grain + 4.5f;
+    *sum_g = *sum_r;
+    *sum_b = *sum_r;
+    if (colored != 0) {
+        *sum_g = grain + (vload16(FILM_GRAIN_GREEN_LAYER, planes) - grain) * color + 4.5f;
+        *sum_b = grain + (vload16(FILM_GRAIN_BLUE_LAYER, planes) - grain) * color + 4.5f;
+    }
+}
+
+// Rows of a work-item of kernel_film_grain_resampler_weighted: the boxes of a row read three
+// picture rows, and those of the next row mostly two of the same.
+#define FILM_GRAIN_WEIGHED_ROWS 4
+
 // kernel_film_grain_resampler_mixed from the view's kept box weights (weights): a render of
-// another picture reads the luminance of the picture texels its boxes sample, once per run, and
-// weighs it. Sixteen texels of a row per work-item.
+// another picture reads the luminance of the picture texels its boxes sample, once per work-item,
+// and weighs it. Sixteen texels of each of FILM_GRAIN_WEIGHED_ROWS rows per work-item.
 __kernel void kernel_film_grain_resampler_weighted(
     texture2d_r inTexture, texture2d_w outTexture, texture2d_r fieldTexture,
     __global const int* column_of, __global const int* row_of, float scale, float amount,
@@ -915,73 +964,51 @@ __kernel void kernel_film_grain_resampler_weighted(
     int grain_height, float2 offset, float2 step, float2 last, texture2d_r picture, uint colored,
     float color, uint whole_frame, __global const float* weights) {
     const int2 size = get_texture_dim(outTexture);
-    const int2 start =
-        (int2)((int)get_global_id(0) * FILM_GRAIN_WEIGHED_RUN, (int)get_global_id(1));
-    if (start.x >= size.x || start.y >= size.y) {
+    const int x0 = (int)get_global_id(0) * FILM_GRAIN_WEIGHED_RUN;
+    const int y0 = (int)get_global_id(1) * FILM_GRAIN_WEIGHED_ROWS;
+    if (x0 >= size.x || y0 >= size.y) {
         return;
     }
-    __global const float* run = weights + film_grain_run_weights(start, size.x);
-    __global const int* words = (__global const int*)run;
-    __global const float* planes = run + FILM_GRAIN_PLANES;
-    const int top = words[FILM_GRAIN_TOP];
-    float16 sum_r;
-    float16 sum_g;
-    float16 sum_b;
-    if (top == FILM_GRAIN_UNPLACED) {
-        float sums[2][3][MVNT_RUN];
-        for (int h = 0; h < 2; ++h) {
-            film_grain_mixed_run(start + (int2)(h * MVNT_RUN, 0), size.x, fieldTexture, column_of,
-                                 row_of, scale, (int2)(grain_width, grain_height), offset, step,
-                                 last, picture, colored, color, whole_frame, sums[h]);
-        }
-        sum_r = (float16)(vload8(0, sums[0][0]), vload8(0, sums[1][0]));
-        sum_g = (float16)(vload8(0, sums[0][1]), vload8(0, sums[1][1]));
-        sum_b = (float16)(vload8(0, sums[0][2]), vload8(0, sums[1][2]));
-    } else {
-        const int2 origin = (int2)(words[FILM_GRAIN_ORIGIN], top);
-        // Led by a copy of the first column, for the reads of a shift of -1.
-        float luma[3][FILM_GRAIN_WEIGHED_SPAN + 1];
-        for (int r = 0; r < 3; ++r) {
-            film_grain_luma_row(picture, origin + (int2)(0, r), luma[r] + 1);
-            luma[r][0] = luma[r][1];
-        }
-        const int16 from =
-            convert_int16(vload16(0, (__global const uchar*)(run + FILM_GRAIN_FROM)));
-        const int shift = words[FILM_GRAIN_SHIFT];
-        float16 weighted = (float16)(0.0f);
-        if (shift != FILM_GRAIN_UNPLACED) {
-            // Two reads of sixteen side by side in place of a gather.
-            const int16 further =
-                from - (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) - shift;
-            for (int r = 0; r < 3; ++r) {
-                for (int c = 0; c < 3; ++c) {
-                    const float* at = luma[r] + 1 + shift + c;
-                    weighted += vload16(FILM_GRAIN_WEIGHTS + 3 * r + c, planes) *
-                                select(vload16(0, at), vload16(0, at + 1), further != 0);
-                }
+    // The luminance of the picture rows from luma_top, at the column luma_origin.
+    float luma[FILM_GRAIN_WEIGHED_ROWS + 2][FILM_GRAIN_WEIGHED_SPAN + 1];
+    int luma_top = FILM_GRAIN_UNPLACED;
+    int luma_origin = 0;
+    for (int k = 0; k < FILM_GRAIN_WEIGHED_ROWS && y0 + k < size.y; ++k) {
+        const int2 start = (int2)(x0, y0 + k);
+        __global const float* run = weights + film_grain_run_weights(start, size.x);
+        __global const int* words = (__global const int*)run;
+        const int top = words[FILM_GRAIN_TOP];
+        float16 sum_r;
+        float16 sum_g;
+        float16 sum_b;
+        if (top == FILM_GRAIN_UNPLACED) {
+            float sums[2][3][MVNT_RUN];
+            for (int h = 0; h < 2; ++h) {
+                film_grain_mixed_run(start + (int2)(h * MVNT_RUN, 0), size.x, fieldTexture,
+                                     column_of, row_of, scale, (int2)(grain_width, grain_height),
+                                     offset, step, last, picture, colored, color, whole_frame,
+                                     sums[h]);
             }
+            sum_r = (float16)(vload8(0, sums[0][0]), vload8(0, sums[1][0]));
+            sum_g = (float16)(vload8(0, sums[0][1]), vload8(0, sums[1][1]));
+            sum_b = (float16)(vload8(0, sums[0][2]), vload8(0, sums[1][2]));
         } else {
-            int lanes[FILM_GRAIN_WEIGHED_RUN];
-            vstore16(from, 0, lanes);
-            for (int r = 0; r < 3; ++r) {
-                for (int c = 0; c < 3; ++c) {
-                    float l[FILM_GRAIN_WEIGHED_RUN];
-                    for (int i = 0; i < FILM_GRAIN_WEIGHED_RUN; ++i) {
-                        l[i] = luma[r][1 + lanes[i] + c];
-                    }
-                    weighted += vload16(FILM_GRAIN_WEIGHTS + 3 * r + c, planes) * vload16(0, l);
+            const int origin = words[FILM_GRAIN_ORIGIN];
+            int row = top - luma_top;
+            if (luma_top == FILM_GRAIN_UNPLACED || origin != luma_origin || row < 0 ||
+                row > FILM_GRAIN_WEIGHED_ROWS - 1) {
+                // The rows of this one and of those below that step a row at most each.
+                for (int r = 0; r < FILM_GRAIN_WEIGHED_ROWS + 2; ++r) {
+                    film_grain_luma_row(picture, (int2)(origin, top + r), luma[r] + 1);
+                    luma[r][0] = luma[r][1];
                 }
+                luma_top = top;
+                luma_origin = origin;
+                row = 0;
             }
+            film_grain_weighed_sums(run, luma + row, colored, color, &sum_r, &sum_g, &sum_b);
         }
-        const float16 grain = vload16(FILM_GRAIN_FIRST_LAYER, planes) + weighted;
-        sum_r = grain + 4.5f;
-        sum_g = sum_r;
-        sum_b = sum_r;
-        if (colored != 0) {
-            sum_g = grain + (vload16(FILM_GRAIN_GREEN_LAYER, planes) - grain) * color + 4.5f;
-            sum_b = grain + (vload16(FILM_GRAIN_BLUE_LAYER, planes) - grain) * color + 4.5f;
-        }
+        film_grain_overlay16(inTexture, outTexture, start, sum_r, sum_g, sum_b, amount, shadows,
+                             midtones, highlights, overscan_mask);
     }
-    film_grain_overlay16(inTexture, outTexture, start, sum_r, sum_g, sum_b, amount, shadows,
-                         midtones, highlights, overscan_mask);
 }

@@ -265,6 +265,8 @@ private:
 // The kept box weights come in runs of sixteen texels of a row, kRunWords words of four bytes
 // each (FILM_GRAIN_WEIGHED_RUN and FILM_GRAIN_RUN_WORDS in FilmGrain.cl).
 constexpr std::size_t kWeighedRun = 16;
+// Rows per work-item of the weighted form (FILM_GRAIN_WEIGHED_ROWS).
+constexpr std::size_t kWeighedRows = 4;
 constexpr std::size_t kRunWords = 200;
 
 // The resampler's forms: over the mixed grain texture texel by texel (indexed) or a run of eight
@@ -339,6 +341,23 @@ public:
         default:
             return 8;
         }
+    }
+
+    using morvanta::Kernel::process;
+    void process() override {
+        if (m_form != Resampling::weighted) {
+            morvanta::Kernel::process();
+            return;
+        }
+        execute([&](CommandEncoder& encoder) {
+            const std::shared_ptr<TextureHolder> destination = get_destination();
+            encoder.set(get_source(), 0);
+            encoder.set(destination, 1);
+            setup(encoder);
+            return CommandEncoder::Size{
+                (destination->get_width() + kWeighedRun - 1) / kWeighedRun,
+                (destination->get_height() + kWeighedRows - 1) / kWeighedRows, 1};
+        });
     }
 
 private:
