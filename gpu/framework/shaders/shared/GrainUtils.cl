@@ -322,8 +322,8 @@ static inline float16 grain_lift16(float16 x) {
     return select(grain_exp2_fma16((float16)(0.8f), e, y), 0.0f, x < FLT_MIN);
 }
 
-// grain_tone_overlay8 for sixteen colours, lane by lane the same arithmetic; colours that are not
-// finite take it eight lanes at a time.
+// grain_tone_overlay8 for sixteen colours, lane by lane the same arithmetic but for the band
+// weights' product; colours that are not finite take grain_tone_overlay8 eight lanes at a time.
 static inline void grain_tone_overlay16(float16* r, float16* g, float16* b, float16 gr, float16 gg,
                                         float16 gb, float amount, float shadows, float midtones,
                                         float highlights) {
