@@ -631,117 +631,332 @@ __kernel void kernel_film_grain_mix_runs(texture2d_r inTexture, texture2d_w outT
     }
 }
 
-// The kept box weights of a run of eight destination texels: planes of eight floats, one lane
-// per texel. A box's grain sums are linear in the picture's luminance over the 3 x 3 picture
-// texels from column `left`, row `top` that its bilinear samples read: the sums of the field's
-// noise layers and colour layers do not depend on the picture, and each picture texel's
-// luminance weighs the difference of the two noise layers by its bilinear weights.
+// The kept box weights of a run of sixteen destination texels, in words of four bytes: the run's
+// first picture column and row, then (a byte per texel) each box's first picture column from the
+// run's, then planes of sixteen floats, one lane per texel; read in that order. A box's grain sums
+// are linear in the picture's luminance over the 3 x 3 picture texels from its column and the run's
+// row that its bilinear samples read: the sums of the field's noise layers and colour layers do not
+// depend on the picture, and each picture texel's luminance weighs the difference of the two noise
+// layers by its bilinear weights.
+#define FILM_GRAIN_WEIGHED_RUN 16
+#define FILM_GRAIN_ORIGIN 0
+#define FILM_GRAIN_TOP 1
+// Where each box starts at its texel's column from the run's plus this shift or one more (boxes
+// that step with their texels), else FILM_GRAIN_UNPLACED.
+#define FILM_GRAIN_SHIFT 2
+#define FILM_GRAIN_FROM 4
+// Where the planes start: four words on, so that they stay 16-byte aligned.
+#define FILM_GRAIN_PLANES (FILM_GRAIN_FROM + FILM_GRAIN_WEIGHED_RUN / 4)
 #define FILM_GRAIN_WEIGHTS 0
 #define FILM_GRAIN_FIRST_LAYER 9
 #define FILM_GRAIN_GREEN_LAYER 10
 #define FILM_GRAIN_BLUE_LAYER 11
-#define FILM_GRAIN_LEFT 12
-// NaN: the run's boxes sample more than the neighbourhood and mix each box texel as it reads it.
-#define FILM_GRAIN_TOP 13
-#define FILM_GRAIN_PLANES 14
+#define FILM_GRAIN_RUN_WORDS (FILM_GRAIN_PLANES + 12 * FILM_GRAIN_WEIGHED_RUN)
+// The row of a run whose boxes sample more than the neighbourhood: each box texel is mixed as it
+// is read.
+#define FILM_GRAIN_UNPLACED INT_MIN
+// The picture columns a run's boxes read.
+#define FILM_GRAIN_WEIGHED_SPAN 20
 
 static inline bool film_grain_placed(float v) {
     return fabs(v) < 1e6f;
 }
 
+// Where the kept weights of the run from `start` of a destination `width` texels wide start.
+static inline size_t film_grain_run_weights(int2 start, int width) {
+    const int runs = (width + FILM_GRAIN_WEIGHED_RUN - 1) / FILM_GRAIN_WEIGHED_RUN;
+    return ((size_t)start.y * (size_t)runs + (size_t)(start.x / FILM_GRAIN_WEIGHED_RUN)) *
+           FILM_GRAIN_RUN_WORDS;
+}
+
 // The box weights of a view: what does not depend on the picture in
 // kernel_film_grain_resampler_mixed, kept between renders for
-// kernel_film_grain_resampler_weighted. Eight texels of a row per work-item.
+// kernel_film_grain_resampler_weighted. Sixteen texels of a row per work-item.
 __kernel void kernel_film_grain_box_weights(texture2d_r fieldTexture, __global const int* column_of,
                                             __global const int* row_of, float scale,
                                             int grain_width, int grain_height, float2 offset,
                                             float2 step, float2 last, texture2d_r picture,
                                             uint whole_frame, __global float* weights, int width,
                                             int height) {
-    const int2 start = run_origin();
+    const int2 start =
+        (int2)((int)get_global_id(0) * FILM_GRAIN_WEIGHED_RUN, (int)get_global_id(1));
     if (start.x >= width || start.y >= height) {
         return;
     }
-    __global float* planes =
-        weights +
-        ((size_t)start.y * (size_t)((width + MVNT_RUN - 1) / MVNT_RUN) + get_global_id(0)) *
-            FILM_GRAIN_PLANES * MVNT_RUN;
+    __global float* run = weights + film_grain_run_weights(start, width);
+    __global int* words = (__global int*)run;
+    __global float* planes = run + FILM_GRAIN_PLANES;
     const int2 picture_size = get_texture_dim(picture);
-    FilmGrainBoxes b;
-    film_grain_boxes(&b, start, width, row_of, (int2)(grain_width, grain_height), offset, step,
-                     last, scale, picture_size, whole_frame);
+    // The boxes of the run's two halves share their rows.
+    FilmGrainBoxes b[2];
+    for (int h = 0; h < 2; ++h) {
+        film_grain_boxes(&b[h], start + (int2)(h * MVNT_RUN, 0), width, row_of,
+                         (int2)(grain_width, grain_height), offset, step, last, scale, picture_size,
+                         whole_frame);
+    }
     // Unfiltered reads (a whole frame of the grain texture's size) have no bilinear weights.
     bool fits =
         !(whole_frame != 0 && picture_size.x == grain_width && picture_size.y == grain_height);
     for (int k = 0; k < 3 * MVNT_RUN; ++k) {
-        fits = fits && film_grain_placed(b.px[k]);
+        fits = fits && film_grain_placed(b[0].px[k]) && film_grain_placed(b[1].px[k]);
     }
     for (int j = 0; j < 3; ++j) {
-        fits = fits && film_grain_placed(b.py[j]);
+        fits = fits && film_grain_placed(b[0].py[j]);
     }
-    const float top = fits ? run_floor(b.py[0]) : 0.0f;
-    float left[MVNT_RUN];
-    for (int i = 0; i < MVNT_RUN && fits; ++i) {
-        left[i] = run_floor(b.px[3 * i]);
-        const float from_first = left[i] - run_floor(b.px[0]);
-        fits = from_first >= 0.0f && from_first <= (float)(FILM_GRAIN_SPAN_X - 3);
+    const float top = fits ? run_floor(b[0].py[0]) : 0.0f;
+    const float origin = fits ? run_floor(b[0].px[0]) : 0.0f;
+    float left[FILM_GRAIN_WEIGHED_RUN];
+    for (int l = 0; l < FILM_GRAIN_WEIGHED_RUN && fits; ++l) {
+        const float* px = b[l / MVNT_RUN].px + 3 * (l % MVNT_RUN);
+        left[l] = run_floor(px[0]);
+        const float from_first = left[l] - origin;
+        fits = from_first >= 0.0f && from_first <= (float)(FILM_GRAIN_WEIGHED_SPAN - 3);
         for (int d = 1; d < 3; ++d) {
-            const float e = run_floor(b.px[3 * i + d]) - left[i];
+            const float e = run_floor(px[d]) - left[l];
             fits = fits && e >= 0.0f && e <= 1.0f;
         }
     }
     for (int j = 1; j < 3; ++j) {
-        const float e = run_floor(b.py[j]) - top;
+        const float e = run_floor(b[0].py[j]) - top;
         fits = fits && e >= 0.0f && e <= 1.0f;
     }
     if (!fits) {
-        vstore8((float8)(NAN), FILM_GRAIN_TOP, planes);
+        words[FILM_GRAIN_TOP] = FILM_GRAIN_UNPLACED;
         return;
     }
-    float w[9][MVNT_RUN];
-    float first[MVNT_RUN];
-    float green[MVNT_RUN];
-    float blue[MVNT_RUN];
-    for (int i = 0; i < MVNT_RUN; ++i) {
+    float w[9][FILM_GRAIN_WEIGHED_RUN];
+    float first[FILM_GRAIN_WEIGHED_RUN];
+    float green[FILM_GRAIN_WEIGHED_RUN];
+    float blue[FILM_GRAIN_WEIGHED_RUN];
+    for (int l = 0; l < FILM_GRAIN_WEIGHED_RUN; ++l) {
+        const FilmGrainBoxes* box = &b[l / MVNT_RUN];
+        const int i = l % MVNT_RUN;
         for (int t = 0; t < 9; ++t) {
-            w[t][i] = 0.0f;
+            w[t][l] = 0.0f;
         }
-        first[i] = 0.0f;
-        green[i] = 0.0f;
-        blue[i] = 0.0f;
+        first[l] = 0.0f;
+        green[l] = 0.0f;
+        blue[l] = 0.0f;
         for (int j = 0; j < 3; ++j) {
-            const float v = run_floor(b.py[j]);
-            const float wy = b.py[j] - v;
+            const float v = run_floor(box->py[j]);
+            const float wy = box->py[j] - v;
             const int r = (int)(v - top);
             for (int d = 0; d < 3; ++d) {
                 const int k = 3 * i + d;
-                const float4 f = read_image(fieldTexture, (int2)(column_of[b.gx[k]], b.row[j]));
-                first[i] += f.x;
-                green[i] += f.z;
-                blue[i] += f.w;
-                const float u = run_floor(b.px[k]);
-                const float wx = b.px[k] - u;
-                const int t = 3 * r + (int)(u - left[i]);
+                const float4 f =
+                    read_image(fieldTexture, (int2)(column_of[box->gx[k]], box->row[j]));
+                first[l] += f.x;
+                green[l] += f.z;
+                blue[l] += f.w;
+                const float u = run_floor(box->px[k]);
+                const float wx = box->px[k] - u;
+                const int t = 3 * r + (int)(u - left[l]);
                 const float diff = f.y - f.x;
-                w[t][i] += diff * (1.0f - wx) * (1.0f - wy);
-                w[t + 1][i] += diff * wx * (1.0f - wy);
-                w[t + 3][i] += diff * (1.0f - wx) * wy;
-                w[t + 4][i] += diff * wx * wy;
+                w[t][l] += diff * (1.0f - wx) * (1.0f - wy);
+                w[t + 1][l] += diff * wx * (1.0f - wy);
+                w[t + 3][l] += diff * (1.0f - wx) * wy;
+                w[t + 4][l] += diff * wx * wy;
             }
         }
     }
     for (int t = 0; t < 9; ++t) {
-        vstore8(vload8(0, w[t]), FILM_GRAIN_WEIGHTS + t, planes);
+        vstore16(vload16(0, w[t]), FILM_GRAIN_WEIGHTS + t, planes);
     }
-    vstore8(vload8(0, first), FILM_GRAIN_FIRST_LAYER, planes);
-    vstore8(vload8(0, green), FILM_GRAIN_GREEN_LAYER, planes);
-    vstore8(vload8(0, blue), FILM_GRAIN_BLUE_LAYER, planes);
-    vstore8(vload8(0, left), FILM_GRAIN_LEFT, planes);
-    vstore8((float8)(top), FILM_GRAIN_TOP, planes);
+    vstore16(vload16(0, first), FILM_GRAIN_FIRST_LAYER, planes);
+    vstore16(vload16(0, green), FILM_GRAIN_GREEN_LAYER, planes);
+    vstore16(vload16(0, blue), FILM_GRAIN_BLUE_LAYER, planes);
+    __global uchar* from = (__global uchar*)(run + FILM_GRAIN_FROM);
+    // Lanes past the edge are not written: they do not count towards the shift.
+    int lowest = 0;
+    int highest = 0;
+    for (int l = 0; l < FILM_GRAIN_WEIGHED_RUN; ++l) {
+        const int at = (int)(left[l] - origin);
+        from[l] = (uchar)at;
+        if (start.x + l < width) {
+            lowest = min(lowest, at - l);
+            highest = max(highest, at - l);
+        }
+    }
+    words[FILM_GRAIN_ORIGIN] = (int)origin;
+    words[FILM_GRAIN_TOP] = (int)top;
+    // Lane 0 starts at the run's column, so the shift is 0 or -1 if any.
+    words[FILM_GRAIN_SHIFT] = highest - lowest <= 1 ? lowest : FILM_GRAIN_UNPLACED;
 }
 
+// Four texels' channel of a texel vector (texel k in components 4k .. 4k + 3) as one plane of
+// sixteen lanes: `lanes` names the channel's components (s048c: red).
+#define FILM_GRAIN_PLANE(q, lanes) (float16)((q)[0].lanes, (q)[1].lanes, (q)[2].lanes, (q)[3].lanes)
+
+// The luminance of sixteen texels, four to a vector.
+static inline float16 film_grain_luma16(const float16* q) {
+    return FILM_GRAIN_PLANE(q, s048c) * kVEX_Y_YUV_factor.x +
+           FILM_GRAIN_PLANE(q, s159d) * kVEX_Y_YUV_factor.y +
+           FILM_GRAIN_PLANE(q, s26ae) * kVEX_Y_YUV_factor.z;
+}
+
+// The luminance of the FILM_GRAIN_WEIGHED_SPAN picture texels of a row from `origin`, clamped
+// to the edge.
+static inline void film_grain_luma_row(texture2d_r picture, int2 origin, float* luma) {
+    const int2 ps = get_texture_dim(picture);
+    __global const float4* texels = texture_rgba32f_texels(picture, ps);
+    const int y = clamp(origin.y, 0, ps.y - 1);
+    if (texels && origin.x >= 0 && origin.x + FILM_GRAIN_WEIGHED_SPAN <= ps.x) {
+        __global const float* p = (__global const float*)(texels + y * ps.x + origin.x);
+        const float16 q[4] = {vload16(0, p), vload16(1, p), vload16(2, p), vload16(3, p)};
+        vstore16(film_grain_luma16(q), 0, luma);
+        const float16 tail = vload16(4, p);
+        vstore4(tail.s048c * kVEX_Y_YUV_factor.x + tail.s159d * kVEX_Y_YUV_factor.y +
+                    tail.s26ae * kVEX_Y_YUV_factor.z,
+                4, luma);
+        return;
+    }
+    for (int c = 0; c < FILM_GRAIN_WEIGHED_SPAN; ++c) {
+        const int2 at = (int2)(clamp(origin.x + c, 0, ps.x - 1), y);
+        const float4 t = texels ? texels[at.y * ps.x + at.x] : read_image(picture, at);
+        luma[c] = t.x * kVEX_Y_YUV_factor.x + t.y * kVEX_Y_YUV_factor.y + t.z * kVEX_Y_YUV_factor.z;
+    }
+}
+
+// Sixteen texels of a row from `start` as resampled_run reads them for a destination of `size`,
+// four to a vector.
+static inline void film_grain_quads(texture2d_r t, int2 size, int2 start, float16* q) {
+    __global const float4* texels = texture_rgba32f_texels(t, size);
+    if (texels && start.x + FILM_GRAIN_WEIGHED_RUN <= size.x) {
+        __global const float* p = (__global const float*)(texels + start.y * size.x + start.x);
+        for (int k = 0; k < 4; ++k) {
+            q[k] = vload16(k, p);
+        }
+        return;
+    }
+    float4 c[FILM_GRAIN_WEIGHED_RUN];
+    resampled_run(t, size, start.x, start.y, c);
+    resampled_run(t, size, start.x + MVNT_RUN, start.y, c + MVNT_RUN);
+    for (int k = 0; k < 4; ++k) {
+        q[k] = (float16)(c[4 * k], c[4 * k + 1], c[4 * k + 2], c[4 * k + 3]);
+    }
+}
+
+// Texels 4k .. 4k + 3 of four planes, interleaved.
+static inline float16 film_grain_texels4(float4 r, float4 g, float4 b, float4 a) {
+    return (float16)(r.x, g.x, b.x, a.x, r.y, g.y, b.y, a.y, r.z, g.z, b.z, a.z, r.w, g.w, b.w,
+                     a.w);
+}
+
+// film_grain_overlay_run for a run of sixteen texels, in planes of sixteen lanes.
+static inline void film_grain_overlay16(texture2d_r inTexture, texture2d_w outTexture, int2 start,
+                                        float16 sum_r, float16 sum_g, float16 sum_b, float amount,
+                                        float shadows, float midtones, float highlights,
+                                        texture2d_r overscan_mask) {
+    const int2 size = get_texture_dim(outTexture);
+    float16 q[4];
+    film_grain_quads(inTexture, size, start, q);
+    const float16 cr = FILM_GRAIN_PLANE(q, s048c);
+    const float16 cg = FILM_GRAIN_PLANE(q, s159d);
+    const float16 cb = FILM_GRAIN_PLANE(q, s26ae);
+    const float16 ca = FILM_GRAIN_PLANE(q, s37bf);
+    float16 r = cr;
+    float16 g = cg;
+    float16 b = cb;
+    // Products in place of quotients (a division is many times a product's cost on the CPU
+    // devices): within a rounding of the texel by texel form.
+    grain_tone_overlay16(&r, &g, &b, sum_r * (1.0f / 9.0f), sum_g * (1.0f / 9.0f),
+                         sum_b * (1.0f / 9.0f), amount, shadows, midtones, highlights);
+    // film_grain_average.
+    float16 a = 0.5f + ca * (1.0f - 0.5f);
+    const float16 d = 1.0f / select(a, a + 1.0f, a <= 0.0f);
+    r = clamp((r * 0.5f + cr * ca * (1.0f - 0.5f)) * d, 0.0f, 1.0f);
+    g = clamp((g * 0.5f + cg * ca * (1.0f - 0.5f)) * d, 0.0f, 1.0f);
+    b = clamp((b * 0.5f + cb * ca * (1.0f - 0.5f)) * d, 0.0f, 1.0f);
+    a = clamp(a, 0.0f, 1.0f);
+    // film_grain_masked; a 1 x 1 mask is the placeholder of a chain without a gate.
+    const int2 mask_size = get_texture_dim(overscan_mask);
+    if (mask_size.x > 1 && mask_size.y > 1) {
+        float16 m[4];
+        film_grain_quads(overscan_mask, size, start, m);
+        const float16 mr = FILM_GRAIN_PLANE(m, s048c);
+        const float16 mg = FILM_GRAIN_PLANE(m, s159d);
+        const float16 mb = FILM_GRAIN_PLANE(m, s26ae);
+        const float16 weight = film_grain_luma16(m);
+        r = cr + (r - cr) * mr;
+        g = cg + (g - cg) * mg;
+        b = cb + (b - cb) * mb;
+        a = ca + (a - ca) * weight;
+    }
+    q[0] = film_grain_texels4(r.s0123, g.s0123, b.s0123, a.s0123);
+    q[1] = film_grain_texels4(r.s4567, g.s4567, b.s4567, a.s4567);
+    q[2] = film_grain_texels4(r.s89ab, g.s89ab, b.s89ab, a.s89ab);
+    q[3] = film_grain_texels4(r.scdef, g.scdef, b.scdef, a.scdef);
+    __global float4* texels = texture_rgba32f_texels(outTexture, size);
+    if (texels && start.x + FILM_GRAIN_WEIGHED_RUN <= size.x) {
+        __global float* p = (__global float*)(texels + start.y * size.x + start.x);
+        for (int k = 0; k < 4; ++k) {
+            vstore16(q[k], k, p);
+        }
+        return;
+    }
+    float4 out[FILM_GRAIN_WEIGHED_RUN];
+    for (int k = 0; k < 4; ++k) {
+        out[4 * k] = q[k].s0123;
+        out[4 * k + 1] = q[k].s4567;
+        out[4 * k + 2] = q[k].s89ab;
+        out[4 * k + 3] = q[k].scdef;
+    }
+    write_run(outTexture, size, start.x, start.y, out);
+    write_run(outTexture, size, start.x + MVNT_RUN, start.y, out + MVNT_RUN);
+}
+
+// The box sums of a run from its kept weights `run`, given the luminance of the three picture rows
+// from the run's (each led by a copy of its first column, for the reads of a shift of -1).
+static inline void film_grain_weighed_sums(__global const float* run,
+                                           float (*luma)[FILM_GRAIN_WEIGHED_SPAN + 1], uint colored,
+                                           float color, float16* sum_r, float16* sum_g,
+                                           float16* sum_b) {
+    __global const int* words = (__global const int*)run;
+    __global const float* planes = run + FILM_GRAIN_PLANES;
+    const int16 from = convert_int16(vload16(0, (__global const uchar*)(run + FILM_GRAIN_FROM)));
+    const int shift = words[FILM_GRAIN_SHIFT];
+    float16 weighted = (float16)(0.0f);
+    if (shift != FILM_GRAIN_UNPLACED) {
+        // Two reads of sixteen side by side in place of a gather.
+        const int16 further =
+            from - (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) - shift;
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                const float* at = luma[r] + 1 + shift + c;
+                weighted += vload16(FILM_GRAIN_WEIGHTS + 3 * r + c, planes) *
+                            select(vload16(0, at), vload16(0, at + 1), further != 0);
+            }
+        }
+    } else {
+        int lanes[FILM_GRAIN_WEIGHED_RUN];
+        vstore16(from, 0, lanes);
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                float l[FILM_GRAIN_WEIGHED_RUN];
+                for (int i = 0; i < FILM_GRAIN_WEIGHED_RUN; ++i) {
+                    l[i] = luma[r][1 + lanes[i] + c];
+                }
+                weighted += vload16(FILM_GRAIN_WEIGHTS + 3 * r + c, planes) * vload16(0, l);
+            }
+        }
+    }
+    const float16 grain = vload16(FILM_GRAIN_FIRST_LAYER, planes) + weighted;
+    *sum_r = grain + 4.5f;
+    *sum_g = *sum_r;
+    *sum_b = *sum_r;
+    if (colored != 0) {
+        *sum_g = grain + (vload16(FILM_GRAIN_GREEN_LAYER, planes) - grain) * color + 4.5f;
+        *sum_b = grain + (vload16(FILM_GRAIN_BLUE_LAYER, planes) - grain) * color + 4.5f;
+    }
+}
+
+// Rows of a work-item of kernel_film_grain_resampler_weighted: the boxes of a row read three
+// picture rows, and those of the next row mostly two of the same.
+#define FILM_GRAIN_WEIGHED_ROWS 4
+
 // kernel_film_grain_resampler_mixed from the view's kept box weights (weights): a render of
-// another picture reads the luminance of each box's 3 x 3 picture texels and weighs it.
+// another picture reads the luminance of the picture texels its boxes sample, once per work-item,
+// and weighs it. Sixteen texels of each of FILM_GRAIN_WEIGHED_ROWS rows per work-item.
 __kernel void kernel_film_grain_resampler_weighted(
     texture2d_r inTexture, texture2d_w outTexture, texture2d_r fieldTexture,
     __global const int* column_of, __global const int* row_of, float scale, float amount,
@@ -749,63 +964,51 @@ __kernel void kernel_film_grain_resampler_weighted(
     int grain_height, float2 offset, float2 step, float2 last, texture2d_r picture, uint colored,
     float color, uint whole_frame, __global const float* weights) {
     const int2 size = get_texture_dim(outTexture);
-    const int2 start = run_origin();
-    if (start.x >= size.x || start.y >= size.y) {
+    const int x0 = (int)get_global_id(0) * FILM_GRAIN_WEIGHED_RUN;
+    const int y0 = (int)get_global_id(1) * FILM_GRAIN_WEIGHED_ROWS;
+    if (x0 >= size.x || y0 >= size.y) {
         return;
     }
-    __global const float* planes =
-        weights +
-        ((size_t)start.y * (size_t)((size.x + MVNT_RUN - 1) / MVNT_RUN) + get_global_id(0)) *
-            FILM_GRAIN_PLANES * MVNT_RUN;
-    const float top = planes[FILM_GRAIN_TOP * MVNT_RUN];
-    float8 sum_r;
-    float8 sum_g;
-    float8 sum_b;
-    if (isnan(top)) {
-        float sums[3][MVNT_RUN];
-        film_grain_mixed_run(start, size.x, fieldTexture, column_of, row_of, scale,
-                             (int2)(grain_width, grain_height), offset, step, last, picture,
-                             colored, color, whole_frame, sums);
-        sum_r = vload8(0, sums[0]);
-        sum_g = vload8(0, sums[1]);
-        sum_b = vload8(0, sums[2]);
-    } else {
-        const int2 origin = (int2)((int)planes[FILM_GRAIN_LEFT * MVNT_RUN], (int)top);
-        const int2 ps = get_texture_dim(picture);
-        __global const float4* texels = texture_rgba32f_texels(picture, ps);
-        float luma[3][FILM_GRAIN_SPAN_X];
-        for (int r = 0; r < 3; ++r) {
-            // As read_image16 reads them, clamped to the edge.
-            const int y = clamp(origin.y + r, 0, ps.y - 1);
-            for (int c = 0; c < FILM_GRAIN_SPAN_X; ++c) {
-                const int2 at = (int2)(clamp(origin.x + c, 0, ps.x - 1), y);
-                const float4 t = texels ? texels[at.y * ps.x + at.x] : read_image(picture, at);
-                luma[r][c] = dot(t.xyz, kVEX_Y_YUV_factor);
+    // The luminance of the picture rows from luma_top, at the column luma_origin.
+    float luma[FILM_GRAIN_WEIGHED_ROWS + 2][FILM_GRAIN_WEIGHED_SPAN + 1];
+    int luma_top = FILM_GRAIN_UNPLACED;
+    int luma_origin = 0;
+    for (int k = 0; k < FILM_GRAIN_WEIGHED_ROWS && y0 + k < size.y; ++k) {
+        const int2 start = (int2)(x0, y0 + k);
+        __global const float* run = weights + film_grain_run_weights(start, size.x);
+        __global const int* words = (__global const int*)run;
+        const int top = words[FILM_GRAIN_TOP];
+        float16 sum_r;
+        float16 sum_g;
+        float16 sum_b;
+        if (top == FILM_GRAIN_UNPLACED) {
+            float sums[2][3][MVNT_RUN];
+            for (int h = 0; h < 2; ++h) {
+                film_grain_mixed_run(start + (int2)(h * MVNT_RUN, 0), size.x, fieldTexture,
+                                     column_of, row_of, scale, (int2)(grain_width, grain_height),
+                                     offset, step, last, picture, colored, color, whole_frame,
+                                     sums[h]);
             }
-        }
-        int from[MVNT_RUN];
-        for (int i = 0; i < MVNT_RUN; ++i) {
-            from[i] = (int)planes[FILM_GRAIN_LEFT * MVNT_RUN + i] - origin.x;
-        }
-        float8 weighted = (float8)(0.0f);
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) {
-                float l[MVNT_RUN];
-                for (int i = 0; i < MVNT_RUN; ++i) {
-                    l[i] = luma[r][from[i] + c];
+            sum_r = (float16)(vload8(0, sums[0][0]), vload8(0, sums[1][0]));
+            sum_g = (float16)(vload8(0, sums[0][1]), vload8(0, sums[1][1]));
+            sum_b = (float16)(vload8(0, sums[0][2]), vload8(0, sums[1][2]));
+        } else {
+            const int origin = words[FILM_GRAIN_ORIGIN];
+            int row = top - luma_top;
+            if (luma_top == FILM_GRAIN_UNPLACED || origin != luma_origin || row < 0 ||
+                row > FILM_GRAIN_WEIGHED_ROWS - 1) {
+                // The rows of this one and of those below that step a row at most each.
+                for (int r = 0; r < FILM_GRAIN_WEIGHED_ROWS + 2; ++r) {
+                    film_grain_luma_row(picture, (int2)(origin, top + r), luma[r] + 1);
+                    luma[r][0] = luma[r][1];
                 }
-                weighted += vload8(FILM_GRAIN_WEIGHTS + 3 * r + c, planes) * vload8(0, l);
+                luma_top = top;
+                luma_origin = origin;
+                row = 0;
             }
+            film_grain_weighed_sums(run, luma + row, colored, color, &sum_r, &sum_g, &sum_b);
         }
-        const float8 grain = vload8(FILM_GRAIN_FIRST_LAYER, planes) + weighted;
-        sum_r = grain + 4.5f;
-        sum_g = sum_r;
-        sum_b = sum_r;
-        if (colored != 0) {
-            sum_g = grain + (vload8(FILM_GRAIN_GREEN_LAYER, planes) - grain) * color + 4.5f;
-            sum_b = grain + (vload8(FILM_GRAIN_BLUE_LAYER, planes) - grain) * color + 4.5f;
-        }
+        film_grain_overlay16(inTexture, outTexture, start, sum_r, sum_g, sum_b, amount, shadows,
+                             midtones, highlights, overscan_mask);
     }
-    film_grain_overlay_run(inTexture, outTexture, start, sum_r, sum_g, sum_b, amount, shadows,
-                           midtones, highlights, overscan_mask);
 }

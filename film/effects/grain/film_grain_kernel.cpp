@@ -262,6 +262,13 @@ private:
     bool m_runs;
 };
 
+// The kept box weights come in runs of sixteen texels of a row, kRunWords words of four bytes
+// each (FILM_GRAIN_WEIGHED_RUN and FILM_GRAIN_RUN_WORDS in FilmGrain.cl).
+constexpr std::size_t kWeighedRun = 16;
+// Rows per work-item of the weighted form (FILM_GRAIN_WEIGHED_ROWS).
+constexpr std::size_t kWeighedRows = 4;
+constexpr std::size_t kRunWords = 200;
+
 // The resampler's forms: over the mixed grain texture texel by texel (indexed) or a run of eight
 // texels of a row per work-item (runs); mixing the field where it reads it (mixed), or from a
 // view's kept box weights (weighted).
@@ -325,7 +332,33 @@ public:
         encoder.set(std::array<float, 2>{m_plan.last_x, m_plan.last_y}, 15);
     }
 
-    std::size_t texels_per_item() const override { return m_form == Resampling::indexed ? 1 : 8; }
+    std::size_t texels_per_item() const override {
+        switch (m_form) {
+        case Resampling::indexed:
+            return 1;
+        case Resampling::weighted:
+            return kWeighedRun;
+        default:
+            return 8;
+        }
+    }
+
+    using morvanta::Kernel::process;
+    void process() override {
+        if (m_form != Resampling::weighted) {
+            morvanta::Kernel::process();
+            return;
+        }
+        execute([&](CommandEncoder& encoder) {
+            const std::shared_ptr<TextureHolder> destination = get_destination();
+            encoder.set(get_source(), 0);
+            encoder.set(destination, 1);
+            setup(encoder);
+            return CommandEncoder::Size{
+                (destination->get_width() + kWeighedRun - 1) / kWeighedRun,
+                (destination->get_height() + kWeighedRows - 1) / kWeighedRows, 1};
+        });
+    }
 
 private:
     static const char* kernel_name(Resampling form) {
@@ -348,10 +381,6 @@ private:
     Inputs m_inputs;
     std::shared_ptr<TextureHolder> m_overscan_mask;
 };
-
-// Eight floats per destination texel and plane, in runs of eight texels of a row
-// (FILM_GRAIN_PLANES in FilmGrain.cl).
-constexpr std::size_t kWeightPlanes = 14;
 
 class FilmGrainBoxWeights : public morvanta::Kernel {
 public:
@@ -387,7 +416,7 @@ public:
             encoder.set(m_weights.buffer, 11);
             encoder.set(static_cast<std::int32_t>(width), 12);
             encoder.set(static_cast<std::int32_t>(height), 13);
-            return CommandEncoder::Size{(width + 7) / 8, height, 1};
+            return CommandEncoder::Size{(width + kWeighedRun - 1) / kWeighedRun, height, 1};
         });
     }
 
@@ -583,8 +612,8 @@ void FilmGrainKernel::process() {
                 key, view_geometry(plan, grain::resample_scale(m_record), *source, *destination),
                 [&]() -> std::shared_ptr<const grain::BoxWeights> {
                     auto made = std::make_shared<grain::BoxWeights>();
-                    made->bytes = (destination->get_width() + 7) / 8 * destination->get_height() *
-                                  kWeightPlanes * 8 * sizeof(float);
+                    made->bytes = (destination->get_width() + kWeighedRun - 1) / kWeighedRun *
+                                  destination->get_height() * kRunWords * sizeof(float);
                     made->buffer = MemoryHolder::Make(queue, nullptr, made->bytes, 8);
                     FilmGrainBoxWeights(queue, m_record, plan, *field, *made, source, destination,
                                         wait, library)

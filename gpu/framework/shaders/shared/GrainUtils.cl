@@ -292,3 +292,60 @@ static inline void grain_tone_overlay8(float8* r, float8* g, float8* b, float8 g
     *g = grain_overlay_channel8(*g, lg, gg, ws, wm, wh);
     *b = grain_overlay_channel8(*b, lb, gb, ws, wm, wh);
 }
+
+static inline float16 blendOverlay16(float16 base, float16 blend) {
+    const float16 low = 2.0f * base * blend;
+    const float16 high = 1.0f - 2.0f * (1.0f - base) * (1.0f - blend);
+    return clamp(select(high, low, base <= (float16)(0.5f)), 0.0f, 1.0f);
+}
+
+static inline float16 grain_overlay_channel16(float16 x, float16 lifted, float16 grain, float16 ws,
+                                              float16 wm, float16 wh) {
+    x = x + (blendOverlay16(lifted, grain) - x) * ws;
+    x = x + (blendOverlay16(x, grain) - x) * wm;
+    return x + (blendOverlay16(x - 0.2f, grain) - x) * wh;
+}
+
+// grain_band_exponent8 for sixteen lanes (by a product in place of the quotient, within its
+// rounding), then the band weight itself.
+static inline float16 grain_band_weight16(float16 luma, float mu) {
+    const float16 d = (luma - mu) * 5.0f;
+    const float16 a = fmax(-0.5f * d * d, -85.0f);
+    const float16 w = grain_exp2_fma16(a, (float16)(1.44269502f), a * 1.92596303e-8f);
+    return select(w, 0.0f, a <= -85.0f);
+}
+
+// The x^0.8 lift of grain_tone_overlay8, for sixteen finite lanes.
+static inline float16 grain_lift16(float16 x) {
+    float16 e;
+    const float16 y = 0.8f * mvnt_log2_mantissa(fmax(x, FLT_MIN), &e);
+    return select(grain_exp2_fma16((float16)(0.8f), e, y), 0.0f, x < FLT_MIN);
+}
+
+// grain_tone_overlay8 for sixteen colours, lane by lane the same arithmetic but for the band
+// weights' product; colours that are not finite take grain_tone_overlay8 eight lanes at a time.
+static inline void grain_tone_overlay16(float16* r, float16* g, float16* b, float16 gr, float16 gg,
+                                        float16 gb, float amount, float shadows, float midtones,
+                                        float highlights) {
+    if (!mvnt_all(fabs(*r) < INFINITY && fabs(*g) < INFINITY && fabs(*b) < INFINITY)) {
+        float8 r8[2] = {r->lo, r->hi};
+        float8 g8[2] = {g->lo, g->hi};
+        float8 b8[2] = {b->lo, b->hi};
+        grain_tone_overlay8(&r8[0], &g8[0], &b8[0], gr.lo, gg.lo, gb.lo, amount, shadows, midtones,
+                            highlights);
+        grain_tone_overlay8(&r8[1], &g8[1], &b8[1], gr.hi, gg.hi, gb.hi, amount, shadows, midtones,
+                            highlights);
+        *r = (float16)(r8[0], r8[1]);
+        *g = (float16)(g8[0], g8[1]);
+        *b = (float16)(b8[0], b8[1]);
+        return;
+    }
+    const float16 luma =
+        *r * kVEX_Y_YUV_factor.x + *g * kVEX_Y_YUV_factor.y + *b * kVEX_Y_YUV_factor.z;
+    const float16 ws = shadows * amount * grain_band_weight16(luma, 0.0f) * 2.0f;
+    const float16 wm = midtones * amount * grain_band_weight16(luma, 0.5f);
+    const float16 wh = highlights * amount * grain_band_weight16(luma, 1.0f) * 2.0f;
+    *r = grain_overlay_channel16(*r, grain_lift16(*r), gr, ws, wm, wh);
+    *g = grain_overlay_channel16(*g, grain_lift16(*g), gg, ws, wm, wh);
+    *b = grain_overlay_channel16(*b, grain_lift16(*b), gb, ws, wm, wh);
+}

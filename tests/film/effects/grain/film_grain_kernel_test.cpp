@@ -563,9 +563,9 @@ TEST(FilmGrainKernel, TheFieldAndTheMixGiveThePixelsOfTheOnePassForm) {
 }
 
 // The run forms of the resampler and the mix, and a view's kept box weights, against the forms
-// that mix and resample texel by texel: widths no multiple of the run of eight, frame edges,
-// tiles and reduced views that are not the whole frame, without colour, a larger grain and the
-// perforation mask.
+// that mix and resample texel by texel: widths no multiple of the runs of eight and sixteen, frame
+// edges, tiles and reduced views that are not the whole frame, without colour, a larger grain and
+// the perforation mask.
 TEST(FilmGrainKernel, TheRunFormsGiveThePixelsOfThePerSampleForms) {
     Image half(131, 97, {1.0f, 1.0f, 1.0f, 1.0f});
     for (int y = 0; y < half.height; ++y) {
@@ -592,8 +592,11 @@ TEST(FilmGrainKernel, TheRunFormsGiveThePixelsOfThePerSampleForms) {
         {"tile at the right edge", 131, 97, 83, 50, 48, 47, 48, 47, 1.0f, true, false},
         {"small whole frame", 61, 23, 0, 0, 61, 23, 61, 23, 1.0f, true, false},
         {"reduced view", 63, 45, 0, 0, 63, 45, 21, 15, 1.0f, true, false},
+        {"reduced view, masked", 63, 45, 0, 0, 63, 45, 21, 15, 1.0f, true, true},
         {"reduced part", 189, 135, 30, 12, 123, 90, 41, 30, 1.0f, true, false},
         {"reduced part, monochrome", 189, 135, 30, 12, 123, 90, 41, 30, 1.0f, false, false},
+        // Boxes that do not step with their texels.
+        {"reduced part, larger grain", 189, 135, 30, 12, 123, 90, 41, 30, 24.5f, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
