@@ -6,7 +6,9 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -22,46 +24,47 @@ class MatrixShaperPair {
 public:
     // Null unless both profiles are RGB matrix-shapers with parametric curves that Little CMS
     // would use as such (no colour tables).
-    static std::unique_ptr<MatrixShaperPair> make(cmsHPROFILE from, cmsHPROFILE to, int depth) {
+    static std::shared_ptr<const MatrixShaperPair> make(cmsHPROFILE from, cmsHPROFILE to,
+                                                        int depth) {
         Shaper in;
         Shaper out;
         if (!read(from, in) || !read(to, out)) {
             return nullptr;
         }
-        std::array<std::array<double, 3>, 3> toInverse{};
-        if (!invert(out.matrix, toInverse)) {
-            return nullptr;
-        }
-        auto pair = std::make_unique<MatrixShaperPair>();
-        for (int row = 0; row < 3; ++row) {
-            for (int column = 0; column < 3; ++column) {
-                double sum = 0.0;
-                for (int k = 0; k < 3; ++k) {
-                    sum += toInverse[row][k] * in.matrix[k][column];
+        // The tables follow from the matrices and the curves' parameters alone, and take longer
+        // to make than a view takes to convert: pairs met lately are kept by those numbers (a
+        // handle may be another profile at the same address later).
+        std::vector<double> key{static_cast<double>(depth)};
+        for (const Shaper* shaper : {&in, &out}) {
+            for (const auto& row : shaper->matrix) {
+                key.insert(key.end(), row.begin(), row.end());
+            }
+            for (cmsToneCurve* curve : shaper->curves) {
+                const cmsFloat64Number* parameters = cmsGetToneCurveParams(curve);
+                if (!parameters) {
+                    return nullptr;
                 }
-                pair->m_matrix[row][column] = static_cast<float>(sum);
+                key.push_back(cmsGetToneCurveParametricType(curve));
+                key.insert(key.end(), parameters, parameters + kCurveParameters);
             }
         }
-        const int codes = depth == CV_16U ? 65536 : 256;
-        pair->m_maximum = static_cast<float>(codes - 1);
-        for (int channel = 0; channel < 3; ++channel) {
-            std::vector<float>& table = pair->m_input[channel];
-            table.resize(codes);
-            for (int code = 0; code < codes; ++code) {
-                table[code] = cmsEvalToneCurveFloat(in.curves[channel],
-                                                    static_cast<float>(code) / pair->m_maximum);
+        static std::mutex lock;
+        static std::vector<std::pair<std::vector<double>, std::shared_ptr<const MatrixShaperPair>>>
+            kept;
+        {
+            const std::lock_guard hold(lock);
+            const auto found = std::ranges::find(kept, key, &decltype(kept)::value_type::first);
+            if (found != kept.end()) {
+                return found->second;
             }
-            cmsToneCurve* inverse = cmsReverseToneCurve(out.curves[channel]);
-            if (!inverse) {
-                return nullptr;
+        }
+        std::shared_ptr<const MatrixShaperPair> pair = build(in, out, depth);
+        if (pair) {
+            const std::lock_guard hold(lock);
+            if (kept.size() >= kKeptPairs) {
+                kept.erase(kept.begin());
             }
-            std::vector<float>& shaped = pair->m_output[channel];
-            shaped.resize(kOutputPoints + 1);
-            for (int i = 0; i <= kOutputPoints; ++i) {
-                const double t = static_cast<double>(i) / kOutputPoints;
-                shaped[i] = cmsEvalToneCurveFloat(inverse, static_cast<float>(t * t * t * t));
-            }
-            cmsFreeToneCurve(inverse);
+            kept.emplace_back(std::move(key), pair);
         }
         return pair;
     }
@@ -85,6 +88,10 @@ private:
     // gamma's is infinite) becomes smooth enough for linear interpolation to stay far below a
     // 16-bit step.
     static constexpr int kOutputPoints = 4096;
+    // What a parametric segment holds (cmsCurveSegment::Params).
+    static constexpr std::size_t kCurveParameters = 10;
+    // Pairs kept: the working space to a display or two, and a few sources to the working space.
+    static constexpr std::size_t kKeptPairs = 6;
 
     struct Shaper {
         std::array<std::array<double, 3>, 3> matrix; // linear RGB to XYZ (D50)
@@ -144,6 +151,46 @@ private:
             }
         }
         return true;
+    }
+
+    static std::shared_ptr<const MatrixShaperPair> build(const Shaper& in, const Shaper& out,
+                                                         int depth) {
+        std::array<std::array<double, 3>, 3> toInverse{};
+        if (!invert(out.matrix, toInverse)) {
+            return nullptr;
+        }
+        auto pair = std::make_shared<MatrixShaperPair>();
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                double sum = 0.0;
+                for (int k = 0; k < 3; ++k) {
+                    sum += toInverse[row][k] * in.matrix[k][column];
+                }
+                pair->m_matrix[row][column] = static_cast<float>(sum);
+            }
+        }
+        const int codes = depth == CV_16U ? 65536 : 256;
+        pair->m_maximum = static_cast<float>(codes - 1);
+        for (int channel = 0; channel < 3; ++channel) {
+            std::vector<float>& table = pair->m_input[channel];
+            table.resize(codes);
+            for (int code = 0; code < codes; ++code) {
+                table[code] = cmsEvalToneCurveFloat(in.curves[channel],
+                                                    static_cast<float>(code) / pair->m_maximum);
+            }
+            cmsToneCurve* inverse = cmsReverseToneCurve(out.curves[channel]);
+            if (!inverse) {
+                return nullptr;
+            }
+            std::vector<float>& shaped = pair->m_output[channel];
+            shaped.resize(kOutputPoints + 1);
+            for (int i = 0; i <= kOutputPoints; ++i) {
+                const double t = static_cast<double>(i) / kOutputPoints;
+                shaped[i] = cmsEvalToneCurveFloat(inverse, static_cast<float>(t * t * t * t));
+            }
+            cmsFreeToneCurve(inverse);
+        }
+        return pair;
     }
 
     float shape(int channel, float linear) const {
@@ -292,7 +339,7 @@ bool iccTransformParallel(const cv::Mat& source, cmsHPROFILE from, cv::Mat& dest
     // Little CMS's precalculated tables put 16-bit and float colours visibly off, and grey ones
     // more than a step; 8-bit RGB into the working space stays within a step, and much faster.
     const cmsUInt32Number flags = source.type() == CV_8UC3 ? 0 : cmsFLAGS_NOOPTIMIZE;
-    const std::unique_ptr<MatrixShaperPair> matrixShaper =
+    const std::shared_ptr<const MatrixShaperPair> matrixShaper =
         source.type() == CV_8UC3 || source.type() == CV_16UC3
             ? MatrixShaperPair::make(from, to, source.depth())
             : nullptr;

@@ -1,6 +1,7 @@
 #include "pipeline/image_conversions.h"
 
 #include "app/logger.h"
+#include "pipeline/icc_transform.h"
 #include "pipeline/parallel_loop.h"
 
 #include <opencv2/imgproc.hpp>
@@ -80,10 +81,16 @@ QImage mat_to_qimage(const cv::Mat& image, float devicePixelRatio) {
         result = copyOf(image, QImage::Format_Grayscale8);
         break;
     case CV_8UC3:
-        // The swap makes the one copy.
-        result = QImage(image.data, image.cols, image.rows, static_cast<qsizetype>(image.step),
-                        QImage::Format_RGB888)
-                     .rgbSwapped();
+        // The swap makes the one copy, band by band on every core.
+        result = QImage(image.cols, image.rows, QImage::Format_RGB888);
+        if (!result.isNull()) {
+            cv::Mat rgb(image.rows, image.cols, CV_8UC3, result.bits(),
+                        static_cast<std::size_t>(result.bytesPerLine()));
+            byBands(image.rows, [&](const cv::Range& rows, cv::Mat&) {
+                cv::Mat target = rgb.rowRange(rows);
+                cv::cvtColor(image.rowRange(rows), target, cv::COLOR_BGR2RGB);
+            });
+        }
         break;
     case CV_16UC3: {
         cv::Mat bytes;
@@ -109,6 +116,19 @@ QImage mat_to_qimage(const cv::Mat& image, float devicePixelRatio) {
     }
     result.setDevicePixelRatio(devicePixelRatio);
     return result;
+}
+
+QImage displayImage(const cv::Mat& image, cmsHPROFILE from, cmsHPROFILE to,
+                    float devicePixelRatio) {
+    if (from == to) {
+        // The transform would only copy: mat_to_qimage copies anyway.
+        return image.empty() ? QImage() : mat_to_qimage(image, devicePixelRatio);
+    }
+    cv::Mat converted;
+    if (!iccTransformParallel(image, from, converted, to) || converted.empty()) {
+        return {};
+    }
+    return mat_to_qimage(converted, devicePixelRatio);
 }
 
 cv::Mat cropResizeCoverCrop(const cv::Mat& source, int width, int height) {

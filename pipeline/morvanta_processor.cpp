@@ -113,6 +113,7 @@ MorvantaProcessor::MorvantaProcessor(cv::Mat image, const void* command_queue)
 MorvantaProcessor::~MorvantaProcessor() {
     // The graph's kernels and kept textures go before the queue they were made on.
     m_graph.reset();
+    bytesReader.reset();
     outputTexture.reset();
     releaseTextures();
     if (ownsQueue && commandQueue) {
@@ -207,6 +208,7 @@ void MorvantaProcessor::filmProcess(morvanta::State& state, bool make_output) {
     Stopwatch stopwatch("filmProcess fullframe", true);
     prepareRun(state);
     outputTexture = destTexture;
+    outputBytes.release();
     if (!render(commandQueue, state, sourceTexture, destTexture, nullptr, "fullframe")) {
         return;
     }
@@ -257,6 +259,7 @@ bool MorvantaProcessor::filmProcessViewported(morvanta::State& state,
     // Anything before the graph's output is let go: a failed or stopped run shows nothing old.
     outputTexture.reset();
     outputImage.release();
+    outputBytes.release();
     std::shared_ptr<TextureHolder> output;
     try {
         if (!m_graph || m_graph->queue() != commandQueue) {
@@ -319,6 +322,34 @@ void MorvantaProcessor::makeOutputImage() {
         reportProcessingError(kGpuMessage);
         log("*ERROR*", "Failed to prepare output buffer: unknown error");
         outputImage.release();
+    }
+}
+
+void MorvantaProcessor::makeOutputBytes() {
+    outputBytes.release();
+    const std::shared_ptr<TextureHolder> rendered = outputTexture ? outputTexture : destTexture;
+    if (!rendered) {
+        return;
+    }
+    const cv::Size size(static_cast<int>(rendered->get_width()),
+                        static_cast<int>(rendered->get_height()));
+    // Read into the last bytes' memory once nothing else holds it: no fresh pages to fault in.
+    if (bytesMemory.size() != size || bytesMemory.u->refcount != 1) {
+        bytesMemory.release();
+        bytesMemory = cv::Mat(size, CV_8UC3);
+    }
+    try {
+        if (!bytesReader) {
+            bytesReader = std::make_unique<morvanta::Bgr8FromTexture>(commandQueue, "");
+        }
+        bytesReader->read(rendered, bytesMemory.data, bytesMemory.total() * bytesMemory.elemSize());
+        outputBytes = bytesMemory;
+    } catch (const std::exception& error) {
+        reportProcessingError(kGpuMessage);
+        log("*ERROR*", "Failed to read the output bytes", error.what());
+    } catch (...) {
+        reportProcessingError(kGpuMessage);
+        log("*ERROR*", "Failed to read the output bytes: unknown error");
     }
 }
 

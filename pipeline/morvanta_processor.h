@@ -18,6 +18,7 @@
 #include <string>
 
 namespace morvanta {
+class Bgr8FromTexture;
 struct TextureHolder;
 } // namespace morvanta
 
@@ -52,10 +53,14 @@ public:
 
     // Reads the render back; a failed read leaves the output empty.
     void makeOutputImage();
+    // Reads the render back as the view shows it: CV_8UC3 BGR, the bytes fromFloatRgba makes of
+    // the output image, converted on the device. A failed read leaves them empty (reported).
+    void makeOutputBytes();
     // Throws what the histogram kernel throws.
     void computeHistogram();
 
     const cv::Mat& getOutputImage() const { return outputImage; }
+    const cv::Mat& getOutputBytes() const { return outputBytes; }
     const morvanta::Histogram& getHistogram() const { return histogram; }
     bool isTiled() const { return tiledMode; }
     // The viewport runs' graph (null before the first): its kept outputs and the stages it ran.
@@ -92,6 +97,10 @@ private:
     cv::Size inputSize;
     int inputType = 0;
     cv::Mat outputImage;
+    cv::Mat outputBytes;
+    // The memory the bytes were last read into, kept for the next read of the size.
+    cv::Mat bytesMemory;
+    std::unique_ptr<morvanta::Bgr8FromTexture> bytesReader;
     std::shared_ptr<morvanta::TextureHolder> sourceTexture;
     std::shared_ptr<morvanta::TextureHolder> destTexture;
     // What the last run left to read back: the destination, or the graph's kept output.

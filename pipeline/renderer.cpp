@@ -599,8 +599,12 @@ void Renderer::renderViewported(const Viewport& v, std::uint64_t request) {
             rendered = m_viewportEngine->filmProcessViewported(
                 state, {static_cast<float>(v.image_width), static_cast<float>(v.image_height)},
                 {v.norm_x, v.norm_y, v.norm_width, v.norm_height},
-                {static_cast<float>(v.target_width), static_cast<float>(v.target_height)}, true,
+                {static_cast<float>(v.target_width), static_cast<float>(v.target_height)}, false,
                 stale);
+            if (rendered) {
+                // The bytes are made on the device: a quarter of the floats cross.
+                m_viewportEngine->makeOutputBytes();
+            }
         } catch (const std::exception& error) {
             log("*ERROR*", "Film process error:", error.what(), "image:", width, "x", height);
             reportProcessingError(kRenderFailed);
@@ -609,7 +613,7 @@ void Renderer::renderViewported(const Viewport& v, std::uint64_t request) {
             reportProcessingError(kRenderFailed);
         }
         m_viewportGraph = m_viewportEngine->renderGraph();
-        const cv::Mat output = m_viewportEngine->getOutputImage();
+        const cv::Mat output = m_viewportEngine->getOutputBytes();
         // An image that was not rendered, or rendered for an older request, is never shown.
         if (!rendered || output.empty()) {
             return;
@@ -619,7 +623,7 @@ void Renderer::renderViewported(const Viewport& v, std::uint64_t request) {
             m_viewportStages = {graph->kept_bytes(), graph->kept_count(), graph->last_run(),
                                 graph->last_run_ms()};
         }
-        render = fromFloatRgba(output);
+        render = output;
     }
     if (v.scale > 1.0f) {
         cv::resize(render, render, cv::Size(v.target_width, v.target_height), 0, 0,
@@ -635,12 +639,11 @@ void Renderer::makeViewportedRenderedDisplay(const Viewport& v) {
     if (!(m_viewportRender.viewport == v) || m_viewportRender.image.empty()) {
         return;
     }
-    cv::Mat result;
-    if (!iccTransformParallel(m_viewportRender.image, working(), result, display(snapshot)) ||
-        result.empty()) {
+    const QImage image = displayImage(m_viewportRender.image, working(), display(snapshot),
+                                      snapshot.devicePixelRatio);
+    if (image.isNull()) {
         return;
     }
-    const QImage image = mat_to_qimage(result, snapshot.devicePixelRatio);
     {
         const std::lock_guard lock(m_viewportRenderDisplay.mutex);
         m_viewportRenderDisplay.viewport = v;
@@ -659,9 +662,9 @@ void Renderer::makeFullframeSource(int) {
     }
     if (!source.empty()) {
         log("DEVDBG", "makeFullframeSource:", source.cols, "x", source.rows);
-        cv::Mat result;
-        if (iccTransformParallel(source, working(), result, display(snapshot)) && !result.empty()) {
-            const QImage image = mat_to_qimage(result, snapshot.devicePixelRatio);
+        const QImage image =
+            displayImage(source, working(), display(snapshot), snapshot.devicePixelRatio);
+        if (!image.isNull()) {
             const std::lock_guard lock(m_fullframeSourceMutex);
             m_fullframeSourceDisplay = image;
         }
@@ -696,12 +699,12 @@ void Renderer::makeFullframeRendered(int) {
             }
             output = engine.getOutputImage();
         }
-        cv::Mat result;
         // An image that was not rendered is never shown as rendered.
-        if (!output.empty() &&
-            iccTransformParallel(fromFloatRgba(output), working(), result, display(snapshot)) &&
-            !result.empty()) {
-            const QImage image = mat_to_qimage(result, snapshot.devicePixelRatio);
+        const QImage image = output.empty()
+                                 ? QImage()
+                                 : displayImage(fromFloatRgba(output), working(), display(snapshot),
+                                                snapshot.devicePixelRatio);
+        if (!image.isNull()) {
             const std::lock_guard lock(m_fullframeRenderMutex);
             m_fullframeRenderDisplay = image;
         }

@@ -120,4 +120,36 @@ void RgbaFromTexture::run_kernel(Function& function, const std::shared_ptr<Textu
     });
 }
 
+Bgr8FromTexture::Bgr8FromTexture(const void* command_queue, const std::string& library_path)
+    : Function(command_queue, kKernelName, false, library_path) {}
+
+void Bgr8FromTexture::read(const std::shared_ptr<TextureHolder>& source, std::uint8_t* bytes,
+                           std::size_t length) {
+    if (!source) {
+        fail(Error{ErrorCode::memory_transfer_failed, "Source texture is undefined"});
+    }
+    if (!bytes) {
+        fail(Error{ErrorCode::memory_transfer_failed, "Target buffer is undefined"});
+    }
+    if (source->get_type() != TextureDesc::Type::texture2D) {
+        fail(Error{ErrorCode::not_supported_format, "Only 2D textures can be read back as bytes"});
+    }
+    const std::size_t needed = source->get_width() * source->get_height() * 3;
+    if (length < needed) {
+        fail(too_small());
+    }
+    if (!m_bytes || m_bytes->get_length() != needed) {
+        m_bytes.reset();
+        m_bytes = MemoryHolder::Make(get_command_queue(), nullptr, needed, 1);
+    }
+    execute([&](CommandEncoder& encoder) {
+        encoder.set(source, 0);
+        encoder.set(m_bytes, 1);
+        // Sixteen texels a work-item.
+        return CommandEncoder::Size{(source->get_width() + 15) / 16, source->get_height(), 1};
+    });
+    // The read waits for the kernel: the queue keeps the order.
+    check(m_bytes->get_contents(bytes, needed));
+}
+
 } // namespace morvanta

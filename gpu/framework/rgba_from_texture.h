@@ -1,11 +1,12 @@
 // Reads a texture back into a float RGBA image (rows of width texels, four floats a texel, no
-// gaps) in host memory or in an OpenCL buffer. The whole read happens in the constructor, and a
-// read that did not complete throws: an image that was not read back is never handed on.
+// gaps) in host memory or in an OpenCL buffer, or as the view's 8-bit BGR bytes. A read that did
+// not complete throws: an image that was not read back is never handed on.
 #pragma once
 
 #include "gpu/framework/function.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
@@ -44,6 +45,26 @@ private:
     bool m_isDeviceBuffer = false;
     bool m_useKernel = false;
     bool m_customKernel = false;
+};
+
+// Reads a 2D texture back as blue, green and red bytes per texel, rows of width texels without
+// gaps (a continuous CV_8UC3 image): each value x 255 rounded half to even and saturated, NaN and
+// values from 2^31 / 255 up 0, as OpenCV's conversion of floats to 8 bits gives. The bytes are
+// made on the device, so a quarter of the floats' bytes cross. The device buffer is kept for the
+// next read of the same size. One thread at a time.
+class Bgr8FromTexture : public Function {
+public:
+    static constexpr const char* kKernelName = "kernel_texture_to_bgr8";
+
+    Bgr8FromTexture(const void* command_queue, const std::string& library_path);
+
+    // Throws std::runtime_error when the read fails, and before anything is read when the texture
+    // is not 2D or `length` is below width x height x 3.
+    void read(const std::shared_ptr<TextureHolder>& source, std::uint8_t* bytes,
+              std::size_t length);
+
+private:
+    std::shared_ptr<MemoryHolder> m_bytes;
 };
 
 } // namespace morvanta

@@ -9,6 +9,9 @@
 #include "pipeline/film_base.h"
 #include "pipeline/film_filter.h"
 #include "pipeline/film_post.h"
+#include "pipeline/icc_profile_manager.h"
+#include "pipeline/icc_transform.h"
+#include "pipeline/image_conversions.h"
 #include "pipeline/morvanta_processor.h"
 #include "pipeline/stream_input.h"
 #include "pipeline/tiled_processing.h"
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -580,6 +584,72 @@ TEST_F(FilmEngine, ARunNeverWritesIntoAnOutputTheCallerStillHolds) {
     engine.filmProcess(film, true);
     EXPECT_EQ(engine.getOutputImage().data, unheld);
     EXPECT_EQ(cv::norm(engine.getOutputImage(), shown, cv::NORM_INF), 0.0);
+}
+
+// The view's bytes are made on the device: they must be what fromFloatRgba makes of the float
+// output, for colours outside the unit range, NaN and the infinities too, and shown through a
+// display profile they must be the picture the float output gave.
+TEST_F(FilmEngine, TheViewsBytesAreTheFloatOutputsConversion) {
+    cv::Mat input = ramp(37, 23);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float specials[] = {std::nanf(""), inf, -inf, 1e20f, 4.0f, -2.0f, 0.5f / 255, 2.5f / 255};
+    auto* texels = input.ptr<cv::Vec4f>();
+    for (std::size_t i = 0; i < input.total(); i += 5) {
+        texels[i][i % 3] = specials[(i / 5) % std::size(specials)];
+    }
+    const IccProfileManager& profiles = IccProfileManager::instance();
+    cmsHPROFILE working = profiles.workingProfile();
+    cmsHPROFILE display = profiles.findBuiltinProfile("ProPhoto RGB");
+    ASSERT_NE(display, nullptr);
+    for (State state : {noIncludes(), pixelLocal()}) {
+        MorvantaProcessor engine(input.clone(), queue());
+        // A region of a larger frame.
+        ASSERT_TRUE(engine.filmProcessViewported(state, {370, 230}, {0.1f, 0.2f, 0.1f, 0.1f},
+                                                 {37, 23}, false));
+        engine.makeOutputBytes();
+        engine.makeOutputImage();
+        const cv::Mat bytes = engine.getOutputBytes();
+        const cv::Mat expected = fromFloatRgba(engine.getOutputImage());
+        ASSERT_EQ(bytes.type(), CV_8UC3);
+        ASSERT_EQ(bytes.size(), expected.size());
+        EXPECT_EQ(cv::norm(bytes, expected, cv::NORM_INF), 0.0);
+
+        cv::Mat converted;
+        ASSERT_TRUE(iccTransformParallel(expected, working, converted, display));
+        const QImage before = QImage(converted.data, converted.cols, converted.rows,
+                                     static_cast<qsizetype>(converted.step), QImage::Format_RGB888)
+                                  .rgbSwapped();
+        EXPECT_EQ(displayImage(bytes, working, display, 1.0f), before);
+    }
+}
+
+// The bytes go into the last bytes' memory only while nothing else holds it; a stopped run has
+// none.
+TEST_F(FilmEngine, TheViewsBytesNeverOverwriteBytesTheCallerHolds) {
+    const cv::Mat input = ramp(40, 24);
+    State film = pixelLocal();
+    State plain = noIncludes();
+    MorvantaProcessor engine(input.clone(), queue());
+    const auto view = [&](State& state) {
+        ASSERT_TRUE(engine.filmProcessViewported(state, {40, 24}, {0, 0, 1, 1}, {40, 24}, false));
+        engine.makeOutputBytes();
+        ASSERT_FALSE(engine.getOutputBytes().empty());
+    };
+    view(film);
+    const cv::Mat held = engine.getOutputBytes();
+    const cv::Mat shown = held.clone();
+    view(plain);
+    EXPECT_EQ(cv::norm(held, shown, cv::NORM_INF), 0.0);
+    EXPECT_NE(engine.getOutputBytes().data, held.data);
+
+    const uchar* const unheld = engine.getOutputBytes().data;
+    view(film);
+    EXPECT_EQ(engine.getOutputBytes().data, unheld);
+    EXPECT_EQ(cv::norm(engine.getOutputBytes(), shown, cv::NORM_INF), 0.0);
+
+    EXPECT_FALSE(engine.filmProcessViewported(film, {40, 24}, {0, 0, 1, 1}, {40, 24}, false,
+                                              [] { return true; }));
+    EXPECT_TRUE(engine.getOutputBytes().empty());
 }
 
 // A one-shot run lets its source texture go before the read-back: its output is the usual run's,

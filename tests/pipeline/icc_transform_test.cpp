@@ -129,6 +129,34 @@ TEST(IccTransformParallel, EqualsOneWholeTransformForEveryType) {
     }
 }
 
+// The conversion tables are kept between calls by what the profiles hold, not by their handles:
+// a profile closed and another opened in its place converts by its own curves.
+TEST(IccTransformParallel, AProfileOpenedWhereAnotherWasConvertsByItsOwnCurves) {
+    const Profiles profiles;
+    const cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    const cv::Mat source = randomImage(40, 37, CV_8UC3);
+    std::vector<cv::Mat> results;
+    for (const double gamma : {1.8, 2.2, 1.8}) {
+        SCOPED_TRACE(gamma);
+        cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+        cmsToneCurve* curves[3]{curve, curve, curve};
+        cmsHPROFILE display = cmsCreateRGBProfile(&white, &primaries, curves);
+        cmsFreeToneCurve(curve);
+        cv::Mat destination;
+        ASSERT_TRUE(iccTransformParallel(source, profiles.srgb, destination, display));
+        EXPECT_LE(cv::norm(destination,
+                           wholeTransform(source, profiles.srgb, display, TYPE_BGR_8,
+                                          cmsFLAGS_NOOPTIMIZE),
+                           cv::NORM_INF),
+                  1.0);
+        cmsCloseProfile(display);
+        results.push_back(destination);
+    }
+    EXPECT_GT(cv::norm(results[0], results[1], cv::NORM_INF), 1.0);
+    EXPECT_EQ(cv::norm(results[0], results[2], cv::NORM_INF), 0.0);
+}
+
 // The built-in wide spaces against the working space, both ways, as opening, the display and
 // Apply convert: at full precision, within a step of the encoding.
 TEST(IccTransformParallel, BuiltInSpacesAreConvertedAtFullPrecision) {

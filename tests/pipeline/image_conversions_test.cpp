@@ -1,4 +1,6 @@
 // Pixel-form conversions and the thumbnail cover-crop, against the values they must give.
+#include "pipeline/icc_profile_manager.h"
+#include "pipeline/icc_transform.h"
 #include "pipeline/image_conversions.h"
 #include "tests/pipeline/image_fixtures.h"
 #include "tests/pipeline/log_capture.h"
@@ -120,6 +122,40 @@ TEST(ImageConversions, MatToQImageOwnsItsPixels) {
     image.setTo(cv::Scalar(200, 200, 200));
     image.release();
     EXPECT_EQ(copy.pixel(4, 3), qRgb(3, 2, 1));
+}
+
+// The display image is the profile transform of the bytes, then the one swap to RGB, every row of
+// a frame taller than a band of the swap included.
+TEST(ImageConversions, DisplayImageIsTheProfileTransformThenTheSwap) {
+    const IccProfileManager& profiles = IccProfileManager::instance();
+    cmsHPROFILE working = profiles.workingProfile();
+    cmsHPROFILE wide = profiles.findBuiltinProfile("ProPhoto RGB");
+    ASSERT_NE(wide, nullptr);
+    const cv::Mat larger = morvanta::test::bgrRamp(CV_8UC3, 13, 203);
+    const cv::Mat inner = larger(cv::Rect(2, 1, 9, 201));
+    const struct {
+        const char* name;
+        cv::Mat image;
+        cmsHPROFILE to;
+    } rows[] = {
+        {"into the working profile", larger, working},
+        {"into the working profile, rows of a larger image", inner, working},
+        {"into another profile", larger, wide},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        cv::Mat converted;
+        ASSERT_TRUE(iccTransformParallel(row.image.clone(), working, converted, row.to));
+        const QImage expected =
+            QImage(converted.data, converted.cols, converted.rows,
+                   static_cast<qsizetype>(converted.step), QImage::Format_RGB888)
+                .rgbSwapped();
+        const QImage shown = displayImage(row.image, working, row.to, 2.0f);
+        EXPECT_EQ(shown, expected);
+        EXPECT_DOUBLE_EQ(shown.devicePixelRatio(), 2.0);
+    }
+    EXPECT_TRUE(displayImage(cv::Mat(), working, working, 1.0f).isNull());
+    EXPECT_TRUE(displayImage(cv::Mat(), working, wide, 1.0f).isNull());
 }
 
 TEST(ImageConversions, MatToQImageRefusesAnUnknownTypeWithOneLogLine) {

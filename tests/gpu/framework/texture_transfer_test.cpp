@@ -1,5 +1,6 @@
-// Rgba2Texture and RgbaFromTexture on the real device: the upload and read-back paths, and reads
-// that cannot complete, which must throw rather than hand on an image that was not read.
+// Rgba2Texture, RgbaFromTexture and Bgr8FromTexture on the real device: the upload and read-back
+// paths, and reads that cannot complete, which must throw rather than hand on an image that was
+// not read.
 #include "gpu/framework/rgba2_texture.h"
 #include "gpu/framework/rgba_from_texture.h"
 #include "gpu/opencl/memory_exception.h"
@@ -8,15 +9,20 @@
 #include "tests/gpu/framework/gpu_test_kernels.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 namespace {
 
+using morvanta::Bgr8FromTexture;
 using morvanta::MemoryHolder;
 using morvanta::Rgba2Texture;
 using morvanta::RgbaFromTexture;
@@ -209,6 +215,96 @@ TEST(TextureTransfer, ReadsThatCannotCompleteThrow) {
     for (const Case& c : cases) {
         const std::string message = thrown(c.read);
         EXPECT_NE(message.find(c.code), std::string::npos) << c.name << ": " << message;
+    }
+}
+
+// Values where the 8-bit conversion has its edges: both sides of each rounding step (halves go to
+// the even byte), the saturation at 0 and 255, and the products of 2^31 and more, NaN and the
+// infinities, which the host's conversion turns into 0 through its integer overflow value.
+std::vector<float> byte_edges(std::size_t width, std::size_t height) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float edges[] = {-1.0f,         -0.0f,          0.0f,         1e-40f,       0.5f / 255,
+                           1.5f / 255,    2.5f / 255,     127.5f / 255, 128.5f / 255, 254.5f / 255,
+                           254.6f / 255,  1.0f,           1.0001f,      2.0f,         1e6f,
+                           8421504.0f,    8421505.0f,     1e20f,        inf,          -inf,
+                           std::nanf(""), -std::nanf(""), 0.3f,         0.7f};
+    std::vector<float> values(width * height * 4);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        // Every third value a smooth one, so each run holds both kinds.
+        values[i] =
+            i % 3 == 2 ? static_cast<float>(i % 251) / 250.0f : edges[(i / 3) % std::size(edges)];
+    }
+    return values;
+}
+
+// What the view showed before the bytes were made on the device: the floats read back, then
+// converted to 8 bits and BGR by OpenCV.
+std::vector<std::uint8_t> host_bytes(const std::shared_ptr<TextureHolder>& texture) {
+    std::vector<float> floats = read_back(texture);
+    const cv::Mat rgba(static_cast<int>(texture->get_height()),
+                       static_cast<int>(texture->get_width()), CV_32FC4, floats.data());
+    cv::Mat bytes;
+    rgba.convertTo(bytes, CV_8UC4, 255.0);
+    cv::Mat bgr;
+    cv::cvtColor(bytes, bgr, cv::COLOR_RGBA2BGR);
+    return {bgr.data, bgr.data + bgr.total() * bgr.elemSize()};
+}
+
+TEST(TextureTransfer, TheViewBytesAreTheHostConversionOfTheFloats) {
+    struct Case {
+        const char* name;
+        std::size_t width;
+        std::size_t height;
+        bool half_float;
+    };
+    const Case cases[] = {
+        {"whole runs and a shorter last one", 37, 5, false},
+        {"whole runs only", 32, 3, false},
+        {"narrower than a run", 5, 2, false},
+        {"half floats", 21, 3, true},
+    };
+    // One reader for every size: its device buffer follows the size.
+    Bgr8FromTexture reader(queue(), "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> values = byte_edges(c.width, c.height);
+        const auto texture = Rgba2Texture(queue(), values.data(), c.width, c.height, false,
+                                          c.half_float, kUpload, true, "")
+                                 .get_texture();
+        std::vector<std::uint8_t> bytes(c.width * c.height * 3, 0xab);
+        reader.read(texture, bytes.data(), bytes.size());
+        EXPECT_EQ(bytes, host_bytes(texture));
+    }
+}
+
+TEST(TextureTransfer, ByteReadsThatCannotCompleteThrowAndWriteNothing) {
+    const std::vector<float> image = pattern(20, 2);
+    TextureDesc desc;
+    desc.width = 20;
+    desc.height = 2;
+    const auto texture = TextureHolder::Make(queue(), desc, image.data());
+    TextureDesc volume = desc;
+    volume.type = TextureDesc::Type::texture3D;
+    volume.depth = 2;
+    std::vector<std::uint8_t> target(20 * 2 * 3 * 2, 0xab);
+    Bgr8FromTexture reader(queue(), "");
+    const struct {
+        const char* name;
+        std::function<void()> read;
+        const char* code;
+    } cases[] = {
+        {"target shorter than the image",
+         [&] { reader.read(texture, target.data(), 20 * 2 * 3 - 1); }, "(code: 603)"},
+        {"no target", [&] { reader.read(texture, nullptr, target.size()); }, "(code: 603)"},
+        {"no texture", [&] { reader.read(nullptr, target.data(), target.size()); }, "(code: 603)"},
+        {"a volume",
+         [&] { reader.read(TextureHolder::Make(queue(), volume), target.data(), target.size()); },
+         "(code: 300)"},
+    };
+    for (const auto& c : cases) {
+        const std::string message = thrown(c.read);
+        EXPECT_NE(message.find(c.code), std::string::npos) << c.name << ": " << message;
+        EXPECT_EQ(target, std::vector<std::uint8_t>(target.size(), 0xab)) << c.name;
     }
 }
 
