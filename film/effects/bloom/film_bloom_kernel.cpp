@@ -49,16 +49,10 @@ FilmBloomKernel::FilmBloomKernel(const void* command_queue, const states::Bloom&
                                  const std::shared_ptr<TextureHolder>& destination,
                                  bool wait_until_completed, const std::string& library_path)
     : ResampleKernel(command_queue, source, destination, MVNT_BoxAverage, false, "")
-    , m_mask_blender(std::make_shared<Kernel>(command_queue, kMaskBlenderName, nullptr, nullptr,
-                                              wait_until_completed, library_path))
     , m_glow_blender(std::make_shared<GlowBlender>(command_queue, kGlowBlenderName, nullptr,
                                                    destination, wait_until_completed,
                                                    library_path)) {
     set_state(record);
-    m_mask_blender->argument_callback = [this](CommandEncoder& encoder) {
-        encoder.set(m_edges, 2);
-        return CommandEncoder::Size::from_texture(m_mask_blender->get_destination());
-    };
     m_glow_blender->argument_callback = [this](CommandEncoder& encoder) {
         const states::Bloom& bloom = m_record;
         OverscanMask::mask_or_placeholder(m_overscan_mask, get_command_queue(), get_source(),
@@ -181,10 +175,19 @@ void FilmBloomKernel::process() {
         encoder.set(m_resampled, 1);
         return CommandEncoder::Size::from_texture(m_resampled);
     });
-    EdgesDetector(queue, edges_options(bloom), m_resampled, m_edges, wait, library).process();
-    FilmBloomEmitterKernel(queue, emitter_options(bloom), m_resampled, m_emitter, wait, library)
-        .process();
-    m_mask_blender->process(m_emitter, m_resampled);
+    EdgesDetector edges(queue, edges_options(bloom), m_resampled, m_edges, wait, library);
+    if (m_texelwise) {
+        edges.use_texelwise();
+    }
+    edges.process();
+    // The emitter's source is read whole before its weighted copy is written over it.
+    FilmBloomEmitterKernel emitter(queue, emitter_options(bloom), m_resampled, m_emitter, wait,
+                                   library);
+    emitter.set_edges(m_edges, m_resampled);
+    if (m_texelwise) {
+        emitter.use_texelwise();
+    }
+    emitter.process();
     FastBlur(queue, m_resampled, m_blurred, diffusion_radius(bloom), wait, library).process();
     m_glow_blender->process(m_blurred, m_final_destination);
 

@@ -20,7 +20,6 @@ namespace morvanta {
 
 class FilmBloomKernel : public ResampleKernel, public OverscanMask {
 public:
-    static constexpr const char* kMaskBlenderName = "kernel_glowMaskBlender";
     static constexpr const char* kGlowBlenderName = "kernel_glowBlender";
 
     // The base's own passes (downscale, edges, emitter, blur) run on the default program without
@@ -38,6 +37,9 @@ public:
     // A picture of the source (of its size) the glow is added over instead of the source, in the
     // same pass; the mask view is then not drawn. Empty: the source.
     void set_base(const std::shared_ptr<TextureHolder>& base);
+
+    // Runs the texel-by-texel forms of its kernels, as the tests' reference.
+    void use_texelwise() { m_texelwise = true; }
 
     using Kernel::process;
     // The result lands in the destination given last. Throws without a source or destination.
@@ -72,7 +74,7 @@ private:
     std::shared_ptr<TextureHolder> m_base;
     // Bound in place of a base the blend does not read.
     std::shared_ptr<TextureHolder> m_no_base;
-    std::shared_ptr<Kernel> m_mask_blender;
+    bool m_texelwise = false;
     std::shared_ptr<Kernel> m_glow_blender;
 };
 
