@@ -55,32 +55,6 @@ __kernel void kernel_glowBrightnessInverse(texture2d_r blured, texture2d_w desti
 // own, so that they give the texel-by-texel kernels' pictures.
 #define GLOW_RUN 16
 
-// Four texels of a row as sampled_color reads them for a destination of `size`: one vector load
-// where the sizes agree and the four lie inside the row.
-static inline __attribute__((always_inline)) float16 glow_read4(texture2d_r t, int2 size, int x,
-                                                                int y) {
-    const int2 ts = get_texture_dim(t);
-    if (ts.x == size.x && ts.y == size.y && x + 4 <= size.x) {
-        return read_image4(t, (int2)(x, y));
-    }
-    return texels16_sampled_quad(t, size, x, y);
-}
-
-// Each texel's colour times its own factor, alpha kept.
-static inline float16 glow_scaled4(float16 q, float4 factor) {
-    const float16 scaled = q * factor.s0000111122223333;
-    return (float16)(scaled.s012, q.s3, scaled.s456, q.s7, scaled.s89a, q.sb, scaled.scde, q.sf);
-}
-
-static inline float16 glow_as_held4(float16 q, uint half_texels) {
-    if (half_texels == 0) {
-        return q;
-    }
-    ushort held[16];
-    vstore_half16_rte(q, 0, (__private half*)held);
-    return vload_half16(0, (__private const half*)held);
-}
-
 __kernel void kernel_glow_threshold_runs(texture2d_r source, texture2d_w destination, float upper,
                                          float falloff, texture2d_w inverse, uint half_texels) {
     const int2 size = get_texture_dim(destination);

@@ -21,9 +21,10 @@ namespace morvanta {
 class FilmBloomKernel : public ResampleKernel, public OverscanMask {
 public:
     static constexpr const char* kGlowBlenderName = "kernel_glowBlender";
+    static constexpr const char* kGlowBlendRuns = "kernel_glow_blend_runs";
 
-    // The base's own passes (downscale, edges, emitter, blur) run on the default program without
-    // waiting; the two blenders take the given flag and program.
+    // The base's own pass (the downscale) runs on the default program without waiting; the
+    // others take the given flag and program.
     FilmBloomKernel(const void* command_queue, const states::Bloom& record,
                     const std::shared_ptr<TextureHolder>& source,
                     const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
@@ -75,7 +76,11 @@ private:
     // Bound in place of a base the blend does not read.
     std::shared_ptr<TextureHolder> m_no_base;
     bool m_texelwise = false;
-    std::shared_ptr<Kernel> m_glow_blender;
+    bool m_wait;
+    std::string m_library;
+
+    // The full-resolution pass that adds the blurred glow.
+    void blend_glow();
 };
 
 } // namespace morvanta

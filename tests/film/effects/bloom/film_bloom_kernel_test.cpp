@@ -19,7 +19,8 @@ namespace {
 
 Image render(const State& state, const Image& image,
              const std::shared_ptr<TextureHolder>& mask = nullptr, bool texelwise = false,
-             const std::shared_ptr<ViewPortHolder>& viewport = nullptr) {
+             const std::shared_ptr<ViewPortHolder>& viewport = nullptr,
+             const std::shared_ptr<TextureHolder>& base = nullptr) {
     const auto destination = upload(Image(image.width, image.height));
     FilmBloomKernel kernel(queue(), state.bloom_options, nullptr, nullptr, true, "");
     if (mask) {
@@ -29,6 +30,7 @@ Image render(const State& state, const Image& image,
         kernel.use_texelwise();
     }
     kernel.set_viewport(viewport);
+    kernel.set_base(base);
     kernel.process(upload(image), destination);
     return download(destination);
 }
@@ -163,7 +165,7 @@ TEST(FilmBloomKernel, TheMaskViewIsTheGlowWithTheSourceAlpha) {
 // The run forms of the passes (edges, emitter, weighted emitter, box average, blend) give the
 // texel-by-texel picture within rounding: widths no multiple of sixteen,
 // the working plane at the source's size and, for a region of a taller frame, smaller, the mask
-// view, and an overscan mask.
+// view, an overscan mask and a base picture.
 TEST(FilmBloomKernel, TheRunFormsGiveTheTexelwisePicture) {
     Image picture = Image::noise(203, 77, 11);
     for (int y = 20; y < 40; ++y) {
