@@ -172,7 +172,7 @@ static inline __attribute__((always_inline)) float16 glow_read4(texture2d_r t, i
                                                                 int y) {
     const int2 ts = get_texture_dim(t);
     if (ts.x == size.x && ts.y == size.y && x + 4 <= size.x) {
-        return read_image4(t, (int2)(x, y));
+        return read_texels4_as(t, (int2)(x, y), get_texture_format(t));
     }
     return texels16_sampled_quad(t, size, x, y);
 }
@@ -233,7 +233,7 @@ glow_run_quad_as(texture2d_r t, const GlowRunTaps* taps, int x0, int q, int form
     if (taps->same) {
         const int w = get_texture_width(t);
         if (x + 4 <= w) {
-            return read_image4_as(t, (int2)(x, taps->y0), format);
+            return read_texels4_as(t, (int2)(x, taps->y0), format);
         }
         return (float16)(read_image_as(t, (int2)(x, taps->y0), format),
                          read_image_as(t, (int2)(min(x + 1, w - 1), taps->y0), format),
@@ -324,7 +324,7 @@ __kernel void kernel_glow_blend_runs(texture2d_r blured, texture2d_w destination
                 out = glow_run_quad(base, &base_taps, x0, q) + glow_as_held4(out, 1u);
             }
             out = (float16)(out.s012, s.s3, out.s456, s.s7, out.s89a, s.sb, out.scde, s.sf);
-            write_image4(destination, out, (int2)(x0 + 4 * q, y));
+            write_texels4(destination, out, (int2)(x0 + 4 * q, y));
         }
     }
 }

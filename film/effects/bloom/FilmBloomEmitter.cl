@@ -69,12 +69,12 @@ __kernel void kernel_glow_threshold_runs(texture2d_r source, texture2d_w destina
         const float4 lumas = (float4)(lum(c.s012), lum(c.s456), lum(c.s89a), lum(c.scde));
         const float4 low = clamp(4.0f * step((float4)(upper), lumas), 0.0f, 1.0f);
         const float16 out = glow_scaled4(c, low + (1.0f - low) * (1.0f - falloff));
-        write_image4(destination, out, at);
+        write_texels4(destination, out, at);
         const float16 held = glow_as_held4(out, half_texels);
-        write_image4(inverse,
-                     (float16)(1.0f - held.s012, held.s3, 1.0f - held.s456, held.s7,
-                               1.0f - held.s89a, held.sb, 1.0f - held.scde, held.sf),
-                     at);
+        write_texels4(inverse,
+                      (float16)(1.0f - held.s012, held.s3, 1.0f - held.s456, held.s7,
+                                1.0f - held.s89a, held.sb, 1.0f - held.scde, held.sf),
+                      at);
     }
 }
 
@@ -99,11 +99,11 @@ __kernel void kernel_glow_brightness_runs(texture2d_r blured, texture2d_w destin
         const float16 i = clamp(glow_read4(inverse, size, at.x, at.y), 0.0f, 1.0f);
         const float4 opacity = (float4)(lum(i.s012), lum(i.s456), lum(i.s89a), lum(i.scde));
         const float16 out = glow_scaled4(bright, opacity);
-        write_image4(destination, out, at);
+        write_texels4(destination, out, at);
         if (edged) {
             const float16 m = glow_read4(edges, size, at.x, at.y);
-            write_image4(masked,
-                         glow_scaled4(glow_as_held4(out, half_texels), fmax(m.s048c, m.s159d)), at);
+            write_texels4(
+                masked, glow_scaled4(glow_as_held4(out, half_texels), fmax(m.s048c, m.s159d)), at);
         }
     }
 }

@@ -71,18 +71,18 @@ bilinear_run(texture2d_r source, texture2d_w destination, int2 size, int x0, int
     const float vy = floor(cy);
     const float py = cy - vy;
     const int y0 = (int)vy;
-    write_image4(destination,
-                 bilinear_texels4(source, i0.s0123, i1.s0123, y0, px.s0123, py, format),
-                 (int2)(x0, y));
-    write_image4(destination,
-                 bilinear_texels4(source, i0.s4567, i1.s4567, y0, px.s4567, py, format),
-                 (int2)(x0 + 4, y));
-    write_image4(destination,
-                 bilinear_texels4(source, i0.s89ab, i1.s89ab, y0, px.s89ab, py, format),
-                 (int2)(x0 + 8, y));
-    write_image4(destination,
-                 bilinear_texels4(source, i0.scdef, i1.scdef, y0, px.scdef, py, format),
-                 (int2)(x0 + 12, y));
+    write_texels4(destination,
+                  bilinear_texels4(source, i0.s0123, i1.s0123, y0, px.s0123, py, format),
+                  (int2)(x0, y));
+    write_texels4(destination,
+                  bilinear_texels4(source, i0.s4567, i1.s4567, y0, px.s4567, py, format),
+                  (int2)(x0 + 4, y));
+    write_texels4(destination,
+                  bilinear_texels4(source, i0.s89ab, i1.s89ab, y0, px.s89ab, py, format),
+                  (int2)(x0 + 8, y));
+    write_texels4(destination,
+                  bilinear_texels4(source, i0.scdef, i1.scdef, y0, px.scdef, py, format),
+                  (int2)(x0 + 12, y));
 }
 
 __kernel void kernel_bilinear(texture2d_r source, texture2d_w destination) {
@@ -142,7 +142,7 @@ box_average_texels4(texture2d_r source, int4 c, int y0, bool run, int format) {
         const int y = clamp(y0 + j, 0, ss.y - 1);
         for (int i = -1; i <= 1; ++i) {
             if (run) {
-                sum += read_image4_as(source, (int2)(c.s0 + i, y), format);
+                sum += read_texels4_as(source, (int2)(c.s0 + i, y), format);
             } else {
                 sum += bilinear_taps4(source, c + i, y, format);
             }
@@ -165,13 +165,14 @@ box_average_run(texture2d_r source, texture2d_w destination, int2 size, int x0, 
     const int16 c = convert_int16(floor(cx));
     const int y0 = (int)run_floor(cy);
     const bool run = c.s0 >= 1 && c.s0 + 16 < ss.x && mvnt_all(c == (int16)(c.s0) + lanes);
-    write_image4(destination, box_average_texels4(source, c.s0123, y0, run, format), (int2)(x0, y));
-    write_image4(destination, box_average_texels4(source, c.s4567, y0, run, format),
-                 (int2)(x0 + 4, y));
-    write_image4(destination, box_average_texels4(source, c.s89ab, y0, run, format),
-                 (int2)(x0 + 8, y));
-    write_image4(destination, box_average_texels4(source, c.scdef, y0, run, format),
-                 (int2)(x0 + 12, y));
+    write_texels4(destination, box_average_texels4(source, c.s0123, y0, run, format),
+                  (int2)(x0, y));
+    write_texels4(destination, box_average_texels4(source, c.s4567, y0, run, format),
+                  (int2)(x0 + 4, y));
+    write_texels4(destination, box_average_texels4(source, c.s89ab, y0, run, format),
+                  (int2)(x0 + 8, y));
+    write_texels4(destination, box_average_texels4(source, c.scdef, y0, run, format),
+                  (int2)(x0 + 12, y));
 }
 
 // A run of texels per work-item, as kernel_bilinear; at a scale near 1 the columns of a run are

@@ -149,3 +149,31 @@ static inline void resampled_run16(texture2d_r t, int2 size, int2 gid, float4* c
     resampled_run(t, size, gid.x, gid.y, c);
     resampled_run(t, size, gid.x + MVNT_RUN, gid.y, c + MVNT_RUN);
 }
+
+// read_image4_as and write_image4 with an rgba32float texture in memory moved as four aligned
+// texels: vload16 and vstore16 of its floats go eight bytes at a time on the CPU device.
+static inline __attribute__((always_inline)) float16 read_texels4_as(texture2d_r t, int2 gid,
+                                                                     int format) {
+    const int2 size = get_texture_dim(t);
+    __global const float4* texels = texture_rgba32f_texels(t, size);
+    if (format == MVNT_TEXTURE_RGBA32F && texels) {
+        __global const float4* p = texels + gid.y * size.x + gid.x;
+        return (float16)(p[0], p[1], p[2], p[3]);
+    }
+    return read_image4_as(t, gid, format);
+}
+
+static inline __attribute__((always_inline)) void write_texels4(texture2d_w t, float16 c,
+                                                                int2 gid) {
+    const int2 size = get_texture_dim(t);
+    __global float4* texels = texture_rgba32f_texels(t, size);
+    if (texels && gid.x >= 0 && gid.x + 3 < size.x && (uint)gid.y < (uint)size.y) {
+        __global float4* p = texels + gid.y * size.x + gid.x;
+        p[0] = c.s0123;
+        p[1] = c.s4567;
+        p[2] = c.s89ab;
+        p[3] = c.scdef;
+        return;
+    }
+    write_image4(t, c, gid);
+}

@@ -70,13 +70,21 @@ typedef struct {
     float16 l1;
 } DerivativeEdgesTaps;
 
+// Texels p[0] to p[3] in one vector, read as four aligned texels: vload16 of the floats moves
+// them eight bytes at a time on the CPU device.
+static inline __attribute__((always_inline)) float16
+derivative_edges_quad(__global const float4* p) {
+    return (float16)(p[0], p[1], p[2], p[3]);
+}
+
 static inline __attribute__((always_inline)) DerivativeEdgesTaps
 derivative_edges_taps(__global const float4* row, int b, int16 shifted) {
-    __global const float* p = (__global const float*)(row + b);
+    __global const float4* p = row + b;
     const Texels16 t =
-        texels16_from_quads(vload16(0, p), vload16(1, p), vload16(2, p), vload16(3, p));
+        texels16_from_quads(derivative_edges_quad(p), derivative_edges_quad(p + 4),
+                            derivative_edges_quad(p + 8), derivative_edges_quad(p + 12));
     const float16 l = derivative_edges_luma(t.x, t.y, t.z);
-    const float16 q = vload16(4, p);
+    const float16 q = derivative_edges_quad(p + 16);
     const float4 n = derivative_edges_luma(q.s048c, q.s159d, q.s26ae);
     const float16 l1 = (float16)(l.s1234, l.s5678, l.s9abc, l.sdef, n.s0);
     const float16 l2 = (float16)(l.s2345, l.s6789, l.sabcd, l.sef, n.s01);
@@ -183,9 +191,10 @@ static inline bool derivative_edges_lanes(__global const float4* texels, texture
     const float16 l6 = derivative_edges_lumas(texels, rows.r0.z, rows.r1.z, rows.a.z, left);
     const float16 l7 = derivative_edges_lumas(texels, rows.r0.z, rows.r1.z, rows.a.z, middle);
     const float16 l8 = derivative_edges_lumas(texels, rows.r0.z, rows.r1.z, rows.a.z, right);
-    __global const float* centre = (__global const float*)(texels + gid.y * size.x + gid.x);
-    const Texels16 c = texels16_from_quads(vload16(0, centre), vload16(1, centre),
-                                           vload16(2, centre), vload16(3, centre));
+    __global const float4* centre = texels + gid.y * size.x + gid.x;
+    const Texels16 c =
+        texels16_from_quads(derivative_edges_quad(centre), derivative_edges_quad(centre + 4),
+                            derivative_edges_quad(centre + 8), derivative_edges_quad(centre + 12));
     const float16 luma = derivative_edges_luma(c.x, c.y, c.z);
     const float16 e = 1.0f - luma * luma;
     const float16 mask = clamp((float16)(mvnt_exp(e.lo), mvnt_exp(e.hi)), 0.0f, 1.0f);
