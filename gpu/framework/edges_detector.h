@@ -1,6 +1,6 @@
 // Edge strength of an image ("kernel_derivative_edges" in shaders/shared/EdgesDetector.cl):
-// smoothed by a FastBlur, differentiated sixteen texels per work-item, smoothed again and
-// resampled into the destination.
+// smoothed by a FastBlur, differentiated sixteen texels per work-item (in vector lanes away from
+// the edges), smoothed again and resampled into the destination.
 #pragma once
 
 #include "gpu/framework/kernel.h"

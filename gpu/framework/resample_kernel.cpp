@@ -15,8 +15,8 @@ ResampleKernel::ResampleKernel(const void* command_queue,
     , m_mode(mode) {}
 
 std::size_t ResampleKernel::texels_per_item() const {
-    // MVNT_BILINEAR_RUN in the kernel.
-    return m_mode == MVNT_Bilinear ? 16 : 1;
+    // MVNT_BILINEAR_RUN in the kernels.
+    return m_mode == MVNT_Bilinear || m_mode == MVNT_BoxAverage ? 16 : 1;
 }
 
 const std::string& ResampleKernel::kernel_name(MVNT_InterpolationMode mode) {

@@ -31,7 +31,7 @@ public:
     static const std::string& kernel_name(MVNT_InterpolationMode mode);
 
 protected:
-    // Bilinear writes a run of texels per work-item; the other modes one.
+    // Bilinear and the box average write a run of texels per work-item; the other modes one.
     std::size_t texels_per_item() const override;
 
 private:

@@ -162,3 +162,169 @@ __kernel void kernel_glowBlender(texture2d_r blured, texture2d_w destination, te
     }
     write_run(destination, size, start.x, start.y, out);
 }
+
+// The run forms of the bloom (here and in FilmBloomEmitter.cl): sixteen texels per work-item,
+// read and written four at a time (texel k of a quad in components 4k .. 4k + 3), each luma
+// lum()'s own, so that they give the pictures of the forms they stand in for.
+// Four texels of a row as sampled_color reads them for a destination of `size`: one vector load
+// where the sizes agree and the four lie inside the row.
+static inline __attribute__((always_inline)) float16 glow_read4(texture2d_r t, int2 size, int x,
+                                                                int y) {
+    const int2 ts = get_texture_dim(t);
+    if (ts.x == size.x && ts.y == size.y && x + 4 <= size.x) {
+        return read_texels4_as(t, (int2)(x, y), get_texture_format(t));
+    }
+    return texels16_sampled_quad(t, size, x, y);
+}
+
+// Each texel's colour times its own factor, alpha kept.
+static inline float16 glow_scaled4(float16 q, float4 factor) {
+    const float16 scaled = q * factor.s0000111122223333;
+    return (float16)(scaled.s012, q.s3, scaled.s456, q.s7, scaled.s89a, q.sb, scaled.scde, q.sf);
+}
+
+static inline float16 glow_as_held4(float16 q, uint half_texels) {
+    if (half_texels == 0) {
+        return q;
+    }
+    ushort held[16];
+    vstore_half16_rte(q, 0, (__private half*)held);
+    return vload_half16(0, (__private const half*)held);
+}
+
+// The bilinear taps of a run of sixteen texels from a texture of size ts for a destination of
+// `size`, as glow_taps finds them (the texture's own texels where the sizes agree).
+typedef struct {
+    bool same;
+    int y0;
+    float py;
+    int16 i0;
+    float16 px;
+} GlowRunTaps;
+
+static inline GlowRunTaps glow_run_taps(int2 ts, int2 size, int x0, int y) {
+    // The product and the offset round apart, as in glow_taps.
+#pragma OPENCL FP_CONTRACT OFF
+    GlowRunTaps taps;
+    taps.same = ts.x == size.x && ts.y == size.y;
+    taps.y0 = y;
+    if (taps.same) {
+        return taps;
+    }
+    // Past the right edge the last texel stands in, as in glow_taps.
+    const float16 gx = convert_float16(
+        min((int16)(x0) + (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+            (int16)(size.x - 1)));
+    const float16 cx = bilinear_axis16(gx, size.x) * (float)(ts.x - 1) - 0.1f;
+    const float16 u = floor(cx);
+    taps.px = cx - u;
+    taps.i0 = convert_int16(u);
+    const float cy = texel_axis_coord(y, size.y) * (float)(ts.y - 1) - 0.1f;
+    const float v = run_floor(cy);
+    taps.py = cy - v;
+    taps.y0 = (int)v;
+    return taps;
+}
+
+// Quad q of the run through its taps.
+static inline __attribute__((always_inline)) float16
+glow_run_quad_as(texture2d_r t, const GlowRunTaps* taps, int x0, int q, int format) {
+    const int x = x0 + 4 * q;
+    if (taps->same) {
+        const int w = get_texture_width(t);
+        if (x + 4 <= w) {
+            return read_texels4_as(t, (int2)(x, taps->y0), format);
+        }
+        return (float16)(read_image_as(t, (int2)(x, taps->y0), format),
+                         read_image_as(t, (int2)(min(x + 1, w - 1), taps->y0), format),
+                         read_image_as(t, (int2)(min(x + 2, w - 1), taps->y0), format),
+                         read_image_as(t, (int2)(min(x + 3, w - 1), taps->y0), format));
+    }
+    const int4 i0 = q == 0   ? taps->i0.s0123
+                    : q == 1 ? taps->i0.s4567
+                    : q == 2 ? taps->i0.s89ab
+                             : taps->i0.scdef;
+    const float4 px = q == 0   ? taps->px.s0123
+                      : q == 1 ? taps->px.s4567
+                      : q == 2 ? taps->px.s89ab
+                               : taps->px.scdef;
+    return bilinear_texels4(t, i0, i0 + 1, taps->y0, px, taps->py, format);
+}
+
+// The texture's format tested once per quad.
+static inline float16 glow_run_quad(texture2d_r t, const GlowRunTaps* taps, int x0, int q) {
+    const int format = get_texture_format(t);
+    if (format == MVNT_TEXTURE_RGBA16F) {
+        return glow_run_quad_as(t, taps, x0, q, MVNT_TEXTURE_RGBA16F);
+    }
+    if (format == MVNT_TEXTURE_RGBA32F) {
+        return glow_run_quad_as(t, taps, x0, q, MVNT_TEXTURE_RGBA32F);
+    }
+    return glow_run_quad_as(t, taps, x0, q, format);
+}
+
+static inline float4 glow_lumas4(float16 q) {
+    return (float4)(lum(q.s012), lum(q.s456), lum(q.s89a), lum(q.scde));
+}
+
+// kernel_glowBlender with sixteen texels per work-item.
+__kernel void kernel_glow_blend_runs(texture2d_r blured, texture2d_w destination,
+                                     texture2d_r source, texture2d_r mask, uint mode,
+                                     float lights_mask_level, float impact, float saturation,
+                                     texture2d_r overscan_mask, texture2d_r base) {
+    const int2 size = get_texture_dim(destination);
+    const int x0 = (int)get_global_id(0) * 16;
+    const int y = (int)get_global_id(1);
+    if (x0 >= size.x || y >= size.y) {
+        return;
+    }
+    const GlowRunTaps source_taps = glow_run_taps(get_texture_dim(source), size, x0, y);
+    const GlowRunTaps glow_taps = glow_run_taps(get_texture_dim(blured), size, x0, y);
+    const GlowRunTaps mask_taps = glow_run_taps(get_texture_dim(mask), size, x0, y);
+    const int2 gate_size = get_texture_dim(overscan_mask);
+    const bool gated = gate_size.x > 1 && gate_size.y > 1;
+    const GlowRunTaps gate_taps = glow_run_taps(gate_size, size, x0, y);
+    const GlowRunTaps base_taps = glow_run_taps(get_texture_dim(base), size, x0, y);
+    for (int half_run = 0; half_run < 2 && x0 + 8 * half_run < size.x; ++half_run) {
+        const int q0 = 2 * half_run;
+        const float16 s0 = glow_run_quad(source, &source_taps, x0, q0);
+        const float16 s1 = glow_run_quad(source, &source_taps, x0, q0 + 1);
+        // Eight powers in one vector, as the eight-texel form takes them.
+        const float8 luma_masks =
+            clamp(1.0f - lights_mask_level *
+                             run_pow((float8)(glow_lumas4(s0), glow_lumas4(s1)), (float8)(0.25f)),
+                  0.0f, 1.0f);
+        for (int k = 0; k < 2; ++k) {
+            const int q = q0 + k;
+            if (x0 + 4 * q >= size.x) {
+                break;
+            }
+            const float16 s = k == 0 ? s0 : s1;
+            const float4 luma_mask = k == 0 ? luma_masks.lo : luma_masks.hi;
+            const float16 g = glow_run_quad(blured, &glow_taps, x0, q);
+            const float16 m = glow_run_quad(mask, &mask_taps, x0, q);
+            const float4 opacity = clamp(fmax(m.s048c, m.s159d), 0.0f, 1.0f);
+            float16 glow = fmax(g * (opacity * luma_mask).s0000111122223333, g);
+            if (gated) {
+                glow *= glow_run_quad(overscan_mask, &gate_taps, x0, q);
+            }
+            const float16 lm = luma_mask.s0000111122223333;
+            float16 r = s + glow;
+            r = s + (fmax(s, r) - s) * lm;
+            r = s + (r - s) * impact;
+            r = clamp(r - s, 0.0f, 1.0f);
+            const float16 l = glow_lumas4(r).s0000111122223333;
+            const float16 tinted = l + (r - l) * saturation;
+            float16 out = (float16)(tinted.s012, r.s3, tinted.s456, r.s7, tinted.s89a, r.sb,
+                                    tinted.scde, r.sf);
+            if (mode == 0) {
+                out += s;
+            } else if (mode == 2) {
+                // Rounded as the half-float glow layer of a mask view holds it.
+                out = glow_run_quad(base, &base_taps, x0, q) + glow_as_held4(out, 1u);
+            }
+            out = (float16)(out.s012, s.s3, out.s456, s.s7, out.s89a, s.sb, out.scde, s.sf);
+            write_texels4(destination, out, (int2)(x0 + 4 * q, y));
+        }
+    }
+}

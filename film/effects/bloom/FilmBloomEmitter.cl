@@ -49,3 +49,61 @@ __kernel void kernel_glowBrightnessInverse(texture2d_r blured, texture2d_w desti
     const float opacity = lum(clamp(i.xyz, 0.0f, 1.0f));
     write_image(destination, (float4)(bright.xyz * opacity, bright.w), texel.gid);
 }
+
+// The run forms: sixteen texels per work-item (the host dispatches a sixteenth of the width), read
+// and written four at a time (texel k of a quad in components 4k .. 4k + 3), each luma lum()'s
+// own, so that they give the texel-by-texel kernels' pictures.
+#define GLOW_RUN 16
+
+__kernel void kernel_glow_threshold_runs(texture2d_r source, texture2d_w destination, float upper,
+                                         float falloff, texture2d_w inverse, uint half_texels) {
+    const int2 size = get_texture_dim(destination);
+    const int x0 = (int)get_global_id(0) * GLOW_RUN;
+    const int y = (int)get_global_id(1);
+    if (x0 >= size.x || y >= size.y) {
+        return;
+    }
+    for (int k = 0; k < GLOW_RUN && x0 + k < size.x; k += 4) {
+        const int2 at = (int2)(x0 + k, y);
+        const float16 c = glow_read4(source, size, at.x, at.y);
+        const float4 lumas = (float4)(lum(c.s012), lum(c.s456), lum(c.s89a), lum(c.scde));
+        const float4 low = clamp(4.0f * step((float4)(upper), lumas), 0.0f, 1.0f);
+        const float16 out = glow_scaled4(c, low + (1.0f - low) * (1.0f - falloff));
+        write_texels4(destination, out, at);
+        const float16 held = glow_as_held4(out, half_texels);
+        write_texels4(inverse,
+                      (float16)(1.0f - held.s012, held.s3, 1.0f - held.s456, held.s7,
+                                1.0f - held.s89a, held.sb, 1.0f - held.scde, held.sf),
+                      at);
+    }
+}
+
+// kernel_glowBrightnessInverse, and with an edge mask (more than a 1 x 1 placeholder) also the
+// emitter weighted by it into `masked`, as kernel_glowMaskBlender draws it from the destination.
+__kernel void kernel_glow_brightness_runs(texture2d_r blured, texture2d_w destination, float level,
+                                          texture2d_r inverse, uint half_texels, texture2d_r edges,
+                                          texture2d_w masked) {
+    const int2 size = get_texture_dim(destination);
+    const int x0 = (int)get_global_id(0) * GLOW_RUN;
+    const int y = (int)get_global_id(1);
+    if (x0 >= size.x || y >= size.y) {
+        return;
+    }
+    const float gain = powf(2.0f, level);
+    const int2 edges_size = get_texture_dim(edges);
+    const bool edged = edges_size.x > 1 || edges_size.y > 1;
+    for (int k = 0; k < GLOW_RUN && x0 + k < size.x; k += 4) {
+        const int2 at = (int2)(x0 + k, y);
+        const float16 bright = glow_as_held4(
+            glow_scaled4(glow_read4(blured, size, at.x, at.y), (float4)(gain)), half_texels);
+        const float16 i = clamp(glow_read4(inverse, size, at.x, at.y), 0.0f, 1.0f);
+        const float4 opacity = (float4)(lum(i.s012), lum(i.s456), lum(i.s89a), lum(i.scde));
+        const float16 out = glow_scaled4(bright, opacity);
+        write_texels4(destination, out, at);
+        if (edged) {
+            const float16 m = glow_read4(edges, size, at.x, at.y);
+            write_texels4(
+                masked, glow_scaled4(glow_as_held4(out, half_texels), fmax(m.s048c, m.s159d)), at);
+        }
+    }
+}

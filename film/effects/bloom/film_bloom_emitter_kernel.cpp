@@ -1,7 +1,9 @@
 #include "film/effects/bloom/film_bloom_emitter_kernel.h"
 
 #include "gpu/framework/fast_blur.h"
+#include "gpu/framework/function.h"
 #include "gpu/framework/texture_pool.h"
+#include "gpu/kernels/overscan_mask.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <cstdint>
@@ -24,23 +26,22 @@ FilmBloomEmitterKernel::FilmBloomEmitterKernel(const void* command_queue, Option
                                                const std::shared_ptr<TextureHolder>& destination,
                                                bool wait_until_completed,
                                                const std::string& library_path)
-    : Kernel(command_queue, kKernelName, source, destination, wait_until_completed, library_path)
+    : Kernel(command_queue, kThresholdRuns, source, destination, wait_until_completed, library_path)
     , m_options(options)
     , m_inverse_target(source ? TexturePool::shared().acquire(command_queue, source->get_desc())
-                              : nullptr)
-    , m_brightness_kernel(std::make_shared<Kernel>(command_queue, "kernel_glowBrightnessInverse",
-                                                   nullptr, nullptr, wait_until_completed,
-                                                   library_path)) {
-    m_brightness_kernel->argument_callback = [this](CommandEncoder& encoder) {
-        const std::shared_ptr<TextureHolder> destination = m_brightness_kernel->get_destination();
-        encoder.set(m_options.brightness * 2.5f, 2);
-        encoder.set(m_inverse_target, 3);
-        encoder.set(holds_half(destination), 4);
-        return CommandEncoder::Size::from_texture(destination);
-    };
-}
+                              : nullptr) {}
 
 FilmBloomEmitterKernel::~FilmBloomEmitterKernel() = default;
+
+void FilmBloomEmitterKernel::set_edges(const std::shared_ptr<TextureHolder>& edges,
+                                       const std::shared_ptr<TextureHolder>& masked) {
+    m_edges = edges;
+    m_masked = masked;
+}
+
+std::size_t FilmBloomEmitterKernel::texels_per_item() const {
+    return 16;
+}
 
 void FilmBloomEmitterKernel::setup(CommandEncoder& encoder) {
     encoder.set(m_options.upper_threshold, 2);
@@ -56,6 +57,8 @@ void FilmBloomEmitterKernel::process() {
         throw std::runtime_error("Kernel " + get_name() + " needs a source and a destination");
     }
     const void* queue = get_command_queue();
+    const bool wait = get_wait_completed();
+    const std::string& library = get_library_path();
     const TextureDesc desc = source->get_desc();
     // Both are written whole before they are read, so pooled ones from an earlier run serve.
     if (!m_inverse_target || !(m_inverse_target->get_desc() == desc)) {
@@ -65,15 +68,60 @@ void FilmBloomEmitterKernel::process() {
     if (!m_scratch || !(m_scratch->get_desc() == out_desc)) {
         m_scratch = TexturePool::shared().acquire(queue, out_desc);
     }
+    const bool edged = m_edges && m_masked;
 
-    Kernel::process();
-    FastBlur(queue, m_inverse_target, m_inverse_target, m_options.inverse_mask_radius,
-             get_wait_completed(), get_library_path())
+    const auto extent = [](const std::shared_ptr<TextureHolder>& texture, std::size_t across) {
+        CommandEncoder::Size size = CommandEncoder::Size::from_texture(texture);
+        size.width = (size.width + across - 1) / across;
+        return size;
+    };
+    if (m_texelwise) {
+        Function(queue, kKernelName, wait, library).execute([&](CommandEncoder& encoder) {
+            encoder.set(source, 0);
+            encoder.set(destination, 1);
+            setup(encoder);
+            return extent(destination, 1);
+        });
+    } else {
+        Kernel::process();
+    }
+    FastBlur(queue, m_inverse_target, m_inverse_target, m_options.inverse_mask_radius, wait,
+             library)
         .process();
-    FastBlur(queue, destination, m_scratch, m_options.glow_radius, get_wait_completed(),
-             get_library_path())
-        .process();
-    m_brightness_kernel->process(m_scratch, destination);
+    FastBlur(queue, destination, m_scratch, m_options.glow_radius, wait, library).process();
+    const auto brightness = [&](CommandEncoder& encoder, std::size_t across) {
+        encoder.set(m_scratch, 0);
+        encoder.set(destination, 1);
+        encoder.set(m_options.brightness * 2.5f, 2);
+        encoder.set(m_inverse_target, 3);
+        encoder.set(holds_half(destination), 4);
+        return extent(destination, across);
+    };
+    if (!m_texelwise) {
+        Function(queue, kBrightnessRuns, wait, library).execute([&](CommandEncoder& encoder) {
+            encoder.set(edged ? m_edges
+                              : OverscanMask::mask_or_placeholder(m_no_edges, queue, source,
+                                                                  "bloom no edges"),
+                        5);
+            encoder.set(edged ? m_masked
+                              : OverscanMask::mask_or_placeholder(m_no_masked, queue, source,
+                                                                  "bloom no masked"),
+                        6);
+            return brightness(encoder, 16);
+        });
+        return;
+    }
+    Function(queue, "kernel_glowBrightnessInverse", wait, library)
+        .execute([&](CommandEncoder& encoder) { return brightness(encoder, 1); });
+    if (edged) {
+        Function(queue, "kernel_glowMaskBlender", wait, library)
+            .execute([&](CommandEncoder& encoder) {
+                encoder.set(destination, 0);
+                encoder.set(m_masked, 1);
+                encoder.set(m_edges, 2);
+                return extent(m_masked, 1);
+            });
+    }
 }
 
 } // namespace morvanta

@@ -5,6 +5,7 @@
 
 #include "gpu/framework/kernel.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -13,8 +14,11 @@ namespace morvanta {
 class FilmBloomEmitterKernel : public Kernel {
 public:
     // The threshold, and the complement the inverse mask is blurred from (arguments 4 and 5:
-    // its texture and whether the destination holds half floats).
+    // its texture and whether the destination holds half floats), texel by texel.
     static constexpr const char* kKernelName = "kernel_glowUpperThresholdInverse";
+    // The same and the brightness pass with sixteen texels per work-item.
+    static constexpr const char* kThresholdRuns = "kernel_glow_threshold_runs";
+    static constexpr const char* kBrightnessRuns = "kernel_glow_brightness_runs";
 
     struct Options {
         float upper_threshold = 0.6f;
@@ -39,6 +43,15 @@ public:
 
     // The inverse mask of the last run; kept while the source's descriptor stays the same.
     const std::shared_ptr<TextureHolder>& get_inverse_target() const { return m_inverse_target; }
+    // Also writes the emitter weighted by the edge mask (its red or green, the larger) into
+    // `masked`, both of the destination's size, in the brightness pass. Empty: not drawn.
+    void set_edges(const std::shared_ptr<TextureHolder>& edges,
+                   const std::shared_ptr<TextureHolder>& masked);
+    // Runs the texel-by-texel kernels, as the tests' reference.
+    void use_texelwise() { m_texelwise = true; }
+
+protected:
+    std::size_t texels_per_item() const override;
 
 private:
     Options m_options;
@@ -46,7 +59,12 @@ private:
     // The glow blur writes here and the brightness pass reads it back into the destination,
     // since no pass may read and write one image.
     std::shared_ptr<TextureHolder> m_scratch;
-    std::shared_ptr<Kernel> m_brightness_kernel;
+    std::shared_ptr<TextureHolder> m_edges;
+    std::shared_ptr<TextureHolder> m_masked;
+    // Bound in place of the edges and the weighted emitter when none are set.
+    std::shared_ptr<TextureHolder> m_no_edges;
+    std::shared_ptr<TextureHolder> m_no_masked;
+    bool m_texelwise = false;
 };
 
 } // namespace morvanta

@@ -19,14 +19,22 @@ namespace {
 // Radii read straight from the document (not sliders) are held here.
 constexpr float kMaxDocumentRadius = 64.0f;
 
-// The full-resolution glow blend takes a run of texels along x per work-item (MVNT_RUN in its
-// code).
+// The full-resolution glow blend takes a run of texels along x per work-item: sixteen in its run
+// form, eight (MVNT_RUN) in the form it is tested against.
 class GlowBlender : public Kernel {
 public:
-    using Kernel::Kernel;
+    GlowBlender(const void* command_queue, bool texelwise, bool wait_until_completed,
+                const std::string& library_path)
+        : Kernel(command_queue,
+                 texelwise ? FilmBloomKernel::kGlowBlenderName : FilmBloomKernel::kGlowBlendRuns,
+                 nullptr, nullptr, wait_until_completed, library_path)
+        , m_texels(texelwise ? 8 : 16) {}
 
 protected:
-    std::size_t texels_per_item() const override { return 8; }
+    std::size_t texels_per_item() const override { return m_texels; }
+
+private:
+    std::size_t m_texels;
 };
 
 std::shared_ptr<TextureHolder> working_texture(const void* queue, TextureDesc desc,
@@ -49,17 +57,17 @@ FilmBloomKernel::FilmBloomKernel(const void* command_queue, const states::Bloom&
                                  const std::shared_ptr<TextureHolder>& destination,
                                  bool wait_until_completed, const std::string& library_path)
     : ResampleKernel(command_queue, source, destination, MVNT_BoxAverage, false, "")
-    , m_mask_blender(std::make_shared<Kernel>(command_queue, kMaskBlenderName, nullptr, nullptr,
-                                              wait_until_completed, library_path))
-    , m_glow_blender(std::make_shared<GlowBlender>(command_queue, kGlowBlenderName, nullptr,
-                                                   destination, wait_until_completed,
-                                                   library_path)) {
+    , m_wait(wait_until_completed)
+    , m_library(library_path) {
     set_state(record);
-    m_mask_blender->argument_callback = [this](CommandEncoder& encoder) {
-        encoder.set(m_edges, 2);
-        return CommandEncoder::Size::from_texture(m_mask_blender->get_destination());
-    };
-    m_glow_blender->argument_callback = [this](CommandEncoder& encoder) {
+}
+
+FilmBloomKernel::~FilmBloomKernel() = default;
+
+void FilmBloomKernel::blend_glow() {
+    const auto blender =
+        std::make_shared<GlowBlender>(get_command_queue(), m_texelwise, m_wait, m_library);
+    blender->argument_callback = [this, &blender](CommandEncoder& encoder) {
         const states::Bloom& bloom = m_record;
         OverscanMask::mask_or_placeholder(m_overscan_mask, get_command_queue(), get_source(),
                                           "bloom");
@@ -74,11 +82,10 @@ FilmBloomKernel::FilmBloomKernel(const void* command_queue, const states::Bloom&
                            : OverscanMask::mask_or_placeholder(m_no_base, get_command_queue(),
                                                                get_source(), "bloom base"),
                     9);
-        return CommandEncoder::Size::from_texture(m_glow_blender->get_destination());
+        return CommandEncoder::Size::from_texture(blender->get_destination());
     };
+    blender->process(m_blurred, m_final_destination);
 }
-
-FilmBloomKernel::~FilmBloomKernel() = default;
 
 void FilmBloomKernel::set_state(const states::Bloom& record) {
     m_record = record;
@@ -181,12 +188,21 @@ void FilmBloomKernel::process() {
         encoder.set(m_resampled, 1);
         return CommandEncoder::Size::from_texture(m_resampled);
     });
-    EdgesDetector(queue, edges_options(bloom), m_resampled, m_edges, wait, library).process();
-    FilmBloomEmitterKernel(queue, emitter_options(bloom), m_resampled, m_emitter, wait, library)
-        .process();
-    m_mask_blender->process(m_emitter, m_resampled);
+    EdgesDetector edges(queue, edges_options(bloom), m_resampled, m_edges, wait, library);
+    if (m_texelwise) {
+        edges.use_texelwise();
+    }
+    edges.process();
+    // The emitter's source is read whole before its weighted copy is written over it.
+    FilmBloomEmitterKernel emitter(queue, emitter_options(bloom), m_resampled, m_emitter, wait,
+                                   library);
+    emitter.set_edges(m_edges, m_resampled);
+    if (m_texelwise) {
+        emitter.use_texelwise();
+    }
+    emitter.process();
     FastBlur(queue, m_resampled, m_blurred, diffusion_radius(bloom), wait, library).process();
-    m_glow_blender->process(m_blurred, m_final_destination);
+    blend_glow();
 
     m_resampled.reset();
     m_blurred.reset();

@@ -20,11 +20,11 @@ namespace morvanta {
 
 class FilmBloomKernel : public ResampleKernel, public OverscanMask {
 public:
-    static constexpr const char* kMaskBlenderName = "kernel_glowMaskBlender";
     static constexpr const char* kGlowBlenderName = "kernel_glowBlender";
+    static constexpr const char* kGlowBlendRuns = "kernel_glow_blend_runs";
 
-    // The base's own passes (downscale, edges, emitter, blur) run on the default program without
-    // waiting; the two blenders take the given flag and program.
+    // The base's own pass (the downscale) runs on the default program without waiting; the
+    // others take the given flag and program.
     FilmBloomKernel(const void* command_queue, const states::Bloom& record,
                     const std::shared_ptr<TextureHolder>& source,
                     const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
@@ -38,6 +38,9 @@ public:
     // A picture of the source (of its size) the glow is added over instead of the source, in the
     // same pass; the mask view is then not drawn. Empty: the source.
     void set_base(const std::shared_ptr<TextureHolder>& base);
+
+    // Runs the texel-by-texel forms of its kernels, as the tests' reference.
+    void use_texelwise() { m_texelwise = true; }
 
     using Kernel::process;
     // The result lands in the destination given last. Throws without a source or destination.
@@ -72,8 +75,12 @@ private:
     std::shared_ptr<TextureHolder> m_base;
     // Bound in place of a base the blend does not read.
     std::shared_ptr<TextureHolder> m_no_base;
-    std::shared_ptr<Kernel> m_mask_blender;
-    std::shared_ptr<Kernel> m_glow_blender;
+    bool m_texelwise = false;
+    bool m_wait;
+    std::string m_library;
+
+    // The full-resolution pass that adds the blurred glow.
+    void blend_glow();
 };
 
 } // namespace morvanta

@@ -170,12 +170,12 @@ Image edges(const Image& image, const EdgesDetector::Options& options, bool texe
     return download(destination);
 }
 
-// The derivative takes sixteen texels per work-item; texel by texel is what it must give, within
-// rounding. A
-// width that is no multiple of sixteen, samples folded back at every edge, and a sampling
-// distance between texels.
+// The derivative takes sixteen texels per work-item, in vector lanes inside the picture and texel
+// by texel near its edges; texel by texel is what it must give, within rounding. A width that is
+// no multiple of sixteen with runs of both kinds, samples folded back at every edge, and a
+// sampling distance between texels.
 TEST(EdgesDetector, TheRunFormGivesTheTexelwiseEdges) {
-    Image picture(45, 19);
+    Image picture(93, 19);
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
             const float v = 0.5f + 0.45f * std::sin(0.9f * x + 0.4f * y) * std::cos(0.3f * y);

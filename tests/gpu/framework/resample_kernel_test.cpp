@@ -1,5 +1,6 @@
 // ResampleKernel on the real device: the kernel each mode runs, the position frame (corners on
 // corners, the tenth-of-a-texel shift), constant images, and extents of one texel.
+#include "gpu/framework/function.h"
 #include "gpu/framework/pass_kernel.h"
 #include "gpu/framework/resample_kernel.h"
 #include "gpu/framework/rgba_from_texture.h"
@@ -17,6 +18,8 @@
 
 namespace {
 
+using morvanta::CommandEncoder;
+using morvanta::Function;
 using morvanta::PassKernel;
 using morvanta::ResampleKernel;
 using morvanta::RgbaFromTexture;
@@ -188,6 +191,45 @@ TEST(ResampleKernel, BilinearRunsMatchTheTexelFormula) {
                         << "width " << width << ", texel (" << x << ", " << y << ")";
                 }
             }
+        }
+    }
+}
+
+// The box average writes a run of texels per work-item, its reads vector loads where the run's
+// columns are consecutive: every texel is the one-texel form's, from float and half sources, at
+// the same size (consecutive columns but at the edges), down by about four, up, and widths around
+// the run length.
+TEST(ResampleKernel, BoxAverageRunsMatchTheTexelwiseForm) {
+    auto value = [](std::size_t x, std::size_t y) {
+        return static_cast<float>((7 * x + 3 * y) % 13) / 5.0f - 0.7f;
+    };
+    struct Case {
+        std::size_t sw, sh, width, height;
+    };
+    for (const TextureDesc::PixelFormat format :
+         {TextureDesc::PixelFormat::rgba32float, TextureDesc::PixelFormat::rgba16float}) {
+        for (const Case c :
+             {Case{53, 9, 53, 9}, Case{37, 7, 37, 7}, Case{150, 41, 37, 11}, Case{7, 5, 33, 6},
+              Case{40, 8, 17, 3}, Case{40, 8, 1, 4}, Case{5, 4, 16, 2}}) {
+            SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " +
+                         std::to_string(c.width) + "x" + std::to_string(c.height) +
+                         (format == TextureDesc::PixelFormat::rgba16float ? ", half" : ""));
+            const Texture floats = image(c.sw, c.sh, value, 0.5f);
+            TextureDesc desc = floats->get_desc();
+            desc.pixel_format = format;
+            const Texture source = TextureHolder::Make(queue(), desc);
+            PassKernel(queue(), floats, source, true, "").process();
+            const Texture destination = blank(c.width, c.height);
+            Function(queue(), "kernel_box_average_texelwise", true, "")
+                .execute([&](CommandEncoder& encoder) {
+                    encoder.set(source, 0);
+                    encoder.set(destination, 1);
+                    return CommandEncoder::Size::from_texture(destination);
+                });
+            std::vector<float> expected(c.width * c.height * 4);
+            RgbaFromTexture(queue(), expected.data(), expected.size() * sizeof(float), destination,
+                            false, false, "kernel_texture_to_buffer", true, "");
+            EXPECT_EQ(resample(source, c.width, c.height, MVNT_BoxAverage), expected);
         }
     }
 }

@@ -71,18 +71,18 @@ bilinear_run(texture2d_r source, texture2d_w destination, int2 size, int x0, int
     const float vy = floor(cy);
     const float py = cy - vy;
     const int y0 = (int)vy;
-    write_image4(destination,
-                 bilinear_texels4(source, i0.s0123, i1.s0123, y0, px.s0123, py, format),
-                 (int2)(x0, y));
-    write_image4(destination,
-                 bilinear_texels4(source, i0.s4567, i1.s4567, y0, px.s4567, py, format),
-                 (int2)(x0 + 4, y));
-    write_image4(destination,
-                 bilinear_texels4(source, i0.s89ab, i1.s89ab, y0, px.s89ab, py, format),
-                 (int2)(x0 + 8, y));
-    write_image4(destination,
-                 bilinear_texels4(source, i0.scdef, i1.scdef, y0, px.scdef, py, format),
-                 (int2)(x0 + 12, y));
+    write_texels4(destination,
+                  bilinear_texels4(source, i0.s0123, i1.s0123, y0, px.s0123, py, format),
+                  (int2)(x0, y));
+    write_texels4(destination,
+                  bilinear_texels4(source, i0.s4567, i1.s4567, y0, px.s4567, py, format),
+                  (int2)(x0 + 4, y));
+    write_texels4(destination,
+                  bilinear_texels4(source, i0.s89ab, i1.s89ab, y0, px.s89ab, py, format),
+                  (int2)(x0 + 8, y));
+    write_texels4(destination,
+                  bilinear_texels4(source, i0.scdef, i1.scdef, y0, px.scdef, py, format),
+                  (int2)(x0 + 12, y));
 }
 
 __kernel void kernel_bilinear(texture2d_r source, texture2d_w destination) {
@@ -121,13 +121,77 @@ __kernel void kernel_smooth_bicubic(texture2d_r source, texture2d_w destination)
     write_image(destination, tex2D_smooth_bicubic(source, p.x, p.y), texel.gid);
 }
 
-__kernel void kernel_box_average(texture2d_r source, texture2d_w destination) {
+// One texel per work-item: the readable form kernel_box_average is tested against.
+__kernel void kernel_box_average_texelwise(texture2d_r source, texture2d_w destination) {
     const Texel2d texel = destination_texel(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
     const float2 p = resample_position(source, texel);
     write_image(destination, tex2D_box_average(source, p.x, p.y), texel.gid);
+}
+
+// tex2D_box_average of four texels of a row at once, the 3 x 3 texels around columns c of rows
+// y0 - 1 to y0 + 1, added in its order; `run` when c holds four consecutive columns whose
+// neighbours lie inside the row, which load as vectors.
+static inline __attribute__((always_inline)) float16
+box_average_texels4(texture2d_r source, int4 c, int y0, bool run, int format) {
+    const int2 ss = get_texture_dim(source);
+    float16 sum = (float16)(0.0f);
+    for (int j = -1; j <= 1; ++j) {
+        const int y = clamp(y0 + j, 0, ss.y - 1);
+        for (int i = -1; i <= 1; ++i) {
+            if (run) {
+                sum += read_texels4_as(source, (int2)(c.s0 + i, y), format);
+            } else {
+                sum += bilinear_taps4(source, c + i, y, format);
+            }
+        }
+    }
+    const float16 mean = sum * (1.0f / 9.0f);
+    return (float16)(mean.s012, 1.0f, mean.s456, 1.0f, mean.s89a, 1.0f, mean.scde, 1.0f);
+}
+
+// The run of texels x0 .. x0 + 15 of row y, as tex2D_box_average at resample_position gives each.
+static inline __attribute__((always_inline)) void
+box_average_run(texture2d_r source, texture2d_w destination, int2 size, int x0, int y, int format) {
+    // The product and the tenth's shift round apart, as in the one-texel form.
+#pragma OPENCL FP_CONTRACT OFF
+    const int2 ss = get_texture_dim(source);
+    const int16 lanes = (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const float16 cx =
+        bilinear_axis16(convert_float16((int16)(x0) + lanes), size.x) * (float)(ss.x - 1) - 0.1f;
+    const float cy = texel_axis_coord(y, size.y) * (float)(ss.y - 1) - 0.1f;
+    const int16 c = convert_int16(floor(cx));
+    const int y0 = (int)run_floor(cy);
+    const bool run = c.s0 >= 1 && c.s0 + 16 < ss.x && mvnt_all(c == (int16)(c.s0) + lanes);
+    write_texels4(destination, box_average_texels4(source, c.s0123, y0, run, format),
+                  (int2)(x0, y));
+    write_texels4(destination, box_average_texels4(source, c.s4567, y0, run, format),
+                  (int2)(x0 + 4, y));
+    write_texels4(destination, box_average_texels4(source, c.s89ab, y0, run, format),
+                  (int2)(x0 + 8, y));
+    write_texels4(destination, box_average_texels4(source, c.scdef, y0, run, format),
+                  (int2)(x0 + 12, y));
+}
+
+// A run of texels per work-item, as kernel_bilinear; at a scale near 1 the columns of a run are
+// consecutive and its reads are vector loads.
+__kernel void kernel_box_average(texture2d_r source, texture2d_w destination) {
+    const int2 size = get_texture_dim(destination);
+    const int x0 = (int)get_global_id(0) * MVNT_BILINEAR_RUN;
+    const int y = (int)get_global_id(1);
+    if (x0 >= size.x || y >= size.y) {
+        return;
+    }
+    const int format = get_texture_format(source);
+    if (format == MVNT_TEXTURE_RGBA32F) {
+        box_average_run(source, destination, size, x0, y, MVNT_TEXTURE_RGBA32F);
+    } else if (format == MVNT_TEXTURE_RGBA16F) {
+        box_average_run(source, destination, size, x0, y, MVNT_TEXTURE_RGBA16F);
+    } else {
+        box_average_run(source, destination, size, x0, y, format);
+    }
 }
 
 __kernel void kernel_crop(texture2d_r source, texture2d_w destination, int origin_left,

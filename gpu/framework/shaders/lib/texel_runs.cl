@@ -259,3 +259,31 @@ static inline __global float* rgba32f_run16(texture2d_w destination, int2 size, 
     __global float* texels = (__global float*)texture_rgba32f_texels(destination, size);
     return texels && x0 + 16 <= size.x ? texels + 4 * (y * size.x + x0) : 0;
 }
+
+// read_image4_as and write_image4 with an rgba32float texture in memory moved as four aligned
+// texels: vload16 and vstore16 of its floats go eight bytes at a time on the CPU device.
+static inline __attribute__((always_inline)) float16 read_texels4_as(texture2d_r t, int2 gid,
+                                                                     int format) {
+    const int2 size = get_texture_dim(t);
+    __global const float4* texels = texture_rgba32f_texels(t, size);
+    if (format == MVNT_TEXTURE_RGBA32F && texels) {
+        __global const float4* p = texels + gid.y * size.x + gid.x;
+        return (float16)(p[0], p[1], p[2], p[3]);
+    }
+    return read_image4_as(t, gid, format);
+}
+
+static inline __attribute__((always_inline)) void write_texels4(texture2d_w t, float16 c,
+                                                                int2 gid) {
+    const int2 size = get_texture_dim(t);
+    __global float4* texels = texture_rgba32f_texels(t, size);
+    if (texels && gid.x >= 0 && gid.x + 3 < size.x && (uint)gid.y < (uint)size.y) {
+        __global float4* p = texels + gid.y * size.x + gid.x;
+        p[0] = c.s0123;
+        p[1] = c.s4567;
+        p[2] = c.s89ab;
+        p[3] = c.scdef;
+        return;
+    }
+    write_image4(t, c, gid);
+}

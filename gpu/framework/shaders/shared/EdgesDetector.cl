@@ -52,61 +52,171 @@ __kernel void kernel_derivative_edges_texelwise(texture2d_r source, texture2d_w 
 // width).
 #define DERIVATIVE_EDGES_RUN 16
 
-// Sixteen texels per work-item from a texture of the destination's size: the sample positions of
-// all sixteen are worked out in vectors (the texelwise form spends most of its time on them, read
-// by read), each sample mixed as the filtered read mixes it. Float texels in memory only.
-#ifdef MVNT_TEXTURE_BUFFERS
-static inline void derivative_edges_run(__global const float4* texels, int2 size, int2 gid,
-                                        float radius, float edgeStrength, float4* out) {
-    const float dx = radius / (float)size.x;
-    const float dy = radius / (float)size.y;
-    float xs[DERIVATIVE_EDGES_RUN];
-    for (int i = 0; i < DERIVATIVE_EDGES_RUN; ++i) {
-        xs[i] = texel_axis_coord(min(gid.x + i, size.x - 1), size.x);
-    }
-    const float16 cx = vload16(0, xs);
-    const float cy = texel_axis_coord(gid.y, size.y);
-    const TextureAxes rows = texture_axes((float4)(cy + -dy, cy + 0.0f, cy + dy, 0.0f),
-                                          (int4)(size.y, size.y, size.y, 1), MVNT_SAMPLER_FILTERED);
-    const int4 r0 = rows.i0 * size.x;
-    const int4 r1 = rows.i1 * size.x;
-    const float ay[3] = {rows.a.x, rows.a.y, rows.a.z};
-    const int row0[3] = {r0.x, r0.y, r0.z};
-    const int row1[3] = {r1.x, r1.y, r1.z};
-    int c0[3][DERIVATIVE_EDGES_RUN];
-    int c1[3][DERIVATIVE_EDGES_RUN];
-    float ax[3][DERIVATIVE_EDGES_RUN];
-    for (int j = 0; j < 3; ++j) {
-        const float offset = j == 0 ? -dx : j == 1 ? 0.0f : dx;
-        const TextureAxes16 columns =
-            texture_axes16(cx + offset, (int16)(size.x), MVNT_SAMPLER_FILTERED);
-        vstore16(columns.i0, 0, c0[j]);
-        vstore16(columns.i1, 0, c1[j]);
-        vstore16(columns.a, 0, ax[j]);
-    }
-    float lumas[DERIVATIVE_EDGES_RUN];
-    float l[DERIVATIVE_EDGES_RUN][9];
-    const int row = gid.y * size.x;
-    for (int i = 0; i < DERIVATIVE_EDGES_RUN; ++i) {
-        lumas[i] = lum(texels[row + min(gid.x + i, size.x - 1)].xyz);
-        for (int r = 0; r < 3; ++r) {
-            for (int j = 0; j < 3; ++j) {
-                const float4 c00 = texels[row0[r] + c0[j][i]];
-                const float4 c10 = texels[row0[r] + c1[j][i]];
-                const float4 c01 = texels[row1[r] + c0[j][i]];
-                const float4 c11 = texels[row1[r] + c1[j][i]];
-                const float a = ax[j][i];
-                l[i][3 * r + j] = lum(mix(mix(c00, c10, a), mix(c01, c11, a), ay[r]).xyz);
-            }
-        }
-    }
-    for (int i = 0; i < DERIVATIVE_EDGES_RUN; ++i) {
-        const float mask = clamp(mvnt_exp(1.0f - lumas[i] * lumas[i]), 0.0f, 1.0f);
-        out[i] = derivative_edges_of(l[i], mask, edgeStrength);
-    }
-}
-#endif
+#define DERIVATIVE_EDGES_LANES (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)
 
+// lum of sixteen (or four) texels as channel vectors.
+static inline MVNT_OVERLOAD float16 derivative_edges_luma(float16 x, float16 y, float16 z) {
+    return x * kVEX_Y_YCbCr_factor.x + y * kVEX_Y_YCbCr_factor.y + z * kVEX_Y_YCbCr_factor.z;
+}
+static inline MVNT_OVERLOAD float4 derivative_edges_luma(float4 x, float4 y, float4 z) {
+    return x * kVEX_Y_YCbCr_factor.x + y * kVEX_Y_YCbCr_factor.y + z * kVEX_Y_YCbCr_factor.z;
+}
+
+// The lumas of the two column taps of sixteen samples of one source row whose first taps are
+// columns b + k + s (s: 0 or 1 per lane, from `shifted`) and whose second taps the next ones:
+// five vector loads and shuffles in place of sixty-four texel reads.
+typedef struct {
+    float16 l0;
+    float16 l1;
+} DerivativeEdgesTaps;
+
+// Texels p[0] to p[3] in one vector, read as four aligned texels: vload16 of the floats moves
+// them eight bytes at a time on the CPU device.
+static inline __attribute__((always_inline)) float16
+derivative_edges_quad(__global const float4* p) {
+    return (float16)(p[0], p[1], p[2], p[3]);
+}
+
+static inline __attribute__((always_inline)) DerivativeEdgesTaps
+derivative_edges_taps(__global const float4* row, int b, int16 shifted) {
+    __global const float4* p = row + b;
+    const Texels16 t =
+        texels16_from_quads(derivative_edges_quad(p), derivative_edges_quad(p + 4),
+                            derivative_edges_quad(p + 8), derivative_edges_quad(p + 12));
+    const float16 l = derivative_edges_luma(t.x, t.y, t.z);
+    const float16 q = derivative_edges_quad(p + 16);
+    const float4 n = derivative_edges_luma(q.s048c, q.s159d, q.s26ae);
+    const float16 l1 = (float16)(l.s1234, l.s5678, l.s9abc, l.sdef, n.s0);
+    const float16 l2 = (float16)(l.s2345, l.s6789, l.sabcd, l.sef, n.s01);
+    DerivativeEdgesTaps taps;
+    taps.l0 = select(l, l1, shifted);
+    taps.l1 = select(l1, l2, shifted);
+    return taps;
+}
+
+// The filtered read's column axis of sixteen samples at normalised coordinates c inside [0, 1],
+// where its mirroring leaves them as they are: the first tap of the first lane (b), the lanes
+// whose first tap lies one further on (shifted), the weights of the second taps; `lanes` when
+// every lane's taps are the consecutive texels derivative_edges_taps loads.
+typedef struct {
+    bool lanes;
+    int b;
+    int16 shifted;
+    float16 a;
+} DerivativeEdgesColumns;
+
+static inline DerivativeEdgesColumns derivative_edges_columns(float16 c, int x, int width) {
+    const float16 u = c * (float)width;
+    const float16 f = floor(u - 0.5f);
+    DerivativeEdgesColumns columns;
+    columns.a = (u - 0.5f) - f;
+    const int16 i0 = convert_int16(f);
+    columns.b = i0.s0;
+    const int16 d = i0 - ((int16)(columns.b) + DERIVATIVE_EDGES_LANES);
+    columns.shifted = d == 1;
+    columns.lanes = columns.b >= 0 && columns.b + 20 <= width &&
+                    mvnt_all(c >= 0.0f && c <= 1.0f && (d == 0 || d == 1));
+    return columns;
+}
+
+// The lumas of sixteen filtered samples between rows r0 and r1 (weight ay), mixed as the
+// filtered read mixes them.
+static inline __attribute__((always_inline)) float16
+derivative_edges_lumas(__global const float4* texels, int r0, int r1, float ay,
+                       DerivativeEdgesColumns columns) {
+    const DerivativeEdgesTaps top = derivative_edges_taps(texels + r0, columns.b, columns.shifted);
+    const DerivativeEdgesTaps bottom =
+        derivative_edges_taps(texels + r1, columns.b, columns.shifted);
+    const float16 a = columns.a;
+    return mix(mix(top.l0, top.l1, a), mix(bottom.l0, bottom.l1, a), ay);
+}
+
+// The filtered read's axis (mirrored repeat) at a normalised coordinate of an extent of n:
+// the first texel and the weight of the second, as the sampler finds them.
+static inline float derivative_edges_axis(float c, int n, int* i0) {
+    float u = fmax(fmin(c, 1.0e5f), -1.0e5f);
+    u = fabs(u - 2.0f * run_floor(0.5f * u + 0.5f));
+    u *= (float)n;
+    const float f = run_floor(u - 0.5f);
+    *i0 = (int)f;
+    return (u - 0.5f) - f;
+}
+
+// The filtered rows of the three sample rows: first rows (times the width), second rows and
+// weights.
+typedef struct {
+    int4 r0;
+    int4 r1;
+    float4 a;
+} DerivativeEdgesRows;
+
+static inline DerivativeEdgesRows derivative_edges_rows(int2 size, int y, float radius) {
+    const float dy = radius / (float)size.y;
+    const float cy = texel_axis_coord(y, size.y);
+    DerivativeEdgesRows rows;
+    int top, middle, bottom;
+    rows.a = (float4)(derivative_edges_axis(cy + -dy, size.y, &top),
+                      derivative_edges_axis(cy + 0.0f, size.y, &middle),
+                      derivative_edges_axis(cy + dy, size.y, &bottom), 0.0f);
+    const int4 first = (int4)(top, middle, bottom, 0);
+    rows.r0 = clamp(first, 0, size.y - 1) * size.x;
+    rows.r1 = clamp(first + 1, 0, size.y - 1) * size.x;
+    return rows;
+}
+
+// Sixteen texels in sixteen lanes where every sample's columns are consecutive texels of the
+// row, moved by at most one along the run: the interior columns of a texture of the
+// destination's size, whose reads need no mirroring or clamping. False (nothing written)
+// elsewhere, for the texel-by-texel form.
+static inline bool derivative_edges_lanes(__global const float4* texels, texture2d_w destination,
+                                          int2 size, int2 gid, float radius, float edgeStrength) {
+    if (gid.x + DERIVATIVE_EDGES_RUN > size.x) {
+        return false;
+    }
+    const float16 cx =
+        bilinear_axis16(convert_float16((int16)(gid.x) + DERIVATIVE_EDGES_LANES), size.x);
+    const float dx = radius / (float)size.x;
+    const DerivativeEdgesColumns left = derivative_edges_columns(cx + -dx, gid.x, size.x);
+    const DerivativeEdgesColumns middle = derivative_edges_columns(cx + 0.0f, gid.x, size.x);
+    const DerivativeEdgesColumns right = derivative_edges_columns(cx + dx, gid.x, size.x);
+    if (!(left.lanes && middle.lanes && right.lanes)) {
+        return false;
+    }
+    const DerivativeEdgesRows rows = derivative_edges_rows(size, gid.y, radius);
+    const float16 l0 = derivative_edges_lumas(texels, rows.r0.x, rows.r1.x, rows.a.x, left);
+    const float16 l1 = derivative_edges_lumas(texels, rows.r0.x, rows.r1.x, rows.a.x, middle);
+    const float16 l2 = derivative_edges_lumas(texels, rows.r0.x, rows.r1.x, rows.a.x, right);
+    const float16 l3 = derivative_edges_lumas(texels, rows.r0.y, rows.r1.y, rows.a.y, left);
+    const float16 l5 = derivative_edges_lumas(texels, rows.r0.y, rows.r1.y, rows.a.y, right);
+    const float16 l6 = derivative_edges_lumas(texels, rows.r0.z, rows.r1.z, rows.a.z, left);
+    const float16 l7 = derivative_edges_lumas(texels, rows.r0.z, rows.r1.z, rows.a.z, middle);
+    const float16 l8 = derivative_edges_lumas(texels, rows.r0.z, rows.r1.z, rows.a.z, right);
+    __global const float4* centre = texels + gid.y * size.x + gid.x;
+    const Texels16 c =
+        texels16_from_quads(derivative_edges_quad(centre), derivative_edges_quad(centre + 4),
+                            derivative_edges_quad(centre + 8), derivative_edges_quad(centre + 12));
+    const float16 luma = derivative_edges_luma(c.x, c.y, c.z);
+    const float16 e = 1.0f - luma * luma;
+    const float16 mask = clamp((float16)(mvnt_exp(e.lo), mvnt_exp(e.hi)), 0.0f, 1.0f);
+    const float16 vd = (l6 + l7 + l8) - (l0 + l1 + l2);
+    const float16 hd = (l5 + l2 + l8) - (l3 + l0 + l6);
+    Texels16 out;
+    out.x = hd * hd * edgeStrength * mask;
+    out.y = vd * vd * edgeStrength * mask;
+    out.w = out.x * out.y;
+    out.z = select(out.w, (float16)(1.0f), out.w > 0.02f);
+    out.x = clamp(3.0f * clamp(out.x, 0.0f, 1.0f), 0.0f, 1.0f);
+    out.y = clamp(3.0f * clamp(out.y, 0.0f, 1.0f), 0.0f, 1.0f);
+    out.z = clamp(3.0f * clamp(out.z, 0.0f, 1.0f), 0.0f, 1.0f);
+    out.w = clamp(3.0f * clamp(out.w, 0.0f, 1.0f), 0.0f, 1.0f);
+    for (int q = 0; q < 4; ++q) {
+        write_image4(destination, texels16_quad(out, q), (int2)(gid.x + 4 * q, gid.y));
+    }
+    return true;
+}
+
+// An rgba32float source of the destination's size in memory takes the lanes where it can; the
+// rest (images, other formats, the columns near the edges) goes texel by texel.
 __kernel void kernel_derivative_edges(texture2d_r source, texture2d_w destination, float radius,
                                       float edgeStrength) {
     const int2 size = get_texture_dim(destination);
@@ -114,19 +224,13 @@ __kernel void kernel_derivative_edges(texture2d_r source, texture2d_w destinatio
     if (gid.x >= size.x || gid.y >= size.y) {
         return;
     }
-    float4 out[DERIVATIVE_EDGES_RUN];
-#ifdef MVNT_TEXTURE_BUFFERS
     __global const float4* texels = texture_rgba32f_texels(source, size);
-    if (texels) {
-        derivative_edges_run(texels, size, gid, radius, edgeStrength, out);
-        write_image16(destination, out, gid);
+    if (texels && derivative_edges_lanes(texels, destination, size, gid, radius, edgeStrength)) {
         return;
     }
-#endif
-    // Other formats and images, whose reads the device's sampler makes, texel by texel.
-    for (int i = 0; i < DERIVATIVE_EDGES_RUN; ++i) {
-        out[i] = derivative_edges_texel(source, size, (int2)(min(gid.x + i, size.x - 1), gid.y),
-                                        radius, edgeStrength);
+    for (int i = 0; i < DERIVATIVE_EDGES_RUN && gid.x + i < size.x; ++i) {
+        const int2 at = (int2)(gid.x + i, gid.y);
+        write_image(destination, derivative_edges_texel(source, size, at, radius, edgeStrength),
+                    at);
     }
-    write_image16(destination, out, gid);
 }
