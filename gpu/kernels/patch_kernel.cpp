@@ -484,7 +484,10 @@ void PatchNxKernel::process() {
         const auto params = buffer(records.data() + first, sizeof(patch_params_t) * count);
         const auto run_buffer = buffer(runs.data(), sizeof runs[0] * runs.size());
         const auto run_count = static_cast<std::int32_t>(runs.size());
-        const CommandEncoder::Size extent{runs.size(), 1, 1};
+        // A work-item per run, a tile row's runs to a row.
+        constexpr std::size_t kAcross = kTileWidth / kPatchRun;
+        const CommandEncoder::Size extent{std::min(runs.size(), kAcross),
+                                          (runs.size() + kAcross - 1) / kAcross, 1};
         execute([&](CommandEncoder& encoder) {
             encoder.set(image, 0);
             encoder.set(impl.tile, 1);

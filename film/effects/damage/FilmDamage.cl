@@ -76,11 +76,13 @@ __kernel void kernel_morvanta_patch_frame(texture2d_r source, texture2d_w destin
     write_image16(destination, c, at);
 }
 
-// Run i = runs[i] = (x, y, length, bit mask of the patches whose boxes meet it) of the image;
-// its texels go to tile texels 16 i on, row by row (the tile's width is a multiple of 16).
-static inline int2 patch_tile_at(int i, int tile_width) {
-    const int t = i * PATCH_RUN;
-    return (int2)(t % tile_width, t / tile_width);
+// Run i = runs[i] = (x, y, length, bit mask of the patches whose boxes meet it) of the image is
+// the work-item at (i % n, i / n), n = tile width / 16: its texels go to the tile texels from
+// (16 (i % n), i / n) on.
+static inline int patch_tile_run(int2 gid, int tile_width, int run_count) {
+    const int across = tile_width / PATCH_RUN;
+    const int i = gid.y * across + gid.x;
+    return gid.x < across && i < run_count ? i : -1;
 }
 
 __kernel void kernel_morvanta_patch_windows(texture2d_r image, texture2d_w tile, texture2d_r patch0,
@@ -90,28 +92,29 @@ __kernel void kernel_morvanta_patch_windows(texture2d_r image, texture2d_w tile,
                                             __global const patch_params_t* params, int count,
                                             texture2d_r damage_mask, __global const int4* runs,
                                             int run_count) {
-    const int i = (int)get_global_id(0);
-    if (i >= run_count) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int i = patch_tile_run(gid, get_texture_width(tile), run_count);
+    if (i < 0) {
         return;
     }
     const int4 run = runs[i];
-    const int2 at = run.xy;
     float4 c[PATCH_RUN];
-    read_image16(image, at, c);
-    patches_run(c, run.z, at, get_texture_dim(image), run.w & ((1 << count) - 1), patch0, patch1,
-                patch2, patch3, patch4, patch5, params, damage_mask);
-    write_image16(tile, c, patch_tile_at(i, get_texture_width(tile)));
+    read_image16(image, run.xy, c);
+    patches_run(c, run.z, run.xy, get_texture_dim(image), run.w & ((1 << count) - 1), patch0,
+                patch1, patch2, patch3, patch4, patch5, params, damage_mask);
+    write_image16(tile, c, (int2)(gid.x * PATCH_RUN, gid.y));
 }
 
 __kernel void kernel_morvanta_patch_windows_store(texture2d_r tile, texture2d_w image,
                                                   __global const int4* runs, int run_count) {
-    const int i = (int)get_global_id(0);
-    if (i >= run_count) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int i = patch_tile_run(gid, get_texture_width(tile), run_count);
+    if (i < 0) {
         return;
     }
     const int4 run = runs[i];
     float4 c[PATCH_RUN];
-    read_image16(tile, patch_tile_at(i, get_texture_width(tile)), c);
+    read_image16(tile, (int2)(gid.x * PATCH_RUN, gid.y), c);
     if (run.z == PATCH_RUN) {
         write_image16(image, c, run.xy);
         return;

@@ -238,8 +238,13 @@ TEST(PatchRunForms, FrameAndWindowPassesMatchTheTexelByTexelForm) {
                 with({arg(image), arg(tile)}, patch_args(drawn_pictures, drawn, drawn_params));
             window_args.push_back(arg(run_buffer));
             window_args.push_back(arg(run_count));
-            ASSERT_TRUE(p.run("kernel_morvanta_patch_windows", {runs.size()}, window_args));
-            ASSERT_TRUE(p.run("kernel_morvanta_patch_windows_store", {runs.size()},
+            // A tile row's runs to a row of work-items, and a whole row more, as a dispatch in
+            // whole blocks has.
+            constexpr std::size_t kAcross = kTileWidth / impl::kPatchRun;
+            const std::vector<std::size_t> items{kAcross + 3,
+                                                 (runs.size() + kAcross - 1) / kAcross + 1};
+            ASSERT_TRUE(p.run("kernel_morvanta_patch_windows", items, window_args));
+            ASSERT_TRUE(p.run("kernel_morvanta_patch_windows_store", items,
                               {arg(tile), arg(image), arg(run_buffer), arg(run_count)}));
             {
                 SCOPED_TRACE("window pass");
