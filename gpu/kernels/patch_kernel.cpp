@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <string_view>
 
 namespace morvanta {
@@ -94,6 +95,88 @@ PatchWindow patch_window(const patch_params_t& params, int patch_width, int patc
     return window;
 }
 
+PatchWindow patch_footprint(const patch_params_t& params, int patch_width, int patch_height,
+                            int width, int height) {
+    const PatchWindow window = patch_window(params, patch_width, patch_height, width, height);
+    if (window.width == 0 || params.overlay != 0u) {
+        return window;
+    }
+    // The kernel maps texel g of the texture to picture position H(A(g)): A the flip, scale and
+    // turn (affine), H the warp (projective). The picture square's preimage is the quadrilateral
+    // of its corners' preimages while H's inverse keeps the square off its line at infinity.
+    const double pw = patch_width;
+    const double ph = patch_height;
+    const double sx = params.scale[0] > 0.0f ? params.scale[0] : 1e-5;
+    const double sy = params.scale[1] > 0.0f ? params.scale[1] : 1e-5;
+    const double aspect = (pw * sx) / (ph * sy);
+    const double c = std::cos(static_cast<double>(params.angle));
+    const double s = std::sin(static_cast<double>(params.angle));
+    const float* w = params.warp;
+    // H(x, y) = (X / Z, 1 - Y / Z) for (X, Y, Z) = M (x, 1 - y, 1); the inverse of M by cofactors.
+    const double m[3][3] = {{w[0], w[3], w[6]}, {w[1], w[4], w[7]}, {w[2], w[5], w[8]}};
+    const double co[3][3] = {
+        {m[1][1] * m[2][2] - m[1][2] * m[2][1], m[0][2] * m[2][1] - m[0][1] * m[2][2],
+         m[0][1] * m[1][2] - m[0][2] * m[1][1]},
+        {m[1][2] * m[2][0] - m[1][0] * m[2][2], m[0][0] * m[2][2] - m[0][2] * m[2][0],
+         m[0][2] * m[1][0] - m[0][0] * m[1][2]},
+        {m[1][0] * m[2][1] - m[1][1] * m[2][0], m[0][1] * m[2][0] - m[0][0] * m[2][1],
+         m[0][0] * m[1][1] - m[0][1] * m[1][0]}};
+    const float at_x = params.position[0] * static_cast<float>(width);
+    const float at_y = params.position[1] * static_cast<float>(height);
+    const double point_x = std::trunc(at_x - static_cast<float>(patch_width / 2));
+    const double point_y = std::trunc(at_y - static_cast<float>(patch_height / 2));
+    double corner_z[4];
+    double lo_x = INFINITY;
+    double lo_y = INFINITY;
+    double hi_x = -INFINITY;
+    double hi_y = -INFINITY;
+    for (int k = 0; k < 4; ++k) {
+        const double u = k & 1;
+        const double v = 1.0 - (k >> 1);
+        const double hx = co[0][0] * u + co[0][1] * v + co[0][2];
+        const double hy = co[1][0] * u + co[1][1] * v + co[1][2];
+        corner_z[k] = co[2][0] * u + co[2][1] * v + co[2][2];
+        // Back through the turn and scale: uv - 0.5 = A (q - 0.5).
+        const double x = hx / corner_z[k] - 0.5;
+        const double y = 0.5 - hy / corner_z[k];
+        const double qx = sx * c * x - sy * s * y / aspect;
+        const double qy = sx * s * aspect * x + sy * c * y;
+        double gx = (qx + 0.5) * pw - 0.5;
+        double gy = (qy + 0.5) * ph - 0.5;
+        if (params.flip_horizontal != 0u) {
+            gx = pw - 1.0 - gx;
+        }
+        if (params.flip_vertical != 0u) {
+            gy = ph - 1.0 - gy;
+        }
+        lo_x = std::min(lo_x, gx + point_x);
+        hi_x = std::max(hi_x, gx + point_x);
+        lo_y = std::min(lo_y, gy + point_y);
+        hi_y = std::max(hi_y, gy + point_y);
+    }
+    // Corners on both sides of (or near) the line at infinity: an unbounded preimage, or one
+    // the kernel's single precision cannot place closely.
+    const auto [near, far] = std::minmax({std::abs(corner_z[0]), std::abs(corner_z[1]),
+                                          std::abs(corner_z[2]), std::abs(corner_z[3])});
+    const bool one_side = (corner_z[0] > 0) == (corner_z[1] > 0) &&
+                          (corner_z[0] > 0) == (corner_z[2] > 0) &&
+                          (corner_z[0] > 0) == (corner_z[3] > 0);
+    if (!one_side || !(near > 1e-3 * far) || !std::isfinite(lo_x + hi_x + lo_y + hi_y)) {
+        return window;
+    }
+    // Two texels beyond the corners cover the kernel's float rounding.
+    constexpr double kMargin = 2.0;
+    const double x0 = std::max<double>(window.x, std::floor(lo_x) - kMargin);
+    const double y0 = std::max<double>(window.y, std::floor(lo_y) - kMargin);
+    const double x1 = std::min<double>(window.x + window.width, std::ceil(hi_x) + kMargin + 1.0);
+    const double y1 = std::min<double>(window.y + window.height, std::ceil(hi_y) + kMargin + 1.0);
+    if (!(x1 > x0 && y1 > y0)) {
+        return {};
+    }
+    return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+            static_cast<int>(y1 - y0)};
+}
+
 std::vector<PatchWindow> cover_windows(const std::vector<PatchWindow>& windows) {
     std::vector<int> xs;
     std::vector<int> ys;
@@ -136,16 +219,39 @@ std::vector<PatchWindow> cover_windows(const std::vector<PatchWindow>& windows) 
     return cover;
 }
 
+std::vector<std::array<std::int32_t, 4>> window_runs(const std::vector<PatchWindow>& boxes) {
+    std::vector<std::array<std::int32_t, 4>> runs;
+    for (const PatchWindow& r : cover_windows(boxes)) {
+        std::int32_t mask = 0;
+        for (std::size_t k = 0; k < boxes.size(); ++k) {
+            const PatchWindow& w = boxes[k];
+            // A joined rectangle may reach past a box: the patch's tests keep those texels.
+            if (w.x < r.x + r.width && r.x < w.x + w.width && w.y < r.y + r.height &&
+                r.y < w.y + w.height) {
+                mask |= 1 << k;
+            }
+        }
+        const auto run = static_cast<int>(kPatchRun);
+        for (int y = r.y; y < r.y + r.height; ++y) {
+            for (int x = r.x; x < r.x + r.width; x += run) {
+                runs.push_back({x, y, std::min(run, r.x + r.width - x), mask});
+            }
+        }
+    }
+    return runs;
+}
+
 PatchNxKernel::PatchNxKernel(const void* command_queue, int first_index, int patch_count,
                              const std::shared_ptr<PatchKernelImpl>& impl,
+                             const std::shared_ptr<TextureHolder>& source,
                              const std::shared_ptr<TextureHolder>& image, bool wait_until_completed,
                              const std::string& library_path)
-    : morvanta::Kernel(command_queue, "kernel_morvanta_patch_windows", image, image, false,
+    : morvanta::Kernel(command_queue, "kernel_morvanta_patch_windows", source, image, false,
                        library_path)
     , m_impl(impl)
-    , m_storeWaits(wait_until_completed)
     , m_firstIndex(first_index)
-    , m_patchCount(patch_count) {
+    , m_patchCount(patch_count)
+    , m_storeWaits(wait_until_completed) {
     prepare_textures();
 }
 
@@ -257,9 +363,9 @@ void PatchNxKernel::apply_viewport(patch_params_t& params) const {
         size[0] = std::max(viewport->get_size().x, 1e-6f);
         size[1] = std::max(viewport->get_size().y, 1e-6f);
     }
-    const auto source = get_source();
-    const float w = source ? static_cast<float>(source->get_width()) : 0.0f;
-    const float h = source ? static_cast<float>(source->get_height()) : 0.0f;
+    const auto image = get_destination();
+    const float w = image ? static_cast<float>(image->get_width()) : 0.0f;
+    const float h = image ? static_cast<float>(image->get_height()) : 0.0f;
     // Each kind's own reference frame; a non-positive one would divide by zero.
     const float r = m_impl->patch.extent > 0 ? static_cast<float>(m_impl->patch.extent) : 3840.0f;
     params.position[0] = (params.position[0] - origin[0]) / size[0];
@@ -271,13 +377,15 @@ void PatchNxKernel::apply_viewport(patch_params_t& params) const {
 }
 
 void PatchNxKernel::process() {
+    m_wrote = false;
     PatchKernelImpl& impl = *m_impl;
     const std::shared_ptr<TextureHolder> image = get_destination();
+    const std::shared_ptr<TextureHolder> source = get_source();
     const int width = static_cast<int>(image->get_width());
     const int height = static_cast<int>(image->get_height());
     std::vector<std::shared_ptr<TextureHolder>> textures;
     std::vector<patch_params_t> records;
-    std::vector<PatchWindow> windows;
+    std::vector<PatchWindow> boxes;
     for (int i = 0; i < m_patchCount; ++i) {
         const auto g = static_cast<std::uint64_t>(m_firstIndex + i);
         std::shared_ptr<TextureHolder> texture;
@@ -304,15 +412,15 @@ void PatchNxKernel::process() {
             params.chromaticity = impl.patch.chromaticity.mapped();
         }
         apply_viewport(params);
-        const PatchWindow window =
-            patch_window(params, static_cast<int>(texture->get_width()),
-                         static_cast<int>(texture->get_height()), width, height);
-        if (window.width == 0) {
+        const PatchWindow box =
+            patch_footprint(params, static_cast<int>(texture->get_width()),
+                            static_cast<int>(texture->get_height()), width, height);
+        if (box.width == 0) {
             continue;
         }
         textures.push_back(std::move(texture));
         records.push_back(params);
-        windows.push_back(window);
+        boxes.push_back(box);
     }
     if (!impl.damage_mask) {
         impl.damage_mask = one_texel_like(get_command_queue(), image, "damage mask");
@@ -320,33 +428,51 @@ void PatchNxKernel::process() {
     if (records.empty()) {
         return;
     }
+    const auto buffer = [&](const void* values, std::size_t bytes) {
+        auto memory = MemoryHolder::Make(get_command_queue(), values, bytes, 1);
+        impl.params_buffers.push_back(memory);
+        return memory;
+    };
+    // Binds what both forms share: the pictures of patches [first, first + count), their
+    // records and the mask.
+    const auto bind_patches = [&](CommandEncoder& encoder, std::size_t first, std::size_t count,
+                                  const std::shared_ptr<MemoryHolder>& params) {
+        for (std::size_t k = 0; k < kPatchesPerPass; ++k) {
+            encoder.set(textures[first + (k < count ? k : 0)], static_cast<int>(2 + k));
+        }
+        encoder.set(params, 8);
+        encoder.set(static_cast<std::int32_t>(count), 9);
+        encoder.set(impl.damage_mask, 10);
+    };
+    // Patches [first, first + count) over all of the image, read from the source.
+    const auto draw_frame = [&](std::size_t first, std::size_t count, bool wait) {
+        std::vector<std::array<std::int32_t, 4>> edges;
+        for (std::size_t k = first; k < first + count; ++k) {
+            const PatchWindow& b = boxes[k];
+            edges.push_back({b.x, b.y, b.x + b.width, b.y + b.height});
+        }
+        const auto params = buffer(records.data() + first, sizeof(patch_params_t) * count);
+        const auto edge_buffer = buffer(edges.data(), sizeof edges[0] * edges.size());
+        Kernel frame(get_command_queue(), "kernel_morvanta_patch_frame", source, image, wait,
+                     get_library_path());
+        frame.execute([&](CommandEncoder& encoder) {
+            encoder.set(source, 0);
+            encoder.set(image, 1);
+            bind_patches(encoder, first, count, params);
+            encoder.set(edge_buffer, 11);
+            return CommandEncoder::Size{(image->get_width() + kPatchRun - 1) / kPatchRun,
+                                        image->get_height(), 1};
+        });
+    };
     Kernel store(get_command_queue(), "kernel_morvanta_patch_windows_store", impl.tile, image,
                  false, get_library_path());
-    // Draws patches [first, first + count) in one dispatch and stores them back.
-    const auto draw = [&](std::size_t first, std::size_t count, bool wait) {
-        const std::vector<PatchWindow> cover = cover_windows(
-            std::vector<PatchWindow>(windows.begin() + first, windows.begin() + first + count));
-        std::vector<std::array<std::int32_t, 4>> rects;
-        std::vector<std::int32_t> starts{0};
-        std::vector<std::int32_t> masks;
-        for (const PatchWindow& r : cover) {
-            rects.push_back({r.x, r.y, r.width, r.height});
-            starts.push_back(starts.back() + r.width * r.height);
-            std::int32_t mask = 0;
-            for (std::size_t k = 0; k < count; ++k) {
-                const PatchWindow& w = windows[first + k];
-                // A joined rectangle may reach past a window: its test keeps those texels.
-                if (w.x < r.x + r.width && r.x < w.x + w.width && w.y < r.y + r.height &&
-                    r.y < w.y + w.height) {
-                    mask |= 1 << k;
-                }
-            }
-            masks.push_back(mask);
-        }
-        const auto texels = static_cast<std::size_t>(starts.back());
+    // Patches [first, first + count) in place over the runs of the cover of their boxes.
+    const auto draw_windows = [&](std::size_t first, std::size_t count, bool wait) {
+        const std::vector<std::array<std::int32_t, 4>> runs = window_runs(
+            std::vector<PatchWindow>(boxes.begin() + first, boxes.begin() + first + count));
         // Rows of a fixed width, so that a tile made for one pass serves the next ones.
         constexpr std::size_t kTileWidth = 2048;
-        const std::size_t tile_height = (texels + kTileWidth - 1) / kTileWidth;
+        const std::size_t tile_height = (runs.size() * kPatchRun + kTileWidth - 1) / kTileWidth;
         if (!impl.tile || impl.tile->get_height() < tile_height) {
             TextureDesc desc = image->get_desc();
             desc.width = kTileWidth;
@@ -355,40 +481,27 @@ void PatchNxKernel::process() {
             desc.label = "patch window";
             impl.tile = TextureHolder::Make(get_command_queue(), desc);
         }
-        const auto buffer = [&](const void* values, std::size_t bytes) {
-            return MemoryHolder::Make(get_command_queue(), values, bytes, 1);
-        };
         const auto params = buffer(records.data() + first, sizeof(patch_params_t) * count);
-        const auto rect_buffer = buffer(rects.data(), sizeof rects[0] * rects.size());
-        const auto start_buffer = buffer(starts.data(), sizeof starts[0] * starts.size());
-        const auto mask_buffer = buffer(masks.data(), sizeof masks[0] * masks.size());
-        impl.params_buffers.insert(impl.params_buffers.end(),
-                                   {params, rect_buffer, start_buffer, mask_buffer});
-        const auto rect_count = static_cast<std::int32_t>(rects.size());
-        // The tile's rows the texels fill; the kernels number its texels row by row.
-        const CommandEncoder::Size extent{std::min(texels, kTileWidth), tile_height, 1};
+        const auto run_buffer = buffer(runs.data(), sizeof runs[0] * runs.size());
+        const auto run_count = static_cast<std::int32_t>(runs.size());
+        // A work-item per run, a tile row's runs to a row.
+        constexpr std::size_t kAcross = kTileWidth / kPatchRun;
+        const CommandEncoder::Size extent{std::min(runs.size(), kAcross),
+                                          (runs.size() + kAcross - 1) / kAcross, 1};
         execute([&](CommandEncoder& encoder) {
-            encoder.set(get_source(), 0);
+            encoder.set(image, 0);
             encoder.set(impl.tile, 1);
-            for (std::size_t k = 0; k < kPatchesPerPass; ++k) {
-                encoder.set(textures[first + (k < count ? k : 0)], static_cast<int>(2 + k));
-            }
-            encoder.set(params, 8);
-            encoder.set(static_cast<std::int32_t>(count), 9);
-            encoder.set(impl.damage_mask, 10);
-            encoder.set(rect_buffer, 11);
-            encoder.set(start_buffer, 12);
-            encoder.set(rect_count, 13);
-            encoder.set(mask_buffer, 14);
+            bind_patches(encoder, first, count, params);
+            encoder.set(run_buffer, 11);
+            encoder.set(run_count, 12);
             return extent;
         });
         store.set_wait_completed(wait);
         store.execute([&](CommandEncoder& encoder) {
             encoder.set(impl.tile, 0);
             encoder.set(image, 1);
-            encoder.set(rect_buffer, 2);
-            encoder.set(start_buffer, 3);
-            encoder.set(rect_count, 4);
+            encoder.set(run_buffer, 2);
+            encoder.set(run_count, 3);
             return extent;
         });
     };
@@ -397,7 +510,13 @@ void PatchNxKernel::process() {
     const bool together = image->get_pixel_format() == TextureDesc::PixelFormat::rgba32float;
     const std::size_t step = together ? records.size() : 1;
     for (std::size_t first = 0; first < records.size(); first += step) {
-        draw(first, step, m_storeWaits && first + step >= records.size());
+        const bool wait = m_storeWaits && first + step >= records.size();
+        if (source != image && first == 0) {
+            draw_frame(first, step, wait);
+        } else {
+            draw_windows(first, step, wait);
+        }
+        m_wrote = true;
     }
 }
 
@@ -426,13 +545,19 @@ void PatchKernel::set_patch_state(const states::PatchState& patch) {
                                               static_cast<float>(m_impl->patch_count()));
 }
 
-void PatchKernel::copy(const std::shared_ptr<TextureHolder>& from) {
+void PatchKernel::copy(const std::shared_ptr<TextureHolder>& from, bool wait) {
     if (from != get_destination()) {
-        PassKernel(get_command_queue(), from, get_destination(), false, "").process();
+        PassKernel(get_command_queue(), from, get_destination(), wait, "").process();
     }
 }
 
 void PatchKernel::process() {
+    if (!draw()) {
+        copy(get_source(), get_wait_completed());
+    }
+}
+
+bool PatchKernel::draw() {
     m_log.clear();
     const std::uint64_t count = m_impl->patch_count();
     std::uint64_t n = count;
@@ -445,25 +570,41 @@ void PatchKernel::process() {
     const std::shared_ptr<TextureHolder> source = get_source();
     const std::shared_ptr<TextureHolder> destination = get_destination();
     if (n == 0 || count == 0 || !m_impl->bundle || m_impl->bundle->sizes().empty()) {
-        copy(source);
-        return;
+        return false;
     }
 
     const std::vector<std::string> plan = impl::patch_pass_plan(n);
-    copy(source);
+    // The first pass that draws copies the source on the way, where it can read it as it is.
+    const bool on_the_way = source && source != destination &&
+                            source->get_width() == destination->get_width() &&
+                            source->get_height() == destination->get_height() &&
+                            source->get_pixel_format() == destination->get_pixel_format();
+    if (!on_the_way) {
+        copy(source, false);
+    }
+    std::shared_ptr<TextureHolder> from = on_the_way ? source : destination;
     int first = 0;
     for (std::size_t p = 0; p < plan.size(); ++p) {
         const int patches = p < n / 6 ? 6 : static_cast<int>(n % 6);
+        std::optional<impl::PatchNxKernel> pass;
+        // A pass that failed after its first dispatch has drawn on the destination all the same.
+        const auto note_drawn = [&] {
+            if (pass && pass->wrote_image()) {
+                from = destination;
+            }
+        };
         try {
             // The queue keeps the passes in order; only the last one waits, when asked to.
             const bool wait = get_wait_completed() && p + 1 == plan.size();
-            impl::PatchNxKernel pass(get_command_queue(), first, patches, m_impl, destination, wait,
-                                     get_library_path());
-            pass.set_viewport(get_viewport());
-            pass.process();
+            pass.emplace(get_command_queue(), first, patches, m_impl, from, destination, wait,
+                         get_library_path());
+            pass->set_viewport(get_viewport());
+            pass->process();
+            note_drawn();
             m_log.push_back(plan[p]);
             first += patches;
         } catch (const std::exception& e) {
+            note_drawn();
             if (patches == 6) {
                 dev_trace("PatchKernel one_stage_kernel_name: %s, error: %s", plan[p].c_str(),
                           e.what());
@@ -472,9 +613,11 @@ void PatchKernel::process() {
                           plan[p].c_str(), patches, e.what());
             }
         } catch (...) {
+            note_drawn();
             dev_trace("PatchNxKernel unknown error on: %s", plan[p].c_str());
         }
     }
+    return from == destination;
 }
 
 } // namespace morvanta

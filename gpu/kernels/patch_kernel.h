@@ -1,6 +1,7 @@
 // Draws the patches of one damage kind (dust, hairs or scratches) over an image in passes of up
-// to six (logged "kernel_morvanta_patch_windows x1" ... "x6"), each pass one dispatch over the
-// union of its patches' windows (film/effects/damage/FilmDamage.cl):
+// to six (logged "kernel_morvanta_patch_windows x1" ... "x6"): the first pass that draws reads
+// the source and writes the whole destination, the patches drawn on the way; the later ones draw
+// on the destination over their patches' boxes only (film/effects/damage/FilmDamage.cl):
 // how many, which bank pictures, and each patch's place, size, turn, warp, flip and polarity are
 // drawn from the patch random sources, or taken from the frozen-choice cache while frozen.
 // One object runs on one thread; the caches and random sources it shares are locked.
@@ -11,6 +12,7 @@
 #include "gpu/framework/pass_kernel.h"
 #include "gpu/kernels/patch_params.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -72,21 +74,42 @@ struct PatchWindow {
 };
 PatchWindow patch_window(const patch_params_t& params, int patch_width, int patch_height, int width,
                          int height);
+// The texels of the window the moved picture can reach (its corners carried back through the
+// warp, turn and scale, with a margin for the kernel's rounding): the only ones the patch can
+// change. The whole window where the warp sends part of the picture to infinity, and for an
+// overlay patch, which covers its window.
+PatchWindow patch_footprint(const patch_params_t& params, int patch_width, int patch_height,
+                            int width, int height);
 // Rectangles that cover every texel of the windows once, none outside them, row band by row band
 // from the top and left to right in each.
 std::vector<PatchWindow> cover_windows(const std::vector<PatchWindow>& windows);
 
-// One pass: up to six patches drawn in place on `image` over the cover of their windows, each
-// texel taking them in order (kernel_morvanta_patch_windows, then _store); on a format other
-// than rgba32float, which rounds between patches, a dispatch per patch. Only the store waits,
+// The texels one work-item of the patch kernels draws, along a row.
+inline constexpr std::size_t kPatchRun = 16;
+// The runs the window kernels draw for patches with these boxes (at most six): each texel of
+// the boxes once, as {x, y, length, bit k set when box k meets the run's rectangle}.
+std::vector<std::array<std::int32_t, 4>> window_runs(const std::vector<PatchWindow>& boxes);
+
+// One pass: up to six patches, each texel taking them in order. From a source other than
+// `image` (of its size and format) it writes all of `image`, the patches drawn on the way
+// (kernel_morvanta_patch_frame); on `image` itself it draws in place over the cover of the
+// patches' footprints (kernel_morvanta_patch_windows, then _store). On a format other than
+// rgba32float, which rounds between patches, a dispatch per patch. Only the last dispatch waits,
 // when asked to: the queue keeps the pass after whatever wrote the image.
 class PatchNxKernel : public morvanta::Kernel {
 public:
     // Prepares the render's textures (once for all passes, topped up when short).
     PatchNxKernel(const void* command_queue, int first_index, int patch_count,
                   const std::shared_ptr<PatchKernelImpl>& impl,
+                  const std::shared_ptr<TextureHolder>& source,
                   const std::shared_ptr<TextureHolder>& image, bool wait_until_completed,
                   const std::string& library_path);
+    PatchNxKernel(const void* command_queue, int first_index, int patch_count,
+                  const std::shared_ptr<PatchKernelImpl>& impl,
+                  const std::shared_ptr<TextureHolder>& image, bool wait_until_completed,
+                  const std::string& library_path)
+        : PatchNxKernel(command_queue, first_index, patch_count, impl, image, image,
+                        wait_until_completed, library_path) {}
     ~PatchNxKernel() override;
 
     // Draws every patch's choices and binds them before the first dispatch, so that a failure
@@ -103,12 +126,16 @@ public:
 
     int first_index() const { return m_firstIndex; }
     int patch_count() const { return m_patchCount; }
+    // Whether the last process() wrote the image: a pass from another source whose patches all
+    // miss the image dispatches nothing.
+    bool wrote_image() const { return m_wrote; }
 
 private:
     std::shared_ptr<PatchKernelImpl> m_impl;
     int m_firstIndex;
     int m_patchCount;
     bool m_storeWaits;
+    bool m_wrote = false;
 };
 
 } // namespace impl
@@ -126,10 +153,14 @@ public:
     void set_patch_state(const states::PatchState& patch);
 
     // Draws the patches from the source into the destination; source and destination may be
-    // one texture. The destination gets a copy of the source, then the passes draw on it in
-    // place. Without anything to draw, or when every pass failed, it stays that copy.
+    // one texture. The first pass that draws copies the source on the way when the two agree in
+    // size and format (else the destination gets a copy first); the later ones draw on the
+    // destination in place. Without anything to draw, or when every pass failed, the
+    // destination is a copy of the source.
     void process() override;
     using Kernel::process;
+    // process() without the copy: false, the destination untouched, when nothing was drawn.
+    bool draw();
 
     // The names of the passes the last process() ran (by their patch count, as
     // patch_pass_plan), in order; failed passes are left out.
@@ -137,7 +168,7 @@ public:
     const std::shared_ptr<impl::PatchKernelImpl>& get_impl() const { return m_impl; }
 
 private:
-    void copy(const std::shared_ptr<TextureHolder>& from);
+    void copy(const std::shared_ptr<TextureHolder>& from, bool wait);
 
     std::shared_ptr<impl::PatchKernelImpl> m_impl;
     std::vector<std::string> m_log;

@@ -52,8 +52,8 @@ void FilmDamageKernel::process() {
     const float chromaticity = damage.chromaticity.mapped();
     const float total = damage.total_amount.mapped();
 
-    // The first kind drawn copies the source into the destination; the others draw on it in
-    // place.
+    // The first kind that draws reads the source (copying it on the way); the others draw on
+    // the destination in place.
     const std::shared_ptr<TextureHolder> destination = get_destination();
     std::shared_ptr<TextureHolder> current = get_source();
     bool drawn = false;
@@ -73,10 +73,11 @@ void FilmDamageKernel::process() {
             PatchKernel patches(get_command_queue(), kind, bundle, options, current, destination,
                                 get_wait_completed(), get_library_path());
             patches.set_viewport(get_viewport());
-            patches.process();
+            if (patches.draw()) {
+                current = destination;
+                drawn = true;
+            }
             m_log.emplace_back(kind.id, patches.dispatch_log());
-            current = destination;
-            drawn = true;
         }
     } catch (...) {
         if (made_mask) {

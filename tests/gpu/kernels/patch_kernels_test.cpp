@@ -1,7 +1,7 @@
 // The damage patch kernels on the real device: the pass plan and its dispatch log, one patch
 // placed through frozen choices (where it draws, polarity, a patch outside, tiles of the full
-// frame), the texture choice over the size classes, the patch count rule, frozen renders, and
-// the copies that stand in when nothing can be drawn.
+// frame), a pass that draws nothing, the texture choice over the size classes, the patch count
+// rule, frozen renders, and the copies that stand in when nothing can be drawn.
 #include "core/states/dev_trace.h"
 #include "core/states/hash.h"
 #include "film/resources/patch_repo.h"
@@ -45,6 +45,16 @@ states::PatchState single_patch(const char* id, std::int64_t reference) {
     patch.id = id;
     patch.amount.value = 1;
     patch.extent = reference;
+    return patch;
+}
+
+// `count` patches of the white bundle `id`, `opacity` of them, with no choices frozen yet.
+states::PatchState several_patches(const char* id, std::int64_t reference, int count,
+                                   float opacity) {
+    patch_params_cache::clear(get_patch_params_cache());
+    states::PatchState patch = single_patch(id, reference);
+    patch.amount.value = static_cast<float>(count);
+    patch.opacity.value = opacity;
     return patch;
 }
 
@@ -162,11 +172,8 @@ TEST(PatchKernel, APassDrawsItsPatchesAsOnePassEachWould) {
     } places[] = {{0.30f, 0.40f, false}, {0.36f, 0.46f, true},  {0.33f, 0.43f, false},
                   {0.75f, 0.20f, true},  {0.97f, 0.95f, false}, {0.02f, 0.6f, true}};
     const auto bundle = white_bundle("white8-pass", 8);
-    patch_params_cache::clear(get_patch_params_cache());
     // Partly opaque, so that no overlap saturates what the patches before it left.
-    states::PatchState six = single_patch("white8-pass", 96);
-    six.amount.value = 6;
-    six.opacity.value = 37;
+    const states::PatchState six = several_patches("white8-pass", 96, 6, 37);
     for (std::uint64_t i = 0; i < 6; ++i) {
         lock_patch(six, places[i].x, places[i].y, places[i].inverse, 1.5f, i);
     }
@@ -187,6 +194,30 @@ TEST(PatchKernel, APassDrawsItsPatchesAsOnePassEachWould) {
                   expected.rgba)
             << static_cast<int>(format);
     }
+}
+
+// A pass whose patches all miss the frame draws nothing: the next one reads the source, into
+// another texture as in place.
+TEST(PatchKernel, APassThatDrawsNothingHandsTheSourceOn) {
+    const auto bundle = white_bundle("white8-missing", 8);
+    const states::PatchState seven = several_patches("white8-missing", 96, 7, 60);
+    for (std::uint64_t i = 0; i < 6; ++i) {
+        lock_patch(seven, 2.0f + static_cast<float>(i), -1.0f, false, 1.0f, i);
+    }
+    lock_patch(seven, 0.4f, 0.6f, false, 1.5f, 6);
+    states::PatchState one = single_patch("white8-missing-one", 96);
+    one.opacity.value = seven.opacity.value;
+    lock_patch(one, 0.4f, 0.6f, false, 1.5f);
+    const Image frame = Image::noise(53, 41, 3);
+    const Image expected = draw(one, bundle, frame);
+    ASSERT_NE(expected.rgba, frame.rgba);
+
+    EXPECT_EQ(draw(seven, bundle, frame).rgba, expected.rgba) << "into another texture";
+    const Texture image = upload(frame);
+    PatchKernel in_place(queue(), seven, bundle, {false, true, nullptr}, image, image, true, "");
+    in_place.process();
+    EXPECT_EQ(in_place.dispatch_log().size(), 2u);
+    EXPECT_EQ(download(image).rgba, expected.rgba) << "in place";
 }
 
 TEST(PatchKernel, AWhitePatchChangesOnlyItsOwnSquare) {

@@ -1,5 +1,6 @@
 // The film damage kernel on the real device: the copies when nothing is drawn, the global values
-// applied to each kind (count, opacity), kinds in order, a hostile amount held to its bound,
+// applied to each kind (count, opacity), kinds in order, the source handed on past a kind that
+// draws nothing, a hostile amount held to its bound,
 // the kinds of a document drawn as their definitions say whatever order or subset it lists,
 // and the gate's mask limiting the patches.
 #include "core/states/json.h"
@@ -59,6 +60,13 @@ Rendered run(const State& state, const Image& frame, const Texture& mask = nullp
     kernel.process();
     EXPECT_EQ(kernel.damage_mask, mask);
     return {download(destination), kernel.dispatch_log()};
+}
+
+// A render from random sources started at `seed`.
+Rendered seeded_run(const State& state, const Image& frame, std::uint64_t seed) {
+    impl::patch_random_engine().seed(seed);
+    impl::count_random_engine().seed(seed);
+    return run(state, frame);
 }
 
 TEST(FilmDamageKernel, CopiesTheSourceWhenNothingIsDrawn) {
@@ -124,11 +132,7 @@ TEST(FilmDamageKernel, AStoredKindIsDrawnAsItsDefinitionWhateverItsPlace) {
     scratches.scale.value = scratches.scale.max;
     defined.film_damage.set_damage_type(scratches);
     const Image frame(384, 256, {0.3f, 0.3f, 0.3f, 1});
-    const auto seeded = [&](const State& state) {
-        impl::patch_random_engine().seed(11);
-        impl::count_random_engine().seed(11);
-        return run(state, frame);
-    };
+    const auto seeded = [&](const State& state) { return seeded_run(state, frame, 11); };
     const Rendered expected = seeded(defined);
     ASSERT_NE(expected.image.rgba, frame.rgba) << "no scratch drawn";
 
@@ -168,6 +172,28 @@ TEST(FilmDamageKernel, AStoredKindIsDrawnAsItsDefinitionWhateverItsPlace) {
         EXPECT_EQ(r.log, expected.log) << c.name;
         EXPECT_EQ(r.image.rgba, expected.image.rgba) << c.name;
     }
+}
+
+// The kind that draws first reads the source: one before it that drew nothing leaves it so.
+TEST(FilmDamageKernel, AKindThatDrawsNothingHandsTheSourceOn) {
+    const Image frame = Image::noise(384, 256, 12);
+    State hairs_alone = damage_state({"hairs"});
+    State after_nothing = damage_state({"dust", "hairs"});
+    states::PatchState dust = after_nothing.film_damage.damage_types()[0];
+    ASSERT_EQ(dust.id, "dust");
+    dust.amount.value = 0;
+    after_nothing.film_damage.set_damage_type(dust);
+    for (State* state : {&hairs_alone, &after_nothing}) {
+        states::PatchState hairs = state->film_damage.damage_types()[1];
+        hairs.scale.value = hairs.scale.max;
+        state->film_damage.set_damage_type(hairs);
+    }
+    const Rendered expected = seeded_run(hairs_alone, frame, 5);
+    ASSERT_NE(expected.image.rgba, frame.rgba) << "no hair drawn";
+    const Rendered r = seeded_run(after_nothing, frame, 5);
+    ASSERT_EQ(r.log.size(), 2u);
+    EXPECT_TRUE(r.log[0].second.empty());
+    EXPECT_EQ(r.image.rgba, expected.image.rgba);
 }
 
 TEST(FilmDamageKernel, AHostileAmountIsHeldToTheMostTheSlidersGive) {
