@@ -2,37 +2,84 @@
 // of the surroundings and a blurred bright layer made at the working size, composited onto the
 // full-resolution picture in one pass.
 
+// Texels along x per work-item of the run forms of the layer, mask and contrast (the host
+// dispatches a sixteenth of the width).
+#define HALATION_LAYER_RUN 16
+
 static inline float4 halation_mix(float4 a, float4 b, float t) {
     return a + (b - a) * t;
 }
 
 // 1 in the dark, 0 in the bright.
-__kernel void kernel_halation_mask(texture2d_r source, texture2d_w destination, float low,
-                                   float high) {
+static inline float4 halation_mask_of(float4 c, float low, float high) {
+    float4 result = 1.0f - smoothstep_defined(clamp(low, 0.0f, 1.0f), clamp(high, 0.0f, 1.0f), c);
+    result.w = c.w;
+    return result;
+}
+
+static inline float4 halation_contrast_of(float4 c, float low) {
+    float4 result = smoothstep_defined(low, 1.0f, c);
+    result.w = c.w;
+    return result;
+}
+
+// The mask and the contrast texel by texel, one work-item each: the readable forms of the run
+// kernels below.
+__kernel void kernel_halation_mask_texelwise(texture2d_r source, texture2d_w destination, float low,
+                                             float high) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
     texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
-    const float4 c = sampled_color(source, texel.size, texel.gid);
-    float4 result = 1.0f - smoothstep_defined(clamp(low, 0.0f, 1.0f), clamp(high, 0.0f, 1.0f), c);
-    result.w = c.w;
-    write_image(destination, result, texel.gid);
+    write_image(destination,
+                halation_mask_of(sampled_color(source, texel.size, texel.gid), low, high),
+                texel.gid);
+}
+
+__kernel void kernel_halation_contrast_texelwise(texture2d_r source, texture2d_w destination,
+                                                 float low, float high) {
+    Texel2d texel;
+    texel.gid = (int2)(get_global_id(0), get_global_id(1));
+    texel.size = get_texture_dim(destination);
+    if (!get_texel_boundary(texel)) {
+        return;
+    }
+    write_image(destination,
+                halation_contrast_of(sampled_color(source, texel.size, texel.gid), low), texel.gid);
+}
+
+// Sixteen texels of a row per work-item (the host dispatches a sixteenth of the width), read
+// with one format test where the sizes agree: the per-texel reads were most of these passes.
+__kernel void kernel_halation_mask(texture2d_r source, texture2d_w destination, float low,
+                                   float high) {
+    const int2 size = get_texture_dim(destination);
+    const int2 gid = (int2)((int)get_global_id(0) * HALATION_LAYER_RUN, (int)get_global_id(1));
+    if (gid.x >= size.x || gid.y >= size.y) {
+        return;
+    }
+    float4 c[HALATION_LAYER_RUN];
+    resampled_run16(source, size, gid, c);
+    for (int i = 0; i < HALATION_LAYER_RUN; ++i) {
+        c[i] = halation_mask_of(c[i], low, high);
+    }
+    write_image16(destination, c, gid);
 }
 
 __kernel void kernel_halation_contrast(texture2d_r source, texture2d_w destination, float low,
                                        float high) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
+    const int2 size = get_texture_dim(destination);
+    const int2 gid = (int2)((int)get_global_id(0) * HALATION_LAYER_RUN, (int)get_global_id(1));
+    if (gid.x >= size.x || gid.y >= size.y) {
         return;
     }
-    const float4 c = sampled_color(source, texel.size, texel.gid);
-    float4 result = smoothstep_defined(low, 1.0f, c);
-    result.w = c.w;
-    write_image(destination, result, texel.gid);
+    float4 c[HALATION_LAYER_RUN];
+    resampled_run16(source, size, gid, c);
+    for (int i = 0; i < HALATION_LAYER_RUN; ++i) {
+        c[i] = halation_contrast_of(c[i], low);
+    }
+    write_image16(destination, c, gid);
 }
 
 // The glow one texel gains before the overscan gate.
@@ -64,10 +111,6 @@ static inline float4 halation_glow(float4 in, float4 ir, float4 hc, float4 hm, f
     glow.y = green + (glow.y - green) * glow.x;
     return glow;
 }
-
-// Texels along x per work-item of kernel_halation_layer (the host dispatches a sixteenth of the
-// width).
-#define HALATION_LAYER_RUN 16
 
 // Channel k of sixteen texels as one vector.
 static inline float16 halation_lanes(const float4* c, int k) {
@@ -109,11 +152,13 @@ __kernel void kernel_halation_layer(texture2d_r source, texture2d_w destination,
     float4 hm[HALATION_LAYER_RUN];
     float4 gate[HALATION_LAYER_RUN];
     bool gated = false;
+    // Textures of the destination's size are read sixteen texels to one format test, whatever
+    // their format (the working mask is half floats).
+    resampled_run16(source, size, start, in);
+    resampled_run16(resampled, size, start, ir);
+    resampled_run16(halation, size, start, hc);
+    resampled_run16(halation_mask, size, start, hm);
     for (int h = 0; h < HALATION_LAYER_RUN; h += MVNT_RUN) {
-        sampled_run(source, size, start.x + h, start.y, in + h);
-        resampled_run(resampled, size, start.x + h, start.y, ir + h);
-        resampled_run(halation, size, start.x + h, start.y, hc + h);
-        resampled_run(halation_mask, size, start.x + h, start.y, hm + h);
         gated = overscan_run(overscan_mask, size, start.x + h, start.y, gate + h);
     }
     const float alpha_power = (1.87f - scattering / 1.8f) / 1.2f;
@@ -247,6 +292,27 @@ __kernel void kernel_gradient(texture2d_w destination, uint inverse) {
 // plane form took one scalar curve per texel.
 #define HALATION_BLUR_RUN 16
 
+// exp2 and log2 of sixteen lanes from the polynomial forms of
+// gpu/framework/shaders/lib/fast_math.cl (the built-ins go lane by lane on CPU devices, most of a
+// blur pass's time); lanes outside the fast domain send the vector to the built-in.
+static inline float16 halation_exp2(float16 t) {
+    if (mvnt_all(fabs(t) < 124.0f)) {
+        const int16 n = mvnt_round16(t);
+        const float16 f = mvnt_exp2_fraction(t - convert_float16(n));
+        return as_float16(as_int16(f) + (n << 23));
+    }
+    return exp2(t);
+}
+
+static inline float16 halation_log2(float16 x) {
+    if (mvnt_all(x >= FLT_MIN && x < INFINITY)) {
+        float16 e;
+        const float16 r = mvnt_log2_mantissa(x, &e);
+        return e + r;
+    }
+    return log2(x);
+}
+
 // Red and green of the sixteen texels through the curve (forward > 0, inverse < 0), each channel
 // whose `curved` lane is set.
 static inline void halation_blur_curve(float4* t, float2 slope, int2 curved, int direction) {
@@ -258,8 +324,13 @@ static inline void halation_blur_curve(float4* t, float2 slope, int2 curved, int
     }
     const float16 vr = vload16(0, r);
     const float16 vg = vload16(0, g);
-    vstore16(direction > 0 ? exp2(vr * slope.x - 1.0f) : (log2(vr) + 1.0f) / slope.x, 0, r);
-    vstore16(direction > 0 ? exp2(vg * slope.y - 1.0f) : (log2(vg) + 1.0f) / slope.y, 0, g);
+    if (direction > 0) {
+        vstore16(halation_exp2(vr * slope.x - 1.0f), 0, r);
+        vstore16(halation_exp2(vg * slope.y - 1.0f), 0, g);
+    } else {
+        vstore16((halation_log2(vr) + 1.0f) / slope.x, 0, r);
+        vstore16((halation_log2(vg) + 1.0f) / slope.y, 0, g);
+    }
     for (int k = 0; k < HALATION_BLUR_RUN; ++k) {
         if (curved.x != 0) {
             t[k].x = r[k];
@@ -328,6 +399,25 @@ __kernel void kernel_halation_blur_rows(texture2d_r source, texture2d_w destinat
     write_image4(destination, s3, gid + (int2)(12, 0));
 }
 
+// The column pass takes four texels (one vector) by blocks of sixteen rows per work-item, each
+// output row's sum in a register of its own: every row a block reads is loaded once and added into
+// each output it reaches. A work-item walks down several blocks, so the rows a block shares with
+// the next are still in the cache (work-items side by side along x come between them otherwise).
+// Each sum still adds its taps in order.
+#define HALATION_COLUMN_TEXELS 4
+#define HALATION_COLUMN_ROWS 16
+#define HALATION_COLUMN_BLOCKS 8
+
+// Texels x0 to x0 + 3 of row y in one vector; `whole`: all four inside an rgba32float texture.
+static inline __attribute__((always_inline)) float16 halation_column_read(texture2d_r t, int x0,
+                                                                          int y, int whole) {
+    if (whole) {
+        return read_image4_as(t, (int2)(x0, y), MVNT_TEXTURE_RGBA32F);
+    }
+    return (float16)(read_image(t, (int2)(x0, y)), read_image(t, (int2)(x0 + 1, y)),
+                     read_image(t, (int2)(x0 + 2, y)), read_image(t, (int2)(x0 + 3, y)));
+}
+
 // Along y, then out of the curve into the source's other channels; `filtered` says which of red
 // and green have taps.
 __kernel void kernel_halation_blur_columns(texture2d_r blurred, texture2d_w destination,
@@ -335,55 +425,65 @@ __kernel void kernel_halation_blur_columns(texture2d_r blurred, texture2d_w dest
                                            texture2d_r source, float2 slope, int2 curved,
                                            int2 filtered) {
     const int2 size = get_texture_dim(destination);
-    const int2 gid = (int2)((int)get_global_id(0) * HALATION_BLUR_RUN, (int)get_global_id(1));
-    if (gid.x >= size.x || gid.y >= size.y) {
+    const int x0 = (int)get_global_id(0) * HALATION_COLUMN_TEXELS;
+    const int first_row = (int)get_global_id(1) * HALATION_COLUMN_ROWS * HALATION_COLUMN_BLOCKS;
+    if (x0 >= size.x || first_row >= size.y) {
         return;
     }
     const int half_taps = taps / 2;
-    const int whole =
-        gid.x + HALATION_BLUR_RUN <= size.x && get_texture_format(blurred) == MVNT_TEXTURE_RGBA32F;
-    float16 s0 = (float16)(0.0f);
-    float16 s1 = (float16)(0.0f);
-    float16 s2 = (float16)(0.0f);
-    float16 s3 = (float16)(0.0f);
-    if (whole) {
-        for (int k = 0; k < taps; ++k) {
-            const float4 w4 = weights[k];
-            const float16 w = (float16)(w4, w4, w4, w4);
-            const int2 at = (int2)(gid.x, clamp(gid.y + k - half_taps, 0, size.y - 1));
-            s0 += w * read_image4_as(blurred, at, MVNT_TEXTURE_RGBA32F);
-            s1 += w * read_image4_as(blurred, at + (int2)(4, 0), MVNT_TEXTURE_RGBA32F);
-            s2 += w * read_image4_as(blurred, at + (int2)(8, 0), MVNT_TEXTURE_RGBA32F);
-            s3 += w * read_image4_as(blurred, at + (int2)(12, 0), MVNT_TEXTURE_RGBA32F);
+    const int whole = x0 + HALATION_COLUMN_TEXELS <= size.x &&
+                      get_texture_format(blurred) == MVNT_TEXTURE_RGBA32F;
+    const int format = get_texture_format(source);
+    const int source_whole = x0 + HALATION_COLUMN_TEXELS <= size.x &&
+                             (format == MVNT_TEXTURE_RGBA32F || format == MVNT_TEXTURE_RGBA16F);
+    const float4 slope4 = (float4)(slope.x, slope.y, 1.0f, 1.0f);
+    const float16 slope16 = (float16)(slope4, slope4, slope4, slope4);
+    const int4 curved4 = (int4)(curved.x != 0 ? -1 : 0, curved.y != 0 ? -1 : 0, 0, 0);
+    const int4 filtered4 = (int4)(filtered.x != 0 ? -1 : 0, filtered.y != 0 ? -1 : 0, 0, 0);
+    const int16 curved16 = (int16)(curved4, curved4, curved4, curved4);
+    const int16 filtered16 = (int16)(filtered4, filtered4, filtered4, filtered4);
+    // Input row j of a block is tap j - i of its output row i.
+    const int rows = HALATION_COLUMN_ROWS + taps - 1;
+    for (int y0 = first_row;
+         y0 < min(size.y, first_row + HALATION_COLUMN_ROWS * HALATION_COLUMN_BLOCKS);
+         y0 += HALATION_COLUMN_ROWS) {
+        float16 sum[HALATION_COLUMN_ROWS];
+#pragma unroll
+        for (int i = 0; i < HALATION_COLUMN_ROWS; ++i) {
+            sum[i] = (float16)(0.0f);
         }
-    } else {
-        for (int k = 0; k < taps; ++k) {
-            const float4 w4 = weights[k];
-            const float16 w = (float16)(w4, w4, w4, w4);
-            const int2 at = (int2)(gid.x, clamp(gid.y + k - half_taps, 0, size.y - 1));
-            float4 t[HALATION_BLUR_RUN];
-            read_image16(blurred, at, t);
-            s0 += w * (float16)(t[0], t[1], t[2], t[3]);
-            s1 += w * (float16)(t[4], t[5], t[6], t[7]);
-            s2 += w * (float16)(t[8], t[9], t[10], t[11]);
-            s3 += w * (float16)(t[12], t[13], t[14], t[15]);
+        for (int j = 0; j < rows; ++j) {
+            const float16 v =
+                halation_column_read(blurred, x0, clamp(y0 - half_taps + j, 0, size.y - 1), whole);
+            if (j >= HALATION_COLUMN_ROWS - 1 && j < taps) {
+                // A row every output of the block reaches: no test per output.
+#pragma unroll
+                for (int i = 0; i < HALATION_COLUMN_ROWS; ++i) {
+                    const float4 w4 = weights[j - i];
+                    sum[i] += (float16)(w4, w4, w4, w4) * v;
+                }
+            } else {
+#pragma unroll
+                for (int i = 0; i < HALATION_COLUMN_ROWS; ++i) {
+                    const int k = j - i;
+                    if (k >= 0 && k < taps) {
+                        const float4 w4 = weights[k];
+                        sum[i] += (float16)(w4, w4, w4, w4) * v;
+                    }
+                }
+            }
+        }
+#pragma unroll
+        for (int i = 0; i < HALATION_COLUMN_ROWS; ++i) {
+            const int y = y0 + i;
+            if (y < size.y) {
+                const float16 t = source_whole ? read_image4_as(source, (int2)(x0, y), format)
+                                               : halation_column_read(source, x0, y, 0);
+                // Lanes left out of the curve (blue, alpha) take 1: they never leave the fast log.
+                const float16 l = halation_log2(select((float16)(1.0f), sum[i], curved16));
+                const float16 b = select(sum[i], (l + 1.0f) / slope16, curved16);
+                write_image4(destination, select(t, b, filtered16), (int2)(x0, y));
+            }
         }
     }
-    float4 t[HALATION_BLUR_RUN];
-    read_image16(source, gid, t);
-    float4 b[HALATION_BLUR_RUN];
-    vstore16(s0, 0, (float*)b);
-    vstore16(s1, 1, (float*)b);
-    vstore16(s2, 2, (float*)b);
-    vstore16(s3, 3, (float*)b);
-    halation_blur_curve(b, slope, curved, -1);
-    for (int i = 0; i < HALATION_BLUR_RUN; ++i) {
-        if (filtered.x != 0) {
-            t[i].x = b[i].x;
-        }
-        if (filtered.y != 0) {
-            t[i].y = b[i].y;
-        }
-    }
-    write_image16(destination, t, gid);
 }

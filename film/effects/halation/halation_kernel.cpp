@@ -53,12 +53,12 @@ ChannelsTransform blur_transform(float red_slope, float green_slope) {
     return transform;
 }
 
-// The full-resolution layer takes a run of texels along x per work-item (HALATION_LAYER_RUN in
-// its code).
-class LayerKernel : public Kernel {
+// A pass taking a run of texels along x per work-item (sixteen for the run forms in
+// FilmHalation.cl, 1 for their texelwise forms).
+class RunKernel : public Kernel {
 public:
-    LayerKernel(const void* queue, const char* name, bool wait, const std::string& library,
-                std::size_t run)
+    RunKernel(const void* queue, const char* name, bool wait, const std::string& library,
+              std::size_t run)
         : Kernel(queue, name, nullptr, nullptr, wait, library)
         , m_run(run) {}
 
@@ -68,6 +68,10 @@ protected:
 private:
     std::size_t m_run;
 };
+
+// Texels along x per work-item of the layer, mask and contrast passes (HALATION_LAYER_RUN in
+// their code).
+constexpr std::size_t kRun = 16;
 
 std::shared_ptr<TextureHolder> working_texture(const void* queue, TextureDesc desc,
                                                std::size_t width, std::size_t height,
@@ -81,8 +85,12 @@ std::shared_ptr<TextureHolder> working_texture(const void* queue, TextureDesc de
     return TexturePool::shared().acquire(queue, desc);
 }
 
-// Texels along x per work-item of the blur passes (HALATION_BLUR_RUN in their code).
+// Texels along x per work-item of the blur passes (HALATION_BLUR_RUN in their code); texels and
+// rows per work-item of the column pass (HALATION_COLUMN_TEXELS, HALATION_COLUMN_ROWS times
+// HALATION_COLUMN_BLOCKS).
 constexpr std::size_t kBlurRun = 16;
+constexpr std::size_t kColumnTexels = 4;
+constexpr std::size_t kColumnRows = 16 * 8;
 
 // The blur of red and green through their log curves in three passes over pooled textures
 // (kernel_halation_blur_* in FilmHalation.cl), where GaussianBlur splits every channel into a
@@ -166,7 +174,8 @@ public:
             encoder.set(slope, 5);
             encoder.set(curved, 6);
             encoder.set(filtered, 7);
-            return extent();
+            return CommandEncoder::Size{(desc.width + kColumnTexels - 1) / kColumnTexels,
+                                        (desc.height + kColumnRows - 1) / kColumnRows, 1};
         });
     }
 
@@ -190,16 +199,22 @@ HalationKernel::HalationKernel(const void* command_queue, const states::Halation
                      library_path)
     , m_record(record)
     , m_final_destination(destination)
-    , m_layer_kernel(std::make_shared<LayerKernel>(command_queue, kLayerKernelName,
-                                                   wait_until_completed, library_path, 16))
-    , m_mask_kernel(std::make_shared<Kernel>(command_queue, kMaskKernelName, nullptr, nullptr,
-                                             wait_until_completed, library_path))
-    , m_contrast_kernel(std::make_shared<Kernel>(command_queue, kContrastKernelName, nullptr,
-                                                 nullptr, wait_until_completed, library_path))
+    , m_layer_kernel(std::make_shared<RunKernel>(command_queue, kLayerKernelName,
+                                                 wait_until_completed, library_path, kRun))
+    , m_mask_kernel(std::make_shared<RunKernel>(command_queue, kMaskKernelName,
+                                                wait_until_completed, library_path, kRun))
+    , m_contrast_kernel(std::make_shared<RunKernel>(command_queue, kContrastKernelName,
+                                                    wait_until_completed, library_path, kRun))
     , m_blend_kernel(std::make_shared<BlendKernel>(command_queue, nullptr, nullptr, nullptr,
                                                    nullptr, 0.0f, MVNT_Normal, MVNT_Bicubic, false,
                                                    "")) {
     Kernel::set_destination(m_resampled);
+    bind_arguments();
+}
+
+HalationKernel::~HalationKernel() = default;
+
+void HalationKernel::bind_arguments() {
     auto exposure = [this](CommandEncoder& encoder, const std::shared_ptr<Kernel>& kernel) {
         const Values v = values_of(m_record);
         encoder.set(v.low, 2);
@@ -212,12 +227,6 @@ HalationKernel::HalationKernel(const void* command_queue, const states::Halation
     m_contrast_kernel->argument_callback = [this, exposure](CommandEncoder& encoder) {
         return exposure(encoder, m_contrast_kernel);
     };
-    bind_layer_arguments();
-}
-
-HalationKernel::~HalationKernel() = default;
-
-void HalationKernel::bind_layer_arguments() {
     m_layer_kernel->argument_callback = [this](CommandEncoder& encoder) {
         const states::Halation& record = m_record;
         const Values v = values_of(record);
@@ -245,10 +254,15 @@ void HalationKernel::use_reference_passes() {
     m_reference = true;
 }
 
-void HalationKernel::use_texelwise_layer() {
-    m_layer_kernel = std::make_shared<LayerKernel>(get_command_queue(), kLayerTexelwiseKernelName,
-                                                   get_wait_completed(), get_library_path(), 1);
-    bind_layer_arguments();
+void HalationKernel::use_texelwise_passes() {
+    auto texelwise = [this](const char* name) {
+        return std::make_shared<RunKernel>(get_command_queue(), name, get_wait_completed(),
+                                           get_library_path(), 1);
+    };
+    m_layer_kernel = texelwise(kLayerTexelwiseKernelName);
+    m_mask_kernel = texelwise(kMaskTexelwiseKernelName);
+    m_contrast_kernel = texelwise(kContrastTexelwiseKernelName);
+    bind_arguments();
 }
 
 void HalationKernel::set_state(const states::Halation& record) {
