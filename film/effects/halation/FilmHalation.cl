@@ -294,12 +294,14 @@ __kernel void kernel_gradient(texture2d_w destination, uint inverse) {
 
 // exp2 and log2 of sixteen lanes from the polynomial forms of
 // gpu/framework/shaders/lib/fast_math.cl (the built-ins go lane by lane on CPU devices, most of a
-// blur pass's time); lanes outside the fast domain send the vector to the built-in.
+// blur pass's time); lanes outside the fast domain send the vector to the built-in. Integral
+// powers stay exact, so black (2^-1 into the blur) comes back out as black.
 static inline float16 halation_exp2(float16 t) {
     if (mvnt_all(fabs(t) < 124.0f)) {
         const int16 n = mvnt_round16(t);
-        const float16 f = mvnt_exp2_fraction(t - convert_float16(n));
-        return as_float16(as_int16(f) + (n << 23));
+        const float16 f = t - convert_float16(n);
+        const float16 p = select(mvnt_exp2_fraction(f), (float16)(1.0f), f == 0.0f);
+        return as_float16(as_int16(p) + (n << 23));
     }
     return exp2(t);
 }

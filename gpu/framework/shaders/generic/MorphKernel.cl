@@ -31,8 +31,91 @@ static inline bool morph_run_base(int2 size, int2 step, int run, int2* base) {
     return base->x < size.x && base->y < size.y;
 }
 
+static inline float16 morph_op16(float16 a, float16 b, bool dilate) {
+    return dilate ? fmax(a, b) : fmin(a, b);
+}
+
+// Texels x to x + 3 of row y (clamped into the texture, as read_image clamps) in one vector.
+static inline __attribute__((always_inline)) float16 morph_read4(texture2d_r t, int2 t_size, int x,
+                                                                 int y, int format) {
+    y = clamp(y, 0, t_size.y - 1);
+    if (x + 4 <= t_size.x) {
+        return read_image4_as(t, (int2)(x, y), format);
+    }
+    return (float16)(read_image(t, (int2)(x, y)), read_image(t, (int2)(x + 1, y)),
+                     read_image(t, (int2)(x + 2, y)), read_image(t, (int2)(x + 3, y)));
+}
+
+// A run down the columns of equal sizes: MORPH_RUN rows of MORPH_COLUMNS adjacent columns per
+// work-item, each row's four texels in one vector, so a read takes a whole run of a row and one
+// format test serves the work-item (read texel by texel, a pass along y cost twice one along x).
+// The extremes are morph_pass's, vector for vector.
+#define MORPH_COLUMNS 4
+
+static inline void morph_columns(texture2d_r source, texture2d_w destination, int size, float start,
+                                 bool dilate) {
+    const int2 size2 = get_texture_dim(destination);
+    const int2 base =
+        (int2)((int)get_global_id(0) * MORPH_COLUMNS, (int)get_global_id(1) * MORPH_RUN);
+    if (base.x >= size2.x || base.y >= size2.y) {
+        return;
+    }
+    const int format = get_texture_format(source);
+    const int span = 2 * size;
+    const int first = base.y - size;
+    const float16 identity = (float16)(start);
+    float16 result[MORPH_RUN];
+    if (size < MORPH_SHARED_REACH) {
+        float16 v[MORPH_RUN + 2 * MORPH_SHARED_REACH - 2];
+#pragma unroll
+        for (int k = 0; k < MORPH_RUN + 2 * MORPH_SHARED_REACH - 2; ++k) {
+            v[k] = k < MORPH_RUN + span ? morph_read4(source, size2, base.x, first + k, format)
+                                        : identity;
+        }
+#pragma unroll
+        for (int j = 0; j < MORPH_RUN; ++j) {
+            float16 r = identity;
+#pragma unroll
+            for (int d = 0; d <= 2 * MORPH_SHARED_REACH - 2; ++d) {
+                r = d <= span ? morph_op16(r, v[j + d], dilate) : r;
+            }
+            result[j] = r;
+        }
+    } else {
+        float16 suffix[MORPH_RUN];
+#pragma unroll
+        for (int k = 0; k < MORPH_RUN; ++k) {
+            suffix[k] = morph_read4(source, size2, base.x, first + k, format);
+        }
+        suffix[MORPH_RUN - 1] = morph_op16(suffix[MORPH_RUN - 1], identity, dilate);
+#pragma unroll
+        for (int k = MORPH_RUN - 2; k >= 0; --k) {
+            suffix[k] = morph_op16(suffix[k], suffix[k + 1], dilate);
+        }
+        float16 prefix = identity;
+        for (int k = MORPH_RUN; k < span; ++k) {
+            prefix =
+                morph_op16(prefix, morph_read4(source, size2, base.x, first + k, format), dilate);
+        }
+#pragma unroll
+        for (int j = 0; j < MORPH_RUN; ++j) {
+            prefix = morph_op16(
+                prefix, morph_read4(source, size2, base.x, first + span + j, format), dilate);
+            result[j] = morph_op16(suffix[j], prefix, dilate);
+        }
+    }
+#pragma unroll
+    for (int j = 0; j < MORPH_RUN; ++j) {
+        write_image4(destination, result[j], base + (int2)(0, j));
+    }
+}
+
 static inline void morph_pass(texture2d_r source, texture2d_w destination, int size, int2 step,
                               int run, float start, bool dilate) {
+    if (step.x == 0 && step.y == 1 && run == MORPH_RUN) {
+        morph_columns(source, destination, size, start, dilate);
+        return;
+    }
     const int2 size2 = get_texture_dim(destination);
     run = clamp(run, 1, MORPH_RUN);
     int2 base;
