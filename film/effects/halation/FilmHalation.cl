@@ -292,20 +292,9 @@ __kernel void kernel_gradient(texture2d_w destination, uint inverse) {
 // plane form took one scalar curve per texel.
 #define HALATION_BLUR_RUN 16
 
-// exp2 and log2 of sixteen lanes from the polynomial forms of
-// gpu/framework/shaders/lib/fast_math.cl (the built-ins go lane by lane on CPU devices, most of a
-// blur pass's time); lanes outside the fast domain send the vector to the built-in. Integral
-// powers stay exact, so black (2^-1 into the blur) comes back out as black.
-static inline float16 halation_exp2(float16 t) {
-    if (mvnt_all(fabs(t) < 124.0f)) {
-        const int16 n = mvnt_round16(t);
-        const float16 f = t - convert_float16(n);
-        const float16 p = select(mvnt_exp2_fraction(f), (float16)(1.0f), f == 0.0f);
-        return as_float16(as_int16(p) + (n << 23));
-    }
-    return exp2(t);
-}
-
+// log2 of sixteen lanes from the polynomial form of gpu/framework/shaders/lib/fast_math.cl (the
+// built-in goes lane by lane on CPU devices, half of the column pass's time); lanes outside the
+// fast domain send the vector to the built-in. Powers of two stay exact.
 static inline float16 halation_log2(float16 x) {
     if (mvnt_all(x >= FLT_MIN && x < INFINITY)) {
         float16 e;
@@ -315,24 +304,16 @@ static inline float16 halation_log2(float16 x) {
     return log2(x);
 }
 
-// Red and green of the sixteen texels through the curve (forward > 0, inverse < 0), each channel
-// whose `curved` lane is set.
-static inline void halation_blur_curve(float4* t, float2 slope, int2 curved, int direction) {
+// Red and green of the sixteen texels into the curve, each channel whose `curved` lane is set.
+static inline void halation_blur_curve(float4* t, float2 slope, int2 curved) {
     float r[HALATION_BLUR_RUN];
     float g[HALATION_BLUR_RUN];
     for (int k = 0; k < HALATION_BLUR_RUN; ++k) {
         r[k] = t[k].x;
         g[k] = t[k].y;
     }
-    const float16 vr = vload16(0, r);
-    const float16 vg = vload16(0, g);
-    if (direction > 0) {
-        vstore16(halation_exp2(vr * slope.x - 1.0f), 0, r);
-        vstore16(halation_exp2(vg * slope.y - 1.0f), 0, g);
-    } else {
-        vstore16((halation_log2(vr) + 1.0f) / slope.x, 0, r);
-        vstore16((halation_log2(vg) + 1.0f) / slope.y, 0, g);
-    }
+    vstore16(exp2(vload16(0, r) * slope.x - 1.0f), 0, r);
+    vstore16(exp2(vload16(0, g) * slope.y - 1.0f), 0, g);
     for (int k = 0; k < HALATION_BLUR_RUN; ++k) {
         if (curved.x != 0) {
             t[k].x = r[k];
@@ -352,7 +333,7 @@ __kernel void kernel_halation_blur_split(texture2d_r source, texture2d_w destina
     }
     float4 t[HALATION_BLUR_RUN];
     read_image16(source, gid, t);
-    halation_blur_curve(t, slope, curved, 1);
+    halation_blur_curve(t, slope, curved);
     write_image16(destination, t, gid);
 }
 
