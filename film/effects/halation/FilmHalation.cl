@@ -10,50 +10,32 @@ static inline float4 halation_mix(float4 a, float4 b, float t) {
     return a + (b - a) * t;
 }
 
-// 1 in the dark, 0 in the bright.
-static inline float4 halation_mask_of(float4 c, float low, float high) {
-    float4 result = 1.0f - smoothstep_defined(clamp(low, 0.0f, 1.0f), clamp(high, 0.0f, 1.0f), c);
+// The mask (1 in the dark, 0 in the bright) or the contrast of one texel.
+static inline float4 halation_exposure(float4 c, float low, float high, bool contrast) {
+    float4 result =
+        contrast ? smoothstep_defined(low, 1.0f, c)
+                 : 1.0f - smoothstep_defined(clamp(low, 0.0f, 1.0f), clamp(high, 0.0f, 1.0f), c);
     result.w = c.w;
     return result;
 }
 
-static inline float4 halation_contrast_of(float4 c, float low) {
-    float4 result = smoothstep_defined(low, 1.0f, c);
-    result.w = c.w;
-    return result;
-}
-
-// The mask and the contrast texel by texel, one work-item each: the readable forms of the run
-// kernels below.
-__kernel void kernel_halation_mask_texelwise(texture2d_r source, texture2d_w destination, float low,
-                                             float high) {
+// Texel by texel, one work-item each: the readable form of halation_exposure_run.
+static inline void halation_exposure_texel(texture2d_r source, texture2d_w destination, float low,
+                                           float high, bool contrast) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
     texel.size = get_texture_dim(destination);
     if (!get_texel_boundary(texel)) {
         return;
     }
-    write_image(destination,
-                halation_mask_of(sampled_color(source, texel.size, texel.gid), low, high),
-                texel.gid);
-}
-
-__kernel void kernel_halation_contrast_texelwise(texture2d_r source, texture2d_w destination,
-                                                 float low, float high) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
-    write_image(destination,
-                halation_contrast_of(sampled_color(source, texel.size, texel.gid), low), texel.gid);
+    const float4 c = sampled_color(source, texel.size, texel.gid);
+    write_image(destination, halation_exposure(c, low, high, contrast), texel.gid);
 }
 
 // Sixteen texels of a row per work-item (the host dispatches a sixteenth of the width), read
 // with one format test where the sizes agree: the per-texel reads were most of these passes.
-__kernel void kernel_halation_mask(texture2d_r source, texture2d_w destination, float low,
-                                   float high) {
+static inline void halation_exposure_run(texture2d_r source, texture2d_w destination, float low,
+                                         float high, bool contrast) {
     const int2 size = get_texture_dim(destination);
     const int2 gid = (int2)((int)get_global_id(0) * HALATION_LAYER_RUN, (int)get_global_id(1));
     if (gid.x >= size.x || gid.y >= size.y) {
@@ -62,24 +44,29 @@ __kernel void kernel_halation_mask(texture2d_r source, texture2d_w destination, 
     float4 c[HALATION_LAYER_RUN];
     resampled_run16(source, size, gid, c);
     for (int i = 0; i < HALATION_LAYER_RUN; ++i) {
-        c[i] = halation_mask_of(c[i], low, high);
+        c[i] = halation_exposure(c[i], low, high, contrast);
     }
     write_image16(destination, c, gid);
 }
 
+__kernel void kernel_halation_mask(texture2d_r source, texture2d_w destination, float low,
+                                   float high) {
+    halation_exposure_run(source, destination, low, high, false);
+}
+
+__kernel void kernel_halation_mask_texelwise(texture2d_r source, texture2d_w destination, float low,
+                                             float high) {
+    halation_exposure_texel(source, destination, low, high, false);
+}
+
 __kernel void kernel_halation_contrast(texture2d_r source, texture2d_w destination, float low,
                                        float high) {
-    const int2 size = get_texture_dim(destination);
-    const int2 gid = (int2)((int)get_global_id(0) * HALATION_LAYER_RUN, (int)get_global_id(1));
-    if (gid.x >= size.x || gid.y >= size.y) {
-        return;
-    }
-    float4 c[HALATION_LAYER_RUN];
-    resampled_run16(source, size, gid, c);
-    for (int i = 0; i < HALATION_LAYER_RUN; ++i) {
-        c[i] = halation_contrast_of(c[i], low);
-    }
-    write_image16(destination, c, gid);
+    halation_exposure_run(source, destination, low, high, true);
+}
+
+__kernel void kernel_halation_contrast_texelwise(texture2d_r source, texture2d_w destination,
+                                                 float low, float high) {
+    halation_exposure_texel(source, destination, low, high, true);
 }
 
 // The glow one texel gains before the overscan gate.
