@@ -369,25 +369,6 @@ __kernel void kernel_halation_blur_rows(texture2d_r source, texture2d_w destinat
     write_image4(destination, s3, gid + (int2)(12, 0));
 }
 
-// The column pass takes four texels (one vector) by blocks of sixteen rows per work-item, each
-// output row's sum in a register of its own: every row a block reads is loaded once and added into
-// each output it reaches. A work-item walks down several blocks, so the rows a block shares with
-// the next are still in the cache (work-items side by side along x come between them otherwise).
-// Each sum still adds its taps in order.
-#define HALATION_COLUMN_TEXELS 4
-#define HALATION_COLUMN_ROWS 16
-#define HALATION_COLUMN_BLOCKS 8
-
-// Texels x0 to x0 + 3 of row y in one vector; `whole`: all four inside an rgba32float texture.
-static inline __attribute__((always_inline)) float16 halation_column_read(texture2d_r t, int x0,
-                                                                          int y, int whole) {
-    if (whole) {
-        return read_image4_as(t, (int2)(x0, y), MVNT_TEXTURE_RGBA32F);
-    }
-    return (float16)(read_image(t, (int2)(x0, y)), read_image(t, (int2)(x0 + 1, y)),
-                     read_image(t, (int2)(x0 + 2, y)), read_image(t, (int2)(x0 + 3, y)));
-}
-
 // Along y, then out of the curve into the source's other channels; `filtered` says which of red
 // and green have taps.
 __kernel void kernel_halation_blur_columns(texture2d_r blurred, texture2d_w destination,
@@ -395,65 +376,63 @@ __kernel void kernel_halation_blur_columns(texture2d_r blurred, texture2d_w dest
                                            texture2d_r source, float2 slope, int2 curved,
                                            int2 filtered) {
     const int2 size = get_texture_dim(destination);
-    const int x0 = (int)get_global_id(0) * HALATION_COLUMN_TEXELS;
-    const int first_row = (int)get_global_id(1) * HALATION_COLUMN_ROWS * HALATION_COLUMN_BLOCKS;
-    if (x0 >= size.x || first_row >= size.y) {
+    const int2 gid = (int2)((int)get_global_id(0) * HALATION_BLUR_RUN, (int)get_global_id(1));
+    if (gid.x >= size.x || gid.y >= size.y) {
         return;
     }
     const int half_taps = taps / 2;
-    const int whole = x0 + HALATION_COLUMN_TEXELS <= size.x &&
-                      get_texture_format(blurred) == MVNT_TEXTURE_RGBA32F;
-    const int format = get_texture_format(source);
-    const int source_whole = x0 + HALATION_COLUMN_TEXELS <= size.x &&
-                             (format == MVNT_TEXTURE_RGBA32F || format == MVNT_TEXTURE_RGBA16F);
-    const float4 slope4 = (float4)(slope.x, slope.y, 1.0f, 1.0f);
-    const float16 slope16 = (float16)(slope4, slope4, slope4, slope4);
-    const int4 curved4 = (int4)(curved.x != 0 ? -1 : 0, curved.y != 0 ? -1 : 0, 0, 0);
-    const int4 filtered4 = (int4)(filtered.x != 0 ? -1 : 0, filtered.y != 0 ? -1 : 0, 0, 0);
-    const int16 curved16 = (int16)(curved4, curved4, curved4, curved4);
-    const int16 filtered16 = (int16)(filtered4, filtered4, filtered4, filtered4);
-    // Input row j of a block is tap j - i of its output row i.
-    const int rows = HALATION_COLUMN_ROWS + taps - 1;
-    for (int y0 = first_row;
-         y0 < min(size.y, first_row + HALATION_COLUMN_ROWS * HALATION_COLUMN_BLOCKS);
-         y0 += HALATION_COLUMN_ROWS) {
-        float16 sum[HALATION_COLUMN_ROWS];
-#pragma unroll
-        for (int i = 0; i < HALATION_COLUMN_ROWS; ++i) {
-            sum[i] = (float16)(0.0f);
+    const int whole =
+        gid.x + HALATION_BLUR_RUN <= size.x && get_texture_format(blurred) == MVNT_TEXTURE_RGBA32F;
+    float16 s0 = (float16)(0.0f);
+    float16 s1 = (float16)(0.0f);
+    float16 s2 = (float16)(0.0f);
+    float16 s3 = (float16)(0.0f);
+    if (whole) {
+        for (int k = 0; k < taps; ++k) {
+            const float4 w4 = weights[k];
+            const float16 w = (float16)(w4, w4, w4, w4);
+            const int2 at = (int2)(gid.x, clamp(gid.y + k - half_taps, 0, size.y - 1));
+            s0 += w * read_image4_as(blurred, at, MVNT_TEXTURE_RGBA32F);
+            s1 += w * read_image4_as(blurred, at + (int2)(4, 0), MVNT_TEXTURE_RGBA32F);
+            s2 += w * read_image4_as(blurred, at + (int2)(8, 0), MVNT_TEXTURE_RGBA32F);
+            s3 += w * read_image4_as(blurred, at + (int2)(12, 0), MVNT_TEXTURE_RGBA32F);
         }
-        for (int j = 0; j < rows; ++j) {
-            const float16 v =
-                halation_column_read(blurred, x0, clamp(y0 - half_taps + j, 0, size.y - 1), whole);
-            if (j >= HALATION_COLUMN_ROWS - 1 && j < taps) {
-                // A row every output of the block reaches: no test per output.
-#pragma unroll
-                for (int i = 0; i < HALATION_COLUMN_ROWS; ++i) {
-                    const float4 w4 = weights[j - i];
-                    sum[i] += (float16)(w4, w4, w4, w4) * v;
-                }
-            } else {
-#pragma unroll
-                for (int i = 0; i < HALATION_COLUMN_ROWS; ++i) {
-                    const int k = j - i;
-                    if (k >= 0 && k < taps) {
-                        const float4 w4 = weights[k];
-                        sum[i] += (float16)(w4, w4, w4, w4) * v;
-                    }
-                }
-            }
-        }
-#pragma unroll
-        for (int i = 0; i < HALATION_COLUMN_ROWS; ++i) {
-            const int y = y0 + i;
-            if (y < size.y) {
-                const float16 t = source_whole ? read_image4_as(source, (int2)(x0, y), format)
-                                               : halation_column_read(source, x0, y, 0);
-                // Lanes left out of the curve (blue, alpha) take 1: they never leave the fast log.
-                const float16 l = halation_log2(select((float16)(1.0f), sum[i], curved16));
-                const float16 b = select(sum[i], (l + 1.0f) / slope16, curved16);
-                write_image4(destination, select(t, b, filtered16), (int2)(x0, y));
-            }
+    } else {
+        for (int k = 0; k < taps; ++k) {
+            const float4 w4 = weights[k];
+            const float16 w = (float16)(w4, w4, w4, w4);
+            const int2 at = (int2)(gid.x, clamp(gid.y + k - half_taps, 0, size.y - 1));
+            float4 t[HALATION_BLUR_RUN];
+            read_image16(blurred, at, t);
+            s0 += w * (float16)(t[0], t[1], t[2], t[3]);
+            s1 += w * (float16)(t[4], t[5], t[6], t[7]);
+            s2 += w * (float16)(t[8], t[9], t[10], t[11]);
+            s3 += w * (float16)(t[12], t[13], t[14], t[15]);
         }
     }
+    float4 t[HALATION_BLUR_RUN];
+    read_image16(source, gid, t);
+    float4 b[HALATION_BLUR_RUN];
+    vstore16(s0, 0, (float*)b);
+    vstore16(s1, 1, (float*)b);
+    vstore16(s2, 2, (float*)b);
+    vstore16(s3, 3, (float*)b);
+    // Out of the curve: red and green of the sixteen in one vector each.
+    float r[HALATION_BLUR_RUN];
+    float g[HALATION_BLUR_RUN];
+    for (int i = 0; i < HALATION_BLUR_RUN; ++i) {
+        r[i] = b[i].x;
+        g[i] = b[i].y;
+    }
+    vstore16(curved.x != 0 ? (halation_log2(vload16(0, r)) + 1.0f) / slope.x : vload16(0, r), 0, r);
+    vstore16(curved.y != 0 ? (halation_log2(vload16(0, g)) + 1.0f) / slope.y : vload16(0, g), 0, g);
+    for (int i = 0; i < HALATION_BLUR_RUN; ++i) {
+        if (filtered.x != 0) {
+            t[i].x = r[i];
+        }
+        if (filtered.y != 0) {
+            t[i].y = g[i];
+        }
+    }
+    write_image16(destination, t, gid);
 }

@@ -85,12 +85,8 @@ std::shared_ptr<TextureHolder> working_texture(const void* queue, TextureDesc de
     return TexturePool::shared().acquire(queue, desc);
 }
 
-// Texels along x per work-item of the blur passes (HALATION_BLUR_RUN in their code); texels and
-// rows per work-item of the column pass (HALATION_COLUMN_TEXELS, HALATION_COLUMN_ROWS times
-// HALATION_COLUMN_BLOCKS).
+// Texels along x per work-item of the blur passes (HALATION_BLUR_RUN in their code).
 constexpr std::size_t kBlurRun = 16;
-constexpr std::size_t kColumnTexels = 4;
-constexpr std::size_t kColumnRows = 16 * 8;
 
 // The blur of red and green through their log curves in three passes over pooled textures
 // (kernel_halation_blur_* in FilmHalation.cl), where GaussianBlur splits every channel into a
@@ -174,8 +170,7 @@ public:
             encoder.set(slope, 5);
             encoder.set(curved, 6);
             encoder.set(filtered, 7);
-            return CommandEncoder::Size{(desc.width + kColumnTexels - 1) / kColumnTexels,
-                                        (desc.height + kColumnRows - 1) / kColumnRows, 1};
+            return extent();
         });
     }
 
