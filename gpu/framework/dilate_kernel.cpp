@@ -13,4 +13,8 @@ std::size_t DilateKernel::texels_per_item() const {
     return 8;
 }
 
+std::size_t DilateKernel::columns_per_run() const {
+    return 4;
+}
+
 } // namespace morvanta

@@ -14,6 +14,8 @@ public:
 protected:
     // Eight texels along each pass per work-item (MORPH_RUN in the kernel's code).
     std::size_t texels_per_item() const override;
+    // Four columns per run along y (MORPH_COLUMNS).
+    std::size_t columns_per_run() const override;
 };
 
 } // namespace morvanta

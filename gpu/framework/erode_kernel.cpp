@@ -13,4 +13,8 @@ std::size_t ErodeKernel::texels_per_item() const {
     return 8;
 }
 
+std::size_t ErodeKernel::columns_per_run() const {
+    return 4;
+}
+
 } // namespace morvanta

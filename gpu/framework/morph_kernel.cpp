@@ -59,9 +59,12 @@ void MorphKernel::process() {
                 encoder.set(run, 4);
             }
             CommandEncoder::Size extent = CommandEncoder::Size::from_texture(to);
-            const auto items = [run](std::size_t n) { return (n + run - 1) / run; };
-            extent.width = step[0] != 0 ? items(extent.width) : extent.width;
-            extent.height = step[1] != 0 ? items(extent.height) : extent.height;
+            const auto items = [](std::size_t n, std::size_t per) { return (n + per - 1) / per; };
+            const auto along = static_cast<std::size_t>(run);
+            // A run down the columns also takes several columns.
+            const std::size_t across = runs && step[1] != 0 ? columns_per_run() : 1;
+            extent.width = step[0] != 0 ? items(extent.width, along) : items(extent.width, across);
+            extent.height = step[1] != 0 ? items(extent.height, along) : extent.height;
             return extent;
         });
     };
@@ -71,6 +74,10 @@ void MorphKernel::process() {
         pass(temporary, destination, {0, 1});
         input = destination;
     }
+}
+
+std::size_t MorphKernel::columns_per_run() const {
+    return 1;
 }
 
 std::size_t MorphKernel::get_size() const {

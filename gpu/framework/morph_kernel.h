@@ -24,6 +24,10 @@ public:
     std::size_t get_size() const;
     std::size_t get_passes() const;
 
+protected:
+    // Adjacent columns a work-item of a run along y takes (the kernel's own count; 1 by default).
+    virtual std::size_t columns_per_run() const;
+
 private:
     std::size_t m_size;
     std::size_t m_passes;

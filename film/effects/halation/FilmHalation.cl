@@ -2,13 +2,26 @@
 // of the surroundings and a blurred bright layer made at the working size, composited onto the
 // full-resolution picture in one pass.
 
+// Texels along x per work-item of the run forms of the layer, mask and contrast (the host
+// dispatches a sixteenth of the width).
+#define HALATION_LAYER_RUN 16
+
 static inline float4 halation_mix(float4 a, float4 b, float t) {
     return a + (b - a) * t;
 }
 
-// 1 in the dark, 0 in the bright.
-__kernel void kernel_halation_mask(texture2d_r source, texture2d_w destination, float low,
-                                   float high) {
+// The mask (1 in the dark, 0 in the bright) or the contrast of one texel.
+static inline float4 halation_exposure(float4 c, float low, float high, bool contrast) {
+    float4 result =
+        contrast ? smoothstep_defined(low, 1.0f, c)
+                 : 1.0f - smoothstep_defined(clamp(low, 0.0f, 1.0f), clamp(high, 0.0f, 1.0f), c);
+    result.w = c.w;
+    return result;
+}
+
+// Texel by texel, one work-item each: the readable form of halation_exposure_run.
+static inline void halation_exposure_texel(texture2d_r source, texture2d_w destination, float low,
+                                           float high, bool contrast) {
     Texel2d texel;
     texel.gid = (int2)(get_global_id(0), get_global_id(1));
     texel.size = get_texture_dim(destination);
@@ -16,23 +29,44 @@ __kernel void kernel_halation_mask(texture2d_r source, texture2d_w destination, 
         return;
     }
     const float4 c = sampled_color(source, texel.size, texel.gid);
-    float4 result = 1.0f - smoothstep_defined(clamp(low, 0.0f, 1.0f), clamp(high, 0.0f, 1.0f), c);
-    result.w = c.w;
-    write_image(destination, result, texel.gid);
+    write_image(destination, halation_exposure(c, low, high, contrast), texel.gid);
+}
+
+// Sixteen texels of a row per work-item (the host dispatches a sixteenth of the width), read
+// with one format test where the sizes agree: the per-texel reads were most of these passes.
+static inline void halation_exposure_run(texture2d_r source, texture2d_w destination, float low,
+                                         float high, bool contrast) {
+    const int2 size = get_texture_dim(destination);
+    const int2 gid = (int2)((int)get_global_id(0) * HALATION_LAYER_RUN, (int)get_global_id(1));
+    if (gid.x >= size.x || gid.y >= size.y) {
+        return;
+    }
+    float4 c[HALATION_LAYER_RUN];
+    resampled_run16(source, size, gid, c);
+    for (int i = 0; i < HALATION_LAYER_RUN; ++i) {
+        c[i] = halation_exposure(c[i], low, high, contrast);
+    }
+    write_image16(destination, c, gid);
+}
+
+__kernel void kernel_halation_mask(texture2d_r source, texture2d_w destination, float low,
+                                   float high) {
+    halation_exposure_run(source, destination, low, high, false);
+}
+
+__kernel void kernel_halation_mask_texelwise(texture2d_r source, texture2d_w destination, float low,
+                                             float high) {
+    halation_exposure_texel(source, destination, low, high, false);
 }
 
 __kernel void kernel_halation_contrast(texture2d_r source, texture2d_w destination, float low,
                                        float high) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
-    const float4 c = sampled_color(source, texel.size, texel.gid);
-    float4 result = smoothstep_defined(low, 1.0f, c);
-    result.w = c.w;
-    write_image(destination, result, texel.gid);
+    halation_exposure_run(source, destination, low, high, true);
+}
+
+__kernel void kernel_halation_contrast_texelwise(texture2d_r source, texture2d_w destination,
+                                                 float low, float high) {
+    halation_exposure_texel(source, destination, low, high, true);
 }
 
 // The glow one texel gains before the overscan gate.
@@ -64,10 +98,6 @@ static inline float4 halation_glow(float4 in, float4 ir, float4 hc, float4 hm, f
     glow.y = green + (glow.y - green) * glow.x;
     return glow;
 }
-
-// Texels along x per work-item of kernel_halation_layer (the host dispatches a sixteenth of the
-// width).
-#define HALATION_LAYER_RUN 16
 
 // Channel k of sixteen texels as one vector.
 static inline float16 halation_lanes(const float4* c, int k) {
@@ -109,11 +139,13 @@ __kernel void kernel_halation_layer(texture2d_r source, texture2d_w destination,
     float4 hm[HALATION_LAYER_RUN];
     float4 gate[HALATION_LAYER_RUN];
     bool gated = false;
+    // Textures of the destination's size are read sixteen texels to one format test, whatever
+    // their format (the working mask is half floats).
+    resampled_run16(source, size, start, in);
+    resampled_run16(resampled, size, start, ir);
+    resampled_run16(halation, size, start, hc);
+    resampled_run16(halation_mask, size, start, hm);
     for (int h = 0; h < HALATION_LAYER_RUN; h += MVNT_RUN) {
-        sampled_run(source, size, start.x + h, start.y, in + h);
-        resampled_run(resampled, size, start.x + h, start.y, ir + h);
-        resampled_run(halation, size, start.x + h, start.y, hc + h);
-        resampled_run(halation_mask, size, start.x + h, start.y, hm + h);
         gated = overscan_run(overscan_mask, size, start.x + h, start.y, gate + h);
     }
     const float alpha_power = (1.87f - scattering / 1.8f) / 1.2f;
@@ -247,19 +279,28 @@ __kernel void kernel_gradient(texture2d_w destination, uint inverse) {
 // plane form took one scalar curve per texel.
 #define HALATION_BLUR_RUN 16
 
-// Red and green of the sixteen texels through the curve (forward > 0, inverse < 0), each channel
-// whose `curved` lane is set.
-static inline void halation_blur_curve(float4* t, float2 slope, int2 curved, int direction) {
+// log2 of sixteen lanes from the polynomial form of gpu/framework/shaders/lib/fast_math.cl (the
+// built-in goes lane by lane on CPU devices, half of the column pass's time); lanes outside the
+// fast domain send the vector to the built-in. Powers of two stay exact.
+static inline float16 halation_log2(float16 x) {
+    if (mvnt_all(x >= FLT_MIN && x < INFINITY)) {
+        float16 e;
+        const float16 r = mvnt_log2_mantissa(x, &e);
+        return e + r;
+    }
+    return log2(x);
+}
+
+// Red and green of the sixteen texels into the curve, each channel whose `curved` lane is set.
+static inline void halation_blur_curve(float4* t, float2 slope, int2 curved) {
     float r[HALATION_BLUR_RUN];
     float g[HALATION_BLUR_RUN];
     for (int k = 0; k < HALATION_BLUR_RUN; ++k) {
         r[k] = t[k].x;
         g[k] = t[k].y;
     }
-    const float16 vr = vload16(0, r);
-    const float16 vg = vload16(0, g);
-    vstore16(direction > 0 ? exp2(vr * slope.x - 1.0f) : (log2(vr) + 1.0f) / slope.x, 0, r);
-    vstore16(direction > 0 ? exp2(vg * slope.y - 1.0f) : (log2(vg) + 1.0f) / slope.y, 0, g);
+    vstore16(exp2(vload16(0, r) * slope.x - 1.0f), 0, r);
+    vstore16(exp2(vload16(0, g) * slope.y - 1.0f), 0, g);
     for (int k = 0; k < HALATION_BLUR_RUN; ++k) {
         if (curved.x != 0) {
             t[k].x = r[k];
@@ -279,7 +320,7 @@ __kernel void kernel_halation_blur_split(texture2d_r source, texture2d_w destina
     }
     float4 t[HALATION_BLUR_RUN];
     read_image16(source, gid, t);
-    halation_blur_curve(t, slope, curved, 1);
+    halation_blur_curve(t, slope, curved);
     write_image16(destination, t, gid);
 }
 
@@ -376,13 +417,21 @@ __kernel void kernel_halation_blur_columns(texture2d_r blurred, texture2d_w dest
     vstore16(s1, 1, (float*)b);
     vstore16(s2, 2, (float*)b);
     vstore16(s3, 3, (float*)b);
-    halation_blur_curve(b, slope, curved, -1);
+    // Out of the curve: red and green of the sixteen in one vector each.
+    float r[HALATION_BLUR_RUN];
+    float g[HALATION_BLUR_RUN];
+    for (int i = 0; i < HALATION_BLUR_RUN; ++i) {
+        r[i] = b[i].x;
+        g[i] = b[i].y;
+    }
+    vstore16(curved.x != 0 ? (halation_log2(vload16(0, r)) + 1.0f) / slope.x : vload16(0, r), 0, r);
+    vstore16(curved.y != 0 ? (halation_log2(vload16(0, g)) + 1.0f) / slope.y : vload16(0, g), 0, g);
     for (int i = 0; i < HALATION_BLUR_RUN; ++i) {
         if (filtered.x != 0) {
-            t[i].x = b[i].x;
+            t[i].x = r[i];
         }
         if (filtered.y != 0) {
-            t[i].y = b[i].y;
+            t[i].y = g[i];
         }
     }
     write_image16(destination, t, gid);

@@ -53,12 +53,12 @@ ChannelsTransform blur_transform(float red_slope, float green_slope) {
     return transform;
 }
 
-// The full-resolution layer takes a run of texels along x per work-item (HALATION_LAYER_RUN in
-// its code).
-class LayerKernel : public Kernel {
+// A pass taking a run of texels along x per work-item (sixteen for the run forms in
+// FilmHalation.cl, 1 for their texelwise forms).
+class RunKernel : public Kernel {
 public:
-    LayerKernel(const void* queue, const char* name, bool wait, const std::string& library,
-                std::size_t run)
+    RunKernel(const void* queue, const char* name, bool wait, const std::string& library,
+              std::size_t run)
         : Kernel(queue, name, nullptr, nullptr, wait, library)
         , m_run(run) {}
 
@@ -68,6 +68,10 @@ protected:
 private:
     std::size_t m_run;
 };
+
+// Texels along x per work-item of the layer, mask and contrast passes (HALATION_LAYER_RUN in
+// their code).
+constexpr std::size_t kRun = 16;
 
 std::shared_ptr<TextureHolder> working_texture(const void* queue, TextureDesc desc,
                                                std::size_t width, std::size_t height,
@@ -190,16 +194,22 @@ HalationKernel::HalationKernel(const void* command_queue, const states::Halation
                      library_path)
     , m_record(record)
     , m_final_destination(destination)
-    , m_layer_kernel(std::make_shared<LayerKernel>(command_queue, kLayerKernelName,
-                                                   wait_until_completed, library_path, 16))
-    , m_mask_kernel(std::make_shared<Kernel>(command_queue, kMaskKernelName, nullptr, nullptr,
-                                             wait_until_completed, library_path))
-    , m_contrast_kernel(std::make_shared<Kernel>(command_queue, kContrastKernelName, nullptr,
-                                                 nullptr, wait_until_completed, library_path))
+    , m_layer_kernel(std::make_shared<RunKernel>(command_queue, kLayerKernelName,
+                                                 wait_until_completed, library_path, kRun))
+    , m_mask_kernel(std::make_shared<RunKernel>(command_queue, kMaskKernelName,
+                                                wait_until_completed, library_path, kRun))
+    , m_contrast_kernel(std::make_shared<RunKernel>(command_queue, kContrastKernelName,
+                                                    wait_until_completed, library_path, kRun))
     , m_blend_kernel(std::make_shared<BlendKernel>(command_queue, nullptr, nullptr, nullptr,
                                                    nullptr, 0.0f, MVNT_Normal, MVNT_Bicubic, false,
                                                    "")) {
     Kernel::set_destination(m_resampled);
+    bind_arguments();
+}
+
+HalationKernel::~HalationKernel() = default;
+
+void HalationKernel::bind_arguments() {
     auto exposure = [this](CommandEncoder& encoder, const std::shared_ptr<Kernel>& kernel) {
         const Values v = values_of(m_record);
         encoder.set(v.low, 2);
@@ -212,12 +222,6 @@ HalationKernel::HalationKernel(const void* command_queue, const states::Halation
     m_contrast_kernel->argument_callback = [this, exposure](CommandEncoder& encoder) {
         return exposure(encoder, m_contrast_kernel);
     };
-    bind_layer_arguments();
-}
-
-HalationKernel::~HalationKernel() = default;
-
-void HalationKernel::bind_layer_arguments() {
     m_layer_kernel->argument_callback = [this](CommandEncoder& encoder) {
         const states::Halation& record = m_record;
         const Values v = values_of(record);
@@ -245,10 +249,15 @@ void HalationKernel::use_reference_passes() {
     m_reference = true;
 }
 
-void HalationKernel::use_texelwise_layer() {
-    m_layer_kernel = std::make_shared<LayerKernel>(get_command_queue(), kLayerTexelwiseKernelName,
-                                                   get_wait_completed(), get_library_path(), 1);
-    bind_layer_arguments();
+void HalationKernel::use_texelwise_passes() {
+    auto texelwise = [this](const char* name) {
+        return std::make_shared<RunKernel>(get_command_queue(), name, get_wait_completed(),
+                                           get_library_path(), 1);
+    };
+    m_layer_kernel = texelwise(kLayerTexelwiseKernelName);
+    m_mask_kernel = texelwise(kMaskTexelwiseKernelName);
+    m_contrast_kernel = texelwise(kContrastTexelwiseKernelName);
+    bind_arguments();
 }
 
 void HalationKernel::set_state(const states::Halation& record) {

@@ -19,10 +19,14 @@ namespace morvanta {
 class HalationKernel : public ResampleKernel, public OverscanMask {
 public:
     static constexpr const char* kLayerKernelName = "kernel_halation_layer";
-    // The layer texel by texel: the readable form the run form is tested against.
+    // The layer, mask and contrast texel by texel: the readable forms the run forms are tested
+    // against.
     static constexpr const char* kLayerTexelwiseKernelName = "kernel_halation_layer_texelwise";
     static constexpr const char* kMaskKernelName = "kernel_halation_mask";
+    static constexpr const char* kMaskTexelwiseKernelName = "kernel_halation_mask_texelwise";
     static constexpr const char* kContrastKernelName = "kernel_halation_contrast";
+    static constexpr const char* kContrastTexelwiseKernelName =
+        "kernel_halation_contrast_texelwise";
 
     HalationKernel(const void* command_queue, const states::Halation& record,
                    const std::shared_ptr<TextureHolder>& source,
@@ -59,14 +63,14 @@ public:
     // How many pixels either side of one a run over a whole frame of width x height reads.
     static int halo(const states::Halation& record, std::size_t width, std::size_t height);
 
-    // Runs the layer pass texel by texel, as the tests' reference.
-    void use_texelwise_layer();
+    // Runs the layer, mask and contrast passes texel by texel, as the tests' reference.
+    void use_texelwise_passes();
     // Blurs through GaussianBlur's planes and makes every pass the shortcuts leave out (the
     // erosions and blends at zero smoothness): the reference of the fast passes.
     void use_reference_passes();
 
 private:
-    void bind_layer_arguments();
+    void bind_arguments();
 
     states::Halation m_record;
     std::shared_ptr<TextureHolder> m_final_destination;

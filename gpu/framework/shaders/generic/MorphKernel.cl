@@ -21,9 +21,53 @@ static inline int2 morph_position(int2 gid, int2 size, int2 source_size) {
 // middle and the run takes prefix and suffix extremes (a few operations per texel at any reach).
 #define MORPH_SHARED_REACH 4
 
-static inline float4 morph_op(float4 a, float4 b, bool dilate) {
+static inline MVNT_OVERLOAD float4 morph_op(float4 a, float4 b, bool dilate) {
     return dilate ? fmax(a, b) : fmin(a, b);
 }
+
+static inline MVNT_OVERLOAD float16 morph_op(float16 a, float16 b, bool dilate) {
+    return dilate ? fmax(a, b) : fmin(a, b);
+}
+
+// The extremes of a full run into result[j], from inputs READ(k) of type T for k from 0 to
+// MORPH_RUN + 2 size - 1: output j covers inputs j to j + 2 size. The loops over j are unrolled
+// so the run stays in registers.
+#define MORPH_RUN_EXTREMES(T, READ, result)                                                        \
+    {                                                                                              \
+        const int span = 2 * size;                                                                 \
+        const T identity = (T)(start);                                                             \
+        if (size < MORPH_SHARED_REACH) {                                                           \
+            T v[MORPH_RUN + 2 * MORPH_SHARED_REACH - 2];                                           \
+            _Pragma("unroll") for (int k = 0; k < MORPH_RUN + 2 * MORPH_SHARED_REACH - 2; ++k) {   \
+                v[k] = k < MORPH_RUN + span ? READ(k) : identity;                                  \
+            }                                                                                      \
+            _Pragma("unroll") for (int j = 0; j < MORPH_RUN; ++j) {                                \
+                T r = identity;                                                                    \
+                _Pragma("unroll") for (int d = 0; d <= 2 * MORPH_SHARED_REACH - 2; ++d) {          \
+                    r = d <= span ? morph_op(r, v[j + d], dilate) : r;                             \
+                }                                                                                  \
+                result[j] = r;                                                                     \
+            }                                                                                      \
+        } else {                                                                                   \
+            /* The extremes of inputs j to MORPH_RUN - 1, then of MORPH_RUN up to j + 2 size. */   \
+            T suffix[MORPH_RUN];                                                                   \
+            _Pragma("unroll") for (int k = 0; k < MORPH_RUN; ++k) {                                \
+                suffix[k] = READ(k);                                                               \
+            }                                                                                      \
+            suffix[MORPH_RUN - 1] = morph_op(suffix[MORPH_RUN - 1], identity, dilate);             \
+            _Pragma("unroll") for (int k = MORPH_RUN - 2; k >= 0; --k) {                           \
+                suffix[k] = morph_op(suffix[k], suffix[k + 1], dilate);                            \
+            }                                                                                      \
+            T prefix = identity;                                                                   \
+            for (int k = MORPH_RUN; k < span; ++k) {                                               \
+                prefix = morph_op(prefix, READ(k), dilate);                                        \
+            }                                                                                      \
+            _Pragma("unroll") for (int j = 0; j < MORPH_RUN; ++j) {                                \
+                prefix = morph_op(prefix, READ(span + j), dilate);                                 \
+                result[j] = morph_op(suffix[j], prefix, dilate);                                   \
+            }                                                                                      \
+        }                                                                                          \
+    }
 
 // The first destination texel of this work-item's run; false past the destination's extent.
 static inline bool morph_run_base(int2 size, int2 step, int run, int2* base) {
@@ -31,8 +75,48 @@ static inline bool morph_run_base(int2 size, int2 step, int run, int2* base) {
     return base->x < size.x && base->y < size.y;
 }
 
+// Texels x to x + 3 of row y (clamped into the texture, as read_image clamps) in one vector.
+static inline __attribute__((always_inline)) float16 morph_read4(texture2d_r t, int2 t_size, int x,
+                                                                 int y, int format) {
+    y = clamp(y, 0, t_size.y - 1);
+    if (x + 4 <= t_size.x) {
+        return read_image4_as(t, (int2)(x, y), format);
+    }
+    return (float16)(read_image(t, (int2)(x, y)), read_image(t, (int2)(x + 1, y)),
+                     read_image(t, (int2)(x + 2, y)), read_image(t, (int2)(x + 3, y)));
+}
+
+// A run down the columns of equal sizes: MORPH_RUN rows of MORPH_COLUMNS adjacent columns per
+// work-item, each row's four texels in one vector, so a read takes a whole run of a row and one
+// format test serves the work-item (read texel by texel, a pass along y cost twice one along x).
+#define MORPH_COLUMNS 4
+
+static inline void morph_columns(texture2d_r source, texture2d_w destination, int size, float start,
+                                 bool dilate) {
+    const int2 size2 = get_texture_dim(destination);
+    const int2 base =
+        (int2)((int)get_global_id(0) * MORPH_COLUMNS, (int)get_global_id(1) * MORPH_RUN);
+    if (base.x >= size2.x || base.y >= size2.y) {
+        return;
+    }
+    const int format = get_texture_format(source);
+    const int first = base.y - size;
+    float16 result[MORPH_RUN];
+#define MORPH_READ_COLUMNS(k) morph_read4(source, size2, base.x, first + (k), format)
+    MORPH_RUN_EXTREMES(float16, MORPH_READ_COLUMNS, result)
+#undef MORPH_READ_COLUMNS
+#pragma unroll
+    for (int j = 0; j < MORPH_RUN; ++j) {
+        write_image4(destination, result[j], base + (int2)(0, j));
+    }
+}
+
 static inline void morph_pass(texture2d_r source, texture2d_w destination, int size, int2 step,
                               int run, float start, bool dilate) {
+    if (step.x == 0 && step.y == 1 && run == MORPH_RUN) {
+        morph_columns(source, destination, size, start, dilate);
+        return;
+    }
     const int2 size2 = get_texture_dim(destination);
     run = clamp(run, 1, MORPH_RUN);
     int2 base;
@@ -51,48 +135,12 @@ static inline void morph_pass(texture2d_r source, texture2d_w destination, int s
         }
         return;
     }
-    // Input k of the run is the source at p + (k - size) step; output j covers inputs j to
-    // j + 2 size. The loops over j are unrolled so the run stays in registers.
-    const int span = 2 * size;
+    // Input k of the run is the source at p + (k - size) step.
     const int2 first = p - size * step;
     float4 result[MORPH_RUN];
-    if (size < MORPH_SHARED_REACH) {
-        float4 v[MORPH_RUN + 2 * MORPH_SHARED_REACH - 2];
-#pragma unroll
-        for (int k = 0; k < MORPH_RUN + 2 * MORPH_SHARED_REACH - 2; ++k) {
-            v[k] = k < MORPH_RUN + span ? read_image(source, first + k * step) : identity;
-        }
-#pragma unroll
-        for (int j = 0; j < MORPH_RUN; ++j) {
-            float4 r = identity;
-#pragma unroll
-            for (int d = 0; d <= 2 * MORPH_SHARED_REACH - 2; ++d) {
-                r = d <= span ? morph_op(r, v[j + d], dilate) : r;
-            }
-            result[j] = r;
-        }
-    } else {
-        // The extremes of inputs j to MORPH_RUN - 1, then of MORPH_RUN up to j + 2 size.
-        float4 suffix[MORPH_RUN];
-#pragma unroll
-        for (int k = 0; k < MORPH_RUN; ++k) {
-            suffix[k] = read_image(source, first + k * step);
-        }
-        suffix[MORPH_RUN - 1] = morph_op(suffix[MORPH_RUN - 1], identity, dilate);
-#pragma unroll
-        for (int k = MORPH_RUN - 2; k >= 0; --k) {
-            suffix[k] = morph_op(suffix[k], suffix[k + 1], dilate);
-        }
-        float4 prefix = identity;
-        for (int k = MORPH_RUN; k < span; ++k) {
-            prefix = morph_op(prefix, read_image(source, first + k * step), dilate);
-        }
-#pragma unroll
-        for (int j = 0; j < MORPH_RUN; ++j) {
-            prefix = morph_op(prefix, read_image(source, first + (span + j) * step), dilate);
-            result[j] = morph_op(suffix[j], prefix, dilate);
-        }
-    }
+#define MORPH_READ_ALONG(k) read_image(source, first + (k)*step)
+    MORPH_RUN_EXTREMES(float4, MORPH_READ_ALONG, result)
+#undef MORPH_READ_ALONG
 #pragma unroll
     for (int j = 0; j < MORPH_RUN; ++j) {
         write_image(destination, result[j], base + j * step);

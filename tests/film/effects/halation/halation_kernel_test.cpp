@@ -57,9 +57,10 @@ const Image& ramped_scene() {
     return picture;
 }
 
-// The layer pass takes its powers for a run of texels at once; the texel-by-texel form is what it
-// must give, within the rounding of the device's wider power.
-TEST(HalationKernel, TheRunFormOfTheLayerGivesTheTexelwisePixels) {
+// The layer pass takes its powers for a run of texels at once, the mask and contrast read runs;
+// the texel-by-texel forms are what they must give, within the rounding of the device's wider
+// power. A smaller plane has the mask and contrast resample their runs.
+TEST(HalationKernel, TheRunFormsGiveTheTexelwisePixels) {
     const struct {
         const char* name;
         void (*edit)(states::Halation&);
@@ -73,6 +74,7 @@ TEST(HalationKernel, TheRunFormOfTheLayerGivesTheTexelwisePixels) {
              h.global_diffusion.value = 90.0f;
              h.exposure.low.value = 60.0f;
          }},
+        {"smaller plane", [](states::Halation& h) { h.basic_size = 80.0f; }},
     };
     const Image& picture = ramped_scene();
     Image half(scene().width, scene().height, {1.0f, 1.0f, 1.0f, 1.0f});
@@ -92,7 +94,7 @@ TEST(HalationKernel, TheRunFormOfTheLayerGivesTheTexelwisePixels) {
                 const auto destination = upload(Image(scene().width, scene().height));
                 HalationKernel kernel(queue(), record, nullptr, nullptr, true, "");
                 if (texelwise == 1) {
-                    kernel.use_texelwise_layer();
+                    kernel.use_texelwise_passes();
                 }
                 if (masked) {
                     kernel.set_overscan_mask(mask);
