@@ -182,6 +182,10 @@ int main(int argc, char** argv) {
     morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
     morvanta::bench::use_packages(state);
     morvanta::processor::enableEveryEffect(state);
+    // As in the editor, where any damage setting or preset freezes the damage: otherwise every
+    // change would draw a new set of patches and the damage stage would cost what they happen
+    // to cover.
+    state.film_damage.freeze = true;
 
     auto renderer = std::make_shared<Renderer>(makeLoader(path, nullptr, true), path, 1);
     EditSettings settings;

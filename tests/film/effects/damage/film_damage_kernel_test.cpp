@@ -203,7 +203,8 @@ TEST(FilmDamageKernel, AHostileAmountIsHeldToTheMostTheSlidersGive) {
     state.film_damage.set_damage_type(hairs);
     const auto start = std::chrono::steady_clock::now();
     const Rendered r = run(state, Image(8, 8));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // A runaway, not a speed bound: the first render also builds the device program cold.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(300));
     ASSERT_EQ(r.log.size(), 1u);
     EXPECT_EQ(r.log[0].second.size(), 32u); // 192 patches, six a pass
 }
