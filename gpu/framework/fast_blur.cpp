@@ -23,8 +23,10 @@ namespace {
 constexpr float kLimit = 17.0f;
 // Texels along x per work-item of the line kernel, in groups of four.
 constexpr std::int32_t kRun = 16;
+// Rows per work-item of a pass along y (CONVOLVE2_ROWS).
+constexpr std::size_t kColumnRows = 2;
 // The widest discrete filter the kernel takes (CONVOLVE2_TAPS).
-constexpr std::size_t kLineTaps = 72;
+constexpr std::size_t kLineTaps = 112;
 
 // Both reads of each sample as weights of whole texels: tex2D_bilinear reads 0.1 before its
 // position, between the texel there and the next.
@@ -160,6 +162,10 @@ void FastBlur::line(const std::shared_ptr<TextureHolder>& from,
         encoder.set(options.span, 8);
         CommandEncoder::Size extent = CommandEncoder::Size::from_texture(to);
         extent.width = (extent.width + run - 1) / run;
+        // A run along y carries two rows.
+        if (run > 1 && dx == 0.0f) {
+            extent.height = (extent.height + kColumnRows - 1) / kColumnRows;
+        }
         return extent;
     });
 }

@@ -523,8 +523,9 @@ TEST(FastBlur, FastFormMatchesTheTexelwiseForm) {
         int height;
     };
     const Case cases[] = {
-        {1.0f, 0, 45, 23},   {5.0f, 1, 101, 61},   {12.0f, 0, 157, 83},  {12.0f, 1, 157, 83},
-        {24.0f, 0, 157, 83}, {40.0f, 0, 203, 131}, {40.0f, 1, 203, 131}, {100.0f, 0, 203, 131},
+        {1.0f, 0, 45, 23},    {5.0f, 1, 101, 61},   {12.0f, 0, 157, 83},
+        {12.0f, 1, 157, 83},  {24.0f, 0, 157, 131}, {24.0f, 1, 157, 131},
+        {40.0f, 0, 203, 131}, {40.0f, 1, 203, 131}, {100.0f, 0, 203, 131},
     };
     // The forms add the same reads in another order, so the horizontal pass's half floats can
     // round a step apart (2^-10 between 1 and 2, where the noise ends); an in-place result is

@@ -191,7 +191,9 @@ convolve2_run(texture2d_r source, texture2d_w destination, __global const float*
 }
 
 // The discrete form takes filters of at most this many taps; wider ones keep the run form.
-#define CONVOLVE2_TAPS 72
+#define CONVOLVE2_TAPS 112
+// Rows a work-item of a pass along y carries (the host dispatches that many times fewer down).
+#define CONVOLVE2_ROWS 2
 
 // span: the filter's first tap relative to the texel, its number of taps and the farthest sample
 // offset rounded up (beyond it, or beyond `last`, a tap would read the centre). A run is inner
@@ -239,27 +241,10 @@ convolve2_taps_x(texture2d_r source, texture2d_w destination, __global const flo
     write_image4(destination, t3, gid + (int2)(12, 0));
 }
 
-// Along y: the filter down the seventeen columns the run blends, then the blend; both are linear,
-// so the order only changes rounding, and each column is filtered once instead of twice.
+// Texel k of the run blends columns k and k + 1 of the seventeen filtered ones.
 static inline __attribute__((always_inline)) void
-convolve2_taps_y(texture2d_r source, texture2d_w destination, __global const float* line_taps,
-                 int4 span, int2 gid, const Convolve2Columns* columns, int format) {
-    const int x = columns->column;
-    float16 a0 = (float16)(0.0f);
-    float16 a1 = (float16)(0.0f);
-    float16 a2 = (float16)(0.0f);
-    float16 a3 = (float16)(0.0f);
-    float4 a4 = (float4)(0.0f);
-    for (int j = 0; j < span.y; ++j) {
-        const int y = gid.y + span.x + j;
-        const float c = line_taps[j];
-        a0 += c * read_image4_as(source, (int2)(x, y), format);
-        a1 += c * read_image4_as(source, (int2)(x + 4, y), format);
-        a2 += c * read_image4_as(source, (int2)(x + 8, y), format);
-        a3 += c * read_image4_as(source, (int2)(x + 12, y), format);
-        a4 += c * read_image_as(source, (int2)(x + 16, y), format);
-    }
-    // Texel k of the run blends columns k and k + 1 of the seventeen.
+convolve2_blend_columns(texture2d_w destination, int2 gid, const Convolve2Columns* columns,
+                        float16 a0, float16 a1, float16 a2, float16 a3, float4 a4) {
     const float16 b0 = (float16)(a0.s4567, a0.s89ab, a0.scdef, a1.s0123);
     const float16 b1 = (float16)(a1.s4567, a1.s89ab, a1.scdef, a2.s0123);
     const float16 b2 = (float16)(a2.s4567, a2.s89ab, a2.scdef, a3.s0123);
@@ -270,28 +255,75 @@ convolve2_taps_y(texture2d_r source, texture2d_w destination, __global const flo
     write_image4(destination, mix(a3, b3, columns->ax3), gid + (int2)(12, 0));
 }
 
-// A run of the pass: the discrete form where the run's taps stay inside, else the run form.
+// Along y, the runs of rows gid.y and gid.y + 1: the filter down the seventeen columns they blend,
+// then the blend (both are linear, so the order only changes rounding, and each column is
+// filtered once instead of twice). The two filters share all but one row: each row read serves
+// both.
+static inline __attribute__((always_inline)) void
+convolve2_taps_y2(texture2d_r source, texture2d_w destination, __global const float* line_taps,
+                  int4 span, int2 gid, const Convolve2Columns* columns, int format) {
+    const int x = columns->column;
+    float16 a0 = (float16)(0.0f);
+    float16 a1 = (float16)(0.0f);
+    float16 a2 = (float16)(0.0f);
+    float16 a3 = (float16)(0.0f);
+    float4 a4 = (float4)(0.0f);
+    float16 b0 = (float16)(0.0f);
+    float16 b1 = (float16)(0.0f);
+    float16 b2 = (float16)(0.0f);
+    float16 b3 = (float16)(0.0f);
+    float4 b4 = (float4)(0.0f);
+    float below = 0.0f;
+    for (int j = 0; j <= span.y; ++j) {
+        const int y = gid.y + span.x + j;
+        const float c = j < span.y ? line_taps[j] : 0.0f;
+        const float16 t0 = read_image4_as(source, (int2)(x, y), format);
+        const float16 t1 = read_image4_as(source, (int2)(x + 4, y), format);
+        const float16 t2 = read_image4_as(source, (int2)(x + 8, y), format);
+        const float16 t3 = read_image4_as(source, (int2)(x + 12, y), format);
+        const float4 t4 = read_image4_as(source, (int2)(x + 13, y), format).scdef;
+        a0 += c * t0;
+        a1 += c * t1;
+        a2 += c * t2;
+        a3 += c * t3;
+        a4 += c * t4;
+        b0 += below * t0;
+        b1 += below * t1;
+        b2 += below * t2;
+        b3 += below * t3;
+        b4 += below * t4;
+        below = c;
+    }
+    convolve2_blend_columns(destination, gid, columns, a0, a1, a2, a3, a4);
+    convolve2_blend_columns(destination, gid + (int2)(0, 1), columns, b0, b1, b2, b3, b4);
+}
+
+// The work-item's runs (`rows` of them down from gid): the discrete form where their taps stay
+// inside, else the run form.
 static inline __attribute__((always_inline)) void
 convolve2_pass(texture2d_r source, texture2d_w destination, __global const float* weights,
-               __global const float* offsets, int samples, float2 direction, int2 gid, float2 last,
-               __global const float* line_taps, int4 span, int along, int format) {
+               __global const float* offsets, int samples, float2 direction, int2 gid, int rows,
+               float2 last, __global const float* line_taps, int4 span, int along, int format) {
     const bool taps = span.y > 0 && span.y <= CONVOLVE2_TAPS;
     if (taps && along == CONVOLVE2_ALONG_X &&
         convolve2_inner_x(gid.x, get_texture_width(source), last.x, span)) {
         convolve2_taps_x(source, destination, line_taps, span, gid, format);
         return;
     }
-    if (taps && along == CONVOLVE2_ALONG_Y &&
-        convolve2_inner_y(gid.y, get_texture_height(source), last.y, span)) {
+    if (taps && along == CONVOLVE2_ALONG_Y && rows == 2 &&
+        convolve2_inner_y(gid.y, get_texture_height(source), last.y, span) &&
+        convolve2_inner_y(gid.y + rows - 1, get_texture_height(source), last.y, span)) {
         const Convolve2Columns columns =
             convolve2_columns((float16)((float)gid.x) + CONVOLVE2_LANES, get_texture_width(source));
         if (columns.neighbours) {
-            convolve2_taps_y(source, destination, line_taps, span, gid, &columns, format);
+            convolve2_taps_y2(source, destination, line_taps, span, gid, &columns, format);
             return;
         }
     }
-    convolve2_run(source, destination, weights, offsets, samples, direction, gid, last, along,
-                  format);
+    for (int r = 0; r < rows && gid.y + r <= (int)last.y; ++r) {
+        convolve2_run(source, destination, weights, offsets, samples, direction, gid + (int2)(0, r),
+                      last, along, format);
+    }
 }
 
 // `line_taps` and `span` (see convolve2_inner_x) give the discrete form; a span of no taps leaves
@@ -302,7 +334,8 @@ __kernel void kernel_convolve2_line(texture2d_r inTexture, texture2d_w outTextur
                                     __global const float* line_taps, int4 span) {
     const int2 size = get_texture_dim(outTexture);
     run = run == CONVOLVE2_RUN ? run : 1;
-    const int2 gid = (int2)(get_global_id(0) * run, get_global_id(1));
+    const int rows = run > 1 && direction.x == 0.0f ? CONVOLVE2_ROWS : 1;
+    const int2 gid = (int2)(get_global_id(0) * run, get_global_id(1) * rows);
     if (gid.x >= size.x || gid.y >= size.y) {
         return;
     }
@@ -313,20 +346,20 @@ __kernel void kernel_convolve2_line(texture2d_r inTexture, texture2d_w outTextur
                           : direction.x == 0.0f ? CONVOLVE2_ALONG_Y
                                                 : CONVOLVE2_ALONG_ANY;
         if (along == CONVOLVE2_ALONG_X && format == MVNT_TEXTURE_RGBA16F) {
-            convolve2_pass(inTexture, outTexture, weights, offsets, samples, direction, gid, last,
-                           line_taps, span, CONVOLVE2_ALONG_X, MVNT_TEXTURE_RGBA16F);
+            convolve2_pass(inTexture, outTexture, weights, offsets, samples, direction, gid, rows,
+                           last, line_taps, span, CONVOLVE2_ALONG_X, MVNT_TEXTURE_RGBA16F);
         } else if (along == CONVOLVE2_ALONG_X && format == MVNT_TEXTURE_RGBA32F) {
-            convolve2_pass(inTexture, outTexture, weights, offsets, samples, direction, gid, last,
-                           line_taps, span, CONVOLVE2_ALONG_X, MVNT_TEXTURE_RGBA32F);
+            convolve2_pass(inTexture, outTexture, weights, offsets, samples, direction, gid, rows,
+                           last, line_taps, span, CONVOLVE2_ALONG_X, MVNT_TEXTURE_RGBA32F);
         } else if (along == CONVOLVE2_ALONG_Y && format == MVNT_TEXTURE_RGBA16F) {
-            convolve2_pass(inTexture, outTexture, weights, offsets, samples, direction, gid, last,
-                           line_taps, span, CONVOLVE2_ALONG_Y, MVNT_TEXTURE_RGBA16F);
+            convolve2_pass(inTexture, outTexture, weights, offsets, samples, direction, gid, rows,
+                           last, line_taps, span, CONVOLVE2_ALONG_Y, MVNT_TEXTURE_RGBA16F);
         } else if (along == CONVOLVE2_ALONG_Y && format == MVNT_TEXTURE_RGBA32F) {
-            convolve2_pass(inTexture, outTexture, weights, offsets, samples, direction, gid, last,
-                           line_taps, span, CONVOLVE2_ALONG_Y, MVNT_TEXTURE_RGBA32F);
+            convolve2_pass(inTexture, outTexture, weights, offsets, samples, direction, gid, rows,
+                           last, line_taps, span, CONVOLVE2_ALONG_Y, MVNT_TEXTURE_RGBA32F);
         } else {
-            convolve2_pass(inTexture, outTexture, weights, offsets, samples, direction, gid, last,
-                           line_taps, span, CONVOLVE2_ALONG_ANY, format);
+            convolve2_pass(inTexture, outTexture, weights, offsets, samples, direction, gid, rows,
+                           last, line_taps, span, CONVOLVE2_ALONG_ANY, format);
         }
         return;
     }
