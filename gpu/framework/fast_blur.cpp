@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 namespace morvanta {
 
@@ -22,6 +23,36 @@ namespace {
 constexpr float kLimit = 17.0f;
 // Texels along x per work-item of the line kernel, in groups of four.
 constexpr std::int32_t kRun = 16;
+// Rows per work-item of a pass along y (CONVOLVE2_ROWS).
+constexpr std::size_t kColumnRows = 2;
+// The widest discrete filter the kernel takes (CONVOLVE2_TAPS).
+constexpr std::size_t kLineTaps = 112;
+
+// Both reads of each sample as weights of whole texels: tex2D_bilinear reads 0.1 before its
+// position, between the texel there and the next.
+void add_line_taps(FastBlur::Taps& taps) {
+    struct Tap {
+        int k;
+        double weight;
+    };
+    std::vector<Tap> reads;
+    for (std::size_t i = 0; i < taps.weights.size(); ++i) {
+        for (const double side : {1.0, -1.0}) {
+            const double p = side * taps.offsets[i] - static_cast<double>(0.1f);
+            const double k = std::floor(p);
+            reads.push_back({static_cast<int>(k), taps.weights[i] * (1.0 - (p - k))});
+            reads.push_back({static_cast<int>(k) + 1, taps.weights[i] * (p - k)});
+        }
+    }
+    const auto [low, high] = std::minmax_element(
+        reads.begin(), reads.end(), [](const Tap& a, const Tap& b) { return a.k < b.k; });
+    std::vector<double> line(static_cast<std::size_t>(high->k - low->k + 1));
+    for (const Tap& read : reads) {
+        line[static_cast<std::size_t>(read.k - low->k)] += read.weight;
+    }
+    taps.first = low->k;
+    taps.line.assign(line.begin(), line.end());
+}
 
 } // namespace
 
@@ -73,6 +104,7 @@ FastBlur::Taps FastBlur::fold(float radius, int mode) {
         result.offsets.push_back(weight != 0.0f ? 2.0f * i + h[2 * i + 1] / weight
                                                 : 2.0f * static_cast<float>(i));
     }
+    add_line_taps(result);
     return result;
 }
 
@@ -95,6 +127,14 @@ void FastBlur::set_radius(float radius) {
                                            taps.weights.size() * sizeof(float), 1);
     m_options.offsets = MemoryHolder::Make(get_command_queue(), taps.offsets.data(),
                                            taps.offsets.size() * sizeof(float), 1);
+    // A wider filter than the kernel holds keeps the bilinear reads everywhere.
+    const bool discrete = !taps.line.empty() && taps.line.size() <= kLineTaps;
+    const std::vector<float> line = discrete ? taps.line : std::vector<float>{0.0f};
+    m_options.line =
+        MemoryHolder::Make(get_command_queue(), line.data(), line.size() * sizeof(float), 1);
+    const float farthest = *std::max_element(taps.offsets.begin(), taps.offsets.end());
+    m_options.span = {taps.first, discrete ? static_cast<std::int32_t>(line.size()) : 0,
+                      static_cast<std::int32_t>(std::ceil(farthest)), 0};
 }
 
 const FastBlur::Options& FastBlur::get_options() const {
@@ -109,6 +149,7 @@ void FastBlur::line(const std::shared_ptr<TextureHolder>& from,
                     const std::shared_ptr<TextureHolder>& to, const Options& options, float dx,
                     float dy) {
     const math::float2 direction{dx, dy};
+    const std::int32_t run = m_texelwise ? 1 : kRun;
     execute([&](CommandEncoder& encoder) {
         encoder.set(from, 0);
         encoder.set(to, 1);
@@ -116,9 +157,15 @@ void FastBlur::line(const std::shared_ptr<TextureHolder>& from,
         encoder.set(options.offsets, 3);
         encoder.set(std::int32_t{options.samples}, 4);
         encoder.set(direction, 5);
-        encoder.set(kRun, 6);
+        encoder.set(run, 6);
+        encoder.set(options.line, 7);
+        encoder.set(options.span, 8);
         CommandEncoder::Size extent = CommandEncoder::Size::from_texture(to);
-        extent.width = (extent.width + kRun - 1) / kRun;
+        extent.width = (extent.width + run - 1) / run;
+        // A run along y carries two rows.
+        if (run > 1 && dx == 0.0f) {
+            extent.height = (extent.height + kColumnRows - 1) / kColumnRows;
+        }
         return extent;
     });
 }
@@ -148,12 +195,8 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
 
     if (scale > 1.0f) {
         const std::shared_ptr<TextureHolder> reduced = pool.acquire(queue, desc);
-        if (scale <= 2.0f) {
-            PassKernel(queue, source, reduced, wait, get_library_path()).process();
-        } else {
-            ResampleKernel(queue, source, reduced, MVNT_Bilinear, wait, get_library_path())
-                .process();
-        }
+        // The run form of the pass kernel's bilinear read: the same texels, several times faster.
+        ResampleKernel(queue, source, reduced, MVNT_Bilinear, wait, get_library_path()).process();
         line(reduced, horizontal, options, 1.0f, 0.0f);
         line(horizontal, reduced, options, 0.0f, 1.0f);
         ResampleKernel(queue, reduced, destination, MVNT_Bilinear, wait, get_library_path())

@@ -1,13 +1,16 @@
 // Two-pass line blur of whole RGBA textures ("kernel_convolve2_line" in
 // shaders/shared/Convolve2.cl): pairs of taps fold into one bilinear read. Radii whose taps
-// would exceed 17 texels run on rgba16float textures halved until they fit.
+// would exceed 17 texels run on rgba16float textures halved until they fit. Away from the edges
+// a pass runs as the discrete filter those reads add up to (Taps::line).
 #pragma once
 
 #include "gpu/framework/kernel.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace morvanta {
 
@@ -19,6 +22,9 @@ public:
         std::shared_ptr<MemoryHolder> weights;
         std::shared_ptr<MemoryHolder> offsets;
         int samples = 0;
+        // The discrete filter and its span (first tap, taps, farthest offset rounded up).
+        std::shared_ptr<MemoryHolder> line;
+        std::array<std::int32_t, 4> span{};
         // The downscale factor of the working textures.
         float scale = 1.0f;
     };
@@ -39,13 +45,19 @@ public:
     // Recomputes the tap buffers and the working scale.
     void set_radius(float radius);
     const Options& get_options() const;
+    // Runs both passes texel by texel with their bilinear reads: the tests' reference.
+    void use_texelwise() { m_texelwise = true; }
 
     // The folded taps of a radius: (weight, offset) per sample and the working scale, as
-    // set_radius uploads them.
+    // set_radius uploads them. `line` is what the two bilinear reads of every sample add up to
+    // along a pass: texel x gets the sum of line[k] times texel x + first + k of the line blended
+    // across the pass, wherever no read is clamped or replaced by the centre.
     struct Taps {
         std::vector<float> weights;
         std::vector<float> offsets;
         float scale = 1.0f;
+        std::vector<float> line;
+        int first = 0;
     };
     static Taps fold(float radius, int mode);
     // How many texels either side of one the blur of this radius reads; 0 when it copies.
@@ -59,6 +71,7 @@ private:
     Options m_options;
     int m_mode;
     int m_limit = 17;
+    bool m_texelwise = false;
 };
 
 } // namespace morvanta

@@ -247,18 +247,6 @@ TEST(Blend, TheMaskScalesTheOpacity) {
     EXPECT_LT(max_difference(half, Image(6, 6, {0.25f, 0.25f, 0.25f, 1.0f})), 1e-6f);
 }
 
-// An image as an rgba16float texture, and the values that texture holds.
-std::shared_ptr<TextureHolder> upload_half(Image& image) {
-    std::vector<_Float16> halves(image.rgba.begin(), image.rgba.end());
-    std::transform(halves.begin(), halves.end(), image.rgba.begin(),
-                   [](_Float16 h) { return static_cast<float>(h); });
-    TextureDesc desc;
-    desc.width = static_cast<std::size_t>(image.width);
-    desc.height = static_cast<std::size_t>(image.height);
-    desc.pixel_format = TextureDesc::PixelFormat::rgba16float;
-    return TextureHolder::Make(queue(), desc, halves.data());
-}
-
 // Rows wider than the texels one work-item takes, with a part run at the right edge, in either
 // float format: float textures are read directly, others through the format's conversion.
 TEST(Blend, WideMaskedTexturesOfEitherFormatMatchTheReference) {

@@ -454,21 +454,100 @@ Image fast_blur_reference(const Image& image, float radius) {
     return pass(pass(image, 1, 0, true), 0, 1, false);
 }
 
-Image fast_blur_on_device(const Image& image, float radius, int mode) {
-    const auto destination = upload(Image(image.width, image.height, {9, 9, 9, 9}));
-    FastBlur blur(queue(), upload(image), destination, radius, mode, true, "");
+// The blur of `source` into a new rgba32float texture (into `source` itself when `in_place`).
+Image fast_blur_on_device(const std::shared_ptr<TextureHolder>& source, float radius, int mode,
+                          bool texelwise = false, bool in_place = false) {
+    const auto destination =
+        in_place ? source
+                 : upload(Image(static_cast<int>(source->get_width()),
+                                static_cast<int>(source->get_height()), {9, 9, 9, 9}));
+    FastBlur blur(queue(), source, destination, radius, mode, true, "");
+    if (texelwise) {
+        blur.use_texelwise();
+    }
     blur.process();
     return download(destination);
 }
 
-TEST(FastBlur, MatchesTheScalarLinePasses) {
-    // The wide image has texels away from the edges in both passes, not only near them.
+Image fast_blur_on_device(const Image& image, float radius, int mode) {
+    return fast_blur_on_device(upload(image), radius, mode);
+}
+
+// The per-texel form, which the fast form is tested against, does what the scalar passes do.
+TEST(FastBlur, TexelwiseFormMatchesTheScalarLinePasses) {
     for (const Image& image : {Image::noise(20, 14, 4), Image::noise(61, 45, 7)}) {
         for (const float radius : {1.0f, 5.0f}) {
             SCOPED_TRACE(std::to_string(image.width) + " wide, radius " + std::to_string(radius));
-            EXPECT_LT(max_difference(fast_blur_on_device(image, radius, 0),
+            EXPECT_LT(max_difference(fast_blur_on_device(upload(image), radius, 0, true),
                                      fast_blur_reference(image, radius)),
                       1e-5f);
+        }
+    }
+}
+
+// The discrete filter is what the bilinear reads of every sample add up to: on texels in a row
+// the fast form's weights of whole texels give what the reads give.
+TEST(FastBlur, LineTapsAreTheSamplesReadsAsWholeTexels) {
+    const Image row = Image::noise(160, 1, 9);
+    for (const float radius : {1.0f, 7.0f, 24.0f, 40.0f}) {
+        for (const int mode : {0, 1}) {
+            SCOPED_TRACE("radius " + std::to_string(radius) + " mode " + std::to_string(mode));
+            const FastBlur::Taps taps = FastBlur::fold(radius, mode);
+            ASSERT_FALSE(taps.line.empty());
+            EXPECT_NEAR(std::accumulate(taps.line.begin(), taps.line.end(), 0.0), 1.0, 1e-6);
+            const int x = 80;
+            double reads = 0.0;
+            for (std::size_t i = 0; i < taps.weights.size(); ++i) {
+                reads += taps.weights[i] * (row.bilinear(x + taps.offsets[i], 0.0f)[0] +
+                                            row.bilinear(x - taps.offsets[i], 0.0f)[0]);
+            }
+            double line = 0.0;
+            for (std::size_t k = 0; k < taps.line.size(); ++k) {
+                // At y 0 the row blend reads row 0 twice.
+                line += taps.line[k] * row.read(x + taps.first + static_cast<int>(k), 0)[0];
+            }
+            EXPECT_NEAR(line, reads, 1e-5);
+        }
+    }
+}
+
+// Every texel of the fast form against the per-texel form: frames whose sizes are no multiple of
+// a run, with texels near every edge and away from them in both passes, both source formats,
+// radii from one tap to the widest filter, beyond it at a half and an eighth of the size, in both
+// tap modes, and in place.
+TEST(FastBlur, FastFormMatchesTheTexelwiseForm) {
+    struct Case {
+        float radius;
+        int mode;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {1.0f, 0, 45, 23},    {5.0f, 1, 101, 61},   {12.0f, 0, 157, 83},
+        {12.0f, 1, 157, 83},  {24.0f, 0, 157, 131}, {24.0f, 1, 157, 131},
+        {40.0f, 0, 203, 131}, {40.0f, 1, 203, 131}, {100.0f, 0, 203, 131},
+    };
+    // The forms add the same reads in another order, so the horizontal pass's half floats can
+    // round a step apart (2^-10 between 1 and 2, where the noise ends); an in-place result is
+    // rounded to half floats once more. A read misplaced by a texel is off by hundredths.
+    constexpr float kHalfStep = 1.0f / 1024.0f;
+    for (const Case& c : cases) {
+        for (const bool half : {false, true}) {
+            for (const bool in_place : {false, true}) {
+                if (in_place && !half) {
+                    continue;
+                }
+                SCOPED_TRACE("radius " + std::to_string(c.radius) + " mode " +
+                             std::to_string(c.mode) + (half ? ", rgba16float" : ", rgba32float") +
+                             (in_place ? " in place" : ""));
+                Image image = Image::noise(c.width, c.height, 11);
+                const auto texture = [&] { return half ? upload_half(image) : upload(image); };
+                const Image fast =
+                    fast_blur_on_device(texture(), c.radius, c.mode, false, in_place);
+                const Image reference =
+                    fast_blur_on_device(texture(), c.radius, c.mode, true, in_place);
+                EXPECT_LT(max_difference(fast, reference), (in_place ? 2.0f : 1.0f) * kHalfStep);
+            }
         }
     }
 }

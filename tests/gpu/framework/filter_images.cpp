@@ -89,6 +89,17 @@ std::shared_ptr<TextureHolder> upload(const Image& image) {
     return TextureHolder::Make(queue(), desc, image.rgba.data());
 }
 
+std::shared_ptr<TextureHolder> upload_half(Image& image) {
+    std::vector<_Float16> halves(image.rgba.begin(), image.rgba.end());
+    std::transform(halves.begin(), halves.end(), image.rgba.begin(),
+                   [](_Float16 h) { return static_cast<float>(h); });
+    TextureDesc desc;
+    desc.width = static_cast<std::size_t>(image.width);
+    desc.height = static_cast<std::size_t>(image.height);
+    desc.pixel_format = TextureDesc::PixelFormat::rgba16float;
+    return TextureHolder::Make(queue(), desc, halves.data());
+}
+
 Image download(const std::shared_ptr<TextureHolder>& texture) {
     Image image(static_cast<int>(texture->get_width()), static_cast<int>(texture->get_height()));
     if (texture->get_pixel_format() == TextureDesc::PixelFormat::rgba32float) {

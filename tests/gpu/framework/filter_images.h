@@ -45,6 +45,8 @@ struct Image {
 
 // An rgba32float texture holding the image.
 std::shared_ptr<TextureHolder> upload(const Image& image);
+// An rgba16float texture of the image, which is left holding the values the texture holds.
+std::shared_ptr<TextureHolder> upload_half(Image& image);
 // Reads an rgba32float or rgba16float texture back; fails the test when the read fails.
 Image download(const std::shared_ptr<TextureHolder>& texture);
 

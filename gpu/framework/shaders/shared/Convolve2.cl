@@ -1,5 +1,8 @@
 // One pass of the separable line blur: each sample is one bilinear read between two taps, taken
-// on both sides of the centre along `direction`.
+// on both sides of the centre along `direction`. Along x or y, every run whose taps all stay
+// inside the texture reads the same fractions of the same neighbours, so there the pass is one
+// discrete filter (`line_taps`, worked out by the host) of the line blended across the pass by
+// the other axis' fixed weight: a read per tap instead of four per side of a sample.
 
 // Texels along x one work-item carries when `run` (argument 6) asks for more than one, in four
 // vectors of four texels (texel k of a vector in components 4k .. 4k + 3): the device runs
@@ -187,12 +190,152 @@ convolve2_run(texture2d_r source, texture2d_w destination, __global const float*
     write_image4(destination, result.t3, gid + (int2)(12, 0));
 }
 
+// The discrete form takes filters of at most this many taps; wider ones keep the run form.
+#define CONVOLVE2_TAPS 112
+// Rows a work-item of a pass along y carries (the host dispatches that many times fewer down).
+#define CONVOLVE2_ROWS 2
+
+// span: the filter's first tap relative to the texel, its number of taps and the farthest sample
+// offset rounded up (beyond it, or beyond `last`, a tap would read the centre). A run is inner
+// when no tap reads the centre and every texel the filter reads lies inside the source of
+// `extent`, unclamped.
+static inline bool convolve2_inner_x(int x0, int extent, float last, int4 span) {
+    const int vectors = (CONVOLVE2_RUN + span.y + 2) / 4;
+    return x0 >= max(-span.x, span.z) && x0 + span.x + 4 * vectors <= extent &&
+           (float)(x0 + CONVOLVE2_RUN - 1 + span.z) <= last;
+}
+
+static inline bool convolve2_inner_y(int y, int extent, float last, int4 span) {
+    return y >= max(-span.x, span.z) && y + span.x + span.y <= extent &&
+           (float)(y + span.z) <= last;
+}
+
+// Along x: the two rows blended once into a private line, then the filter over it.
+static inline __attribute__((always_inline)) void
+convolve2_taps_x(texture2d_r source, texture2d_w destination, __global const float* line_taps,
+                 int4 span, int2 gid, int format) {
+    const Convolve2Rows rows = convolve2_rows((float)gid.y, get_texture_height(source));
+    float line[4 * (CONVOLVE2_RUN + CONVOLVE2_TAPS + 4)];
+    const int x = gid.x + span.x;
+    const int vectors = (CONVOLVE2_RUN + span.y + 2) / 4;
+    for (int k = 0; k < vectors; ++k) {
+        const float16 a = read_image4_as(source, (int2)(x + 4 * k, rows.r0), format);
+        const float16 b = read_image4_as(source, (int2)(x + 4 * k, rows.r1), format);
+        vstore16(mix(a, b, rows.fy), k, line);
+    }
+    float16 t0 = (float16)(0.0f);
+    float16 t1 = (float16)(0.0f);
+    float16 t2 = (float16)(0.0f);
+    float16 t3 = (float16)(0.0f);
+    for (int j = 0; j < span.y; ++j) {
+        const float c = line_taps[j];
+        const float* p = line + 4 * j;
+        t0 += c * vload16(0, p);
+        t1 += c * vload16(1, p);
+        t2 += c * vload16(2, p);
+        t3 += c * vload16(3, p);
+    }
+    write_image4(destination, t0, gid);
+    write_image4(destination, t1, gid + (int2)(4, 0));
+    write_image4(destination, t2, gid + (int2)(8, 0));
+    write_image4(destination, t3, gid + (int2)(12, 0));
+}
+
+// Texel k of the run blends columns k and k + 1 of the seventeen filtered ones.
+static inline __attribute__((always_inline)) void
+convolve2_blend_columns(texture2d_w destination, int2 gid, const Convolve2Columns* columns,
+                        float16 a0, float16 a1, float16 a2, float16 a3, float4 a4) {
+    const float16 b0 = (float16)(a0.s4567, a0.s89ab, a0.scdef, a1.s0123);
+    const float16 b1 = (float16)(a1.s4567, a1.s89ab, a1.scdef, a2.s0123);
+    const float16 b2 = (float16)(a2.s4567, a2.s89ab, a2.scdef, a3.s0123);
+    const float16 b3 = (float16)(a3.s4567, a3.s89ab, a3.scdef, a4);
+    write_image4(destination, mix(a0, b0, columns->ax0), gid);
+    write_image4(destination, mix(a1, b1, columns->ax1), gid + (int2)(4, 0));
+    write_image4(destination, mix(a2, b2, columns->ax2), gid + (int2)(8, 0));
+    write_image4(destination, mix(a3, b3, columns->ax3), gid + (int2)(12, 0));
+}
+
+// Along y, the runs of rows gid.y and gid.y + 1: the filter down the seventeen columns they blend,
+// then the blend (both are linear, so the order only changes rounding, and each column is
+// filtered once instead of twice). The two filters share all but one row: each row read serves
+// both.
+static inline __attribute__((always_inline)) void
+convolve2_taps_y2(texture2d_r source, texture2d_w destination, __global const float* line_taps,
+                  int4 span, int2 gid, const Convolve2Columns* columns, int format) {
+    const int x = columns->column;
+    float16 a0 = (float16)(0.0f);
+    float16 a1 = (float16)(0.0f);
+    float16 a2 = (float16)(0.0f);
+    float16 a3 = (float16)(0.0f);
+    float4 a4 = (float4)(0.0f);
+    float16 b0 = (float16)(0.0f);
+    float16 b1 = (float16)(0.0f);
+    float16 b2 = (float16)(0.0f);
+    float16 b3 = (float16)(0.0f);
+    float4 b4 = (float4)(0.0f);
+    float below = 0.0f;
+    for (int j = 0; j <= span.y; ++j) {
+        const int y = gid.y + span.x + j;
+        const float c = j < span.y ? line_taps[j] : 0.0f;
+        const float16 t0 = read_image4_as(source, (int2)(x, y), format);
+        const float16 t1 = read_image4_as(source, (int2)(x + 4, y), format);
+        const float16 t2 = read_image4_as(source, (int2)(x + 8, y), format);
+        const float16 t3 = read_image4_as(source, (int2)(x + 12, y), format);
+        const float4 t4 = read_image4_as(source, (int2)(x + 13, y), format).scdef;
+        a0 += c * t0;
+        a1 += c * t1;
+        a2 += c * t2;
+        a3 += c * t3;
+        a4 += c * t4;
+        b0 += below * t0;
+        b1 += below * t1;
+        b2 += below * t2;
+        b3 += below * t3;
+        b4 += below * t4;
+        below = c;
+    }
+    convolve2_blend_columns(destination, gid, columns, a0, a1, a2, a3, a4);
+    convolve2_blend_columns(destination, gid + (int2)(0, 1), columns, b0, b1, b2, b3, b4);
+}
+
+// The work-item's runs (`rows` of them down from gid): the discrete form where their taps stay
+// inside, else the run form.
+static inline __attribute__((always_inline)) void
+convolve2_pass(texture2d_r source, texture2d_w destination, __global const float* weights,
+               __global const float* offsets, int samples, float2 direction, int2 gid, int rows,
+               float2 last, __global const float* line_taps, int4 span, int along, int format) {
+    const bool taps = span.y > 0 && span.y <= CONVOLVE2_TAPS;
+    if (taps && along == CONVOLVE2_ALONG_X &&
+        convolve2_inner_x(gid.x, get_texture_width(source), last.x, span)) {
+        convolve2_taps_x(source, destination, line_taps, span, gid, format);
+        return;
+    }
+    if (taps && along == CONVOLVE2_ALONG_Y && rows == 2 &&
+        convolve2_inner_y(gid.y, get_texture_height(source), last.y, span) &&
+        convolve2_inner_y(gid.y + rows - 1, get_texture_height(source), last.y, span)) {
+        const Convolve2Columns columns =
+            convolve2_columns((float16)((float)gid.x) + CONVOLVE2_LANES, get_texture_width(source));
+        if (columns.neighbours) {
+            convolve2_taps_y2(source, destination, line_taps, span, gid, &columns, format);
+            return;
+        }
+    }
+    for (int r = 0; r < rows && gid.y + r <= (int)last.y; ++r) {
+        convolve2_run(source, destination, weights, offsets, samples, direction, gid + (int2)(0, r),
+                      last, along, format);
+    }
+}
+
+// `line_taps` and `span` (see convolve2_inner_x) give the discrete form; a span of no taps leaves
+// it out.
 __kernel void kernel_convolve2_line(texture2d_r inTexture, texture2d_w outTexture,
                                     __global const float* weights, __global const float* offsets,
-                                    int samples, float2 direction, int run) {
+                                    int samples, float2 direction, int run,
+                                    __global const float* line_taps, int4 span) {
     const int2 size = get_texture_dim(outTexture);
     run = run == CONVOLVE2_RUN ? run : 1;
-    const int2 gid = (int2)(get_global_id(0) * run, get_global_id(1));
+    const int rows = run > 1 && direction.x == 0.0f ? CONVOLVE2_ROWS : 1;
+    const int2 gid = (int2)(get_global_id(0) * run, get_global_id(1) * rows);
     if (gid.x >= size.x || gid.y >= size.y) {
         return;
     }
@@ -203,20 +346,20 @@ __kernel void kernel_convolve2_line(texture2d_r inTexture, texture2d_w outTextur
                           : direction.x == 0.0f ? CONVOLVE2_ALONG_Y
                                                 : CONVOLVE2_ALONG_ANY;
         if (along == CONVOLVE2_ALONG_X && format == MVNT_TEXTURE_RGBA16F) {
-            convolve2_run(inTexture, outTexture, weights, offsets, samples, direction, gid, last,
-                          CONVOLVE2_ALONG_X, MVNT_TEXTURE_RGBA16F);
+            convolve2_pass(inTexture, outTexture, weights, offsets, samples, direction, gid, rows,
+                           last, line_taps, span, CONVOLVE2_ALONG_X, MVNT_TEXTURE_RGBA16F);
         } else if (along == CONVOLVE2_ALONG_X && format == MVNT_TEXTURE_RGBA32F) {
-            convolve2_run(inTexture, outTexture, weights, offsets, samples, direction, gid, last,
-                          CONVOLVE2_ALONG_X, MVNT_TEXTURE_RGBA32F);
+            convolve2_pass(inTexture, outTexture, weights, offsets, samples, direction, gid, rows,
+                           last, line_taps, span, CONVOLVE2_ALONG_X, MVNT_TEXTURE_RGBA32F);
         } else if (along == CONVOLVE2_ALONG_Y && format == MVNT_TEXTURE_RGBA16F) {
-            convolve2_run(inTexture, outTexture, weights, offsets, samples, direction, gid, last,
-                          CONVOLVE2_ALONG_Y, MVNT_TEXTURE_RGBA16F);
+            convolve2_pass(inTexture, outTexture, weights, offsets, samples, direction, gid, rows,
+                           last, line_taps, span, CONVOLVE2_ALONG_Y, MVNT_TEXTURE_RGBA16F);
         } else if (along == CONVOLVE2_ALONG_Y && format == MVNT_TEXTURE_RGBA32F) {
-            convolve2_run(inTexture, outTexture, weights, offsets, samples, direction, gid, last,
-                          CONVOLVE2_ALONG_Y, MVNT_TEXTURE_RGBA32F);
+            convolve2_pass(inTexture, outTexture, weights, offsets, samples, direction, gid, rows,
+                           last, line_taps, span, CONVOLVE2_ALONG_Y, MVNT_TEXTURE_RGBA32F);
         } else {
-            convolve2_run(inTexture, outTexture, weights, offsets, samples, direction, gid, last,
-                          CONVOLVE2_ALONG_ANY, format);
+            convolve2_pass(inTexture, outTexture, weights, offsets, samples, direction, gid, rows,
+                           last, line_taps, span, CONVOLVE2_ALONG_ANY, format);
         }
         return;
     }
