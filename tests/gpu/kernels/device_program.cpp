@@ -5,14 +5,45 @@
 #include "gpu/opencl/quirks.h"
 #include "tests/gpu/kernels/library_probes.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace morvanta::test {
 namespace {
+
+// Test processes that build the same program at once race in the driver's own build cache (one
+// can read an entry another is still writing and abort): they take turns per program text.
+class BuildTurn {
+public:
+    explicit BuildTurn(const std::string& key) {
+        const std::filesystem::path path =
+            std::filesystem::temp_directory_path() /
+            ("morvanta-test-build-" + std::to_string(std::hash<std::string>{}(key)) + ".lock");
+        m_fd = ::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~BuildTurn() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    BuildTurn(const BuildTurn&) = delete;
+    BuildTurn& operator=(const BuildTurn&) = delete;
+
+private:
+    int m_fd = -1;
+};
 
 cl_device_id first_device() {
     cl_uint count = 0;
@@ -97,7 +128,10 @@ DeviceProgram::DeviceProgram(const std::string& language,
     }
     const std::string options =
         option + " " + opencl::kProgramBuildFlags + " " + opencl::texture_storage_option(m_storage);
-    status = clBuildProgram(m_program.get(), 1, &m_device, options.c_str(), nullptr, nullptr);
+    {
+        const BuildTurn turn(text + options);
+        status = clBuildProgram(m_program.get(), 1, &m_device, options.c_str(), nullptr, nullptr);
+    }
     std::size_t log_size = 0;
     clGetProgramBuildInfo(m_program.get(), m_device, CL_PROGRAM_BUILD_LOG, 0, nullptr, &log_size);
     m_log.assign(log_size, '\0');
