@@ -8,6 +8,7 @@
 #include "gpu/opencl/handle.h"
 #include "gpu/opencl/program_source.h"
 #include "gpu/opencl/quirks.h"
+#include "platform/file_lock.h"
 #include "platform/symbol_lookup.h"
 #include "platform/utils.h"
 
@@ -200,6 +201,21 @@ std::mutex& build_lock(const std::string& path) {
     return *slot;
 }
 
+// The builds of one cache folder take turns across processes too (two editors started at once):
+// two cold builds of one program read each other's half-written entries of the driver's own
+// kernel cache and abort. Taken after build_lock, so threads wait on the mutex first.
+class BuildTurn {
+public:
+    explicit BuildTurn(const std::string& cache_path) {
+        if (!cache_path.empty()) {
+            m_lock.emplace(std::filesystem::path(cache_path).parent_path().string() + ".lock");
+        }
+    }
+
+private:
+    std::optional<utils::ExclusiveFileLock> m_lock;
+};
+
 } // namespace
 
 GPULibraryCache::GPULibraryCache(opencl::Context& view)
@@ -283,7 +299,8 @@ bool GPULibraryCache::compile(const std::string& text) {
     }
     const std::string program_text = text.empty() ? embedded_source_by_name("") : text;
     const std::lock_guard building(build_lock(cache_file_path(program_text)));
-    // Built meanwhile by a thread that needed the program first.
+    const BuildTurn turn(cache_file_path(program_text));
+    // Built meanwhile by a thread or process that needed the program first.
     if (has_cache(program_text)) {
         return true;
     }
@@ -319,7 +336,8 @@ opencl::ProgramHandle GPULibraryCache::create_program(const std::string& text,
         return program;
     }
     const std::lock_guard building(build_lock(path));
-    // Built meanwhile by another thread.
+    const BuildTurn turn(path);
+    // Built meanwhile by another thread or process.
     if (opencl::ProgramHandle program = cached()) {
         return program;
     }

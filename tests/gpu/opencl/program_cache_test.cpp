@@ -11,6 +11,7 @@
 #include "gpu/opencl/impl_gpu_library_cache.h"
 #include "gpu/opencl/quirks.h"
 #include "platform/data_paths.h"
+#include "platform/file_lock.h"
 #include "tests/core/states/log_lines.h"
 #include "tests/gpu/support/gpu_test_support.h"
 
@@ -25,6 +26,10 @@
 #include <random>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -179,6 +184,51 @@ TEST_F(ProgramCache, ThreadsNeedingOneUnbuiltProgramBuildItOnce) {
         thread.join();
     }
     EXPECT_EQ(builds_logged(log), 1u);
+}
+
+// A process that builds holds the cache folder's turn: another one waits for it and then loads the
+// file it wrote, rather than building the same program beside it (the driver's own cache does not
+// survive two cold builds of one program at once).
+TEST_F(ProgramCache, AProcessBuildingTheProgramIsWaitedForAndItsFileLoaded) {
+    const std::string text = "__kernel void kernel_turns(__global float* out) { out[0] = 2.0f; }\n";
+    morvanta::opencl::Context context = view();
+    morvanta::impl::GPULibraryCache cache(context);
+    ASSERT_TRUE(cache.compile(text));
+    const std::string path = cache.cache_file_path(text);
+    const std::vector<char> built = read_bytes(path);
+    ASSERT_FALSE(built.empty());
+    fs::remove(path);
+    // Everything the child uses is made before the fork: it only makes system calls.
+    const std::string lock_path = m_folder.string() + ".lock";
+    const std::string temporary = path + ".other";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        const morvanta::utils::ExclusiveFileLock turn(lock_path);
+        const bool told = turn.held() && ::write(ready[1], "x", 1) == 1;
+        ::usleep(300 * 1000);
+        const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const bool wrote =
+            out >= 0 &&
+            ::write(out, built.data(), built.size()) == static_cast<ssize_t>(built.size()) &&
+            ::close(out) == 0 && ::rename(temporary.c_str(), path.c_str()) == 0;
+        ::_exit(told && wrote ? 0 : 1);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other process did not take the turn";
+    ::close(ready[0]);
+
+    morvanta::testing::LogLines log;
+    const morvanta::opencl::ProgramHandle program = cache.create_program(text, "", "kernel_turns");
+    int status = -1;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(program);
+    EXPECT_EQ(builds_logged(log), 0u);
+    EXPECT_EQ(read_bytes(path), built);
 }
 
 // Any part of the build identity that differs from the file's makes a rebuild, which replaces
