@@ -557,7 +557,7 @@ void FilmGrainKernel::process() {
                                  limit.width, limit.height);
 
     // The resampler may not read and write one image, so the softened picture has its own
-    // texture.
+    // texture, or is the source where the softening would keep every texel (a reduced view).
     const std::shared_ptr<TextureHolder> softened = grain::soften(
         queue, source, destination, plan.softening_radius, m_record.resolution_type, wait, library);
 
