@@ -104,7 +104,10 @@ std::shared_ptr<TextureHolder> soften(const void* command_queue,
                                       const std::shared_ptr<TextureHolder>& like, float r,
                                       int resolution_type, bool wait_until_completed,
                                       const std::string& library_path) {
-    if (source != like && softening_keeps_the_picture(r, resolution_type)) {
+    // Only a picture of the destination's own shape is read as the softening would have left it.
+    if (source != like && source->get_desc().type == TextureDesc::Type::texture2D &&
+        source->get_width() == like->get_width() && source->get_height() == like->get_height() &&
+        softening_keeps_the_picture(r, resolution_type)) {
         return source;
     }
     TextureDesc desc = like->get_desc();

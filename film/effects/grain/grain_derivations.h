@@ -38,7 +38,7 @@ int softening_reach(float r, int resolution_type);
 bool softening_keeps_the_picture(float r, int resolution_type);
 // A pooled texture like `like` holding the source softened to radius r: `OpticalResolution` for
 // film type 0, otherwise `FastBlur`; a negative radius copies. A softening that keeps the picture
-// hands back the source itself unless it is `like`.
+// hands back the source itself when it is a 2D texture of like's size other than `like`.
 std::shared_ptr<TextureHolder> soften(const void* command_queue,
                                       const std::shared_ptr<TextureHolder>& source,
                                       const std::shared_ptr<TextureHolder>& like, float r,

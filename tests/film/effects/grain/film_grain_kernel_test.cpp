@@ -513,7 +513,7 @@ TEST(FilmGrainKernel, HostileRecordsRenderWithinBounds) {
 
 // A softening too narrow to reach a neighbour hands the picture on instead of copying it twice,
 // and only then: widths either side of where the spline's side taps start, on a picture whose
-// neighbours differ, and a destination that is the picture itself.
+// neighbours differ, a destination that is the picture itself and one of another size.
 TEST(FilmGrainKernel, OnlyASofteningThatKeepsEveryTexelHandsThePictureOn) {
     Image checker = ramp_image(37, 19);
     for (int y = 0; y < checker.height; ++y) {
@@ -545,6 +545,8 @@ TEST(FilmGrainKernel, OnlyASofteningThatKeepsEveryTexelHandsThePictureOn) {
         EXPECT_NE(in_place, source);
         EXPECT_EQ(max_difference(download(in_place), download(expected)), 0.0f);
     }
+    // A destination of another size is not read as the picture: the picture is resampled to it.
+    EXPECT_NE(grain::soften(queue(), source, upload(Image(20, 10)), 0.4f, 0, true, ""), source);
     // The other film type blurs by its own taps.
     EXPECT_FALSE(grain::softening_keeps_the_picture(0.4f, 1));
 }
