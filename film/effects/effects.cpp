@@ -384,8 +384,16 @@ constexpr Effect kRows[] = {
                         ? FilmGrainKernel::halo(grain, extent(width), extent(height))
                         : 0;
          },
-     // Generated for the film's whole canvas in a full frame (seconds).
-     .warm_up = {.select = [](State& s) { s.grain_options.type = 0; }, .once = true}},
+     // Generated for the film's whole canvas in a full frame (seconds). At the far end of its
+     // resolution the softening reaches past a texel in the warm-up's small region too, so that
+     // its passes are compiled before the first view that softens (a reduced view skips them).
+     .warm_up = {.select =
+                     [](State& s) {
+                         s.grain_options.type = 0;
+                         s.grain_options.resolution_factor.value =
+                             s.grain_options.resolution_factor.max;
+                     },
+                 .once = true}},
     {.id = "grain",
      .name = "ScanGrainKernel",
      .position = 130,

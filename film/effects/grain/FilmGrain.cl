@@ -662,10 +662,18 @@ static inline bool film_grain_placed(float v) {
     return fabs(v) < 1e6f;
 }
 
+// Rows of a work-item of kernel_film_grain_resampler_weighted: the boxes of a row read three
+// picture rows, and those of the next row mostly two of the same.
+#define FILM_GRAIN_WEIGHED_ROWS 4
+
 // Where the kept weights of the run from `start` of a destination `width` texels wide start.
+// The runs of one work-item's rows follow each other, so that it reads one stream of them.
 static inline size_t film_grain_run_weights(int2 start, int width) {
-    const int runs = (width + FILM_GRAIN_WEIGHED_RUN - 1) / FILM_GRAIN_WEIGHED_RUN;
-    return ((size_t)start.y * (size_t)runs + (size_t)(start.x / FILM_GRAIN_WEIGHED_RUN)) *
+    const size_t runs = (size_t)((width + FILM_GRAIN_WEIGHED_RUN - 1) / FILM_GRAIN_WEIGHED_RUN);
+    const size_t band = (size_t)(start.y / FILM_GRAIN_WEIGHED_ROWS);
+    const size_t column = (size_t)(start.x / FILM_GRAIN_WEIGHED_RUN);
+    return ((band * runs + column) * FILM_GRAIN_WEIGHED_ROWS +
+            (size_t)(start.y % FILM_GRAIN_WEIGHED_ROWS)) *
            FILM_GRAIN_RUN_WORDS;
 }
 
@@ -848,6 +856,14 @@ static inline void film_grain_overlay16(texture2d_r inTexture, texture2d_w outTe
                                         float shadows, float midtones, float highlights,
                                         texture2d_r overscan_mask) {
     const int2 size = get_texture_dim(outTexture);
+    // A 1 x 1 mask is the placeholder of a chain without a gate. Its texels are read before the
+    // overlay is worked out, so that their loads overlap the arithmetic.
+    const int2 mask_size = get_texture_dim(overscan_mask);
+    const bool masked = mask_size.x > 1 && mask_size.y > 1;
+    float16 m[4];
+    if (masked) {
+        film_grain_quads(overscan_mask, size, start, m);
+    }
     float16 q[4];
     film_grain_quads(inTexture, size, start, q);
     const float16 cr = FILM_GRAIN_PLANE(q, s048c);
@@ -868,11 +884,8 @@ static inline void film_grain_overlay16(texture2d_r inTexture, texture2d_w outTe
     g = clamp((g * 0.5f + cg * ca * (1.0f - 0.5f)) * d, 0.0f, 1.0f);
     b = clamp((b * 0.5f + cb * ca * (1.0f - 0.5f)) * d, 0.0f, 1.0f);
     a = clamp(a, 0.0f, 1.0f);
-    // film_grain_masked; a 1 x 1 mask is the placeholder of a chain without a gate.
-    const int2 mask_size = get_texture_dim(overscan_mask);
-    if (mask_size.x > 1 && mask_size.y > 1) {
-        float16 m[4];
-        film_grain_quads(overscan_mask, size, start, m);
+    // film_grain_masked.
+    if (masked) {
         const float16 mr = FILM_GRAIN_PLANE(m, s048c);
         const float16 mg = FILM_GRAIN_PLANE(m, s159d);
         const float16 mb = FILM_GRAIN_PLANE(m, s26ae);
@@ -949,10 +962,6 @@ static inline void film_grain_weighed_sums(__global const float* run,
         *sum_b = grain + (vload16(FILM_GRAIN_BLUE_LAYER, planes) - grain) * color + 4.5f;
     }
 }
-
-// Rows of a work-item of kernel_film_grain_resampler_weighted: the boxes of a row read three
-// picture rows, and those of the next row mostly two of the same.
-#define FILM_GRAIN_WEIGHED_ROWS 4
 
 // kernel_film_grain_resampler_mixed from the view's kept box weights (weights): a render of
 // another picture reads the luminance of the picture texels its boxes sample, once per work-item,

@@ -263,7 +263,8 @@ private:
 };
 
 // The kept box weights come in runs of sixteen texels of a row, kRunWords words of four bytes
-// each (FILM_GRAIN_WEIGHED_RUN and FILM_GRAIN_RUN_WORDS in FilmGrain.cl).
+// each (FILM_GRAIN_WEIGHED_RUN and FILM_GRAIN_RUN_WORDS in FilmGrain.cl), in bands of
+// kWeighedRows rows.
 constexpr std::size_t kWeighedRun = 16;
 // Rows per work-item of the weighted form (FILM_GRAIN_WEIGHED_ROWS).
 constexpr std::size_t kWeighedRows = 4;
@@ -557,7 +558,7 @@ void FilmGrainKernel::process() {
                                  limit.width, limit.height);
 
     // The resampler may not read and write one image, so the softened picture has its own
-    // texture.
+    // texture, or is the source where the softening would keep every texel (a reduced view).
     const std::shared_ptr<TextureHolder> softened = grain::soften(
         queue, source, destination, plan.softening_radius, m_record.resolution_type, wait, library);
 
@@ -612,8 +613,11 @@ void FilmGrainKernel::process() {
                 key, view_geometry(plan, grain::resample_scale(m_record), *source, *destination),
                 [&]() -> std::shared_ptr<const grain::BoxWeights> {
                     auto made = std::make_shared<grain::BoxWeights>();
-                    made->bytes = (destination->get_width() + kWeighedRun - 1) / kWeighedRun *
-                                  destination->get_height() * kRunWords * sizeof(float);
+                    const std::size_t runs =
+                        (destination->get_width() + kWeighedRun - 1) / kWeighedRun;
+                    const std::size_t bands =
+                        (destination->get_height() + kWeighedRows - 1) / kWeighedRows;
+                    made->bytes = runs * bands * kWeighedRows * kRunWords * sizeof(float);
                     made->buffer = MemoryHolder::Make(queue, nullptr, made->bytes, 8);
                     FilmGrainBoxWeights(queue, m_record, plan, *field, *made, source, destination,
                                         wait, library)

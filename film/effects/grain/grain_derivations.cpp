@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 namespace morvanta::grain {
 
@@ -86,11 +88,28 @@ int softening_reach(float r, int resolution_type) {
     return FastBlur::reach(r);
 }
 
+bool softening_keeps_the_picture(float r, int resolution_type) {
+    if (resolution_type != 0 || !(r >= 0.0f)) {
+        return false;
+    }
+    // A width below about two thirds of a texel leaves the centre tap alone, at 1: the two
+    // passes would copy every texel as it is.
+    const std::vector<float> taps = OpticalResolution::taps(r);
+    return std::ranges::count(taps, 0.0f) + 1 == static_cast<std::ptrdiff_t>(taps.size()) &&
+           std::ranges::find(taps, 1.0f) != taps.end();
+}
+
 std::shared_ptr<TextureHolder> soften(const void* command_queue,
                                       const std::shared_ptr<TextureHolder>& source,
                                       const std::shared_ptr<TextureHolder>& like, float r,
                                       int resolution_type, bool wait_until_completed,
                                       const std::string& library_path) {
+    // Only a picture of the destination's own shape is read as the softening would have left it.
+    if (source != like && source->get_desc().type == TextureDesc::Type::texture2D &&
+        source->get_width() == like->get_width() && source->get_height() == like->get_height() &&
+        softening_keeps_the_picture(r, resolution_type)) {
+        return source;
+    }
     TextureDesc desc = like->get_desc();
     desc.label = "grain softened";
     // Pooled: a frame of a size seen before touches no fresh pages.

@@ -32,10 +32,13 @@ states::Grain::CanvasSize canvas_size(const states::Grain& grain);
 
 FilmGrainGenerator::Options generator_options(const states::Grain& grain);
 
-// A pooled texture like `like` holding the source softened to radius r: `OpticalResolution` for
-// film type 0, otherwise `FastBlur`; a negative radius copies.
 // How many pixels either side of one `soften` reads for that radius and type.
 int softening_reach(float r, int resolution_type);
+// The softening to radius r of that type leaves every texel as it is.
+bool softening_keeps_the_picture(float r, int resolution_type);
+// A pooled texture like `like` holding the source softened to radius r: `OpticalResolution` for
+// film type 0, otherwise `FastBlur`; a negative radius copies. A softening that keeps the picture
+// hands back the source itself when it is a 2D texture of like's size other than `like`.
 std::shared_ptr<TextureHolder> soften(const void* command_queue,
                                       const std::shared_ptr<TextureHolder>& source,
                                       const std::shared_ptr<TextureHolder>& like, float r,

@@ -5,6 +5,9 @@
 #include "film/effects/grain/grain_derivations.h"
 #include "film/effects/grain/grain_field_cache.h"
 #include "film/effects/grain/grain_random.h"
+#include "gpu/framework/channels_transform.h"
+#include "gpu/framework/optical_resolution.h"
+#include "gpu/framework/shader_types.h"
 #include "gpu/framework/view_port_holder.h"
 #include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/texture_holder.h"
@@ -506,6 +509,46 @@ TEST(FilmGrainKernel, HostileRecordsRenderWithinBounds) {
         EXPECT_LE(plan.grain_width, 8192u);
         EXPECT_LE(plan.grain_height, 8192u);
     }
+}
+
+// A softening too narrow to reach a neighbour hands the picture on instead of copying it twice,
+// and only then: widths either side of where the spline's side taps start, on a picture whose
+// neighbours differ, a destination that is the picture itself and one of another size.
+TEST(FilmGrainKernel, OnlyASofteningThatKeepsEveryTexelHandsThePictureOn) {
+    Image checker = ramp_image(37, 19);
+    for (int y = 0; y < checker.height; ++y) {
+        for (int x = 0; x < checker.width; ++x) {
+            checker.at(x, y, 1) = (x + y) % 2 == 0 ? 0.9f : 0.1f;
+        }
+    }
+    const auto source = upload(checker);
+    const auto destination = upload(Image(checker.width, checker.height));
+    struct Case {
+        float r;
+        bool kept;
+    };
+    const Case cases[] = {{0.05f, true},  {0.4f, true},  {0.66f, true},
+                          {0.67f, false}, {0.8f, false}, {1.5f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.r);
+        EXPECT_EQ(grain::softening_keeps_the_picture(c.r, 0), c.kept);
+        const auto expected = upload(Image(checker.width, checker.height));
+        OpticalResolution(queue(), source, expected, DeresolutionOptions{{c.r, c.r, c.r, 0.0f}},
+                          ChannelsTransform{}, MVNT_ADDRESS_CLAMP, true, "")
+            .process();
+        const auto softened = grain::soften(queue(), source, destination, c.r, 0, true, "");
+        EXPECT_EQ(softened == source, c.kept);
+        EXPECT_EQ(max_difference(download(softened), download(expected)), 0.0f);
+        EXPECT_EQ(max_difference(download(expected), checker) == 0.0f, c.kept);
+        // In place the picture still gets a texture of its own to be read from.
+        const auto in_place = grain::soften(queue(), source, source, c.r, 0, true, "");
+        EXPECT_NE(in_place, source);
+        EXPECT_EQ(max_difference(download(in_place), download(expected)), 0.0f);
+    }
+    // A destination of another size is not read as the picture: the picture is resampled to it.
+    EXPECT_NE(grain::soften(queue(), source, upload(Image(20, 10)), 0.4f, 0, true, ""), source);
+    // The other film type blurs by its own taps.
+    EXPECT_FALSE(grain::softening_keeps_the_picture(0.4f, 1));
 }
 
 // The whole grain texture generated, as the resampler's reads alone need not: the reference the
