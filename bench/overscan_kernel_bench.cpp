@@ -7,6 +7,7 @@
 // only the vignette changed (the placed picture kept) and when the source did (placed anew,
 // each kernel's dispatch waited for: its row holds the kernel and the host's work up to the next
 // dispatch). Medians of 15 after the strips' variants are prepared.
+//   bench_overscan_kernel [view]   "view": the view's rows alone (no 24 MP texture, no lock)
 #include "bench/bench_device.h"
 #include "bench/bench_timing.h"
 #include "core/states/state.h"
@@ -120,13 +121,18 @@ void view(const void* queue, const morvanta::TextureDesc& frame, const std::vect
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     morvanta::load_film_resources();
     morvanta::bench::DeviceBench bench;
     if (!bench.ready()) {
         return 1;
     }
     const void* queue = bench.queue();
+    if (argc > 1 && std::string(argv[1]) == "view") {
+        std::printf("device: %s\n", bench.device_name().c_str());
+        view(queue, bench.desc(), bench.pixels());
+        return 0;
+    }
     const auto source = bench.upload();
     const auto destination = bench.make();
     morvanta::State state;

@@ -346,6 +346,26 @@ static inline float8 framed_region_pair(__global const float* p) {
                (float8)(c.s3333, c.s7777));
 }
 
+// One read of kernel_transformation_region by paired loads, from rows `top` and `bottom` of the
+// region, `column` the first of the pair there.
+static inline __attribute__((always_inline)) float4
+transformation_region_paired(__global const float* top, __global const float* bottom, int column,
+                             float ty, float tx) {
+    const float8 v =
+        mix(framed_region_pair(top + 4 * column), framed_region_pair(bottom + 4 * column), ty);
+    return tx > 0.0f ? mix(v.lo, v.hi, tx) : v.lo;
+}
+
+// Four of them, in the texture's order.
+static inline __attribute__((always_inline)) float16
+transformation_region_quad(__global const float* top, __global const float* bottom, int4 column,
+                           float ty, float4 tx) {
+    return (float16)(transformation_region_paired(top, bottom, column.s0, ty, tx.s0),
+                     transformation_region_paired(top, bottom, column.s1, ty, tx.s1),
+                     transformation_region_paired(top, bottom, column.s2, ty, tx.s2),
+                     transformation_region_paired(top, bottom, column.s3, ty, tx.s3));
+}
+
 // The frame made by kernel_morvanta_viewport_overlay and placed by kernel_transformation in one
 // pass, without the frame: sixteen texels of a row per work-item, the frame the destination's
 // size. Where both rows and every read's two columns lie in an rgba32float region, each read
@@ -377,18 +397,23 @@ __kernel __attribute__((flatten)) void kernel_transformation_region(texture2d_r 
         texels && mvnt_all(inside != 0) && row0 >= 0 && row0 < region_size.y && row1 >= 0 &&
         row1 < region_size.y &&
         mvnt_all(column >= 0 && column + 1 < size.x && c >= 0 && c + 1 < region_size.x);
+    __global const float* top = paired ? (__global const float*)(texels + row0 * region_size.x) : 0;
+    __global const float* bottom =
+        paired ? (__global const float*)(texels + row1 * region_size.x) : 0;
+    // Each quad stored as soon as it is made, so that few texels are held at a time.
+    __global float* out = rgba32f_run16(destination, size, start.x, start.y);
+    if (paired && out) {
+        vstore16(transformation_region_quad(top, bottom, c.s0123, ty, tx.s0123), 0, out);
+        vstore16(transformation_region_quad(top, bottom, c.s4567, ty, tx.s4567), 1, out);
+        vstore16(transformation_region_quad(top, bottom, c.s89ab, ty, tx.s89ab), 2, out);
+        vstore16(transformation_region_quad(top, bottom, c.scdef, ty, tx.scdef), 3, out);
+        return;
+    }
 #define MVNT_REGION_DECLARE(s, k) float4 r##k;
     MVNT_LANES16(MVNT_REGION_DECLARE)
 #undef MVNT_REGION_DECLARE
     if (paired) {
-        __global const float* top = (__global const float*)(texels + row0 * region_size.x);
-        __global const float* bottom = (__global const float*)(texels + row1 * region_size.x);
-#define MVNT_REGION_PAIRED(s, k)                                                                   \
-    {                                                                                              \
-        const float8 v =                                                                           \
-            mix(framed_region_pair(top + 4 * c.s), framed_region_pair(bottom + 4 * c.s), ty);      \
-        r##k = tx.s > 0.0f ? mix(v.lo, v.hi, tx.s) : v.lo;                                         \
-    }
+#define MVNT_REGION_PAIRED(s, k) r##k = transformation_region_paired(top, bottom, c.s, ty, tx.s);
         MVNT_LANES16(MVNT_REGION_PAIRED)
 #undef MVNT_REGION_PAIRED
     } else {
