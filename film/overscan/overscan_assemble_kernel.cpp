@@ -64,9 +64,9 @@ void OverscanAssembleKernel::process() {
             encoder.set(m_damage_mask, 8);
         }
         encoder.set(m_buffer, mask ? 9 : 8);
-        // Eight texels of a row per work-item.
+        // Sixteen texels of a row per work-item.
         CommandEncoder::Size size = CommandEncoder::Size::from_texture(destination);
-        size.width = (size.width + 7) / 8;
+        size.width = (size.width + 15) / 16;
         return size;
     });
 }
@@ -120,9 +120,9 @@ void OverscanLayerMaskKernel::process() {
         encoder.set(pair(g.width, g.height), 11);
         encoder.set(offset, 12);
         encoder.set(pair(g.origin_x, g.origin_y), 13);
-        // Eight texels of a row per work-item.
+        // Sixteen texels of a row per work-item.
         CommandEncoder::Size size = CommandEncoder::Size::from_texture(destination);
-        size.width = (size.width + 7) / 8;
+        size.width = (size.width + 15) / 16;
         return size;
     });
 }

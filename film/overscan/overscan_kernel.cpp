@@ -118,7 +118,7 @@ public:
     }
 
 protected:
-    std::size_t texels_per_item() const override { return 8; }
+    std::size_t texels_per_item() const override { return 16; }
 
 private:
     float m_scale, m_x, m_y;

@@ -124,15 +124,15 @@ static inline float4 vignette_framed_texel(texture2d_r source, texture2d_r overl
     return overscan_overlay_mix(base, read_texel_centre(overlay, at, overlay_size), 1.0f);
 }
 
-// Runs of texels (texel_runs.cl) of the part of the frame from `origin` on, as
-// kernel_morvanta_overscan_overlay writes them; the frame is the source's size. One pass where
-// the vignette and the overlay took two.
-__kernel void kernel_vignette_framed(texture2d_r source, texture2d_w destination,
-                                     texture2d_r overlay, float2 center_point, float start_point,
-                                     float end_point, float exposure, float ratio, float opacity,
-                                     float2 offset, int2 origin) {
+// Sixteen texels of a row per work-item of the part of the frame from `origin` on, as
+// kernel_morvanta_overscan_overlay writes them, in channel vectors; the frame is the source's
+// size. One pass where the vignette and the overlay took two.
+__kernel __attribute__((flatten)) void
+kernel_vignette_framed(texture2d_r source, texture2d_w destination, texture2d_r overlay,
+                       float2 center_point, float start_point, float end_point, float exposure,
+                       float ratio, float opacity, float2 offset, int2 origin) {
     const int2 size = get_texture_dim(destination);
-    const int2 start = run_origin();
+    const int2 start = (int2)((int)get_global_id(0) * 16, (int)get_global_id(1));
     if (start.x >= size.x || start.y >= size.y) {
         return;
     }
@@ -143,42 +143,33 @@ __kernel void kernel_vignette_framed(texture2d_r source, texture2d_w destination
         overscan_overlay_row(start.y + origin.y, off.y, overlay_size.y);
     const int oy = mirrored_index(row.overlay_y, overlay_size.y);
     const int sy = mirrored_index(row.source_y, frame.y);
-    __global const float4* overlay_texels = texture_rgba32f_texels(overlay, overlay_size);
-    __global const float4* source_texels = texture_rgba32f_texels(source, frame);
 
     const vignette_frame_t f =
         vignette_frame(frame, center_point, ratio, 0, 0, (float2)(0.0f), (float2)(1.0f));
     const float2 centre = vignette_row_centre(&f, sy, 0, 0);
     const float dy =
         (f.rmin.y + ((float)sy + 0.5f) / (float)frame.y * f.size.y) * f.scale.y - centre.y;
-    const int8 gx = (int8)(min(start.x, size.x - 1), min(start.x + 1, size.x - 1),
-                           min(start.x + 2, size.x - 1), min(start.x + 3, size.x - 1),
-                           min(start.x + 4, size.x - 1), min(start.x + 5, size.x - 1),
-                           min(start.x + 6, size.x - 1), min(start.x + 7, size.x - 1)) +
-                    origin.x;
+    // Past the right edge the last texel is repeated and not written.
+    const int16 gx = min(start.x + run_lanes16(), size.x - 1) + origin.x;
     // Inside the frame but for a region reaching past it, which mirrors.
-    const int8 sx =
-        select(gx, select(2 * frame.x - 1 - gx, -1 - gx, gx < 0), gx < 0 || gx >= frame.x);
-    const float8 px = convert_float8(sx) + 0.5f;
-    const float8 dx = (f.rmin.x + px / (float)frame.x * f.size.x) * f.scale.x - centre.x;
-    const float8 k = smoothstep(start_point, end_point, sqrt(dx * dx + dy * dy));
-    const float ks[MVNT_RUN] = {k.s0, k.s1, k.s2, k.s3, k.s4, k.s5, k.s6, k.s7};
-    const int xs[MVNT_RUN] = {gx.s0, gx.s1, gx.s2, gx.s3, gx.s4, gx.s5, gx.s6, gx.s7};
-    const int columns[MVNT_RUN] = {sx.s0, sx.s1, sx.s2, sx.s3, sx.s4, sx.s5, sx.s6, sx.s7};
+    const int16 sx = mirrored_index16(gx, frame.x);
+    const float16 px = convert_float16(sx) + 0.5f;
+    const float16 dx = (f.rmin.x + px / (float)frame.x * f.size.x) * f.scale.x - centre.x;
+    const float16 k = smoothstep(start_point, end_point, sqrt(dx * dx + dy * dy));
+    const int16 cx = gx - off.x;
+    const int16 under = row.inside ? cx >= 0 && cx < overlay_size.x : (int16)(-1);
+
+    const Texels16 c =
+        texels16_gathered(source, texture_rgba32f_texels(source, frame), frame.x, sy, sx);
     const float gain = exp2(exposure);
-    float4 out[MVNT_RUN];
-    for (int i = 0; i < MVNT_RUN; ++i) {
-        const int cx = xs[i] - off.x;
-        float4 base = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
-        if (!row.inside || (cx >= 0 && cx < overlay_size.x)) {
-            const float4 c = source_texels ? source_texels[sy * frame.x + columns[i]]
-                                           : read_image(source, (int2)(columns[i], sy));
-            base = vignette_apply(c, ks[i], gain, opacity);
-        }
-        const int ox = mirrored_index(cx, overlay_size.x);
-        const float4 ov = overlay_texels ? overlay_texels[oy * overlay_size.x + ox]
-                                         : read_image(overlay, (int2)(ox, oy));
-        out[i] = overscan_overlay_mix(base, ov, 1.0f);
-    }
-    write_run(destination, size, start.x, start.y, out);
+    // vignette_apply in channel vectors.
+    Texels16 base = blend_normal16(c, c.x + (c.x * gain - c.x) * k, c.y + (c.y * gain - c.y) * k,
+                                   c.z + (c.z * gain - c.z) * k, opacity);
+    base.x = select((float16)(0.0f), base.x, under);
+    base.y = select((float16)(0.0f), base.y, under);
+    base.z = select((float16)(0.0f), base.z, under);
+    base.w = select((float16)(1.0f), base.w, under);
+    const Texels16 ov = texels16_gathered(overlay, texture_rgba32f_texels(overlay, overlay_size),
+                                          overlay_size.x, oy, mirrored_index16(cx, overlay_size.x));
+    texels16_store(destination, overscan_overlay_mix16(base, ov), size, start.x, start.y);
 }

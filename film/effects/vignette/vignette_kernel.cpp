@@ -90,7 +90,7 @@ public:
     }
 
 protected:
-    std::size_t texels_per_item() const override { return 8; }
+    std::size_t texels_per_item() const override { return 16; }
 
 private:
     states::Vignette m_record;

@@ -20,6 +20,8 @@ using opencl::TextureStorage;
 constexpr std::size_t kWidth = 37;
 constexpr std::size_t kHeight = 13;
 constexpr std::size_t kRun = 8;
+// The kernels that take sixteen.
+constexpr std::size_t kRun16 = 16;
 // The forms round alike but for the fused products the compiler makes of each; a texel read in
 // the wrong place is off by tenths.
 constexpr float kRounding = 1e-5f;
@@ -38,19 +40,21 @@ const char* storage_name(TextureStorage storage) {
     return storage == TextureStorage::buffers ? "buffers" : "images";
 }
 
-std::size_t runs(std::size_t width) {
-    return (width + kRun - 1) / kRun;
+// Work-items across a row of `width` for a kernel that takes `run` texels per work-item.
+std::size_t runs(std::size_t width, std::size_t run = kRun) {
+    return (width + run - 1) / run;
 }
 
-// Runs `kernel` a run per work-item and `probe` a texel per work-item into destinations of
-// width x height, each bound after `source` and before `rest`, and compares what they wrote.
+// Runs `kernel` a run of `run` texels per work-item and `probe` a texel per work-item into
+// destinations of width x height, each bound after `source` and before `rest`, and compares what
+// they wrote.
 void expect_forms_match(const DeviceProgram& p, const char* kernel, const char* probe,
                         std::size_t width, std::size_t height, const Mem& source,
-                        const std::vector<Arg>& rest) {
+                        const std::vector<Arg>& rest, std::size_t run = kRun) {
     const Mem wide = p.image2d(width, height, {});
     const Mem reference = p.image2d(width, height, {});
     for (const auto& [name, out, across] :
-         {std::tuple{kernel, &wide, runs(width)}, std::tuple{probe, &reference, width}}) {
+         {std::tuple{kernel, &wide, runs(width, run)}, std::tuple{probe, &reference, width}}) {
         std::vector<Arg> args{arg(source), arg(*out)};
         args.insert(args.end(), rest.begin(), rest.end());
         ASSERT_TRUE(p.run(name, {across, height}, args));
@@ -170,6 +174,12 @@ TEST(GateRunForms, FramedVignetteMatchesTheVignetteAndTheOverlayInTurn) {
         {"an overlay of the frame's size", all, {0, 0}, all, {0.5f, 0.5f}, 0.0f},
         {"a shorter, narrower overlay repeated", {29, 4}, {0, 0}, all, {0.3f, 0.6f}, -0.4f},
         {"a region of the frame", {31, 9}, {5, 3}, {21, 7}, {0.6f, 0.4f}, 0.5f},
+        {"a region reaching past the frame's right edge",
+         all,
+         {20, 4},
+         {21, 7},
+         {0.4f, 0.5f},
+         0.2f},
     };
     for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
         const DeviceProgram& p = DeviceProgram::get({}, storage);
@@ -190,7 +200,7 @@ TEST(GateRunForms, FramedVignetteMatchesTheVignetteAndTheOverlayInTurn) {
             rest.push_back(arg(offset));
             rest.push_back(arg(c.origin));
             expect_forms_match(p, "kernel_vignette_framed", "probe_vignette_framed_texel",
-                               c.region[0], c.region[1], picture, rest);
+                               c.region[0], c.region[1], picture, rest, kRun16);
 
             // The two passes it stands for.
             const Mem vignetted = p.image2d(kWidth, kHeight, {});
@@ -211,7 +221,8 @@ TEST(GateRunForms, FramedVignetteMatchesTheVignetteAndTheOverlayInTurn) {
             const Mem one_pass = p.image2d(c.region[0], c.region[1], {});
             std::vector<Arg> framed{arg(picture), arg(one_pass)};
             framed.insert(framed.end(), rest.begin(), rest.end());
-            ASSERT_TRUE(p.run("kernel_vignette_framed", {runs(c.region[0]), c.region[1]}, framed));
+            ASSERT_TRUE(
+                p.run("kernel_vignette_framed", {runs(c.region[0], kRun16), c.region[1]}, framed));
             expect_texels_near(p.read_image(one_pass, c.region[0], c.region[1]),
                                p.read_image(two_passes, c.region[0], c.region[1]), c.region[0],
                                kRounding);
@@ -268,7 +279,8 @@ TEST(GateRunForms, RegionPlacedStraightMatchesItsFrameMadeAndPlacedInTurn) {
                                          random_texels(c.region[0], c.region[1], 0.0f, 1.0f, 9));
             const std::vector<Arg> move{arg(c.scale), arg(c.x), arg(c.y), arg(c.origin)};
             expect_forms_match(p, "kernel_transformation_region",
-                               "probe_transformation_region_texel", kWidth, kHeight, region, move);
+                               "probe_transformation_region_texel", kWidth, kHeight, region, move,
+                               kRun16);
 
             // The two passes it stands for.
             const Mem black = p.image2d(1, 1, {0.0f, 0.0f, 0.0f, 1.0f});
@@ -284,7 +296,8 @@ TEST(GateRunForms, RegionPlacedStraightMatchesItsFrameMadeAndPlacedInTurn) {
             const Mem one_pass = p.image2d(kWidth, kHeight, {});
             std::vector<Arg> args{arg(region), arg(one_pass)};
             args.insert(args.end(), move.begin(), move.end());
-            ASSERT_TRUE(p.run("kernel_transformation_region", {runs(kWidth), kHeight}, args));
+            ASSERT_TRUE(
+                p.run("kernel_transformation_region", {runs(kWidth, kRun16), kHeight}, args));
             expect_texels_near(p.read_image(one_pass, kWidth, kHeight),
                                p.read_image(two_passes, kWidth, kHeight), kWidth, kRounding);
         }
@@ -331,7 +344,8 @@ TEST(GateRunForms, LayerAndMaskMatchTheirPerTexelForm) {
             run_args.push_back(arg(record));
             reference_args.push_back(arg(mask_reference));
             reference_args.push_back(arg(record));
-            ASSERT_TRUE(p.run("kernel_morvanta_overscan", {runs(kWidth), kHeight}, run_args));
+            ASSERT_TRUE(
+                p.run("kernel_morvanta_overscan", {runs(kWidth, kRun16), kHeight}, run_args));
             ASSERT_TRUE(p.run("probe_overscan_layer_texel", {kWidth, kHeight}, reference_args));
             expect_texels_near(p.read_image(layer, kWidth, kHeight),
                                p.read_image(layer_reference, kWidth, kHeight), kWidth, kRounding);
@@ -392,7 +406,7 @@ TEST(GateRunForms, MaskDrawnWhereItIsPublishedMatchesTheLayersMaskLaidOverWhiteA
             }
             assemble.push_back(arg(layer_mask));
             assemble.push_back(arg(record));
-            ASSERT_TRUE(p.run("kernel_morvanta_overscan", {runs(w), h}, assemble));
+            ASSERT_TRUE(p.run("kernel_morvanta_overscan", {runs(w, kRun16), h}, assemble));
             const std::vector<float> whole = p.read_image(layer_mask, w, h);
             std::vector<float> cut;
             for (std::size_t y = 0; y < c.cut[1]; ++y) {
@@ -426,8 +440,8 @@ TEST(GateRunForms, MaskDrawnWhereItIsPublishedMatchesTheLayersMaskLaidOverWhiteA
                           {arg(record), arg(pair(w, h)),
                            arg(pair(c.cut_origin[0], c.cut_origin[1])),
                            arg(pair(c.cut[0], c.cut[1])), arg(offset), arg(c.origin)});
-            ASSERT_TRUE(
-                p.run("kernel_morvanta_overscan_mask", {runs(c.region[0]), c.region[1]}, direct));
+            ASSERT_TRUE(p.run("kernel_morvanta_overscan_mask",
+                              {runs(c.region[0], kRun16), c.region[1]}, direct));
             expect_texels_near(p.read_image(mask, c.region[0], c.region[1]),
                                p.read_image(reference, c.region[0], c.region[1]), c.region[0],
                                kRounding);

@@ -32,6 +32,31 @@ static inline float4 overscan_overlay_mix(float4 base, float4 ov, float opacity)
     return blend(base, mix(base, ov, ov.w), MVNT_Normal, (float4)(opacity));
 }
 
+// blend(base, overlay, MVNT_Normal, opacity) of sixteen texels in channel vectors; the overlay's
+// alpha is not read.
+static inline Texels16 blend_normal16(Texels16 base, float16 ox, float16 oy, float16 oz,
+                                      float opacity) {
+    const float16 a = opacity + base.w * (1.0f - opacity);
+    const float16 d = select(a, a + 1.0f, a <= 0.0f);
+    const float keep = 1.0f - opacity;
+    const float weight = clamp(opacity, 0.0f, 1.0f);
+    Texels16 r;
+    r.x =
+        base.x + (clamp((ox * opacity + base.x * base.w * keep) / d, 0.0f, 1.0f) - base.x) * weight;
+    r.y =
+        base.y + (clamp((oy * opacity + base.y * base.w * keep) / d, 0.0f, 1.0f) - base.y) * weight;
+    r.z =
+        base.z + (clamp((oz * opacity + base.z * base.w * keep) / d, 0.0f, 1.0f) - base.z) * weight;
+    r.w = clamp(a, 0.0f, 1.0f);
+    return r;
+}
+
+// overscan_overlay_mix of sixteen texels at opacity 1.
+static inline Texels16 overscan_overlay_mix16(Texels16 base, Texels16 ov) {
+    return blend_normal16(base, mix(base.x, ov.x, ov.w), mix(base.y, ov.y, ov.w),
+                          mix(base.z, ov.z, ov.w), 1.0f);
+}
+
 // Where texel g of the frame reads the picture under the overlay, and the overlay texel laid over
 // it; false where the picture is not read (opaque black lies there).
 static inline bool overscan_overlay_reads(int2 overlay_size, uint is_h_flipped, uint is_v_flipped,

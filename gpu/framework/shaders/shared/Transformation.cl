@@ -18,6 +18,56 @@ static inline int mirrored_index(int i, int n) {
     return m < n ? m : period - 1 - m;
 }
 
+// Lane k of a run of sixteen holds k.
+static inline int16 run_lanes16(void) {
+    return (int16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+// mirrored_index of sixteen lanes; the lanes go one by one only when one lies outside the axis.
+static inline int16 mirrored_index16(int16 i, int n) {
+    if (mvnt_all(i >= 0 && i < n)) {
+        return i;
+    }
+    return (int16)(mirrored_index(i.s0, n), mirrored_index(i.s1, n), mirrored_index(i.s2, n),
+                   mirrored_index(i.s3, n), mirrored_index(i.s4, n), mirrored_index(i.s5, n),
+                   mirrored_index(i.s6, n), mirrored_index(i.s7, n), mirrored_index(i.s8, n),
+                   mirrored_index(i.s9, n), mirrored_index(i.sa, n), mirrored_index(i.sb, n),
+                   mirrored_index(i.sc, n), mirrored_index(i.sd, n), mirrored_index(i.se, n),
+                   mirrored_index(i.sf, n));
+}
+
+// The texels of row y at columns `at` (inside the texture) as channel vectors: rgba32float
+// `texels` of rows of `width` where given (four wide loads where the columns follow each other),
+// else read_image.
+static inline __attribute__((always_inline)) Texels16
+texels16_gathered(texture2d_r t, __global const float4* texels, int width, int y, int16 at) {
+    if (texels) {
+        __global const float4* row = texels + y * width;
+        if (mvnt_all(at == at.s0 + run_lanes16())) {
+            __global const float* p = (__global const float*)(row + at.s0);
+            return texels16_from_quads(vload16(0, p), vload16(1, p), vload16(2, p), vload16(3, p));
+        }
+#define MVNT_GATHERED_LANE(s, k) const float4 g##k = row[at.s];
+        MVNT_LANES16(MVNT_GATHERED_LANE)
+#undef MVNT_GATHERED_LANE
+        return texels16_from_quads((float16)(g0, g1, g2, g3), (float16)(g4, g5, g6, g7),
+                                   (float16)(g8, g9, g10, g11), (float16)(g12, g13, g14, g15));
+    }
+#define MVNT_READ_LANE(s, k) const float4 g##k = read_image(t, (int2)(at.s, y));
+    MVNT_LANES16(MVNT_READ_LANE)
+#undef MVNT_READ_LANE
+    return texels16_from_quads((float16)(g0, g1, g2, g3), (float16)(g4, g5, g6, g7),
+                               (float16)(g8, g9, g10, g11), (float16)(g12, g13, g14, g15));
+}
+
+// Writes a run of sixteen texels from x0 on row y of a texture of `size`, leaving out those past
+// the right edge.
+static inline __attribute__((always_inline)) void texels16_store(texture2d_w t, Texels16 c,
+                                                                 int2 size, int x0, int y) {
+    const Texels16Run run = {0, rgba32f_run16(t, size, x0, y)};
+    texels16_write(t, c, size, x0, y, run);
+}
+
 // floor() of finite positions far below 2^31, without the library call the built-in is on CPU
 // devices.
 static inline float2 texel_floor(float2 v) {
@@ -132,34 +182,48 @@ static inline float4 transformation_texel(texture2d_r source, int2 gid, int2 siz
                                                  : (float4)(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
-// The taps of a run without a turn: the row pair and its weight are the run's, the columns are
-// found in vector lanes with the scalar form's arithmetic. False where the run's row lies outside
-// the frame (every texel black).
-static inline bool transformation_row_taps(int2 source_size, int2 size, int2 start, float sx,
-                                           float sy, float x, float y, int4* rows_at, float* ty,
-                                           int* columns, float* weights, int* insides) {
+// The columns of sixteen reads from x0 on a row without a turn, found in vector lanes with the
+// scalar form's arithmetic: each read's first column, the second's weight (0 where it takes
+// one texel) and whether the read lies inside the frame.
+static inline void transformation_columns16(int2 source_size, int2 size, int x0, float sx, float x,
+                                            int16* columns, float16* weights, int16* insides) {
+    const float16 gx =
+        fmin((float16)((float)x0) + convert_float16(run_lanes16()), (float)(size.x - 1));
+    const float16 px = (1.0f / sx) * ((gx + 0.5f) / (float)size.x + x - 0.5f) + 0.5f;
+    const float16 q = px * (float)source_size.x - 0.5f;
+    const float16 truncated = convert_float16(convert_int16(q));
+    float16 f = select(truncated, truncated - 1.0f, truncated > q);
+    float16 t = q - f;
+    const float snap = 1e-3f;
+    const int16 snapped = t < snap || t > 1.0f - snap;
+    f = select(f, select(f + 1.0f, f, t < snap), snapped);
+    *weights = select(t, (float16)(0.0f), snapped);
+    *columns = convert_int16(f);
+    const float16 p = px * (float)size.x;
+    *insides = p >= 0.0f && p < (float)size.x;
+}
+
+// The rows of a run without a turn from `start`: the row pair and its weight are the run's.
+// False where the run's row lies outside the frame (every texel black).
+static inline bool transformation_rows(int2 source_size, int2 size, int2 start, float sx, float sy,
+                                       float x, float y, int4* rows_at, float* ty) {
     const float2 first = transformation_position(start, size, sx, sy, x, y, 1.0f, 0.0f);
     *ty = bilinear_taps(source_size, first, rows_at).y;
     const float py = first.y * (float)size.y;
-    const float8 gx =
-        fmin((float8)((float)start.x) + (float8)(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f),
-             (float)(size.x - 1));
-    const float8 px = (1.0f / sx) * ((gx + 0.5f) / (float)size.x + x - 0.5f) + 0.5f;
-    const float8 q = px * (float)source_size.x - 0.5f;
-    const float8 truncated = convert_float8(convert_int8(q));
-    float8 f = select(truncated, truncated - 1.0f, truncated > q);
-    float8 t = q - f;
-    const float snap = 1e-3f;
-    const int8 snapped = t < snap || t > 1.0f - snap;
-    f = select(f, select(f + 1.0f, f, t < snap), snapped);
-    t = select(t, (float8)(0.0f), snapped);
-    const int8 column = convert_int8(f);
-    const float8 p = px * (float)size.x;
-    const int8 inside = p >= 0.0f && p < (float)size.x;
-    vstore8(column, 0, columns);
-    vstore8(t, 0, weights);
-    vstore8(inside, 0, insides);
     return py >= 0.0f && py < (float)size.y;
+}
+
+// The taps of a run of eight without a turn.
+static inline bool transformation_row_taps(int2 source_size, int2 size, int2 start, float sx,
+                                           float sy, float x, float y, int4* rows_at, float* ty,
+                                           int* columns, float* weights, int* insides) {
+    int16 column, inside;
+    float16 weight;
+    transformation_columns16(source_size, size, start.x, sx, x, &column, &weight, &inside);
+    vstore8(column.lo, 0, columns);
+    vstore8(weight.lo, 0, weights);
+    vstore8(inside.lo, 0, insides);
+    return transformation_rows(source_size, size, start, sx, sy, x, y, rows_at, ty);
 }
 
 // A run without a turn from rgba32float texels.
@@ -261,12 +325,57 @@ static inline float4 transformation_region_texel(texture2d_r source, int2 gid, i
     return framed_region_bilinear(source, 0, get_texture_dim(source), origin, at, t);
 }
 
+// One read of kernel_transformation_region the paired loads do not take: at an edge of the
+// region or of the frame. A call, so that the kernel does not carry sixteen copies of it.
+static __attribute__((noinline)) float4
+transformation_region_lane(texture2d_r source, __global const float4* texels, int2 region_size,
+                           int2 origin, int2 size, int4 at, float ty, int column, float weight,
+                           int inside) {
+    if (inside == 0) {
+        return (float4)(0.0f, 0.0f, 0.0f, 1.0f);
+    }
+    at.s0 = mirrored_index(column, size.x);
+    at.s1 = mirrored_index(column + 1, size.x);
+    return framed_region_bilinear(source, texels, region_size, origin, at, (float2)(weight, ty));
+}
+
+// framed_region_texel of two neighbouring texels of the region, as one vector.
+static inline float8 framed_region_pair(__global const float* p) {
+    const float8 c = vload8(0, p);
+    return mix((float8)(0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f), c,
+               (float8)(c.s3333, c.s7777));
+}
+
+// One read of kernel_transformation_region by paired loads, from rows `top` and `bottom` of the
+// region, `column` the first of the pair there.
+static inline __attribute__((always_inline)) float4
+transformation_region_paired(__global const float* top, __global const float* bottom, int column,
+                             float ty, float tx) {
+    const float8 v =
+        mix(framed_region_pair(top + 4 * column), framed_region_pair(bottom + 4 * column), ty);
+    return tx > 0.0f ? mix(v.lo, v.hi, tx) : v.lo;
+}
+
+// Four of them, in the texture's order.
+static inline __attribute__((always_inline)) float16
+transformation_region_quad(__global const float* top, __global const float* bottom, int4 column,
+                           float ty, float4 tx) {
+    return (float16)(transformation_region_paired(top, bottom, column.s0, ty, tx.s0),
+                     transformation_region_paired(top, bottom, column.s1, ty, tx.s1),
+                     transformation_region_paired(top, bottom, column.s2, ty, tx.s2),
+                     transformation_region_paired(top, bottom, column.s3, ty, tx.s3));
+}
+
 // The frame made by kernel_morvanta_viewport_overlay and placed by kernel_transformation in one
-// pass, without the frame: runs of texels (texel_runs.cl), the frame the destination's size.
-__kernel void kernel_transformation_region(texture2d_r source, texture2d_w destination, float scale,
-                                           float x, float y, int2 origin) {
+// pass, without the frame: sixteen texels of a row per work-item, the frame the destination's
+// size. Where both rows and every read's two columns lie in an rgba32float region, each read
+// takes two paired loads.
+__kernel __attribute__((flatten)) void kernel_transformation_region(texture2d_r source,
+                                                                    texture2d_w destination,
+                                                                    float scale, float x, float y,
+                                                                    int2 origin) {
     const int2 size = get_texture_dim(destination);
-    const int2 start = run_origin();
+    const int2 start = (int2)((int)get_global_id(0) * 16, (int)get_global_id(1));
     if (start.x >= size.x || start.y >= size.y) {
         return;
     }
@@ -275,20 +384,47 @@ __kernel void kernel_transformation_region(texture2d_r source, texture2d_w desti
     __global const float4* texels = texture_rgba32f_texels(source, region_size);
     int4 at;
     float ty;
-    int columns[MVNT_RUN];
-    float weights[MVNT_RUN];
-    int insides[MVNT_RUN];
-    const bool row_inside =
-        transformation_row_taps(size, size, start, s, s, x, y, &at, &ty, columns, weights, insides);
-    float4 out[MVNT_RUN];
-    for (int i = 0; i < MVNT_RUN; ++i) {
-        out[i] = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
-        if (row_inside && insides[i] != 0) {
-            at.s0 = mirrored_index(columns[i], size.x);
-            at.s1 = mirrored_index(columns[i] + 1, size.x);
-            out[i] = framed_region_bilinear(source, texels, region_size, origin, at,
-                                            (float2)(weights[i], ty));
-        }
+    const bool row_inside = transformation_rows(size, size, start, s, s, x, y, &at, &ty);
+    int16 column, inside;
+    float16 tx;
+    transformation_columns16(size, size, start.x, s, x, &column, &tx, &inside);
+    inside = row_inside ? inside : (int16)(0);
+    // A row of weight 0 is read alone.
+    const int row0 = at.s2 - origin.y;
+    const int row1 = (ty > 0.0f ? at.s3 : at.s2) - origin.y;
+    const int16 c = column - origin.x;
+    const bool paired =
+        texels && mvnt_all(inside != 0) && row0 >= 0 && row0 < region_size.y && row1 >= 0 &&
+        row1 < region_size.y &&
+        mvnt_all(column >= 0 && column + 1 < size.x && c >= 0 && c + 1 < region_size.x);
+    __global const float* top = paired ? (__global const float*)(texels + row0 * region_size.x) : 0;
+    __global const float* bottom =
+        paired ? (__global const float*)(texels + row1 * region_size.x) : 0;
+    // Each quad stored as soon as it is made, so that few texels are held at a time.
+    __global float* out = rgba32f_run16(destination, size, start.x, start.y);
+    if (paired && out) {
+        vstore16(transformation_region_quad(top, bottom, c.s0123, ty, tx.s0123), 0, out);
+        vstore16(transformation_region_quad(top, bottom, c.s4567, ty, tx.s4567), 1, out);
+        vstore16(transformation_region_quad(top, bottom, c.s89ab, ty, tx.s89ab), 2, out);
+        vstore16(transformation_region_quad(top, bottom, c.scdef, ty, tx.scdef), 3, out);
+        return;
     }
-    write_run(destination, size, start.x, start.y, out);
+#define MVNT_REGION_DECLARE(s, k) float4 r##k;
+    MVNT_LANES16(MVNT_REGION_DECLARE)
+#undef MVNT_REGION_DECLARE
+    if (paired) {
+#define MVNT_REGION_PAIRED(s, k) r##k = transformation_region_paired(top, bottom, c.s, ty, tx.s);
+        MVNT_LANES16(MVNT_REGION_PAIRED)
+#undef MVNT_REGION_PAIRED
+    } else {
+#define MVNT_REGION_LANE(s, k)                                                                     \
+    r##k = transformation_region_lane(source, texels, region_size, origin, size, at, ty, column.s, \
+                                      tx.s, inside.s);
+        MVNT_LANES16(MVNT_REGION_LANE)
+#undef MVNT_REGION_LANE
+    }
+    texels16_store(destination,
+                   texels16_from_quads((float16)(r0, r1, r2, r3), (float16)(r4, r5, r6, r7),
+                                       (float16)(r8, r9, r10, r11), (float16)(r12, r13, r14, r15)),
+                   size, start.x, start.y);
 }
