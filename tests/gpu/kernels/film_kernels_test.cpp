@@ -1011,18 +1011,6 @@ TEST(OutputBlend, SamplesAnUnprocessedImageOfAnotherSize) {
 // pass followed by the blend's: rows ending in a part run, values outside [0, 1], curves both
 // ways, a LUT with the toe moved around it, partial impacts and opacities.
 TEST(OutputBlend, ATransformInItsPassGivesWhatTheTransformThenTheBlendGive) {
-    // A LUT of edge 2 whose corners hold themselves.
-    static const std::vector<float> corners = [] {
-        std::vector<float> values;
-        for (int z = 0; z < 2; ++z) {
-            for (int y = 0; y < 2; ++y) {
-                for (int x = 0; x < 2; ++x) {
-                    values.insert(values.end(), {float(x), float(y), float(z), 1.0f});
-                }
-            }
-        }
-        return values;
-    }();
     struct Case {
         const char* name;
         bool curves;
@@ -1051,8 +1039,8 @@ TEST(OutputBlend, ATransformInItsPassGivesWhatTheTransformThenTheBlendGive) {
         if (c.lut) {
             space.id = "aces_cct_ap1";
             space.transform_lut.is_identity = 0;
-            space.transform_lut.forward = {1, 2, 4, corners.data()};
-            space.transform_lut.inverse = {1, 2, 4, corners.data()};
+            space.transform_lut.forward = {1, 2, 4, morvanta::test::corner_cube().data()};
+            space.transform_lut.inverse = {1, 2, 4, morvanta::test::corner_cube().data()};
         }
         State faded;
         faded.output.opacity.value = c.opacity;
