@@ -315,7 +315,7 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
     std::optional<Running> running;
     Clock::time_point lastDone;
     // Waits for the running node and keeps its output. Its time runs from when it could start
-    // (its enqueue, or the end of the node before, the later) to its end.
+    // (its enqueue, or the end of the node before, the later) to when the driver saw it end.
     const auto settle = [&] {
         if (!running) {
             return;
@@ -328,7 +328,7 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
             m_nodes[node.index].made_with.clear();
             throw;
         }
-        const Clock::time_point end = Clock::now();
+        const Clock::time_point end = node.done.reached();
         const std::size_t bytes = node.kept.output->get_length() +
                                   (node.kept.side ? node.kept.side->get_length() : std::size_t{0});
         // One output larger than the whole bound is passed on but not kept.
@@ -337,10 +337,10 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
         }
         const Node& ran = m_nodes[node.index];
         m_lastRun.push_back(ran.row ? std::string(ran.row->name) : kPostName);
+        const Clock::time_point from = std::max(node.start, lastDone);
         m_lastRunMs.push_back(
-            std::chrono::duration<double, std::milli>(end - std::max(node.start, lastDone))
-                .count());
-        lastDone = end;
+            std::chrono::duration<double, std::milli>(std::max(end, from) - from).count());
+        lastDone = std::max(end, lastDone);
     };
     // A stream transform right before the output blend runs in the blend's pass: its output is
     // neither stored nor kept, and the blend's is kept under a key that holds the transform's.

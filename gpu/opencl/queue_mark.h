@@ -2,6 +2,7 @@
 // not wait, so the host can go on enqueuing and wait for the point later.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 namespace morvanta {
@@ -18,6 +19,9 @@ public:
     // Returns once the point is reached; throws std::runtime_error when a command before it
     // failed. Any thread, any number of times.
     void wait() const;
+    // When the driver saw the point reached, after wait(): a host busy elsewhere meanwhile does
+    // not move it. The time of the wait's return where the driver did not say.
+    std::chrono::steady_clock::time_point reached() const;
 
 private:
     struct Event;
