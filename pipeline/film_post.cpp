@@ -85,4 +85,10 @@ void Post::set_original(const Texture& original) {
     }
 }
 
+void Post::set_transform(const std::shared_ptr<StreamTransform>& transform) {
+    if (m_outputBlend) {
+        m_outputBlend->set_transform(transform);
+    }
+}
+
 } // namespace morvanta::processor

@@ -32,6 +32,12 @@ public:
     void update(const State& state);
     // Does nothing without an output blend.
     void set_original(const std::shared_ptr<TextureHolder>& original);
+    // Whether the chain starts with the output blend, which can run a stream transform of its
+    // source in its own pass (set_transform).
+    bool blends() const { return m_outputBlend != nullptr; }
+    // The transform the output blend runs its source through; null for none. Without an output
+    // blend it is not run at all.
+    void set_transform(const std::shared_ptr<StreamTransform>& transform);
 
 private:
     std::shared_ptr<StreamTransform> m_decode;

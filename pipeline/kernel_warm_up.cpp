@@ -7,7 +7,9 @@
 #include "gpu/framework/histogram_image.h"
 #include "gpu/framework/rgba2_texture.h"
 #include "gpu/framework/rgba_from_texture.h"
+#include "gpu/framework/stream_transform.h"
 #include "gpu/framework/view_port_holder.h"
+#include "gpu/kernels/output_blend_kernel.h"
 #include "gpu/opencl/impl_function.h"
 #include "gpu/opencl/texture_holder.h"
 #include "pipeline/film_filter.h"
@@ -209,8 +211,8 @@ bool warmUpRenderKernels(const void* command_queue, const State& base) {
         return false;
     }
     const std::vector<Run> films = runs();
-    // The upload, each run, the damage, the histogram and the read-back.
-    ProgressMarker progress(static_cast<int>(films.size()) + 4);
+    // The upload, each run, the damage, the view's output blend, the histogram and the read-back.
+    ProgressMarker progress(static_cast<int>(films.size()) + 5);
     cv::Mat image(kHeight, kWidth, CV_32FC4);
     cv::randu(image, 0.0f, 1.0f);
     std::shared_ptr<TextureHolder> source;
@@ -257,6 +259,18 @@ bool warmUpRenderKernels(const void* command_queue, const State& base) {
             waitForTexture(command_queue, destination);
         });
     }
+    // The view's graph runs the output transform inside the output blend's pass; no chain does.
+    progress.step("output blend with its transform");
+    all &= attempt("(output blend):", [&] {
+        const State state = stateOf(base, {});
+        const std::shared_ptr<TextureHolder> blended = upload(command_queue, image);
+        OutputBlendKernel blend(command_queue, state.output, source, destination, blended, false,
+                                "");
+        blend.set_transform(std::make_shared<StreamTransform>(
+            command_queue, nullptr, nullptr, state.input.space, MVNT_Forward, 1.0f, false, ""));
+        blend.process();
+        waitForTexture(command_queue, blended);
+    });
     progress.step("histogram");
     all &= attempt("(histogram):", [&] {
         HistogramImage::Options options;

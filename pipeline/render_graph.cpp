@@ -3,8 +3,9 @@
 #include "core/states/json.h"
 #include "core/states/state_records.h"
 #include "gpu/framework/kernel.h"
-#include "gpu/framework/pass_kernel.h"
+#include "gpu/framework/stream_transform.h"
 #include "gpu/framework/texture_pool.h"
+#include "gpu/opencl/queue_mark.h"
 #include "gpu/opencl/texture_holder.h"
 #include "pipeline/film_post.h"
 #include "pipeline/tiled_processing.h"
@@ -110,18 +111,10 @@ RenderGraph::RenderGraph(const void* command_queue, std::string library_path)
 
 RenderGraph::~RenderGraph() = default;
 
-void RenderGraph::wait_for(const Texture& target) {
-    if (!m_barrier) {
-        TextureDesc desc;
-        desc.width = 1;
-        desc.height = 1;
-        desc.label = "stage barrier";
-        m_barrierTexel = TextureHolder::Make(m_queue, desc);
-        m_barrier = std::make_shared<PassKernel>(m_queue, nullptr, m_barrierTexel, true, "");
-    }
-    m_barrier->process(target, m_barrierTexel);
-    // Holds no stage output past its wait: the kept ones are counted, the rest let go.
-    m_barrier->set_source(nullptr);
+bool RenderGraph::joins_blend(std::ptrdiff_t index) const {
+    const auto next = std::find_if(m_nodes.begin() + index + 1, m_nodes.end(),
+                                   [](const Node& node) { return node.enabled; });
+    return next != m_nodes.end() && !next->row && next->post && next->post->blends();
 }
 
 std::vector<std::string> RenderGraph::names() const {
@@ -310,16 +303,69 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
     TextureDesc desc = source->get_desc();
     desc.label = "stage output";
     desc.mem_flags = 8;
+    using Clock = std::chrono::steady_clock;
+    // The node the device runs while the host makes the next one ready: it is seen to end only
+    // once the next one is enqueued, so the device does not idle between the two.
+    struct Running {
+        std::size_t index = 0;
+        Kept kept;
+        QueueMark done;
+        Clock::time_point start;
+    };
+    std::optional<Running> running;
+    Clock::time_point lastDone;
+    // Waits for the running node and keeps its output. Its time runs from when it could start
+    // (its enqueue, or the end of the node before, the later) to when the driver saw it end.
+    const auto settle = [&] {
+        if (!running) {
+            return;
+        }
+        Running node = std::move(*running);
+        running.reset();
+        try {
+            node.done.wait();
+        } catch (...) {
+            m_nodes[node.index].made_with.clear();
+            throw;
+        }
+        const Clock::time_point end = node.done.reached();
+        const std::size_t bytes = node.kept.output->get_length() +
+                                  (node.kept.side ? node.kept.side->get_length() : std::size_t{0});
+        // One output larger than the whole bound is passed on but not kept.
+        if (bytes <= m_kept.budget()) {
+            m_kept.insert(keys[node.index], std::move(node.kept), bytes);
+        }
+        const Node& ran = m_nodes[node.index];
+        m_lastRun.push_back(ran.row ? std::string(ran.row->name) : kPostName);
+        const Clock::time_point from = std::max(node.start, lastDone);
+        m_lastRunMs.push_back(
+            std::chrono::duration<double, std::milli>(std::max(end, from) - from).count());
+        lastDone = std::max(end, lastDone);
+    };
+    // A stream transform right before the output blend runs in the blend's pass: its output is
+    // neither stored nor kept, and the blend's is kept under a key that holds the transform's.
+    std::shared_ptr<StreamTransform> joined;
+    Node* joinedNode = nullptr;
     for (std::ptrdiff_t i = resume + 1; i < count; ++i) {
         Node& node = m_nodes[static_cast<std::size_t>(i)];
         if (!node.enabled) {
             continue;
         }
+        if (node.row && joins_blend(i)) {
+            if (auto transform = std::dynamic_pointer_cast<StreamTransform>(node.kernel)) {
+                joined = std::move(transform);
+                joinedNode = &node;
+                continue;
+            }
+        }
+        // Judged before each enqueue: a stopped render leaves the running node finished and kept.
         if (cancelled && cancelled()) {
+            settle();
             return nullptr;
         }
-        const auto start = std::chrono::steady_clock::now();
+        const Clock::time_point start = Clock::now();
         const Texture target = TexturePool::shared().acquire(m_queue, desc);
+        std::optional<QueueMark> done;
         try {
             if (node.row) {
                 const effects::Effect& row = *node.row;
@@ -336,12 +382,24 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
                 }
                 node.kernel->process(current, target);
             } else {
+                node.post->set_transform(joined);
                 node.post->process(current, target, false);
+                node.post->set_transform(nullptr);
             }
-            // The node is done before the next boundary is judged.
-            wait_for(target);
+            done.emplace(m_queue);
         } catch (...) {
             node.made_with.clear();
+            if (!node.row) {
+                node.post->set_transform(nullptr);
+                if (joinedNode) {
+                    joinedNode->made_with.clear();
+                }
+            }
+            // The node before stays kept, as a render stopped here would leave it.
+            try {
+                settle();
+            } catch (...) {
+            }
             throw;
         }
         Kept kept{target, nullptr};
@@ -353,18 +411,11 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
                 }
             }
         }
-        const std::size_t bytes =
-            target->get_length() + (kept.side ? kept.side->get_length() : std::size_t{0});
-        // One output larger than the whole bound is passed on but not kept.
-        if (bytes <= m_kept.budget()) {
-            m_kept.insert(keys[static_cast<std::size_t>(i)], std::move(kept), bytes);
-        }
+        settle();
+        running = Running{static_cast<std::size_t>(i), std::move(kept), std::move(*done), start};
         current = target;
-        m_lastRun.push_back(node.row ? std::string(node.row->name) : kPostName);
-        m_lastRunMs.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
     }
+    settle();
     if (cancelled && cancelled()) {
         return nullptr;
     }

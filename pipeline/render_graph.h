@@ -57,7 +57,9 @@ public:
     const void* queue() const { return m_queue; }
     // The nodes of the chain, in order; the output chain is "Post Filter".
     std::vector<std::string> names() const;
-    // The nodes the last render ran, in order, and the milliseconds each took to finish.
+    // The nodes the last render ran, in order, and the milliseconds each took: from when it could
+    // start (its enqueue, or the end of the node before, the later) to its end. A stream
+    // transform run inside the output blend's pass is not listed apart.
     const std::vector<std::string>& last_run() const { return m_lastRun; }
     const std::vector<double>& last_run_ms() const { return m_lastRunMs; }
     // The kept outputs (textures and side outputs) in bytes, never above the budget.
@@ -87,10 +89,10 @@ private:
     // records and switch add to the key.
     std::string prepare(Node& node, const State& state, const Texture& source,
                         const std::shared_ptr<ViewPortHolder>& viewport, Texts& texts);
+    // Whether the next enabled node after `index` is the output chain, starting with its blend.
+    bool joins_blend(std::ptrdiff_t index) const;
     // The JSON of the records a node follows, each written once per render into `texts`.
     std::string records(std::string_view names, const State& state, Texts& texts);
-    // Returns when the node that wrote `target` is done (the queue keeps the order).
-    void wait_for(const Texture& target);
 
     const void* m_queue;
     std::string m_library;
@@ -106,9 +108,6 @@ private:
     std::vector<std::string> m_lastRun;
     std::vector<double> m_lastRunMs;
     std::uint64_t m_unkeyable = 0;
-    // A one-texel pass made once: a wait per node allocates nothing and makes no kernel.
-    std::shared_ptr<Kernel> m_barrier;
-    Texture m_barrierTexel;
 };
 
 } // namespace morvanta::processor

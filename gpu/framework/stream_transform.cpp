@@ -106,6 +106,11 @@ StreamTransform::StreamTransform(const void* command_queue,
 StreamTransform::~StreamTransform() = default;
 
 void StreamTransform::process() {
+    prepare();
+    Kernel::process();
+}
+
+void StreamTransform::prepare() {
     const MVNT_StreamSpace_TransformLut& luts = m_space.transform_lut;
     const MVNT_LutParameters* chosen = &kDefaultLut;
     if (m_direction == MVNT_Forward && luts.forward.enabled != 0) {
@@ -144,21 +149,24 @@ void StreamTransform::process() {
         m_lut = cache.textures.try_emplace(std::move(key), std::move(loaded)).first->second;
     }
     m_lut_enabled = chosen != &kDefaultLut;
-    Kernel::process();
 }
 
 void StreamTransform::setup(CommandEncoder& encoder) {
+    bind(encoder, 2);
+}
+
+void StreamTransform::bind(CommandEncoder& encoder, int first) const {
     const MVNT_StreamSpace_TransformFunc& func = m_space.transform_func;
-    encoder.set(m_lut, 2);
-    encoder.set(func.cs_params.gamma, 3);
-    encoder.set(func.cs_params.log, 4);
-    encoder.set(func.cs_forward_matrix, 5);
-    encoder.set(func.cs_inverse_matrix, 6);
-    encoder.set(static_cast<std::int32_t>(m_direction), 7);
-    encoder.set(static_cast<std::uint32_t>(m_lut_enabled ? 1 : 0), 8);
-    encoder.set(static_cast<std::uint32_t>(func.is_identity == 0 ? 1 : 0), 9);
-    encoder.set(static_cast<std::uint32_t>(m_space.id == "aces_cct_ap1" ? 1 : 0), 10);
-    encoder.set(m_impact, 11);
+    encoder.set(m_lut, first);
+    encoder.set(func.cs_params.gamma, first + 1);
+    encoder.set(func.cs_params.log, first + 2);
+    encoder.set(func.cs_forward_matrix, first + 3);
+    encoder.set(func.cs_inverse_matrix, first + 4);
+    encoder.set(static_cast<std::int32_t>(m_direction), first + 5);
+    encoder.set(static_cast<std::uint32_t>(m_lut_enabled ? 1 : 0), first + 6);
+    encoder.set(static_cast<std::uint32_t>(func.is_identity == 0 ? 1 : 0), first + 7);
+    encoder.set(static_cast<std::uint32_t>(m_space.id == "aces_cct_ap1" ? 1 : 0), first + 8);
+    encoder.set(m_impact, first + 9);
 }
 
 std::size_t StreamTransform::texels_per_item() const {

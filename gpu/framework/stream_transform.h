@@ -27,6 +27,12 @@ public:
     // throws std::runtime_error (and is tried again next time).
     void process() override;
     void setup(CommandEncoder& encoder) override;
+    // What process() does before its dispatch, for a kernel that runs the transform inside its
+    // own pass: finds or loads the LUT (throwing as process() does).
+    void prepare();
+    // Binds the transform's arguments (the LUT and what follows it in the transform's kernel) from
+    // argument `first` on; prepare() comes first.
+    void bind(CommandEncoder& encoder, int first) const;
     std::size_t texels_per_item() const override;
     using Kernel::process;
 

@@ -1,12 +1,30 @@
 #include "gpu/kernels/output_blend_kernel.h"
 
 #include "gpu/framework/pass_kernel.h"
+#include "gpu/framework/stream_transform.h"
 #include "gpu/framework/texture_pool.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <stdexcept>
 
 namespace morvanta {
+
+namespace {
+
+constexpr const char* kTransformedName = "kernel_morvanta_output_blend_transformed";
+constexpr std::size_t kTexelsPerItem = 16;
+
+// The transformed blend's kernel: its arguments come from the blend's callback.
+class TransformedBlend : public Kernel {
+public:
+    TransformedBlend(const void* queue, bool wait, const std::string& library)
+        : Kernel(queue, kTransformedName, nullptr, nullptr, wait, library) {}
+
+protected:
+    std::size_t texels_per_item() const override { return kTexelsPerItem; }
+};
+
+} // namespace
 
 OutputBlendKernel::OutputBlendKernel(const void* command_queue, const states::Output& record,
                                      const std::shared_ptr<TextureHolder>& unprocessed,
@@ -27,6 +45,10 @@ void OutputBlendKernel::set_unprocessed(const std::shared_ptr<TextureHolder>& un
     m_unprocessed = unprocessed;
 }
 
+void OutputBlendKernel::set_transform(std::shared_ptr<StreamTransform> transform) {
+    m_transform = std::move(transform);
+}
+
 void OutputBlendKernel::process() {
     if (!m_unprocessed) {
         throw std::runtime_error("Kernel " + get_name() + " has no unprocessed texture");
@@ -40,7 +62,25 @@ void OutputBlendKernel::process() {
         m_bound = TexturePool::shared().acquire(get_command_queue(), desc);
         PassKernel(get_command_queue(), m_unprocessed, m_bound, get_wait_completed(), "").process();
     }
-    Kernel::process();
+    if (!m_transform) {
+        Kernel::process();
+        m_bound.reset();
+        return;
+    }
+    m_transform->prepare();
+    if (!m_transformed) {
+        m_transformed = std::make_shared<TransformedBlend>(
+            get_command_queue(), get_wait_completed(), get_library_path());
+    }
+    m_transformed->argument_callback = [this](CommandEncoder& encoder) {
+        setup(encoder);
+        m_transform->bind(encoder, 4);
+        return CommandEncoder::Size{};
+    };
+    m_transformed->process(get_source(), get_destination());
+    m_transformed->argument_callback = nullptr;
+    m_transformed->set_source(nullptr);
+    m_transformed->set_destination(nullptr);
     m_bound.reset();
 }
 
@@ -50,7 +90,7 @@ void OutputBlendKernel::setup(CommandEncoder& encoder) {
 }
 
 std::size_t OutputBlendKernel::texels_per_item() const {
-    return 16;
+    return kTexelsPerItem;
 }
 
 } // namespace morvanta

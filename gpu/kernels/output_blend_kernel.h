@@ -10,6 +10,8 @@
 
 namespace morvanta {
 
+class StreamTransform;
+
 class OutputBlendKernel : public Kernel {
 public:
     static constexpr const char* kKernelName = "kernel_morvanta_output_blend";
@@ -24,6 +26,9 @@ public:
     // Keeps a copy for the next dispatch; runs nothing.
     void set_state(const states::Output& record);
     void set_unprocessed(const std::shared_ptr<TextureHolder>& unprocessed);
+    // With a transform, the source goes through it in the blend's own pass, as if the transform
+    // had written it first; null blends the source as it is.
+    void set_transform(std::shared_ptr<StreamTransform> transform);
 
     // Throws std::runtime_error without an unprocessed texture. An unprocessed texture that is
     // also the source or the destination is read through a copy: one image is never bound twice.
@@ -32,7 +37,7 @@ public:
     void setup(CommandEncoder& encoder) override;
 
 protected:
-    // Eight texels per work-item (MVNT_RUN in the device library).
+    // Sixteen texels per work-item.
     std::size_t texels_per_item() const override;
 
 private:
@@ -40,6 +45,9 @@ private:
     std::shared_ptr<TextureHolder> m_unprocessed;
     // What argument 2 binds during one process().
     std::shared_ptr<TextureHolder> m_bound;
+    std::shared_ptr<StreamTransform> m_transform;
+    // The blend with the transform before it, made on first use.
+    std::shared_ptr<Kernel> m_transformed;
 };
 
 } // namespace morvanta

@@ -315,6 +315,28 @@ TEST_F(RenderGraphTest, AStoppedRenderGivesNothingAndKeepsWhatItFinished) {
     EXPECT_EQ(cv::norm(output, fresh(vignetteAt(0.7f)), cv::NORM_INF), 0.0);
 }
 
+// The device runs each stage while the next is enqueued: a render stopped at any boundary still
+// finishes and keeps the stage that was running, and the next render goes on after it.
+TEST_F(RenderGraphTest, AStopAtAnyBoundaryKeepsTheStagesEnqueuedBeforeIt) {
+    State state = twoStages();
+    state.output.include = true;
+    state.output.opacity.value = 60.0f;
+    const std::vector<std::string> chain = {"FilmCompression", "VignetteKernel", "Post Filter"};
+    const cv::Mat expected = fresh(state);
+    for (std::size_t boundary = 1; boundary < chain.size(); ++boundary) {
+        SCOPED_TRACE(boundary);
+        MorvantaProcessor engine(viewSource(), queue());
+        std::size_t asked = 0;
+        EXPECT_TRUE(view(engine, state, [&] { return ++asked > boundary; }).empty());
+        const auto stop = chain.begin() + static_cast<std::ptrdiff_t>(boundary);
+        EXPECT_EQ(ran(engine), std::vector<std::string>(chain.begin(), stop));
+        EXPECT_EQ(engine.renderGraph()->kept_count(), boundary);
+        const cv::Mat output = view(engine, state);
+        EXPECT_EQ(ran(engine), std::vector<std::string>(stop, chain.end()));
+        EXPECT_EQ(cv::norm(output, expected, cv::NORM_INF), 0.0);
+    }
+}
+
 // A package the updater replaced under the same name is another profile: the stages that read
 // it run again although the State is the same.
 TEST_F(RenderGraphTest, AReplacedProfilePackageRunsItsStagesAgain) {

@@ -26,6 +26,7 @@ using morvanta::StreamTransform;
 using morvanta::TextureDesc;
 using morvanta::TextureHolder;
 using morvanta::states::ColorSpace;
+using morvanta::test::corner_cube;
 using morvanta::test::queue;
 using morvanta::test::test_gamma;
 using morvanta::test::test_log;
@@ -198,22 +199,6 @@ TEST(StreamTransform, AppliesTheGammaAndLogCurvesOfTheSpace) {
             expect_near(out[i], expected, 2e-5f);
         }
     }
-}
-
-// A LUT of edge 2 whose corners hold themselves: reading it returns the lookup coordinate.
-const std::vector<float>& corner_cube() {
-    static const std::vector<float> cells = [] {
-        std::vector<float> values;
-        for (int z = 0; z < 2; ++z) {
-            for (int y = 0; y < 2; ++y) {
-                for (int x = 0; x < 2; ++x) {
-                    values.insert(values.end(), {float(x), float(y), float(z), 1.0f});
-                }
-            }
-        }
-        return values;
-    }();
-    return cells;
 }
 
 ColorSpace lut_space(const std::string& id) {

@@ -10,8 +10,10 @@
 #include "film/effects/white_balance/wb_kernel.h"
 #include "gpu/framework/kernel.h"
 #include "gpu/framework/pass_kernel.h"
+#include "gpu/framework/stream_transform.h"
 #include "gpu/kernels/output_blend_kernel.h"
 #include "gpu/opencl/texture_holder.h"
+#include "tests/gpu/support/curve_parameters.h"
 #include "tests/gpu/support/gpu_test_support.h"
 
 #include <gtest/gtest.h>
@@ -1002,6 +1004,60 @@ TEST(OutputBlend, SamplesAnUnprocessedImageOfAnotherSize) {
         for (int ch = 0; ch < 4; ++ch) {
             EXPECT_NEAR(a[i][ch], b[i][ch], 1e-6f) << "texel " << i << " channel " << ch;
         }
+    }
+}
+
+// A stream transform the output blend runs in its own pass gives the texels of the transform's
+// pass followed by the blend's: rows ending in a part run, values outside [0, 1], curves both
+// ways, a LUT with the toe moved around it, partial impacts and opacities.
+TEST(OutputBlend, ATransformInItsPassGivesWhatTheTransformThenTheBlendGive) {
+    struct Case {
+        const char* name;
+        bool curves;
+        bool lut;
+        MVNT_TransformDirection direction;
+        float impact;
+        float opacity;
+    };
+    const Case cases[] = {
+        {"curves forward", true, false, MVNT_Forward, 1.0f, 30.0f},
+        {"curves inverse, part impact", true, false, MVNT_Inverse, 0.6f, 100.0f},
+        {"LUT with the toe", false, true, MVNT_Forward, 1.0f, 70.0f},
+        {"curves and LUT inverse", true, true, MVNT_Inverse, 1.0f, 45.0f},
+        {"identity, nothing blended in", false, false, MVNT_Forward, 1.0f, 0.0f},
+    };
+    const Texture processed = wide_texture(wide_row(37, 5), TextureDesc::PixelFormat::rgba32float);
+    const Texture plain = wide_texture(wide_row(37, 9), TextureDesc::PixelFormat::rgba32float);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        morvanta::states::ColorSpace space;
+        if (c.curves) {
+            space.transform_func.is_identity = 0;
+            space.transform_func.cs_params.gamma = morvanta::test::test_gamma();
+            space.transform_func.cs_params.log = morvanta::test::test_log();
+        }
+        if (c.lut) {
+            space.id = "aces_cct_ap1";
+            space.transform_lut.is_identity = 0;
+            space.transform_lut.forward = {1, 2, 4, morvanta::test::corner_cube().data()};
+            space.transform_lut.inverse = {1, 2, 4, morvanta::test::corner_cube().data()};
+        }
+        State faded;
+        faded.output.opacity.value = c.opacity;
+        const Texture transformed = wide_texture(Pixels(37), TextureDesc::PixelFormat::rgba32float);
+        const Texture apart = wide_texture(Pixels(37), TextureDesc::PixelFormat::rgba32float);
+        morvanta::StreamTransform(queue(), processed, transformed, space, c.direction, c.impact,
+                                  true, "")
+            .process();
+        morvanta::OutputBlendKernel(queue(), faded.output, plain, transformed, apart, true, "")
+            .process();
+        const Texture joined = wide_texture(Pixels(37), TextureDesc::PixelFormat::rgba32float);
+        morvanta::OutputBlendKernel blend(queue(), faded.output, plain, processed, joined, true,
+                                          "");
+        blend.set_transform(std::make_shared<morvanta::StreamTransform>(
+            queue(), nullptr, nullptr, space, c.direction, c.impact, true, ""));
+        blend.process();
+        EXPECT_EQ(contents(joined), contents(apart));
     }
 }
 

@@ -1,10 +1,11 @@
-// Gamma and log curve parameters of an sRGB-like and a camera-log-like space, for the tests of
-// the stream transform's curves.
+// Gamma and log curve parameters of an sRGB-like and a camera-log-like space, and a LUT that
+// returns its lookup coordinate, for the tests of the stream transform.
 #pragma once
 
 #include "core/states/stream_space.h"
 
 #include <cmath>
+#include <vector>
 
 namespace morvanta::test {
 
@@ -34,6 +35,22 @@ inline MVNT_LogParameters test_log() {
     p.linear_slope = 4.0f;
     p.linear_offset = 0.1f;
     return p;
+}
+
+// A LUT of edge 2 whose corners hold themselves: reading it returns the lookup coordinate.
+inline const std::vector<float>& corner_cube() {
+    static const std::vector<float> cells = [] {
+        std::vector<float> values;
+        for (int z = 0; z < 2; ++z) {
+            for (int y = 0; y < 2; ++y) {
+                for (int x = 0; x < 2; ++x) {
+                    values.insert(values.end(), {float(x), float(y), float(z), 1.0f});
+                }
+            }
+        }
+        return values;
+    }();
+    return cells;
 }
 
 } // namespace morvanta::test

@@ -183,6 +183,27 @@ static inline Texels16 stream_lut16(Texels16 c, texture3d_r lut, bool forward,
     return c;
 }
 
+// The transform of sixteen texels, as stream_transform_texel takes each; the output blend runs
+// it inside its own pass too.
+static inline Texels16
+stream_transform16(Texels16 in, texture3d_r transform_lut, MVNT_GammaParameters gamma_params,
+                   MVNT_LogParameters log_params, MVNT_TransformDirection direction,
+                   uint transform_lut_enabled, uint transform_function_enabled,
+                   uint acescct_shadows_compression, float impact) {
+    Texels16 c = in;
+    if (transform_function_enabled) {
+        c = stream_curves16(c, gamma_params, log_params, direction);
+    }
+    if (transform_lut_enabled) {
+        c = stream_lut16(c, transform_lut, direction == MVNT_Forward, acescct_shadows_compression);
+    }
+    c.x = mix(clamp(in.x, 0.0f, 1.0f), c.x, impact);
+    c.y = mix(clamp(in.y, 0.0f, 1.0f), c.y, impact);
+    c.z = mix(clamp(in.z, 0.0f, 1.0f), c.z, impact);
+    c.w = in.w;
+    return c;
+}
+
 // Sixteen texels along x per work-item (the host dispatches a sixteenth of the width), each
 // channel of the sixteen in one vector. Flattened: the helpers return structures, which the
 // device would otherwise keep in memory for every work-item of a group.
@@ -202,17 +223,9 @@ __kernel __attribute__((flatten)) void kernel_stream_transform_ext(
         return;
     }
     const Texels16 in = texels16_resampled(source, size, x0, y);
-    Texels16 c = in;
-    if (transform_function_enabled) {
-        c = stream_curves16(c, gamma_params, log_params, direction);
-    }
-    if (transform_lut_enabled) {
-        c = stream_lut16(c, transform_lut, direction == MVNT_Forward, acescct_shadows_compression);
-    }
-    c.x = mix(clamp(in.x, 0.0f, 1.0f), c.x, impact);
-    c.y = mix(clamp(in.y, 0.0f, 1.0f), c.y, impact);
-    c.z = mix(clamp(in.z, 0.0f, 1.0f), c.z, impact);
-    c.w = in.w;
+    const Texels16 c = stream_transform16(in, transform_lut, gamma_params, log_params, direction,
+                                          transform_lut_enabled, transform_function_enabled,
+                                          acescct_shadows_compression, impact);
     const Texels16Run run = {0, rgba32f_run16(destination, size, x0, y)};
     texels16_write(destination, c, size, x0, y, run);
 }
