@@ -78,11 +78,33 @@ __kernel void kernel_glow_threshold_runs(texture2d_r source, texture2d_w destina
     }
 }
 
+// One quad (texels 4q .. 4q + 3 of the run) of kernel_glow_brightness_runs.
+static inline __attribute__((always_inline)) void
+glow_brightness_quad(texture2d_r blured, texture2d_w destination, int2 size, int x0, int y, int q,
+                     float gain, const GlowRunTaps* inverse_taps, texture2d_r inverse,
+                     uint half_texels, bool edged, const GlowRunTaps* edges_taps, texture2d_r edges,
+                     texture2d_w masked) {
+    const int2 at = (int2)(x0 + 4 * q, y);
+    const float16 bright = glow_as_held4(
+        glow_scaled4(glow_read4(blured, size, at.x, at.y), (float4)(gain)), half_texels);
+    const float16 i = clamp(glow_run_quad(inverse, inverse_taps, x0, q), 0.0f, 1.0f);
+    const float4 opacity = (float4)(lum(i.s012), lum(i.s456), lum(i.s89a), lum(i.scde));
+    const float16 out = glow_scaled4(bright, opacity);
+    write_texels4(destination, out, at);
+    if (edged) {
+        const float16 m = glow_run_quad(edges, edges_taps, x0, q);
+        write_texels4(masked, glow_scaled4(glow_as_held4(out, half_texels), fmax(m.s048c, m.s159d)),
+                      at);
+    }
+}
+
 // kernel_glowBrightnessInverse, and with an edge mask (more than a 1 x 1 placeholder) also the
 // emitter weighted by it into `masked`, as kernel_glowMaskBlender draws it from the destination.
+// A smaller inverse mask is sampled bilinearly; `edges_bilinear`: so are the edges at any size,
+// the plane read in place of their resampled copy.
 __kernel void kernel_glow_brightness_runs(texture2d_r blured, texture2d_w destination, float level,
                                           texture2d_r inverse, uint half_texels, texture2d_r edges,
-                                          texture2d_w masked) {
+                                          texture2d_w masked, uint edges_bilinear) {
     const int2 size = get_texture_dim(destination);
     const int x0 = (int)get_global_id(0) * GLOW_RUN;
     const int y = (int)get_global_id(1);
@@ -92,18 +114,21 @@ __kernel void kernel_glow_brightness_runs(texture2d_r blured, texture2d_w destin
     const float gain = powf(2.0f, level);
     const int2 edges_size = get_texture_dim(edges);
     const bool edged = edges_size.x > 1 || edges_size.y > 1;
-    for (int k = 0; k < GLOW_RUN && x0 + k < size.x; k += 4) {
-        const int2 at = (int2)(x0 + k, y);
-        const float16 bright = glow_as_held4(
-            glow_scaled4(glow_read4(blured, size, at.x, at.y), (float4)(gain)), half_texels);
-        const float16 i = clamp(glow_read4(inverse, size, at.x, at.y), 0.0f, 1.0f);
-        const float4 opacity = (float4)(lum(i.s012), lum(i.s456), lum(i.s89a), lum(i.scde));
-        const float16 out = glow_scaled4(bright, opacity);
-        write_texels4(destination, out, at);
-        if (edged) {
-            const float16 m = glow_read4(edges, size, at.x, at.y);
-            write_texels4(
-                masked, glow_scaled4(glow_as_held4(out, half_texels), fmax(m.s048c, m.s159d)), at);
-        }
+    const GlowRunTaps inverse_taps = glow_run_taps(get_texture_dim(inverse), size, x0, y);
+    const GlowRunTaps edges_taps = glow_run_taps_as(edges_size, size, x0, y, edges_bilinear != 0);
+    // Quads by constant index, so that each takes its lanes of the taps directly.
+    glow_brightness_quad(blured, destination, size, x0, y, 0, gain, &inverse_taps, inverse,
+                         half_texels, edged, &edges_taps, edges, masked);
+    if (x0 + 4 < size.x) {
+        glow_brightness_quad(blured, destination, size, x0, y, 1, gain, &inverse_taps, inverse,
+                             half_texels, edged, &edges_taps, edges, masked);
+    }
+    if (x0 + 8 < size.x) {
+        glow_brightness_quad(blured, destination, size, x0, y, 2, gain, &inverse_taps, inverse,
+                             half_texels, edged, &edges_taps, edges, masked);
+    }
+    if (x0 + 12 < size.x) {
+        glow_brightness_quad(blured, destination, size, x0, y, 3, gain, &inverse_taps, inverse,
+                             half_texels, edged, &edges_taps, edges, masked);
     }
 }

@@ -311,6 +311,42 @@ static inline void halation_blur_curve(float4* t, float2 slope, int2 curved) {
     }
 }
 
+// kernel_halation_contrast of the source resampled to the destination's size as kernel_bilinear
+// resamples it (also at the same size), into the curve as kernel_halation_blur_split takes it:
+// the three passes in one, for a source of rgba32float texels, which neither rounds.
+__kernel void kernel_halation_contrast_split(texture2d_r source, texture2d_w destination, float low,
+                                             float high, float2 slope, int2 curved) {
+    const int2 size = get_texture_dim(destination);
+    const int2 gid = (int2)((int)get_global_id(0) * HALATION_BLUR_RUN, (int)get_global_id(1));
+    if (gid.x >= size.x || gid.y >= size.y) {
+        return;
+    }
+    const int format = get_texture_format(source);
+    float4 t[HALATION_BLUR_RUN];
+    float16 q[4];
+    if (format == MVNT_TEXTURE_RGBA32F) {
+        const BilinearRun run = bilinear_run_taps(source, size, gid.x, gid.y, MVNT_TEXTURE_RGBA32F);
+        q[0] = bilinear_run_quad(source, &run, 0, MVNT_TEXTURE_RGBA32F);
+        q[1] = bilinear_run_quad(source, &run, 1, MVNT_TEXTURE_RGBA32F);
+        q[2] = bilinear_run_quad(source, &run, 2, MVNT_TEXTURE_RGBA32F);
+        q[3] = bilinear_run_quad(source, &run, 3, MVNT_TEXTURE_RGBA32F);
+    } else {
+        const BilinearRun run = bilinear_run_taps(source, size, gid.x, gid.y, format);
+        q[0] = bilinear_run_quad(source, &run, 0, format);
+        q[1] = bilinear_run_quad(source, &run, 1, format);
+        q[2] = bilinear_run_quad(source, &run, 2, format);
+        q[3] = bilinear_run_quad(source, &run, 3, format);
+    }
+    for (int k = 0; k < 4; ++k) {
+        vstore16(q[k], k, (float*)t);
+    }
+    for (int i = 0; i < HALATION_BLUR_RUN; ++i) {
+        t[i] = halation_exposure(t[i], low, high, true);
+    }
+    halation_blur_curve(t, slope, curved);
+    write_image16(destination, t, gid);
+}
+
 __kernel void kernel_halation_blur_split(texture2d_r source, texture2d_w destination, float2 slope,
                                          int2 curved) {
     const int2 size = get_texture_dim(destination);
@@ -370,11 +406,12 @@ __kernel void kernel_halation_blur_rows(texture2d_r source, texture2d_w destinat
 }
 
 // Along y, then out of the curve into the source's other channels; `filtered` says which of red
-// and green have taps.
+// and green have taps. A `next_curved` lane set takes that channel on into the curve of a second
+// blur (next_slope), as its split pass would: the texels it reads are this pass's, unrounded.
 __kernel void kernel_halation_blur_columns(texture2d_r blurred, texture2d_w destination,
                                            __global const float4* weights, int taps,
                                            texture2d_r source, float2 slope, int2 curved,
-                                           int2 filtered) {
+                                           int2 filtered, float2 next_slope, int2 next_curved) {
     const int2 size = get_texture_dim(destination);
     const int2 gid = (int2)((int)get_global_id(0) * HALATION_BLUR_RUN, (int)get_global_id(1));
     if (gid.x >= size.x || gid.y >= size.y) {
@@ -433,6 +470,9 @@ __kernel void kernel_halation_blur_columns(texture2d_r blurred, texture2d_w dest
         if (filtered.y != 0) {
             t[i].y = g[i];
         }
+    }
+    if (next_curved.x != 0 || next_curved.y != 0) {
+        halation_blur_curve(t, next_slope, next_curved);
     }
     write_image16(destination, t, gid);
 }

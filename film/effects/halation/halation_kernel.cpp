@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -94,11 +95,20 @@ constexpr std::size_t kBlurRun = 16;
 // reference, go through GaussianBlur.
 class CurvedBlur {
 public:
+    // One blur's radii and curve slopes, red then green.
+    struct Blur {
+        float red_radius;
+        float green_radius;
+        float red_slope;
+        float green_slope;
+    };
+
     CurvedBlur(const void* queue, bool wait, const std::string& library)
         : m_queue(queue)
         , m_wait(wait)
         , m_library(library)
         , m_split(queue, "kernel_halation_blur_split", wait, library)
+        , m_contrast_split(queue, "kernel_halation_contrast_split", wait, library)
         , m_rows(queue, "kernel_halation_blur_rows", wait, library)
         , m_columns(queue, "kernel_halation_blur_columns", wait, library) {}
 
@@ -106,7 +116,60 @@ public:
 
     void run(const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to,
              float red_radius, float green_radius, float red_slope, float green_slope) {
-        const std::array<float, 4> radii{red_radius, green_radius, 0.0f, 0.0f};
+        const Blur blur{red_radius, green_radius, red_slope, green_slope};
+        const std::optional<Taps> taps = three_passes(blur);
+        if (!taps) {
+            gaussian(from, to, blur);
+            return;
+        }
+        const std::shared_ptr<TextureHolder> curved = working(to);
+        split(from, curved, *taps);
+        blur_curved(curved, from, to, *taps, nullptr);
+    }
+
+    // The contrast of `source` (low to 1) as resampled to `to`'s size, blurred by `first`, then
+    // by `second`, into `to`: what resampling, kernel_halation_contrast and two runs give, where
+    // the contrast pass curves for the first blur and the first blur's last pass for the second.
+    // False (nothing run) where that does not hold: either blur without its three passes, or a
+    // source that the resampled copy would round.
+    bool contrast_twice(const std::shared_ptr<TextureHolder>& source,
+                        const std::shared_ptr<TextureHolder>& to, float low, float high,
+                        const Blur& first, const Blur& second) {
+        const std::optional<Taps> a = three_passes(first);
+        const std::optional<Taps> b = three_passes(second);
+        if (!a || !b || source->get_desc().pixel_format != TextureDesc::PixelFormat::rgba32float ||
+            to->get_desc().pixel_format != TextureDesc::PixelFormat::rgba32float) {
+            return false;
+        }
+        const std::shared_ptr<TextureHolder> curved = working(to);
+        m_contrast_split.execute([&](CommandEncoder& encoder) {
+            encoder.set(source, 0);
+            encoder.set(curved, 1);
+            encoder.set(low, 2);
+            encoder.set(high, 3);
+            encoder.set(a->slope, 4);
+            encoder.set(a->curved, 5);
+            return extent(curved);
+        });
+        const std::shared_ptr<TextureHolder> second_curved = working(to);
+        blur_curved(curved, curved, second_curved, *a, &*b);
+        blur_curved(second_curved, second_curved, to, *b, nullptr);
+        return true;
+    }
+
+private:
+    // The weights of both channels and what each pass takes of them.
+    struct Taps {
+        std::shared_ptr<MemoryHolder> buffer;
+        std::int32_t count = 0;
+        std::array<std::int32_t, 2> filtered{};
+        std::array<std::int32_t, 2> curved{};
+        std::array<float, 2> slope{};
+    };
+
+    // The three passes' taps, none where GaussianBlur runs.
+    std::optional<Taps> three_passes(const Blur& blur) const {
+        const std::array<float, 4> radii{blur.red_radius, blur.green_radius, 0.0f, 0.0f};
         const std::any options(GaussianBlurOptions{radii, kBlurAccuracy});
         std::array<std::vector<float>, 2> taps;
         bool planes_kept = true;
@@ -115,10 +178,7 @@ public:
                 planes_kept && GaussianBlur::weights(channel, taps[channel], options) == 1.0f;
         }
         if (m_reference || !planes_kept || (taps[0].empty() && taps[1].empty())) {
-            GaussianBlur(m_queue, from, to, radii, blur_transform(red_slope, green_slope),
-                         MVNT_ADDRESS_CLAMP, kBlurAccuracy, m_wait, m_library)
-                .process();
-            return;
+            return std::nullopt;
         }
         const std::size_t count = std::max(taps[0].size(), taps[1].size());
         std::vector<float> weights(4 * count, 0.0f);
@@ -128,58 +188,86 @@ public:
                 weights[4 * (pad + k) + channel] = taps[channel][k];
             }
         }
-        const auto buffer =
+        Taps result;
+        result.buffer =
             MemoryHolder::Make(m_queue, weights.data(), weights.size() * sizeof(float), 1);
-        const std::array<std::int32_t, 2> filtered{taps[0].empty() ? 0 : 1,
-                                                   taps[1].empty() ? 0 : 1};
+        result.count = static_cast<std::int32_t>(count);
+        result.filtered = {taps[0].empty() ? 0 : 1, taps[1].empty() ? 0 : 1};
         // As the plane form: a channel is curved where it is blurred and its slope is set.
-        const std::array<std::int32_t, 2> curved{filtered[0] != 0 && red_slope != 0.0f ? 1 : 0,
-                                                 filtered[1] != 0 && green_slope != 0.0f ? 1 : 0};
-        const std::array<float, 2> slope{red_slope, green_slope};
-        TextureDesc desc = to->get_desc();
+        result.curved = {result.filtered[0] != 0 && blur.red_slope != 0.0f ? 1 : 0,
+                         result.filtered[1] != 0 && blur.green_slope != 0.0f ? 1 : 0};
+        result.slope = {blur.red_slope, blur.green_slope};
+        return result;
+    }
+
+    void gaussian(const std::shared_ptr<TextureHolder>& from,
+                  const std::shared_ptr<TextureHolder>& to, const Blur& blur) const {
+        GaussianBlur(m_queue, from, to, {blur.red_radius, blur.green_radius, 0.0f, 0.0f},
+                     blur_transform(blur.red_slope, blur.green_slope), MVNT_ADDRESS_CLAMP,
+                     kBlurAccuracy, m_wait, m_library)
+            .process();
+    }
+
+    std::shared_ptr<TextureHolder> working(const std::shared_ptr<TextureHolder>& like) const {
+        TextureDesc desc = like->get_desc();
         desc.pixel_format = TextureDesc::PixelFormat::rgba32float;
         desc.mem_flags = 8;
         desc.label = "halation blur";
-        TexturePool& pool = TexturePool::shared();
-        const std::shared_ptr<TextureHolder> curved_texture = pool.acquire(m_queue, desc);
-        const std::shared_ptr<TextureHolder> rows = pool.acquire(m_queue, desc);
-        auto extent = [&desc] {
-            return CommandEncoder::Size{(desc.width + kBlurRun - 1) / kBlurRun, desc.height, 1};
-        };
-        const auto taps_count = static_cast<std::int32_t>(count);
+        return TexturePool::shared().acquire(m_queue, desc);
+    }
+
+    static CommandEncoder::Size extent(const std::shared_ptr<TextureHolder>& texture) {
+        return {(texture->get_width() + kBlurRun - 1) / kBlurRun, texture->get_height(), 1};
+    }
+
+    void split(const std::shared_ptr<TextureHolder>& from,
+               const std::shared_ptr<TextureHolder>& curved, const Taps& taps) {
         m_split.execute([&](CommandEncoder& encoder) {
             encoder.set(from, 0);
-            encoder.set(curved_texture, 1);
-            encoder.set(slope, 2);
-            encoder.set(curved, 3);
-            return extent();
-        });
-        m_rows.execute([&](CommandEncoder& encoder) {
-            encoder.set(curved_texture, 0);
-            encoder.set(rows, 1);
-            encoder.set(buffer, 2);
-            encoder.set(taps_count, 3);
-            return extent();
-        });
-        m_columns.execute([&](CommandEncoder& encoder) {
-            encoder.set(rows, 0);
-            encoder.set(to, 1);
-            encoder.set(buffer, 2);
-            encoder.set(taps_count, 3);
-            encoder.set(from, 4);
-            encoder.set(slope, 5);
-            encoder.set(curved, 6);
-            encoder.set(filtered, 7);
-            return extent();
+            encoder.set(curved, 1);
+            encoder.set(taps.slope, 2);
+            encoder.set(taps.curved, 3);
+            return extent(curved);
         });
     }
 
-private:
+    // The rows and columns of a curved texture into `to`, the channels without taps from
+    // `source`; with `next`, into that blur's curve.
+    void blur_curved(const std::shared_ptr<TextureHolder>& curved,
+                     const std::shared_ptr<TextureHolder>& source,
+                     const std::shared_ptr<TextureHolder>& to, const Taps& taps, const Taps* next) {
+        const std::shared_ptr<TextureHolder> rows = working(to);
+        m_rows.execute([&](CommandEncoder& encoder) {
+            encoder.set(curved, 0);
+            encoder.set(rows, 1);
+            encoder.set(taps.buffer, 2);
+            encoder.set(taps.count, 3);
+            return extent(rows);
+        });
+        const std::array<float, 2> next_slope = next ? next->slope : std::array<float, 2>{};
+        const std::array<std::int32_t, 2> next_curved =
+            next ? next->curved : std::array<std::int32_t, 2>{};
+        m_columns.execute([&](CommandEncoder& encoder) {
+            encoder.set(rows, 0);
+            encoder.set(to, 1);
+            encoder.set(taps.buffer, 2);
+            encoder.set(taps.count, 3);
+            encoder.set(source, 4);
+            encoder.set(taps.slope, 5);
+            encoder.set(taps.curved, 6);
+            encoder.set(taps.filtered, 7);
+            encoder.set(next_slope, 8);
+            encoder.set(next_curved, 9);
+            return extent(to);
+        });
+    }
+
     const void* m_queue;
     bool m_wait;
     std::string m_library;
     bool m_reference = false;
     Function m_split;
+    Function m_contrast_split;
     Function m_rows;
     Function m_columns;
 };
@@ -257,6 +345,7 @@ void HalationKernel::use_texelwise_passes() {
     m_layer_kernel = texelwise(kLayerTexelwiseKernelName);
     m_mask_kernel = texelwise(kMaskTexelwiseKernelName);
     m_contrast_kernel = texelwise(kContrastTexelwiseKernelName);
+    m_texelwise = true;
     bind_arguments();
 }
 
@@ -364,21 +453,22 @@ void HalationKernel::process() {
     try {
         // Even at the source's size the resampled picture is no copy of it (a tenth of a texel
         // towards the origin).
-        m_resampled = working_texture(queue, desc, w, h, "halation resampled");
-        Kernel::set_destination(m_resampled);
-        // get_destination answers the final destination, so the base's pass is bound here.
-        execute([&](CommandEncoder& encoder) {
-            encoder.set(source, 0);
-            encoder.set(m_resampled, 1);
-            return CommandEncoder::Size::from_texture(m_resampled);
-        });
-        std::shared_ptr<TextureHolder> picture = m_resampled;
+        auto resample = [&] {
+            m_resampled = working_texture(queue, desc, w, h, "halation resampled");
+            Kernel::set_destination(m_resampled);
+            // get_destination answers the final destination, so the base's pass is bound here.
+            execute([&](CommandEncoder& encoder) {
+                encoder.set(source, 0);
+                encoder.set(m_resampled, 1);
+                return CommandEncoder::Size::from_texture(m_resampled);
+            });
+        };
         std::shared_ptr<TextureHolder> smoothed;
         if (smooth) {
+            resample();
             smoothed = working_texture(queue, desc, w, h, "halation smoothed");
-            ErodeKernel(queue, picture, m_halation, 1, 1, wait, library).process();
-            blend(picture, m_halation, smoothed);
-            picture = smoothed;
+            ErodeKernel(queue, m_resampled, m_halation, 1, 1, wait, library).process();
+            blend(m_resampled, m_halation, smoothed);
         }
         m_mask_kernel->process(source, m_halation_mask);
         DilateKernel(queue, m_halation_mask, m_halation_mask, plan.dilate_size, 1, wait, library)
@@ -390,18 +480,30 @@ void HalationKernel::process() {
             working_texture(queue, half, w, h, "halation mask blurred");
         blur.run(m_halation_mask, blurred_mask, plan.r1, plan.r2, 6.35f * p1, 4.35f * p1);
         std::swap(m_halation_mask, blurred_mask);
-        m_contrast_kernel->process(picture, m_halation);
-        blur.run(m_halation, spare, plan.r1, plan.r2, 6.35f * p1, 4.35f * p1);
-        blur.run(spare, m_halation, plan.second_r1, plan.second_r2, 3.35f, 2.35f);
+        const CurvedBlur::Blur first{plan.r1, plan.r2, 6.35f * p1, 4.35f * p1};
+        const CurvedBlur::Blur second{plan.second_r1, plan.second_r2, 3.35f, 2.35f};
+        // Unsmoothed, the resampled picture is read by the contrast alone, which makes it itself.
+        if (smooth || m_texelwise ||
+            !blur.contrast_twice(source, m_halation, v.low, v.high, first, second)) {
+            if (!smooth) {
+                resample();
+            }
+            m_contrast_kernel->process(smooth ? smoothed : m_resampled, m_halation);
+            blur.run(m_halation, spare, first.red_radius, first.green_radius, first.red_slope,
+                     first.green_slope);
+            blur.run(spare, m_halation, second.red_radius, second.green_radius, second.red_slope,
+                     second.green_slope);
+        }
 
         if (smooth) {
             ErodeKernel(queue, smoothed, smoothed, 1, 1, wait, library).process();
             m_resampled = spare;
             blend(source, smoothed, m_resampled);
         } else if (!own_size) {
-            // The source as the blend samples its base; the overlay is not weighed in.
+            // The source as the blend samples its base; the overlay, any finite picture of the
+            // working size, is not weighed in.
             m_resampled = spare;
-            blend(source, picture, m_resampled);
+            blend(source, m_halation, m_resampled);
         } else {
             // The blend reads a base of its own size texel for texel.
             m_resampled = source;
