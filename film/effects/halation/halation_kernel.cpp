@@ -108,7 +108,8 @@ public:
         , m_wait(wait)
         , m_library(library)
         , m_split(queue, "kernel_halation_blur_split", wait, library)
-        , m_contrast_split(queue, "kernel_halation_contrast_split", wait, library)
+        , m_pair_split(queue, "kernel_halation_pair_split", wait, library)
+        , m_pair_columns(queue, "kernel_halation_pair_columns", wait, library)
         , m_rows(queue, "kernel_halation_blur_rows", wait, library)
         , m_columns(queue, "kernel_halation_blur_columns", wait, library) {}
 
@@ -117,43 +118,64 @@ public:
     void run(const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to,
              float red_radius, float green_radius, float red_slope, float green_slope) {
         const Blur blur{red_radius, green_radius, red_slope, green_slope};
-        const std::optional<Taps> taps = three_passes(blur);
+        const std::optional<Taps> taps = three_passes(blur, false);
         if (!taps) {
             gaussian(from, to, blur);
             return;
         }
         const std::shared_ptr<TextureHolder> curved = working(to);
         split(from, curved, *taps);
-        blur_curved(curved, from, to, *taps, nullptr);
+        blur_curved(curved, from, to, *taps);
     }
 
-    // The contrast of `source` (low to 1) as resampled to `to`'s size, blurred by `first`, then
-    // by `second`, into `to`: what resampling, kernel_halation_contrast and two runs give, where
-    // the contrast pass curves for the first blur and the first blur's last pass for the second.
-    // False (nothing run) where that does not hold: either blur without its three passes, or a
-    // source that the resampled copy would round.
-    bool contrast_twice(const std::shared_ptr<TextureHolder>& source,
-                        const std::shared_ptr<TextureHolder>& to, float low, float high,
-                        const Blur& first, const Blur& second) {
-        const std::optional<Taps> a = three_passes(first);
-        const std::optional<Taps> b = three_passes(second);
+    // The blur of the mask into mask_to and of the contrast of `source` (low to 1, as resampled
+    // to `to`'s size) into `to`, which the same `first` blur starts and `second` goes on with:
+    // what run() of the mask, resampling, kernel_halation_contrast and two runs give, where the
+    // two first blurs share their passes and the second's split is the first's last pass. False
+    // (nothing run) where that does not hold: a blur without its three passes, or a source that
+    // the resampled copy would round.
+    bool mask_and_contrast(const std::shared_ptr<TextureHolder>& mask,
+                           const std::shared_ptr<TextureHolder>& mask_to,
+                           const std::shared_ptr<TextureHolder>& source,
+                           const std::shared_ptr<TextureHolder>& to, float low, float high,
+                           const Blur& first, const Blur& second) {
+        const std::optional<Taps> a = three_passes(first, true);
+        const std::optional<Taps> b = three_passes(second, false);
         if (!a || !b || source->get_desc().pixel_format != TextureDesc::PixelFormat::rgba32float ||
             to->get_desc().pixel_format != TextureDesc::PixelFormat::rgba32float) {
             return false;
         }
         const std::shared_ptr<TextureHolder> curved = working(to);
-        m_contrast_split.execute([&](CommandEncoder& encoder) {
-            encoder.set(source, 0);
-            encoder.set(curved, 1);
-            encoder.set(low, 2);
-            encoder.set(high, 3);
-            encoder.set(a->slope, 4);
-            encoder.set(a->curved, 5);
+        m_pair_split.execute([&](CommandEncoder& encoder) {
+            encoder.set(mask, 0);
+            encoder.set(source, 1);
+            encoder.set(curved, 2);
+            encoder.set(low, 3);
+            encoder.set(high, 4);
+            encoder.set(a->slope, 5);
+            encoder.set(a->curved, 6);
             return extent(curved);
         });
+        const std::shared_ptr<TextureHolder> rows = this->rows(curved, *a);
         const std::shared_ptr<TextureHolder> second_curved = working(to);
-        blur_curved(curved, curved, second_curved, *a, &*b);
-        blur_curved(second_curved, second_curved, to, *b, nullptr);
+        m_pair_columns.execute([&](CommandEncoder& encoder) {
+            encoder.set(rows, 0);
+            encoder.set(second_curved, 1);
+            encoder.set(a->buffer, 2);
+            encoder.set(a->count, 3);
+            encoder.set(mask, 4);
+            encoder.set(mask_to, 5);
+            encoder.set(source, 6);
+            encoder.set(low, 7);
+            encoder.set(high, 8);
+            encoder.set(a->slope, 9);
+            encoder.set(a->curved, 10);
+            encoder.set(a->filtered, 11);
+            encoder.set(b->slope, 12);
+            encoder.set(b->curved, 13);
+            return extent(second_curved);
+        });
+        blur_curved(second_curved, second_curved, to, *b);
         return true;
     }
 
@@ -167,8 +189,9 @@ private:
         std::array<float, 2> slope{};
     };
 
-    // The three passes' taps, none where GaussianBlur runs.
-    std::optional<Taps> three_passes(const Blur& blur) const {
+    // The three passes' taps, none where GaussianBlur runs; `paired`: red's and green's weights
+    // also in blue and alpha, for two blurs in one texture.
+    std::optional<Taps> three_passes(const Blur& blur, bool paired) const {
         const std::array<float, 4> radii{blur.red_radius, blur.green_radius, 0.0f, 0.0f};
         const std::any options(GaussianBlurOptions{radii, kBlurAccuracy});
         std::array<std::vector<float>, 2> taps;
@@ -186,6 +209,9 @@ private:
             const std::size_t pad = (count - taps[channel].size()) / 2;
             for (std::size_t k = 0; k < taps[channel].size(); ++k) {
                 weights[4 * (pad + k) + channel] = taps[channel][k];
+                if (paired) {
+                    weights[4 * (pad + k) + channel + 2] = taps[channel][k];
+                }
             }
         }
         Taps result;
@@ -231,12 +257,9 @@ private:
         });
     }
 
-    // The rows and columns of a curved texture into `to`, the channels without taps from
-    // `source`; with `next`, into that blur's curve.
-    void blur_curved(const std::shared_ptr<TextureHolder>& curved,
-                     const std::shared_ptr<TextureHolder>& source,
-                     const std::shared_ptr<TextureHolder>& to, const Taps& taps, const Taps* next) {
-        const std::shared_ptr<TextureHolder> rows = working(to);
+    std::shared_ptr<TextureHolder> rows(const std::shared_ptr<TextureHolder>& curved,
+                                        const Taps& taps) {
+        const std::shared_ptr<TextureHolder> rows = working(curved);
         m_rows.execute([&](CommandEncoder& encoder) {
             encoder.set(curved, 0);
             encoder.set(rows, 1);
@@ -244,9 +267,15 @@ private:
             encoder.set(taps.count, 3);
             return extent(rows);
         });
-        const std::array<float, 2> next_slope = next ? next->slope : std::array<float, 2>{};
-        const std::array<std::int32_t, 2> next_curved =
-            next ? next->curved : std::array<std::int32_t, 2>{};
+        return rows;
+    }
+
+    // The rows and columns of a curved texture into `to`, the channels without taps from
+    // `source`.
+    void blur_curved(const std::shared_ptr<TextureHolder>& curved,
+                     const std::shared_ptr<TextureHolder>& source,
+                     const std::shared_ptr<TextureHolder>& to, const Taps& taps) {
+        const std::shared_ptr<TextureHolder> rows = this->rows(curved, taps);
         m_columns.execute([&](CommandEncoder& encoder) {
             encoder.set(rows, 0);
             encoder.set(to, 1);
@@ -256,8 +285,6 @@ private:
             encoder.set(taps.slope, 5);
             encoder.set(taps.curved, 6);
             encoder.set(taps.filtered, 7);
-            encoder.set(next_slope, 8);
-            encoder.set(next_curved, 9);
             return extent(to);
         });
     }
@@ -267,7 +294,8 @@ private:
     std::string m_library;
     bool m_reference = false;
     Function m_split;
-    Function m_contrast_split;
+    Function m_pair_split;
+    Function m_pair_columns;
     Function m_rows;
     Function m_columns;
 };
@@ -475,16 +503,17 @@ void HalationKernel::process() {
             .process();
 
         const float p1 = v.power + 1.0f;
+        const CurvedBlur::Blur first{plan.r1, plan.r2, 6.35f * p1, 4.35f * p1};
+        const CurvedBlur::Blur second{plan.second_r1, plan.second_r2, 3.35f, 2.35f};
         // Out of place: a blur in place first copies the texture it writes.
         std::shared_ptr<TextureHolder> blurred_mask =
             working_texture(queue, half, w, h, "halation mask blurred");
-        blur.run(m_halation_mask, blurred_mask, plan.r1, plan.r2, 6.35f * p1, 4.35f * p1);
-        std::swap(m_halation_mask, blurred_mask);
-        const CurvedBlur::Blur first{plan.r1, plan.r2, 6.35f * p1, 4.35f * p1};
-        const CurvedBlur::Blur second{plan.second_r1, plan.second_r2, 3.35f, 2.35f};
         // Unsmoothed, the resampled picture is read by the contrast alone, which makes it itself.
         if (smooth || m_texelwise ||
-            !blur.contrast_twice(source, m_halation, v.low, v.high, first, second)) {
+            !blur.mask_and_contrast(m_halation_mask, blurred_mask, source, m_halation, v.low,
+                                    v.high, first, second)) {
+            blur.run(m_halation_mask, blurred_mask, first.red_radius, first.green_radius,
+                     first.red_slope, first.green_slope);
             if (!smooth) {
                 resample();
             }
@@ -494,6 +523,7 @@ void HalationKernel::process() {
             blur.run(spare, m_halation, second.red_radius, second.green_radius, second.red_slope,
                      second.green_slope);
         }
+        std::swap(m_halation_mask, blurred_mask);
 
         if (smooth) {
             ErodeKernel(queue, smoothed, smoothed, 1, 1, wait, library).process();
