@@ -202,13 +202,11 @@ typedef struct {
     float16 px;
 } GlowRunTaps;
 
-// `bilinear`: sampled as kernel_bilinear samples, also at the destination's size (a tenth of a
-// texel towards the origin), for a plane read in place of its resampled copy.
-static inline GlowRunTaps glow_run_taps_as(int2 ts, int2 size, int x0, int y, bool bilinear) {
+static inline GlowRunTaps glow_run_taps(int2 ts, int2 size, int x0, int y) {
     // The product and the offset round apart, as in glow_taps.
 #pragma OPENCL FP_CONTRACT OFF
     GlowRunTaps taps;
-    taps.same = !bilinear && ts.x == size.x && ts.y == size.y;
+    taps.same = ts.x == size.x && ts.y == size.y;
     taps.y0 = y;
     if (taps.same) {
         return taps;
@@ -226,10 +224,6 @@ static inline GlowRunTaps glow_run_taps_as(int2 ts, int2 size, int x0, int y, bo
     taps.py = cy - v;
     taps.y0 = (int)v;
     return taps;
-}
-
-static inline GlowRunTaps glow_run_taps(int2 ts, int2 size, int x0, int y) {
-    return glow_run_taps_as(ts, size, x0, y, false);
 }
 
 // Quad q of the run through its taps.

@@ -483,7 +483,8 @@ __kernel void kernel_halation_blur_columns(texture2d_r blurred, texture2d_w dest
 // The mask's blur and the contrast's first, which take the same taps and curves, over one
 // texture: red and green of the mask in x and y, of the contrast in z and w (the blurs leave blue
 // and alpha as they are, so two of every four lanes carried nothing). The split of both:
-// kernel_halation_blur_split of the mask and kernel_halation_contrast_split of the source.
+// kernel_halation_blur_split's curve of the mask and of the source's contrast run, which stands
+// for resampling and kernel_halation_contrast (an rgba32float source, which neither rounds).
 __kernel void kernel_halation_pair_split(texture2d_r mask, texture2d_r source,
                                          texture2d_w destination, float low, float high,
                                          float2 slope, int2 curved) {
