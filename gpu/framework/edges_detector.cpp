@@ -37,6 +37,17 @@ int EdgesDetector::reach(const Options& options) {
 }
 
 void EdgesDetector::process() {
+    const std::shared_ptr<TextureHolder> working = detect();
+    ResampleKernel(get_command_queue(), working, get_destination(), MVNT_Bilinear,
+                   get_wait_completed(), get_library_path())
+        .process();
+}
+
+std::shared_ptr<TextureHolder> EdgesDetector::process_unresampled() {
+    return detect();
+}
+
+std::shared_ptr<TextureHolder> EdgesDetector::detect() {
     const std::shared_ptr<TextureHolder> source = get_source();
     const std::shared_ptr<TextureHolder> destination = get_destination();
     if (!source || !destination) {
@@ -79,9 +90,7 @@ void EdgesDetector::process() {
     }
     blur.set_radius(m_options.smoothing);
     blur.fast_process(working, working, blur.get_options());
-    ResampleKernel(get_command_queue(), working, destination, MVNT_Bilinear, wait,
-                   get_library_path())
-        .process();
+    return working;
 }
 
 } // namespace morvanta

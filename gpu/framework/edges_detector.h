@@ -29,12 +29,18 @@ public:
 
     // Throws std::runtime_error without both textures.
     void process() override;
+    // As process, without the last resample: returns the plane (of the source's size) that a
+    // bilinear read at the destination's size turns into the destination's texels, for a reader
+    // that reads it so in their place. The destination is left as it was.
+    std::shared_ptr<TextureHolder> process_unresampled();
     // How many texels either side of one the detector reads.
     static int reach(const Options& options);
     // Differentiates texel by texel, as the tests' reference.
     void use_texelwise() { m_texelwise = true; }
 
 private:
+    std::shared_ptr<TextureHolder> detect();
+
     Options m_options;
     bool m_texelwise = false;
 };

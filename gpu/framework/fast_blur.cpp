@@ -173,6 +173,18 @@ void FastBlur::line(const std::shared_ptr<TextureHolder>& from,
 void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
                             const std::shared_ptr<TextureHolder>& destination,
                             const Options& options) {
+    blur(source, destination, options, true);
+}
+
+std::shared_ptr<TextureHolder>
+FastBlur::process_unexpanded(const std::shared_ptr<TextureHolder>& source,
+                             const std::shared_ptr<TextureHolder>& destination) {
+    return blur(source, destination, m_options, false);
+}
+
+std::shared_ptr<TextureHolder> FastBlur::blur(const std::shared_ptr<TextureHolder>& source,
+                                              const std::shared_ptr<TextureHolder>& destination,
+                                              const Options& options, bool expand) {
     if (!source || !destination) {
         throw std::runtime_error("Kernel kernel_convolve2_line needs a source and a destination");
     }
@@ -182,7 +194,7 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
         if (source != destination) {
             PassKernel(queue, source, destination, wait, get_library_path()).process();
         }
-        return;
+        return destination;
     }
     const float scale = std::max(options.scale, 1.0f);
     TextureDesc desc = destination->get_desc();
@@ -199,12 +211,16 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
         ResampleKernel(queue, source, reduced, MVNT_Bilinear, wait, get_library_path()).process();
         line(reduced, horizontal, options, 1.0f, 0.0f);
         line(horizontal, reduced, options, 0.0f, 1.0f);
+        if (!expand) {
+            return reduced;
+        }
         ResampleKernel(queue, reduced, destination, MVNT_Bilinear, wait, get_library_path())
             .process();
-        return;
+        return destination;
     }
     line(source, horizontal, options, 1.0f, 0.0f);
     line(horizontal, destination, options, 0.0f, 1.0f);
+    return destination;
 }
 
 } // namespace morvanta

@@ -41,6 +41,12 @@ public:
     // A zero radius copies the source. Source and destination may be the same texture.
     void fast_process(const std::shared_ptr<TextureHolder>& source,
                       const std::shared_ptr<TextureHolder>& destination, const Options& options);
+    // As fast_process, but a blur on a reduced plane stays there, for a reader that samples it
+    // bilinearly at the destination's size anyway (what the last resample would give): returns
+    // the texture holding the result, the destination when no plane was reduced.
+    std::shared_ptr<TextureHolder>
+    process_unexpanded(const std::shared_ptr<TextureHolder>& source,
+                       const std::shared_ptr<TextureHolder>& destination);
 
     // Recomputes the tap buffers and the working scale.
     void set_radius(float radius);
@@ -64,6 +70,9 @@ public:
     static int reach(float radius, int mode = 0);
 
 private:
+    std::shared_ptr<TextureHolder> blur(const std::shared_ptr<TextureHolder>& source,
+                                        const std::shared_ptr<TextureHolder>& destination,
+                                        const Options& options, bool expand);
     void line(const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to,
               const Options& options, float dx, float dy);
 

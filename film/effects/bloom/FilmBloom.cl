@@ -248,6 +248,9 @@ glow_run_quad_as(texture2d_r t, const GlowRunTaps* taps, int x0, int q, int form
                       : q == 1 ? taps->px.s4567
                       : q == 2 ? taps->px.s89ab
                                : taps->px.scdef;
+    if (bilinear_pairs_inside(t, i0.s0, i0.s3, format)) {
+        return bilinear_pairs4(t, i0, taps->y0, px, taps->py, format);
+    }
     return bilinear_texels4(t, i0, i0 + 1, taps->y0, px, taps->py, format);
 }
 
@@ -267,11 +270,12 @@ static inline float4 glow_lumas4(float16 q) {
     return (float4)(lum(q.s012), lum(q.s456), lum(q.s89a), lum(q.scde));
 }
 
-// kernel_glowBlender with sixteen texels per work-item.
+// kernel_glowBlender with sixteen texels per work-item; `glow_held`: the blurred glow is the
+// plane a half-float texture of the destination's size was resampled from.
 __kernel void kernel_glow_blend_runs(texture2d_r blured, texture2d_w destination,
                                      texture2d_r source, texture2d_r mask, uint mode,
                                      float lights_mask_level, float impact, float saturation,
-                                     texture2d_r overscan_mask, texture2d_r base) {
+                                     texture2d_r overscan_mask, texture2d_r base, uint glow_held) {
     const int2 size = get_texture_dim(destination);
     const int x0 = (int)get_global_id(0) * 16;
     const int y = (int)get_global_id(1);
@@ -301,7 +305,8 @@ __kernel void kernel_glow_blend_runs(texture2d_r blured, texture2d_w destination
             }
             const float16 s = k == 0 ? s0 : s1;
             const float4 luma_mask = k == 0 ? luma_masks.lo : luma_masks.hi;
-            const float16 g = glow_run_quad(blured, &glow_taps, x0, q);
+            // A reduced plane in place of its half-float expansion is rounded as that holds it.
+            const float16 g = glow_as_held4(glow_run_quad(blured, &glow_taps, x0, q), glow_held);
             const float16 m = glow_run_quad(mask, &mask_taps, x0, q);
             const float4 opacity = clamp(fmax(m.s048c, m.s159d), 0.0f, 1.0f);
             float16 glow = fmax(g * (opacity * luma_mask).s0000111122223333, g);

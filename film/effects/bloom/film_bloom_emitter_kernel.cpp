@@ -2,6 +2,7 @@
 
 #include "gpu/framework/fast_blur.h"
 #include "gpu/framework/function.h"
+#include "gpu/framework/resample_kernel.h"
 #include "gpu/framework/texture_pool.h"
 #include "gpu/kernels/overscan_mask.h"
 #include "gpu/opencl/texture_holder.h"
@@ -34,9 +35,11 @@ FilmBloomEmitterKernel::FilmBloomEmitterKernel(const void* command_queue, Option
 FilmBloomEmitterKernel::~FilmBloomEmitterKernel() = default;
 
 void FilmBloomEmitterKernel::set_edges(const std::shared_ptr<TextureHolder>& edges,
-                                       const std::shared_ptr<TextureHolder>& masked) {
+                                       const std::shared_ptr<TextureHolder>& masked,
+                                       bool unresampled) {
     m_edges = edges;
     m_masked = masked;
+    m_edges_unresampled = unresampled;
 }
 
 std::size_t FilmBloomEmitterKernel::texels_per_item() const {
@@ -85,15 +88,20 @@ void FilmBloomEmitterKernel::process() {
     } else {
         Kernel::process();
     }
-    FastBlur(queue, m_inverse_target, m_inverse_target, m_options.inverse_mask_radius, wait,
-             library)
-        .process();
+    FastBlur inverse_blur(queue, m_inverse_target, m_inverse_target, m_options.inverse_mask_radius,
+                          wait, library);
+    // The run form samples a reduced inverse mask as it would read the mask's expansion, which
+    // is left out unless it would round the texels to half floats.
+    const std::shared_ptr<TextureHolder> inverse =
+        m_texelwise || holds_half(m_inverse_target) != 0
+            ? (inverse_blur.process(), m_inverse_target)
+            : inverse_blur.process_unexpanded(m_inverse_target, m_inverse_target);
     FastBlur(queue, destination, m_scratch, m_options.glow_radius, wait, library).process();
     const auto brightness = [&](CommandEncoder& encoder, std::size_t across) {
         encoder.set(m_scratch, 0);
         encoder.set(destination, 1);
         encoder.set(m_options.brightness * 2.5f, 2);
-        encoder.set(m_inverse_target, 3);
+        encoder.set(inverse, 3);
         encoder.set(holds_half(destination), 4);
         return extent(destination, across);
     };
@@ -107,6 +115,7 @@ void FilmBloomEmitterKernel::process() {
                               : OverscanMask::mask_or_placeholder(m_no_masked, queue, source,
                                                                   "bloom no masked"),
                         6);
+            encoder.set(static_cast<std::uint32_t>(edged && m_edges_unresampled ? 1 : 0), 7);
             return brightness(encoder, 16);
         });
         return;
@@ -114,11 +123,18 @@ void FilmBloomEmitterKernel::process() {
     Function(queue, "kernel_glowBrightnessInverse", wait, library)
         .execute([&](CommandEncoder& encoder) { return brightness(encoder, 1); });
     if (edged) {
+        std::shared_ptr<TextureHolder> edges = m_edges;
+        if (m_edges_unresampled) {
+            TextureDesc like = m_masked->get_desc();
+            like.label = "bloom edges resampled";
+            edges = TexturePool::shared().acquire(queue, like);
+            ResampleKernel(queue, m_edges, edges, MVNT_Bilinear, wait, library).process();
+        }
         Function(queue, "kernel_glowMaskBlender", wait, library)
             .execute([&](CommandEncoder& encoder) {
                 encoder.set(destination, 0);
                 encoder.set(m_masked, 1);
-                encoder.set(m_edges, 2);
+                encoder.set(edges, 2);
                 return extent(m_masked, 1);
             });
     }

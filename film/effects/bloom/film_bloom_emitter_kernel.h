@@ -44,9 +44,11 @@ public:
     // The inverse mask of the last run; kept while the source's descriptor stays the same.
     const std::shared_ptr<TextureHolder>& get_inverse_target() const { return m_inverse_target; }
     // Also writes the emitter weighted by the edge mask (its red or green, the larger) into
-    // `masked`, both of the destination's size, in the brightness pass. Empty: not drawn.
+    // `masked`, of the destination's size, in the brightness pass. Empty: not drawn.
+    // `unresampled`: the edges are the plane that a bilinear resample into a texture of the
+    // destination's size would have been made from, read in its place.
     void set_edges(const std::shared_ptr<TextureHolder>& edges,
-                   const std::shared_ptr<TextureHolder>& masked);
+                   const std::shared_ptr<TextureHolder>& masked, bool unresampled = false);
     // Runs the texel-by-texel kernels, as the tests' reference.
     void use_texelwise() { m_texelwise = true; }
 
@@ -61,6 +63,7 @@ private:
     std::shared_ptr<TextureHolder> m_scratch;
     std::shared_ptr<TextureHolder> m_edges;
     std::shared_ptr<TextureHolder> m_masked;
+    bool m_edges_unresampled = false;
     // Bound in place of the edges and the weighted emitter when none are set.
     std::shared_ptr<TextureHolder> m_no_edges;
     std::shared_ptr<TextureHolder> m_no_masked;

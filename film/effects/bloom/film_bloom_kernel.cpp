@@ -82,9 +82,12 @@ void FilmBloomKernel::blend_glow() {
                            : OverscanMask::mask_or_placeholder(m_no_base, get_command_queue(),
                                                                get_source(), "bloom base"),
                     9);
+        if (!m_texelwise) {
+            encoder.set(static_cast<std::uint32_t>(m_glow != m_blurred ? 1 : 0), 10);
+        }
         return CommandEncoder::Size::from_texture(blender->get_destination());
     };
-    blender->process(m_blurred, m_final_destination);
+    blender->process(m_glow, m_final_destination);
 }
 
 void FilmBloomKernel::set_state(const states::Bloom& record) {
@@ -189,21 +192,39 @@ void FilmBloomKernel::process() {
         return CommandEncoder::Size::from_texture(m_resampled);
     });
     EdgesDetector edges(queue, edges_options(bloom), m_resampled, m_edges, wait, library);
+    // The run forms read the planes that the resamples into full working textures would be
+    // made from, in their place, where those textures would hold them unrounded (the edges,
+    // the emitter's inverse mask) or at the destination's size (the glow, rounded as held).
+    const bool unrounded = desc.pixel_format == TextureDesc::PixelFormat::rgba32float;
+    const bool unresampled_edges = !m_texelwise && unrounded;
+    std::shared_ptr<TextureHolder> edge_plane = m_edges;
     if (m_texelwise) {
         edges.use_texelwise();
     }
-    edges.process();
+    if (unresampled_edges) {
+        edge_plane = edges.process_unresampled();
+    } else {
+        edges.process();
+    }
     // The emitter's source is read whole before its weighted copy is written over it.
     FilmBloomEmitterKernel emitter(queue, emitter_options(bloom), m_resampled, m_emitter, wait,
                                    library);
-    emitter.set_edges(m_edges, m_resampled);
+    emitter.set_edges(edge_plane, m_resampled, unresampled_edges);
     if (m_texelwise) {
         emitter.use_texelwise();
     }
     emitter.process();
-    FastBlur(queue, m_resampled, m_blurred, diffusion_radius(bloom), wait, library).process();
+    FastBlur diffusion(queue, m_resampled, m_blurred, diffusion_radius(bloom), wait, library);
+    if (!m_texelwise && size.width == m_final_destination->get_width() &&
+        size.height == m_final_destination->get_height()) {
+        m_glow = diffusion.process_unexpanded(m_resampled, m_blurred);
+    } else {
+        diffusion.process();
+        m_glow = m_blurred;
+    }
     blend_glow();
 
+    m_glow.reset();
     m_resampled.reset();
     m_blurred.reset();
     m_edges.reset();

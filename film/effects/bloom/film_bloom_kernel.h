@@ -69,6 +69,9 @@ private:
     std::shared_ptr<TextureHolder> m_final_destination;
     std::shared_ptr<TextureHolder> m_resampled;
     std::shared_ptr<TextureHolder> m_blurred;
+    // What the blend reads as the blurred glow: m_blurred, or the reduced plane it would be
+    // expanded from.
+    std::shared_ptr<TextureHolder> m_glow;
     std::shared_ptr<TextureHolder> m_edges;
     std::shared_ptr<TextureHolder> m_emitter;
     std::shared_ptr<TextureHolder> m_overscan_mask;

@@ -311,6 +311,33 @@ static inline void halation_blur_curve(float4* t, float2 slope, int2 curved) {
     }
 }
 
+// kernel_halation_contrast of the sixteen texels from gid of the source resampled to `size` as
+// kernel_bilinear resamples it (also at the same size), unrounded: an rgba32float copy.
+static inline __attribute__((always_inline)) void
+halation_contrast_run(texture2d_r source, int2 size, int2 gid, float low, float high, float4* t) {
+    const int format = get_texture_format(source);
+    float16 q[4];
+    if (format == MVNT_TEXTURE_RGBA32F) {
+        const BilinearRun run = bilinear_run_taps(source, size, gid.x, gid.y, MVNT_TEXTURE_RGBA32F);
+        q[0] = bilinear_run_quad(source, &run, 0, MVNT_TEXTURE_RGBA32F);
+        q[1] = bilinear_run_quad(source, &run, 1, MVNT_TEXTURE_RGBA32F);
+        q[2] = bilinear_run_quad(source, &run, 2, MVNT_TEXTURE_RGBA32F);
+        q[3] = bilinear_run_quad(source, &run, 3, MVNT_TEXTURE_RGBA32F);
+    } else {
+        const BilinearRun run = bilinear_run_taps(source, size, gid.x, gid.y, format);
+        q[0] = bilinear_run_quad(source, &run, 0, format);
+        q[1] = bilinear_run_quad(source, &run, 1, format);
+        q[2] = bilinear_run_quad(source, &run, 2, format);
+        q[3] = bilinear_run_quad(source, &run, 3, format);
+    }
+    for (int k = 0; k < 4; ++k) {
+        vstore16(q[k], k, (float*)t);
+    }
+    for (int i = 0; i < HALATION_BLUR_RUN; ++i) {
+        t[i] = halation_exposure(t[i], low, high, true);
+    }
+}
+
 __kernel void kernel_halation_blur_split(texture2d_r source, texture2d_w destination, float2 slope,
                                          int2 curved) {
     const int2 size = get_texture_dim(destination);
@@ -369,17 +396,10 @@ __kernel void kernel_halation_blur_rows(texture2d_r source, texture2d_w destinat
     write_image4(destination, s3, gid + (int2)(12, 0));
 }
 
-// Along y, then out of the curve into the source's other channels; `filtered` says which of red
-// and green have taps.
-__kernel void kernel_halation_blur_columns(texture2d_r blurred, texture2d_w destination,
-                                           __global const float4* weights, int taps,
-                                           texture2d_r source, float2 slope, int2 curved,
-                                           int2 filtered) {
-    const int2 size = get_texture_dim(destination);
-    const int2 gid = (int2)((int)get_global_id(0) * HALATION_BLUR_RUN, (int)get_global_id(1));
-    if (gid.x >= size.x || gid.y >= size.y) {
-        return;
-    }
+// The column sums of the sixteen texels from gid down a texture of `size`, in b.
+static inline __attribute__((always_inline)) void
+halation_blur_column_sums(texture2d_r blurred, int2 size, int2 gid, __global const float4* weights,
+                          int taps, float4* b) {
     const int half_taps = taps / 2;
     const int whole =
         gid.x + HALATION_BLUR_RUN <= size.x && get_texture_format(blurred) == MVNT_TEXTURE_RGBA32F;
@@ -410,19 +430,24 @@ __kernel void kernel_halation_blur_columns(texture2d_r blurred, texture2d_w dest
             s3 += w * (float16)(t[12], t[13], t[14], t[15]);
         }
     }
-    float4 t[HALATION_BLUR_RUN];
-    read_image16(source, gid, t);
-    float4 b[HALATION_BLUR_RUN];
     vstore16(s0, 0, (float*)b);
     vstore16(s1, 1, (float*)b);
     vstore16(s2, 2, (float*)b);
     vstore16(s3, 3, (float*)b);
-    // Out of the curve: red and green of the sixteen in one vector each.
+}
+
+// Red and green of the sums (channels x, y of b, or z, w with `high`) out of the curve into t,
+// where they are filtered.
+static inline __attribute__((always_inline)) void halation_blur_uncurve(float4* t, const float4* b,
+                                                                        bool high, float2 slope,
+                                                                        int2 curved,
+                                                                        int2 filtered) {
+    // Red and green of the sixteen in one vector each.
     float r[HALATION_BLUR_RUN];
     float g[HALATION_BLUR_RUN];
     for (int i = 0; i < HALATION_BLUR_RUN; ++i) {
-        r[i] = b[i].x;
-        g[i] = b[i].y;
+        r[i] = high ? b[i].z : b[i].x;
+        g[i] = high ? b[i].w : b[i].y;
     }
     vstore16(curved.x != 0 ? (halation_log2(vload16(0, r)) + 1.0f) / slope.x : vload16(0, r), 0, r);
     vstore16(curved.y != 0 ? (halation_log2(vload16(0, g)) + 1.0f) / slope.y : vload16(0, g), 0, g);
@@ -434,5 +459,74 @@ __kernel void kernel_halation_blur_columns(texture2d_r blurred, texture2d_w dest
             t[i].y = g[i];
         }
     }
+}
+
+// Along y, then out of the curve into the source's other channels; `filtered` says which of red
+// and green have taps.
+__kernel void kernel_halation_blur_columns(texture2d_r blurred, texture2d_w destination,
+                                           __global const float4* weights, int taps,
+                                           texture2d_r source, float2 slope, int2 curved,
+                                           int2 filtered) {
+    const int2 size = get_texture_dim(destination);
+    const int2 gid = (int2)((int)get_global_id(0) * HALATION_BLUR_RUN, (int)get_global_id(1));
+    if (gid.x >= size.x || gid.y >= size.y) {
+        return;
+    }
+    float4 b[HALATION_BLUR_RUN];
+    halation_blur_column_sums(blurred, size, gid, weights, taps, b);
+    float4 t[HALATION_BLUR_RUN];
+    read_image16(source, gid, t);
+    halation_blur_uncurve(t, b, false, slope, curved, filtered);
+    write_image16(destination, t, gid);
+}
+
+// The mask's blur and the contrast's first, which take the same taps and curves, over one
+// texture: red and green of the mask in x and y, of the contrast in z and w (the blurs leave blue
+// and alpha as they are, so two of every four lanes carried nothing). The split of both:
+// kernel_halation_blur_split's curve of the mask and of the source's contrast run, which stands
+// for resampling and kernel_halation_contrast (an rgba32float source, which neither rounds).
+__kernel void kernel_halation_pair_split(texture2d_r mask, texture2d_r source,
+                                         texture2d_w destination, float low, float high,
+                                         float2 slope, int2 curved) {
+    const int2 size = get_texture_dim(destination);
+    const int2 gid = (int2)((int)get_global_id(0) * HALATION_BLUR_RUN, (int)get_global_id(1));
+    if (gid.x >= size.x || gid.y >= size.y) {
+        return;
+    }
+    float4 m[HALATION_BLUR_RUN];
+    read_image16(mask, gid, m);
+    halation_blur_curve(m, slope, curved);
+    float4 c[HALATION_BLUR_RUN];
+    halation_contrast_run(source, size, gid, low, high, c);
+    halation_blur_curve(c, slope, curved);
+    for (int i = 0; i < HALATION_BLUR_RUN; ++i) {
+        c[i] = (float4)(m[i].xy, c[i].xy);
+    }
+    write_image16(destination, c, gid);
+}
+
+// The column pass of both: the mask's into mask_destination, its blue and alpha from `mask`; the
+// contrast's, its blue and alpha made again from the source, on into the curve of its second
+// blur (next_slope, next_curved) as that blur's split would take it, into `destination`.
+__kernel void kernel_halation_pair_columns(texture2d_r blurred, texture2d_w destination,
+                                           __global const float4* weights, int taps,
+                                           texture2d_r mask, texture2d_w mask_destination,
+                                           texture2d_r source, float low, float high, float2 slope,
+                                           int2 curved, int2 filtered, float2 next_slope,
+                                           int2 next_curved) {
+    const int2 size = get_texture_dim(destination);
+    const int2 gid = (int2)((int)get_global_id(0) * HALATION_BLUR_RUN, (int)get_global_id(1));
+    if (gid.x >= size.x || gid.y >= size.y) {
+        return;
+    }
+    float4 b[HALATION_BLUR_RUN];
+    halation_blur_column_sums(blurred, size, gid, weights, taps, b);
+    float4 t[HALATION_BLUR_RUN];
+    read_image16(mask, gid, t);
+    halation_blur_uncurve(t, b, false, slope, curved, filtered);
+    write_image16(mask_destination, t, gid);
+    halation_contrast_run(source, size, gid, low, high, t);
+    halation_blur_uncurve(t, b, true, slope, curved, filtered);
+    halation_blur_curve(t, next_slope, next_curved);
     write_image16(destination, t, gid);
 }

@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -94,11 +95,21 @@ constexpr std::size_t kBlurRun = 16;
 // reference, go through GaussianBlur.
 class CurvedBlur {
 public:
+    // One blur's radii and curve slopes, red then green.
+    struct Blur {
+        float red_radius;
+        float green_radius;
+        float red_slope;
+        float green_slope;
+    };
+
     CurvedBlur(const void* queue, bool wait, const std::string& library)
         : m_queue(queue)
         , m_wait(wait)
         , m_library(library)
         , m_split(queue, "kernel_halation_blur_split", wait, library)
+        , m_pair_split(queue, "kernel_halation_pair_split", wait, library)
+        , m_pair_columns(queue, "kernel_halation_pair_columns", wait, library)
         , m_rows(queue, "kernel_halation_blur_rows", wait, library)
         , m_columns(queue, "kernel_halation_blur_columns", wait, library) {}
 
@@ -106,7 +117,82 @@ public:
 
     void run(const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to,
              float red_radius, float green_radius, float red_slope, float green_slope) {
-        const std::array<float, 4> radii{red_radius, green_radius, 0.0f, 0.0f};
+        const Blur blur{red_radius, green_radius, red_slope, green_slope};
+        const std::optional<Taps> taps = three_passes(blur, false);
+        if (!taps) {
+            gaussian(from, to, blur);
+            return;
+        }
+        const std::shared_ptr<TextureHolder> curved = working(to);
+        split(from, curved, *taps);
+        blur_curved(curved, from, to, *taps);
+    }
+
+    // The blur of the mask into mask_to and of the contrast of `source` (low to 1, as resampled
+    // to `to`'s size) into `to`, which the same `first` blur starts and `second` goes on with:
+    // what run() of the mask, resampling, kernel_halation_contrast and two runs give, where the
+    // two first blurs share their passes and the second's split is the first's last pass. False
+    // (nothing run) where that does not hold: a blur without its three passes, or a source that
+    // the resampled copy would round.
+    bool mask_and_contrast(const std::shared_ptr<TextureHolder>& mask,
+                           const std::shared_ptr<TextureHolder>& mask_to,
+                           const std::shared_ptr<TextureHolder>& source,
+                           const std::shared_ptr<TextureHolder>& to, float low, float high,
+                           const Blur& first, const Blur& second) {
+        const std::optional<Taps> a = three_passes(first, true);
+        const std::optional<Taps> b = three_passes(second, false);
+        if (!a || !b || source->get_desc().pixel_format != TextureDesc::PixelFormat::rgba32float ||
+            to->get_desc().pixel_format != TextureDesc::PixelFormat::rgba32float) {
+            return false;
+        }
+        const std::shared_ptr<TextureHolder> curved = working(to);
+        m_pair_split.execute([&](CommandEncoder& encoder) {
+            encoder.set(mask, 0);
+            encoder.set(source, 1);
+            encoder.set(curved, 2);
+            encoder.set(low, 3);
+            encoder.set(high, 4);
+            encoder.set(a->slope, 5);
+            encoder.set(a->curved, 6);
+            return extent(curved);
+        });
+        const std::shared_ptr<TextureHolder> rows = this->rows(curved, *a);
+        const std::shared_ptr<TextureHolder> second_curved = working(to);
+        m_pair_columns.execute([&](CommandEncoder& encoder) {
+            encoder.set(rows, 0);
+            encoder.set(second_curved, 1);
+            encoder.set(a->buffer, 2);
+            encoder.set(a->count, 3);
+            encoder.set(mask, 4);
+            encoder.set(mask_to, 5);
+            encoder.set(source, 6);
+            encoder.set(low, 7);
+            encoder.set(high, 8);
+            encoder.set(a->slope, 9);
+            encoder.set(a->curved, 10);
+            encoder.set(a->filtered, 11);
+            encoder.set(b->slope, 12);
+            encoder.set(b->curved, 13);
+            return extent(second_curved);
+        });
+        blur_curved(second_curved, second_curved, to, *b);
+        return true;
+    }
+
+private:
+    // The weights of both channels and what each pass takes of them.
+    struct Taps {
+        std::shared_ptr<MemoryHolder> buffer;
+        std::int32_t count = 0;
+        std::array<std::int32_t, 2> filtered{};
+        std::array<std::int32_t, 2> curved{};
+        std::array<float, 2> slope{};
+    };
+
+    // The three passes' taps, none where GaussianBlur runs; `paired`: red's and green's weights
+    // also in blue and alpha, for two blurs in one texture.
+    std::optional<Taps> three_passes(const Blur& blur, bool paired) const {
+        const std::array<float, 4> radii{blur.red_radius, blur.green_radius, 0.0f, 0.0f};
         const std::any options(GaussianBlurOptions{radii, kBlurAccuracy});
         std::array<std::vector<float>, 2> taps;
         bool planes_kept = true;
@@ -115,10 +201,7 @@ public:
                 planes_kept && GaussianBlur::weights(channel, taps[channel], options) == 1.0f;
         }
         if (m_reference || !planes_kept || (taps[0].empty() && taps[1].empty())) {
-            GaussianBlur(m_queue, from, to, radii, blur_transform(red_slope, green_slope),
-                         MVNT_ADDRESS_CLAMP, kBlurAccuracy, m_wait, m_library)
-                .process();
-            return;
+            return std::nullopt;
         }
         const std::size_t count = std::max(taps[0].size(), taps[1].size());
         std::vector<float> weights(4 * count, 0.0f);
@@ -126,60 +209,93 @@ public:
             const std::size_t pad = (count - taps[channel].size()) / 2;
             for (std::size_t k = 0; k < taps[channel].size(); ++k) {
                 weights[4 * (pad + k) + channel] = taps[channel][k];
+                if (paired) {
+                    weights[4 * (pad + k) + channel + 2] = taps[channel][k];
+                }
             }
         }
-        const auto buffer =
+        Taps result;
+        result.buffer =
             MemoryHolder::Make(m_queue, weights.data(), weights.size() * sizeof(float), 1);
-        const std::array<std::int32_t, 2> filtered{taps[0].empty() ? 0 : 1,
-                                                   taps[1].empty() ? 0 : 1};
+        result.count = static_cast<std::int32_t>(count);
+        result.filtered = {taps[0].empty() ? 0 : 1, taps[1].empty() ? 0 : 1};
         // As the plane form: a channel is curved where it is blurred and its slope is set.
-        const std::array<std::int32_t, 2> curved{filtered[0] != 0 && red_slope != 0.0f ? 1 : 0,
-                                                 filtered[1] != 0 && green_slope != 0.0f ? 1 : 0};
-        const std::array<float, 2> slope{red_slope, green_slope};
-        TextureDesc desc = to->get_desc();
+        result.curved = {result.filtered[0] != 0 && blur.red_slope != 0.0f ? 1 : 0,
+                         result.filtered[1] != 0 && blur.green_slope != 0.0f ? 1 : 0};
+        result.slope = {blur.red_slope, blur.green_slope};
+        return result;
+    }
+
+    void gaussian(const std::shared_ptr<TextureHolder>& from,
+                  const std::shared_ptr<TextureHolder>& to, const Blur& blur) const {
+        GaussianBlur(m_queue, from, to, {blur.red_radius, blur.green_radius, 0.0f, 0.0f},
+                     blur_transform(blur.red_slope, blur.green_slope), MVNT_ADDRESS_CLAMP,
+                     kBlurAccuracy, m_wait, m_library)
+            .process();
+    }
+
+    std::shared_ptr<TextureHolder> working(const std::shared_ptr<TextureHolder>& like) const {
+        TextureDesc desc = like->get_desc();
         desc.pixel_format = TextureDesc::PixelFormat::rgba32float;
         desc.mem_flags = 8;
         desc.label = "halation blur";
-        TexturePool& pool = TexturePool::shared();
-        const std::shared_ptr<TextureHolder> curved_texture = pool.acquire(m_queue, desc);
-        const std::shared_ptr<TextureHolder> rows = pool.acquire(m_queue, desc);
-        auto extent = [&desc] {
-            return CommandEncoder::Size{(desc.width + kBlurRun - 1) / kBlurRun, desc.height, 1};
-        };
-        const auto taps_count = static_cast<std::int32_t>(count);
+        return TexturePool::shared().acquire(m_queue, desc);
+    }
+
+    static CommandEncoder::Size extent(const std::shared_ptr<TextureHolder>& texture) {
+        return {(texture->get_width() + kBlurRun - 1) / kBlurRun, texture->get_height(), 1};
+    }
+
+    void split(const std::shared_ptr<TextureHolder>& from,
+               const std::shared_ptr<TextureHolder>& curved, const Taps& taps) {
         m_split.execute([&](CommandEncoder& encoder) {
             encoder.set(from, 0);
-            encoder.set(curved_texture, 1);
-            encoder.set(slope, 2);
-            encoder.set(curved, 3);
-            return extent();
-        });
-        m_rows.execute([&](CommandEncoder& encoder) {
-            encoder.set(curved_texture, 0);
-            encoder.set(rows, 1);
-            encoder.set(buffer, 2);
-            encoder.set(taps_count, 3);
-            return extent();
-        });
-        m_columns.execute([&](CommandEncoder& encoder) {
-            encoder.set(rows, 0);
-            encoder.set(to, 1);
-            encoder.set(buffer, 2);
-            encoder.set(taps_count, 3);
-            encoder.set(from, 4);
-            encoder.set(slope, 5);
-            encoder.set(curved, 6);
-            encoder.set(filtered, 7);
-            return extent();
+            encoder.set(curved, 1);
+            encoder.set(taps.slope, 2);
+            encoder.set(taps.curved, 3);
+            return extent(curved);
         });
     }
 
-private:
+    std::shared_ptr<TextureHolder> rows(const std::shared_ptr<TextureHolder>& curved,
+                                        const Taps& taps) {
+        const std::shared_ptr<TextureHolder> rows = working(curved);
+        m_rows.execute([&](CommandEncoder& encoder) {
+            encoder.set(curved, 0);
+            encoder.set(rows, 1);
+            encoder.set(taps.buffer, 2);
+            encoder.set(taps.count, 3);
+            return extent(rows);
+        });
+        return rows;
+    }
+
+    // The rows and columns of a curved texture into `to`, the channels without taps from
+    // `source`.
+    void blur_curved(const std::shared_ptr<TextureHolder>& curved,
+                     const std::shared_ptr<TextureHolder>& source,
+                     const std::shared_ptr<TextureHolder>& to, const Taps& taps) {
+        const std::shared_ptr<TextureHolder> rows = this->rows(curved, taps);
+        m_columns.execute([&](CommandEncoder& encoder) {
+            encoder.set(rows, 0);
+            encoder.set(to, 1);
+            encoder.set(taps.buffer, 2);
+            encoder.set(taps.count, 3);
+            encoder.set(source, 4);
+            encoder.set(taps.slope, 5);
+            encoder.set(taps.curved, 6);
+            encoder.set(taps.filtered, 7);
+            return extent(to);
+        });
+    }
+
     const void* m_queue;
     bool m_wait;
     std::string m_library;
     bool m_reference = false;
     Function m_split;
+    Function m_pair_split;
+    Function m_pair_columns;
     Function m_rows;
     Function m_columns;
 };
@@ -257,6 +373,7 @@ void HalationKernel::use_texelwise_passes() {
     m_layer_kernel = texelwise(kLayerTexelwiseKernelName);
     m_mask_kernel = texelwise(kMaskTexelwiseKernelName);
     m_contrast_kernel = texelwise(kContrastTexelwiseKernelName);
+    m_texelwise = true;
     bind_arguments();
 }
 
@@ -364,44 +481,59 @@ void HalationKernel::process() {
     try {
         // Even at the source's size the resampled picture is no copy of it (a tenth of a texel
         // towards the origin).
-        m_resampled = working_texture(queue, desc, w, h, "halation resampled");
-        Kernel::set_destination(m_resampled);
-        // get_destination answers the final destination, so the base's pass is bound here.
-        execute([&](CommandEncoder& encoder) {
-            encoder.set(source, 0);
-            encoder.set(m_resampled, 1);
-            return CommandEncoder::Size::from_texture(m_resampled);
-        });
-        std::shared_ptr<TextureHolder> picture = m_resampled;
+        auto resample = [&] {
+            m_resampled = working_texture(queue, desc, w, h, "halation resampled");
+            Kernel::set_destination(m_resampled);
+            // get_destination answers the final destination, so the base's pass is bound here.
+            execute([&](CommandEncoder& encoder) {
+                encoder.set(source, 0);
+                encoder.set(m_resampled, 1);
+                return CommandEncoder::Size::from_texture(m_resampled);
+            });
+        };
         std::shared_ptr<TextureHolder> smoothed;
         if (smooth) {
+            resample();
             smoothed = working_texture(queue, desc, w, h, "halation smoothed");
-            ErodeKernel(queue, picture, m_halation, 1, 1, wait, library).process();
-            blend(picture, m_halation, smoothed);
-            picture = smoothed;
+            ErodeKernel(queue, m_resampled, m_halation, 1, 1, wait, library).process();
+            blend(m_resampled, m_halation, smoothed);
         }
         m_mask_kernel->process(source, m_halation_mask);
         DilateKernel(queue, m_halation_mask, m_halation_mask, plan.dilate_size, 1, wait, library)
             .process();
 
         const float p1 = v.power + 1.0f;
+        const CurvedBlur::Blur first{plan.r1, plan.r2, 6.35f * p1, 4.35f * p1};
+        const CurvedBlur::Blur second{plan.second_r1, plan.second_r2, 3.35f, 2.35f};
         // Out of place: a blur in place first copies the texture it writes.
         std::shared_ptr<TextureHolder> blurred_mask =
             working_texture(queue, half, w, h, "halation mask blurred");
-        blur.run(m_halation_mask, blurred_mask, plan.r1, plan.r2, 6.35f * p1, 4.35f * p1);
+        // Unsmoothed, the resampled picture is read by the contrast alone, which makes it itself.
+        if (smooth || m_texelwise ||
+            !blur.mask_and_contrast(m_halation_mask, blurred_mask, source, m_halation, v.low,
+                                    v.high, first, second)) {
+            blur.run(m_halation_mask, blurred_mask, first.red_radius, first.green_radius,
+                     first.red_slope, first.green_slope);
+            if (!smooth) {
+                resample();
+            }
+            m_contrast_kernel->process(smooth ? smoothed : m_resampled, m_halation);
+            blur.run(m_halation, spare, first.red_radius, first.green_radius, first.red_slope,
+                     first.green_slope);
+            blur.run(spare, m_halation, second.red_radius, second.green_radius, second.red_slope,
+                     second.green_slope);
+        }
         std::swap(m_halation_mask, blurred_mask);
-        m_contrast_kernel->process(picture, m_halation);
-        blur.run(m_halation, spare, plan.r1, plan.r2, 6.35f * p1, 4.35f * p1);
-        blur.run(spare, m_halation, plan.second_r1, plan.second_r2, 3.35f, 2.35f);
 
         if (smooth) {
             ErodeKernel(queue, smoothed, smoothed, 1, 1, wait, library).process();
             m_resampled = spare;
             blend(source, smoothed, m_resampled);
         } else if (!own_size) {
-            // The source as the blend samples its base; the overlay is not weighed in.
+            // The source as the blend samples its base; the overlay, any finite picture of the
+            // working size, is not weighed in.
             m_resampled = spare;
-            blend(source, picture, m_resampled);
+            blend(source, m_halation, m_resampled);
         } else {
             // The blend reads a base of its own size texel for texel.
             m_resampled = source;

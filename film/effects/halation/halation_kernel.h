@@ -63,7 +63,8 @@ public:
     // How many pixels either side of one a run over a whole frame of width x height reads.
     static int halo(const states::Halation& record, std::size_t width, std::size_t height);
 
-    // Runs the layer, mask and contrast passes texel by texel, as the tests' reference.
+    // Runs the layer, mask and contrast passes texel by texel (and the contrast apart from the
+    // resample and the blurs' curves), as the tests' reference.
     void use_texelwise_passes();
     // Blurs through GaussianBlur's planes and makes every pass the shortcuts leave out (the
     // erosions and blends at zero smoothness): the reference of the fast passes.
@@ -83,6 +84,7 @@ private:
     std::shared_ptr<Kernel> m_contrast_kernel;
     std::shared_ptr<BlendKernel> m_blend_kernel;
     bool m_reference = false;
+    bool m_texelwise = false;
 };
 
 } // namespace morvanta

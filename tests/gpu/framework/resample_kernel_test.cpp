@@ -152,43 +152,45 @@ TEST(ResampleKernel, ExtentsOfOneTexelGiveFiniteResults) {
     }
 }
 
-// Bilinear writes a run of texels per work-item: every texel of widths around the run length,
-// from float and half sources, is the one-texel formula's.
+// Bilinear writes a run of texels per work-item, loading the taps of a run inside the source in
+// pairs: every texel of widths around the run length, from float and half sources, up, at the
+// same size and down, is the one-texel formula's.
 TEST(ResampleKernel, BilinearRunsMatchTheTexelFormula) {
-    const std::size_t sw = 7;
     const std::size_t sh = 5;
     // Eighths, which a half texel holds exactly.
     auto value = [](std::size_t x, std::size_t y) {
         return static_cast<float>((3 * x + 5 * y) % 11) / 8.0f - 0.5f;
     };
-    const Texture floats = image(sw, sh, value, 1);
-    TextureDesc half = floats->get_desc();
-    half.pixel_format = TextureDesc::PixelFormat::rgba16float;
-    const Texture halves = TextureHolder::Make(queue(), half);
-    PassKernel(queue(), floats, halves, true, "").process();
-    auto at = [&](float x, float y) {
-        auto clamped = [&](float i, float j) {
-            return value(static_cast<std::size_t>(std::clamp(i, 0.0f, sw - 1.0f)),
-                         static_cast<std::size_t>(std::clamp(j, 0.0f, sh - 1.0f)));
+    for (const std::size_t sw : {7u, 41u}) {
+        const Texture floats = image(sw, sh, value, 1);
+        TextureDesc half = floats->get_desc();
+        half.pixel_format = TextureDesc::PixelFormat::rgba16float;
+        const Texture halves = TextureHolder::Make(queue(), half);
+        PassKernel(queue(), floats, halves, true, "").process();
+        auto at = [&](float x, float y) {
+            auto clamped = [&](float i, float j) {
+                return value(static_cast<std::size_t>(std::clamp(i, 0.0f, sw - 1.0f)),
+                             static_cast<std::size_t>(std::clamp(j, 0.0f, sh - 1.0f)));
+            };
+            const float u = std::floor(x);
+            const float v = std::floor(y);
+            const float top = clamped(u, v) + (clamped(u + 1, v) - clamped(u, v)) * (x - u);
+            const float bottom =
+                clamped(u, v + 1) + (clamped(u + 1, v + 1) - clamped(u, v + 1)) * (x - u);
+            return top + (bottom - top) * (y - v);
         };
-        const float u = std::floor(x);
-        const float v = std::floor(y);
-        const float top = clamped(u, v) + (clamped(u + 1, v) - clamped(u, v)) * (x - u);
-        const float bottom =
-            clamped(u, v + 1) + (clamped(u + 1, v + 1) - clamped(u, v + 1)) * (x - u);
-        return top + (bottom - top) * (y - v);
-    };
-    for (const Texture& source : {floats, halves}) {
-        for (const std::size_t width : {1u, 15u, 16u, 17u, 33u}) {
-            const std::size_t height = 3;
-            const std::vector<float> texels = resample(source, width, height, MVNT_Bilinear);
-            for (std::size_t y = 0; y < height; ++y) {
-                for (std::size_t x = 0; x < width; ++x) {
-                    const float cx =
-                        (width > 1 ? static_cast<float>(x) / (width - 1) : 0.5f) * (sw - 1);
-                    const float cy = static_cast<float>(y) / (height - 1) * (sh - 1);
-                    ASSERT_NEAR(texels[(y * width + x) * 4], at(cx - 0.1f, cy - 0.1f), 1e-5f)
-                        << "width " << width << ", texel (" << x << ", " << y << ")";
+        for (const Texture& source : {floats, halves}) {
+            for (const std::size_t width : {1u, 15u, 16u, 17u, 33u, 41u, 90u}) {
+                const std::size_t height = 3;
+                const std::vector<float> texels = resample(source, width, height, MVNT_Bilinear);
+                for (std::size_t y = 0; y < height; ++y) {
+                    for (std::size_t x = 0; x < width; ++x) {
+                        const float cx =
+                            (width > 1 ? static_cast<float>(x) / (width - 1) : 0.5f) * (sw - 1);
+                        const float cy = static_cast<float>(y) / (height - 1) * (sh - 1);
+                        ASSERT_NEAR(texels[(y * width + x) * 4], at(cx - 0.1f, cy - 0.1f), 1e-5f)
+                            << sw << " to " << width << ", texel (" << x << ", " << y << ")";
+                    }
                 }
             }
         }

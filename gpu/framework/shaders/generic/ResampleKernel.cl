@@ -41,6 +41,55 @@ bilinear_texels4(texture2d_r source, int4 i0, int4 i1, int y0, float4 px, float 
         py);
 }
 
+// bilinear_texels4 where every tap i0, i0 + 1 lies inside the row, of a float texture in a
+// buffer: each pair of taps loads as one vector, without the clamp and format test of a read.
+// The arithmetic is bilinear_texels4's, so it gives its values.
+#ifdef MVNT_TEXTURE_BUFFERS
+static inline __attribute__((always_inline)) float8 bilinear_pair(texture2d_r source, int row,
+                                                                  int i, int format) {
+    const int at = 4 * (row * source->width + i);
+    if (format == MVNT_TEXTURE_RGBA32F) {
+        return vload8(0, (__global const float*)(source + 1) + at);
+    }
+    return vload_half8(0, (__global const half*)(source + 1) + at);
+}
+
+static inline __attribute__((always_inline)) float16
+bilinear_pairs4(texture2d_r source, int4 i0, int y0, float4 px, float py, int format) {
+    const int h = source->height;
+    const int r0 = clamp(y0, 0, h - 1);
+    const int r1 = clamp(y0 + 1, 0, h - 1);
+    const float8 a0 = bilinear_pair(source, r0, i0.s0, format);
+    const float8 a1 = bilinear_pair(source, r0, i0.s1, format);
+    const float8 a2 = bilinear_pair(source, r0, i0.s2, format);
+    const float8 a3 = bilinear_pair(source, r0, i0.s3, format);
+    const float8 b0 = bilinear_pair(source, r1, i0.s0, format);
+    const float8 b1 = bilinear_pair(source, r1, i0.s1, format);
+    const float8 b2 = bilinear_pair(source, r1, i0.s2, format);
+    const float8 b3 = bilinear_pair(source, r1, i0.s3, format);
+    const float16 t = px.s0000111122223333;
+    return mix(mix((float16)(a0.lo, a1.lo, a2.lo, a3.lo), (float16)(a0.hi, a1.hi, a2.hi, a3.hi), t),
+               mix((float16)(b0.lo, b1.lo, b2.lo, b3.lo), (float16)(b0.hi, b1.hi, b2.hi, b3.hi), t),
+               py);
+}
+
+// Whether sixteen texels whose first taps run from first to last (in order) can take
+// bilinear_pairs4.
+static inline bool bilinear_pairs_inside(texture2d_r source, int first, int last, int format) {
+    return first >= 0 && last + 1 < source->width &&
+           (format == MVNT_TEXTURE_RGBA32F || format == MVNT_TEXTURE_RGBA16F);
+}
+#else
+static inline __attribute__((always_inline)) float16
+bilinear_pairs4(texture2d_r source, int4 i0, int y0, float4 px, float py, int format) {
+    return bilinear_texels4(source, i0, i0 + 1, y0, px, py, format);
+}
+
+static inline bool bilinear_pairs_inside(texture2d_r source, int first, int last, int format) {
+    return false;
+}
+#endif
+
 // texel_axis_coord of sixteen texels. The program's unsafe maths turns a division by a common
 // divisor into a product with its reciprocal; one remainder step makes it the quotient again.
 static inline float16 bilinear_axis16(float16 gx, int size) {
@@ -53,9 +102,18 @@ static inline float16 bilinear_axis16(float16 gx, int size) {
     return fma(fma(-q, (float16)(d), gx), (float16)(r), q);
 }
 
-// The run of texels x0 .. x0 + 15 of row y, as tex2D_bilinear at resample_position gives each.
-static inline __attribute__((always_inline)) void
-bilinear_run(texture2d_r source, texture2d_w destination, int2 size, int x0, int y, int format) {
+// The taps of the run of texels x0 .. x0 + 15 of row y of a destination of `size`, as
+// tex2D_bilinear at resample_position finds them; `pairs` where bilinear_pairs4 serves.
+typedef struct {
+    int16 i0;
+    float16 px;
+    int y0;
+    float py;
+    bool pairs;
+} BilinearRun;
+
+static inline __attribute__((always_inline)) BilinearRun
+bilinear_run_taps(texture2d_r source, int2 size, int x0, int y, int format) {
     // The product and the tenth's shift round apart, as in the one-texel form.
 #pragma OPENCL FP_CONTRACT OFF
     const int2 source_size = get_texture_dim(source);
@@ -65,24 +123,41 @@ bilinear_run(texture2d_r source, texture2d_w destination, int2 size, int x0, int
     const float16 cx = q * (float)(source_size.x - 1) - 0.1f;
     const float cy = texel_axis_coord(y, size.y) * (float)(source_size.y - 1) - 0.1f;
     const float16 ux = floor(cx);
-    const float16 px = cx - ux;
-    const int16 i0 = convert_int16(ux);
-    const int16 i1 = i0 + 1;
+    BilinearRun run;
+    run.px = cx - ux;
+    run.i0 = convert_int16(ux);
     const float vy = floor(cy);
-    const float py = cy - vy;
-    const int y0 = (int)vy;
-    write_texels4(destination,
-                  bilinear_texels4(source, i0.s0123, i1.s0123, y0, px.s0123, py, format),
-                  (int2)(x0, y));
-    write_texels4(destination,
-                  bilinear_texels4(source, i0.s4567, i1.s4567, y0, px.s4567, py, format),
-                  (int2)(x0 + 4, y));
-    write_texels4(destination,
-                  bilinear_texels4(source, i0.s89ab, i1.s89ab, y0, px.s89ab, py, format),
-                  (int2)(x0 + 8, y));
-    write_texels4(destination,
-                  bilinear_texels4(source, i0.scdef, i1.scdef, y0, px.scdef, py, format),
-                  (int2)(x0 + 12, y));
+    run.py = cy - vy;
+    run.y0 = (int)vy;
+    run.pairs = bilinear_pairs_inside(source, run.i0.s0, run.i0.sf, format);
+    return run;
+}
+
+// Texels 4q .. 4q + 3 of the run; q a constant at every call.
+static inline __attribute__((always_inline)) float16
+bilinear_run_quad(texture2d_r source, const BilinearRun* run, int q, int format) {
+    const int4 i0 = q == 0   ? run->i0.s0123
+                    : q == 1 ? run->i0.s4567
+                    : q == 2 ? run->i0.s89ab
+                             : run->i0.scdef;
+    const float4 px = q == 0   ? run->px.s0123
+                      : q == 1 ? run->px.s4567
+                      : q == 2 ? run->px.s89ab
+                               : run->px.scdef;
+    if (run->pairs) {
+        return bilinear_pairs4(source, i0, run->y0, px, run->py, format);
+    }
+    return bilinear_texels4(source, i0, i0 + 1, run->y0, px, run->py, format);
+}
+
+// The run of texels x0 .. x0 + 15 of row y, as tex2D_bilinear at resample_position gives each.
+static inline __attribute__((always_inline)) void
+bilinear_run(texture2d_r source, texture2d_w destination, int2 size, int x0, int y, int format) {
+    const BilinearRun run = bilinear_run_taps(source, size, x0, y, format);
+    write_texels4(destination, bilinear_run_quad(source, &run, 0, format), (int2)(x0, y));
+    write_texels4(destination, bilinear_run_quad(source, &run, 1, format), (int2)(x0 + 4, y));
+    write_texels4(destination, bilinear_run_quad(source, &run, 2, format), (int2)(x0 + 8, y));
+    write_texels4(destination, bilinear_run_quad(source, &run, 3, format), (int2)(x0 + 12, y));
 }
 
 __kernel void kernel_bilinear(texture2d_r source, texture2d_w destination) {
