@@ -85,13 +85,9 @@ COLOR_HEAD_FN Colour16 color_head_blend(Colour16 b, Colour16 o, MVNT_BlendingMod
     return out;
 }
 
-// Moves the CIE L* of `c` (whose Lab is `lab`) toward `reference_l` by `preserve` through Lab
-// and back, mixed in by `compensation`. `held` is false when the way back clamped some lane by
-// more than rounding: that lane lost the L* it was given.
-COLOR_HEAD_FN Colour16 color_head_keep_lightness(Colour16 c, Colour16 lab, float16 reference_l,
-                                                 float preserve, float compensation, bool* held) {
-    lab.x = mix(lab.x, reference_l, preserve);
-    const Colour16 raw = lab2srgb16(lab);
+// `raw`, the way back from Lab, clamped and mixed over `c` by `compensation`. `held` is false when
+// the clamp moved some lane by more than rounding: that lane lost the L* it was given.
+COLOR_HEAD_FN Colour16 color_head_kept(Colour16 c, Colour16 raw, float compensation, bool* held) {
     const float lo = -1.0e-6f;
     const float hi = 1.0f + 1.0e-6f;
     *held =
@@ -102,6 +98,15 @@ COLOR_HEAD_FN Colour16 color_head_keep_lightness(Colour16 c, Colour16 lab, float
     kept.y = mix(c.y, back.y, compensation);
     kept.z = mix(c.z, back.z, compensation);
     return kept;
+}
+
+// Moves the CIE L* of `c` (whose Lab is `lab`) toward `reference_l` by `preserve` through Lab
+// and back, mixed in by `compensation`, as color_head_kept says.
+COLOR_HEAD_FN Colour16 color_head_keep_lightness(Colour16 c, Colour16 lab, float16 reference_l,
+                                                 float preserve, float compensation, bool* held) {
+    lab.x = mix(lab.x, reference_l, preserve);
+    const Colour16 raw = lab2srgb16(lab);
+    return color_head_kept(c, raw, compensation, held);
 }
 
 // srgb_encode16(l + d) for a channel c whose linear value is l, with d a small fraction of l: c
@@ -136,16 +141,7 @@ COLOR_HEAD_FN Colour16 color_head_keep_own_lightness(Colour16 c, float compensat
         raw.y = srgb_encode16(l.y + d.y);
         raw.z = srgb_encode16(l.z + d.z);
     }
-    const float lo = -1.0e-6f;
-    const float hi = 1.0f + 1.0e-6f;
-    *held =
-        all(raw.x >= lo && raw.x <= hi && raw.y >= lo && raw.y <= hi && raw.z >= lo && raw.z <= hi);
-    const Colour16 back = colour16_clamp(raw);
-    Colour16 kept;
-    kept.x = mix(c.x, back.x, compensation);
-    kept.y = mix(c.y, back.y, compensation);
-    kept.z = mix(c.z, back.z, compensation);
-    return kept;
+    return color_head_kept(c, raw, compensation, held);
 }
 
 COLOR_HEAD_FN float16 color_head_row(float4 row, Colour16 c) {
