@@ -85,13 +85,9 @@ COLOR_HEAD_FN Colour16 color_head_blend(Colour16 b, Colour16 o, MVNT_BlendingMod
     return out;
 }
 
-// Moves the CIE L* of `c` (whose Lab is `lab`) toward `reference_l` by `preserve` through Lab
-// and back, mixed in by `compensation`. `held` is false when the way back clamped some lane by
-// more than rounding: that lane lost the L* it was given.
-COLOR_HEAD_FN Colour16 color_head_keep_lightness(Colour16 c, Colour16 lab, float16 reference_l,
-                                                 float preserve, float compensation, bool* held) {
-    lab.x = mix(lab.x, reference_l, preserve);
-    const Colour16 raw = lab2srgb16(lab);
+// `raw`, the way back from Lab, clamped and mixed over `c` by `compensation`. `held` is false when
+// the clamp moved some lane by more than rounding: that lane lost the L* it was given.
+COLOR_HEAD_FN Colour16 color_head_kept(Colour16 c, Colour16 raw, float compensation, bool* held) {
     const float lo = -1.0e-6f;
     const float hi = 1.0f + 1.0e-6f;
     *held =
@@ -102,6 +98,50 @@ COLOR_HEAD_FN Colour16 color_head_keep_lightness(Colour16 c, Colour16 lab, float
     kept.y = mix(c.y, back.y, compensation);
     kept.z = mix(c.z, back.z, compensation);
     return kept;
+}
+
+// Moves the CIE L* of `c` (whose Lab is `lab`) toward `reference_l` by `preserve` through Lab
+// and back, mixed in by `compensation`, as color_head_kept says.
+COLOR_HEAD_FN Colour16 color_head_keep_lightness(Colour16 c, Colour16 lab, float16 reference_l,
+                                                 float preserve, float compensation, bool* held) {
+    lab.x = mix(lab.x, reference_l, preserve);
+    const Colour16 raw = lab2srgb16(lab);
+    return color_head_kept(c, raw, compensation, held);
+}
+
+// srgb_encode16(l + d) for a channel c whose linear value is l, with d a small fraction of l: c
+// moved by the start of the power's series in d / l, or the line's step. False in `near` when
+// some lane's d takes it across the curve's knee or its series would need more terms.
+COLOR_HEAD_FN float16 color_head_encode_near(float16 c, float16 l, float16 d, bool* near) {
+    const float k = 1.0f / 2.4f;
+    const int16 curved = c > 0.04045f;
+    const float16 e = d / l;
+    const float16 series = c + (c + 0.055f) * (e * (k + e * (0.5f * k * (k - 1.0f))));
+    *near = *near && all((curved == (l + d > 0.0031308f)) & (!curved | (fabs(e) <= 1.0e-3f)));
+    return select(12.92f * (l + d), series, curved);
+}
+
+// color_head_keep_lightness at the colour's own L* (preserve 1, no filtration): the curves of the
+// Lab trip then cancel, and what is left of it is the pair of matrices between linear RGB and XYZ.
+// Their product departs from the identity by at most 4e-5 (the literals below are the departure),
+// so the way back to sRGB is a short series about the colour itself where the lanes allow.
+COLOR_HEAD_FN Colour16 color_head_keep_own_lightness(Colour16 c, float compensation, bool* held) {
+    const Colour16 l = srgb_linearize_colour16(c);
+    Colour16 d;
+    d.x = -8.26e-6f * l.x + 2.316e-5f * l.z;
+    d.y = 2.167e-5f * l.x + 4.032e-5f * l.y - 7.94e-6f * l.z;
+    d.z = 3.8e-7f * l.x + 1.192e-5f * l.y + 3.55e-6f * l.z;
+    bool near = true;
+    Colour16 raw;
+    raw.x = color_head_encode_near(c.x, l.x, d.x, &near);
+    raw.y = color_head_encode_near(c.y, l.y, d.y, &near);
+    raw.z = color_head_encode_near(c.z, l.z, d.z, &near);
+    if (!near) {
+        raw.x = srgb_encode16(l.x + d.x);
+        raw.y = srgb_encode16(l.y + d.y);
+        raw.z = srgb_encode16(l.z + d.z);
+    }
+    return color_head_kept(c, raw, compensation, held);
 }
 
 COLOR_HEAD_FN float16 color_head_row(float4 row, Colour16 c) {
@@ -252,16 +292,25 @@ __kernel void kernel_color_head(texture2d_r inTexture, texture2d_w outTexture,
     result.y = 1.0f - ((1.0f - rgb.y) - filtration.y);
     result.z = 1.0f - ((1.0f - rgb.z) - filtration.z);
 
+    const bool filtered = filtration.x != 0.0f || filtration.y != 0.0f || filtration.z != 0.0f;
     Colour16 toning;
-    if (colour16_in_range(rgb) && colour16_in_range(result)) {
+    bool toned = false;
+    if (settings_hold && !filtered && colour16_in_range(rgb) && colour16_in_range(result)) {
+        bool held;
+        const Colour16 kept = color_head_keep_own_lightness(result, compensation, &held);
+        // What comes back unclamped is not toned; the rest takes the whole way below.
+        if (held) {
+            toning = color_head_blend(rgb, kept, blending, 1.0f);
+            toned = true;
+        }
+    }
+    if (!toned && colour16_in_range(rgb) && colour16_in_range(result)) {
         // Both lightness corrections aim at the source's L*; without filtration the source is
         // the colour converted first, so that conversion serves both.
         float16 reference_l = (float16)(0.0f);
         bool held = false;
         if (compensation != 0.0f) {
             const Colour16 lab = VEXrgb2lab16(result);
-            const bool filtered =
-                filtration.x != 0.0f || filtration.y != 0.0f || filtration.z != 0.0f;
             reference_l = filtered ? linear2lightness16(srgb_linearize_colour16(rgb)) : lab.x;
             result = color_head_keep_lightness(result, lab, reference_l, preserve_exposure,
                                                compensation, &held);
@@ -286,7 +335,7 @@ __kernel void kernel_color_head(texture2d_r inTexture, texture2d_w outTexture,
                                                    preserve_exposure, compensation, &unused);
             }
         }
-    } else {
+    } else if (!toned) {
         const ColorHeadBalance3 midtones = color_head_balance3(midtones_balance);
         const ColorHeadBalance3 shadows = color_head_balance3(shadows_balance);
         const ColorHeadBalance3 highlights = color_head_balance3(highlights_balance);

@@ -60,8 +60,18 @@ kernel_film_print(texture2d_r source, texture2d_w destination, texture3d_r DLut,
     }
     // Past the right edge the last texel is repeated and not written.
     Texels16 c = texels16_resampled(source, size, x0, y);
-    float16 r, g, b;
-    sample_texture16_filtered(DLut, c.x, c.y, c.z, &r, &g, &b);
+    // At no opacity (the print's sliders at rest) a buffer's reads, always finite, would add only
+    // a signed zero, or NaN to a non-finite channel, as zero weight on the channel itself does.
+    // An image's sampler may read NaN in every channel for a NaN coordinate: it reads.
+    float16 r = (float16)(0.0f), g = r, b = r;
+#ifdef MVNT_TEXTURE_BUFFERS
+    const bool read = opacity != 0.0f;
+#else
+    const bool read = true;
+#endif
+    if (read) {
+        sample_texture16_filtered(DLut, c.x, c.y, c.z, &r, &g, &b);
+    }
     c.x += (r - c.x) * opacity;
     c.y += (g - c.y) * opacity;
     c.z += (b - c.z) * opacity;

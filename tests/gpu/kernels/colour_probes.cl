@@ -139,3 +139,25 @@ __kernel void probe_stream_transform_texel(
                                        acescct_shadows_compression, impact),
                 gid);
 }
+
+// The colour head one texel per work-item, through its per-texel steps.
+__kernel void probe_color_head_texel(texture2d_r inTexture, texture2d_w outTexture,
+                                     texture2d_r overscan_mask, float yellow, float magenta,
+                                     float cyan, float compensation, float preserve_exposure,
+                                     float shadows_tone, float midtones_tone, float highlights_tone,
+                                     float opacity, MVNT_BlendingMode blending, float4 filtration,
+                                     float16 midtones_balance, float16 shadows_balance,
+                                     float16 highlights_balance, int settings_hold) {
+    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
+    const int2 size = get_texture_dim(outTexture);
+    const float4 c = sampled_color(inTexture, size, gid);
+    float3 toned = color_head_toning3(c.xyz, filtration.xyz, compensation, preserve_exposure,
+                                      blending, color_head_balance3(midtones_balance),
+                                      color_head_balance3(shadows_balance),
+                                      color_head_balance3(highlights_balance));
+    const int2 mask_size = get_texture_dim(overscan_mask);
+    if (mask_size.x > 1 && mask_size.y > 1) {
+        toned = mix(c.xyz, toned, sampled_color(overscan_mask, size, gid).xyz);
+    }
+    write_image(outTexture, (float4)(blend(c.xyz, toned, blending, opacity), c.w), gid);
+}

@@ -228,18 +228,21 @@ void for_each_sixteen_source(unsigned seed, const Check& check) {
 
 // The print's runs against its per-texel form on LUTs of unequal sides (so a swapped axis shows),
 // one of the two-texel width its paired reads need at least and one narrower; the source's
-// texels on the unit range's edges take the pairs moved inward.
+// texels on the unit range's edges take the pairs moved inward. At opacity 0 the runs skip the
+// LUT: the non-finite texel must still come out as the per-texel form gives it.
 TEST(WideForms, FilmPrintRunsMatchTheirPerTexelForm) {
     const std::array<std::size_t, 3> luts[] = {{5, 5, 5}, {2, 3, 4}, {1, 4, 2}};
     for_each_sixteen_source(52, [&](const DeviceProgram& p, const Mem& in,
                                     const std::string& trace) {
         for (const auto& [w, h, d] : luts) {
-            SCOPED_TRACE("LUT " + std::to_string(w) + " x " + std::to_string(h) + " x " +
-                         std::to_string(d) + trace);
             const Mem lut =
                 p.image(CL_MEM_OBJECT_IMAGE3D, w, h, d, random_texels(w * h, d, 0.0f, 1.0f, 51));
-            expect_sixteen_runs_match(p, "kernel_film_print", "probe_film_print_texel",
-                                      {arg(in), arg(lut), arg(0.8f)}, 1e-5f);
+            for (const float opacity : {0.8f, 0.0f}) {
+                SCOPED_TRACE("LUT " + std::to_string(w) + " x " + std::to_string(h) + " x " +
+                             std::to_string(d) + ", opacity " + std::to_string(opacity) + trace);
+                expect_sixteen_runs_match(p, "kernel_film_print", "probe_film_print_texel",
+                                          {arg(in), arg(lut), arg(opacity)}, 1e-5f);
+            }
         }
     });
 }
@@ -302,6 +305,63 @@ TEST(WideForms, FilmExpandRunsMatchTheirPerTexelForm) {
                     {arg(in), arg(c.black), arg(c.white), arg(c.impact), arg(c.mode)}, 1e-5f);
             }
         });
+}
+
+// The colour head's runs against its per-texel steps on colours in the unit range (beyond it every
+// run takes those steps itself), through a mask of the destination's size or stretched. Under the
+// hold the host grants neutral tones, a Normal blend and full preserve, the runs leave out the
+// second Lab trip of the steps, whose sRGB and XYZ matrices, not quite inverse, move a saturated
+// colour by up to about 6e-4: there the bound is looser.
+TEST(WideForms, ColorHeadRunsMatchTheirPerTexelSteps) {
+    using Matrix = std::array<float, 16>;
+    const Matrix identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    const Matrix warm = {1.02f, 0.01f, -0.03f, 0, -0.02f, 0.99f, 0.01f, 0, 0.0f, 0.02f, 0.95f, 0};
+    const Matrix cool = {0.96f, 0.02f, 0.01f, 0, 0.01f, 1.0f, 0.0f, 0, -0.01f, 0.03f, 1.04f, 0};
+    struct Case {
+        const char* name;
+        std::array<float, 4> filtration;
+        float preserve, opacity;
+        std::int32_t blending;
+        bool toned;
+        std::int32_t hold;
+        std::array<std::size_t, 2> mask; // 1 x 1: none
+    };
+    const Case cases[] = {
+        {"neutral, held", {}, 1.0f, 1.0f, MVNT_Normal, false, 1, {1, 1}},
+        {"neutral, held, faded, masked", {}, 1.0f, 0.6f, MVNT_Normal, false, 1, {kWidth, kHeight}},
+        {"neutral, mask stretched", {}, 1.0f, 1.0f, MVNT_Normal, false, 0, {9, 3}},
+        {"filtered, held", {0.03f, -0.02f, 0.05f, 0}, 1.0f, 1.0f, MVNT_Normal, false, 1, {1, 1}},
+        {"neutral, colour blend", {}, 1.0f, 1.0f, MVNT_Color, false, 0, {1, 1}},
+        {"toned", {-0.04f, 0.02f, 0.01f, 0}, 0.5f, 0.8f, MVNT_Normal, true, 0, {1, 1}},
+    };
+    for (const TextureStorage storage : {TextureStorage::buffers, TextureStorage::images}) {
+        const DeviceProgram& p = DeviceProgram::get({}, storage);
+        ASSERT_EQ(p.error(), "");
+        for (const auto& [width, height] : kSixteenSources) {
+            std::vector<float> texels = sixteen_source(width, height, 0.0f, 1.0f, 91);
+            for (std::size_t c = 0; c < 3; ++c) {
+                texels[4 * 2 + c] = 0.0f;
+                texels[4 * 5 + c] = 1.0f;
+            }
+            const Mem in = p.image2d(width, height, texels);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(sixteen_trace(c.name, width, height, storage));
+                const auto [mask_width, mask_height] = c.mask;
+                const Mem mask = p.image2d(mask_width, mask_height,
+                                           random_texels(mask_width, mask_height, 0.0f, 1.0f, 92));
+                // The dials and tones are what the host derived the filtration and the
+                // balances from; the kernels read only the latter.
+                const float unused = 0.0f;
+                expect_sixteen_runs_match(
+                    p, "kernel_color_head", "probe_color_head_texel",
+                    {arg(in), arg(mask), arg(unused), arg(unused), arg(unused), arg(1.0f),
+                     arg(c.preserve), arg(unused), arg(unused), arg(unused), arg(c.opacity),
+                     arg(c.blending), arg(c.filtration), arg(c.toned ? warm : identity),
+                     arg(c.toned ? cool : identity), arg(c.toned ? warm : identity), arg(c.hold)},
+                    c.hold ? 1e-3f : 2e-5f);
+            }
+        }
+    }
 }
 
 // The camera profile's runs against its per-texel form: colours outside the LUT's range read
