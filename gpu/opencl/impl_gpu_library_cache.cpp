@@ -298,8 +298,10 @@ bool GPULibraryCache::compile(const std::string& text) {
         return false;
     }
     const std::string program_text = text.empty() ? embedded_source_by_name("") : text;
-    const std::lock_guard building(build_lock(cache_file_path(program_text)));
-    const BuildTurn turn(cache_file_path(program_text));
+    // The path hashes the whole text: worked out once.
+    const std::string path = cache_file_path(program_text);
+    const std::lock_guard building(build_lock(path));
+    const BuildTurn turn(path);
     // Built meanwhile by a thread or process that needed the program first.
     if (has_cache(program_text)) {
         return true;
@@ -307,7 +309,6 @@ bool GPULibraryCache::compile(const std::string& text) {
     const opencl::ProgramHandle program = program_from_text(context.context, program_text);
     build(program.get(), context.device, "Unable to build OpenCL program from: '");
     log_line(LogLevel::info, "[GPU]", "Built the OpenCL program from its text");
-    const std::string path = cache_file_path(program_text);
     const bool written =
         write_atomically(path, build_identity(program_text), program_binary(program.get()));
     if (!written) {
