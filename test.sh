@@ -101,9 +101,10 @@ for folder in "${folders[@]:-.}"; do
 done
 
 # The product as a packager builds it, assertions off (NDEBUG): compiled only, in a folder of its
-# own, after the tests; at -O0, which compiles fastest and sees the same code.
+# own, after the tests; at -O0, which compiles fastest and sees the same code. The tests hold no
+# assertions of their own, so only the product, its tools and benchmarks differ and are built.
 ndebug_build() {
-    cmake -S "$root" -B "$root/build-ndebug" -G Ninja -DCMAKE_BUILD_TYPE= \
+    cmake -S "$root" -B "$root/build-ndebug" -G Ninja -DCMAKE_BUILD_TYPE= -DMORVANTA_TESTS=OFF \
         -DCMAKE_C_FLAGS="-O0 -DNDEBUG" -DCMAKE_CXX_FLAGS="-O0 -DNDEBUG" >/dev/null &&
         cmake --build "$root/build-ndebug" --parallel "$jobs"
 }
