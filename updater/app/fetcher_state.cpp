@@ -1,12 +1,12 @@
 #include "updater/app/fetcher_state.h"
 
-#include "platform/clut_package.h"
-#include "platform/mlut_package.h"
 #include "platform/rest_client.h"
 #include "platform/user.h"
 #include "updater/app/file_verification.h"
 #include "updater/app/updater_settings.h"
 #include "updater/engine/camera_updates_manager.h"
+#include "updater/engine/http_rpc.h"
+#include "updater/engine/package_check.h"
 #include "updater/engine/service_error.h"
 #include "updater/engine/updates_manager.h"
 
@@ -114,6 +114,7 @@ void state::emit_action(std::int32_t type, std::int32_t kind, std::uint64_t valu
 }
 
 void state::run(fetcher_mask_mode mask, rx::Observable<ContainerRecord> containers) {
+    network::HttpRpc::set_reply_limit(static_cast<std::size_t>(m_settings.reply_bytes));
     m_testMode = std::getenv("MORVANTA_TEST_MODE_PROFILES") != nullptr;
     m_thread.start();
     // The action subscription first: the container handler's first request must find it.
@@ -189,6 +190,11 @@ void state::on_container(const ContainerRecord& record) {
             if (!s.ca_file.empty()) {
                 manager->set_ca_file(s.ca_file);
             }
+            const bool camera_kind = manager == camera.get();
+            manager->set_package_check([key = s.package_key, camera_kind](const std::string& path) {
+                return camera_kind ? network::clut_refusal(path, key)
+                                   : network::mlut_refusal(path, key);
+            });
         }
         {
             const std::lock_guard lock(m_managersMutex);
@@ -334,18 +340,12 @@ std::optional<StoredRow> row_of(const expected<Record>& found) {
 
 bool mlut_loads(const std::string& path, const std::vector<std::uint8_t>& key,
                 const std::string& cache_dir) {
-    const expected<MlutPackage> package = MlutPackage::load(path, key, cache_dir, true);
-    if (!package) {
-        return false;
-    }
-    const auto& luts = package->get_luts();
-    return std::all_of(luts.begin(), luts.end(), [](const auto& lut) { return !lut.empty(); });
+    return network::mlut_refusal(path, key, cache_dir).empty();
 }
 
 bool clut_loads(const std::string& path, const std::vector<std::uint8_t>& key,
                 const std::string& cache_dir) {
-    const expected<ClutPackage> package = ClutPackage::load(path, key, cache_dir, true);
-    return package && !package->get_lut().empty();
+    return network::clut_refusal(path, key, cache_dir).empty();
 }
 
 // What tells the three kinds apart in the download and verification steps.
@@ -461,14 +461,14 @@ void state::fetch(std::int32_t kind, const std::shared_ptr<network::ProfilesMana
         progress.on_next({percent_of(total, written)});
     };
     std::weak_ptr<network::ProfilesManager> weak = manager;
-    callbacks.begin = [weak, &k, &profile, caption](const network::ProfileInfoProtocol& item) {
+    callbacks.begin = [&profile, caption](const network::ProfileInfoProtocol& item) {
+        profile.on_next({0, item.id, caption(item)});
+    };
+    callbacks.done = [weak, &k, &profile, caption](const network::ProfileInfoProtocol& item) {
         // A new revision is never compared with the checksum of the old one.
         if (const auto held = weak.lock()) {
             remove_sidecar((held->user().*k.lut_file)(item.id, false));
         }
-        profile.on_next({0, item.id, caption(item)});
-    };
-    callbacks.done = [&profile, caption](const network::ProfileInfoProtocol& item) {
         profile.on_next({1, item.id, caption(item)});
     };
     callbacks.error = [this, &k](const Error& failure) {

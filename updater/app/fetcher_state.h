@@ -71,6 +71,11 @@ struct ServiceSettings {
     // The largest profile bundle entry, and bundle, that the bundle path installs.
     std::uint64_t bundle_entry_bytes = 2ull << 30;
     std::uint64_t bundle_total_bytes = 8ull << 30;
+    // The largest bundle download, and the most entries a bundle may list.
+    std::uint64_t bundle_download_bytes = 8ull << 30;
+    std::uint64_t bundle_entry_count = 100000;
+    // The largest reply of the profile service that is read.
+    std::uint64_t reply_bytes = 8u << 20;
 };
 
 class state {
