@@ -299,7 +299,8 @@ json ProfileService::user_info() const {
     return m_userInfo;
 }
 
-bool ProfileService::apply_fault(const std::string& path, httplib::Response& response) {
+bool ProfileService::apply_fault(const std::string& path, httplib::Response& response,
+                                 const std::string& served) {
     Fault fault;
     {
         const std::lock_guard lock(m_mutex);
@@ -320,7 +321,10 @@ bool ProfileService::apply_fault(const std::string& path, httplib::Response& res
         break;
     case Fault::Kind::cut_off: {
         // Announces the whole length, sends half and drops the connection.
-        const std::string body = fault.body.empty() ? std::string(4096, 'x') : fault.body;
+        // Without a body of its own, the file it stands for: as long as its listing says.
+        const std::string body = !fault.body.empty() ? fault.body
+                                 : !served.empty()   ? served
+                                                     : std::string(4096, 'x');
         response.set_content_provider(
             body.size(), "application/octet-stream",
             [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -332,7 +336,9 @@ bool ProfileService::apply_fault(const std::string& path, httplib::Response& res
         break;
     }
     case Fault::Kind::stall: {
-        const std::string body = fault.body.empty() ? std::string(1 << 20, 'x') : fault.body;
+        const std::string body = !fault.body.empty() ? fault.body
+                                 : !served.empty()   ? served
+                                                     : std::string(1 << 20, 'x');
         response.set_content_provider(
             body.size(), "application/octet-stream",
             [this, body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -484,10 +490,21 @@ void ProfileService::handle_file(const httplib::Request& request, httplib::Respo
         const std::lock_guard lock(m_mutex);
         m_downloads.push_back(request.target);
     }
-    if (apply_fault(request.path, response)) {
-        return;
-    }
     const std::string name = request.matches[1];
+    {
+        const fs::path file = fs::path(m_options.catalogue_dir) / "files" / name;
+        std::error_code error;
+        const bool faulted = [&] {
+            const std::lock_guard lock(m_mutex);
+            return m_faults.contains(request.path);
+        }();
+        if (faulted && apply_fault(request.path, response,
+                                   plain_file_name(name) && fs::is_regular_file(file, error)
+                                       ? read_file(file)
+                                       : std::string())) {
+            return;
+        }
+    }
     const std::string cuid = request.get_param_value("cuid");
     const std::string signature = request.get_param_value("signature");
     bool allowed = false;

@@ -51,7 +51,8 @@ public:
     };
 
     // What a path answers in place of its normal reply, for tests of failures.
-    // stall: half the body, then nothing until the client goes or the service stops.
+    // stall: half the body, then nothing until the client goes or the service stops. A cut or a
+    // stall of a package without a body of its own sends the package's bytes.
     struct Fault {
         enum class Kind { not_found, cut_off, reply, stall } kind = Kind::not_found;
         int status = 200;
@@ -110,7 +111,9 @@ private:
     void handle_file(const httplib::Request& request, httplib::Response& response);
     void handle_account_login(const httplib::Request& request, httplib::Response& response);
     void handle_bundle(const httplib::Request& request, httplib::Response& response);
-    bool apply_fault(const std::string& path, httplib::Response& response);
+    // `served`: what the path would answer, the body of a cut or stall without one of its own.
+    bool apply_fault(const std::string& path, httplib::Response& response,
+                     const std::string& served = {});
     nlohmann::json answer(const std::string& method, const nlohmann::json& params);
     nlohmann::json profile_list(const char* kind, const std::string& cuid,
                                 const std::string& signature);

@@ -205,6 +205,12 @@ void state::on_container(const ContainerRecord& record) {
                 }
             }
         }
+        // What a killed run left half written is no use to anyone.
+        const platform::User& user = film->user();
+        for (const std::string& folder :
+             {user.film_luts_dir(false), user.print_luts_dir(false), user.camera_luts_dir(false)}) {
+            network::Fetcher::remove_stale_temporaries(folder);
+        }
         m_printManager = std::move(print);
         m_filmManager = std::move(film);
         m_cameraManager = std::move(camera);

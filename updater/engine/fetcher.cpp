@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -27,15 +28,18 @@ bool is_hex(char c) {
 }
 
 // A name no other writer picks: the destination's, a marker and a random suffix.
+constexpr std::string_view kPartMarker = ".part-";
+constexpr std::size_t kPartDigits = 12;
+
 std::string temporary_beside(const std::string& path) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     static constexpr char kHex[] = "0123456789abcdef";
     std::string suffix;
     std::uint64_t bits = random();
-    for (int i = 0; i < 12; ++i, bits >>= 4) {
+    for (std::size_t i = 0; i < kPartDigits; ++i, bits >>= 4) {
         suffix += kHex[bits & 15];
     }
-    return path + ".part-" + suffix;
+    return path + std::string(kPartMarker) + suffix;
 }
 
 void remove_quietly(const std::string& path) {
@@ -150,6 +154,28 @@ std::string profile_failure(const ProfileInfoProtocol& item, const std::string& 
 
 std::string address_without_query(std::string_view url) {
     return std::string(url.substr(0, url.find_first_of("?#")));
+}
+
+int Fetcher::remove_stale_temporaries(const std::string& folder) {
+    int removed = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const auto marker = name.rfind(kPartMarker);
+        std::error_code not_regular;
+        if (marker == std::string::npos || marker == 0 ||
+            name.size() != marker + kPartMarker.size() + kPartDigits ||
+            !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(marker + kPartMarker.size()),
+                         name.end(), is_hex) ||
+            !it->is_regular_file(not_regular)) {
+            continue;
+        }
+        std::error_code failed;
+        if (fs::remove(it->path(), failed)) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 std::string Fetcher::url_encode(std::string_view url) {

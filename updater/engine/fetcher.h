@@ -91,6 +91,10 @@ public:
     // digits) is kept, not escaped again.
     static std::string url_encode(std::string_view url);
 
+    // Removes the temporaries an earlier run that was killed left in `folder` (names a download
+    // gives them: "<file>.part-" and 12 hex digits); returns how many went.
+    static int remove_stale_temporaries(const std::string& folder);
+
 private:
     void work(const std::shared_ptr<DeferredFetcher>& job, const Items& items,
               const FolderFunction& folder, const FileFunction& file);

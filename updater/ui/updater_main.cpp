@@ -7,12 +7,54 @@
 #include "updater/ui/fetcher_widget.h"
 
 #include <QMessageBox>
+#include <QSocketNotifier>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 
 namespace morvanta::updater {
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+std::atomic<int> g_signal{0};
+
+void on_signal(int number) {
+    g_signal = number;
+    const char byte = 1;
+    // Only what is safe in a handler: the event loop reads the byte and quits.
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the run as a close does: the event loop quits, the transfers are
+// cancelled and their temporary files removed before the program exits.
+std::unique_ptr<QSocketNotifier> quit_on_signals() {
+    if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return nullptr;
+    }
+    auto notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [] {
+        char byte = 0;
+        while (::read(g_signalPipe[0], &byte, 1) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    return notifier;
+}
+
+} // namespace
 
 int runStockUpdater(int argc, char** argv, const StartupHooks& hooks) {
     const std::optional<CommandLine> parsed = parse_command_line(argc, argv);
@@ -59,11 +101,15 @@ int runStockUpdater(int argc, char** argv, const StartupHooks& hooks) {
         state.report_error({"", failure});
     }
 
+    const std::unique_ptr<QSocketNotifier> on_signals = quit_on_signals();
     window->show();
-    const int status = QApplication::exec();
+    int status = QApplication::exec();
     // The downloads and the worker end before the window and the application go.
     state.stop();
     window.reset();
+    if (const int signalled = g_signal.load(); signalled != 0) {
+        status = 128 + signalled;
+    }
     return status;
 }
 
