@@ -6,7 +6,12 @@
 #include "updater/ui/application.h"
 #include "updater/ui/fetcher_widget.h"
 
+#include "core/states/log_sink.h"
+#include "platform/data_paths.h"
+
+#include <QDateTime>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -15,8 +20,11 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 
 namespace morvanta::updater {
 
@@ -54,6 +62,40 @@ std::unique_ptr<QSocketNotifier> quit_on_signals() {
     return notifier;
 }
 
+// What the log never holds: an address's query (cuid, signature) and the value of anything
+// named a token or a key.
+std::string redacted(std::string_view text) {
+    QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    line.replace(QRegularExpression(R"(([a-zA-Z][a-zA-Z0-9+.-]*://[^\s?#]*)[?#][^\s"')]*)"),
+                 "\\1?…");
+    line.replace(QRegularExpression(
+                     R"(((?:token|key|bearer|authorization)[^\s:=]*"?\s*[:=]?\s*"?)[^\s",}]{8,})",
+                     QRegularExpression::CaseInsensitiveOption),
+                 "\\1<redacted>");
+    return line.toStdString();
+}
+
+// The run's log beside the editor's, in the data folder's "morvanta_logs".
+void log_to_data_folder() {
+    const std::filesystem::path folder =
+        std::filesystem::path(platform::dataRootPath()) / "morvanta_logs";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    auto file = std::make_shared<std::ofstream>(folder / "stock_updater.log", std::ios::app);
+    if (!*file) {
+        return;
+    }
+    auto lock = std::make_shared<std::mutex>();
+    set_log_sink([file, lock](LogLevel level, std::string_view tag, std::string_view text) {
+        const std::string stamp =
+            QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toStdString();
+        const std::lock_guard guard(*lock);
+        *file << stamp << ' ' << log_level_name(level) << ' ' << tag << ' ' << redacted(text)
+              << '\n';
+        file->flush();
+    });
+}
+
 } // namespace
 
 int runStockUpdater(int argc, char** argv, const StartupHooks& hooks) {
@@ -85,7 +127,15 @@ int runStockUpdater(int argc, char** argv, const StartupHooks& hooks) {
         return 0;
     }
 
+    log_to_data_folder();
+    log_line(LogLevel::info, "[StockUpdater]", "Run for container " + line.container_id);
     platform::fetcher::state& state = platform::fetcher::state::instance();
+    // Every failure the window tells is in the log too.
+    rx::Disposable logged = state.error.subscribe([](const auto& record) {
+        log_line(LogLevel::error, "[StockUpdater]",
+                 (record.title.empty() ? std::string() : record.title + ": ") +
+                     record.error.message());
+    });
     const auto mask = static_cast<fetcher_mask_mode>(line.mask);
     auto window =
         std::make_unique<FetcherWidget>(line.container_id, line.licence_name, mask, state);
@@ -110,6 +160,9 @@ int runStockUpdater(int argc, char** argv, const StartupHooks& hooks) {
     if (const int signalled = g_signal.load(); signalled != 0) {
         status = 128 + signalled;
     }
+    log_line(LogLevel::info, "[StockUpdater]", "Run ended with status " + std::to_string(status));
+    logged.dispose();
+    set_log_sink({});
     return status;
 }
 

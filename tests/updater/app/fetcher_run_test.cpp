@@ -63,6 +63,7 @@ TEST_F(RunTest, AFullRunOfFilmsAndPrintMediaFollowsTheChainAndLeavesSidecars) {
     EXPECT_EQ(subsequence(actions, prints), prints);
     EXPECT_EQ(actions.size(), head.size() + 6) << ::testing::PrintToString(actions);
     EXPECT_TRUE(run.recorder->only({"error"}).empty());
+    EXPECT_FALSE(run.state->any_failure());
     EXPECT_TRUE(run.recorder->only({"cameras"}).empty());
     for (const char* id : {"film-1", "film-2"}) {
         const fs::path package = film_package(container_dir(), id);
@@ -124,8 +125,11 @@ TEST_F(RunTest, ADamagedPackageIsRemovedReportedAndFetchedOnTheNextRun) {
             << ::testing::PrintToString(second.recorder->lines());
         EXPECT_EQ(second.recorder->only({"error"}),
                   std::vector<std::string>{
-                      "error 605 Morvanta error: 1 Film Profiles could not be verified. Reopen "
-                      "Updater and try check updates again"});
+                      "error 605 Caption film-1: the stored package does not load; it is removed "
+                      "and downloaded again at the next check"});
+        EXPECT_TRUE(second.state->any_failure());
+        // Its checksum goes with it.
+        EXPECT_FALSE(fs::exists(morvanta::updater::sidecar_path(damaged.string())));
         // The last percentage of a verification that found a failure is 0.
         EXPECT_EQ(second.recorder->only({"films_progress"}).back(), "films_progress 0");
         EXPECT_FALSE(fs::exists(damaged));

@@ -3,7 +3,6 @@
 // file behind, and a temporary an earlier killed run left is removed at the next start.
 #include "tools/profile_service/profile_service.h"
 
-
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -57,13 +56,14 @@ int wait_for_exit(pid_t child, std::chrono::seconds limit) {
 class SignalTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(SignalTest, ASignalDuringADownloadLeavesNoTemporaryBehind) {
-    const fs::path root = fs::temp_directory_path() / ("updater-signal-" + std::to_string(getpid()) +
-                                                       "-" + std::to_string(GetParam()));
+    const fs::path root =
+        fs::temp_directory_path() /
+        ("updater-signal-" + std::to_string(getpid()) + "-" + std::to_string(GetParam()));
     fs::remove_all(root);
     const fs::path catalogue = root / "catalogue";
-    ASSERT_EQ(std::system(("'" MORVANTA_MAKE_PROFILE_CATALOGUE "' '" + catalogue.string() + "'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("'" MORVANTA_MAKE_PROFILE_CATALOGUE "' '" + catalogue.string() + "'").c_str()),
+        0);
     morvanta::tools::ProfileService::Options options;
     options.catalogue_dir = catalogue.string();
     morvanta::tools::ProfileService service(options);
@@ -92,17 +92,16 @@ TEST_P(SignalTest, ASignalDuringADownloadLeavesNoTemporaryBehind) {
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
-    std::vector<std::string> words = {MORVANTA_STOCK_UPDATER, "-c", kContainer, "-l", "T",
-                                      "-t", "T", "-p"};
+    std::vector<std::string> words = {
+        MORVANTA_STOCK_UPDATER, "-c", kContainer, "-l", "T", "-t", "T", "-p"};
     std::vector<char*> argv;
     for (auto& word : words) {
         argv.push_back(word.data());
     }
     argv.push_back(nullptr);
     pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, MORVANTA_STOCK_UPDATER, nullptr, nullptr, argv.data(),
-                          envp.data()),
-              0);
+    ASSERT_EQ(
+        posix_spawn(&child, MORVANTA_STOCK_UPDATER, nullptr, nullptr, argv.data(), envp.data()), 0);
 
     bool caught = false;
     for (const auto until = std::chrono::steady_clock::now() + 60s;
