@@ -110,8 +110,12 @@ int runStockUpdater(int argc, char** argv, const StartupHooks& hooks) {
     }
     const std::string title = window_title(line);
     // The root path names the data root the container lives under; set before any thread runs.
+    // Without one, profiles go to the user's data folder: an editor reading a build's demo
+    // profiles passes their root on, and the update must not write into the build.
     if (!line.root_path.empty()) {
         setenv("MORVANTA_PROFILES_ROOT", line.root_path.c_str(), 1);
+    } else {
+        unsetenv("MORVANTA_PROFILES_ROOT");
     }
 
     Application application(argc, argv, QString::fromStdString(title),
