@@ -1,8 +1,10 @@
 // The per-file fetcher against the local profile service: what each job reports and in which
 // order, what reaches the container and what a failure or a quit leaves there.
+#include "gpu/kernels/profile_key.h"
 #include "tests/updater/engine/download_recorder.h"
 #include "tests/updater/engine/service_fixture.h"
 #include "updater/engine/fetcher.h"
+#include "updater/engine/package_check.h"
 
 #include <algorithm>
 #include <fstream>
@@ -231,9 +233,13 @@ TEST_F(FetcherTest, AQuitDuringATransferLeavesNoPartialFile) {
     EXPECT_TRUE(files_below(container / "LUTs").empty());
 }
 
+// The generated packages are real ones: each passes the load the program puts a download to.
 TEST_F(FetcherTest, FourJobsAtOnceEachStoreTheirFiles) {
     m_generatedCount = 12;
     m_generatedSize = 96 * 1024;
+    fetcher().set_package_check([](const std::string& path) {
+        return morvanta::network::mlut_refusal(path, morvanta::profile_key());
+    });
     auto c = client();
     value(c->login(true));
     std::vector<ProfileInfoProtocol> bulk;
