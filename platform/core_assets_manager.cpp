@@ -3,12 +3,14 @@
 #include "core/states/log_sink.h"
 #include "core/states/state.h"
 #include "platform/data_paths.h"
+#include "platform/user_holder.h"
 #include "platform/utils.h"
 
 #include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <utility>
 
 namespace morvanta::platform {
 
@@ -51,6 +53,21 @@ CoreAssetsManager::CoreAssetsManager(const std::string& container_id)
 }
 
 void CoreAssetsManager::reload() {
+    // An update run on the demo profiles downloads into the user's own folder, which is read
+    // from then on. The old container stays alive for whoever still holds its paths.
+    if (m_user) {
+        const std::string root = profile_container_root(m_user->container_id());
+        if (!root.empty() && m_user->container_dir().rfind(root + "/", 0) != 0) {
+            try {
+                auto moved = std::make_shared<User>(m_user->container_id(), std::string(),
+                                                    User::kEditorFlags);
+                m_retiredUsers.push_back(std::exchange(m_user, std::move(moved)));
+            } catch (const std::exception& error) {
+                morvanta::log_line(LogLevel::error, kTag,
+                                   std::string("User instantiation error: ") + error.what());
+            }
+        }
+    }
     load_film_profiles();
     load_print_profiles();
     publish_state();

@@ -104,6 +104,7 @@ public:
 
 private:
     std::shared_ptr<User> m_user;
+    std::vector<std::shared_ptr<User>> m_retiredUsers;
     FilmProfilesState m_state;
     rx::PublishSubject<FilmProfilesState> m_stateSubject;
     std::vector<std::string> m_filmTypes;

@@ -82,19 +82,7 @@ RestClientContainer::RestClientContainer(std::string url, std::string v, int tim
     , m_keys(keys) {}
 
 bool RestClientContainer::address_allowed(const std::string& url) {
-    const std::string address = lower(url);
-    if (address.starts_with("https://")) {
-        return true;
-    }
-    for (const char* loopback : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
-        const std::string prefix = loopback;
-        if (address.starts_with(prefix) &&
-            (address.size() == prefix.size() || address[prefix.size()] == ':' ||
-             address[prefix.size()] == '/')) {
-            return true;
-        }
-    }
-    return false;
+    return platform::address_allowed(url);
 }
 
 expected<std::string> RestClientContainer::encipher_body(nlohmann::json body) const {

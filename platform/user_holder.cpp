@@ -1,9 +1,11 @@
 #include "platform/user_holder.h"
 
 #include "platform/data_paths.h"
+#include "platform/profile_storage.h"
 #include "platform/user_holder_impl.h"
 #include "platform/utf8.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace morvanta::platform {
@@ -30,7 +32,7 @@ UserHolder::UserHolder(std::string container_id, std::string previous_container_
     if (!previous_container_id.empty()) {
         check_container_id(previous_container_id, "previous user container id");
     }
-    const std::string root = profile_container_root();
+    const std::string root = profile_container_root(container_id);
     if (root.empty()) {
         throw std::runtime_error("no data folder for the user container " + container_id);
     }
@@ -79,9 +81,17 @@ std::string user_data_root() {
     return resolveUserLocalPath(dataRootSourcesFromEnvironment());
 }
 
-std::string profile_container_root() {
+std::string profile_container_root(const std::string& container_id) {
     std::string profiles = utf8::getenv("MORVANTA_PROFILES_ROOT");
-    return profiles.empty() ? user_data_root() : profiles;
+    std::string own = user_data_root();
+    if (profiles.empty() || own.empty()) {
+        return own.empty() ? profiles : own;
+    }
+    std::error_code missing;
+    const bool own_profiles = std::filesystem::is_regular_file(
+        std::filesystem::path(own) / "morvanta" / container_id / film::ProfileStorage::kFileName,
+        missing);
+    return own_profiles ? own : profiles;
 }
 
 } // namespace morvanta::platform

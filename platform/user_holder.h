@@ -59,9 +59,11 @@ private:
 std::string user_data_root();
 
 // The folder whose "morvanta/<container id>" holds the profile container: MORVANTA_PROFILES_ROOT
-// when set and not empty (a data root of profiles only, such as a build's demo data), else
-// user_data_root. The user's own data (settings, presets, logs, GPU cache) stays in the data
-// root either way.
-std::string profile_container_root();
+// when set and not empty (a data root of profiles only, such as a build's demo data) while the
+// user's data root holds no film profiles of that container, else user_data_root. Once profiles
+// were downloaded into the user's own folder that is read, so the demo data is only read, never
+// written by an update. The user's own data (settings, presets, logs, GPU cache) stays in the
+// data root either way.
+std::string profile_container_root(const std::string& container_id);
 
 } // namespace morvanta::platform

@@ -59,10 +59,23 @@ void runStockUpdater(const std::string& path, const std::string& containerId, QW
         }
         launcher->set_arguments(stockUpdaterArguments(containerId));
         QPointer<QObject> target(context);
-        launcher->set_callback([target, finished](int, int) {
-            morvanta::rx::post_queued(QCoreApplication::instance(), [target, finished] {
+        launcher->set_callback([target, finished](int, int status) {
+            morvanta::rx::post_queued(QCoreApplication::instance(), [target, finished, status] {
                 if (target && finished) {
                     finished();
+                }
+                // The updater told each failure in its window; the editor says the run as a
+                // whole did not succeed, so that closing the window is no sign of success.
+                if (status > 0) {
+                    logError("Stock Updater ended with status", std::to_string(status));
+                    if (target) {
+                        showErrorMessage(QCoreApplication::translate(
+                                             "Updater",
+                                             "Not every profile could be updated (the updater "
+                                             "ended with status %1). The profiles you had are "
+                                             "kept; run Update Film Profiles again later.")
+                                             .arg(status));
+                    }
                 }
             });
         });

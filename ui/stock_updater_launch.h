@@ -20,7 +20,8 @@ bool checkHelperExists(const std::string& path, const QString& displayName);
 
 // Starts the program, waits for its end with `window` (may be null) disabled but painting, then
 // posts `finished` to `context`; without a context the completion is dropped. A program that
-// cannot be started or ends with a failure is logged; `finished` is posted all the same.
+// cannot be started is logged; one that ends with a failure is logged and, with a context, told
+// to the user in a box; `finished` is posted all the same.
 void runStockUpdater(const std::string& path, const std::string& containerId, QWidget* window,
                      QObject* context, std::function<void()> finished);
 

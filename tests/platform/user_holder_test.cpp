@@ -2,6 +2,7 @@
 // replaced in one rename, owner-only, and never half-written.
 #include "platform/user_holder.h"
 
+#include "platform/profile_storage.h"
 #include "profile_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using morvanta::platform::UserHolder;
 using morvanta::test::read_bytes;
+using morvanta::test::ScopedEnv;
 using morvanta::test::TempDataRoot;
 using morvanta::test::write_file;
 using nlohmann::json;
@@ -183,6 +185,29 @@ TEST(Preferences, AKilledWriterLosesNothing) {
         const int n = doc->at("n").get<int>();
         EXPECT_EQ(doc->at("pad"), n == 0 ? pad : pad + std::to_string(n)) << "run " << run;
     }
+}
+
+// A build's demo profiles are read only until the user's own folder holds films of that
+// container (an update puts them there); from then on the user's folder is the one read.
+TEST(ProfileRoot, TheDemoProfilesServeUntilTheUsersFolderHoldsItsOwnFilms) {
+    using morvanta::platform::profile_container_root;
+    const TempDataRoot root;
+    const std::string own = root.path().string();
+    const std::string demo = (root.path() / "demo").string();
+    {
+        const ScopedEnv profiles("MORVANTA_PROFILES_ROOT", demo.c_str());
+        EXPECT_EQ(profile_container_root(kId), demo);
+        // Preferences alone are no profiles of the user's.
+        write_file(root.path() / "morvanta" / kId / "preferences.json", "");
+        EXPECT_EQ(profile_container_root(kId), demo);
+        write_file(root.path() / "morvanta" / kId /
+                       morvanta::platform::film::ProfileStorage::kFileName,
+                   "");
+        EXPECT_EQ(profile_container_root(kId), own);
+        EXPECT_EQ(profile_container_root("com.example.other"), demo);
+    }
+    EXPECT_EQ(profile_container_root(kId), own);
+    EXPECT_EQ(profile_container_root("com.example.other"), own);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -79,7 +80,19 @@ TEST_F(StockUpdaterTest, PassesTheArgumentsAndFinishesOnceWhileTheWindowPaints) 
 
 TEST_F(StockUpdaterTest, AFailedUpdaterOrStartStillReloadsOnce) {
     QWidget window;
+    std::vector<QString> shown;
+    setDialogAnswerer([&](BaseDialog& dialog) {
+        shown.push_back(dialog.findChild<QLabel*>()->text());
+        return true;
+    });
     EXPECT_EQ(launch(stub("0", 3), &window, &window), 1);
+    // An updater that ended with a failure is told, not taken for success.
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].startsWith("Not every profile could be updated (the updater ended with "
+                                    "status 3)."))
+        << shown[0].toStdString();
+    EXPECT_EQ(launch(stub("0", 0), &window, &window), 1);
+    EXPECT_EQ(shown.size(), 1u);
     // A readable file that cannot be executed: the start fails, the completion still comes.
     const fs::path text = root / "not-a-program";
     std::ofstream(text) << "plain text";
@@ -87,6 +100,8 @@ TEST_F(StockUpdaterTest, AFailedUpdaterOrStartStillReloadsOnce) {
     EXPECT_EQ(launch(text.string(), &window, &window), 1);
     // Without a window to deliver to the completion is dropped.
     EXPECT_EQ(launch(stub("0"), nullptr, nullptr), 0);
+    setDialogAnswerer({});
+    EXPECT_EQ(shown.size(), 1u);
 }
 
 TEST_F(StockUpdaterTest, AMissingProgramIsReportedAndNothingRuns) {

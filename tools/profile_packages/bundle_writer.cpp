@@ -119,4 +119,81 @@ void patch_entry_size(const std::string& path, const std::string& name, std::uin
     patch_field(path, name, 22, 24, size);
 }
 
+namespace {
+
+std::uint32_t crc32_of(const std::string& data) {
+    std::uint32_t crc = 0xffffffffu;
+    for (const char c : data) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+void append_little(std::string& bytes, std::uint64_t value, int count) {
+    for (int i = 0; i < count; ++i) {
+        bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+    }
+}
+
+} // namespace
+
+void write_raw_bundle(const std::string& path,
+                      const std::vector<std::pair<std::string, std::string>>& streams,
+                      const std::vector<RawListing>& listing) {
+    std::string bytes;
+    std::vector<std::uint32_t> offsets;
+    for (const auto& [name, data] : streams) {
+        offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
+        append_little(bytes, 0x04034b50, 4);
+        append_little(bytes, 20, 2);
+        append_little(bytes, 0, 2);
+        append_little(bytes, 0, 2);
+        append_little(bytes, 0, 4);
+        append_little(bytes, crc32_of(data), 4);
+        append_little(bytes, data.size(), 4);
+        append_little(bytes, data.size(), 4);
+        append_little(bytes, name.size(), 2);
+        append_little(bytes, 0, 2);
+        bytes += name;
+        bytes += data;
+    }
+    const std::size_t directory = bytes.size();
+    for (const RawListing& entry : listing) {
+        const auto& [local_name, data] = streams.at(entry.stream);
+        append_little(bytes, 0x02014b50, 4);
+        append_little(bytes, 20, 2);
+        append_little(bytes, 20, 2);
+        append_little(bytes, 0, 2);
+        append_little(bytes, 0, 2);
+        append_little(bytes, 0, 4);
+        append_little(bytes, crc32_of(data), 4);
+        append_little(bytes, data.size(), 4);
+        append_little(bytes, data.size(), 4);
+        append_little(bytes, entry.name.size(), 2);
+        append_little(bytes, 0, 2);
+        append_little(bytes, 0, 2);
+        append_little(bytes, 0, 2);
+        append_little(bytes, 0, 2);
+        append_little(bytes, 0, 4);
+        append_little(bytes, offsets[entry.stream], 4);
+        bytes += entry.name;
+    }
+    const std::size_t directory_size = bytes.size() - directory;
+    append_little(bytes, 0x06054b50, 4);
+    append_little(bytes, 0, 4);
+    append_little(bytes, listing.size(), 2);
+    append_little(bytes, listing.size(), 2);
+    append_little(bytes, directory_size, 4);
+    append_little(bytes, directory, 4);
+    append_little(bytes, 0, 2);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
 } // namespace morvanta::tools

@@ -38,4 +38,16 @@ void write_bundle(const std::string& path, const std::vector<BundleEntry>& entri
 void patch_entry_crc(const std::string& path, const std::string& name, std::uint32_t crc);
 void patch_entry_size(const std::string& path, const std::string& name, std::uint32_t size);
 
+// An archive written byte by byte, what libzip's writer will not make: each stored stream once,
+// and a central directory that lists `names` in order, each pointing at the stream `stream_of`
+// gives (so a name may appear twice, or many names share one stream). Streams are stored
+// uncompressed with their CRC; each local header carries its stream's own name.
+struct RawListing {
+    std::string name;
+    std::size_t stream = 0;
+};
+void write_raw_bundle(const std::string& path,
+                      const std::vector<std::pair<std::string, std::string>>& streams,
+                      const std::vector<RawListing>& listing);
+
 } // namespace morvanta::tools

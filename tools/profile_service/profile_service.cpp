@@ -1,5 +1,8 @@
 #include "tools/profile_service/profile_service.h"
 
+#include "gpu/kernels/profile_key.h"
+#include "tools/profile_packages/profile_package_writer.h"
+
 #include "platform/rest_client_container.h"
 #include "updater/engine/signing.h"
 
@@ -283,14 +286,29 @@ std::vector<std::string> ProfileService::received_downloads() const {
 }
 
 std::string ProfileService::generated_package(int index, std::size_t size) {
-    std::string bytes(size, '\0');
-    std::uint64_t state = 0x9e3779b97f4a7c15ull * static_cast<std::uint64_t>(index + 1);
-    for (char& byte : bytes) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        byte = static_cast<char>(state);
+    (void)index;
+    // One package per size, made once: a thousand profiles of a few MB would not fit in memory
+    // each of its own, and a download is timed, not the making of what it fetches.
+    static std::mutex made_mutex;
+    static std::map<std::size_t, std::string> made;
+    const std::lock_guard lock(made_mutex);
+    if (const auto found = made.find(size); found != made.end()) {
+        return found->second;
     }
+    const auto lut = encode_square_lut(identity_lut(4));
+    const auto packet = [&lut](std::size_t padding) {
+        return package_packet(PackageKind::film,
+                              {{"nsid", "bulk"},
+                               {"nscaption", "Bulk"},
+                               {"nsrevision", "1"},
+                               {"nsisPhotoEnabled", "True"},
+                               {"nspadding", std::string(padding, 'x')}},
+                              {lut, lut, lut}, profile_key());
+    };
+    // The padding attribute brings the real package to the size asked for (when that is larger).
+    const std::size_t bare = packet(0).size();
+    std::string bytes = packet(size > bare ? size - bare : 0);
+    made.emplace(size, bytes);
     return bytes;
 }
 
@@ -299,7 +317,8 @@ json ProfileService::user_info() const {
     return m_userInfo;
 }
 
-bool ProfileService::apply_fault(const std::string& path, httplib::Response& response) {
+bool ProfileService::apply_fault(const std::string& path, httplib::Response& response,
+                                 const std::string& served) {
     Fault fault;
     {
         const std::lock_guard lock(m_mutex);
@@ -320,7 +339,10 @@ bool ProfileService::apply_fault(const std::string& path, httplib::Response& res
         break;
     case Fault::Kind::cut_off: {
         // Announces the whole length, sends half and drops the connection.
-        const std::string body = fault.body.empty() ? std::string(4096, 'x') : fault.body;
+        // Without a body of its own, the file it stands for: as long as its listing says.
+        const std::string body = !fault.body.empty() ? fault.body
+                                 : !served.empty()   ? served
+                                                     : std::string(4096, 'x');
         response.set_content_provider(
             body.size(), "application/octet-stream",
             [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -332,7 +354,9 @@ bool ProfileService::apply_fault(const std::string& path, httplib::Response& res
         break;
     }
     case Fault::Kind::stall: {
-        const std::string body = fault.body.empty() ? std::string(1 << 20, 'x') : fault.body;
+        const std::string body = !fault.body.empty() ? fault.body
+                                 : !served.empty()   ? served
+                                                     : std::string(1 << 20, 'x');
         response.set_content_provider(
             body.size(), "application/octet-stream",
             [this, body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -463,7 +487,7 @@ json ProfileService::profile_list(const char* kind, const std::string& cuid,
                             {"revision", 1},
                             {"is_published", true},
                             {"url", base_url() + "/files/" + id + ".mlut"},
-                            {"file_size", m_options.generated_size}});
+                            {"file_size", generated_package(i, m_options.generated_size).size()}});
         }
     }
     for (json& record : list) {
@@ -484,10 +508,21 @@ void ProfileService::handle_file(const httplib::Request& request, httplib::Respo
         const std::lock_guard lock(m_mutex);
         m_downloads.push_back(request.target);
     }
-    if (apply_fault(request.path, response)) {
-        return;
-    }
     const std::string name = request.matches[1];
+    {
+        const fs::path file = fs::path(m_options.catalogue_dir) / "files" / name;
+        std::error_code error;
+        const bool faulted = [&] {
+            const std::lock_guard lock(m_mutex);
+            return m_faults.contains(request.path);
+        }();
+        if (faulted && apply_fault(request.path, response,
+                                   plain_file_name(name) && fs::is_regular_file(file, error)
+                                       ? read_file(file)
+                                       : std::string())) {
+            return;
+        }
+    }
     const std::string cuid = request.get_param_value("cuid");
     const std::string signature = request.get_param_value("signature");
     bool allowed = false;

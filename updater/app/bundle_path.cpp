@@ -98,6 +98,8 @@ void state::download_profiles_bundle() {
     common::profile::BundleLimits limits;
     limits.entry_bytes = m_settings.bundle_entry_bytes;
     limits.total_bytes = m_settings.bundle_total_bytes;
+    limits.download_bytes = m_settings.bundle_download_bytes;
+    limits.entry_count = m_settings.bundle_entry_count;
     manager->set_limits(limits);
     std::shared_ptr<BundleUpdatesManager> previous;
     {

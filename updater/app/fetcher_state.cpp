@@ -1,12 +1,12 @@
 #include "updater/app/fetcher_state.h"
 
-#include "platform/clut_package.h"
-#include "platform/mlut_package.h"
 #include "platform/rest_client.h"
 #include "platform/user.h"
 #include "updater/app/file_verification.h"
 #include "updater/app/updater_settings.h"
 #include "updater/engine/camera_updates_manager.h"
+#include "updater/engine/http_rpc.h"
+#include "updater/engine/package_check.h"
 #include "updater/engine/service_error.h"
 #include "updater/engine/updates_manager.h"
 
@@ -103,6 +103,7 @@ void state::dispatch(std::int32_t kind, std::uint64_t value) {
 // After a stop nothing is emitted: what an exchange cancelled by the stop reports is no news.
 void state::report_error(error_t record) {
     if (!m_stopped) {
+        m_failed = true;
         error.on_next(std::move(record));
     }
 }
@@ -114,6 +115,7 @@ void state::emit_action(std::int32_t type, std::int32_t kind, std::uint64_t valu
 }
 
 void state::run(fetcher_mask_mode mask, rx::Observable<ContainerRecord> containers) {
+    network::HttpRpc::set_reply_limit(static_cast<std::size_t>(m_settings.reply_bytes));
     m_testMode = std::getenv("MORVANTA_TEST_MODE_PROFILES") != nullptr;
     m_thread.start();
     // The action subscription first: the container handler's first request must find it.
@@ -167,7 +169,8 @@ void state::stop() {
 
 void state::quit() {
     stop();
-    QCoreApplication::exit(0);
+    // The editor that started the run tells the user when it did not all succeed.
+    QCoreApplication::exit(m_failed ? 1 : 0);
 }
 
 void state::on_container(const ContainerRecord& record) {
@@ -189,6 +192,11 @@ void state::on_container(const ContainerRecord& record) {
             if (!s.ca_file.empty()) {
                 manager->set_ca_file(s.ca_file);
             }
+            const bool camera_kind = manager == camera.get();
+            manager->set_package_check([key = s.package_key, camera_kind](const std::string& path) {
+                return camera_kind ? network::clut_refusal(path, key)
+                                   : network::mlut_refusal(path, key);
+            });
         }
         {
             const std::lock_guard lock(m_managersMutex);
@@ -198,6 +206,12 @@ void state::on_container(const ContainerRecord& record) {
                     manager->cancel();
                 }
             }
+        }
+        // What a killed run left half written is no use to anyone.
+        const platform::User& user = film->user();
+        for (const std::string& folder :
+             {user.film_luts_dir(false), user.print_luts_dir(false), user.camera_luts_dir(false)}) {
+            network::Fetcher::remove_stale_temporaries(folder);
         }
         m_printManager = std::move(print);
         m_filmManager = std::move(film);
@@ -334,18 +348,12 @@ std::optional<StoredRow> row_of(const expected<Record>& found) {
 
 bool mlut_loads(const std::string& path, const std::vector<std::uint8_t>& key,
                 const std::string& cache_dir) {
-    const expected<MlutPackage> package = MlutPackage::load(path, key, cache_dir, true);
-    if (!package) {
-        return false;
-    }
-    const auto& luts = package->get_luts();
-    return std::all_of(luts.begin(), luts.end(), [](const auto& lut) { return !lut.empty(); });
+    return network::mlut_refusal(path, key, cache_dir).empty();
 }
 
 bool clut_loads(const std::string& path, const std::vector<std::uint8_t>& key,
                 const std::string& cache_dir) {
-    const expected<ClutPackage> package = ClutPackage::load(path, key, cache_dir, true);
-    return package && !package->get_lut().empty();
+    return network::clut_refusal(path, key, cache_dir).empty();
 }
 
 // What tells the three kinds apart in the download and verification steps.
@@ -357,7 +365,6 @@ struct Kind {
     // Whether a caption gets the id in test mode while downloading, and while verifying.
     bool id_in_fetch_caption;
     bool id_in_verify_caption;
-    const char* failure_message;
     std::string (platform::User::*lut_file)(const std::string&, bool) const;
     std::string (platform::User::*luts_dir)(bool) const;
     std::string (platform::User::*cache_dir)() const;
@@ -366,22 +373,20 @@ struct Kind {
     bool (*loads)(const std::string&, const std::vector<std::uint8_t>&, const std::string&);
 };
 
-const Kind kFilms{
-    state::kind_fetch_films,
-    state::kind_verify_films,
-    &state::films_progress,
-    &state::films_profile,
-    true,
-    false,
-    "%i Film Profiles could not be verified. Reopen Updater and try check updates again",
-    &platform::User::film_lut_file,
-    &platform::User::film_luts_dir,
-    &platform::User::film_luts_cache_dir,
-    [](const platform::User& user) { return user.film_storage()->get_profile_ids(); },
-    [](const platform::User& user, const std::string& id) {
-        return row_of(user.film_storage()->get_profile(id, 0));
-    },
-    mlut_loads};
+const Kind kFilms{state::kind_fetch_films,
+                  state::kind_verify_films,
+                  &state::films_progress,
+                  &state::films_profile,
+                  true,
+                  false,
+                  &platform::User::film_lut_file,
+                  &platform::User::film_luts_dir,
+                  &platform::User::film_luts_cache_dir,
+                  [](const platform::User& user) { return user.film_storage()->get_profile_ids(); },
+                  [](const platform::User& user, const std::string& id) {
+                      return row_of(user.film_storage()->get_profile(id, 0));
+                  },
+                  mlut_loads};
 
 const Kind kPrints{
     state::kind_fetch_prints,
@@ -390,7 +395,6 @@ const Kind kPrints{
     &state::prints_profile,
     false,
     false,
-    "%i Print Media Profiles could not be verified. Reopen Updater and try check updates again",
     &platform::User::print_lut_file,
     &platform::User::print_luts_dir,
     &platform::User::print_luts_cache_dir,
@@ -400,28 +404,26 @@ const Kind kPrints{
     },
     mlut_loads};
 
-const Kind kCameras{
-    state::kind_fetch_cameras,
-    state::kind_verify_cameras,
-    &state::cameras_progress,
-    &state::cameras_profile,
-    true,
-    true,
-    "%i Camera Profiles could not be verified. Reopen Updater and try check updates again",
-    &platform::User::camera_lut_file,
-    &platform::User::camera_luts_dir,
-    &platform::User::camera_luts_cache_dir,
-    [](const platform::User& user) {
-        std::vector<std::string> ids;
-        for (const auto& profile : user.camera_storage()->get_profiles()) {
-            ids.push_back(profile.id);
-        }
-        return ids;
-    },
-    [](const platform::User& user, const std::string& id) {
-        return row_of(user.camera_storage()->get_profile(id, 0));
-    },
-    clut_loads};
+const Kind kCameras{state::kind_fetch_cameras,
+                    state::kind_verify_cameras,
+                    &state::cameras_progress,
+                    &state::cameras_profile,
+                    true,
+                    true,
+                    &platform::User::camera_lut_file,
+                    &platform::User::camera_luts_dir,
+                    &platform::User::camera_luts_cache_dir,
+                    [](const platform::User& user) {
+                        std::vector<std::string> ids;
+                        for (const auto& profile : user.camera_storage()->get_profiles()) {
+                            ids.push_back(profile.id);
+                        }
+                        return ids;
+                    },
+                    [](const platform::User& user, const std::string& id) {
+                        return row_of(user.camera_storage()->get_profile(id, 0));
+                    },
+                    clut_loads};
 
 const Kind& kind_of(std::int32_t kind) {
     switch (kind) {
@@ -461,14 +463,14 @@ void state::fetch(std::int32_t kind, const std::shared_ptr<network::ProfilesMana
         progress.on_next({percent_of(total, written)});
     };
     std::weak_ptr<network::ProfilesManager> weak = manager;
-    callbacks.begin = [weak, &k, &profile, caption](const network::ProfileInfoProtocol& item) {
+    callbacks.begin = [&profile, caption](const network::ProfileInfoProtocol& item) {
+        profile.on_next({0, item.id, caption(item)});
+    };
+    callbacks.done = [weak, &k, &profile, caption](const network::ProfileInfoProtocol& item) {
         // A new revision is never compared with the checksum of the old one.
         if (const auto held = weak.lock()) {
             remove_sidecar((held->user().*k.lut_file)(item.id, false));
         }
-        profile.on_next({0, item.id, caption(item)});
-    };
-    callbacks.done = [&profile, caption](const network::ProfileInfoProtocol& item) {
         profile.on_next({1, item.id, caption(item)});
     };
     callbacks.error = [this, &k](const Error& failure) {
@@ -518,24 +520,34 @@ void state::verify(std::int32_t kind, const std::shared_ptr<network::ProfilesMan
                               (user.*k.lut_file)(id, false));
     };
     const bool with_ids = test_mode() && k.id_in_verify_caption;
-    hooks.announce = [&user, &k, &profile, with_ids](const std::string& id) {
+    std::string checking;
+    hooks.announce = [&user, &k, &profile, with_ids, &checking](const std::string& id) {
+        checking = id;
         if (const auto row = k.row(user, id)) {
+            checking = row->caption.empty() ? id : row->caption;
             profile.on_next({0, row->id, with_ids ? with_id(row->caption, row->id) : row->caption});
         }
     };
-    hooks.package_check = [&k, key = m_settings.package_key, cache](const std::string& path) {
-        return k.loads(path, key, cache);
+    hooks.package_check = [this, &k, &checking, key = m_settings.package_key,
+                           cache](const std::string& path) {
+        const bool loads = k.loads(path, key, cache);
+        if (!loads) {
+            report_error(
+                {"", error_of(ErrorCode::file_access_failed,
+                              checking + ": the stored package does not load; it is "
+                                         "removed and downloaded again at the next check")});
+        }
+        return loads;
     };
     hooks.progress = [this, &k](std::uint64_t percent) { (this->*k.progress).on_next({percent}); };
     hooks.report = [this](const Error& failure) { report_error({"", failure}); };
     const std::vector<std::string> ids = k.ids(user);
     const int failures = updater::verify_files(ids, hooks);
+    // Each failed package was told by its profile as it was found.
     if (failures == 0) {
         emit_action(finished, k.verify, k.ids(user).size());
         return;
     }
-    report_error({"", error_of(ErrorCode::file_access_failed,
-                               format_error_text(k.failure_message, failures))});
     emit_action(failed, k.verify);
 }
 

@@ -71,6 +71,11 @@ struct ServiceSettings {
     // The largest profile bundle entry, and bundle, that the bundle path installs.
     std::uint64_t bundle_entry_bytes = 2ull << 30;
     std::uint64_t bundle_total_bytes = 8ull << 30;
+    // The largest bundle download, and the most entries a bundle may list.
+    std::uint64_t bundle_download_bytes = 8ull << 30;
+    std::uint64_t bundle_entry_count = 100000;
+    // The largest reply of the profile service that is read.
+    std::uint64_t reply_bytes = 8u << 20;
 };
 
 class state {
@@ -141,8 +146,10 @@ public:
     // Stops the run: no further record is handled, the downloads are cancelled and their threads
     // joined, the worker is finished. Idempotent; the destructor calls it.
     void stop();
-    // stop(), then ends the Qt event loop with status 0.
+    // stop(), then ends the Qt event loop: status 1 when any failure was reported, else 0.
     void quit();
+    // Whether the run has reported a failure.
+    bool any_failure() const { return m_failed.load(); }
 
     bool test_mode() const { return m_testMode.load(); }
     // The thread the action and container handlers run on.
@@ -175,6 +182,7 @@ private:
     ServiceSettings m_settings;
     std::atomic<bool> m_testMode{false};
     std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_failed{false};
 
     // Written and read on the worker only (the download callbacks hold their own references).
     std::shared_ptr<::morvanta::film::UpdatesManager> m_filmManager;

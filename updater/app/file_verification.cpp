@@ -33,7 +33,9 @@ bool sidecar_holds(const std::string& path, const std::string& digest) {
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
     }
-    return file.readAll().toStdString() == digest;
+    // One byte past the digest tells a longer file apart without reading all of it.
+    const QByteArray held = file.read(static_cast<qint64>(digest.size()) + 1);
+    return !digest.empty() && held.toStdString() == digest;
 }
 
 // Through a temporary and a rename, so a broken write never leaves half a sidecar.
@@ -78,6 +80,8 @@ int verify_files(const std::vector<std::string>& ids, const VerifyHooks& hooks) 
             hooks.report(Error(make_error_code(ErrorCode::file_access_failed),
                                std::error_code(errno, std::generic_category()).message()));
         }
+        // A checksum of a package that is gone would only be an orphan.
+        std::remove(sidecar_path(*path).c_str());
     }
     hooks.progress(failures == 0 ? 100 : 0);
     return failures;

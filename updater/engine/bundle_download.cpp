@@ -53,6 +53,9 @@ Error status_error(long status) {
 struct Transfer {
     int fd = -1;
     bool write_failed = false;
+    std::uint64_t received = 0;
+    std::uint64_t limit = 0;
+    bool too_large = false;
     const std::function<void(float)>* progress = nullptr;
     const std::atomic<bool>* cancelled = nullptr;
 };
@@ -60,6 +63,11 @@ struct Transfer {
 std::size_t write_chunk(char* data, std::size_t size, std::size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
     const std::size_t bytes = size * count;
+    if (transfer->received + bytes > transfer->limit) {
+        transfer->too_large = true;
+        return 0;
+    }
+    transfer->received += bytes;
     std::size_t done = 0;
     while (done < bytes) {
         const ssize_t written = ::write(transfer->fd, data + done, bytes - done);
@@ -131,6 +139,7 @@ expected<std::string> BundleDownload::download(const std::string& url, const std
     }
     transfer.progress = &progress;
     transfer.cancelled = options.cancelled;
+    transfer.limit = options.max_bytes;
 
     platform::initialise_curl_once();
     const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
@@ -150,6 +159,7 @@ expected<std::string> BundleDownload::download(const std::string& url, const std
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, report_progress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
     curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_BEARER);
     curl_easy_setopt(handle, CURLOPT_XOAUTH2_BEARER, token.c_str());
 
@@ -162,6 +172,10 @@ expected<std::string> BundleDownload::download(const std::string& url, const std
         discard(path);
         return unexpected(std::move(error));
     };
+    if (status == 200 && (transfer.too_large || result == CURLE_FILESIZE_EXCEEDED)) {
+        return fail(failed("The bundle is larger than the " + std::to_string(options.max_bytes) +
+                           " bytes allowed"));
+    }
     if (transfer.write_failed || (result == CURLE_OK && !closed)) {
         return fail(failed("Failed to write file: " + path));
     }

@@ -7,6 +7,7 @@
 #include "core/states/expected.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -19,6 +20,8 @@ struct BundleDownloadOptions {
     // Slower than this many bytes a second for low_speed_seconds ends the transfer.
     long low_speed_bytes = 1024;
     long low_speed_seconds = 60;
+    // A bundle longer than this ends its transfer with an error that says so.
+    std::uint64_t max_bytes = 8ull << 30;
     // Set from another thread to abort the transfer.
     const std::atomic<bool>* cancelled = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/clut_package.h"
 #include "platform/mlut_package.h"
+#include "updater/engine/package_check.h"
 #include "updater/engine/service_error.h"
 
 #include <QPromise>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 
 namespace morvanta::common::profile {
 
@@ -36,6 +38,11 @@ bool is_true(const platform::XmpValuePtr& value) {
     return value && value->toString() == "True";
 }
 
+// A package that does not say otherwise is for stills, as the per-profile path stores it.
+bool is_true_or_absent(const platform::XmpValuePtr& value) {
+    return !value || value->toString() == "True";
+}
+
 // The fields both kinds of record take from their package alike.
 template <class Record, class Package>
 void fill_common(Record& record, const Package& package, const std::string& local) {
@@ -45,7 +52,7 @@ void fill_common(Record& record, const Package& package, const std::string& loca
     record.revision = package.revision();
     record.local_path = local;
     record.is_published = true;
-    record.is_photo_enabled = is_true(package.get_attribute("nsisPhotoEnabled"));
+    record.is_photo_enabled = is_true_or_absent(package.get_attribute("nsisPhotoEnabled"));
     record.is_video_enabled = is_true(package.get_attribute("nsisVideoEnabled"));
 }
 
@@ -75,6 +82,53 @@ ProfileInfo record_from_mlut(const platform::MlutPackage& package, const std::st
 
 std::string with_name(const Error& error, const std::string& name) {
     return name + ": " + error.message();
+}
+
+// The camera references a document holds; throws for one that is not.
+::morvanta::camera::References references_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("missing");
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    const nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false, false);
+    if (document.is_discarded()) {
+        throw std::runtime_error("not JSON");
+    }
+    return ::morvanta::camera::References::from_json(document);
+}
+
+constexpr const char* kReferences = "LUTs/references.json";
+
+// Every staged package loads and the references parse, or the bundle is refused whole.
+std::string staged_refusal(const std::string& staging, const std::vector<std::string>& files,
+                           const std::string& container, const std::vector<std::uint8_t>& key) {
+    bool references = false;
+    for (const std::string& relative : files) {
+        const std::string path = staging + "/" + relative;
+        std::string why;
+        if (relative == kReferences) {
+            references = true;
+            try {
+                references_of(path);
+            } catch (const std::exception& error) {
+                why = std::string("the camera references are unreadable (") + error.what() + ")";
+            }
+        } else if (relative.starts_with("LUTs/camera/") && relative.ends_with("clut")) {
+            why = network::clut_refusal(path, key);
+        } else if (relative.ends_with("mlut")) {
+            why = network::mlut_refusal(path, key);
+        }
+        if (!why.empty()) {
+            return relative + ": " + why;
+        }
+    }
+    std::error_code missing;
+    if (!references && !fs::exists(container + "/" + kReferences, missing)) {
+        return std::string(kReferences) + " is missing";
+    }
+    return {};
 }
 
 } // namespace
@@ -154,6 +208,7 @@ QFuture<std::string> BundleUpdatesManager::download(std::function<void(float)> p
     promise.start();
     network::BundleDownloadOptions options = m_options;
     options.cancelled = &m_cancelled;
+    options.max_bytes = m_limits.download_bytes;
     try {
         m_thread = std::thread([this, promise = std::move(promise), url = m_bundleUrl,
                                 token = m_accessToken, options, progress = std::move(progress),
@@ -190,8 +245,12 @@ QFuture<BundleUpdateReport> BundleUpdatesManager::update_container(const std::st
     }
     expected<BundleInstallReport> installed = unexpected(failed("not installed"));
     try {
-        installed =
-            ProfilesBundle::extract(bundle_path, m_user->container_dir(), {}, limits, &m_cancelled);
+        const std::string container = m_user->container_dir();
+        installed = ProfilesBundle::extract(
+            bundle_path, container, {}, limits, &m_cancelled,
+            [this, &container](const std::string& staging, const std::vector<std::string>& files) {
+                return staged_refusal(staging, files, container, m_packageKey);
+            });
     } catch (const std::exception& error) {
         installed = unexpected(failed(error.what()));
     }
@@ -273,19 +332,9 @@ BundleUpdateReport BundleUpdatesManager::register_luts() {
 
     const std::string references_path =
         join(join(m_user->container_dir(), "LUTs"), "references.json");
-    std::ifstream in(references_path, std::ios::binary);
-    if (!in) {
-        throw network::ServiceError(failed("Camera references missing: " + references_path));
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    const nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false, false);
-    if (document.is_discarded()) {
-        throw network::ServiceError(failed("Camera references unreadable: " + references_path));
-    }
     ::morvanta::camera::References references;
     try {
-        references = ::morvanta::camera::References::from_json(document);
+        references = references_of(references_path);
     } catch (const std::exception& error) {
         throw network::ServiceError(
             failed("Camera references unreadable: " + references_path + ": " + error.what()));

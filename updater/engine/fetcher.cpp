@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -27,15 +28,18 @@ bool is_hex(char c) {
 }
 
 // A name no other writer picks: the destination's, a marker and a random suffix.
+constexpr std::string_view kPartMarker = ".part-";
+constexpr std::size_t kPartDigits = 12;
+
 std::string temporary_beside(const std::string& path) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     static constexpr char kHex[] = "0123456789abcdef";
     std::string suffix;
     std::uint64_t bits = random();
-    for (int i = 0; i < 12; ++i, bits >>= 4) {
+    for (std::size_t i = 0; i < kPartDigits; ++i, bits >>= 4) {
         suffix += kHex[bits & 15];
     }
-    return path + ".part-" + suffix;
+    return path + std::string(kPartMarker) + suffix;
 }
 
 void remove_quietly(const std::string& path) {
@@ -47,13 +51,21 @@ void remove_quietly(const std::string& path) {
 struct Transfer {
     DeferredFetcher* job;
     const std::atomic<bool>* cancelled;
+    // The listed size; 0 when the list gave none.
+    std::uint64_t limit = 0;
     bool write_failed = false;
+    bool too_long = false;
 };
 
 std::size_t write_chunk(char* data, std::size_t size, std::size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
     DeferredFetcher& job = *transfer->job;
     const std::size_t bytes = size * count;
+    if (transfer->limit != 0 && job.file_bytes + bytes > transfer->limit) {
+        // A body longer than its listing is not the profile listed; stop reading it.
+        transfer->too_long = true;
+        return 0;
+    }
     const std::size_t written = bytes == 0 ? 0 : std::fwrite(data, 1, bytes, job.out_file);
     job.bytes_written += written;
     job.file_bytes += written;
@@ -131,6 +143,41 @@ void Fetcher::set_ca_file(std::string path) {
     m_caFile = std::move(path);
 }
 
+void Fetcher::set_package_check(PackageCheck check) {
+    const std::lock_guard lock(m_lock);
+    m_packageCheck = std::move(check);
+}
+
+std::string profile_failure(const ProfileInfoProtocol& item, const std::string& cause) {
+    return (item.caption.empty() ? item.id : item.caption) + ": " + cause;
+}
+
+std::string address_without_query(std::string_view url) {
+    return std::string(url.substr(0, url.find_first_of("?#")));
+}
+
+int Fetcher::remove_stale_temporaries(const std::string& folder) {
+    int removed = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const auto marker = name.rfind(kPartMarker);
+        std::error_code not_regular;
+        if (marker == std::string::npos || marker == 0 ||
+            name.size() != marker + kPartMarker.size() + kPartDigits ||
+            !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(marker + kPartMarker.size()),
+                         name.end(), is_hex) ||
+            !it->is_regular_file(not_regular)) {
+            continue;
+        }
+        std::error_code failed;
+        if (fs::remove(it->path(), failed)) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
 std::string Fetcher::url_encode(std::string_view url) {
     static constexpr char kHex[] = "0123456789abcdef";
     static constexpr std::string_view kKept = "!&'()*-./:=?_~";
@@ -197,9 +244,11 @@ void Fetcher::work(const std::shared_ptr<DeferredFetcher>& job, const Items& ite
         job->notify_error(failed(format_error_text("Null pointer")));
     } else {
         std::string ca_file;
+        PackageCheck check;
         {
             const std::lock_guard lock(m_lock);
             ca_file = m_caFile;
+            check = m_packageCheck;
         }
         CURL* handle = curl_easy_init();
         CURLSH* share = curl_share_init();
@@ -213,7 +262,7 @@ void Fetcher::work(const std::shared_ptr<DeferredFetcher>& job, const Items& ite
                     job->notify_error(failed("Download cancelled"));
                     break;
                 }
-                download(handle, *job, item, folder, file, ca_file);
+                download(handle, *job, item, folder, file, ca_file, check);
             }
         }
         if (handle != nullptr) {
@@ -231,25 +280,29 @@ void Fetcher::work(const std::shared_ptr<DeferredFetcher>& job, const Items& ite
 
 void Fetcher::download(void* curl, DeferredFetcher& job, ProfileInfoProtocol item,
                        const FolderFunction& folder_of, const FileFunction& file_of,
-                       const std::string& ca_file) {
+                       const std::string& ca_file, const PackageCheck& check) {
     CURL* handle = static_cast<CURL*>(curl);
-    // Only the service's kind of address is fetched; a list naming another is not followed.
-    if (!HttpRpc::address_allowed(item.url)) {
-        job.notify_error(failed(format_error_text(
-            "Refused download address %s: only https is fetched", item.url.c_str())));
+    const auto fail = [&job, &item](ErrorCode code, const std::string& cause) {
+        job.notify_error(Error(code, profile_failure(item, cause)));
+    };
+    const std::string address = url_encode(item.url);
+    // Only the service's kind of address is fetched; a list naming another is not followed. The
+    // address judged is the one requested.
+    if (!HttpRpc::address_allowed(address)) {
+        fail(ErrorCode::failed, "refused download address " + address_without_query(item.url) +
+                                    " (only https is fetched)");
         return;
     }
     const std::string folder = folder_of ? folder_of() : std::string();
     const std::string relative = file_of ? file_of(item.id) : std::string();
-    const std::string address = url_encode(item.url);
 
-    const auto ensure_folder = [&job](const std::string& path) {
+    const auto ensure_folder = [&fail](const std::string& path) {
         if (!utils::check_access(path, 6).code) {
             return true;
         }
         const Error made = utils::create_directories(path);
         if (made.code) {
-            job.notify_error(made);
+            fail(ErrorCode::failed, made.message());
             return false;
         }
         return true;
@@ -264,7 +317,7 @@ void Fetcher::download(void* curl, DeferredFetcher& job, ProfileInfoProtocol ite
     // The destination is derived from the id and must stay inside the container.
     const expected<std::string> destination = m_user.package_path(relative);
     if (!destination) {
-        job.notify_error(destination.error());
+        fail(ErrorCode::failed, destination.error().message());
         return;
     }
     const std::string& path = *destination;
@@ -277,12 +330,11 @@ void Fetcher::download(void* curl, DeferredFetcher& job, ProfileInfoProtocol ite
     // "x": created new, never opened through a name someone else left there.
     job.out_file = std::fopen(temporary.c_str(), "wbx");
     if (job.out_file == nullptr) {
-        job.notify_error(Error(ErrorCode::not_found,
-                               format_error_text("File %s could not be opened... ", path.c_str())));
+        fail(ErrorCode::not_found, "the file " + path + " could not be opened");
         return;
     }
     job.file_bytes = 0;
-    Transfer transfer{&job, &m_cancelled};
+    Transfer transfer{&job, &m_cancelled, item.file_size};
     job.notify_begin(item);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_chunk);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
@@ -292,9 +344,6 @@ void Fetcher::download(void* curl, DeferredFetcher& job, ProfileInfoProtocol ite
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
 
     const CURLcode result = curl_easy_perform(handle);
-    if (result != CURLE_OK) {
-        job.notify_error(failed(curl_easy_strerror(result)));
-    }
     const bool closed = std::fclose(job.out_file) == 0;
     job.out_file = nullptr;
     long status = 0;
@@ -302,38 +351,64 @@ void Fetcher::download(void* curl, DeferredFetcher& job, ProfileInfoProtocol ite
     curl_off_t announced = -1;
     curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
 
-    if (status != 200) {
-        remove_quietly(temporary);
-        job.notify_error(
-            Error(ErrorCode::transfer_failed,
-                  format_error_text("Resource %s could not be retrieved...", address.c_str())));
+    // From here on every way out but the rename discards the temporary.
+    struct Discard {
+        const std::string& file;
+        bool keep = false;
+        ~Discard() {
+            if (!keep) {
+                remove_quietly(file);
+            }
+        }
+    } discard{temporary};
+
+    if (transfer.too_long) {
+        fail(ErrorCode::transfer_failed,
+             "the download is longer than its listed " + std::to_string(item.file_size) + " bytes");
         return;
     }
-    // A body that broke off after the 200 is no profile: the old file stays.
-    if (result != CURLE_OK) {
-        remove_quietly(temporary);
+    if (result == CURLE_ABORTED_BY_CALLBACK) {
+        fail(ErrorCode::failed, "download cancelled");
+        return;
+    }
+    if (status != 0 && status != 200) {
+        fail(ErrorCode::transfer_failed, "the service answered HTTP " + std::to_string(status));
         return;
     }
     if (!closed || transfer.write_failed) {
-        remove_quietly(temporary);
-        job.notify_error(failed(format_error_text("File %s could not be written", path.c_str())));
+        fail(ErrorCode::failed, "the file " + path + " could not be written");
+        return;
+    }
+    if (result != CURLE_OK) {
+        // A body that broke off after the 200 is no profile: the old file stays.
+        fail(ErrorCode::transfer_failed,
+             status == 200 ? "the download broke off after " + std::to_string(job.file_bytes) +
+                                 " bytes (" + curl_easy_strerror(result) + ")"
+                           : std::string(curl_easy_strerror(result)));
         return;
     }
     if (announced >= 0 && static_cast<std::uint64_t>(announced) != job.file_bytes) {
-        remove_quietly(temporary);
-        job.notify_error(failed(format_error_text(
-            "Download of %s broke off after %llu of %lld bytes", address.c_str(),
-            static_cast<unsigned long long>(job.file_bytes), static_cast<long long>(announced))));
+        fail(ErrorCode::transfer_failed, "the download broke off after " +
+                                             std::to_string(job.file_bytes) + " of " +
+                                             std::to_string(announced) + " bytes");
         return;
+    }
+    if (check) {
+        const std::string refused = check(temporary);
+        if (!refused.empty()) {
+            fail(ErrorCode::file_access_failed,
+                 "the downloaded package does not load (" + refused + "); the stored one is kept");
+            return;
+        }
     }
     std::error_code renamed;
     fs::rename(temporary, path, renamed);
     if (renamed) {
-        remove_quietly(temporary);
-        job.notify_error(failed(format_error_text("File %s could not be replaced: %s", path.c_str(),
-                                                  renamed.message().c_str())));
+        fail(ErrorCode::failed,
+             "the file " + path + " could not be replaced: " + renamed.message());
         return;
     }
+    discard.keep = true;
     item.local_path = relative;
     ++job.files_done;
     job.notify_done(item);

@@ -1,9 +1,10 @@
 // Per-file downloads of LUT packages into the user container: one job per list, one GET per
 // file on one transfer handle, on a thread the fetcher owns. A file reaches its destination only
-// whole: the body goes to a temporary file beside it, renamed over it after a complete 200
-// reply, so a failed or cancelled download leaves the old file as it was. The job's callbacks
-// are handed to fetch and run on the job's thread; destroying the fetcher cancels its jobs and
-// waits for their threads.
+// whole and proved: the body goes to a temporary file beside it (never longer than the listed
+// size), the package check loads it there, and only then is it renamed over the old one, so a
+// failed, cancelled or broken download leaves the old file as it was. Failures name the profile.
+// The job's callbacks are handed to fetch and run on the job's thread; destroying the fetcher
+// cancels its jobs and waits for their threads.
 #pragma once
 
 #include "platform/service_records.h"
@@ -53,6 +54,8 @@ public:
     using FolderFunction = std::function<std::string()>;
     // The file of a profile id relative to the container folder, beginning with a separator.
     using FileFunction = std::function<std::string(const std::string&)>;
+    // Loads a downloaded package from where it lies; empty when it loads, else why not.
+    using PackageCheck = std::function<std::string(const std::string& path)>;
 
     // Throws what platform::User throws for a bad container id.
     Fetcher(const std::string& container_id, const std::string& second_container_id,
@@ -77,6 +80,8 @@ public:
 
     // The only authority the servers' certificates may chain to (tests, the local service).
     void set_ca_file(std::string path);
+    // What every downloaded file must pass before it replaces anything.
+    void set_package_check(PackageCheck check);
 
     platform::User& user() { return m_user; }
     std::int64_t timeout() const { return m_timeout; }
@@ -86,12 +91,16 @@ public:
     // digits) is kept, not escaped again.
     static std::string url_encode(std::string_view url);
 
+    // Removes the temporaries an earlier run that was killed left in `folder` (names a download
+    // gives them: "<file>.part-" and 12 hex digits); returns how many went.
+    static int remove_stale_temporaries(const std::string& folder);
+
 private:
     void work(const std::shared_ptr<DeferredFetcher>& job, const Items& items,
               const FolderFunction& folder, const FileFunction& file);
     void download(void* handle, DeferredFetcher& job, ProfileInfoProtocol item,
                   const FolderFunction& folder, const FileFunction& file,
-                  const std::string& ca_file);
+                  const std::string& ca_file, const PackageCheck& check);
     void reap();
 
     platform::User m_user;
@@ -104,6 +113,13 @@ private:
     std::map<std::int32_t, std::thread> m_threads;
     std::vector<std::int32_t> m_ended;
     std::string m_caFile;
+    PackageCheck m_packageCheck;
 };
+
+// "<caption>: <cause>", the caption falling back to the id: how a profile's failure is told.
+std::string profile_failure(const ProfileInfoProtocol& item, const std::string& cause);
+
+// The address without its query and fragment: a signature is never shown or logged.
+std::string address_without_query(std::string_view url);
 
 } // namespace morvanta::network

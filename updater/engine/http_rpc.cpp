@@ -2,7 +2,6 @@
 
 #include "platform/curl_transfer.h"
 #include "platform/msgpack.h"
-#include "platform/rest_client_container.h"
 
 #include <curl/curl.h>
 
@@ -14,10 +13,7 @@ namespace morvanta::network {
 
 namespace {
 
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
+std::atomic<std::size_t> g_replyLimit{HttpRpc::kDefaultReplyBytes};
 
 struct ParseErrorText : nlohmann::json_sax<nlohmann::json> {
     std::string text;
@@ -57,8 +53,16 @@ std::string HttpRpc::request_body(const std::string& method, const nlohmann::jso
     return request.dump();
 }
 
+void HttpRpc::set_reply_limit(std::size_t bytes) {
+    g_replyLimit = bytes;
+}
+
+std::size_t HttpRpc::reply_limit() {
+    return g_replyLimit.load();
+}
+
 bool HttpRpc::address_allowed(const std::string& url) {
-    return platform::RestClientContainer::address_allowed(url);
+    return platform::address_allowed(url);
 }
 
 expected<nlohmann::json> HttpRpc::call(const std::string& url, const std::string& method,
@@ -80,14 +84,15 @@ expected<nlohmann::json> HttpRpc::call(const std::string& url, const std::string
         return nlohmann::json(nullptr);
     }
     CURL* handle = curl.get();
-    std::string reply;
+    platform::BoundedBody body_read;
+    body_read.limit = reply_limit();
+    const std::string& reply = body_read.text;
     platform::set_checked_transfer(handle, url, ca_file);
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(timeout_seconds));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
+    platform::collect_bounded(handle, body_read);
 
     if (cancelled) {
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
@@ -101,6 +106,9 @@ expected<nlohmann::json> HttpRpc::call(const std::string& url, const std::string
     const CURLcode result = curl_easy_perform(handle);
     if (result == CURLE_ABORTED_BY_CALLBACK) {
         return unexpected(failed("Request cancelled"));
+    }
+    if (body_read.over || result == CURLE_FILESIZE_EXCEEDED) {
+        return unexpected(failed(platform::reply_too_large_text(body_read.limit)));
     }
     if (result != CURLE_OK) {
         return unexpected(failed(curl_easy_strerror(result)));

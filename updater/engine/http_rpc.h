@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -59,6 +60,12 @@ public:
 
     // Whether a service address may be used: https, or http to the loopback host.
     static bool address_allowed(const std::string& url);
+
+    // The largest reply body a call reads (a setting); a longer one fails the call with an error
+    // that says so. Any thread.
+    static constexpr std::size_t kDefaultReplyBytes = 8u << 20;
+    static void set_reply_limit(std::size_t bytes);
+    static std::size_t reply_limit();
 };
 
 // The reply rules every method applies, in order: a transfer Error as it is; "result" (which

@@ -41,6 +41,11 @@ public:
 
     // The only authority the service's and the downloads' certificates may chain to.
     void set_ca_file(const std::string& path);
+    // What a downloaded package must pass, loaded where it was downloaded, before it replaces
+    // the stored one.
+    void set_package_check(Fetcher::PackageCheck check) {
+        m_fetcher->set_package_check(std::move(check));
+    }
     // Ends the service exchange and the downloads in flight without waiting (a quit): no later
     // request or job of this manager reaches the service.
     void cancel();

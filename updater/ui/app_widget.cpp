@@ -40,17 +40,24 @@ QMovie::MovieState Spinner::movieState() const {
 
 AlertBox::AlertBox() {
     setStandardButtons(QMessageBox::Close);
-    setMinimumSize(500, 350);
+    // The width a caption and a cause read well in; the layout gives the height the text needs.
     if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
-        grid->addItem(new QSpacerItem(500, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+        grid->addItem(new QSpacerItem(500, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
                       grid->rowCount(), 0, 1, grid->columnCount());
     }
 }
 
 void AlertBox::resizeEvent(QResizeEvent* event) {
     QMessageBox::resizeEvent(event);
-    setFixedWidth(500);
-    setFixedHeight(220);
+    // The box sizes itself when shown; at the width here it takes the height its text needs.
+    const int width = std::max(500, this->width());
+    const int needed = layout() != nullptr && layout()->hasHeightForWidth()
+                           ? layout()->totalHeightForWidth(width)
+                           : sizeHint().height();
+    const QSize wanted(width, std::max(needed, height()));
+    if (size() != wanted) {
+        setFixedSize(wanted);
+    }
 }
 
 QPropertyAnimation* fade_animation(QWidget* target, int durationMs, QObject* effectParent,
@@ -120,7 +127,6 @@ void AppWidget::spinner_stop(QWidget* show, const std::vector<QWidget*>& enable)
 
 void AppWidget::showErrorBox(const QString& message, const QString& title) {
     AlertBox box;
-    box.setFixedHeight(400);
     box.setText(title);
     box.setInformativeText(message);
     box.exec();

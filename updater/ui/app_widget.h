@@ -31,7 +31,7 @@ private:
     QMovie* m_movie;
 };
 
-// A message box with Close only that settles at 500 x 220.
+// A message box with Close only, at least 500 wide and as tall as its text needs.
 class AlertBox : public QMessageBox {
     Q_OBJECT
 

@@ -8,6 +8,7 @@
 
 #include <future>
 #include <iterator>
+#include <map>
 
 namespace {
 
@@ -155,17 +156,113 @@ TEST_F(BundlePathTest, TheOverrideServesTheRunButThePreferencesKeepTheSetting) {
 TEST_F(BundlePathTest, WhatTheInstallationPassesOverIsReportedAndTheRestRegistered) {
     auto entries = whole_bundle();
     entries.push_back({Kind::file, "../escape.mlut", "x"});
-    entries.push_back({Kind::file, "LUTs/film/broken.mlut", "not a package"});
     serve(entries);
     bundle_mode(service().base_url());
     auto run = start(1);
     ASSERT_TRUE(run.recorder->wait_for({"action 2 8 2", "action 2 9 1", "action 2 10 1"}))
         << ::testing::PrintToString(run.recorder->lines());
     const auto errors = run.recorder->only({"error"});
-    ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(errors);
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
     EXPECT_NE(errors[0].find("../escape.mlut: "), std::string::npos) << errors[0];
-    EXPECT_NE(errors[1].find("broken.mlut"), std::string::npos) << errors[1];
     EXPECT_FALSE(fs::exists(container_dir().parent_path() / "escape.mlut"));
+}
+
+// The profiles of the container: every file of its LUT folders (references included) with its
+// bytes, and the rows of the three kinds.
+std::map<std::string, std::string> container_state(const fs::path& container) {
+    std::map<std::string, std::string> seen;
+    for (const auto& entry : fs::recursive_directory_iterator(container / "LUTs")) {
+        if (entry.is_regular_file()) {
+            seen[fs::relative(entry.path(), container).generic_string()] = read(entry.path());
+        }
+    }
+    morvanta::platform::User user(morvanta::test::kContainer, "", 14);
+    for (const auto* storage :
+         {static_cast<const morvanta::platform::ProfileStorage*>(user.film_storage()),
+          static_cast<const morvanta::platform::ProfileStorage*>(user.print_storage())}) {
+        for (const std::string& id : storage->get_profile_ids()) {
+            const auto row = storage->get_profile(id, 0);
+            seen["row " + id] = row ? std::to_string(row->revision) + row->local_path : "?";
+        }
+    }
+    for (const auto& camera : user.camera_storage()->get_profiles()) {
+        seen["row camera " + camera.id] = camera.local_path;
+    }
+    return seen;
+}
+
+// A bundle that holds a broken profile is refused whole: the profiles, rows and references the
+// user had stay as they were, and the refusal names the entry.
+TEST_F(BundlePathTest, AHostileBundleIsRefusedAndTheContainerStaysAsItWas) {
+    serve(whole_bundle());
+    bundle_mode(service().base_url());
+    {
+        auto first = start(1);
+        ASSERT_TRUE(first.recorder->wait_for({"action 2 8 2", "action 2 9 1", "action 2 10 1"}))
+            << ::testing::PrintToString(first.recorder->lines());
+    }
+    using morvanta::tools::PackageKind;
+    std::string camera_without_photo;
+    {
+        const fs::path path = m_folder / "packages" / "bare";
+        const auto lut = morvanta::tools::encode_square_lut(morvanta::tools::identity_lut(4));
+        morvanta::tools::write_package(path.string(), PackageKind::camera, {{"nsid", "cam-1"}},
+                                       {lut}, morvanta::profile_key());
+        camera_without_photo = read(path);
+    }
+    const auto with = [this](std::vector<BundleEntry> extra) {
+        auto entries = whole_bundle();
+        for (auto& entry : extra) {
+            std::erase_if(entries, [&](const BundleEntry& e) { return e.name == entry.name; });
+            entries.push_back(std::move(entry));
+        }
+        return entries;
+    };
+    const struct {
+        const char* what;
+        std::vector<BundleEntry> entries;
+        const char* named;
+    } cases[] = {
+        {"a package that does not load",
+         with({{Kind::file, "LUTs/film/film-1.mlut", "29 bytes of text, no package"}}),
+         "LUTs/film/film-1.mlut: "},
+        {"an empty package", with({{Kind::file, "LUTs/camera/cam-1.clut", ""}}),
+         "LUTs/camera/cam-1.clut: "},
+        {"empty references", with({{Kind::file, "LUTs/references.json", ""}}),
+         "LUTs/references.json: the camera references are unreadable"},
+        {"references that are no references",
+         with({{Kind::file, "LUTs/references.json", R"({"camera_vendors":7})"}}),
+         "LUTs/references.json: the camera references are unreadable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        serve(c.entries);
+        const auto before = container_state(container_dir());
+        auto run = start(1);
+        for (int i = 0; i < 3000 && run.recorder->only({"error"}).empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const auto errors = run.recorder->only({"error"});
+        ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(run.recorder->lines());
+        EXPECT_NE(errors[0].find(std::string("The bundle is refused: ") + c.named),
+                  std::string::npos)
+            << errors[0];
+        run.state->stop();
+        EXPECT_EQ(container_state(container_dir()), before);
+    }
+
+    // A camera package that does not say whether it is for stills is, as a download stores it.
+    serve(with({{Kind::file, "LUTs/camera/cam-1.clut", camera_without_photo}}));
+    auto run = start(1);
+    ASSERT_TRUE(run.recorder->wait_for({"action 2 10 1"}))
+        << ::testing::PrintToString(run.recorder->lines());
+    EXPECT_TRUE(run.recorder->only({"error"}).empty())
+        << ::testing::PrintToString(run.recorder->lines());
+    run.state->stop();
+    morvanta::platform::User user(morvanta::test::kContainer, "", 14);
+    const auto camera = user.camera_storage()->get_profile("cam-1", 0);
+    ASSERT_TRUE(camera) << camera.error().message();
+    EXPECT_TRUE(camera->is_photo_enabled);
 }
 
 TEST_F(BundlePathTest, EveryStopOfTheChainSaysWhy) {
@@ -208,12 +305,13 @@ TEST_F(BundlePathTest, EveryStopOfTheChainSaysWhy) {
          },
          "error 400 Error opening archive: "},
         {"no references",
-         [](auto& service, const fs::path& folder) {
-             auto entries = std::vector<BundleEntry>{{Kind::file, "LUTs/film/x.mlut", "x"}};
+         [film = package(morvanta::tools::PackageKind::film, "x")](auto& service,
+                                                                   const fs::path& folder) {
+             auto entries = std::vector<BundleEntry>{{Kind::file, "LUTs/film/x.mlut", film}};
              morvanta::tools::write_bundle((folder / "norefs.mvsbundle").string(), entries);
              service.set_bundle_file((folder / "norefs.mvsbundle").string());
          },
-         "error 400 Camera references missing: "},
+         "error 400 The bundle is refused: LUTs/references.json is missing"},
     };
     serve(whole_bundle());
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 // records, a download that fails, a damaged package found and fetched again, the silent
 // sign-in code, the service key from the container's preferences.
 #include "core/states/hash.h"
+#include "platform/user.h"
 #include "platform/user_holder.h"
 #include "tests/updater/app/run_fixture.h"
 #include "updater/app/file_verification.h"
@@ -62,6 +63,7 @@ TEST_F(RunTest, AFullRunOfFilmsAndPrintMediaFollowsTheChainAndLeavesSidecars) {
     EXPECT_EQ(subsequence(actions, prints), prints);
     EXPECT_EQ(actions.size(), head.size() + 6) << ::testing::PrintToString(actions);
     EXPECT_TRUE(run.recorder->only({"error"}).empty());
+    EXPECT_FALSE(run.state->any_failure());
     EXPECT_TRUE(run.recorder->only({"cameras"}).empty());
     for (const char* id : {"film-1", "film-2"}) {
         const fs::path package = film_package(container_dir(), id);
@@ -123,8 +125,11 @@ TEST_F(RunTest, ADamagedPackageIsRemovedReportedAndFetchedOnTheNextRun) {
             << ::testing::PrintToString(second.recorder->lines());
         EXPECT_EQ(second.recorder->only({"error"}),
                   std::vector<std::string>{
-                      "error 605 Morvanta error: 1 Film Profiles could not be verified. Reopen "
-                      "Updater and try check updates again"});
+                      "error 605 Caption film-1: the stored package does not load; it is removed "
+                      "and downloaded again at the next check"});
+        EXPECT_TRUE(second.state->any_failure());
+        // Its checksum goes with it.
+        EXPECT_FALSE(fs::exists(morvanta::updater::sidecar_path(damaged.string())));
         // The last percentage of a verification that found a failure is 0.
         EXPECT_EQ(second.recorder->only({"films_progress"}).back(), "films_progress 0");
         EXPECT_FALSE(fs::exists(damaged));
@@ -135,6 +140,65 @@ TEST_F(RunTest, ADamagedPackageIsRemovedReportedAndFetchedOnTheNextRun) {
     EXPECT_TRUE(third.recorder->has("action 2 2 1"));
     EXPECT_TRUE(third.recorder->has("films_profile 1 film-1 Caption film-1"));
     EXPECT_EQ(read(morvanta::updater::sidecar_path(damaged.string())), md5_of(damaged));
+}
+
+// A complete 200 reply that is not the listed package never replaces the stored one: the
+// package, its row and its sidecar stay, the film's verification still passes, and the failure
+// names the film.
+TEST_F(RunTest, ANewRevisionThatIsNotItsPackageLeavesTheStoredOneAndNamesTheFilm) {
+    {
+        auto first = start(1);
+        ASSERT_TRUE(first.recorder->wait_for({"action 2 8 2"}));
+    }
+    const fs::path stored = film_package(container_dir(), "film-1");
+    const std::string before = read(stored);
+    const std::string sidecar = read(morvanta::updater::sidecar_path(stored.string()));
+    const std::string listed = read(m_folder / "catalogue" / "files" / "film-1.mlut");
+    ASSERT_GT(listed.size(), 64u);
+
+    const struct {
+        const char* what;
+        std::string body;
+        const char* cause;
+    } cases[] = {
+        {"random bytes", std::string(listed.size() / 2, '\x5a'), "does not load"},
+        {"the package cut short", listed.substr(0, listed.size() - 40), "does not load"},
+        {"a body past its listed size", listed + std::string(1 << 20, 'x'),
+         "longer than its listed"},
+    };
+    for (const auto& c : cases) {
+        m_service.reset();
+        m_catalogue["film"][0]["revision"] = 2;
+        morvanta::tools::ProfileService::Fault served;
+        served.kind = morvanta::tools::ProfileService::Fault::Kind::reply;
+        served.body = c.body;
+        served.content_type = "application/octet-stream";
+        service().set_fault("/files/film-1.mlut", served);
+
+        auto run = start(1);
+        ASSERT_TRUE(run.recorder->wait_for({"action 2 8 2"}))
+            << c.what << ::testing::PrintToString(run.recorder->lines());
+        const auto errors = run.recorder->only({"error"});
+        ASSERT_EQ(errors.size(), 1u) << c.what << ::testing::PrintToString(errors);
+        EXPECT_NE(errors[0].find("Caption film-1: "), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(c.cause), std::string::npos) << errors[0];
+        run.state->stop();
+
+        EXPECT_EQ(read(stored), before) << c.what;
+        EXPECT_EQ(read(morvanta::updater::sidecar_path(stored.string())), sidecar) << c.what;
+        morvanta::platform::User user(morvanta::test::kContainer, "", 0);
+        const auto row = user.film_storage()->get_profile("film-1", 0);
+        ASSERT_TRUE(row.has_value()) << c.what;
+        EXPECT_EQ(row->revision, 1) << c.what;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(stored.parent_path())) {
+            if (entry.is_regular_file()) {
+                left.push_back(entry.path().filename().string());
+            }
+        }
+        std::ranges::sort(left);
+        EXPECT_EQ(left.size(), 4u) << c.what << ::testing::PrintToString(left);
+    }
 }
 
 TEST_F(RunTest, TheSilentSignInCodeShowsNothingAndTheChecksStillRun) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <random>
@@ -219,6 +220,128 @@ TEST_F(BundleInstallerTest, ACancelledInstallationMovesNothing) {
     const auto report = ProfilesBundle::extract(bundle(), container().string(), {}, {}, &cancelled);
     ASSERT_FALSE(report);
     EXPECT_FALSE(fs::exists(container() / "LUTs/film/a.mlut"));
+}
+
+// Every file under the container with its bytes: what a refused bundle must leave as it was.
+std::map<std::string, std::string> files_of(const fs::path& folder) {
+    std::map<std::string, std::string> seen;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        seen[fs::relative(entry.path(), folder).generic_string()] =
+            entry.is_regular_file() ? read(entry.path()) : "folder";
+    }
+    return seen;
+}
+
+// A bundle that is hostile as a whole is refused whole: not one file of the container changes,
+// the old package included, and the refusal says why.
+TEST_F(BundleInstallerTest, AHostileBundleIsRefusedWholeAndChangesNothing) {
+    using morvanta::tools::RawListing;
+    const std::string good = "a good package";
+    const auto raw = [this](std::vector<std::pair<std::string, std::string>> streams,
+                            std::vector<RawListing> listing) {
+        morvanta::tools::write_raw_bundle(bundle(), streams, listing);
+    };
+    const auto written = [this](std::vector<BundleEntry> entries) {
+        morvanta::tools::write_bundle(bundle(), entries);
+    };
+    BundleLimits few;
+    few.entry_count = 3;
+    const morvanta::common::profile::StagedCheck refuse_b =
+        [](const std::string& staging, const std::vector<std::string>& files) -> std::string {
+        for (const std::string& file : files) {
+            if (file == "LUTs/film/b.mlut" && fs::exists(staging + "/" + file)) {
+                return file + ": does not load";
+            }
+        }
+        return {};
+    };
+    const struct {
+        const char* what;
+        std::function<void()> write;
+        BundleLimits limits;
+        morvanta::common::profile::StagedCheck check;
+        const char* reason;
+    } cases[] = {
+        {"a name twice, the junk last",
+         [&] {
+             raw({{"LUTs/film/old.mlut", good}, {"LUTs/film/old.mlut", "junk"}},
+                 {{"LUTs/film/old.mlut", 0}, {"LUTs/film/old.mlut", 1}});
+         },
+         {},
+         {},
+         "LUTs/film/old.mlut appears twice"},
+        {"a name twice by its other separator",
+         [&] {
+             raw({{"LUTs/film/a.mlut", good}, {"LUTs\\film\\a.mlut", "junk"}},
+                 {{"LUTs/film/a.mlut", 0}, {"LUTs\\film\\a.mlut", 1}});
+         },
+         {},
+         {},
+         "LUTs/film/a.mlut appears twice"},
+        {"names sharing one stream",
+         [&] {
+             raw({{"LUTs/film/a.mlut", std::string(300, 'a')}},
+                 {{"LUTs/film/a.mlut", 0}, {"LUTs/film/b.mlut", 0}, {"LUTs/film/c.mlut", 0}});
+         },
+         {},
+         {},
+         "share their data"},
+        {"more entries than allowed",
+         [&] {
+             written({{Kind::file, "LUTs/film/a.mlut", "a"},
+                      {Kind::file, "LUTs/film/b.mlut", "b"},
+                      {Kind::file, "LUTs/film/c.mlut", "c"},
+                      {Kind::file, "LUTs/film/d.mlut", "d"}});
+         },
+         few,
+         {},
+         "4 entries, more than the 3 allowed"},
+        {"a staged file the check refuses",
+         [&] {
+             written({{Kind::file, "LUTs/film/a.mlut", "a"},
+                      {Kind::file, "LUTs/film/old.mlut", "replacement"},
+                      {Kind::file, "LUTs/film/b.mlut", "b"}});
+         },
+         {},
+         refuse_b,
+         "LUTs/film/b.mlut: does not load"},
+    };
+    for (const auto& c : cases) {
+        c.write();
+        const auto before = files_of(container());
+        const auto report =
+            ProfilesBundle::extract(bundle(), container().string(), {}, c.limits, nullptr, c.check);
+        ASSERT_FALSE(report) << c.what;
+        EXPECT_EQ(report.error().code.value(), 400) << c.what;
+        EXPECT_TRUE(report.error().message().starts_with("The bundle is refused: "))
+            << c.what << ": " << report.error().message();
+        EXPECT_NE(report.error().message().find(c.reason), std::string::npos)
+            << c.what << ": " << report.error().message();
+        EXPECT_EQ(files_of(container()), before) << c.what;
+    }
+}
+
+// Entries next to each other are not an overlap, however many; a listing that cannot be read is
+// left to the archive reader.
+TEST(BundleOverlap, OnlyDataReadTwiceCounts) {
+    const fs::path path =
+        fs::temp_directory_path() / ("overlap-" + std::to_string(std::random_device{}()) + ".zip");
+    std::vector<std::pair<std::string, std::string>> streams;
+    std::vector<morvanta::tools::RawListing> listing;
+    for (std::size_t i = 0; i < 50; ++i) {
+        const std::string name = "LUTs/film/" + std::to_string(i) + ".mlut";
+        streams.emplace_back(name, std::string(i, 'x'));
+        listing.push_back({name, i});
+    }
+    morvanta::tools::write_raw_bundle(path.string(), streams, listing);
+    EXPECT_EQ(ProfilesBundle::overlap_of_entries(path.string()), "");
+    listing.push_back({"LUTs/film/again.mlut", 7});
+    morvanta::tools::write_raw_bundle(path.string(), streams, listing);
+    EXPECT_EQ(ProfilesBundle::overlap_of_entries(path.string()),
+              "LUTs/film/7.mlut and LUTs/film/again.mlut share their data");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "not an archive";
+    EXPECT_EQ(ProfilesBundle::overlap_of_entries(path.string()), "");
+    fs::remove(path);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The per-file fetcher against the local profile service: what each job reports and in which
 // order, what reaches the container and what a failure or a quit leaves there.
+#include "gpu/kernels/profile_key.h"
 #include "tests/updater/engine/download_recorder.h"
 #include "tests/updater/engine/service_fixture.h"
 #include "updater/engine/fetcher.h"
+#include "updater/engine/package_check.h"
 
 #include <algorithm>
 #include <fstream>
@@ -134,8 +136,8 @@ TEST_F(FetcherTest, OtherSchemesAndHostsAreRefusedBeforeAnythingIsWritten) {
     const std::vector<std::string> lines = recorder.lines();
     ASSERT_EQ(lines.size(), items.size() + 1);
     for (std::size_t i = 0; i < items.size(); ++i) {
-        EXPECT_EQ(lines[i], "error 400 Morvanta error: Refused download address " + items[i].url +
-                                ": only https is fetched");
+        EXPECT_EQ(lines[i], "error 400 " + items[i].id + ": refused download address " +
+                                items[i].url + " (only https is fetched)");
     }
     EXPECT_EQ(lines.back(), "complete");
     EXPECT_FALSE(fs::exists(luts()));
@@ -167,6 +169,8 @@ TEST_F(FetcherTest, EmptyAndMissingListsCompleteOnceAndJobsAreNumberedInOrder) {
 TEST_F(FetcherTest, ABodyCutOffAfterItsReplyLeavesTheOldFileAsItWas) {
     ProfileService::Fault cut;
     cut.kind = ProfileService::Fault::Kind::cut_off;
+    // As long as the listing says, so that only the cut ends it.
+    cut.body = "package of film-1";
     service().set_fault("/files/film-1.mlut", cut);
     const std::vector<ProfileInfoProtocol> films = listed_films();
     fs::create_directories(luts());
@@ -180,13 +184,14 @@ TEST_F(FetcherTest, ABodyCutOffAfterItsReplyLeavesTheOldFileAsItWas) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "begin film-1");
     EXPECT_EQ(lines[1], "progress");
-    EXPECT_TRUE(lines[2].starts_with("error 400 ")) << lines[2];
+    EXPECT_TRUE(lines[2].starts_with("error 403 Film film-1: the download broke off after 8 bytes"))
+        << lines[2];
     EXPECT_EQ(lines[3], "complete");
     EXPECT_EQ(read_file(destination("film-1")), "the user's old package");
     EXPECT_EQ(files_below(luts()), std::vector<std::string>{destination("film-1").filename()});
 }
 
-TEST_F(FetcherTest, AnUnreachableHostGivesTheTransferAndTheStatusError) {
+TEST_F(FetcherTest, AnUnreachableHostIsToldOnceWithTheTransfersCause) {
     ProfileInfoProtocol item;
     item.id = "nowhere";
     // Port 1 of the loopback host: nothing listens there.
@@ -196,18 +201,17 @@ TEST_F(FetcherTest, AnUnreachableHostGivesTheTransferAndTheStatusError) {
     ASSERT_TRUE(recorder.wait_complete());
 
     const std::vector<std::string> lines = recorder.lines();
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines[0], "begin nowhere");
-    EXPECT_TRUE(lines[1].starts_with("error 400 ")) << lines[1];
-    EXPECT_EQ(lines[2],
-              "error 403 Morvanta error: Resource " + item.url + " could not be retrieved...");
-    EXPECT_EQ(lines[3], "complete");
+    EXPECT_EQ(lines[1], "error 403 nowhere: Couldn't connect to server");
+    EXPECT_EQ(lines[2], "complete");
     EXPECT_TRUE(files_below(luts()).empty());
 }
 
 TEST_F(FetcherTest, AQuitDuringATransferLeavesNoPartialFile) {
     ProfileService::Fault stall;
     stall.kind = ProfileService::Fault::Kind::stall;
+    stall.body = "package of film-1";
     service().set_fault("/files/film-1.mlut", stall);
     const std::vector<ProfileInfoProtocol> films = listed_films();
 
@@ -221,7 +225,7 @@ TEST_F(FetcherTest, AQuitDuringATransferLeavesNoPartialFile) {
     const std::vector<std::string> lines = recorder.lines();
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "begin film-1");
-    EXPECT_TRUE(lines[2].starts_with("error 400 ")) << lines[2];
+    EXPECT_EQ(lines[2], "error 400 Film film-1: download cancelled");
     EXPECT_EQ(lines.back(), "complete");
     EXPECT_EQ(
         std::ranges::count_if(lines, [](const std::string& l) { return l.starts_with("begin"); }),
@@ -229,9 +233,13 @@ TEST_F(FetcherTest, AQuitDuringATransferLeavesNoPartialFile) {
     EXPECT_TRUE(files_below(container / "LUTs").empty());
 }
 
+// The generated packages are real ones: each passes the load the program puts a download to.
 TEST_F(FetcherTest, FourJobsAtOnceEachStoreTheirFiles) {
     m_generatedCount = 12;
     m_generatedSize = 96 * 1024;
+    fetcher().set_package_check([](const std::string& path) {
+        return morvanta::network::mlut_refusal(path, morvanta::profile_key());
+    });
     auto c = client();
     value(c->login(true));
     std::vector<ProfileInfoProtocol> bulk;

@@ -1,5 +1,6 @@
 // The transport against the local profile service: the request's bytes, the reply rules and the
 // failures of the transfer.
+#include "platform/rest_client_container.h"
 #include "tests/updater/engine/service_fixture.h"
 #include "updater/engine/http_rpc.h"
 
@@ -128,6 +129,71 @@ TEST_F(Transport, AnEscapingExceptionRejectsWithFourHundred) {
     const Error error = rejection(future);
     EXPECT_EQ(error.code, ErrorCode::failed);
     EXPECT_EQ(error.message(), "type must be string, but is null");
+}
+
+} // namespace
+
+namespace {
+
+// Judged as the transfer library parses the address, so a spelling that hides another host
+// behind the loopback one never gets plain http. The service, the account service and the
+// bundle share the one judgement.
+TEST(Addresses, PlainHttpGoesOnlyToTheLoopbackHostItself) {
+    const struct {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"https://profiles.example.com/v1/api", true},
+        {"HTTPS://Profiles.Example.COM/v1/api", true},
+        {"https://user@profiles.example.com/", true},
+        {"http://127.0.0.1:8443/v1/api", true},
+        {"HTTP://127.0.0.1/v1/api", true},
+        {"http://LocalHost:9/x", true},
+        {"http://[::1]:9/x", true},
+        {"http://127.0.0.1:x@192.0.2.2:8443/v1/api", false},
+        {"http://127.0.0.1@192.0.2.2/", false},
+        {"http://user@127.0.0.1/", false},
+        {"http://:pw@127.0.0.1/", false},
+        {"http://127.0.0.1%40192.0.2.2/", false},
+        {"http://192.0.2.2/#@127.0.0.1", false},
+        {"http://192.0.2.2/?@127.0.0.1", false},
+        {"http://127.0.0.1.example.com/", false},
+        {"http://127.0.0.1./", false},
+        {"http://localhost./", false},
+        {"http://localhost.example.com/", false},
+        {"http://[::1].example.com/", false},
+        {"http://[::2]/", false},
+        {"http://192.0.2.2:127/", false},
+        {"http://profiles.example.com/", false},
+        {"ftp://127.0.0.1/", false},
+        {"gopher://127.0.0.1/", false},
+        {"//127.0.0.1/", false},
+        {"127.0.0.1/v1/api", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HttpRpc::address_allowed(c.url), c.allowed) << c.url;
+        EXPECT_EQ(morvanta::platform::RestClientContainer::address_allowed(c.url), c.allowed)
+            << c.url;
+    }
+}
+
+// A reply past the limit is refused with a text that names it; one within it still parses.
+TEST_F(Transport, AReplyAboveTheLimitIsRefusedAndSaysSo) {
+    ProfileService::Fault big;
+    big.kind = ProfileService::Fault::Kind::reply;
+    big.body = R"({"jsonrpc":"2.0","id":"0","result":")" + std::string(4096, 'a') + "\"}";
+    service().set_fault("/v1/api", big);
+    const std::size_t before = HttpRpc::reply_limit();
+    HttpRpc::set_reply_limit(1024);
+    const auto refused = HttpRpc::call(service().rpc_url(), "get-thing", {}, 0, 10, ca_file());
+    HttpRpc::set_reply_limit(big.body.size());
+    const auto taken = HttpRpc::call(service().rpc_url(), "get-thing", {}, 0, 10, ca_file());
+    HttpRpc::set_reply_limit(before);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "The reply is larger than the 1024 bytes allowed");
+    ASSERT_TRUE(taken) << taken.error().message();
+    EXPECT_EQ((*taken)["result"].get<std::string>().size(), 4096u);
 }
 
 } // namespace

@@ -108,14 +108,12 @@ TEST_F(UpdatesManagerTest, ThreeFilmsOneAnswered404) {
     films->fetcher().wait();
 
     auto& user = films->user();
-    const std::string escaped_2 = morvanta::network::Fetcher::url_encode(queued[1].url);
     EXPECT_EQ(recorder.lines(),
               (std::vector<std::string>{
                   "begin film-1", "progress", "done film-1 " + user.film_lut_file("film-1", true),
                   "begin film-2", "progress",
-                  "error 403 Morvanta error: Resource " + escaped_2 + " could not be retrieved...",
-                  "begin film-3", "progress", "done film-3 " + user.film_lut_file("film-3", true),
-                  "complete"}));
+                  "error 403 Film film-2: the service answered HTTP 404", "begin film-3",
+                  "progress", "done film-3 " + user.film_lut_file("film-3", true), "complete"}));
     // The counts run over the whole job, the rejected body included; files done lag a file.
     const std::uint64_t size = std::string("package of film-1").size();
     const auto last = recorder.progress().back();
@@ -141,6 +139,8 @@ TEST_F(UpdatesManagerTest, AnUpdateCutOffMidBodyKeepsTheOldFileAndItsRow) {
     m_catalogue["print"] = json::array({morvanta::test::film("print-1")});
     ProfileService::Fault cut;
     cut.kind = ProfileService::Fault::Kind::cut_off;
+    // The listed length, so that only the cut ends it.
+    cut.body = "package of print-1";
     service().set_fault("/files/print-1.mlut", cut);
     auto prints = manager<morvanta::print::UpdatesManager>();
     auto& user = prints->user();
@@ -159,9 +159,9 @@ TEST_F(UpdatesManagerTest, AnUpdateCutOffMidBodyKeepsTheOldFileAndItsRow) {
     ASSERT_TRUE(recorder.wait_complete());
 
     const std::vector<std::string> lines = recorder.lines();
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines[0], "begin print-1");
-    EXPECT_TRUE(lines[2].starts_with("error 400 ")) << lines[2];
+    EXPECT_TRUE(lines[2].starts_with("error 403 Film print-1: the download broke off")) << lines[2];
     EXPECT_EQ(lines[3], "complete");
     EXPECT_EQ(read_file(user.print_lut_file("print-1", false)), old_bytes);
     EXPECT_EQ(rows_of(user.print_storage()->database_path()), rows_before);
@@ -297,10 +297,11 @@ TEST_F(UpdatesManagerTest, AListNamingAnotherSchemeGetsAnErrorAndNothingIsWritte
     ASSERT_TRUE(recorder.wait_complete());
 
     EXPECT_EQ(recorder.lines(),
-              (std::vector<std::string>{"error 400 Morvanta error: Refused download address "
-                                        "file:///etc/passwd: only https is fetched",
-                                        "error 400 Morvanta error: Refused download address "
-                                        "ftp://127.0.0.1/film.mlut: only https is fetched",
+              (std::vector<std::string>{"error 400 Film file:///etc/passwd: refused download "
+                                        "address file:///etc/passwd (only https is fetched)",
+                                        "error 400 Film ftp://127.0.0.1/film.mlut: refused "
+                                        "download address ftp://127.0.0.1/film.mlut (only https "
+                                        "is fetched)",
                                         "complete"}));
     EXPECT_FALSE(fs::exists(films->user().film_luts_dir(false)));
     EXPECT_TRUE(rows_of(films->user().film_storage()->database_path()).empty());

@@ -5,6 +5,8 @@
 #include "platform/core_assets_manager.h"
 #include "tests/platform/xvfb_server.h"
 #include "tools/profile_service/profile_service.h"
+#include "ui/base_dialog.h"
+#include "ui/dialogs.h"
 #include "ui/stock_updater_launch.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -202,6 +205,100 @@ TEST(UpdaterOnScreen, TheEditorsLaunchBringsTheNewFilmIntoItsCatalogue) {
     EXPECT_TRUE(fs::exists(demo));
     EXPECT_TRUE(fs::exists(demo.string() + ".md5"));
     service.stop();
+    fs::remove_all(root);
+}
+
+// Every file below `folder` with its size and modification time: what a run must leave alone.
+std::map<std::string, std::string> filesOf(const fs::path& folder) {
+    std::map<std::string, std::string> seen;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            seen[fs::relative(entry.path(), folder).string()] =
+                std::to_string(entry.file_size()) + "@" +
+                std::to_string(entry.last_write_time().time_since_epoch().count());
+        }
+    }
+    return seen;
+}
+
+// The editor on a build's demo profiles (as run.sh starts it) launches the update: the profiles
+// go to the user's data folder, which is made for them, the demo data is not touched, and the
+// editor's catalogue reads the user's folder from then on.
+TEST(UpdaterOnScreen, AnUpdateFromTheDemoProfilesGoesToTheUsersDataFolder) {
+    const fs::path root =
+        fs::temp_directory_path() / ("updater-demo-root-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const fs::path demo = root / "demo";
+    fs::copy(MORVANTA_DEMO_DATA_ROOT, demo, fs::copy_options::recursive);
+    const fs::path catalogue = root / "catalogue";
+    ASSERT_EQ(std::system((std::string("'") + MORVANTA_MAKE_PROFILE_CATALOGUE + "' '" +
+                           catalogue.string() + "'")
+                              .c_str()),
+              0);
+    morvanta::tools::ProfileService::Options options;
+    options.catalogue_dir = catalogue.string();
+    morvanta::tools::ProfileService service(options);
+    service.start();
+    service.write_authority((root / "ca.pem").string());
+
+    // No window to close on the offscreen platform: the run is ended as a close would end it.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("MORVANTA_USER_LOCAL", (root / "data").c_str(), 1);
+    setenv("MORVANTA_PROFILES_ROOT", demo.c_str(), 1);
+    setenv("error_string", service.rpc_url().c_str(), 1);
+    setenv("MORVANTA_SERVICE_CA_FILE", (root / "ca.pem").c_str(), 1);
+
+    int argc = 1;
+    char name[] = "updater_screen_tests";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    morvanta::platform::CoreAssetsManager editorCatalogue(kContainer);
+    editorCatalogue.reload();
+    ASSERT_EQ(editorCatalogue.container_dir(), (demo / "morvanta" / kContainer).string());
+    ASSERT_FALSE(hasFilm(editorCatalogue, "local-film-100"));
+    const auto demoBefore = filesOf(demo);
+
+    const fs::path own = root / "data" / "morvanta" / kContainer;
+    std::atomic<bool> sawVerified{false};
+    std::thread watcher([&] {
+        const auto deadline = std::chrono::steady_clock::now() + 45s;
+        while (std::chrono::steady_clock::now() < deadline && !sawVerified) {
+            int sidecars = 0;
+            std::error_code missing;
+            for (fs::recursive_directory_iterator it(own / "LUTs", missing), end;
+                 !missing && it != end; ++it) {
+                sidecars += it->path().extension() == ".md5" ? 1 : 0;
+            }
+            sawVerified = sidecars >= 3;
+            std::this_thread::sleep_for(50ms);
+        }
+        for (const pid_t updater : childrenRunning(MORVANTA_STOCK_UPDATER)) {
+            kill(updater, sawVerified ? SIGTERM : SIGKILL);
+        }
+    });
+    // The editor says that a run ended by a signal did not finish; the box is answered here.
+    setDialogAnswerer([](BaseDialog&) { return true; });
+    bool finished = false;
+    runStockUpdater(MORVANTA_STOCK_UPDATER, kContainer, nullptr, &app, [&] {
+        editorCatalogue.reload();
+        finished = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (!finished && timer.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    watcher.join();
+    setDialogAnswerer({});
+    EXPECT_TRUE(sawVerified) << "the films and print media were not all verified";
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(filesOf(demo), demoBefore) << "the update wrote into the demo profiles";
+    EXPECT_TRUE(fs::is_regular_file(own / "film_profiles_1_4.db"));
+    EXPECT_EQ(editorCatalogue.container_dir(), own.string());
+    EXPECT_TRUE(hasFilm(editorCatalogue, "local-film-100"));
+    service.stop();
+    unsetenv("MORVANTA_PROFILES_ROOT");
     fs::remove_all(root);
 }
 

@@ -38,58 +38,88 @@ State::action_t finished(std::int32_t kind, std::uint64_t value = 0) {
     return {State::finished, kind, value};
 }
 
-TEST(FetcherWidget, OkIsEnabledOnlyByTheLastVerificationTheMaskAsksFor) {
+// A verification that failed has ended too, and a kind stopped at its check has none to wait
+// for: OK comes once every kind the mask asks for has ended, however.
+TEST(FetcherWidget, OkIsEnabledOnceEveryKindTheMaskAsksForHasEnded) {
     application();
     struct Case {
         std::uint32_t mask;
-        int verifications;
+        std::vector<State::action_t> endings;
     };
-    for (const Case& c : {Case{1, 1}, Case{3, 2}, Case{7, 3}}) {
+    const Case cases[] = {
+        {1, {{State::failed, State::kind_verify_films, 0}}},
+        {3, {finished(State::kind_verify_prints, 4), {State::failed, State::kind_check_films, 0}}},
+        {7,
+         {finished(State::kind_verify_cameras, 4),
+          {State::failed, State::kind_verify_films, 0},
+          finished(State::kind_verify_prints, 4)}},
+    };
+    for (const Case& c : cases) {
         State state({});
         RecordingWindow window(c.mask, state);
         EXPECT_FALSE(window.okButton()->isEnabled());
         EXPECT_FALSE(window.closeButton()->isEnabled());
-        const std::int32_t kinds[] = {State::kind_verify_cameras, State::kind_verify_films,
-                                      State::kind_verify_prints};
-        // A failed verification never counts, nor does a check.
-        state.action.on_next({State::failed, State::kind_verify_films, 0});
+        // A check that found its list, and the same kind ending twice, end nothing more.
         state.action.on_next(finished(State::kind_check_prints, 3));
-        for (int i = 0; i < c.verifications; ++i) {
+        for (std::size_t i = 0; i < c.endings.size(); ++i) {
             turnEventLoop(20);
             EXPECT_FALSE(window.okButton()->isEnabled()) << "mask " << c.mask << " after " << i;
+            EXPECT_TRUE(window.summary()->isHidden());
             // Emitted from another thread, as the worker does.
-            std::thread([&] { state.action.on_next(finished(kinds[i], 4)); }).join();
+            std::thread([&] { state.action.on_next(c.endings[i]); }).join();
+            if (i == 0) {
+                std::thread([&] { state.action.on_next(c.endings[0]); }).join();
+            }
         }
         EXPECT_TRUE(waitFor([&] { return window.okButton()->isEnabled(); })) << c.mask;
         // The fades end with Close enabled and the spinner hidden.
         EXPECT_TRUE(waitFor([&] { return window.closeButton()->isEnabled(); })) << c.mask;
         EXPECT_EQ(window.spinner()->movieState(), QMovie::NotRunning);
+        EXPECT_FALSE(window.summary()->isHidden());
     }
 }
 
-TEST(FetcherWidget, OfTwoErrorsWithinTheQuietTimeOnlyTheSecondIsShown) {
+// Every error of a burst is shown, each once and in order, as its caption and a short cause
+// with no address query; the summary at the end names what was not updated.
+TEST(FetcherWidget, EveryErrorIsToldOnceByItsProfileAndTheSummaryNamesThem) {
     application();
     State state({});
-    RecordingWindow window(3, state);
-    state.error.on_next(
-        {"First", morvanta::Error(morvanta::make_error_code(morvanta::ErrorCode::failed), "one")});
-    state.error.on_next(
-        {"",
-         morvanta::Error(morvanta::make_error_code(morvanta::ErrorCode::transfer_failed), "two")});
-    ASSERT_TRUE(waitFor([&] { return !window.boxes.empty(); }));
-    turnEventLoop(FetcherWidget::kErrorQuietMs + 100);
-    ASSERT_EQ(window.boxes.size(), 1u);
-    EXPECT_EQ(window.boxes[0].first, "Stocks Updater Error\n");
-    EXPECT_EQ(window.boxes[0].second, "two");
-    // After the box the spinner stops and Close becomes usable; OK stays disabled.
+    RecordingWindow window(1, state);
+    const auto error = [](morvanta::ErrorCode code, const char* text) {
+        return State::error_t{"", morvanta::Error(morvanta::make_error_code(code), text)};
+    };
+    std::thread([&] {
+        state.error.on_next(
+            error(morvanta::ErrorCode::transfer_failed, "Film One: the service answered HTTP 404"));
+        state.error.on_next(error(morvanta::ErrorCode::failed,
+                                  "Film Two: refused download address "
+                                  "http://192.0.2.2/f.mlut?cuid=abc&signature=xyz (only https)"));
+        state.error.on_next(error(morvanta::ErrorCode::failed, "Morvanta error: Null pointer"));
+        state.error.on_next(
+            {"Sign-in",
+             morvanta::Error(morvanta::make_error_code(morvanta::ErrorCode::failed), "refused")});
+    }).join();
+    ASSERT_TRUE(waitFor([&] { return window.boxes.size() == 4; }))
+        << window.boxes.size() << " boxes";
+    const std::vector<std::pair<QString, QString>> told = {
+        {"Film One", "the service answered HTTP 404"},
+        {"Film Two", "refused download address http://192.0.2.2/f.mlut (only https)"},
+        {"Stocks Updater Error", "Null pointer"},
+        {"Sign-in", "refused"},
+    };
+    EXPECT_EQ(window.boxes, told);
+    turnEventLoop(50);
+    EXPECT_EQ(window.boxes.size(), 4u);
+    // After the boxes the spinner stops and Close becomes usable; OK waits for the run's end.
     EXPECT_TRUE(waitFor([&] { return window.closeButton()->isEnabled(); }));
     EXPECT_FALSE(window.okButton()->isEnabled());
 
-    state.error.on_next(
-        {"", morvanta::Error(morvanta::make_error_code(morvanta::ErrorCode::failed))});
-    ASSERT_TRUE(waitFor([&] { return window.boxes.size() == 2; }));
-    // An empty message shows the category's text.
-    EXPECT_FALSE(window.boxes[1].second.isEmpty());
+    state.films_profile.on_next({1, "film-3", "Film Three"});
+    state.action.on_next({State::failed, State::kind_verify_films, 0});
+    ASSERT_TRUE(waitFor([&] { return !window.summary()->isHidden(); }));
+    EXPECT_EQ(window.summary()->text(),
+              "1 profile(s) updated. Not updated (your profiles are kept): Film One; Film Two; "
+              "Null pointer; Sign-in.");
 }
 
 TEST(FetcherWidget, TheFirstFinishedCheckStopsTheSpinnerWithoutEnablingOk) {
@@ -189,12 +219,20 @@ TEST(WindowBase, TheSpinnerAndTheErrorBoxKeepTheirSizes) {
     EXPECT_EQ(spinner.contentsMargins().left(), 118);
     EXPECT_TRUE(spinner.movie()->isValid());
 
-    morvanta::updater::AlertBox box;
-    box.setFixedHeight(400);
-    box.setText("Title");
-    box.show();
-    EXPECT_TRUE(waitFor([&] { return box.size() == QSize(500, 220); }))
-        << box.width() << "x" << box.height();
+    // The box is as tall as its text: a long cause is read whole, never clipped.
+    morvanta::updater::AlertBox small;
+    small.setText("Film One");
+    small.setInformativeText("the service answered HTTP 404");
+    small.show();
+    morvanta::updater::AlertBox tall;
+    tall.setText("Film Two");
+    tall.setInformativeText(QString("a cause that takes many lines to say. ").repeated(30));
+    tall.show();
+    turnEventLoop(50);
+    EXPECT_GE(small.width(), 500);
+    EXPECT_GE(tall.width(), 500);
+    EXPECT_GT(tall.height(), small.height() + 100) << small.height() << " " << tall.height();
+    EXPECT_GE(tall.height(), tall.sizeHint().height());
 }
 
 TEST(Application, TheSheetFollowsThePixelRatioAndTheIconLoads) {
