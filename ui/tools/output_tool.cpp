@@ -40,11 +40,11 @@ void OutputTool::addContents() {
     connect(m_sameAsInput, &QCheckBox::clicked, this, &OutputTool::handleSameAsInput);
     addSlider("Total impact", &Output::opacity, 100.0f);
     // The source profile changes without a panel refresh (the source panel's choice) and is
-    // known only once the source is made.
+    // known, an embedded one registered, only once the source is made.
     m_subscriptions.add(services().edits.settingsObservable().subscribe(
-        [this](const EditSettings&) { showWrittenProfile(); }));
+        [this](const EditSettings&) { fillList(); }));
     m_subscriptions.add(services().edits.sourceReadyObservable().subscribe(
-        [this](int) { morvanta::rx::post_queued(this, [this] { showWrittenProfile(); }); }));
+        [this](int) { morvanta::rx::post_queued(this, [this] { fillList(); }); }));
 }
 
 void OutputTool::initControls() {

@@ -105,10 +105,15 @@ TEST_F(Panels, SameAsInputShowsTheProfileApplyWrites) {
     open();
     OutputTool& output = panel<OutputTool>();
     const std::string working = IccProfileManager::defaultProfileEntry().name;
+    // The photo's own profile is registered when its source is made, after the list was filled.
+    const std::string embedded = morvanta::test::registerEmbeddedProfile(
+        m_root, morvanta::test::rec2020Profile("Panel Test Embedded RGB"));
+    ASSERT_EQ(embedded, "Panel Test Embedded RGB");
     const struct {
-        const char* source;
+        std::string source;
         std::string shown;
     } rows[] = {
+        {embedded, embedded},
         {"Adobe RGB (1998)", "Adobe RGB (1998)"},
         {"Display P3", "Display P3"},
         {"Nobody's RGB", working},
