@@ -63,8 +63,13 @@ void UIStateManager::setDisplayProfileReloader(std::function<void()> reload) {
     m_reloadDisplayProfiles = std::move(reload);
 }
 
+// The windowing system may tell the same screen again; the profiles are read once per change.
 void UIStateManager::screenChanged(const std::string& name, float devicePixelRatio) {
     setScreen(name, devicePixelRatio);
+    if (name == m_profilesScreen) {
+        return;
+    }
+    m_profilesScreen = name;
     if (m_reloadDisplayProfiles) {
         m_reloadDisplayProfiles();
     }

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,8 +51,8 @@ public:
     float devicePixelRatio() const;
     // The main window is on this screen at this pixel ratio; nothing is reloaded or emitted.
     void setScreen(const std::string& name, float devicePixelRatio);
-    // The main window moved to this screen: stores it, reloads the display profiles, then emits
-    // the name.
+    // The main window moved to this screen: stores it and, unless the profiles were last reloaded
+    // for this screen, reloads the display profiles, then emits the name.
     void screenChanged(const std::string& name, float devicePixelRatio);
 
     // Reloads the display colour profiles before the screen name is emitted; installed at
@@ -71,6 +72,9 @@ private:
     morvanta::rx::PublishSubject<std::string> m_screen;
     QPointer<QObject> m_mainWindow;
     std::string m_screenName;
+    // The screen the display profiles were last reloaded for; none before the first change (the
+    // start loads them unasked). A screen may have no name.
+    std::optional<std::string> m_profilesScreen;
     float m_devicePixelRatio = 2.0f;
     NotificationPresenter m_presenter;
     std::function<void()> m_reloadDisplayProfiles;

@@ -268,13 +268,12 @@ cmsHPROFILE IccProfileManager::displayProfileFor(const std::string& screenName) 
 }
 
 cmsHPROFILE IccProfileManager::displayProfile() {
+    // Read at start and again at a change of screen, never per call: a desktop without display
+    // profiles would be asked at every render.
     const auto displayEmpty = [this] {
         const std::shared_lock lock(m_mutex);
         return m_display.empty();
     };
-    if (displayEmpty()) {
-        reloadDisplayProfiles();
-    }
     const std::string screen = m_host.currentScreenName ? m_host.currentScreenName() : "";
     if (!screen.empty()) {
         if (cmsHPROFILE profile = displayProfileFor(screen)) {

@@ -3,6 +3,8 @@
 #include "ui/list_view.h"
 
 #include <QFontMetrics>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -34,6 +36,41 @@ void ComboBox::adjustPopupSize() {
 
 void ComboBox::wheelEvent(QWheelEvent* event) {
     event->ignore();
+}
+
+void ComboBox::setElideMode(Qt::TextElideMode mode) {
+    m_elideMode = mode;
+    setToolTip(mode == Qt::ElideNone ? QString() : currentText());
+    disconnect(this, &QComboBox::currentTextChanged, this, nullptr);
+    if (mode != Qt::ElideNone) {
+        connect(this, &QComboBox::currentTextChanged, this, &QWidget::setToolTip);
+    }
+    update();
+}
+
+QString ComboBox::shownText() const {
+    if (m_elideMode == Qt::ElideNone) {
+        return currentText();
+    }
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    return fontMetrics().elidedText(currentText(), m_elideMode, field.width());
+}
+
+void ComboBox::paintEvent(QPaintEvent* event) {
+    if (m_elideMode == Qt::ElideNone) {
+        QComboBox::paintEvent(event);
+        return;
+    }
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    option.currentText = shownText();
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 std::string comboItemData(QComboBox* combo, int index) {

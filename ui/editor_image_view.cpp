@@ -400,9 +400,12 @@ bool EditorImageView::fitsCurrentGeometry(const QImage& image) const {
     return image.size() == viewportTarget().size();
 }
 
+// The source picture of the new size comes before the rendered one: the picture shown must fit
+// itself, or the full frame stands in.
 bool EditorImageView::usesFullFrame() const {
     return m_dragging || m_debouncePending || m_geometryChanged || m_viewportRendered.isNull() ||
-           m_viewportSource.isNull() || m_viewportStale;
+           m_viewportSource.isNull() || m_viewportStale ||
+           !fitsCurrentGeometry(showsRendered() ? m_viewportRendered : m_viewportSource);
 }
 
 void EditorImageView::askForFullFrame() {
@@ -524,12 +527,18 @@ void EditorImageView::paintEvent(QPaintEvent*) {
         if (image.size() == target.size() || target.isEmpty()) {
             painter.drawImage(target.topLeft(), image);
         } else {
-            // Only a picture of another view size is at hand: stretched to the current one, so the
-            // image keeps its proportions until the right picture arrives.
+            // Only a picture of another view size is at hand, and no full frame: it keeps its
+            // proportions until the right picture arrives. A fitted view scales it to the new fit;
+            // otherwise the zoom is unchanged and it keeps its scale, cut to the view.
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             const double ratio = devicePixelRatioF();
-            painter.drawImage(QRectF(QPointF(target.topLeft()), QSizeF(target.size()) / ratio),
-                              image);
+            const QSizeF picture = QSizeF(image.size()) / ratio;
+            const QSizeF room = QSizeF(target.size()) / ratio;
+            const double scale = m_fitMode ? std::min(room.width() / picture.width(),
+                                                      room.height() / picture.height())
+                                           : 1.0;
+            painter.setClipRect(QRectF(QPointF(target.topLeft()), room));
+            painter.drawImage(QRectF(QPointF(target.topLeft()), picture * scale), image);
         }
     }
 }

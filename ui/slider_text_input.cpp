@@ -62,9 +62,12 @@ void SliderTextInput::setRange(float minimum, float maximum, float defaultValue,
     m_textField->setValidator(validator);
 }
 
+// A value given from outside is what the edit holds now: moving back to the value sent before
+// is a change again.
 void SliderTextInput::setValue(float value) {
     m_slider->setValue(value);
     showValue(value);
+    m_lastEmitted = m_slider->value();
 }
 
 float SliderTextInput::value() const {

@@ -16,7 +16,8 @@ public:
     explicit SliderTextInput(const QString& name, QWidget* parent = nullptr);
 
     void setRange(float minimum, float maximum, float defaultValue, float visualZero);
-    // Moves the slider (clamped) and shows the value as given; emits nothing.
+    // Moves the slider (clamped) and shows the value as given; emits nothing. The slider's value
+    // counts as the last one sent.
     void setValue(float value);
     float value() const;
     void setControlsEnabled(bool enabled);

@@ -1,10 +1,13 @@
-// The UI state store: one-shot change flags, notifications without a window, and the start-up
-// check of the saved preset selection.
+// The UI state store: one-shot change flags, notifications without a window, the display
+// profiles read once per change of screen, and the start-up check of the saved preset selection.
 #include "app/ui_state_manager.h"
 #include "tests/app/temp_data_root.h"
 
 #include <gtest/gtest.h>
 
+#include <QObject>
+
+#include <string>
 #include <vector>
 
 namespace {
@@ -72,6 +75,31 @@ TEST_F(UiStateStore, WithoutAWindowANotificationIsOnlyEmitted) {
     EXPECT_EQ(manager.currentScreenName(), "");
     EXPECT_EQ(manager.devicePixelRatio(), 2.0f);
     EXPECT_EQ(manager.editorMode(), 0);
+}
+
+// The windowing system tells a screen more than once (a show, a move within it); the display
+// profiles are read again only when it is another screen, and its name is emitted then.
+TEST_F(UiStateStore, TheDisplayProfilesAreReloadedOncePerChangeOfScreen) {
+    SettingsStore store;
+    UIStateManager manager(store);
+    QObject window;
+    manager.setMainWindow(&window);
+    std::vector<std::string> events;
+    manager.setDisplayProfileReloader(
+        [&] { events.push_back("reload for " + manager.currentScreenName()); });
+    morvanta::rx::CompositeDisposable subscriptions;
+    subscriptions.add(manager.screenObservable().subscribe(
+        [&](const std::string& name) { events.push_back("screen " + name); }));
+    // The window shown on its first screen: stored, nothing read.
+    manager.setScreen("Left", 1.0f);
+    for (const char* screen : {"Left", "Left", "Right", "Right", "Left"}) {
+        manager.screenChanged(screen, 2.0f);
+    }
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"reload for Left", "screen Left", "reload for Right",
+                                        "screen Right", "reload for Left", "screen Left"}));
+    EXPECT_EQ(manager.currentScreenName(), "Left");
+    EXPECT_EQ(manager.devicePixelRatio(), 2.0f);
 }
 
 TEST(InitializeUiState, AnUnknownSortingOrCategoryBecomesTheDefault) {

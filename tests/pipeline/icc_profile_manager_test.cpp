@@ -298,7 +298,8 @@ TEST(IccProfileManager, ABrokenDisplayProfileIsLeftOut) {
     EXPECT_EQ(countOf(log, "Loaded display ICC profile: Right"), 1) << log;
 }
 
-TEST(IccProfileManager, WithoutDisplaysEveryCallAsksTheSystemAgain) {
+// Every render asks for the display profile; a desktop without one is not asked again for it.
+TEST(IccProfileManager, WithoutDisplaysTheSystemIsAskedOnlyAtStartAndAtAReload) {
     std::atomic<int> asked{0};
     IccProfileManagerHost host = hostWith(morvanta::test::installedIccFolder());
     host.enumerateDisplays = [&asked] {
@@ -309,7 +310,9 @@ TEST(IccProfileManager, WithoutDisplaysEveryCallAsksTheSystemAgain) {
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(manager.displayProfile(), manager.workingProfile());
     EXPECT_EQ(manager.displayProfile(), manager.workingProfile());
-    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(asked, 1);
+    manager.reloadDisplayProfiles();
+    EXPECT_EQ(asked, 2);
 }
 
 // A render thread converting through the display profile while the GUI thread rebuilds the

@@ -275,6 +275,68 @@ void wait(int ms) {
     loop.exec();
 }
 
+// Red above image row `band`, blue from it down.
+QImage banded(QSize size, int band) {
+    QImage image = filled(size, Qt::red);
+    for (int y = std::max(0, band); y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            image.setPixelColor(x, y, Qt::blue);
+        }
+    }
+    return image;
+}
+
+// The histogram shown at 1:1: the view loses height, the source picture of the new size comes
+// first, and the rendered one of the old size must not be squeezed into it meanwhile.
+TEST_F(EditorImageViewTest, TheOldRenderedPictureKeepsItsProportionsWhileTheNewOneIsMade) {
+    for (const bool fullFrame : {true, false}) {
+        SCOPED_TRACE(fullFrame ? "with a full frame" : "viewport pictures only");
+        SetUp();
+        open(QSize(800, 400));
+        host.ui.editor.zoomMode = EditorImageView::OneToOne;
+        view->handleUiState(false);
+        settle();
+        ASSERT_EQ(view->pan(), QPointF(-200, -50));
+        // Image rows 50 to 350 fill the view; blue begins at image row 250, view row 200.
+        if (fullFrame) {
+            renderer.fullFrameSource = banded(QSize(800, 400), 250);
+            renderer.fullFrameRendered = banded(QSize(800, 400), 250);
+            view->handleFullFrameSource();
+            view->handleFullFrameRendered();
+        }
+        // The zoom's change holds until an edit's picture has come.
+        view->handleEditSettings();
+        settle();
+        renderer.viewportSource = banded(QSize(400, 300), 200);
+        renderer.viewportRendered = banded(QSize(400, 300), 200);
+        view->handleViewportSource();
+        view->handleViewportRendered();
+        settle();
+        wait(600);
+        ASSERT_FALSE(view->usesFullFrame());
+        EXPECT_EQ(view->grab().toImage().pixelColor(200, 210), QColor(Qt::blue));
+
+        view->resize(400, 180);
+        settle();
+        wait(600);
+        renderer.viewportSource = banded(QSize(400, 180), 200);
+        view->handleViewportSource();
+        settle();
+        // Squeezed, the blue band would begin at row 120.
+        const QImage shot = view->grab().toImage();
+        for (const int row : {100, 130, 170}) {
+            EXPECT_EQ(shot.pixelColor(200, row), QColor(Qt::red)) << row;
+        }
+        EXPECT_TRUE(view->usesFullFrame());
+
+        renderer.viewportRendered = banded(QSize(400, 180), 200);
+        view->handleViewportRendered();
+        settle();
+        EXPECT_FALSE(view->usesFullFrame());
+        EXPECT_EQ(view->grab().toImage().pixelColor(200, 170), QColor(Qt::red));
+    }
+}
+
 TEST_F(EditorImageViewTest, ASlowRenderShowsTheBusyIndicatorOverThePreviousPicture) {
     open(QSize(400, 300));
     renderer.viewportSource = filled(QSize(400, 300), Qt::red);

@@ -122,8 +122,10 @@ TEST_F(Toasts, AScreenChangeReloadsTheDisplayProfilesOnceThenEmitsTheName) {
     followMainWindow(manager, m_window.get());
     QScreen* screen = QApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
+    // The same screen told again is no change.
     emit m_window->windowHandle()->screenChanged(screen);
     emit m_window->windowHandle()->screenChanged(nullptr);
+    emit m_window->windowHandle()->screenChanged(screen);
     const std::string name = screen->name().toStdString();
     EXPECT_EQ(events, (std::vector<std::string>{"reload", "screen " + name}));
     EXPECT_EQ(manager.currentScreenName(), name);

@@ -34,3 +34,9 @@ void EffectPresetCombo::selectCustomEntry() {
 void EffectPresetCombo::logError(const std::string& text, const std::string& detail) const {
     Logger::instance().log("*ERROR*", "[Tools]", text, detail);
 }
+
+void EffectPresetCombo::logLeftOut(const std::string& list, const std::string& name,
+                                   const std::string& id) const {
+    Logger::instance().log("WARNING", "[Tools]", "Effect preset left out of the", list,
+                           "list, its id is taken:", id, "-", name);
+}

@@ -1,12 +1,16 @@
 // The named effect presets a panel offers in its profile combo: "Custom" first, then every preset
-// of the effect's list that has a name and an id. The edit never stores which preset was chosen:
-// a refresh recognises it by comparing the panel's record with the list. GUI thread.
+// of the effect's list that has a name and an id of its own (the first of an id; "custom" is the
+// Custom entry's). The edit never stores which preset was chosen: a refresh recognises it by
+// comparing the panel's record with the list. GUI thread.
 #pragma once
 
 #include "core/states/profile_list_repository.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +42,8 @@ protected:
     void selectId(const std::string& id);
     void selectCustomEntry();
     void logError(const std::string& text, const std::string& detail) const;
+    // A named preset of the list that the combo does not offer: its id is taken.
+    void logLeftOut(const std::string& list, const std::string& name, const std::string& id) const;
 
 private:
     ComboBox* m_combo = nullptr;
@@ -70,9 +76,13 @@ public:
         if (!list) {
             logError(m_texts.missingList, list.error().message());
         } else {
-            for (const auto& item : list->profiles) {
-                if (offered(item)) {
+            const std::vector<bool> kept = offeredItems(*list);
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                const auto& item = list->profiles[i];
+                if (kept[i]) {
                     entries.push_back({item.name, item.id});
+                } else if (named(item)) {
+                    logLeftOut(list->name, item.name, item.id);
                 }
             }
         }
@@ -93,7 +103,7 @@ public:
         }
         const auto list = m_repository.find_profile_list(m_kind);
         if (list) {
-            if (const auto item = list->find_by_id(id)) {
+            if (const auto* item = offeredWithId(*list, id)) {
                 setCustom(false);
                 return {false, item->profile};
             }
@@ -111,15 +121,20 @@ public:
                 selectCustomEntry();
             }
         } else {
-            std::optional<std::string> matched;
+            bool matched = false;
             if (const auto list = m_repository.find_profile_list(m_kind)) {
-                if (const auto item = list->find_by_state(record)) {
-                    matched = item->id;
+                const auto& items = list->profiles;
+                const auto item = std::ranges::find_if(items, [&record](const auto& candidate) {
+                    return candidate.profile == record;
+                });
+                matched = item != items.end();
+                // A preset the combo leaves out matches too; its entry is then left as it was.
+                if (matched &&
+                    offeredItems(*list)[static_cast<std::size_t>(item - items.begin())]) {
+                    selectId(item->id);
                 }
             }
-            if (matched) {
-                selectId(*matched);
-            } else {
+            if (!matched) {
                 selectCustomEntry();
             }
             setCustom(!matched);
@@ -133,18 +148,37 @@ public:
         if (!list || list->default_id.empty()) {
             return std::nullopt;
         }
-        for (const auto& item : list->profiles) {
-            if (offered(item) && item.id == list->default_id) {
-                return item.profile;
-            }
+        if (const auto* item = offeredWithId(*list, list->default_id)) {
+            return item->profile;
         }
         return std::nullopt;
     }
 
 private:
     template <class Item>
-    static bool offered(const Item& item) {
+    static bool named(const Item& item) {
         return !item.name.empty() && !item.id.empty();
+    }
+
+    // Per preset of the list, whether the combo offers it: named, with an id, the first of its
+    // id (a list edited by hand may hold one twice), and never the Custom entry's id.
+    static std::vector<bool> offeredItems(const List& list) {
+        std::vector<bool> kept;
+        std::set<std::string> ids{kCustomId};
+        for (const auto& item : list.profiles) {
+            kept.push_back(named(item) && ids.insert(item.id).second);
+        }
+        return kept;
+    }
+
+    static const typename List::item_type* offeredWithId(const List& list, const std::string& id) {
+        const std::vector<bool> kept = offeredItems(list);
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (kept[i] && list.profiles[i].id == id) {
+                return &list.profiles[i];
+            }
+        }
+        return nullptr;
     }
 
     const Repository& m_repository;

@@ -1,5 +1,7 @@
 #include "ui/tools/output_tool.h"
 
+#include "app/edit_manager.h"
+#include "core/rx/hand_over.h"
 #include "pipeline/icc_profile_manager.h"
 #include "ui/combo_box.h"
 #include "ui/tools/tool_registry.h"
@@ -29,6 +31,7 @@ void OutputTool::addContents() {
     hideSwitch();
     bodyLayout()->addWidget(new QLabel("Color Profile", body()));
     m_profiles = new ComboBox(body());
+    m_profiles->setElideMode(Qt::ElideMiddle);
     bodyLayout()->addWidget(m_profiles);
     m_sameAsInput = new QCheckBox("Same as input", body());
     m_sameAsInput->setLayoutDirection(Qt::RightToLeft);
@@ -36,6 +39,12 @@ void OutputTool::addContents() {
     connect(m_profiles, &ComboBox::activated, this, &OutputTool::colorProfileChanged);
     connect(m_sameAsInput, &QCheckBox::clicked, this, &OutputTool::handleSameAsInput);
     addSlider("Total impact", &Output::opacity, 100.0f);
+    // The source profile changes without a panel refresh (the source panel's choice) and is
+    // known, an embedded one registered, only once the source is made.
+    m_subscriptions.add(services().edits.settingsObservable().subscribe(
+        [this](const EditSettings&) { fillList(); }));
+    m_subscriptions.add(services().edits.sourceReadyObservable().subscribe(
+        [this](int) { morvanta::rx::post_queued(this, [this] { fillList(); }); }));
 }
 
 void OutputTool::initControls() {
@@ -65,6 +74,25 @@ void OutputTool::fillList() {
             std::max(0, m_profiles->findData(QString::fromStdString(shown))));
     }
     m_profiles->setEnabled(!m_sameAsInput->isChecked());
+    showWrittenProfile();
+}
+
+// "Same as input" writes the source profile when the manager holds it, else the working one;
+// the greyed list shows which.
+void OutputTool::showWrittenProfile() {
+    if (!m_sameAsInput->isChecked()) {
+        return;
+    }
+    const EditSettings* settings = services().edits.current_edit_settings();
+    const std::string& source = settings ? settings->source.name : std::string();
+    const IccProfileManager& manager = IccProfileManager::instance();
+    const std::string& written = !source.empty() && manager.findProfile(source)
+                                     ? source
+                                     : IccProfileManager::defaultProfileEntry().name;
+    const int index = m_profiles->findData(QString::fromStdString(written));
+    if (index >= 0) {
+        m_profiles->setCurrentIndex(index);
+    }
 }
 
 // A name the manager does not hold shows as "Same as input", which is what Apply then does.
@@ -79,6 +107,7 @@ void OutputTool::showRecord() {
     }
     m_sameAsInput->setChecked(index < 0);
     m_profiles->setEnabled(index >= 0);
+    showWrittenProfile();
 }
 
 void OutputTool::handleSameAsInput() {

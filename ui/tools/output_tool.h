@@ -1,5 +1,6 @@
 // "Output": the total impact of the look, and the ICC profile Apply writes the image in, or the
-// image's own ("Same as input"). Always on. GUI thread.
+// image's own ("Same as input", while the greyed list shows the profile that is written). Always
+// on. GUI thread.
 #pragma once
 
 #include "ui/tools/record_tool.h"
@@ -28,6 +29,7 @@ protected:
 
 private:
     void fillList();
+    void showWrittenProfile();
 
     ComboBox* m_profiles = nullptr;
     QCheckBox* m_sameAsInput = nullptr;

@@ -29,6 +29,8 @@ SourceTool::SourceTool(StylingCode styling, const ToolServices& services)
 
 void SourceTool::addContents() {
     m_profiles = new NamedComboBox("Color Profile", body());
+    // Embedded profiles carry long descriptions whose ends tell them apart.
+    m_profiles->comboBox()->setElideMode(Qt::ElideMiddle);
     bodyLayout()->addWidget(m_profiles);
     connect(m_profiles->comboBox(), &ComboBox::activated, this,
             &SourceTool::handleIccProfileChanged);

@@ -146,6 +146,54 @@ TEST_F(EffectPresetPanels, CustomChangesNothingAndAPresetIsOneUndoStep) {
     EXPECT_EQ(stored().grain_options, grain(45));
 }
 
+// A list edited by hand: an id twice and the Custom entry's id. Each entry applies its own preset.
+TEST_F(EffectPresetPanels, AnIdTwiceKeepsTheFirstAndCustomStaysTheCustomEntrys) {
+    GrainProfileList list;
+    list.default_id = "fine";
+    list.profiles = {presetItem<GrainProfileItem>("Fine", "fine", grain(15)),
+                     presetItem<GrainProfileItem>("Fine Copy", "fine", grain(25)),
+                     presetItem<GrainProfileItem>("Mine", "custom", grain(35)),
+                     presetItem<GrainProfileItem>("Coarse", "coarse", grain(55))};
+    const auto presets = writtenRepository<GrainProfileList>(presetDir(), {{-1, list}});
+    Logger::instance().setEnabled(true);
+    testing::internal::CaptureStdout();
+    auto panel = make<FilmGrainTool>(presets);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    Logger::instance().setEnabled(false);
+    for (const char* left :
+         {"its id is taken: fine - Fine Copy", "its id is taken: custom - Mine"}) {
+        EXPECT_NE(printed.find(left), std::string::npos) << printed;
+    }
+    ComboBox* combo = panel->presets().combo();
+    EXPECT_EQ(entries(combo), QStringList({"Custom", "Fine", "Coarse"}));
+    open();
+
+    const struct {
+        const char* entry;
+        Grain stored;
+        bool custom;
+    } rows[] = {
+        {"Coarse", grain(55), false},
+        {"Fine", grain(15), false},
+        {"Custom", grain(15), true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.entry);
+        m_now += 2s;
+        choose(combo, row.entry);
+        EXPECT_EQ(stored().grain_options, row.stored);
+        EXPECT_EQ(combo->currentText().toStdString(), row.entry);
+        EXPECT_EQ(panel->presets().custom(), row.custom);
+        EXPECT_EQ(controlsShown(panel.get()), row.custom);
+    }
+
+    // The reset takes the first preset of the default id.
+    changeElsewhere([](State& s) { s.grain_options = grain(33); });
+    m_now += 2s;
+    panel->header()->resetButton()->click();
+    EXPECT_EQ(stored().grain_options, grain(15));
+}
+
 TEST_F(EffectPresetPanels, ResetTakesTheDefaultPresetOrTheApplicationDefaults) {
     const Grain defaults = services().defaultState().grain_options;
     Grain edited = grain(33);

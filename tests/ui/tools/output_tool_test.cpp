@@ -1,6 +1,7 @@
 // The output panel over a real edit manager with an image open: the profile choice and "Same as
 // input" reach the edit without echo and are undone with it, a stored choice shows as what Apply
-// will use, the list takes a profile registered after it was filled, and reset.
+// will use, so does "Same as input", the list takes a profile registered after it was filled, and
+// reset.
 #include "pipeline/icc_profile_manager.h"
 #include "tests/pipeline/icc_test_support.h"
 #include "tests/ui/tools/panel_fixture.h"
@@ -90,12 +91,53 @@ TEST_F(Panels, TheProfileChoiceIsStoredWithoutEchoAndUndoneWithTheEdit) {
         EXPECT_EQ(stored().output.opacity.value, 100.0f) << step.step;
     }
 
-    // Back to the image's own profile; the list keeps what it showed.
+    // Back to the image's own profile, which the list shows again.
     m_now += 2s;
     output.sameAsInput()->click();
     EXPECT_EQ(stored().output.color_profile, "");
     EXPECT_FALSE(output.profileList()->isEnabled());
-    EXPECT_EQ(shown(output), "Display P3");
+    EXPECT_EQ(shown(output), first);
+}
+
+// Ticked, the greyed list names what Apply writes: the source profile when there is one of that
+// name, else the working space. The source panel's choice refreshes no panel, yet shows here.
+TEST_F(Panels, SameAsInputShowsTheProfileApplyWrites) {
+    open();
+    OutputTool& output = panel<OutputTool>();
+    const std::string working = IccProfileManager::defaultProfileEntry().name;
+    // The photo's own profile is registered when its source is made, after the list was filled.
+    const std::string embedded = morvanta::test::registerEmbeddedProfile(
+        m_root, morvanta::test::rec2020Profile("Panel Test Embedded RGB"));
+    ASSERT_EQ(embedded, "Panel Test Embedded RGB");
+    const struct {
+        std::string source;
+        std::string shown;
+    } rows[] = {
+        {embedded, embedded},
+        {"Adobe RGB (1998)", "Adobe RGB (1998)"},
+        {"Display P3", "Display P3"},
+        {"Nobody's RGB", working},
+        {"", working},
+        {"Adobe RGB (1998)", "Adobe RGB (1998)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.source);
+        SourceSettings source = m_edits->current_context().settings.source;
+        source.name = row.source;
+        m_edits->set_InputColorProfile(source, true, true);
+        EXPECT_TRUE(output.sameAsInput()->isChecked());
+        EXPECT_FALSE(output.profileList()->isEnabled());
+        EXPECT_EQ(shown(output), row.shown);
+    }
+    // A refresh of the panel (an undo, a preset) shows it too.
+    changeElsewhere([](State& s) { s.output.opacity.value = 50.0f; });
+    EXPECT_EQ(shown(output), "Adobe RGB (1998)");
+
+    // Unticking keeps writing what was shown.
+    m_now += 2s;
+    output.sameAsInput()->click();
+    EXPECT_EQ(stored().output.color_profile, "Adobe RGB (1998)");
+    EXPECT_TRUE(output.profileList()->isEnabled());
 }
 
 // A document may name a profile this run does not have; Apply then keeps the image's own, and

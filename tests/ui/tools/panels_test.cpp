@@ -22,6 +22,7 @@
 #include "ui/tools/film_compression_tool.h"
 #include "ui/tools/film_developer_tool.h"
 #include "ui/tools/record_tool.h"
+#include "ui/tools/source_tool.h"
 #include "ui/tools/tools_panel.h"
 #include "ui/tools/vignette_tool.h"
 
@@ -87,6 +88,69 @@ TEST_F(Panels, ADragSendsEachValueWithoutEchoAndEndsAsOneUndoStep) {
     EXPECT_FLOAT_EQ(stored().vignette_options.exposure.value, -0.25f);
     EXPECT_TRUE(stored().vignette_options.enabled);
     EXPECT_FLOAT_EQ(slidersOf(&vignette)[0]->value(), -0.25f);
+}
+
+// The slider is told the restored value; the value it sent before must count as a change again,
+// or the slider shows one value while the edit holds another.
+TEST_F(Panels, AfterAChangeFromOutsideTheSliderReachesTheEditWithItsLastSentValue) {
+    const struct {
+        const char* change;
+        std::function<void(Tool&)> make;
+        float shownAfter; // -1: the value of the first click
+    } rows[] = {
+        {"undo", [this](Tool&) { m_history->undo(); }, -1.0f},
+        {"reset", [](Tool& tool) { tool.header()->resetButton()->click(); }, 0.0f},
+        {"preset",
+         [this](Tool&) {
+             State preset = stored();
+             preset.input.camera.exposure.compensation = 1.5f;
+             m_edits->apply_preset(preset);
+         },
+         1.5f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.change);
+        open();
+        SourceTool& source = panel<SourceTool>();
+        SliderTextInput* input = nullptr;
+        for (SliderTextInput* candidate : slidersOf(&source)) {
+            for (QLabel* label : candidate->findChildren<QLabel*>()) {
+                if (label->text() == "Exposure Comp.") {
+                    input = candidate;
+                }
+            }
+        }
+        ASSERT_NE(input, nullptr);
+        Slider* slider = input->findChild<Slider*>();
+        ASSERT_GT(slider->width(), 100);
+        quint64 time = 10000;
+        const auto click = [&](int x) {
+            m_now += 2s;
+            time += 1000; // never a double press
+            mouse(slider, QEvent::MouseButtonPress, x, time);
+            mouse(slider, QEvent::MouseButtonRelease, x, time);
+            return input->value();
+        };
+        const float first = click(80);
+        const float second = click(30);
+        ASSERT_NE(first, second);
+        ASSERT_FLOAT_EQ(stored().input.camera.exposure.compensation, second);
+
+        m_now += 2s;
+        row.make(source);
+        const float shown = row.shownAfter < 0.0f ? first : row.shownAfter;
+        EXPECT_FLOAT_EQ(input->value(), shown);
+        EXPECT_FLOAT_EQ(stored().input.camera.exposure.compensation, shown);
+
+        m_host->renderer->drawn.clear();
+        EXPECT_FLOAT_EQ(click(30), second);
+        EXPECT_FLOAT_EQ(stored().input.camera.exposure.compensation, second);
+        const std::vector<State>& drawn = m_host->renderer->drawn;
+        EXPECT_FALSE(drawn.empty());
+        if (!drawn.empty()) {
+            EXPECT_FLOAT_EQ(drawn.back().input.camera.exposure.compensation, second);
+        }
+    }
 }
 
 TEST_F(Panels, UndoAndRedoRefreshEveryPanelToTheRestoredRecord) {

@@ -1,8 +1,8 @@
 // The source panel over stand-in renderers of each file kind: a raster image lists every ICC
 // name with its own embedded profile selected once its source is ready, other kinds show sRGB in
-// a disabled list, a chosen profile converts the source again, the reset keeps the defringe box
-// and the profile, a source edit keeps what the developer panel set, and the lock keeps the
-// source through a preset.
+// a disabled list, a long name is elided in the middle, a chosen profile converts the source again,
+// the reset keeps the defringe box and the profile, a source edit keeps what the developer panel
+// set, and the lock keeps the source through a preset.
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/image_metadata.h"
 #include "pipeline/image_saver.h"
@@ -186,6 +186,34 @@ TEST_F(SourcePanel, ARasterImageListsEveryNameWithItsOwnProfileSelected) {
     EXPECT_EQ(m_edits->current_context().settings.source.name, kAdobe);
     ASSERT_EQ(m_emitted.size(), 2u);
     EXPECT_TRUE(m_emitted.back().skipToolRefresh);
+}
+
+// An embedded profile's description is long and its end tells it apart.
+TEST_F(SourcePanel, ALongProfileNameIsElidedInTheMiddleAndWholeInItsTooltip) {
+    const std::string name = "Compatible with Adobe RGB (1998) of a long camera maker's name";
+    openFile(wideGamutJpeg("long.jpg", name.c_str()));
+    ASSERT_EQ(comboItemData(profiles(), profiles()->currentIndex()), name);
+    const QString whole = QString::fromStdString(name);
+    EXPECT_EQ(profiles()->toolTip(), whole);
+    const struct {
+        int columnWidth;
+        bool elided;
+    } rows[] = {{250, true}, {900, false}, {250, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.columnWidth);
+        column().resize(row.columnWidth, 800);
+        settle();
+        const QString shown = profiles()->shownText();
+        if (row.elided) {
+            EXPECT_TRUE(shown.startsWith("Compatible")) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith("name")) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        } else {
+            EXPECT_EQ(shown, whole);
+        }
+    }
+    chooseProfile(kAdobe);
+    EXPECT_EQ(profiles()->toolTip().toStdString(), kAdobe);
 }
 
 TEST_F(SourcePanel, OtherKindsShowSrgbInADisabledList) {
