@@ -140,10 +140,14 @@ bool writeAppliedImage(const AppliedImage& image, std::string& error) {
         }
         return true;
     };
-    if (!save_image(converted, image.path, 100, image.bitDepth, finish, metadata.form)) {
+    std::string cause;
+    if (!save_image(converted, image.path, 100, image.bitDepth, finish, metadata.form, &cause)) {
         const std::string what =
             finishError.empty() ? std::string("applyPluginEdits: save_image failed:") : finishError;
-        return fail(error, what + " " + image.path, "The file could not be written: " + image.path);
+        return fail(error, what + " " + image.path,
+                    cause.empty() ? "The file could not be written: " + image.path
+                                  : "The file could not be written: " + cause +
+                                        ". It was left as it is: " + image.path);
     }
     return true;
 }

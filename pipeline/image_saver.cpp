@@ -205,7 +205,7 @@ StoredForm readStoredForm(const unsigned char* data, std::size_t size) {
 
 bool encodeAndWrite(const std::string& path, const cv::Mat& encoded,
                     const std::vector<int>& options, const FinishEncoded& finish,
-                    const StoredForm& form) {
+                    const StoredForm& form, std::string* cause) {
     // A link is followed: the file it names is replaced, and its name picks the format.
     const std::string target = morvanta::utils::resolve_links(path).value_or(path);
     const std::string extension = extensionOf(target);
@@ -240,13 +240,16 @@ bool encodeAndWrite(const std::string& path, const cv::Mat& encoded,
         target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!written) {
         logError("encodeAndWrite: the file could not be replaced:", target, written.reason);
+        if (cause) {
+            *cause = morvanta::utils::write_failure_cause(written.error);
+        }
         return false;
     }
     return true;
 }
 
 bool save_image(const cv::Mat& image, const std::string& path, int jpegQuality, int bitDepth,
-                const FinishEncoded& finish, const StoredForm& form) {
+                const FinishEncoded& finish, const StoredForm& form, std::string* cause) {
     cv::Mat encoded;
     if (image.type() == CV_32FC4) {
         const std::string extension = lowerAscii(extensionOf(path));
@@ -291,13 +294,19 @@ bool save_image(const cv::Mat& image, const std::string& path, int jpegQuality, 
         if (isJpegExtension(targetExtension)) {
             options = {cv::IMWRITE_JPEG_QUALITY, jpegQuality};
         }
-        const bool ok = encodeAndWrite(writeTarget, encoded, options, finish, form);
+        const bool ok = encodeAndWrite(writeTarget, encoded, options, finish, form, cause);
         if (!ok) {
             logError("save_image: imwrite failed for:", path);
         }
         return ok;
     } catch (const cv::Exception& error) {
         logError("save_image: OpenCV exception:", path, error.what());
+    } catch (const fs::filesystem_error& error) {
+        // The folder could not be made.
+        logError("save_image: Exception:", path, error.what());
+        if (cause) {
+            *cause = morvanta::utils::write_failure_cause(error.code().value());
+        }
     } catch (const std::exception& error) {
         logError("save_image: Exception:", path, error.what());
     }

@@ -36,13 +36,15 @@ using FinishEncoded = std::function<bool(std::vector<uchar>& file, const std::st
 // `image` is the engine's CV_32FC4 RGBA. 16 bits per channel when `bitDepth` is 16 and the
 // format holds them (TIFF, PNG), else 8; JPEG targets get `jpegQuality`. A raw path is never
 // written: the image goes to "<stem>.jpg" beside it. The file is stored in `form` (the
-// original's). True only when the target holds the image.
+// original's). True only when the target holds the image; when the disk refused it, `cause`
+// (when given) gets why in words for the user (`utils::write_failure_cause`), else stays empty.
 bool save_image(const cv::Mat& image, const std::string& path, int jpegQuality, int bitDepth,
-                const FinishEncoded& finish = {}, const StoredForm& form = {});
+                const FinishEncoded& finish = {}, const StoredForm& form = {},
+                std::string* cause = nullptr);
 
 // Encodes by the target's extension and replaces the target (the file a link names) through a
 // temporary file. JPEG and TIFF are written by the program's own encoders when `options` holds no
-// more than the JPEG quality.
+// more than the JPEG quality. `cause` as for save_image.
 bool encodeAndWrite(const std::string& path, const cv::Mat& encoded,
                     const std::vector<int>& options, const FinishEncoded& finish = {},
-                    const StoredForm& form = {});
+                    const StoredForm& form = {}, std::string* cause = nullptr);

@@ -35,12 +35,18 @@ std::optional<std::string> resolve_links(const std::string& path);
 
 enum class SafeReplaceStep { none, open, write, rename };
 
-// Where a safe replace stopped and the system's reason; `step` is `none` when it succeeded.
+// Where a safe replace stopped, the system's reason and its error number; `step` is `none` when
+// it succeeded.
 struct SafeReplaceResult {
     SafeReplaceStep step = SafeReplaceStep::none;
     std::string reason;
+    int error = 0;
     explicit operator bool() const { return step == SafeReplaceStep::none; }
 };
+
+// Why a file could not be written, in words for the user ("there is no space left on the
+// disk"), from the system's error number; empty for 0.
+std::string write_failure_cause(int error);
 
 // Writes `bytes` over the file `target` names (through its symbolic links, so a link keeps
 // pointing at the new file). The bytes go to a new file of an unpredictable name beside it,

@@ -76,6 +76,28 @@ bool writeAll(int fd, std::string_view bytes) {
 
 } // namespace
 
+std::string write_failure_cause(int error) {
+    switch (error) {
+    case 0:
+        return {};
+    case ENOSPC:
+    case EDQUOT:
+        return "there is no space left on the disk";
+    case EFBIG:
+        return "the file is larger than the disk or the user's limit allows";
+    case EACCES:
+    case EPERM:
+        return "there is no permission to write in its folder";
+    case ENOENT:
+    case ENOTDIR:
+        return "its folder was deleted or moved";
+    case EROFS:
+        return "the disk is read-only";
+    default:
+        return "the system reported: " + systemReason(error);
+    }
+}
+
 std::optional<FileStatus> file_status(const std::string& path) {
     struct stat info {};
     if (!validPath(path) || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -105,11 +127,11 @@ std::optional<std::string> resolve_links(const std::string& path) {
 
 SafeReplaceResult replace_file_safely(const std::string& target, std::string_view bytes) {
     if (!validPath(target)) {
-        return {SafeReplaceStep::open, "the path is not valid"};
+        return {SafeReplaceStep::open, "the path is not valid", EINVAL};
     }
     const std::optional<std::string> resolved = resolve_links(target);
     if (!resolved) {
-        return {SafeReplaceStep::open, "it is a link to a file that does not exist"};
+        return {SafeReplaceStep::open, "it is a link to a file that does not exist", ENOENT};
     }
     const std::string& destination = *resolved;
     struct stat old {};
@@ -127,12 +149,13 @@ SafeReplaceResult replace_file_safely(const std::string& target, std::string_vie
         }
     }
     if (fd < 0) {
-        return {SafeReplaceStep::open, systemReason(errno)};
+        const int error = errno;
+        return {SafeReplaceStep::open, systemReason(error), error};
     }
     const auto abandon = [&](SafeReplaceStep step, int error) {
         ::close(fd);
         ::unlink(temporary.c_str());
-        return SafeReplaceResult{step, systemReason(error)};
+        return SafeReplaceResult{step, systemReason(error), error};
     };
     if (replacing) {
         // The mode first, while the file is still the process's own. The set-id bits are not
@@ -153,12 +176,12 @@ SafeReplaceResult replace_file_safely(const std::string& target, std::string_vie
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        return {SafeReplaceStep::write, systemReason(error)};
+        return {SafeReplaceStep::write, systemReason(error), error};
     }
     if (::rename(temporary.c_str(), destination.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        return {SafeReplaceStep::rename, systemReason(error)};
+        return {SafeReplaceStep::rename, systemReason(error), error};
     }
     syncFolder(destination);
     return {};

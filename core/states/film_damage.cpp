@@ -18,11 +18,37 @@ void PatchState::clamp_amount() {
     amount.value = std::clamp(amount.value, kSlider.min, kSlider.max);
 }
 
+namespace {
+
+PatchState damage_kind(const char* name, const char* id) {
+    PatchState kind;
+    kind.name = name;
+    kind.id = id;
+    return kind;
+}
+
+} // namespace
+
+const std::vector<PatchState>& default_damage_kinds() {
+    static const std::vector<PatchState> kinds = [] {
+        PatchState scratches = damage_kind("Scratches", "scratches");
+        // Thin upright lines: fewer and smaller, never rotated or warped.
+        scratches.amount.value = 2;
+        scratches.size_balance.value = 25;
+        scratches.scale.value = 20;
+        scratches.scale.hi = 1;
+        scratches.warp = false;
+        scratches.rotate = false;
+        return std::vector<PatchState>{damage_kind("Dust", "dust"), damage_kind("Hairs", "hairs"),
+                                       scratches};
+    }();
+    return kinds;
+}
+
 FilmDamage::FilmDamage() {
     const FilmResourceSource* source = film_resource_source();
-    if (source != nullptr && source->damage_kinds != nullptr) {
-        kinds = source->damage_kinds();
-    }
+    kinds = source != nullptr && source->damage_kinds != nullptr ? source->damage_kinds()
+                                                                 : default_damage_kinds();
 }
 
 FilmDamage::FilmDamage(const FilmDamage& other) {

@@ -58,6 +58,10 @@ struct PatchState {
     void clamp_amount();
 };
 
+// Dust, Hairs and Scratches as the program defines them, in the repository's order: the patch
+// repository is built from these, and a record holds them when no other source is installed.
+const std::vector<PatchState>& default_damage_kinds();
+
 class FilmDamage {
 public:
     // The most damage kinds a document may hold; the repository defines a handful.
@@ -75,7 +79,8 @@ public:
     MappedValue chromaticity{100, 0, 100, 0, 1};
     MappedValue total_amount{0, -50, 50, 0.5f, 1.5f};
 
-    // The defaults above and one kind per bundle of the patch repository, in its order.
+    // The defaults above and the installed source's kinds, or `default_damage_kinds()` when no
+    // source gives any.
     FilmDamage();
     // The scalar defaults and no kinds, then the assignment; the repository is not consulted.
     FilmDamage(const FilmDamage& other);

@@ -1,6 +1,7 @@
 // What the damage and overscan records read of the film resources when they are constructed.
 // The patch and gate repositories live in a higher library, which installs this source once at
-// start-up; until it does, the records see empty repositories.
+// start-up; until it does, a damage record holds `default_damage_kinds()` and an overscan record
+// no default gate.
 #pragma once
 
 #include <optional>

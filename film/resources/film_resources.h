@@ -1,6 +1,7 @@
-// Start-up of the film resources. Until a program connects them, its damage and overscan records
-// see empty repositories; the editor's composition root connects them first, and start-up fills
-// the gate repository again once, on the GUI thread, before any rendering starts.
+// Start-up of the film resources. Until a program connects them, its damage records hold the
+// kinds of `states::default_damage_kinds()` (which the patch repository is built from) and its
+// overscan records no default gate; the editor's composition root connects them first, and
+// start-up fills the gate repository again once, on the GUI thread, before any rendering starts.
 #pragma once
 
 namespace morvanta {

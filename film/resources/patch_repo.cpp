@@ -2,30 +2,38 @@
 
 #include "core/states/hash.h"
 
+#include <string>
+
 namespace morvanta {
 
 namespace {
 
-PatchBundleDefinition kind(const char* name, const char* id, const ImageBank& images) {
-    PatchBundleDefinition definition;
-    definition.state.name = name;
-    definition.state.id = id;
-    definition.images = &images;
-    definition.types = {0, 1};
-    return definition;
+// The pictures of each kind the records define; none for a kind without a bank.
+const ImageBank* bank_of(const std::string& id) {
+    const struct {
+        const char* id;
+        const ImageBank& (*bank)();
+    } banks[] = {{"dust", &dust_image_bank},
+                 {"hairs", &hairs_image_bank},
+                 {"scratches", &scratches_image_bank}};
+    for (const auto& entry : banks) {
+        if (id == entry.id) {
+            return &entry.bank();
+        }
+    }
+    return nullptr;
 }
 
 std::vector<PatchBundleDefinition> make_definitions() {
-    PatchBundleDefinition scratches = kind("Scratches", "scratches", scratches_image_bank());
-    // Thin upright lines: fewer and smaller, never rotated or warped.
-    scratches.state.amount.value = 2;
-    scratches.state.size_balance.value = 25;
-    scratches.state.scale.value = 20;
-    scratches.state.scale.hi = 1;
-    scratches.state.warp = false;
-    scratches.state.rotate = false;
-    return {kind("Dust", "dust", dust_image_bank()), kind("Hairs", "hairs", hairs_image_bank()),
-            scratches};
+    std::vector<PatchBundleDefinition> definitions;
+    for (const states::PatchState& state : states::default_damage_kinds()) {
+        PatchBundleDefinition definition;
+        definition.state = state;
+        definition.images = bank_of(state.id);
+        definition.types = {0, 1};
+        definitions.push_back(std::move(definition));
+    }
+    return definitions;
 }
 
 } // namespace

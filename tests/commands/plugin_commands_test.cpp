@@ -21,9 +21,12 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <fstream>
 #include <mutex>
 #include <pwd.h>
 #include <random>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -499,6 +502,111 @@ TEST_F(Apply, AReadOnlyFolderLeavesTheOriginalByteIdentical) {
     EXPECT_EQ(WEXITSTATUS(status), 3);
     EXPECT_EQ(morvanta::test::readBytes(path), original);
     EXPECT_EQ(filesInFolder(), 1u);
+}
+
+// In a mount namespace of this process alone, `folder` becomes an empty tmpfs of 256 KiB; false
+// where the system allows no such namespace.
+bool ownTmpfsAt(const fs::path& folder) {
+    if (::unshare(CLONE_NEWNS) != 0) {
+        // Unprivileged: a user namespace of its own maps this user to its root.
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            return false;
+        }
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    }
+    return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") == 0;
+}
+
+// What the disk says when Apply's write is refused reaches the user, and the file is as it was:
+// a full disk and a read-only one (a small tmpfs over the folder, in a child of its own mount
+// namespace), and a folder the user may not write to (as an unprivileged user).
+TEST_F(Apply, AWriteTheDiskRefusesSaysWhyAndKeepsTheFile) {
+    const fs::path path = photo("photo.tif", CV_16UC3);
+    const auto original = morvanta::test::readBytes(path);
+    const auto image = applied(path, 16);
+    IccProfileManager::instance(); // loaded before the disk changes
+    enum class Disk { full, readOnly, notWritable };
+    const struct {
+        const char* name;
+        Disk disk;
+        const char* cause;
+    } cases[] = {
+        {"a full disk", Disk::full, "there is no space left on the disk"},
+        {"a read-only disk", Disk::readOnly, "the disk is read-only"},
+        {"a folder the user may not write to", Disk::notWritable,
+         "there is no permission to write in its folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        if (c.disk == Disk::notWritable) {
+            fs::permissions(
+                m_folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                fs::perm_options::remove);
+        }
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(report[0]);
+            if (c.disk == Disk::notWritable) {
+                const passwd* nobody = getpwnam("nobody");
+                if (::geteuid() == 0 &&
+                    (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)) {
+                    _exit(2);
+                }
+            } else {
+                if (!ownTmpfsAt(m_folder)) {
+                    _exit(77);
+                }
+                morvanta::test::writeBytes(path, original);
+                if (c.disk == Disk::full) {
+                    // Whatever room is left goes to another file.
+                    std::ofstream filler(m_folder / "filler", std::ios::binary);
+                    const std::string block(4096, 'x');
+                    while (filler.write(block.data(), block.size())) {
+                    }
+                } else if (::mount(nullptr, m_folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY,
+                                   nullptr) != 0) {
+                    _exit(2);
+                }
+            }
+            std::string error;
+            const bool written = commands::writeAppliedImage(image, error);
+            bool temporaryLeft = false;
+            for (const auto& entry : fs::directory_iterator(m_folder)) {
+                const fs::path name = entry.path().filename();
+                temporaryLeft = temporaryLeft || (name != "photo.tif" && name != "filler");
+            }
+            const bool intact = morvanta::test::readBytes(path) == original && !temporaryLeft;
+            (void)!::write(report[1], error.data(), error.size());
+            _exit(written ? 3 : intact ? 0 : 4);
+        }
+        ::close(report[1]);
+        std::string error;
+        char buffer[512];
+        for (ssize_t got = 0; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+            error.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(report[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::add);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77) {
+            GTEST_SKIP() << "no mount namespace can be made here";
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "3: written, 4: the file or its folder changed";
+        EXPECT_EQ(error, "The file could not be written: " + std::string(c.cause) +
+                             ". It was left as it is: " + path.string());
+        EXPECT_EQ(morvanta::test::readBytes(path), original);
+        EXPECT_EQ(filesInFolder(), 1u);
+    }
 }
 
 // Killed at random moments: every time the file is the original or the complete new image.

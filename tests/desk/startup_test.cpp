@@ -12,6 +12,7 @@
 #include "app/settings_store.h"
 #include "app/ui_state_manager.h"
 #include "core/states/film_damage.h"
+#include "core/states/film_resource_source.h"
 #include "core/states/overscan.h"
 #include "core/states/state.h"
 #include "desk/morvanta_app.h"
@@ -206,11 +207,13 @@ TEST_F(Startup, TheInitialisationFindsTheDemoFilmsAndThePendingFile) {
     }
 }
 
-// Linking the film resources connects nothing: records made before the application see no damage
-// kinds, those made after see the repositories' kinds and default gate.
+// Linking the film resources connects nothing: records made before the application hold the
+// records' own damage kinds, those made after the repositories' kinds and default gate.
 TEST(StartupOfTheRecords, OnlyTheProgramConnectsThemToTheFilmResources) {
-    EXPECT_EQ(morvanta::states::FilmDamage{}.damage_type_count(), 0u);
+    EXPECT_EQ(morvanta::states::film_resource_source(), nullptr);
+    EXPECT_EQ(morvanta::states::FilmDamage{}.damage_type_count(), 3u);
     application();
+    EXPECT_NE(morvanta::states::film_resource_source(), nullptr);
     const morvanta::State state;
     std::vector<std::string> kinds;
     for (const auto& kind : state.film_damage.damage_types()) {

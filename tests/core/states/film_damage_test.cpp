@@ -44,6 +44,14 @@ std::vector<PatchState> counted_kinds() {
 
 const FilmResourceSource kSource{&counted_kinds, nullptr};
 
+std::vector<PatchState> no_kinds() {
+    return {};
+}
+
+const FilmResourceSource kNoKinds{&no_kinds, nullptr};
+// A source of the gate alone.
+const FilmResourceSource kNoSourceOfKinds{nullptr, nullptr};
+
 // Every test here sees the three kinds; the source in place before is put back afterwards.
 class FilmDamageTest : public ::testing::Test {
 protected:
@@ -219,7 +227,7 @@ PatchState kind(const std::string& id) {
 
 // A record holding exactly these kinds, in this order.
 FilmDamage with_kinds(const std::vector<std::string>& ids) {
-    const auto* previous = morvanta::states::install_film_resource_source(nullptr);
+    const auto* previous = morvanta::states::install_film_resource_source(&kNoKinds);
     FilmDamage damage;
     morvanta::states::install_film_resource_source(previous);
     for (const auto& id : ids) {
@@ -246,27 +254,23 @@ TEST_F(FilmDamageTest, ConstructionTakesTheKindsOfTheRepositoryAndCopiesDoNot) {
     EXPECT_EQ(ids_of(copy), ids_of(damage));
     EXPECT_EQ(copy.damage_types()[2].scale.hi, 1.0f);
 
-    morvanta::states::install_film_resource_source(nullptr);
+    morvanta::states::install_film_resource_source(&kNoKinds);
     EXPECT_EQ(FilmDamage{}.damage_type_count(), 0u);
 }
 
-TEST_F(FilmDamageTest, SetDamageTypeReplacesByIdOrAppends) {
-    FilmDamage damage;
-    PatchState hairs;
-    hairs.id = "hairs";
-    hairs.name = "Long Hairs";
-    hairs.amount.value = 64;
-    hairs.warp = false;
-    damage.set_damage_type(hairs);
-    ASSERT_EQ(damage.damage_type_count(), 3u);
-    EXPECT_EQ(damage.damage_types()[1].name, "Long Hairs");
-    EXPECT_EQ(damage.damage_types()[1].amount.value, 64.0f);
-    EXPECT_FALSE(damage.damage_types()[1].warp);
-
-    PatchState lint;
-    lint.id = "lint";
-    damage.set_damage_type(lint);
-    EXPECT_EQ(ids_of(damage), (std::vector<std::string>{"dust", "hairs", "scratches", "lint"}));
+// With nothing installed a record holds the program's own kinds, as the repository defines them.
+TEST_F(FilmDamageTest, WithoutASourceTheRecordHoldsThePlainDefaultKinds) {
+    for (const FilmResourceSource* source :
+         {static_cast<const FilmResourceSource*>(nullptr), &kNoSourceOfKinds}) {
+        morvanta::states::install_film_resource_source(source);
+        const FilmDamage damage;
+        EXPECT_EQ(ids_of(damage), (std::vector<std::string>{"dust", "hairs", "scratches"}));
+        ASSERT_EQ(damage.damage_type_count(), 3u);
+        EXPECT_TRUE(damage.damage_types()[0].rotate);
+        EXPECT_FALSE(damage.damage_types()[2].rotate);
+        EXPECT_FALSE(damage.damage_types()[2].warp);
+        EXPECT_EQ(damage.damage_types()[2].scale.hi, 1.0f);
+    }
 }
 
 // Version gates and the optional period_jitter; the target starts from non-default flags so a

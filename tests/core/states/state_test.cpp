@@ -104,13 +104,17 @@ TEST(StateJson, AHugeListOfDamageKindsIsRefusedBeforeItIsMade) {
     for (int i = 1; i < 1000000; ++i) {
         kinds += ",{}";
     }
+    // In front of the kinds the record holds.
+    const State changed = changed_state();
     const std::string text =
-        replaced(written(changed_state()), "\"damage_types\": [", "\"damage_types\": [" + kinds);
+        replaced(written(changed), "\"damage_types\": [", "\"damage_types\": [" + kinds + ",");
+    const std::string count = std::to_string(1000000 + changed.film_damage.damage_type_count());
     State read;
     read.film_damage.period = 2;
     const morvanta::Error error = morvanta::record_from_json(text, "state", read);
     EXPECT_EQ(error.code.value(), 400);
-    EXPECT_NE(error.message().find("\"damage_types\" holds 1000000 elements"), std::string::npos)
+    EXPECT_NE(error.message().find("\"damage_types\" holds " + count + " elements"),
+              std::string::npos)
         << error.message();
     EXPECT_EQ(read.film_damage.period, 2);
 }

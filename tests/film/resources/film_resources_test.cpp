@@ -17,11 +17,17 @@ namespace {
 using morvanta::states::FilmDamage;
 using morvanta::states::Overscan;
 
-// Linking the repositories connects nothing: a program's records see them once it installs them
-// (each test runs in a process of its own), and installing fills no repository.
+// Linking the repositories installs nothing, yet a record holds the repository's kinds before
+// any install (each test runs in a process of its own); installing fills no repository.
 TEST(FilmResources, TheRecordsSeeTheRepositoriesOnceInstalled) {
     EXPECT_EQ(morvanta::states::film_resource_source(), nullptr);
-    EXPECT_EQ(FilmDamage{}.damage_type_count(), 0u);
+    const FilmDamage before;
+    ASSERT_EQ(before.damage_type_count(), morvanta::damage_patch_definitions().size());
+    for (std::size_t i = 0; i < before.damage_type_count(); ++i) {
+        const auto& definition = morvanta::damage_patch_definitions()[i].state;
+        EXPECT_EQ(before.damage_types()[i], definition) << definition.id;
+        EXPECT_EQ(before.damage_types()[i].rotate, definition.rotate) << definition.id;
+    }
 
     morvanta::install_film_resources();
     ASSERT_NE(morvanta::states::film_resource_source(), nullptr);
@@ -35,8 +41,6 @@ TEST(FilmResources, TheRecordsSeeTheRepositoriesOnceInstalled) {
 
 TEST(FilmResources, LoadingConnectsTheRecordsToTheRepositories) {
     morvanta::states::install_film_resource_source(nullptr);
-    EXPECT_EQ(FilmDamage{}.damage_type_count(), 0u);
-
     morvanta::load_film_resources();
     ASSERT_NE(morvanta::states::film_resource_source(), nullptr);
     const FilmDamage damage;

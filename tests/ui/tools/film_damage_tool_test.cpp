@@ -187,8 +187,10 @@ TEST_F(FilmDamagePanel, ResetWithoutPresetTakesTheDefaultsAndKeepsTheSwitch) {
 }
 
 TEST_F(FilmDamagePanel, ARecordWithoutSomeKindsGetsNoneAdded) {
-    // A record made while no resources are connected holds no kinds; it gets dust alone.
-    const auto* installed = morvanta::states::install_film_resource_source(nullptr);
+    // A record made from a source of no kinds; it gets dust alone.
+    const morvanta::states::FilmResourceSource noKinds{
+        [] { return std::vector<morvanta::states::PatchState>{}; }, nullptr};
+    const auto* installed = morvanta::states::install_film_resource_source(&noKinds);
     FilmDamage onlyDust;
     morvanta::states::install_film_resource_source(installed);
     onlyDust.set_damage_type(entry(FilmDamage{}, "dust"));
