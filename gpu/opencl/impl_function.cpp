@@ -19,6 +19,10 @@
 namespace morvanta::impl {
 
 struct SharedKernel {
+    explicit SharedKernel(std::string kernel_name)
+        : name(std::move(kernel_name)) {}
+
+    const std::string name;
     std::mutex lock;
     opencl::KernelHandle kernel;
     // Work-group sizes and dimensions dispatched so far: the driver compiles each on first use.
@@ -28,6 +32,7 @@ struct SharedKernel {
 namespace {
 
 std::atomic<std::size_t> g_dispatch_shapes{0};
+std::atomic<const char*> g_last_dispatched{nullptr};
 
 thread_local DispatchWatch t_dispatch_watch;
 
@@ -57,11 +62,12 @@ Tables& tables() {
     return *instance;
 }
 
-template <class Entry, class Key>
-std::shared_ptr<Entry> entry(std::map<Key, std::shared_ptr<Entry>>& map, const Key& key) {
+template <class Entry, class Key, class... Made>
+std::shared_ptr<Entry> entry(std::map<Key, std::shared_ptr<Entry>>& map, const Key& key,
+                             const Made&... made) {
     std::shared_ptr<Entry>& slot = map[key];
     if (!slot) {
-        slot = std::make_shared<Entry>();
+        slot = std::make_shared<Entry>(made...);
     }
     return slot;
 }
@@ -109,6 +115,10 @@ void set_dispatch_watch(DispatchWatch watch) {
     t_dispatch_watch = std::move(watch);
 }
 
+const char* last_dispatched_kernel() noexcept {
+    return g_last_dispatched.load(std::memory_order_relaxed);
+}
+
 std::size_t dispatch_shapes_seen() {
     return g_dispatch_shapes;
 }
@@ -131,7 +141,8 @@ Function::Function(std::shared_ptr<Command> owner, const std::string& name, cons
     {
         Tables& table = tables();
         const std::lock_guard lock(table.lock);
-        m_shared = entry(table.contexts[{context.context, context.device}].kernels, kernel_name);
+        m_shared = entry(table.contexts[{context.context, context.device}].kernels, kernel_name,
+                         kernel_name);
     }
     const std::lock_guard lock(m_shared->lock);
     if (!m_shared->kernel) {
@@ -181,6 +192,7 @@ void* Function::enqueue_locked(const ComputeSize& size) {
         t_dispatch_watch(kernel_name);
     }
     const bool wait = command->wait_completed || watched;
+    g_last_dispatched.store(m_shared->name.c_str(), std::memory_order_relaxed);
     if (m_shared->shapes.insert({local[0], local[1], local[2], work_dimensions(size)}).second) {
         ++g_dispatch_shapes;
     }

@@ -76,6 +76,7 @@ const fs::path kDemoProfiles = kRoot / "demo-data";
 bool g_demoProfiles = false;
 // What the last start's warm-up left when the process died in it, for the test that asks for it.
 const char* g_unfinishedWarmUp = nullptr;
+const char* g_driverCrash = nullptr;
 
 std::string imagePath() {
     return (kRoot / "start.png").string();
@@ -110,6 +111,9 @@ void prepareDataRoot() {
     if (g_unfinishedWarmUp) {
         std::ofstream(morvanta::processor::warmUpMarkerPath(), std::ios::binary)
             << g_unfinishedWarmUp;
+    }
+    if (g_driverCrash) {
+        std::ofstream(morvanta::processor::driverCrashPath(), std::ios::binary) << g_driverCrash;
     }
     cv::Mat picture(48, 64, CV_8UC3);
     for (int y = 0; y < picture.rows; ++y) {
@@ -533,6 +537,38 @@ TEST(StartupAfterADiedWarmUp, TheUserIsToldTheKernel) {
     EXPECT_NE(errors[0].find(where), std::string::npos) << errors[0];
     EXPECT_NE(logText().find(where), std::string::npos);
     EXPECT_FALSE(fs::exists(morvanta::processor::warmUpMarkerPath()));
+    setProcessingPrompts({});
+}
+
+// The last start died of a signal after its warm-up: this one names the kernel and the signal,
+// once.
+TEST(StartupAfterADriverCrash, TheUserIsToldTheKernelAndTheSignal) {
+    g_driverCrash = "kernel_grain_field\nSIGABRT\n";
+    application();
+    std::vector<std::string> errors;
+    setProcessingPrompts({[&](const std::string& text) { errors.push_back(text); }, {}, {}});
+    EXPECT_TRUE(waitFor([&] { return !errors.empty(); }, 5000));
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string what = "kernel_grain_field last dispatched, SIGABRT";
+    EXPECT_NE(errors[0].find(what), std::string::npos) << errors[0];
+    EXPECT_NE(logText().find(what), std::string::npos);
+    EXPECT_FALSE(fs::exists(morvanta::processor::driverCrashPath()));
+    setProcessingPrompts({});
+}
+
+// A death during the warm-up leaves both records: the user is told the warm-up's, not twice.
+TEST(StartupAfterADriverCrash, DuringTheWarmUpOnlyTheWarmUpIsTold) {
+    g_unfinishedWarmUp = "kernel_color_head\nfilm, grain 1, full frame\n";
+    g_driverCrash = "kernel_color_head\nSIGSEGV\n";
+    application();
+    std::vector<std::string> errors;
+    setProcessingPrompts({[&](const std::string& text) { errors.push_back(text); }, {}, {}});
+    EXPECT_TRUE(waitFor([&] { return !errors.empty(); }, 5000));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("warm-up, in kernel_color_head (film"), std::string::npos)
+        << errors[0];
+    EXPECT_EQ(errors[0].find("SIGSEGV"), std::string::npos) << errors[0];
+    EXPECT_FALSE(fs::exists(morvanta::processor::driverCrashPath()));
     setProcessingPrompts({});
 }
 
