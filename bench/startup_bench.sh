@@ -63,8 +63,8 @@ start() { # start LOG TIMEOUT_S
 
 # Median, smallest and largest of the arguments.
 spread() {
+    (($# > 0)) || { echo "none"; return; }
     printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END {
-        if (NR == 0) { print "none"; exit }
         m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
         printf "median %d ms (%d..%d, %d starts)\n", m, v[1], v[NR], NR }'
 }
@@ -80,7 +80,7 @@ for ((i = 0; i < warm; ++i)); do
     read -r status ms < <(start "$work/warm.log" 300)
     [[ "$status" == 0 && "$ms" -ge 0 ]] && times+=("$ms")
 done
-echo "warm start to the first view texels: $(spread "${times[@]}")"
+((warm == 0)) || echo "warm start to the first view texels: $(spread "${times[@]}")"
 
 aborts=0
 signals=0
