@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -344,6 +345,22 @@ void onFatalSignal(int signal, siginfo_t* info, void*) {
     }
 }
 
+// The two lines of a record file, which is removed: each record is told once.
+using Record = std::pair<std::string, std::string>;
+std::optional<Record> takeRecord(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    Record record;
+    std::getline(in, record.first);
+    std::getline(in, record.second);
+    in.close();
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    return record;
+}
+
 } // namespace
 
 void recordDriverCrashes() {
@@ -371,22 +388,13 @@ std::string driverCrashPath() {
 }
 
 std::string takeDriverCrash() {
-    const std::string path = driverCrashPath();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const std::optional<Record> record = takeRecord(driverCrashPath());
+    if (!record) {
         return {};
     }
-    std::string kernel;
-    std::string signal;
-    std::getline(in, kernel);
-    std::getline(in, signal);
-    in.close();
-    std::error_code error;
-    std::filesystem::remove(path, error);
-    if (signal.empty()) {
-        signal = "an unknown signal";
-    }
-    return kernel.empty() ? signal : "the kernel " + kernel + " last dispatched, " + signal;
+    const std::string signal = record->second.empty() ? "an unknown signal" : record->second;
+    return record->first.empty() ? signal
+                                 : "the kernel " + record->first + " last dispatched, " + signal;
 }
 
 std::string warmUpMarkerPath() {
@@ -394,18 +402,11 @@ std::string warmUpMarkerPath() {
 }
 
 std::string takeUnfinishedWarmUp() {
-    const std::string path = warmUpMarkerPath();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const std::optional<Record> record = takeRecord(warmUpMarkerPath());
+    if (!record) {
         return {};
     }
-    std::string kernel;
-    std::string step;
-    std::getline(in, kernel);
-    std::getline(in, step);
-    in.close();
-    std::error_code error;
-    std::filesystem::remove(path, error);
+    const auto& [kernel, step] = *record;
     if (kernel.empty()) {
         return "an unknown kernel";
     }
