@@ -10,7 +10,8 @@
 //   bench_render stages [image]         one full-chain render with each dispatch waited for: the
 //                                       time of each kernel (and the host work after it) by name
 //   bench_render viewport-stages        the same for a 1600 x 1000 view of the generated image
-//   bench_render write-tiff <path>      writes the generated image as a 16-bit RGB TIFF
+//   bench_render write-tiff <path> [width height]
+//                                       writes the generated image as a 16-bit RGB TIFF
 #include "app/processing_guard.h"
 #include "app/profile_packages.h"
 #include "bench/bench_device.h"
@@ -40,6 +41,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -140,9 +142,12 @@ cv::Mat readTiff(const std::string& path) {
     return rgba;
 }
 
-bool writeTiff(const std::string& path) {
+bool writeTiff(const std::string& path, int width, int height) {
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
     cv::Mat bgr;
-    cv::cvtColor(photograph(kWidth, kHeight), bgr, cv::COLOR_RGBA2BGR);
+    cv::cvtColor(photograph(width, height), bgr, cv::COLOR_RGBA2BGR);
     bgr.convertTo(bgr, CV_16UC3, 65535.0);
     return cv::imwrite(path, bgr);
 }
@@ -248,8 +253,11 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     const bool viewportOnly = mode == "viewport";
     if (mode == "write-tiff") {
-        if (argc < 3 || !writeTiff(argv[2])) {
-            std::fprintf(stderr, "usage: bench_render write-tiff <path> (a writable .tif path)\n");
+        const int width = argc > 4 ? std::atoi(argv[3]) : kWidth;
+        const int height = argc > 4 ? std::atoi(argv[4]) : kHeight;
+        if (argc < 3 || !writeTiff(argv[2], width, height)) {
+            std::fprintf(stderr, "usage: bench_render write-tiff <path> [width height] (a writable "
+                                 ".tif path, a positive size)\n");
             return 2;
         }
         return 0;

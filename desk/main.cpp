@@ -1,5 +1,6 @@
 // The editor's entry: started by the photo manager with the image's path as the only argument.
 #include "desk/morvanta_app.h"
+#include "desk/start_probe.h"
 #include "desk/startup.h"
 #include "desk/workspace_services.h"
 #include "ui/workspace/plugin_main_window.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
         window.setPendingFile(app.pendingPath());
         window.buildContent(services.services());
         app.setFileOpenHandler([&window](const std::string& path) { window.setPendingFile(path); });
+        installStartProbe(&window);
         window.show();
         status = app.exec();
         app.setFileOpenHandler({});

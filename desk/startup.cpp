@@ -90,11 +90,18 @@ std::string g_diedWarmUp;
 } // namespace
 
 void initializeGpu() {
+    // A death during the warm-up leaves both records: the warm-up's says more.
+    const std::string crashed = morvanta::processor::takeDriverCrash();
     if (const std::string died = morvanta::processor::takeUnfinishedWarmUp(); !died.empty()) {
         g_diedWarmUp = "The last start of the editor ended during the GPU kernel warm-up, in " +
                        died + ". The GPU driver may not run that kernel on this computer.";
         Logger::instance().log("*ERROR*", "[Warm Up]", g_diedWarmUp);
+    } else if (!crashed.empty()) {
+        g_diedWarmUp =
+            "The last run of the editor ended abruptly in the GPU driver (" + crashed + ").";
+        Logger::instance().log("*ERROR*", "[Warm Up]", g_diedWarmUp);
     }
+    morvanta::processor::recordDriverCrashes();
     auto& devices = morvanta::DeviceManager::instance();
     if (!devices.isSelectedDeviceAvailable()) {
         devices.autoSelectAndStore();

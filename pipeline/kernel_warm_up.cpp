@@ -21,13 +21,20 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <csignal>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace morvanta::processor {
 namespace {
@@ -289,23 +296,117 @@ bool warmUpRenderKernels(const void* command_queue, const State& base) {
     return all;
 }
 
+namespace {
+
+constexpr std::array<std::pair<int, const char*>, 5> kFatalSignals = {{{SIGABRT, "SIGABRT"},
+                                                                       {SIGSEGV, "SIGSEGV"},
+                                                                       {SIGBUS, "SIGBUS"},
+                                                                       {SIGILL, "SIGILL"},
+                                                                       {SIGFPE, "SIGFPE"}}};
+
+// Filled before the handlers are installed: the handler may not allocate.
+std::array<char, 4096> g_crashPath{};
+std::array<struct sigaction, kFatalSignals.size()> g_previous{};
+
+void writeAll(int file, const char* text) {
+    std::size_t length = 0;
+    while (text[length] != '\0') {
+        ++length;
+    }
+    while (length > 0) {
+        const ssize_t written = ::write(file, text, length);
+        if (written <= 0) {
+            return;
+        }
+        text += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
+void onFatalSignal(int signal, siginfo_t* info, void*) {
+    std::size_t at = 0;
+    while (kFatalSignals[at].first != signal) {
+        ++at;
+    }
+    const int file = ::open(g_crashPath.data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file >= 0) {
+        const char* kernel = impl::last_dispatched_kernel();
+        writeAll(file, kernel ? kernel : "");
+        writeAll(file, "\n");
+        writeAll(file, kFatalSignals[at].second);
+        writeAll(file, "\n");
+        ::close(file);
+    }
+    ::sigaction(signal, &g_previous[at], nullptr);
+    // A fault happens again when the handler returns, now to the handler before, which sees it
+    // as it was; a signal that was sent (abort() sends its own) is sent again.
+    if (info == nullptr || info->si_code <= 0) {
+        ::raise(signal);
+    }
+}
+
+// The two lines of a record file, which is removed: each record is told once.
+using Record = std::pair<std::string, std::string>;
+std::optional<Record> takeRecord(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    Record record;
+    std::getline(in, record.first);
+    std::getline(in, record.second);
+    in.close();
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    return record;
+}
+
+} // namespace
+
+void recordDriverCrashes() {
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true)) {
+        return;
+    }
+    const std::string path = driverCrashPath();
+    if (path.size() >= g_crashPath.size()) {
+        Logger::instance().log("WARNING", kTag, "No driver crash record: its path is too long");
+        return;
+    }
+    std::copy(path.begin(), path.end(), g_crashPath.begin());
+    for (std::size_t at = 0; at < kFatalSignals.size(); ++at) {
+        struct sigaction action {};
+        action.sa_sigaction = onFatalSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        ::sigaction(kFatalSignals[at].first, &action, &g_previous[at]);
+    }
+}
+
+std::string driverCrashPath() {
+    return platform::dataRootPath() + "/gpu_driver_crash.txt";
+}
+
+std::string takeDriverCrash() {
+    const std::optional<Record> record = takeRecord(driverCrashPath());
+    if (!record) {
+        return {};
+    }
+    const std::string signal = record->second.empty() ? "an unknown signal" : record->second;
+    return record->first.empty() ? signal
+                                 : "the kernel " + record->first + " last dispatched, " + signal;
+}
+
 std::string warmUpMarkerPath() {
     return platform::dataRootPath() + "/kernel_warm_up.txt";
 }
 
 std::string takeUnfinishedWarmUp() {
-    const std::string path = warmUpMarkerPath();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const std::optional<Record> record = takeRecord(warmUpMarkerPath());
+    if (!record) {
         return {};
     }
-    std::string kernel;
-    std::string step;
-    std::getline(in, kernel);
-    std::getline(in, step);
-    in.close();
-    std::error_code error;
-    std::filesystem::remove(path, error);
+    const auto& [kernel, step] = *record;
     if (kernel.empty()) {
         return "an unknown kernel";
     }

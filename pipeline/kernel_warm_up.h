@@ -41,4 +41,18 @@ std::string warmUpMarkerPath();
 // removed, so it is told once.
 std::string takeUnfinishedWarmUp();
 
+// A process that dies of a fatal signal (abort, segmentation fault, bus error, illegal
+// instruction, arithmetic fault), as a driver crash ends it, leaves the kernel it enqueued last
+// and the signal in driverCrashPath, then ends as it would have: the handler that was there before
+// runs. Installed once per process by the start-up; later calls do nothing.
+void recordDriverCrashes();
+
+// "<data root>/gpu_driver_crash.txt": the kernel name (empty before the first dispatch), then the
+// signal, one line each.
+std::string driverCrashPath();
+
+// What a process that died so left: "the kernel <kernel> last dispatched, <signal>", "<signal>"
+// when it had dispatched nothing, empty when none; the record is removed, so it is told once.
+std::string takeDriverCrash();
+
 } // namespace morvanta::processor

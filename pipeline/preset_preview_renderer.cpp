@@ -167,6 +167,7 @@ void PresetPreviewRenderer::renderState(cv::Mat image, morvanta::State state, Ca
                     }
                     if (!isShuttingDown()) {
                         done(engine.getOutputImage().clone());
+                        ++m_finished;
                     }
                 }
             }

@@ -45,6 +45,8 @@ public:
     // Processing is possible, no shut-down, no preview running and a source is set.
     bool canRender() const;
     int busy() const { return m_busy; }
+    // Previews rendered and handed to their callback since the process started.
+    std::size_t finished() const { return m_finished; }
     std::size_t sizedSourceCount() const { return m_sized.size(); }
 
     // The callback runs at once on this thread when the answer needs no render (unknown preset,
@@ -64,6 +66,7 @@ private:
 
     const int m_limit = 1;
     std::atomic<int> m_busy{0};
+    std::atomic<std::size_t> m_finished{0};
     cv::Mat m_source;
     std::map<std::pair<int, int>, cv::Mat> m_sized;
 };

@@ -7,6 +7,7 @@
 #include "gpu/opencl/handle.h"
 #include "gpu/opencl/impl_gpu_library_cache.h"
 #include "gpu/opencl/program_source.h"
+#include "gpu/opencl/quirks.h"
 
 #include <array>
 #include <atomic>
@@ -15,19 +16,70 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace morvanta::impl {
 
 struct SharedKernel {
+    explicit SharedKernel(std::string kernel_name)
+        : name(std::move(kernel_name)) {}
+
+    const std::string name;
     std::mutex lock;
     opencl::KernelHandle kernel;
     // Work-group sizes and dimensions dispatched so far: the driver compiles each on first use.
     std::set<std::array<std::size_t, 4>> shapes;
+    // Set with the kernel: its dispatches of one work-group size stay on one queue at a time.
+    bool one_queue = false;
 };
 
 namespace {
 
+// The commands of one kernel and work-group size in flight, all on `queue`.
+struct InFlight {
+    std::mutex lock;
+    cl_command_queue queue = nullptr;
+    std::vector<opencl::EventHandle> commands;
+};
+
+using FlightKey = std::pair<std::string, std::array<std::size_t, 3>>;
+
+// Over every context: the driver's loaded functions are shared by programs of the same text.
+// Never destroyed, like the kernel tables.
+std::shared_ptr<InFlight> in_flight(const std::string& kernel_name, const std::size_t local[3]) {
+    static std::mutex lock;
+    static auto* const flights = new std::map<FlightKey, std::shared_ptr<InFlight>>;
+    const std::lock_guard hold(lock);
+    std::shared_ptr<InFlight>& slot = (*flights)[{kernel_name, {local[0], local[1], local[2]}}];
+    if (!slot) {
+        slot = std::make_shared<InFlight>();
+    }
+    return slot;
+}
+
+// Before a dispatch on `queue`: waits for the commands another queue has in flight, or forgets
+// those of this queue that ended. The caller holds the flight's lock.
+void settle(InFlight& flight, cl_command_queue queue) {
+    if (flight.queue != queue) {
+        for (const opencl::EventHandle& command : flight.commands) {
+            const cl_event event = command.get();
+            // A failed command has ended too: its status is for its own waiter.
+            clWaitForEvents(1, &event);
+        }
+        flight.commands.clear();
+        flight.queue = queue;
+        return;
+    }
+    std::erase_if(flight.commands, [](const opencl::EventHandle& command) {
+        cl_int status = CL_COMPLETE;
+        clGetEventInfo(command.get(), CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof status, &status,
+                       nullptr);
+        return status <= CL_COMPLETE;
+    });
+}
+
 std::atomic<std::size_t> g_dispatch_shapes{0};
+std::atomic<const char*> g_last_dispatched{nullptr};
 
 thread_local DispatchWatch t_dispatch_watch;
 
@@ -57,11 +109,12 @@ Tables& tables() {
     return *instance;
 }
 
-template <class Entry, class Key>
-std::shared_ptr<Entry> entry(std::map<Key, std::shared_ptr<Entry>>& map, const Key& key) {
+template <class Entry, class Key, class... Made>
+std::shared_ptr<Entry> entry(std::map<Key, std::shared_ptr<Entry>>& map, const Key& key,
+                             const Made&... made) {
     std::shared_ptr<Entry>& slot = map[key];
     if (!slot) {
-        slot = std::make_shared<Entry>();
+        slot = std::make_shared<Entry>(made...);
     }
     return slot;
 }
@@ -109,6 +162,10 @@ void set_dispatch_watch(DispatchWatch watch) {
     t_dispatch_watch = std::move(watch);
 }
 
+const char* last_dispatched_kernel() noexcept {
+    return g_last_dispatched.load(std::memory_order_relaxed);
+}
+
 std::size_t dispatch_shapes_seen() {
     return g_dispatch_shapes;
 }
@@ -131,7 +188,8 @@ Function::Function(std::shared_ptr<Command> owner, const std::string& name, cons
     {
         Tables& table = tables();
         const std::lock_guard lock(table.lock);
-        m_shared = entry(table.contexts[{context.context, context.device}].kernels, kernel_name);
+        m_shared = entry(table.contexts[{context.context, context.device}].kernels, kernel_name,
+                         kernel_name);
     }
     const std::lock_guard lock(m_shared->lock);
     if (!m_shared->kernel) {
@@ -144,6 +202,7 @@ Function::Function(std::shared_ptr<Command> owner, const std::string& name, cons
         opencl::check(status, "clCreateKernel",
                       [&] { return "Unable to create kernel for: " + kernel_name; });
         m_shared->kernel = std::move(created);
+        m_shared->one_queue = opencl::keeps_kernel_dispatches_on_one_queue(context.device);
     }
     kernel = m_shared->kernel.get();
     encoder = std::make_shared<opencl::CommandEncoder>(m_shared->kernel.get(), context.device,
@@ -181,18 +240,35 @@ void* Function::enqueue_locked(const ComputeSize& size) {
         t_dispatch_watch(kernel_name);
     }
     const bool wait = command->wait_completed || watched;
+    g_last_dispatched.store(m_shared->name.c_str(), std::memory_order_relaxed);
     if (m_shared->shapes.insert({local[0], local[1], local[2], work_dimensions(size)}).second) {
         ++g_dispatch_shapes;
     }
+    std::shared_ptr<InFlight> flight;
+    std::unique_lock<std::mutex> flight_hold;
+    if (m_shared->one_queue) {
+        flight = in_flight(kernel_name, local);
+        flight_hold = std::unique_lock(flight->lock);
+        settle(*flight, context.command_queue);
+    }
     cl_event done = nullptr;
-    const cl_int status =
-        clEnqueueNDRangeKernel(context.command_queue, as_kernel(kernel), work_dimensions(size),
-                               nullptr, global, local, 0, nullptr, wait ? &done : nullptr);
+    const cl_int status = clEnqueueNDRangeKernel(context.command_queue, as_kernel(kernel),
+                                                 work_dimensions(size), nullptr, global, local, 0,
+                                                 nullptr, wait || flight ? &done : nullptr);
     context.last_error = status;
     opencl::check(status, "clEnqueueNDRangeKernel", [&] {
         return "Unable to enqueue kernel: " + kernel_name +
                " error code: " + std::to_string(status);
     });
+    if (flight) {
+        // Submitted now, so that a thread of another queue waiting for it never waits on us.
+        clFlush(context.command_queue);
+        flight->commands.push_back(opencl::EventHandle::retain(done));
+        if (!wait) {
+            clReleaseEvent(done);
+            done = nullptr;
+        }
+    }
     return done;
 }
 

@@ -58,6 +58,10 @@ unsigned work_dimensions(const ComputeSize& size);
 using DispatchWatch = std::function<void(const std::string& kernel_name)>;
 void set_dispatch_watch(DispatchWatch watch);
 
+// The name of the kernel the process enqueued last, over every thread; null before the first.
+// Safe in a signal handler: the text lives until the process ends.
+const char* last_dispatched_kernel() noexcept;
+
 // Distinct (kernel, work-group size, dimensions) dispatches of the process so far, over every
 // context. One more means the driver compiled a kernel variant during that dispatch.
 std::size_t dispatch_shapes_seen();

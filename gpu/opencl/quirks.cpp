@@ -3,6 +3,8 @@
 #include "gpu/opencl/device_info.h"
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -74,6 +76,23 @@ TextureStorage texture_storage(cl_device_id device) {
 
 std::string texture_storage_option(TextureStorage storage) {
     return storage == TextureStorage::buffers ? "-D MVNT_TEXTURE_BUFFERS" : "";
+}
+
+bool keeps_kernel_dispatches_on_one_queue(cl_device_id device) {
+    static std::mutex lock;
+    static std::map<cl_device_id, bool> known;
+    const std::lock_guard hold(lock);
+    const auto found = known.find(device);
+    if (found != known.end()) {
+        return found->second;
+    }
+    cl_device_type type = 0;
+    cl_int status = clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof type, &type, nullptr);
+    const bool cpu = status == CL_SUCCESS && (type & CL_DEVICE_TYPE_CPU) != 0;
+    const std::string version = device_string(device, CL_DEVICE_VERSION, status);
+    const bool affected = cpu && status == CL_SUCCESS && version.find("PoCL") != std::string::npos;
+    known.emplace(device, affected);
+    return affected;
 }
 
 std::string build_options(cl_device_id device) {

@@ -34,6 +34,14 @@ std::string texture_storage_option(TextureStorage storage);
 // texture storage option.
 std::string build_options(cl_device_id device);
 
+// Whether dispatches of one kernel with one work-group size must never be in flight on two queues
+// at once. PoCL's CPU drivers load a work-group function per kernel, work-group size and grid
+// width, counting its running commands, but a command's end finds the function to release by
+// kernel and work-group size only: two such dispatches of different grid widths running at once
+// release the wrong one, which aborts the process (pocl_release_dlhandle_cache) or unloads code
+// that still runs. Read once per device.
+bool keeps_kernel_dispatches_on_one_queue(cl_device_id device);
+
 // Work-group sizes below this cannot hold the 16-wide blocks of the dispatch rule (some
 // embedded and software devices report 1 or 8); such kernels run in blocks of one row.
 inline constexpr std::size_t kMinimumRuleBlock = 16;

@@ -77,6 +77,7 @@ const fs::path kDemoProfiles = kRoot / "demo-data";
 bool g_demoProfiles = false;
 // What the last start's warm-up left when the process died in it, for the test that asks for it.
 const char* g_unfinishedWarmUp = nullptr;
+const char* g_driverCrash = nullptr;
 
 std::string imagePath() {
     return (kRoot / "start.png").string();
@@ -111,6 +112,9 @@ void prepareDataRoot() {
     if (g_unfinishedWarmUp) {
         std::ofstream(morvanta::processor::warmUpMarkerPath(), std::ios::binary)
             << g_unfinishedWarmUp;
+    }
+    if (g_driverCrash) {
+        std::ofstream(morvanta::processor::driverCrashPath(), std::ios::binary) << g_driverCrash;
     }
     cv::Mat picture(48, 64, CV_8UC3);
     for (int y = 0; y < picture.rows; ++y) {
@@ -524,19 +528,47 @@ TEST_F(Startup, AFailedRenderShowsAMessage) {
     clearProcessingError();
 }
 
-// The last start died in the driver during the warm-up: this one says in which kernel, once.
-TEST(StartupAfterADiedWarmUp, TheUserIsToldTheKernel) {
-    g_unfinishedWarmUp = "kernel_color_head\nfilm, grain 1, full frame\n";
+// Makes the application and returns the one message its start tells the user; empty, after a
+// failure, when there is not exactly one.
+std::string theMessageAtStart() {
     application();
     std::vector<std::string> errors;
     setProcessingPrompts({[&](const std::string& text) { errors.push_back(text); }, {}, {}});
     EXPECT_TRUE(waitFor([&] { return !errors.empty(); }, 5000));
-    ASSERT_EQ(errors.size(), 1u);
+    setProcessingPrompts({});
+    EXPECT_EQ(errors.size(), 1u);
+    return errors.size() == 1 ? errors[0] : std::string();
+}
+
+// The last start died in the driver during the warm-up: this one says in which kernel, once.
+TEST(StartupAfterADiedWarmUp, TheUserIsToldTheKernel) {
+    g_unfinishedWarmUp = "kernel_color_head\nfilm, grain 1, full frame\n";
+    const std::string message = theMessageAtStart();
     const std::string where = "kernel_color_head (film, grain 1, full frame)";
-    EXPECT_NE(errors[0].find(where), std::string::npos) << errors[0];
+    EXPECT_NE(message.find(where), std::string::npos) << message;
     EXPECT_NE(logText().find(where), std::string::npos);
     EXPECT_FALSE(fs::exists(morvanta::processor::warmUpMarkerPath()));
-    setProcessingPrompts({});
+}
+
+// The last start died of a signal after its warm-up: this one names the kernel and the signal,
+// once.
+TEST(StartupAfterADriverCrash, TheUserIsToldTheKernelAndTheSignal) {
+    g_driverCrash = "kernel_grain_field\nSIGABRT\n";
+    const std::string message = theMessageAtStart();
+    const std::string what = "kernel_grain_field last dispatched, SIGABRT";
+    EXPECT_NE(message.find(what), std::string::npos) << message;
+    EXPECT_NE(logText().find(what), std::string::npos);
+    EXPECT_FALSE(fs::exists(morvanta::processor::driverCrashPath()));
+}
+
+// A death during the warm-up leaves both records: the user is told the warm-up's, not twice.
+TEST(StartupAfterADriverCrash, DuringTheWarmUpOnlyTheWarmUpIsTold) {
+    g_unfinishedWarmUp = "kernel_color_head\nfilm, grain 1, full frame\n";
+    g_driverCrash = "kernel_color_head\nSIGSEGV\n";
+    const std::string message = theMessageAtStart();
+    EXPECT_NE(message.find("warm-up, in kernel_color_head (film"), std::string::npos) << message;
+    EXPECT_EQ(message.find("SIGSEGV"), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists(morvanta::processor::driverCrashPath()));
 }
 
 // It ends the edit manager's document for the rest of the process: last in the file.

@@ -1,6 +1,8 @@
 #include "core/states/state.h"
 #include "gpu/framework/build_progress.h"
+#include "gpu/framework/pass_kernel.h"
 #include "gpu/opencl/impl_function.h"
+#include "gpu/opencl/texture_holder.h"
 #include "pipeline/kernel_warm_up.h"
 #include "pipeline/morvanta_processor.h"
 #include "platform/core_assets_manager.h"
@@ -13,12 +15,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
 
 namespace {
 
@@ -131,6 +136,44 @@ TEST(KernelWarmUp, AProcessThatDiesInItLeavesTheKernelItDiedIn) {
     EXPECT_EQ(died.rfind("kernel_", 0), 0u) << died;
     EXPECT_NE(died.find(" ("), std::string::npos) << died;
     EXPECT_EQ(morvanta::processor::takeUnfinishedWarmUp(), "");
+}
+
+// A process that dies of a fatal signal after the warm-up, as a driver crash ends it, leaves the
+// kernel it dispatched last and the signal; the next start is told them once. The process still
+// dies of its signal, not of the handler.
+TEST(DriverCrashRecord, AProcessThatDiesOfASignalLeavesItsLastKernel) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    morvanta::TextureDesc desc;
+    desc.width = 4;
+    desc.height = 4;
+    const void* queue = morvanta::test::queue();
+    morvanta::PassKernel(queue, morvanta::TextureHolder::Make(queue, desc),
+                         morvanta::TextureHolder::Make(queue, desc), true, "")
+        .process();
+    ASSERT_EQ(morvanta::processor::takeDriverCrash(), "");
+    struct Death {
+        const char* signal;
+        void (*die)();
+    };
+    const Death deaths[] = {
+        {"SIGABRT", [] { std::abort(); }},
+        // A real fault: the handler returns and the fault comes again.
+        {"SIGSEGV", [] { *static_cast<volatile int*>(nullptr) = 1; }},
+    };
+    for (const Death& death : deaths) {
+        SCOPED_TRACE(death.signal);
+        // A sanitizer that handles the fault ends the process with its own exit code instead.
+        EXPECT_EXIT(
+            {
+                morvanta::processor::recordDriverCrashes();
+                death.die();
+                std::_Exit(0);
+            },
+            [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; }, "");
+        EXPECT_EQ(morvanta::processor::takeDriverCrash(),
+                  std::string("the kernel kernel_morvanta_pass last dispatched, ") + death.signal);
+        EXPECT_EQ(morvanta::processor::takeDriverCrash(), "");
+    }
 }
 
 } // namespace
