@@ -55,22 +55,16 @@ static inline float4 snoise(float t, float4 v) {
     return grad4(0.5f, (float4)(s));
 }
 
-// The grain hash: sin magnifies the last bit of its argument into another value, so the argument
-// rounds product by product on every device (the built-in dot fuses where the CPU has FMA).
-static inline float grain_hash(float x, float y, float timer) {
-#pragma OPENCL FP_CONTRACT OFF
-    return sin((x + timer) * 12.9898f + (y + timer) * 78.233f) * 43758.5453f;
-}
-
-static inline float4 rnm(float2 tc, float timer) {
-#pragma OPENCL FP_CONTRACT OFF
-    const float n = grain_hash(tc.x, tc.y, timer);
-    return (float4)(fracf(n), fracf(n * 1.2154f), fracf(n * 1.3453f), fracf(n * 1.3647f)) * 2.0f -
-           1.0f;
-}
-
-static inline float8 fracf8(float8 v) {
-    return v - floor(v);
+// A 32-bit integer mixer whose every output bit depends on every input bit: lattice points a few
+// ulps apart (neighbouring cells) must get unrelated values. Integer arithmetic only, so every
+// device and CPU variant hashes alike, at a few instructions a value (a transcendental of a large
+// argument cost most of a grain field's generation).
+static inline uint8 grain_mix32_8(uint8 x) {
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    return x ^ (x >> 16);
 }
 
 // a / b rounded correctly: the quotient corrected twice by its fused residual.
@@ -85,50 +79,23 @@ static inline float fade(float t) {
     return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f);
 }
 
-// Gradient noise on a unit lattice whose corner gradients come from rnm; u spaces the lattice
-// points in rnm's input.
-static inline float pnoise3D(float3 p, float timer, float u) {
-#pragma OPENCL FP_CONTRACT OFF
-    const float3 pi = u * floor(p) + u * 0.5f;
-    const float3 f = p - floor(p);
-    float n[2][2][2];
-    for (int cx = 0; cx < 2; ++cx) {
-        for (int cy = 0; cy < 2; ++cy) {
-            const float h = rnm(pi.xy + u * (float2)((float)cx, (float)cy), timer).w;
-            for (int cz = 0; cz < 2; ++cz) {
-                const float3 g = rnm((float2)(h, pi.z + u * (float)cz), timer).xyz * 4.0f - 1.0f;
-                n[cx][cy][cz] = dot(g, f - (float3)((float)cx, (float)cy, (float)cz));
-            }
-        }
-    }
-    const float fx = fade(f.x);
-    const float fy = fade(f.y);
-    const float fz = fade(f.z);
-    const float x00 = mix(n[0][0][0], n[1][0][0], fx);
-    const float x10 = mix(n[0][1][0], n[1][1][0], fx);
-    const float x01 = mix(n[0][0][1], n[1][0][1], fx);
-    const float x11 = mix(n[0][1][1], n[1][1][1], fx);
-    const float y0 = mix(x00, x10, fy);
-    const float y1 = mix(x01, x11, fy);
-    return mix(y0, y1, fz);
-}
-
 static inline float8 fade8(float8 t) {
     return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f);
 }
 
-// pnoise3D for eight points of one z at once, operation for operation, so that a work-item's
-// sin calls go eight wide (the device runs work-items one after another, not across lanes).
-// grain_hash for eight points, rounding as it does.
-static inline float8 grain_hash8t(float8 x, float8 y, float8 timer) {
-#pragma OPENCL FP_CONTRACT OFF
-    return sin((x + timer) * 12.9898f + (y + timer) * 78.233f) * 43758.5453f;
+// One component of a lattice corner's gradient from ten bits of its hash: uniform over [-5, 3)
+// in steps of 1/128, exactly, whatever the device contracts.
+static inline float8 grain_gradient8(uint8 h, uint shift) {
+    return convert_float8((h >> shift) & 0x3ffu) * (1.0f / 128.0f) - 5.0f;
 }
 
-// The scan grain draws a timer per texel, the film grain one per dispatch.
+// Gradient noise on a unit lattice for eight points of one z at once, so that a work-item's hashes
+// go eight wide (the device runs work-items one after another, not across lanes). A corner's
+// gradient hashes its column and row with the timer, then its layer; u spaces the lattice points
+// whose bits are hashed. The scan grain draws a timer per texel, the film grain one per dispatch.
 static inline __attribute__((always_inline)) float8 pnoise3D_8t(float8 px, float8 py, float z,
                                                                 float8 timer, float u) {
-    // The lattice points feed the hashes: no fused products, as in grain_hash8t.
+    // The lattice points feed the hashes, which see every bit: no fused products.
 #pragma OPENCL FP_CONTRACT OFF
     const float8 pix = u * floor(px) + u * 0.5f;
     const float8 piy = u * floor(py) + u * 0.5f;
@@ -136,20 +103,17 @@ static inline __attribute__((always_inline)) float8 pnoise3D_8t(float8 px, float
     const float8 fx = px - floor(px);
     const float8 fy = py - floor(py);
     const float fz = z - floor(z);
+    const uint8 t = as_uint8(timer);
     float8 n[2][2][2];
     for (int cx = 0; cx < 2; ++cx) {
         for (int cy = 0; cy < 2; ++cy) {
-            const float8 hn =
-                grain_hash8t(pix + u * (float)cx, piy + u * (float)cy, timer) * 1.3647f;
-            const float8 h = fracf8(hn) * 2.0f - 1.0f;
+            const uint8 row = grain_mix32_8(as_uint8(piy + u * (float)cy) ^ t);
+            const uint8 h = grain_mix32_8(as_uint8(pix + u * (float)cx) ^ row);
             for (int cz = 0; cz < 2; ++cz) {
-                const float8 g = grain_hash8t(h, (float8)(piz + u * (float)cz), timer);
-                const float8 rx = fracf8(g) * 2.0f - 1.0f;
-                const float8 ry = fracf8(g * 1.2154f) * 2.0f - 1.0f;
-                const float8 rz = fracf8(g * 1.3453f) * 2.0f - 1.0f;
-                n[cx][cy][cz] = (rx * 4.0f - 1.0f) * (fx - (float)cx) +
-                                (ry * 4.0f - 1.0f) * (fy - (float)cy) +
-                                (rz * 4.0f - 1.0f) * (fz - (float)cz);
+                const uint8 g = grain_mix32_8(h ^ (uint8)(as_uint(piz + u * (float)cz)));
+                n[cx][cy][cz] = grain_gradient8(g, 22) * (fx - (float)cx) +
+                                grain_gradient8(g, 12) * (fy - (float)cy) +
+                                grain_gradient8(g, 2) * (fz - (float)cz);
             }
         }
     }

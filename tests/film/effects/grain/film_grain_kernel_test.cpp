@@ -22,6 +22,7 @@
 #include <future>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace morvanta::test {
@@ -763,6 +764,78 @@ TEST(FilmGrainKernel, AReducedViewKeepsItsBoxWeightsForAnotherPicture) {
     cache.set_max_bytes(bound);
 }
 
+// Pearson's correlation of channel k of a with channel l of b read (dx, dy) further on, over the
+// texels both have.
+double correlation(const Image& a, int k, const Image& b, int l, int dx, int dy) {
+    double sa = 0.0, sb = 0.0, saa = 0.0, sbb = 0.0, sab = 0.0;
+    int n = 0;
+    for (int y = 0; y + dy < a.height; ++y) {
+        for (int x = 0; x + dx < a.width; ++x) {
+            const double u = a.at(x, y, k);
+            const double v = b.at(x + dx, y + dy, l);
+            sa += u;
+            sb += v;
+            saa += u * u;
+            sbb += v * v;
+            sab += u * v;
+            ++n;
+        }
+    }
+    const double cov = sab / n - (sa / n) * (sb / n);
+    return cov / std::sqrt((saa / n - (sa / n) * (sa / n)) * (sbb / n - (sb / n) * (sb / n)));
+}
+
+// The noise's statistics, whatever hashes its lattice: the mean and deviation of the hash the look
+// was tuned with (0.494 to 0.505 and 0.69 to 0.72 here), and texels a few cells apart, the
+// channels and two seeds unrelated (their correlations were at most 0.04, 0.08 and 0.05 with
+// it), so that no lattice, stripe or repeat shows.
+TEST(FilmGrainKernel, TheGeneratorKeepsTheStatisticsOfItsNoise) {
+    constexpr int kSize = 256;
+    const Image flat(kSize, kSize, {0.0f, 0.0f, 0.0f, 1.0f});
+    // Colour 1: each channel its own noise.
+    const struct {
+        const char* name;
+        FilmGrainGenerator::Options options;
+    } cases[] = {
+        {"clustered", {1, 1.6f, 1.0f, 1, 1.0f, 1.0f, false}},
+        {"unclustered", {0, 0.7f, 0.6f, 1, 1.0f, 0.3f, false}},
+    };
+    // From a row, a column and a diagonal of cells away to half the picture.
+    const std::pair<int, int> lags[] = {{4, 0},  {0, 4},  {3, 3},  {9, 0},   {0, 9},  {37, 0},
+                                        {0, 37}, {64, 0}, {0, 64}, {128, 0}, {0, 128}};
+    const auto generate = [&](const FilmGrainGenerator::Options& options, std::uint32_t seed) {
+        const auto destination = upload(Image(kSize, kSize));
+        film_grain_random().seed(seed);
+        FilmGrainGenerator(queue(), options, upload(flat), destination, true, "").process();
+        return download(destination);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image grain = generate(c.options, 5);
+        const Image other = generate(c.options, 6);
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            double sum = 0.0;
+            double squares = 0.0;
+            for (int y = 0; y < kSize; ++y) {
+                for (int x = 0; x < kSize; ++x) {
+                    sum += grain.at(x, y, k);
+                    squares += grain.at(x, y, k) * grain.at(x, y, k);
+                }
+            }
+            const double mean = sum / (kSize * kSize);
+            EXPECT_NEAR(mean, 0.5, 0.02);
+            EXPECT_NEAR(std::sqrt(squares / (kSize * kSize) - mean * mean), 0.705, 0.05);
+            for (const auto& [dx, dy] : lags) {
+                SCOPED_TRACE(testing::Message() << "lag " << dx << ", " << dy);
+                EXPECT_LT(std::abs(correlation(grain, k, grain, k, dx, dy)), 0.06);
+            }
+            EXPECT_LT(std::abs(correlation(grain, k, grain, (k + 1) % 3, 0, 0)), 0.15);
+            EXPECT_LT(std::abs(correlation(grain, k, other, k, 0, 0)), 0.1);
+        }
+    }
+}
+
 // The generator's texels for one seed, against values it produced texel by texel before it
 // computed a run of texels per work-item: a width that is no multiple of the run, and sums over
 // every texel so that one wrong texel shows.
@@ -790,28 +863,28 @@ TEST(FilmGrainKernel, GeneratorKeepsItsPatternForASeed) {
     const Case cases[] = {
         {"defaults",
          {1, 1.6f, 1.0f, 1, 0.5f, 1.0f, false},
-         {699.409114, 698.558899, 697.547619},
-         {{0.289210737f, 0.668187618f, -0.111990571f},
-          {0.146293789f, -0.119492769f, 0.644659758f},
-          {0.282391489f, 0.301322341f, 0.259784281f},
-          {-0.308768928f, -0.589250326f, -0.268764257f},
-          {0.532690048f, 0.830260396f, 0.750431001f}}},
+         {723.402440, 707.119582, 720.129014},
+         {{-0.40521431f, -0.301623642f, 0.687493086f},
+          {0.887283504f, 0.264809191f, 0.802720904f},
+          {0.785456419f, 0.414325476f, 0.585968494f},
+          {0.326196373f, 0.0719736218f, 0.801003218f},
+          {1.6556803f, 0.520171762f, 0.235782385f}}},
         {"large clusters, scaled",
          {1, 6.0f, 1.3f, 1, 0.8f, 2.5f, false},
-         {730.020061, 721.533000, 730.279412},
-         {{0.352002203f, 1.21688771f, 0.241273224f},
-          {-0.0581334829f, 0.274596095f, 0.509261549f},
-          {0.355685413f, 0.274978787f, -0.0640928745f},
-          {1.11038816f, 0.071426928f, -0.388005495f},
-          {0.384569168f, 0.460200012f, 0.812839866f}}},
+         {676.576552, 679.668475, 642.514408},
+         {{0.494065583f, 0.551692605f, 0.564026892f},
+          {0.516520679f, 1.04503131f, 0.276283979f},
+          {0.414006948f, 0.824862778f, 0.330976665f},
+          {-0.103461325f, 0.404556274f, 1.71600056f},
+          {0.264036775f, 0.406610787f, 0.159419626f}}},
         {"unclustered, monochrome",
          {0, 0.7f, 0.6f, 0, 0.5f, 0.3f, false},
-         {700.084050, 700.084050, 700.084050},
-         {{0.670173109f, 0.670173109f, 0.670173109f},
-          {0.228180945f, 0.228180945f, 0.228180945f},
-          {0.601940036f, 0.601940036f, 0.601940036f},
-          {0.377005547f, 0.377005547f, 0.377005547f},
-          {1.78367496f, 1.78367496f, 1.78367496f}}},
+         {727.634084, 727.634084, 727.634084},
+         {{0.281874359f, 0.281874359f, 0.281874359f},
+          {0.707661152f, 0.707661152f, 0.707661152f},
+          {0.593666017f, 0.593666017f, 0.593666017f},
+          {-0.0818953514f, -0.0818953514f, -0.0818953514f},
+          {0.2867378f, 0.2867378f, 0.2867378f}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
