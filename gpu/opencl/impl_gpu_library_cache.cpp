@@ -33,6 +33,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -292,8 +293,8 @@ std::string temporary_path(const char* what) {
 // (the caller then builds here, which reports why).
 std::vector<unsigned char> build_in_process_of(const std::string& tool, const std::string& platform,
                                                const std::string& device,
-                                               const std::string& options,
-                                               const std::string& text) {
+                                               const std::string& options, const std::string& text,
+                                               double& cpu_seconds) {
     const std::string input = temporary_path(".cl");
     const std::string output = temporary_path(".bin");
     std::vector<unsigned char> binary;
@@ -312,8 +313,12 @@ std::vector<unsigned char> build_in_process_of(const std::string& tool, const st
         pid_t child = -1;
         int status = 0;
         if (posix_spawn(&child, tool.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            struct rusage usage {};
+            while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
             }
+            cpu_seconds =
+                static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
             if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
                 binary = read_file(output);
             }
@@ -480,13 +485,16 @@ std::vector<int> GPULibraryCache::build_in_processes(const ProgramParts& parts,
     const auto work = [&] {
         for (std::size_t at = next++; at < jobs.size(); at = next++) {
             Job& job = jobs[at];
+            double cpu_seconds = 0;
             const std::vector<unsigned char> binary =
-                build_in_process_of(tool, platform_name, device, options, job.text);
+                build_in_process_of(tool, platform_name, device, options, job.text, cpu_seconds);
             job.built = write_atomically(job.path, job.identity, binary);
             if (job.built) {
+                // The CPU time tells which parts bound a cold start's wait.
                 log_line(LogLevel::info, "[GPU]",
                          "Built the OpenCL program from its text" +
-                             part_label(job.part, parts.count()) + " in a builder process");
+                             part_label(job.part, parts.count()) + " in a builder process, " +
+                             std::to_string(static_cast<int>(cpu_seconds)) + " CPU-s");
             }
             const std::lock_guard lock(report);
             if (done) {
