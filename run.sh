@@ -33,4 +33,9 @@ if [[ -z "${MORVANTA_PROFILES_ROOT:-}" &&
     echo "run.sh: no film profiles in $data_root; using the demo profiles in $MORVANTA_PROFILES_ROOT"
 fi
 
+# The GPU program for this machine, built into the user's cache once, so that the editor's first
+# start does not wait for it; a failure here leaves the build to the editor.
+"$build/desk/MorvantaDesk" --prepare-gpu-program ||
+    echo "run.sh: the GPU program was not prepared; the editor builds it on its first start" >&2
+
 exec "$build/desk/MorvantaDesk" "$image"

@@ -41,6 +41,9 @@ QString GpuCompileDialog::progressText() {
     if (progress.total <= 0) {
         return "Compiling the GPU program";
     }
+    if (progress.program) {
+        return QString("GPU program: %1 of %2 parts").arg(progress.done).arg(progress.total);
+    }
     return QString("Preparing kernels: %1 of %2").arg(progress.done).arg(progress.total);
 }
 

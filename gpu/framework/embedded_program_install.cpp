@@ -1,5 +1,7 @@
 #include "gpu/framework/embedded_program_install.h"
 
+#include "gpu/framework/build_progress.h"
+
 #include "gpu/framework/shaders/embedded_program.h"
 #include "gpu/opencl/program_source.h"
 #include "platform/data_paths.h"
@@ -15,6 +17,7 @@ void install_embedded_program() {
         source.hash = loadEmbeddedKernelSource(source.text);
         loadEmbeddedTextureLayer(source.texture_layer);
         source.cache_folder = [] { return platform::gpuCacheDirPath(); };
+        source.parts_built = [](int done, int total) { set_build_progress({done, total, true}); };
         impl::set_program_source(std::move(source));
     });
 }

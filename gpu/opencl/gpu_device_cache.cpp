@@ -5,6 +5,7 @@
 #include "gpu/opencl/platform.h"
 
 #include <atomic>
+#include <cstdlib>
 
 namespace morvanta {
 
@@ -58,6 +59,10 @@ const void* lend_existing(const impl::gpu_device_cache& cache, const void* devic
 
 gpu_device_cache::gpu_device_cache()
     : m_impl(std::make_shared<impl::gpu_device_cache>()) {
+    // The CPU driver would otherwise compile every kernel again, on one thread, for each new
+    // work-group size at its first dispatch (as long as the program's whole build); the generic
+    // build the cached binary holds renders as fast. A value the user set stays.
+    setenv("POCL_WORK_GROUP_SPECIALIZATION", "0", 0);
     m_impl->devices = clHelper::all_devices();
     for (const auto& device : m_impl->devices) {
         m_impl->items.push_back(std::make_shared<opencl::gpu_device_item>(device));

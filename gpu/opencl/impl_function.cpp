@@ -138,8 +138,11 @@ cl_program program_for(opencl::Context& context, const std::string& kernel_name,
                                      kernel_name + "'");
         }
     } else {
+        text = GPULibraryCache::embedded_source_by_name(library_path);
         key = fnv1a_64(library_path);
     }
+    // Each part of a text is a program of its own.
+    key = fnv1a_64(std::to_string(key) + " " + GPULibraryCache::part_text(text, kernel_name));
     std::shared_ptr<SharedProgram> program;
     {
         Tables& table = tables();
@@ -148,9 +151,6 @@ cl_program program_for(opencl::Context& context, const std::string& kernel_name,
     }
     const std::lock_guard once(program->lock);
     if (!program->program) {
-        if (!library_path.empty()) {
-            text = GPULibraryCache::embedded_source_by_name(library_path);
-        }
         program->program = GPULibraryCache(context).create_program(text, library_path, kernel_name);
     }
     return program->program.get();

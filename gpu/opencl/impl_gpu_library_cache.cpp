@@ -13,6 +13,8 @@
 #include "platform/utils.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +27,17 @@
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace morvanta::impl {
 namespace {
@@ -216,6 +228,109 @@ private:
     std::optional<utils::ExclusiveFileLock> m_lock;
 };
 
+std::string part_label(int part, int count) {
+    return count > 1 ? " (part " + std::to_string(part + 1) + " of " + std::to_string(count) + ")"
+                     : std::string();
+}
+
+// Split texts by their hash: a program's parts are asked for at every kernel's first creation.
+std::shared_ptr<const ProgramParts> parts_of(const std::string& text) {
+    static std::mutex lock;
+    static auto* known =
+        new std::map<std::pair<std::uint64_t, std::size_t>, std::shared_ptr<const ProgramParts>>();
+    const std::pair key{fnv1a_64(text), text.size()};
+    const std::lock_guard guard(lock);
+    std::shared_ptr<const ProgramParts>& slot = (*known)[key];
+    if (!slot) {
+        // Tests make many small texts: the few the editor has stay, the rest are split again.
+        if (known->size() > 64) {
+            known->clear();
+            return std::make_shared<const ProgramParts>(text);
+        }
+        slot = std::make_shared<const ProgramParts>(text);
+    }
+    return slot;
+}
+
+// The builder tool beside the running program, else the one of this build tree.
+std::string builder_path() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const std::filesystem::path beside = self.parent_path() / "gpu_program_builder";
+        if (std::filesystem::is_regular_file(beside, error)) {
+            return beside.string();
+        }
+    }
+#ifdef MVNT_PROGRAM_BUILDER
+    if (std::filesystem::is_regular_file(MVNT_PROGRAM_BUILDER, error)) {
+        return MVNT_PROGRAM_BUILDER;
+    }
+#endif
+    return {};
+}
+
+// The cores this process may run on (a `taskset` narrows them), at least one.
+std::size_t usable_cores() {
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::string temporary_path(const char* what) {
+    std::random_device random;
+    return (std::filesystem::temp_directory_path() /
+            ("morvanta-program-" + hash_to_hex((std::uint64_t(random()) << 32) | random(), true) +
+             what))
+        .string();
+}
+
+// The binary the builder tool made of the text in a process of its own; empty when it failed
+// (the caller then builds here, which reports why).
+std::vector<unsigned char> build_in_process_of(const std::string& tool, const std::string& platform,
+                                               const std::string& device,
+                                               const std::string& options, const std::string& text,
+                                               double& cpu_seconds) {
+    const std::string input = temporary_path(".cl");
+    const std::string output = temporary_path(".bin");
+    std::vector<unsigned char> binary;
+    if (std::ofstream(input, std::ios::binary)
+            .write(text.data(), static_cast<std::streamsize>(text.size()))) {
+        std::vector<std::string> arguments{tool, platform, device, options, input, output};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t child = -1;
+        int status = 0;
+        if (posix_spawn(&child, tool.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+            struct rusage usage {};
+            while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+            }
+            cpu_seconds =
+                static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+                binary = read_file(output);
+            }
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    std::error_code error;
+    std::filesystem::remove(input, error);
+    std::filesystem::remove(output, error);
+    return binary;
+}
+
 } // namespace
 
 GPULibraryCache::GPULibraryCache(opencl::Context& view)
@@ -279,18 +394,129 @@ std::string GPULibraryCache::cache_file_path(const std::string& text) {
     return folder.empty() ? std::string() : folder + "/" + cache_file_name(text);
 }
 
+std::string GPULibraryCache::part_text(const std::string& text, const std::string& kernel) {
+    const std::shared_ptr<const ProgramParts> parts = parts_of(text);
+    return parts->text(parts->part_of(kernel));
+}
+
+bool GPULibraryCache::has_part_cache(const std::string& part) {
+    // The header and identity only: reading a whole binary to answer this would cost a start.
+    std::ifstream in(cache_file_path(part), std::ios::binary);
+    const std::string identity = build_identity(part);
+    std::vector<unsigned char> head(kHeaderSize + identity.size());
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return file_identity(head) == identity;
+}
+
+std::vector<int> GPULibraryCache::missing_parts(const ProgramParts& parts) {
+    std::vector<int> missing;
+    for (int part = 0; part < parts.count(); ++part) {
+        if (!has_part_cache(parts.text(part))) {
+            missing.push_back(part);
+        }
+    }
+    return missing;
+}
+
 bool GPULibraryCache::has_cache(const std::string& text) {
     if (!context.device) {
         return false;
     }
     const std::string program_text = text.empty() ? embedded_source_by_name("") : text;
-    // The header and identity only: reading a whole binary to answer this would cost a start.
-    std::ifstream in(cache_file_path(program_text), std::ios::binary);
-    const std::string identity = build_identity(program_text);
-    std::vector<unsigned char> head(kHeaderSize + identity.size());
-    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    return file_identity(head) == identity;
+    return missing_parts(*parts_of(program_text)).empty();
+}
+
+opencl::ProgramHandle GPULibraryCache::build_here(const ProgramParts& parts, int part,
+                                                  const std::string& opening, bool& stored) {
+    const std::string text = parts.text(part);
+    opencl::ProgramHandle program = program_from_text(context.context, text);
+    build(program.get(), context.device, opening);
+    log_line(LogLevel::info, "[GPU]",
+             "Built the OpenCL program from its text" + part_label(part, parts.count()));
+    const std::string path = cache_file_path(text);
+    stored = write_atomically(path, build_identity(text), program_binary(program.get()));
+    if (!stored) {
+        log_line(LogLevel::warning, "[GPU]", "Could not write the OpenCL program cache: " + path);
+    }
+    return program;
+}
+
+std::vector<int> GPULibraryCache::build_in_processes(const ProgramParts& parts,
+                                                     const std::vector<int>& missing,
+                                                     const PartsDone& done) {
+    const std::string tool = builder_path();
+    const std::string first = cache_file_path(parts.text(0));
+    if (tool.empty() || missing.size() < 2 || first.empty()) {
+        return {};
+    }
+    // What the processes build reaches this one through the cache folder only.
+    const std::filesystem::path folder = std::filesystem::path(first).parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (::access(folder.c_str(), W_OK) != 0) {
+        return {};
+    }
+    cl_int status = CL_SUCCESS;
+    cl_platform_id platform = nullptr;
+    clGetDeviceInfo(context.device, CL_DEVICE_PLATFORM, sizeof platform, &platform, nullptr);
+    const std::string platform_name = opencl::platform_string(platform, CL_PLATFORM_NAME, status);
+    const std::string device = device_name();
+    const std::string options = opencl::build_options(context.device);
+    if (status != CL_SUCCESS) {
+        return {};
+    }
+    // The identities and paths are asked of the driver here, on one thread.
+    struct Job {
+        int part = 0;
+        std::string text, path, identity;
+        bool built = false;
+    };
+    std::vector<Job> jobs;
+    for (int part : missing) {
+        Job job{part, parts.text(part), {}, {}, false};
+        job.path = cache_file_path(job.text);
+        job.identity = build_identity(job.text);
+        jobs.push_back(std::move(job));
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> finished{0};
+    std::mutex report;
+    const auto work = [&] {
+        for (std::size_t at = next++; at < jobs.size(); at = next++) {
+            Job& job = jobs[at];
+            double cpu_seconds = 0;
+            const std::vector<unsigned char> binary =
+                build_in_process_of(tool, platform_name, device, options, job.text, cpu_seconds);
+            job.built = write_atomically(job.path, job.identity, binary);
+            if (job.built) {
+                // The CPU time tells which parts bound a cold start's wait.
+                log_line(LogLevel::info, "[GPU]",
+                         "Built the OpenCL program from its text" +
+                             part_label(job.part, parts.count()) + " in a builder process, " +
+                             std::to_string(static_cast<int>(cpu_seconds)) + " CPU-s");
+            }
+            const std::lock_guard lock(report);
+            if (done) {
+                done(++finished, static_cast<int>(missing.size()));
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    const std::size_t count = std::min(jobs.size(), usable_cores());
+    for (std::size_t i = 0; i < count; ++i) {
+        workers.emplace_back(work);
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    std::vector<int> built;
+    for (const Job& job : jobs) {
+        if (job.built) {
+            built.push_back(job.part);
+        }
+    }
+    return built;
 }
 
 bool GPULibraryCache::compile(const std::string& text) {
@@ -298,30 +524,46 @@ bool GPULibraryCache::compile(const std::string& text) {
         return false;
     }
     const std::string program_text = text.empty() ? embedded_source_by_name("") : text;
+    const std::shared_ptr<const ProgramParts> parts = parts_of(program_text);
     // The path hashes the whole text: worked out once.
     const std::string path = cache_file_path(program_text);
     const std::lock_guard building(build_lock(path));
     const BuildTurn turn(path);
     // Built meanwhile by a thread or process that needed the program first.
-    if (has_cache(program_text)) {
+    const std::vector<int> missing = missing_parts(*parts);
+    if (missing.empty()) {
         return true;
     }
-    const opencl::ProgramHandle program = program_from_text(context.context, program_text);
-    build(program.get(), context.device, "Unable to build OpenCL program from: '");
-    log_line(LogLevel::info, "[GPU]", "Built the OpenCL program from its text");
-    const bool written =
-        write_atomically(path, build_identity(program_text), program_binary(program.get()));
-    if (!written) {
-        log_line(LogLevel::warning, "[GPU]", "Could not write the OpenCL program cache: " + path);
+    const PartsDone done = program_source().parts_built;
+    const int total = static_cast<int>(missing.size());
+    if (done) {
+        done(0, total);
     }
-    return written;
+    const std::vector<int> built = build_in_processes(*parts, missing, done);
+    bool stored = true;
+    int finished = static_cast<int>(built.size());
+    for (int part : missing) {
+        if (std::find(built.begin(), built.end(), part) != built.end()) {
+            continue;
+        }
+        bool written = false;
+        build_here(*parts, part, "Unable to build OpenCL program from: '", written);
+        stored = stored && written;
+        if (done) {
+            done(++finished, total);
+        }
+    }
+    return stored;
 }
 
 opencl::ProgramHandle GPULibraryCache::create_program(const std::string& text,
                                                       const std::string& library_path,
                                                       const std::string& kernel_name) {
-    const std::string path = cache_file_path(text);
-    const std::string identity = build_identity(text);
+    const std::shared_ptr<const ProgramParts> parts = parts_of(text);
+    const int part = parts->part_of(kernel_name);
+    const std::string part_text = parts->text(part);
+    const std::string path = cache_file_path(part_text);
+    const std::string identity = build_identity(part_text);
     const auto cached = [&]() -> opencl::ProgramHandle {
         if (std::ifstream(path, std::ios::binary).is_open()) {
             if (opencl::ProgramHandle program =
@@ -336,21 +578,28 @@ opencl::ProgramHandle GPULibraryCache::create_program(const std::string& text,
     if (opencl::ProgramHandle program = cached()) {
         return program;
     }
-    const std::lock_guard building(build_lock(path));
-    const BuildTurn turn(path);
+    const std::string whole = cache_file_path(text);
+    const std::lock_guard building(build_lock(whole));
+    const BuildTurn turn(whole);
     // Built meanwhile by another thread or process.
     if (opencl::ProgramHandle program = cached()) {
         return program;
     }
-    // The first start builds once: the binary of this build is what gets cached.
-    opencl::ProgramHandle program = program_from_text(context.context, text);
-    build(program.get(), context.device,
-          "Unable to build OpenCL program from: '" + library_path + "' on: " + kernel_name);
-    log_line(LogLevel::info, "[GPU]", "Built the OpenCL program from its text");
-    if (!write_atomically(path, identity, program_binary(program.get()))) {
-        log_line(LogLevel::warning, "[GPU]", "Could not write the OpenCL program cache: " + path);
+    // The first start builds every part at once: the renders after it need most of them.
+    const std::vector<int> missing = missing_parts(*parts);
+    const PartsDone done = program_source().parts_built;
+    if (done && missing.size() > 1) {
+        done(0, static_cast<int>(missing.size()));
     }
-    return program;
+    if (!build_in_processes(*parts, missing, done).empty()) {
+        if (opencl::ProgramHandle program = cached()) {
+            return program;
+        }
+    }
+    bool stored = false;
+    return build_here(
+        *parts, part,
+        "Unable to build OpenCL program from: '" + library_path + "' on: " + kernel_name, stored);
 }
 
 std::string GPULibraryCache::embedded_source_by_name(const std::string& name) {

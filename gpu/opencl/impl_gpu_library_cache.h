@@ -1,11 +1,15 @@
 // Building the one OpenCL program and keeping its binary in the on-disk cache (gpu_cache of the
-// data root): one file per program text and device, "<text hash, 16 hex digits>_<device name
-// hash, hex>", holding the binary behind a header that names its whole build identity and lets
-// damaged files be told apart. Takes no lock: files are replaced by rename, and the callers
-// guard one build per context and program.
+// data root). A text is built in parts (ProgramParts), at once in processes of the builder tool
+// when several are missing; each part has one file per device, "<part text hash, 16 hex
+// digits>_<device name hash, hex>", holding the binary behind a header that names its whole
+// build identity and lets damaged files be told apart. Files are replaced by rename; a build
+// holds the cache folder's lock, so other processes wait for it and then load its files.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace morvanta::opencl {
 struct Context;
@@ -14,25 +18,34 @@ class ProgramHandle;
 
 namespace morvanta::impl {
 
+class ProgramParts;
+
 struct GPULibraryCache {
+    using PartsDone = std::function<void(int done, int total)>;
+
     explicit GPULibraryCache(opencl::Context& context);
 
-    // Whether a cache file for the text and this device holds a binary of this build identity. An
-    // empty text is looked up by name, which fails.
+    // Whether the cache files of every part of the text hold binaries of this device's build
+    // identity. An empty text is looked up by name, which fails.
     bool has_cache(const std::string& text);
 
-    // Builds the text on the device and stores the binary (a temporary file, then a rename).
-    // False when the queue has no device or the cache file could not be written; OpenCL failures
-    // throw std::runtime_error carrying the build log.
+    // Builds the parts not yet cached and stores their binaries (a temporary file, then a
+    // rename), reporting to the installed program's `parts_built`. False when the queue has no
+    // device or a cache file could not be written; OpenCL failures throw std::runtime_error
+    // carrying the build log.
     bool compile(const std::string& text);
 
-    // A built program: from the cache file when it holds this identity's binary, else built once
-    // from the text, whose binary then replaces the file.
+    // The built program of the part holding the kernel: from its cache file when that holds this
+    // identity's binary, else built with every other missing part, the binaries replacing files.
     opencl::ProgramHandle create_program(const std::string& text, const std::string& library_path,
                                          const std::string& kernel_name);
 
-    // The text hash, build options, platform and driver versions, device name and vendor, and the
-    // CPU driver's chosen instruction-set variant when its environment names one.
+    // The text of the part that holds the kernel (part 0 when none does).
+    static std::string part_text(const std::string& text, const std::string& kernel);
+
+    // Of one part's text: its hash, the build options, platform and driver versions, device name
+    // and vendor, and the CPU driver's chosen instruction-set variant when its environment names
+    // one.
     std::string build_identity(const std::string& text);
     std::string cache_file_name(const std::string& text);
     std::string cache_file_path(const std::string& text);
@@ -47,6 +60,17 @@ struct GPULibraryCache {
     static std::string embedded_source_by_name(const std::string& name);
 
     opencl::Context& context;
+
+private:
+    bool has_part_cache(const std::string& part);
+    std::vector<int> missing_parts(const ProgramParts& parts);
+    // Builds the part on this thread and stores it; `stored` tells whether its file was written.
+    opencl::ProgramHandle build_here(const ProgramParts& parts, int part,
+                                     const std::string& opening, bool& stored);
+    // Builds the missing parts at once, one builder process per core, when there are several and
+    // a cache folder to keep them; the parts built and stored.
+    std::vector<int> build_in_processes(const ProgramParts& parts, const std::vector<int>& missing,
+                                        const PartsDone& done);
 };
 
 } // namespace morvanta::impl

@@ -3,9 +3,11 @@
 // types. Any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace morvanta::impl {
 
@@ -17,6 +19,8 @@ struct ProgramSource {
     std::string texture_layer;
     // Asked at each use, so a data root changed later is followed; empty means no disk cache.
     std::function<std::string()> cache_folder;
+    // Told how many parts of a build have finished, from the building thread; may be empty.
+    std::function<void(int done, int total)> parts_built;
 };
 
 // Replaces the installed program. Programs already built from an earlier text stay in use.
@@ -24,5 +28,38 @@ void set_program_source(ProgramSource source);
 
 // The installed program; an empty text before any was set.
 ProgramSource program_source();
+
+// Parts a program text is built in, each on its own core: every part is the whole text with
+// only its share of the `__kernel` functions kept, so each keeps every helper, and the kernels
+// of the others are blanked to their line breaks, so build logs name the lines of the text.
+class ProgramParts {
+public:
+    // How many parts a text with enough kernels is split into; fixed, so a cache made on one
+    // machine names the same parts on another.
+    static constexpr int kParts = 16;
+
+    // A text with fewer kernels than `parts` gets one part per kernel; one without any, one part
+    // holding the whole text.
+    explicit ProgramParts(std::string text, int parts = kParts);
+
+    int count() const { return m_count; }
+    std::string text(int part) const;
+    // The part that holds the kernel; 0 when none does (creating it then fails in part 0).
+    int part_of(const std::string& kernel) const;
+    // Names of the kernels of a part, in text order.
+    std::vector<std::string> kernels(int part) const;
+
+private:
+    struct Kernel {
+        std::size_t begin = 0;
+        std::size_t end = 0; // one past its closing brace
+        std::string name;
+        int part = 0;
+    };
+
+    std::string m_text;
+    std::vector<Kernel> m_kernels;
+    int m_count = 1;
+};
 
 } // namespace morvanta::impl

@@ -81,10 +81,18 @@ TEST(GpuCompileDialog, TitleTextAndDots) {
         ASSERT_TRUE(QMetaObject::invokeMethod(&dialog, "handleTimerTick"));
         EXPECT_EQ(labelText(dialog, 1), dots);
     }
-    // The warm-up's steps as they are reported.
-    morvanta::set_build_progress({3, 17});
-    ASSERT_TRUE(QMetaObject::invokeMethod(&dialog, "handleTimerTick"));
-    EXPECT_EQ(labelText(dialog, 2), "Preparing kernels: 3 of 17");
+    // The program's parts, then the warm-up's steps, as they are reported.
+    const struct {
+        morvanta::BuildProgress progress;
+        const char* shown;
+    } stages[] = {{{0, 16, true}, "GPU program: 0 of 16 parts"},
+                  {{5, 16, true}, "GPU program: 5 of 16 parts"},
+                  {{3, 17, false}, "Preparing kernels: 3 of 17"}};
+    for (const auto& stage : stages) {
+        morvanta::set_build_progress(stage.progress);
+        ASSERT_TRUE(QMetaObject::invokeMethod(&dialog, "handleTimerTick"));
+        EXPECT_EQ(labelText(dialog, 2), stage.shown);
+    }
     morvanta::set_build_progress({});
 
     // The message on one line, whatever the style sheet's font.

@@ -296,18 +296,3 @@ __kernel void kernel_ca_reduction(texture2d_r source, texture2d_w destination, t
     }
     texels16_write(destination, t, size, x0, y, run);
 }
-
-// The source's lightness with the average image's chroma.
-__kernel void kernel_saturation_mix(texture2d_r source, texture2d_w destination,
-                                    texture2d_r average) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
-    const float4 c = sampled_color(source, texel.size, texel.gid);
-    const float3 lab = VEXrgb2lab(c.xyz);
-    const float3 average_lab = VEXrgb2lab(sampled_color(average, texel.size, texel.gid).xyz);
-    write_image(destination, (float4)(VEXlab2rgb((float3)(lab.x, average_lab.yz)), c.w), texel.gid);
-}

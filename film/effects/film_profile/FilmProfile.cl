@@ -116,17 +116,3 @@ kernel_morvanta_film_profile(texture2d_r inTexture, texture2d_w outTexture, text
     const Texels16Run run = {0, rgba32f_run16(outTexture, size, x0, y)};
     texels16_write(outTexture, c, size, x0, y, run);
 }
-
-// A 3D LUT over the source, clamped on both sides, mixed in by `impact`.
-__kernel void kernel_color_deep_transform(texture2d_r source, texture2d_w destination,
-                                          texture3d_r transform_lut, float impact) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
-    const float4 c = sampled_color(source, texel.size, texel.gid);
-    const float3 lut = clamp(read_image(transform_lut, clamp(c.xyz, 0.0f, 1.0f)).xyz, 0.0f, 1.0f);
-    write_image(destination, (float4)(mix(c.xyz, lut, impact), c.w), texel.gid);
-}

@@ -256,21 +256,6 @@ __kernel void kernel_halation_layer_texelwise(texture2d_r source, texture2d_w de
     write_image(destination, result, texel.gid);
 }
 
-// A horizontal grey ramp, for looking at the effect on a gradient.
-__kernel void kernel_gradient(texture2d_w destination, uint inverse) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
-    float v = (float)texel.gid.x / fmax((float)(texel.size.x - 1), 1.0f);
-    if (inverse != 0) {
-        v = 1.0f - v;
-    }
-    write_image(destination, (float4)(v, v, v, 1.0f), texel.gid);
-}
-
 // The halation's blurs of red and green: GaussianBlur's taps for each (the shorter padded with
 // zeros to the longer's length, so each sum adds the same products in the same order), clamped
 // at the edges, through its log curve: 2^(v slope - 1) into the blur, (log2(v) + 1) / slope out

@@ -1,6 +1,8 @@
 // Test-only kernels appended to the embedded program in place of the library probes: each runs
 // the shared colour functions of the film kernels on the given colours for the host to compare.
 
+#include "tests/gpu/kernels/stream_test_kernels.cl"
+
 // Per input colour c, in this order: VEXrgb2lab, VEXlab2rgb, VEXLab_2_Lch, VEXLch_2_Lab,
 // VEXrgb2hsv, VEXhsv2rgb, VEXrgb2yuv_n, VEXyuv_n2rgb, VEXsrgb2rgb, VEXrgb2srgb,
 // rec709 linear to gamma, rec709 gamma to linear, aces_ap0_to_acescct and back,

@@ -1,6 +1,8 @@
 // Test-only kernels appended to the embedded program: each calls device library functions on
 // the given inputs and writes the results for the host to compare with its reference.
 
+#include "tests/gpu/kernels/stream_test_kernels.cl"
+
 // Sizes and offsets the host's copies of the shared types must match.
 __kernel void probe_layouts(__global uint* out) {
     out[0] = sizeof(MVNT_GammaParameters);

@@ -1,5 +1,6 @@
 // The program build and its on-disk cache, in a temporary data root of this test process.
 #include "core/states/hash.h"
+#include "gpu/framework/build_progress.h"
 #include "gpu/framework/embedded_program_install.h"
 #include "gpu/framework/function.h"
 #include "gpu/framework/gpu_library_cache.h"
@@ -9,6 +10,7 @@
 #include "gpu/opencl/handle.h"
 #include "gpu/opencl/impl_function.h"
 #include "gpu/opencl/impl_gpu_library_cache.h"
+#include "gpu/opencl/program_source.h"
 #include "gpu/opencl/quirks.h"
 #include "platform/data_paths.h"
 #include "platform/file_lock.h"
@@ -23,8 +25,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <random>
+#include <regex>
+#include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -45,6 +51,13 @@ std::string program_text() {
     std::string text;
     loadEmbeddedKernelSource(text);
     return text;
+}
+
+// The kernel whose part the tests on one part's file look at.
+constexpr const char* kPassKernel = "kernel_morvanta_pass";
+
+std::string pass_part() {
+    return morvanta::impl::GPULibraryCache::part_text(program_text(), kPassKernel);
 }
 
 std::vector<char> read_bytes(const fs::path& path) {
@@ -131,26 +144,61 @@ TEST_F(ProgramCache, FileNameIsTextHashAndDeviceNameHash) {
     EXPECT_NE(name[17], '0');
 }
 
-TEST_F(ProgramCache, FirstBuildWritesOneFileAndAFreshCacheFindsIt) {
+TEST_F(ProgramCache, FirstBuildWritesOneFilePerPartAndAFreshCacheFindsThem) {
     const std::string text = program_text();
     morvanta::GPULibraryCache first(queue());
     EXPECT_FALSE(first.has_cache(text));
+    // The wait shown meanwhile hears of every part once, in order, through the installed hook.
+    const morvanta::impl::ProgramSource installed = morvanta::impl::program_source();
+    std::mutex lock;
+    std::vector<std::pair<int, int>> reported;
+    morvanta::impl::ProgramSource recording = installed;
+    recording.parts_built = [&](int done, int total) {
+        const std::lock_guard guard(lock);
+        reported.emplace_back(done, total);
+        installed.parts_built(done, total);
+    };
+    morvanta::impl::set_program_source(recording);
     EXPECT_TRUE(first.compile(text));
+    morvanta::impl::set_program_source(installed);
 
     morvanta::opencl::Context context = view();
-    const std::string name = morvanta::impl::GPULibraryCache(context).cache_file_name(text);
-    // Exactly the cache file: the temporary it was written to is gone.
-    EXPECT_EQ(entries(m_folder), std::vector<fs::path>{name});
-    EXPECT_GT(fs::file_size(m_folder / name), 0u);
+    morvanta::impl::GPULibraryCache cache(context);
+    const morvanta::impl::ProgramParts parts(text);
+    ASSERT_GT(parts.count(), 1);
+    std::vector<std::pair<int, int>> expected;
+    for (int done = 0; done <= parts.count(); ++done) {
+        expected.emplace_back(done, parts.count());
+    }
+    EXPECT_EQ(reported, expected);
+    const morvanta::BuildProgress shown = morvanta::build_progress();
+    EXPECT_TRUE(shown.program);
+    EXPECT_EQ(shown.done, parts.count());
+    EXPECT_EQ(shown.total, parts.count());
+    std::vector<fs::path> names;
+    for (int part = 0; part < parts.count(); ++part) {
+        names.push_back(cache.cache_file_name(parts.text(part)));
+        EXPECT_GT(fs::file_size(m_folder / names.back()), 0u) << part;
+    }
+    // Exactly the cache files: the temporaries they were written to are gone.
+    std::vector<fs::path> found = entries(m_folder);
+    std::sort(found.begin(), found.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(found, names);
     EXPECT_TRUE(morvanta::GPULibraryCache(queue()).has_cache(text));
+    // One part gone is the whole program missing.
+    fs::remove(m_folder / names.front());
+    EXPECT_FALSE(morvanta::GPULibraryCache(queue()).has_cache(text));
 }
 
-// The first start builds once and caches that build; the next program comes from the file.
+// The first start builds every part once and caches those builds; the next program comes from
+// the file.
 TEST_F(ProgramCache, FirstStartBuildsOnceAndLaterOnesLoadTheBinary) {
     const std::string text = program_text();
     morvanta::opencl::Context context = view();
     morvanta::impl::GPULibraryCache cache(context);
-    for (const std::size_t expected_builds : {1u, 0u}) {
+    const auto parts = static_cast<std::size_t>(morvanta::impl::ProgramParts(text).count());
+    for (const std::size_t expected_builds : {parts, std::size_t{0}}) {
         morvanta::testing::LogLines log;
         const morvanta::opencl::ProgramHandle program =
             cache.create_program(text, "", "kernel_morvanta_pass");
@@ -238,10 +286,10 @@ TEST_F(ProgramCache, AChangedBuildIdentityIsRebuilt) {
     morvanta::opencl::Context context = view();
     morvanta::impl::GPULibraryCache cache(context);
     ASSERT_TRUE(cache.compile(text));
-    const fs::path path = m_folder / cache.cache_file_name(text);
+    const fs::path path = m_folder / cache.cache_file_name(pass_part());
     const std::vector<char> good = read_bytes(path);
     const std::string identity(good.begin() + kFixedHeader, good.begin() + header_size(good));
-    ASSERT_EQ(identity, cache.build_identity(text));
+    ASSERT_EQ(identity, cache.build_identity(pass_part()));
 
     for (const char* field :
          {"text ", "\noptions ", "\nplatform ", "\ndriver ", "\ndevice ", "\nvendor "}) {
@@ -266,13 +314,15 @@ TEST_F(ProgramCache, AChangedBuildIdentityIsRebuilt) {
 
 // The CPU driver runs another instruction-set variant when its environment names one (its kernel
 // library, which the device name does not carry): a binary built for one variant is never loaded
-// under another, and each keeps its own file.
+// under another, even from a file of the name the other looks for, and each keeps its own files.
 TEST_F(ProgramCache, EachCpuVariantOfTheDriverKeepsItsOwnFile) {
     const std::string text = program_text();
     morvanta::opencl::Context context = view();
     morvanta::impl::GPULibraryCache cache(context);
     ASSERT_TRUE(cache.compile(text));
-    const std::string built = cache.cache_file_name(text);
+    const morvanta::impl::ProgramParts parts(text);
+    const std::string part = pass_part();
+    const std::string built = cache.cache_file_name(part);
     const struct {
         const char* name;
         const char* value;
@@ -280,15 +330,29 @@ TEST_F(ProgramCache, EachCpuVariantOfTheDriverKeepsItsOwnFile) {
     for (const auto& variant : variants) {
         const char* before = std::getenv(variant.name);
         const std::string kept = before ? before : "";
+        std::vector<fs::path> ours;
+        for (int at = 0; at < parts.count(); ++at) {
+            ours.push_back(m_folder / cache.cache_file_name(parts.text(at)));
+        }
         setenv(variant.name, variant.value, 1);
-        EXPECT_NE(cache.cache_file_name(text), built) << variant.name;
+        EXPECT_NE(cache.cache_file_name(part), built) << variant.name;
+        EXPECT_FALSE(cache.has_cache(text)) << variant.name;
+        // This variant's binaries under the other's names: still not the other's.
+        std::vector<fs::path> theirs;
+        for (int at = 0; at < parts.count(); ++at) {
+            theirs.push_back(m_folder / cache.cache_file_name(parts.text(at)));
+            fs::copy_file(ours[static_cast<std::size_t>(at)], theirs.back());
+        }
         EXPECT_FALSE(cache.has_cache(text)) << variant.name;
         if (before) {
             setenv(variant.name, kept.c_str(), 1);
         } else {
             unsetenv(variant.name);
         }
-        EXPECT_EQ(cache.cache_file_name(text), built) << variant.name;
+        for (const fs::path& path : theirs) {
+            fs::remove(path);
+        }
+        EXPECT_EQ(cache.cache_file_name(part), built) << variant.name;
         EXPECT_TRUE(cache.has_cache(text)) << variant.name;
     }
 }
@@ -298,7 +362,7 @@ TEST_F(ProgramCache, BrokenCacheFilesAreDeletedAndRebuilt) {
     morvanta::opencl::Context context = view();
     morvanta::impl::GPULibraryCache cache(context);
     ASSERT_TRUE(cache.compile(text));
-    const fs::path path = m_folder / cache.cache_file_name(text);
+    const fs::path path = m_folder / cache.cache_file_name(pass_part());
     const std::vector<char> good = read_bytes(path);
 
     struct Case {
@@ -415,12 +479,72 @@ TEST_F(ProgramCache, QueuesOfOneContextShareTheProgramAndKernel) {
                                         "kernel_morvanta_pass", "");
     };
     const morvanta::impl::Function first = on(queue());
+    const std::size_t files = entries(m_folder).size();
     morvanta::testing::LogLines log;
     const morvanta::impl::Function second = on(other);
     EXPECT_EQ(second.kernel, first.kernel);
     EXPECT_EQ(builds_logged(log), 0u);
-    EXPECT_LE(entries(m_folder).size(), 1u);
+    EXPECT_EQ(entries(m_folder).size(), files);
     registry.return_command_queue(other);
+}
+
+// Every kernel the product's sources name is in exactly one part, and that part's build holds
+// it: the driver lists each part's kernels as the split names them.
+TEST_F(ProgramCache, EveryKernelTheProductCreatesIsBuiltInExactlyOnePart) {
+    const std::string text = program_text();
+    morvanta::opencl::Context context = view();
+    morvanta::impl::GPULibraryCache cache(context);
+    const morvanta::impl::ProgramParts parts(text);
+    ASSERT_TRUE(cache.compile(text));
+    std::multiset<std::string> built;
+    for (int part = 0; part < parts.count(); ++part) {
+        const std::vector<std::string> kernels = parts.kernels(part);
+        ASSERT_FALSE(kernels.empty()) << part;
+        const morvanta::opencl::ProgramHandle program =
+            cache.create_program(text, "", kernels.front());
+        std::size_t size = 0;
+        clGetProgramInfo(program.get(), CL_PROGRAM_KERNEL_NAMES, 0, nullptr, &size);
+        std::string names(size, '\0');
+        clGetProgramInfo(program.get(), CL_PROGRAM_KERNEL_NAMES, size, names.data(), nullptr);
+        names.resize(names.find('\0') == std::string::npos ? names.size() : names.find('\0'));
+        std::set<std::string> listed;
+        for (std::size_t at = 0; at <= names.size();) {
+            const std::size_t end = std::min(names.find(';', at), names.size());
+            if (end > at) {
+                listed.insert(names.substr(at, end - at));
+            }
+            at = end + 1;
+        }
+        EXPECT_EQ(listed, std::set<std::string>(kernels.begin(), kernels.end())) << part;
+        built.insert(listed.begin(), listed.end());
+    }
+    const std::regex named("\"(kernel_[A-Za-z0-9_]+)\"");
+    std::set<std::string> asked;
+    for (const char* folder : {"app", "desk", "film", "gpu", "pipeline", "ui"}) {
+        for (const auto& entry :
+             fs::recursive_directory_iterator(fs::path(MVNT_SOURCE_DIR) / folder)) {
+            const std::string extension = entry.path().extension().string();
+            if (extension != ".cpp" && extension != ".h") {
+                continue;
+            }
+            std::ifstream in(entry.path());
+            const std::string source{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
+            for (std::sregex_iterator it(source.begin(), source.end(), named), end; it != end;
+                 ++it) {
+                asked.insert((*it)[1]);
+            }
+        }
+    }
+    ASSERT_GT(asked.size(), 50u) << "the product's sources were not found";
+    // Named for the grain's 8-bit form, which nothing selects; the program has never had them.
+    for (const char* unused :
+         {"kernel_film_grain_generator_8bit", "kernel_film_grain_resampler_8bit"}) {
+        asked.erase(unused);
+    }
+    for (const std::string& kernel : asked) {
+        EXPECT_EQ(built.count(kernel), 1u) << kernel;
+    }
 }
 
 } // namespace

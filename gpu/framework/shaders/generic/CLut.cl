@@ -175,22 +175,3 @@ __kernel void kernel_resample3DLut_to_3DLut(texture3d_r identity, texture3d_w ou
         write_image(out, to_float4(sample3DLut(read_image(identity, gid).xyz, lut).xyz, 1.0f), gid);
     }
 }
-
-// Copies a cube into a float buffer, red fastest, `channels` floats per cell: R, G, B and an
-// alpha of 1, as many as the cell has room for (a cell never spills into its neighbour).
-__kernel void kernel_copy_3DLut(texture3d_r lut, __global float* buffer, uint channels) {
-    Texel3d texel;
-    texel.gid = (int3)(get_global_id(0), get_global_id(1), get_global_id(2));
-    texel.size = (int3)(get_texture_width(lut), get_texture_height(lut), get_texture_depth(lut));
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
-    const int3 gid = texel.gid;
-    const float4 c = read_image(lut, gid);
-    const float values[4] = {c.x, c.y, c.z, 1.0f};
-    const size_t s = (size_t)texel.size.x;
-    const size_t first = ((size_t)gid.x + s * (size_t)gid.y + s * s * (size_t)gid.z) * channels;
-    for (uint k = 0; k < min(channels, 4u); ++k) {
-        buffer[first + k] = values[k];
-    }
-}

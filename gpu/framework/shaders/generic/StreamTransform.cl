@@ -229,17 +229,3 @@ __kernel __attribute__((flatten)) void kernel_stream_transform_ext(
     const Texels16Run run = {0, rgba32f_run16(destination, size, x0, y)};
     texels16_write(destination, c, size, x0, y, run);
 }
-
-// Packed 8-bit BGR pixels, rows of the destination's width, into RGBA texels scaled by `scale`.
-__kernel void kernel_bgr8_to_texture(__global const uchar* input, float scale,
-                                     texture2d_w destination) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
-    const size_t i = (size_t)texel.gid.y * (size_t)texel.size.x + (size_t)texel.gid.x;
-    const float3 rgb = (float3)(input[3 * i + 2], input[3 * i + 1], input[3 * i]) * scale;
-    write_image(destination, (float4)(rgb, 1.0f), texel.gid);
-}

@@ -10,21 +10,15 @@
 
 #include "gpu/framework/shaders/shared/GrainUtils.cl"
 
-#include "gpu/framework/shaders/shared/ExposureThreshold.cl"
-
 #include "gpu/framework/shaders/shared/ColorUtils.cl"
 
 #include "gpu/framework/shaders/shared/RgbaStream.cl"
-
-#include "gpu/framework/shaders/shared/HostStream.cl"
 
 #include "gpu/framework/shaders/shared/EdgesDetector.cl"
 
 #include "gpu/framework/shaders/shared/Convolve2.cl"
 
 #include "gpu/framework/shaders/shared/OutputBlend.cl"
-
-#include "gpu/framework/shaders/shared/ColorChecker.cl"
 
 #include "gpu/framework/shaders/shared/Transformation.cl"
 

@@ -1,0 +1,119 @@
+// The split of a program text into parts that build at once: host only, no device.
+#include "gpu/opencl/program_source.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using morvanta::impl::ProgramParts;
+
+std::vector<std::string> all_kernels(const ProgramParts& parts) {
+    std::vector<std::string> names;
+    for (int part = 0; part < parts.count(); ++part) {
+        for (const std::string& name : parts.kernels(part)) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Each kernel definition of a text found, under its own name, in exactly one part, whose text
+// holds it and no other part's kernel, with every line where it was.
+TEST(ProgramParts, EveryKernelIsInExactlyOnePartAtItsLines) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> kernels;
+    } cases[] = {
+        {"plain",
+         "static inline float twice(float x) { return 2.0f * x; }\n"
+         "__kernel void kernel_a(__global float* out) {\n  out[0] = twice(1.0f);\n}\n"
+         "__kernel void kernel_b(__global float* out) { if (out) { out[1] = 2.0f; } }\n"
+         "__kernel void kernel_c(__global float* out) { out[2] = 3.0f; }\n",
+         {"kernel_a", "kernel_b", "kernel_c"}},
+        {"attributes before the name",
+         "__kernel __attribute__((flatten)) void kernel_flat(__global int* o) { o[0] = 1; }\n"
+         "__kernel __attribute__((reqd_work_group_size(8, 1, 1)))\nvoid kernel_sized("
+         "__global int* o) { o[0] = 2; }\n",
+         {"kernel_flat", "kernel_sized"}},
+        {"comments, strings and helpers named like kernels",
+         "// __kernel void kernel_commented(void) { }\n"
+         "/* { unbalanced in a comment */\n"
+         "static inline int my__kernel_helper(int x) { return x; }\n"
+         "__constant char kBrace[] = \"}{\";\n"
+         "__kernel void kernel_real(__global int* o) { o[0] = my__kernel_helper('}'); }\n",
+         {"kernel_real"}},
+    };
+    for (const auto& c : cases) {
+        const ProgramParts parts(c.text, 2);
+        std::vector<std::string> expected = c.kernels;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(all_kernels(parts), expected) << c.name;
+        EXPECT_EQ(parts.count(), std::min<int>(2, static_cast<int>(c.kernels.size()))) << c.name;
+        const auto lines = std::count(c.text.begin(), c.text.end(), '\n');
+        for (int part = 0; part < parts.count(); ++part) {
+            const std::string text = parts.text(part);
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), lines) << c.name << part;
+            for (const std::string& kernel : c.kernels) {
+                const bool here = text.find(" " + kernel + "(") != std::string::npos;
+                EXPECT_EQ(here, parts.part_of(kernel) == part) << c.name << " " << kernel;
+            }
+        }
+        // The helpers stay in every part.
+        if (c.text.find("twice") != std::string::npos) {
+            for (int part = 0; part < parts.count(); ++part) {
+                EXPECT_NE(parts.text(part).find("float twice(float x)"), std::string::npos);
+            }
+        }
+    }
+}
+
+// Text that cannot be split is built whole, so the compiler reports on it as written.
+TEST(ProgramParts, TextsWithoutKernelsOrBalancedBracesAreOnePartHoldingTheWholeText) {
+    for (const std::string text : {std::string("static inline int f(int x) { return x; }\n"),
+                                   std::string("__kernel void kernel_broken( {"),
+                                   std::string("__kernel void a(void) { }\n}\n"), std::string()}) {
+        const ProgramParts parts(text);
+        EXPECT_EQ(parts.count(), 1) << text;
+        EXPECT_EQ(parts.text(0), text);
+        EXPECT_EQ(parts.part_of("a"), 0);
+    }
+}
+
+// Kernels spread over the parts by their length, the longest first: no part is left empty and
+// the longest two do not share one.
+TEST(ProgramParts, LongKernelsGoToPartsOfTheirOwn) {
+    std::string text;
+    std::map<std::string, int> parts_of;
+    const auto kernel = [&](const std::string& name, int statements) {
+        text += "__kernel void " + name + "(__global int* o) {\n";
+        for (int i = 0; i < statements; ++i) {
+            text += "  o[" + std::to_string(i) + "] = " + std::to_string(i) + ";\n";
+        }
+        text += "}\n";
+    };
+    kernel("kernel_long", 40);
+    for (int i = 0; i < 6; ++i) {
+        kernel("kernel_short_" + std::to_string(i), 2);
+    }
+    kernel("kernel_longer", 60);
+    const ProgramParts parts(text, 3);
+    ASSERT_EQ(parts.count(), 3);
+    EXPECT_NE(parts.part_of("kernel_long"), parts.part_of("kernel_longer"));
+    for (int part = 0; part < parts.count(); ++part) {
+        EXPECT_FALSE(parts.kernels(part).empty()) << part;
+    }
+    // The same text always splits the same way: cache files of one machine fit another.
+    const ProgramParts again(text, 3);
+    for (int part = 0; part < parts.count(); ++part) {
+        EXPECT_EQ(again.text(part), parts.text(part));
+    }
+}
+
+} // namespace
