@@ -2,9 +2,11 @@
 
 #include "core/states/json.h"
 #include "core/states/state_records.h"
+#include "film/overscan/gates_cache.h"
 #include "gpu/framework/kernel.h"
 #include "gpu/framework/stream_transform.h"
 #include "gpu/framework/texture_pool.h"
+#include "gpu/kernels/patch_params_cache.h"
 #include "gpu/opencl/queue_mark.h"
 #include "gpu/opencl/texture_holder.h"
 #include "pipeline/film_post.h"
@@ -27,7 +29,8 @@ std::atomic<std::size_t> g_bound{kDefaultStageCacheBytes};
 constexpr const char* kPostName = "Post Filter";
 // The records the output chain follows: its blend and overlays, the gate weave, and the input
 // space its overlays decode and encode.
-constexpr std::string_view kPostRecords = "output, gate_weave, input";
+constexpr effects::Depends kPostRecords =
+    effects::Record::output | effects::Record::gate_weave | effects::Record::input;
 
 template <class T>
 std::string json_of(const T& record, const char* name) {
@@ -55,27 +58,13 @@ std::string package_stamp(const states::ProfileRef& profile) {
            std::to_string(error ? 0 : time.time_since_epoch().count());
 }
 
-// The stamps of the packages a record names; most name none.
-template <class Record>
-std::string packages_of(const Record&) {
-    return {};
-}
-std::string packages_of(const states::Input& input) {
-    return package_stamp(input.camera.profile);
-}
-std::string packages_of(const states::FilmProfile& film) {
-    return package_stamp(film.profile);
-}
-std::string packages_of(const states::Print& print) {
-    return package_stamp(print.print_media.profile);
-}
-
-// The JSON of one State record by its member name, with the packages it names.
-std::string record_json(std::string_view name, const State& s) {
+// The JSON of one State record.
+std::string record_json(effects::Record record, const State& s) {
+    const std::string_view name = effects::record_name(record);
     std::optional<std::string> text;
-    states::for_each_state_record(s, [&](const char* member, const auto& record) {
+    states::for_each_state_record(s, [&](const char* member, const auto& part) {
         if (!text && name == member) {
-            text = json_of(record, member) + packages_of(record);
+            text = json_of(part, member);
         }
     });
     if (!text) {
@@ -84,14 +73,18 @@ std::string record_json(std::string_view name, const State& s) {
     return std::move(*text);
 }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') {
-        text.remove_prefix(1);
+// What an input from outside the State holds now.
+std::string outside_text(effects::Outside input, const State& s) {
+    switch (input) {
+    case effects::Outside::FrozenDamage:
+        return std::to_string(impl::patch_params_cache::generation(get_patch_params_cache()));
+    case effects::Outside::GateVariant:
+        return std::to_string(impl::gates_cache_instance()->generation());
+    case effects::Outside::ProfilePackages:
+        return package_stamp(s.input.camera.profile) + package_stamp(s.film.profile) +
+               package_stamp(s.print_options.print_media.profile);
     }
-    while (!text.empty() && text.back() == ' ') {
-        text.remove_suffix(1);
-    }
-    return text;
+    return {};
 }
 
 } // namespace
@@ -125,17 +118,19 @@ std::vector<std::string> RenderGraph::names() const {
     return names;
 }
 
-std::string RenderGraph::records(std::string_view names, const State& state, Texts& texts) {
+std::string RenderGraph::records(effects::Depends depends, const State& state, Texts& texts) {
     std::string text;
-    while (!names.empty()) {
-        const std::size_t comma = names.find(',');
-        const std::string_view name = trimmed(names.substr(0, comma));
-        names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+    for (std::size_t i = 0; i < effects::kRecordCount; ++i) {
+        const auto record = static_cast<effects::Record>(i);
+        if (!depends.has(record)) {
+            continue;
+        }
+        const std::string_view name = effects::record_name(record);
         auto known = std::ranges::find(texts, name, &Texts::value_type::first);
         if (known == texts.end()) {
             std::string json;
             try {
-                json = record_json(name, state);
+                json = record_json(record, state);
             } catch (const std::invalid_argument&) {
                 // A record that cannot be written (a non-finite value) matches nothing kept.
                 json = "unwritable " + std::to_string(++m_unkeyable);
@@ -144,6 +139,15 @@ std::string RenderGraph::records(std::string_view names, const State& state, Tex
             known = std::prev(texts.end());
         }
         text += known->second;
+    }
+    for (std::size_t i = 0; i < effects::kOutsideCount; ++i) {
+        const auto input = static_cast<effects::Outside>(i);
+        if (depends.has(input)) {
+            text += ' ';
+            text += effects::outside_name(input);
+            text += ' ';
+            text += outside_text(input, state);
+        }
     }
     return text;
 }

@@ -91,8 +91,9 @@ private:
                         const std::shared_ptr<ViewPortHolder>& viewport, Texts& texts);
     // Whether the next enabled node after `index` is the output chain, starting with its blend.
     bool joins_blend(std::ptrdiff_t index) const;
-    // The JSON of the records a node follows, each written once per render into `texts`.
-    std::string records(std::string_view names, const State& state, Texts& texts);
+    // What a node follows: the JSON of its records, each written once per render into `texts`,
+    // and the state of its outside inputs.
+    std::string records(effects::Depends depends, const State& state, Texts& texts);
 
     const void* m_queue;
     std::string m_library;
