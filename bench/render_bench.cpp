@@ -4,7 +4,8 @@
 // the median of 5 runs after a warm-up, each chain kernel's own time and the number of
 // full-resolution passes. The film and print profiles are packages generated into a scratch
 // container (identity LUTs: the cost does not depend on their content).
-//   bench_render viewport               only the viewport rows (the full-frame rows take minutes)
+//   bench_render viewport               only the viewport rows (the full-frame rows take minutes);
+//                                       each run with the view's kept stage outputs dropped
 //   bench_render full [image] [runs]    only the full 24 MP chain with every effect on, on the
 //                                       generated image or a 16-bit RGB TIFF, each run's time
 //   bench_render stages [image]         one full-chain render with each dispatch waited for: the
@@ -29,6 +30,7 @@
 #include "pipeline/film_post.h"
 #include "pipeline/kernel_warm_up.h"
 #include "pipeline/morvanta_processor.h"
+#include "pipeline/render_graph.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
 
@@ -325,7 +327,12 @@ int main(int argc, char** argv) {
         const morvanta::ViewPortHolder::Pair frame{static_cast<float>(kWidth),
                                                    static_cast<float>(kHeight)};
         const morvanta::ViewPortHolder::Pair screen{1600.0f, 1000.0f};
+        // Each run renders every stage, as the first view of a look does: a kept output would
+        // time a lookup.
         const double ms = median_ms([&] {
+            if (engine.renderGraph()) {
+                engine.renderGraph()->drop_kept();
+            }
             engine.filmProcessViewported(state, {frame.x, frame.y}, {0.0f, 0.0f, 1.0f, 1.0f},
                                          {screen.x, screen.y}, true);
         });

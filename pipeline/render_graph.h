@@ -67,6 +67,8 @@ public:
     std::size_t kept_count() const { return m_kept.size(); }
     std::size_t budget() const { return m_kept.budget(); }
     void set_budget(std::size_t bytes) { m_kept.set_budget(bytes); }
+    // Forgets every kept output: the next render runs each enabled stage.
+    void drop_kept() { m_kept.clear(); }
 
 private:
     using Texts = std::vector<std::pair<std::string_view, std::string>>;
