@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -65,6 +66,20 @@ TEST(EffectTable, TheRecordNamesAreTheStatesRecords) {
         named.emplace(morvanta::effects::record_name(static_cast<morvanta::effects::Record>(i)));
     }
     EXPECT_EQ(named, stored);
+}
+
+// A row names records and outside inputs by enumerator; a value cast past the last one (a record
+// taken from elsewhere, a bit shifted too far) is an input no kept output could follow.
+TEST(EffectTable, EveryRowNamesKnownRecordsAndOutsideInputs) {
+    namespace fx = morvanta::effects;
+    const std::uint32_t records = (std::uint32_t{1} << fx::kRecordCount) - 1;
+    const std::uint32_t outside = (std::uint32_t{1} << fx::kOutsideCount) - 1;
+    for (const auto& row : chain()) {
+        for (const fx::Depends& set : {row.record, row.depends, row.made_from}) {
+            EXPECT_EQ(set.records & ~records, 0U) << row.name;
+            EXPECT_EQ(set.outside & ~outside, 0U) << row.name;
+        }
+    }
 }
 
 // Every effect on but those that read around a pixel.
