@@ -26,7 +26,6 @@
 #include "gpu/opencl/texture_desc.h"
 #include "gpu/opencl/texture_holder.h"
 #include "pipeline/film_base.h"
-#include "pipeline/film_filter.h"
 #include "pipeline/film_post.h"
 #include "pipeline/kernel_warm_up.h"
 #include "pipeline/morvanta_processor.h"
@@ -111,11 +110,14 @@ int kernelTable(const void* queue, morvanta::State state, const cv::Mat& image,
     desc.height = static_cast<std::size_t>(image.rows);
     const auto source = desc.make(queue, image.ptr<float>());
     const auto destination = desc.make(queue, nullptr);
-    morvanta::processor::Film film(queue, state, source, destination, viewport, true, "");
+    morvanta::processor::Base base(queue, state, source, destination, true, "");
+    base.set_viewport_holder(viewport);
+    base.update(state);
+    morvanta::processor::Post post(queue, state, source, source, destination, true, "");
+    post.update(state);
     int passes = 0;
-    for (const auto* chain :
-         {static_cast<const morvanta::processor::FilmChain*>(film.base().get()),
-          static_cast<const morvanta::processor::FilmChain*>(film.post().get())}) {
+    for (const auto* chain : {static_cast<const morvanta::processor::FilmChain*>(&base),
+                              static_cast<const morvanta::processor::FilmChain*>(&post)}) {
         for (const auto& item : chain->items()) {
             if (!item.enabled) {
                 continue;

@@ -4,6 +4,7 @@
 #include "core/states/state_records.h"
 #include "film/overscan/gates_cache.h"
 #include "gpu/framework/kernel.h"
+#include "gpu/framework/pass_kernel.h"
 #include "gpu/framework/stream_transform.h"
 #include "gpu/framework/texture_pool.h"
 #include "gpu/kernels/patch_params_cache.h"
@@ -97,10 +98,11 @@ std::size_t stage_cache_bound() {
     return g_bound;
 }
 
-RenderGraph::RenderGraph(const void* command_queue, std::string library_path)
+RenderGraph::RenderGraph(const void* command_queue, std::string library_path, Keeps keeps)
     : m_queue(command_queue)
     , m_library(std::move(library_path))
-    , m_kept(stage_cache_bound()) {}
+    , m_keeps(keeps)
+    , m_kept(keeps == Keeps::Bounded ? stage_cache_bound() : 0) {}
 
 RenderGraph::~RenderGraph() = default;
 
@@ -234,13 +236,14 @@ std::string RenderGraph::prepare(Node& node, const State& state, const Texture& 
 RenderGraph::Texture RenderGraph::render(const State& state, const Texture& source,
                                          const std::string& region,
                                          const std::shared_ptr<ViewPortHolder>& viewport,
-                                         const std::function<bool()>& cancelled) {
+                                         const std::function<bool()>& cancelled,
+                                         const Texture& destination) {
     m_lastRun.clear();
     m_lastRunMs.clear();
     if (!source) {
         return nullptr;
     }
-    if (m_kept.budget() != stage_cache_bound()) {
+    if (m_keeps == Keeps::Bounded && m_kept.budget() != stage_cache_bound()) {
         m_kept.set_budget(stage_cache_bound());
     }
     build(state);
@@ -304,6 +307,17 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
         }
     }
 
+    // The node that writes the destination, when one is given.
+    std::ptrdiff_t last = -1;
+    if (destination && destination->get_desc() == source->get_desc()) {
+        for (std::ptrdiff_t i = count - 1; i > resume; --i) {
+            if (m_nodes[static_cast<std::size_t>(i)].enabled) {
+                last = i;
+                break;
+            }
+        }
+    }
+
     TextureDesc desc = source->get_desc();
     desc.label = "stage output";
     desc.mem_flags = 8;
@@ -335,8 +349,8 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
         const Clock::time_point end = node.done.reached();
         const std::size_t bytes = node.kept.output->get_length() +
                                   (node.kept.side ? node.kept.side->get_length() : std::size_t{0});
-        // One output larger than the whole bound is passed on but not kept.
-        if (bytes <= m_kept.budget()) {
+        // One output larger than the whole bound is passed on but not kept, nor the caller's.
+        if (bytes <= m_kept.budget() && node.kept.output != destination) {
             m_kept.insert(keys[node.index], std::move(node.kept), bytes);
         }
         const Node& ran = m_nodes[node.index];
@@ -368,7 +382,8 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
             return nullptr;
         }
         const Clock::time_point start = Clock::now();
-        const Texture target = TexturePool::shared().acquire(m_queue, desc);
+        const Texture target =
+            i == last ? destination : TexturePool::shared().acquire(m_queue, desc);
         std::optional<QueueMark> done;
         try {
             if (node.row) {
@@ -422,6 +437,11 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
     settle();
     if (cancelled && cancelled()) {
         return nullptr;
+    }
+    if (destination && current != destination) {
+        // Nothing ran, or the output was kept, or the shapes differ: the copy converts.
+        PassKernel(m_queue, current, destination, false, m_library).process();
+        return destination;
     }
     return current;
 }

@@ -122,35 +122,35 @@ TEST(StreamInput, LookupsAndThePassThroughInput) {
 }
 
 TEST_F(FilmEngine, DefaultIncludesBuildTheChainsInOrder) {
-    morvanta::processor::Film film(queue(), defaultIncludes(), nullptr, nullptr, false, "");
-    EXPECT_EQ(film.get_name(), "Film Filter");
-    EXPECT_EQ(film.base()->get_name(), "Base Filter");
-    EXPECT_EQ(film.post()->get_name(), "Post Filter");
-    EXPECT_EQ(film.base()->names(), (std::vector<std::string>{"input transform",
-                                                              "SourceBoost",
-                                                              "CameraProfileKernel",
-                                                              "CAReductionKernel",
-                                                              "WBKernel",
-                                                              "FilmCompression",
-                                                              "HalationBloomMixer",
-                                                              "VignetteKernel",
-                                                              "OverscanKernel",
-                                                              "FilmGrainKernel",
-                                                              "ScanGrainKernel",
-                                                              "FilmPrintKernel",
-                                                              "FilmNormalizeKernel",
-                                                              "FilmProfileKernel",
-                                                              "FilmPrintProfileKernel",
-                                                              "print-log transform",
-                                                              "FilmExpandKernel",
-                                                              "ColorHeadKernel",
-                                                              "FilmDamageKernel",
-                                                              "FilmSaturationKernel",
-                                                              "output transform"}));
-    EXPECT_EQ(
-        film.post()->names(),
-        (std::vector<std::string>{"OutputBlendKernel", "decode transform", "FalseColorsKernel",
-                                  "ClippingColorsKernel", "encode transform"}));
+    const morvanta::processor::Base base(queue(), defaultIncludes(), nullptr, nullptr, false, "");
+    const morvanta::processor::Post post(queue(), defaultIncludes(), nullptr, nullptr, nullptr,
+                                         false, "");
+    EXPECT_EQ(base.get_name(), "Base Filter");
+    EXPECT_EQ(post.get_name(), "Post Filter");
+    EXPECT_EQ(base.names(), (std::vector<std::string>{"input transform",
+                                                      "SourceBoost",
+                                                      "CameraProfileKernel",
+                                                      "CAReductionKernel",
+                                                      "WBKernel",
+                                                      "FilmCompression",
+                                                      "HalationBloomMixer",
+                                                      "VignetteKernel",
+                                                      "OverscanKernel",
+                                                      "FilmGrainKernel",
+                                                      "ScanGrainKernel",
+                                                      "FilmPrintKernel",
+                                                      "FilmNormalizeKernel",
+                                                      "FilmProfileKernel",
+                                                      "FilmPrintProfileKernel",
+                                                      "print-log transform",
+                                                      "FilmExpandKernel",
+                                                      "ColorHeadKernel",
+                                                      "FilmDamageKernel",
+                                                      "FilmSaturationKernel",
+                                                      "output transform"}));
+    EXPECT_EQ(post.names(), (std::vector<std::string>{"OutputBlendKernel", "decode transform",
+                                                      "FalseColorsKernel", "ClippingColorsKernel",
+                                                      "encode transform"}));
 }
 
 TEST_F(FilmEngine, IncludeFlagsChooseTheKernels) {

@@ -10,7 +10,6 @@
 #include "gpu/kernels/patch_random.h"
 #include "gpu/opencl/texture_desc.h"
 #include "gpu/opencl/texture_holder.h"
-#include "pipeline/film_filter.h"
 #include "pipeline/kernel_warm_up.h"
 #include "pipeline/morvanta_processor.h"
 #include "pipeline/render_graph.h"
@@ -167,37 +166,6 @@ TEST_F(RenderGraphTest, AKeptRenderGivesTheTexelsOfAFreshOne) {
         EXPECT_EQ(cv::norm(kept, fresh(changed), cv::NORM_INF), 0.0);
         EXPECT_GT(cv::norm(kept, first, cv::NORM_INF), 0.0) << "the change changes nothing";
     }
-}
-
-// The graph draws what the film filter draws for the same region.
-TEST_F(RenderGraphTest, TheGraphDrawsWhatTheFilmFilterDraws) {
-    State state = everyEffect();
-    MorvantaProcessor engine(viewSource(), queue());
-    seedRandomSources();
-    ASSERT_TRUE(engine.filmProcessViewported(state, {kFrameWidth, kFrameHeight}, {0, 0, 1, 1},
-                                             {kWidth, kHeight}, true));
-    const cv::Mat graph = engine.getOutputImage().clone();
-
-    const cv::Mat input = viewSource();
-    morvanta::TextureDesc desc;
-    desc.width = kWidth;
-    desc.height = kHeight;
-    const auto source = desc.make(queue(), input.ptr<float>());
-    const auto destination = desc.make(queue(), nullptr);
-    const auto viewport = std::make_shared<morvanta::ViewPortHolder>(
-        morvanta::ViewPortHolder::Pair{0, 0}, morvanta::ViewPortHolder::Pair{1, 1},
-        morvanta::ViewPortHolder::Pair{kWidth, kHeight},
-        morvanta::ViewPortHolder::Pair{kFrameWidth, kFrameHeight});
-    seedRandomSources();
-    // The state as the engine's run left it (its profile folders written in).
-    morvanta::processor::Film film(queue(), state, source, destination, viewport, false, "");
-    film.process();
-    waitForTexture(queue(), destination);
-    cv::Mat chain(kHeight, kWidth, CV_32FC4);
-    ASSERT_EQ(destination->get_contents(chain.ptr<float>(), chain.total() * chain.elemSize())
-                  .code.value(),
-              0);
-    EXPECT_EQ(cv::norm(graph, chain, cv::NORM_INF), 0.0);
 }
 
 TEST_F(RenderGraphTest, AChangeRerunsTheStagesFromTheFirstItReaches) {
