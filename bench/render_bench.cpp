@@ -4,7 +4,8 @@
 // the median of 5 runs after a warm-up, each chain kernel's own time and the number of
 // full-resolution passes. The film and print profiles are packages generated into a scratch
 // container (identity LUTs: the cost does not depend on their content).
-//   bench_render viewport               only the viewport rows (the full-frame rows take minutes)
+//   bench_render viewport               only the viewport rows (the full-frame rows take minutes);
+//                                       each run with the view's kept stage outputs dropped
 //   bench_render full [image] [runs]    only the full 24 MP chain with every effect on, on the
 //                                       generated image or a 16-bit RGB TIFF, each run's time
 //   bench_render stages [image]         one full-chain render with each dispatch waited for: the
@@ -26,10 +27,10 @@
 #include "gpu/opencl/texture_desc.h"
 #include "gpu/opencl/texture_holder.h"
 #include "pipeline/film_base.h"
-#include "pipeline/film_filter.h"
 #include "pipeline/film_post.h"
 #include "pipeline/kernel_warm_up.h"
 #include "pipeline/morvanta_processor.h"
+#include "pipeline/render_graph.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
 
@@ -111,11 +112,14 @@ int kernelTable(const void* queue, morvanta::State state, const cv::Mat& image,
     desc.height = static_cast<std::size_t>(image.rows);
     const auto source = desc.make(queue, image.ptr<float>());
     const auto destination = desc.make(queue, nullptr);
-    morvanta::processor::Film film(queue, state, source, destination, viewport, true, "");
+    morvanta::processor::Base base(queue, state, source, destination, true, "");
+    base.set_viewport_holder(viewport);
+    base.update(state);
+    morvanta::processor::Post post(queue, state, source, source, destination, true, "");
+    post.update(state);
     int passes = 0;
-    for (const auto* chain :
-         {static_cast<const morvanta::processor::FilmChain*>(film.base().get()),
-          static_cast<const morvanta::processor::FilmChain*>(film.post().get())}) {
+    for (const auto* chain : {static_cast<const morvanta::processor::FilmChain*>(&base),
+                              static_cast<const morvanta::processor::FilmChain*>(&post)}) {
         for (const auto& item : chain->items()) {
             if (!item.enabled) {
                 continue;
@@ -333,7 +337,12 @@ int main(int argc, char** argv) {
         const morvanta::ViewPortHolder::Pair frame{static_cast<float>(kWidth),
                                                    static_cast<float>(kHeight)};
         const morvanta::ViewPortHolder::Pair screen{1600.0f, 1000.0f};
+        // Each run renders every stage, as the first view of a look does: a kept output would
+        // time a lookup.
         const double ms = median_ms([&] {
+            if (engine.renderGraph()) {
+                engine.renderGraph()->drop_kept();
+            }
             engine.filmProcessViewported(state, {frame.x, frame.y}, {0.0f, 0.0f, 1.0f, 1.0f},
                                          {screen.x, screen.y}, true);
         });

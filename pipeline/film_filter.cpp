@@ -1,7 +1,10 @@
 #include "pipeline/film_filter.h"
 
-#include "pipeline/film_base.h"
-#include "pipeline/film_post.h"
+#include "gpu/opencl/texture_holder.h"
+#include "pipeline/render_graph.h"
+#include "pipeline/tiled_processing.h"
+
+#include <stdexcept>
 
 namespace morvanta::processor {
 
@@ -10,16 +13,13 @@ using Texture = std::shared_ptr<TextureHolder>;
 Film::Film(const void* command_queue, const State& state, const Texture& source,
            const Texture& destination, const std::shared_ptr<ViewPortHolder>& viewport,
            bool wait_until_completed, const std::string& library_path)
-    : Filter(command_queue, source, destination, wait_until_completed, library_path) {
-    m_base = std::make_shared<Base>(command_queue, state, source, destination, wait_until_completed,
-                                    library_path);
-    m_post = std::make_shared<Post>(command_queue, state, source, source, destination,
-                                    wait_until_completed, library_path);
+    : Filter(command_queue, source, destination, wait_until_completed, library_path)
+    , m_state(state)
+    , m_viewport(viewport)
+    , m_graph(
+          std::make_unique<RenderGraph>(command_queue, library_path, RenderGraph::Keeps::Nothing))
+    , m_wait(wait_until_completed) {
     set_name("Film Filter");
-    add(m_base, true, true);
-    add(m_post, true, true);
-    m_base->set_viewport_holder(viewport);
-    set_state(state);
 }
 
 Film::Film(const void* command_queue, const State& state, const Texture& source,
@@ -27,19 +27,26 @@ Film::Film(const void* command_queue, const State& state, const Texture& source,
     : Film(command_queue, state, source, destination, nullptr, wait_until_completed, library_path) {
 }
 
-Film::~Film() {
-    m_post.reset();
-    m_base.reset();
-}
+Film::~Film() = default;
 
 void Film::set_state(const State& state) {
-    m_base->update(state);
-    m_post->update(state);
+    m_state = state;
 }
 
-void Film::set_source(const Texture& source) {
-    Filter::set_source(source);
-    m_post->set_original(source);
+void Film::process(bool /*emplace*/) {
+    const Texture source = get_source();
+    if (!source) {
+        return;
+    }
+    const Texture destination = get_destination();
+    if (!destination) {
+        throw std::runtime_error("Film Filter has no destination texture");
+    }
+    // Nothing is kept, so the region's text need not tell one source from another.
+    m_graph->render(m_state, source, "one render", m_viewport, {}, destination);
+    if (m_wait) {
+        waitForTexture(get_command_queue(), destination);
+    }
 }
 
 } // namespace morvanta::processor

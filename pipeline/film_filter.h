@@ -1,4 +1,5 @@
-// The whole film look as one filter: the Base chain, then the Post chain. One per render.
+// The whole film look as one filter over the render graph, keeping nothing between renders: the
+// whole frame, a tile and the warm-up run the chain the view runs. One per render.
 #pragma once
 
 #include "core/states/state.h"
@@ -10,8 +11,7 @@
 
 namespace morvanta::processor {
 
-class Base;
-class Post;
+class RenderGraph;
 
 class Film : public Filter {
 public:
@@ -28,15 +28,18 @@ public:
     ~Film() override;
 
     void set_state(const State& state);
-    // The output blend follows the new source.
-    void set_source(const std::shared_ptr<TextureHolder>& source) override;
+    // Renders the source into the destination; a kernel's exception ends the render.
+    void process(bool emplace) override;
+    using Filter::process;
 
-    const std::shared_ptr<Base>& base() const { return m_base; }
-    const std::shared_ptr<Post>& post() const { return m_post; }
+    // The stages of the last render, the output chain last as "Post Filter".
+    const RenderGraph& graph() const { return *m_graph; }
 
 private:
-    std::shared_ptr<Base> m_base;
-    std::shared_ptr<Post> m_post;
+    State m_state;
+    std::shared_ptr<ViewPortHolder> m_viewport;
+    std::unique_ptr<RenderGraph> m_graph;
+    bool m_wait;
 };
 
 } // namespace morvanta::processor

@@ -2,9 +2,12 @@
 
 #include "core/states/json.h"
 #include "core/states/state_records.h"
+#include "film/overscan/gates_cache.h"
 #include "gpu/framework/kernel.h"
+#include "gpu/framework/pass_kernel.h"
 #include "gpu/framework/stream_transform.h"
 #include "gpu/framework/texture_pool.h"
+#include "gpu/kernels/patch_params_cache.h"
 #include "gpu/opencl/queue_mark.h"
 #include "gpu/opencl/texture_holder.h"
 #include "pipeline/film_post.h"
@@ -27,7 +30,8 @@ std::atomic<std::size_t> g_bound{kDefaultStageCacheBytes};
 constexpr const char* kPostName = "Post Filter";
 // The records the output chain follows: its blend and overlays, the gate weave, and the input
 // space its overlays decode and encode.
-constexpr std::string_view kPostRecords = "output, gate_weave, input";
+constexpr effects::Depends kPostRecords =
+    effects::Record::output | effects::Record::gate_weave | effects::Record::input;
 
 template <class T>
 std::string json_of(const T& record, const char* name) {
@@ -55,27 +59,13 @@ std::string package_stamp(const states::ProfileRef& profile) {
            std::to_string(error ? 0 : time.time_since_epoch().count());
 }
 
-// The stamps of the packages a record names; most name none.
-template <class Record>
-std::string packages_of(const Record&) {
-    return {};
-}
-std::string packages_of(const states::Input& input) {
-    return package_stamp(input.camera.profile);
-}
-std::string packages_of(const states::FilmProfile& film) {
-    return package_stamp(film.profile);
-}
-std::string packages_of(const states::Print& print) {
-    return package_stamp(print.print_media.profile);
-}
-
-// The JSON of one State record by its member name, with the packages it names.
-std::string record_json(std::string_view name, const State& s) {
+// The JSON of one State record.
+std::string record_json(effects::Record record, const State& s) {
+    const std::string_view name = effects::record_name(record);
     std::optional<std::string> text;
-    states::for_each_state_record(s, [&](const char* member, const auto& record) {
+    states::for_each_state_record(s, [&](const char* member, const auto& part) {
         if (!text && name == member) {
-            text = json_of(record, member) + packages_of(record);
+            text = json_of(part, member);
         }
     });
     if (!text) {
@@ -84,14 +74,18 @@ std::string record_json(std::string_view name, const State& s) {
     return std::move(*text);
 }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') {
-        text.remove_prefix(1);
+// What an input from outside the State holds now.
+std::string outside_text(effects::Outside input, const State& s) {
+    switch (input) {
+    case effects::Outside::FrozenDamage:
+        return std::to_string(impl::patch_params_cache::generation(get_patch_params_cache()));
+    case effects::Outside::GateVariant:
+        return std::to_string(impl::gates_cache_instance()->generation());
+    case effects::Outside::ProfilePackages:
+        return package_stamp(s.input.camera.profile) + package_stamp(s.film.profile) +
+               package_stamp(s.print_options.print_media.profile);
     }
-    while (!text.empty() && text.back() == ' ') {
-        text.remove_suffix(1);
-    }
-    return text;
+    return {};
 }
 
 } // namespace
@@ -104,10 +98,11 @@ std::size_t stage_cache_bound() {
     return g_bound;
 }
 
-RenderGraph::RenderGraph(const void* command_queue, std::string library_path)
+RenderGraph::RenderGraph(const void* command_queue, std::string library_path, Keeps keeps)
     : m_queue(command_queue)
     , m_library(std::move(library_path))
-    , m_kept(stage_cache_bound()) {}
+    , m_keeps(keeps)
+    , m_kept(keeps == Keeps::Bounded ? stage_cache_bound() : 0) {}
 
 RenderGraph::~RenderGraph() = default;
 
@@ -125,17 +120,19 @@ std::vector<std::string> RenderGraph::names() const {
     return names;
 }
 
-std::string RenderGraph::records(std::string_view names, const State& state, Texts& texts) {
+std::string RenderGraph::records(effects::Depends depends, const State& state, Texts& texts) {
     std::string text;
-    while (!names.empty()) {
-        const std::size_t comma = names.find(',');
-        const std::string_view name = trimmed(names.substr(0, comma));
-        names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+    for (std::size_t i = 0; i < effects::kRecordCount; ++i) {
+        const auto record = static_cast<effects::Record>(i);
+        if (!depends.has(record)) {
+            continue;
+        }
+        const std::string_view name = effects::record_name(record);
         auto known = std::ranges::find(texts, name, &Texts::value_type::first);
         if (known == texts.end()) {
             std::string json;
             try {
-                json = record_json(name, state);
+                json = record_json(record, state);
             } catch (const std::invalid_argument&) {
                 // A record that cannot be written (a non-finite value) matches nothing kept.
                 json = "unwritable " + std::to_string(++m_unkeyable);
@@ -144,6 +141,15 @@ std::string RenderGraph::records(std::string_view names, const State& state, Tex
             known = std::prev(texts.end());
         }
         text += known->second;
+    }
+    for (std::size_t i = 0; i < effects::kOutsideCount; ++i) {
+        const auto input = static_cast<effects::Outside>(i);
+        if (depends.has(input)) {
+            text += ' ';
+            text += effects::outside_name(input);
+            text += ' ';
+            text += outside_text(input, state);
+        }
     }
     return text;
 }
@@ -230,13 +236,14 @@ std::string RenderGraph::prepare(Node& node, const State& state, const Texture& 
 RenderGraph::Texture RenderGraph::render(const State& state, const Texture& source,
                                          const std::string& region,
                                          const std::shared_ptr<ViewPortHolder>& viewport,
-                                         const std::function<bool()>& cancelled) {
+                                         const std::function<bool()>& cancelled,
+                                         const Texture& destination) {
     m_lastRun.clear();
     m_lastRunMs.clear();
     if (!source) {
         return nullptr;
     }
-    if (m_kept.budget() != stage_cache_bound()) {
+    if (m_keeps == Keeps::Bounded && m_kept.budget() != stage_cache_bound()) {
         m_kept.set_budget(stage_cache_bound());
     }
     build(state);
@@ -300,6 +307,17 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
         }
     }
 
+    // The node that writes the destination, when one is given.
+    std::ptrdiff_t last = -1;
+    if (destination && destination->get_desc() == source->get_desc()) {
+        for (std::ptrdiff_t i = count - 1; i > resume; --i) {
+            if (m_nodes[static_cast<std::size_t>(i)].enabled) {
+                last = i;
+                break;
+            }
+        }
+    }
+
     TextureDesc desc = source->get_desc();
     desc.label = "stage output";
     desc.mem_flags = 8;
@@ -331,8 +349,8 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
         const Clock::time_point end = node.done.reached();
         const std::size_t bytes = node.kept.output->get_length() +
                                   (node.kept.side ? node.kept.side->get_length() : std::size_t{0});
-        // One output larger than the whole bound is passed on but not kept.
-        if (bytes <= m_kept.budget()) {
+        // One output larger than the whole bound is passed on but not kept, nor the caller's.
+        if (bytes <= m_kept.budget() && node.kept.output != destination) {
             m_kept.insert(keys[node.index], std::move(node.kept), bytes);
         }
         const Node& ran = m_nodes[node.index];
@@ -364,7 +382,8 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
             return nullptr;
         }
         const Clock::time_point start = Clock::now();
-        const Texture target = TexturePool::shared().acquire(m_queue, desc);
+        const Texture target =
+            i == last ? destination : TexturePool::shared().acquire(m_queue, desc);
         std::optional<QueueMark> done;
         try {
             if (node.row) {
@@ -418,6 +437,11 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
     settle();
     if (cancelled && cancelled()) {
         return nullptr;
+    }
+    if (destination && current != destination) {
+        // Nothing ran, or the output was kept, or the shapes differ: the copy converts.
+        PassKernel(m_queue, current, destination, false, m_library).process();
+        return destination;
     }
     return current;
 }

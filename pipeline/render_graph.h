@@ -41,7 +41,11 @@ class RenderGraph {
 public:
     using Texture = std::shared_ptr<TextureHolder>;
 
-    RenderGraph(const void* command_queue, std::string library_path);
+    // What a graph keeps of its stage outputs: those within the bound (the view, rendered again
+    // and again), or none (a whole frame or a tile, rendered once).
+    enum class Keeps { Bounded, Nothing };
+
+    RenderGraph(const void* command_queue, std::string library_path, Keeps keeps = Keeps::Bounded);
     ~RenderGraph();
     RenderGraph(const RenderGraph&) = delete;
     RenderGraph& operator=(const RenderGraph&) = delete;
@@ -49,10 +53,12 @@ public:
     // Renders `source`, which `region` names (the same text must mean the same texels), and
     // returns the output, which the caller only reads. Null when `cancelled` said so at a node
     // boundary: what was finished stays kept, nothing else is returned. Throws what the kernels
-    // throw; the node that threw is built anew next time.
+    // throw; the node that threw is built anew next time. Given a `destination` of the source's
+    // shape, the output is written there (never kept) and it is returned.
     Texture render(const State& state, const Texture& source, const std::string& region,
                    const std::shared_ptr<ViewPortHolder>& viewport,
-                   const std::function<bool()>& cancelled = {});
+                   const std::function<bool()>& cancelled = {},
+                   const Texture& destination = nullptr);
 
     const void* queue() const { return m_queue; }
     // The nodes of the chain, in order; the output chain is "Post Filter".
@@ -67,6 +73,8 @@ public:
     std::size_t kept_count() const { return m_kept.size(); }
     std::size_t budget() const { return m_kept.budget(); }
     void set_budget(std::size_t bytes) { m_kept.set_budget(bytes); }
+    // Forgets every kept output: the next render runs each enabled stage.
+    void drop_kept() { m_kept.clear(); }
 
 private:
     using Texts = std::vector<std::pair<std::string_view, std::string>>;
@@ -91,11 +99,13 @@ private:
                         const std::shared_ptr<ViewPortHolder>& viewport, Texts& texts);
     // Whether the next enabled node after `index` is the output chain, starting with its blend.
     bool joins_blend(std::ptrdiff_t index) const;
-    // The JSON of the records a node follows, each written once per render into `texts`.
-    std::string records(std::string_view names, const State& state, Texts& texts);
+    // What a node follows: the JSON of its records, each written once per render into `texts`,
+    // and the state of its outside inputs.
+    std::string records(effects::Depends depends, const State& state, Texts& texts);
 
     const void* m_queue;
     std::string m_library;
+    Keeps m_keeps;
     std::string m_topology;
     std::vector<Node> m_nodes;
     TextureBudgetMap<std::string, Kept> m_kept;

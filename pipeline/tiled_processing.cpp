@@ -83,17 +83,11 @@ void waitForTexture(const void* command_queue, const std::shared_ptr<TextureHold
     barrier.process();
 }
 
-int tileHalo(const morvanta::State& state, int width, int height, int max_texture) {
+int tileHalo(const morvanta::State& state, int width, int height) {
     if (haloOverride() >= 0) {
         return haloOverride();
     }
-    int halo = kFadeWidth + morvanta::effects::chain_halo(state, width, height);
-    if (max_texture > 0 && halo > max_texture / 4) {
-        log("WARNING", "tile halo", halo, "held to", max_texture / 4, "of the texture edge",
-            max_texture);
-        halo = max_texture / 4;
-    }
-    return halo;
+    return kFadeWidth + morvanta::effects::chain_halo(state, width, height);
 }
 
 void setTileHaloForTesting(int halo) {
@@ -161,8 +155,9 @@ int computeTileSize(int width, int height, int max_texture, int margin) {
     if (width <= 0 || height <= 0) {
         return 0;
     }
+    // A core narrower than its halo would render the frame many times over in slivers.
     const int usable = max_texture - 2 * margin;
-    if (usable <= 0) {
+    if (usable <= 0 || usable < margin) {
         return 0;
     }
     const int tilesX = std::max(1, ceilDiv(width, usable));
@@ -187,11 +182,15 @@ void MorvantaProcessor::filmProcessTiled(morvanta::State& state, int size) {
                            "probeMaxTexSize first or pass an explicit tileSize)");
             return;
         }
-        margin = tileHalo(state, inputImage.cols, inputImage.rows, probed());
+        margin = tileHalo(state, inputImage.cols, inputImage.rows);
         size = computeTileSize(inputImage.cols, inputImage.rows, probed(), margin);
         if (size < 1) {
+            // Held to what fits, the glows would stop at every seam.
+            reportProcessingError("The glows reach too far for this device's largest texture: "
+                                  "lower the halation or bloom spread to render this image.");
             log("*ERROR*", "filmProcessTiled: GPU max texture", probed(),
                 "is too small to host the halo (", margin, ")");
+            outputImage.release();
             return;
         }
     } else {

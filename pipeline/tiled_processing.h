@@ -15,9 +15,8 @@ struct State;
 
 // The halo on each side of a tile of a width x height frame rendered with the State, so that
 // neighbourhood effects see across the seam: the cross-fade band the tile also writes and what
-// the effects read around it. With a maximum texture edge, at most a quarter of it, so that a
-// tile keeps room for its core.
-int tileHalo(const morvanta::State& state, int width, int height, int max_texture = 0);
+// the effects read around it. Never held: a halo that does not fit makes smaller tiles, or none.
+int tileHalo(const morvanta::State& state, int width, int height);
 // Makes every tile take this halo instead (tests); -1 goes back to the State's.
 void setTileHaloForTesting(int halo);
 
@@ -30,7 +29,8 @@ int probedMaxTexSize();
 void setProbedMaxTexSize(int size);
 // True when a probe succeeded and a side is larger than the maximum.
 bool exceedsMaxTextureSize(int width, int height);
-// The square tile edge that, with its halo, fits the maximum; 0 when none does.
+// The square tile edge that, with its halo, fits the maximum; 0 when none does or when the core
+// would be narrower than the halo.
 int computeTileSize(int width, int height, int max_texture, int margin);
 
 // Writes a tile's core (x, y, tw × th) and up to kFadeWidth pixels of band to its right and

@@ -5,6 +5,8 @@
 
 #include "core/states/state.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -21,6 +23,66 @@ struct TextureHolder;
 namespace morvanta::effects {
 
 using Texture = std::shared_ptr<TextureHolder>;
+// The State's records, each by the member name its JSON stores it under.
+enum class Record : std::uint8_t {
+    input,
+    film,
+    expand,
+    print_options,
+    grain_options,
+    bloom_options,
+    halation_options,
+    vignette_options,
+    film_breath,
+    gate_weave,
+    output,
+    export_options,
+    film_compression,
+    film_damage,
+    overscan,
+};
+inline constexpr std::size_t kRecordCount = static_cast<std::size_t>(Record::overscan) + 1;
+std::string_view record_name(Record record);
+
+// What a stage's output follows outside the State.
+enum class Outside : std::uint8_t {
+    FrozenDamage,    // the damage patches' frozen choices ("Refresh" forgets them)
+    GateVariant,     // the gate picture the gate cache hands out
+    ProfilePackages, // the profile packages the records name, by path, size and time
+};
+inline constexpr std::size_t kOutsideCount = static_cast<std::size_t>(Outside::ProfilePackages) + 1;
+std::string_view outside_name(Outside input);
+
+// A set of records and outside inputs: `Record::input | Outside::ProfilePackages`.
+struct Depends {
+    std::uint32_t records = 0;
+    std::uint32_t outside = 0;
+
+    constexpr Depends() = default;
+    constexpr Depends(Record record) // NOLINT(google-explicit-constructor)
+        : records(std::uint32_t{1} << static_cast<unsigned>(record)) {}
+    constexpr Depends(Outside input) // NOLINT(google-explicit-constructor)
+        : outside(std::uint32_t{1} << static_cast<unsigned>(input)) {}
+
+    constexpr bool has(Record record) const { return (records & Depends(record).records) != 0; }
+    constexpr bool has(Outside input) const { return (outside & Depends(input).outside) != 0; }
+    constexpr bool empty() const { return records == 0 && outside == 0; }
+    friend constexpr bool operator==(Depends, Depends) = default;
+};
+constexpr Depends operator|(Depends a, Depends b) {
+    Depends both;
+    both.records = a.records | b.records;
+    both.outside = a.outside | b.outside;
+    return both;
+}
+// Written out, as two enumerators alone do not reach the one above.
+constexpr Depends operator|(Record a, Record b) {
+    return Depends(a) | Depends(b);
+}
+constexpr Depends operator|(Record a, Outside b) {
+    return Depends(a) | Depends(b);
+}
+
 // What a side input carries: a texture, or what a stage draws inside the gate.
 using SideValue = std::variant<Texture, std::shared_ptr<const GateInterior>>;
 
@@ -56,13 +118,13 @@ struct WarmUp {
 };
 
 struct Effect {
-    std::string_view id;     // the effect's folder under film/effects (or where its class lives)
-    std::string_view name;   // the stage's name in the chain
-    int position;            // where it runs: the chain sorts its stages by this
-    std::string_view record; // the State record it reads
-    // Every State record its output follows, by member name: what `make`, `update` and its
-    // inputs read. A kept output is reused only while these are unchanged.
-    std::string_view depends;
+    std::string_view id;   // the effect's folder under film/effects (or where its class lives)
+    std::string_view name; // the stage's name in the chain
+    int position;          // where it runs: the chain sorts its stages by this
+    Depends record;        // the State records its settings live in
+    // Every State record and outside input its output follows: what `make`, `update`, its
+    // kernel and its side inputs read. A kept output is reused only while these are unchanged.
+    Depends depends;
     bool (*built)(const State&);
     std::shared_ptr<Kernel> (*make)(const Wiring&, const State&);
     // The switch from the build to the first update.
@@ -89,10 +151,10 @@ struct Effect {
     // Told, before each of its runs in the render graph, the text its source is kept under (the
     // same text means the same texels), so that it may keep what it made from that source.
     void (*source_key)(Kernel&, const std::string&) = nullptr;
-    // The records `make` reads, where fewer than `depends` (empty: the same): the others reach
-    // the stage through its update and side inputs, so their change keeps its kernel and what
-    // the kernel keeps.
-    std::string_view made_from = {};
+    // What `make` reads, where less than `depends` (empty: the same): the rest reaches the
+    // stage through its update and side inputs, so its change keeps the kernel and what the
+    // kernel keeps.
+    Depends made_from = {};
 };
 
 // Every stage, sorted by position.

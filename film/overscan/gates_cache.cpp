@@ -78,7 +78,13 @@ void gates_cache::set_state(const states::Overscan& record) {
     rebuild();
 }
 
+std::uint64_t gates_cache::generation() const {
+    const std::scoped_lock lock(m_mutex);
+    return m_rebuilds;
+}
+
 void gates_cache::rebuild() {
+    ++m_rebuilds;
     m_gate_index = -1;
     m_perforation_index = 0;
     m_splits.clear();

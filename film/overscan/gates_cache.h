@@ -85,6 +85,9 @@ public:
     std::shared_ptr<PerfSplit> get_perforation(const void* command_queue, const TextureDesc& target,
                                                bool perforation);
 
+    // Counts the rebuilds; each may change the variant a static gate hands out.
+    std::uint64_t generation() const;
+
     // Bytes of GPU memory the prepared textures may hold; the least recently used go first.
     void set_byte_budget(std::size_t bytes);
     std::size_t byte_budget() const;
@@ -126,6 +129,7 @@ private:
     std::shared_ptr<Distribution> m_perforation_index_distribution;
     int m_gate_index = -1;
     int m_perforation_index = 0;
+    std::uint64_t m_rebuilds = 0;
     std::mt19937_64 m_engine;
 };
 

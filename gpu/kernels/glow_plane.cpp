@@ -22,7 +22,8 @@ GlowPlane glow_plane(float basic, const ViewPortHolder* viewport, std::size_t wi
         }
     }
     // The rows the region gets at the frame's working scale, in its own texels at most.
-    float scale = plane.share * std::min(basic, frame_rows) / rows;
+    const float frame_plane = std::min(basic, frame_rows);
+    float scale = plane.share * frame_plane / rows;
     if (!(scale < 1.0f)) {
         scale = 1.0f;
     }
@@ -32,6 +33,7 @@ GlowPlane glow_plane(float basic, const ViewPortHolder* viewport, std::size_t wi
     };
     plane.width = side(width);
     plane.height = side(height);
+    plane.of_frame = std::min(1.0f, static_cast<float>(plane.height) / (plane.share * frame_plane));
     return plane;
 }
 

@@ -63,6 +63,12 @@ void patch_params_cache::clear(const std::shared_ptr<patch_params_cache>& cache)
     std::scoped_lock guard(cache->lock);
     cache->params_map.clear();
     cache->index_map.clear();
+    ++cache->clears;
+}
+
+std::uint64_t patch_params_cache::generation(const std::shared_ptr<patch_params_cache>& cache) {
+    std::scoped_lock guard(cache->lock);
+    return cache->clears;
 }
 
 } // namespace impl

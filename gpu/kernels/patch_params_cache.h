@@ -35,9 +35,12 @@ struct patch_params_cache {
                                             const patch_params_t& params,
                                             const states::PatchState& patch, std::uint64_t index);
     static void clear(const std::shared_ptr<patch_params_cache>& cache);
+    // Counts the clears, so that what was drawn with the choices before one can be told apart.
+    static std::uint64_t generation(const std::shared_ptr<patch_params_cache>& cache);
 
     std::map<Key, patch_params_t> params_map;
     std::map<Key, std::int64_t> index_map;
+    std::uint64_t clears = 0;
     std::mutex lock;
 };
 

@@ -122,35 +122,35 @@ TEST(StreamInput, LookupsAndThePassThroughInput) {
 }
 
 TEST_F(FilmEngine, DefaultIncludesBuildTheChainsInOrder) {
-    morvanta::processor::Film film(queue(), defaultIncludes(), nullptr, nullptr, false, "");
-    EXPECT_EQ(film.get_name(), "Film Filter");
-    EXPECT_EQ(film.base()->get_name(), "Base Filter");
-    EXPECT_EQ(film.post()->get_name(), "Post Filter");
-    EXPECT_EQ(film.base()->names(), (std::vector<std::string>{"input transform",
-                                                              "SourceBoost",
-                                                              "CameraProfileKernel",
-                                                              "CAReductionKernel",
-                                                              "WBKernel",
-                                                              "FilmCompression",
-                                                              "HalationBloomMixer",
-                                                              "VignetteKernel",
-                                                              "OverscanKernel",
-                                                              "FilmGrainKernel",
-                                                              "ScanGrainKernel",
-                                                              "FilmPrintKernel",
-                                                              "FilmNormalizeKernel",
-                                                              "FilmProfileKernel",
-                                                              "FilmPrintProfileKernel",
-                                                              "print-log transform",
-                                                              "FilmExpandKernel",
-                                                              "ColorHeadKernel",
-                                                              "FilmDamageKernel",
-                                                              "FilmSaturationKernel",
-                                                              "output transform"}));
-    EXPECT_EQ(
-        film.post()->names(),
-        (std::vector<std::string>{"OutputBlendKernel", "decode transform", "FalseColorsKernel",
-                                  "ClippingColorsKernel", "encode transform"}));
+    const morvanta::processor::Base base(queue(), defaultIncludes(), nullptr, nullptr, false, "");
+    const morvanta::processor::Post post(queue(), defaultIncludes(), nullptr, nullptr, nullptr,
+                                         false, "");
+    EXPECT_EQ(base.get_name(), "Base Filter");
+    EXPECT_EQ(post.get_name(), "Post Filter");
+    EXPECT_EQ(base.names(), (std::vector<std::string>{"input transform",
+                                                      "SourceBoost",
+                                                      "CameraProfileKernel",
+                                                      "CAReductionKernel",
+                                                      "WBKernel",
+                                                      "FilmCompression",
+                                                      "HalationBloomMixer",
+                                                      "VignetteKernel",
+                                                      "OverscanKernel",
+                                                      "FilmGrainKernel",
+                                                      "ScanGrainKernel",
+                                                      "FilmPrintKernel",
+                                                      "FilmNormalizeKernel",
+                                                      "FilmProfileKernel",
+                                                      "FilmPrintProfileKernel",
+                                                      "print-log transform",
+                                                      "FilmExpandKernel",
+                                                      "ColorHeadKernel",
+                                                      "FilmDamageKernel",
+                                                      "FilmSaturationKernel",
+                                                      "output transform"}));
+    EXPECT_EQ(post.names(), (std::vector<std::string>{"OutputBlendKernel", "decode transform",
+                                                      "FalseColorsKernel", "ClippingColorsKernel",
+                                                      "encode transform"}));
 }
 
 TEST_F(FilmEngine, IncludeFlagsChooseTheKernels) {
@@ -770,6 +770,10 @@ TEST(TileSize, ChosenFromTheLimitAndTheHalo) {
         {0, 10, 16384, 50, 0},
         {10, 10, 100, 50, 0},
         {1000, 300, 356, 50, 250},
+        // A halo past a quarter of the edge makes more, smaller tiles...
+        {1000, 300, 160, 50, 60},
+        // ...until the core would be narrower than the halo.
+        {1000, 300, 149, 50, 0},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(computeTileSize(row.width, row.height, row.maximum, row.margin), row.edge)
@@ -835,6 +839,64 @@ TEST_F(FilmEngine, TilesWithAWideGlowMatchTheWholeFrame) {
     EXPECT_GT(cv::norm(fixed, whole, cv::NORM_INF), 3e-2);
 }
 
+// Both glows at their widest, both in one mixer.
+State widestGlows(float rows) {
+    State state = noIncludes();
+    auto& halation = state.halation_options;
+    auto& bloom = state.bloom_options;
+    halation.include = halation.enabled = true;
+    bloom.include = bloom.enabled = true;
+    // The frame's own height: the glows are drawn at full resolution in tiles and frame alike.
+    halation.basic_size = bloom.basic_size = rows;
+    halation.local_diffusion.value = halation.local_diffusion.max;
+    halation.global_diffusion.value = halation.global_diffusion.max;
+    halation.power.value = halation.power.max;
+    bloom.bloom.diffusion_amount.value = bloom.bloom.diffusion_amount.max;
+    return state;
+}
+
+// A halo past a quarter of a small device's texture edge: the tiles shrink around it and still
+// draw the whole frame's glows, where a halo held to the quarter stopped them at the seams.
+TEST_F(FilmEngine, TheWidestGlowsOnASmallDeviceMatchTheWholeFrame) {
+    constexpr int kWidth = 2000;
+    constexpr int kHeight = 640;
+    const State state = widestGlows(kHeight);
+    cv::Mat input;
+    cv::multiply(ramp(kWidth, kHeight), cv::Scalar(0.3, 0.3, 0.3, 1.0), input);
+    input(cv::Rect(900, 0, 120, kHeight)).setTo(cv::Scalar(4.0, 4.0, 4.0, 1.0));
+    input(cv::Rect(0, 300, kWidth, 20)).setTo(cv::Scalar(4.0, 4.0, 4.0, 1.0));
+    const cv::Mat whole = render(input, state);
+    const int halo = tileHalo(state, kWidth, kHeight);
+    const int maximum = 3 * halo;
+    ASSERT_LT(maximum, kWidth);
+    ASSERT_GT(halo, maximum / 4);
+    setProbedMaxTexSize(maximum);
+    MorvantaProcessor engine(input.clone(), queue());
+    State copy = state;
+    engine.filmProcess(copy, true);
+    setProbedMaxTexSize(0);
+    ASSERT_TRUE(engine.isTiled());
+    ASSERT_EQ(engine.getOutputImage().size(), input.size());
+    // The glows' reduced planes are sampled from each tile's own origin: a trace remains.
+    EXPECT_LT(cv::norm(engine.getOutputImage(), whole, cv::NORM_INF), 3e-2);
+}
+
+// A texture too small to hold the halo beside a core renders nothing and says why.
+TEST_F(FilmEngine, AHaloNoTileCanHoldIsRefusedWithAMessage) {
+    constexpr int kWidth = 2000;
+    constexpr int kHeight = 640;
+    State state = widestGlows(kHeight);
+    const int halo = tileHalo(state, kWidth, kHeight);
+    setProbedMaxTexSize(3 * halo - 1);
+    LogCapture log;
+    MorvantaProcessor engine(ramp(kWidth, kHeight), queue());
+    engine.filmProcess(state, true);
+    setProbedMaxTexSize(0);
+    EXPECT_TRUE(engine.isTiled());
+    EXPECT_TRUE(engine.getOutputImage().empty());
+    EXPECT_EQ(countOf(log.take(), "Processing error: The glows reach too far"), 1);
+}
+
 // The tiles of the right column are taller than wide in a wide frame: they spread the glow as
 // far as the whole frame does. The bands run across the frame, so only the rows' seams matter.
 TEST_F(FilmEngine, TilesTallerThanWideGetTheWholeFramesGlow) {
@@ -864,12 +926,17 @@ TEST(TileHalo, WithoutSpreadingStagesATileTakesOnlyItsFadeBand) {
     state.bloom_options.enabled = false;
     state.overscan.enabled = false;
     EXPECT_EQ(tileHalo(state, 6000, 4000), kFadeWidth);
-    // A halo the device's largest texture cannot hold twice with a core is held to a quarter.
+    // A halo past a quarter of the device's largest texture is not held: the tiles shrink.
     state.halation_options.enabled = true;
     state.halation_options.local_diffusion.value = 100.0f;
     state.halation_options.power.value = 100.0f;
-    ASSERT_GT(tileHalo(state, 6000, 4000), 256);
-    EXPECT_EQ(tileHalo(state, 6000, 4000, 1024), 256);
+    const int halo = tileHalo(state, 6000, 4000);
+    ASSERT_GT(halo, 256);
+    const int edge = computeTileSize(6000, 4000, 3 * halo, halo);
+    EXPECT_GT(edge, 0);
+    EXPECT_LE(edge, halo);
+    // A core narrower than the halo is refused.
+    EXPECT_EQ(computeTileSize(6000, 4000, 1024, halo), 0);
 }
 
 TEST(Stitch, TilesFadeInOverThirtyPixelsWhereAnEarlierTileWrote) {

@@ -6,10 +6,10 @@
 #include "core/states/state.h"
 #include "film/effects/grain/grain_random.h"
 #include "film/overscan/gates_cache.h"
+#include "gpu/kernels/patch_params_cache.h"
 #include "gpu/kernels/patch_random.h"
 #include "gpu/opencl/texture_desc.h"
 #include "gpu/opencl/texture_holder.h"
-#include "pipeline/film_filter.h"
 #include "pipeline/kernel_warm_up.h"
 #include "pipeline/morvanta_processor.h"
 #include "pipeline/render_graph.h"
@@ -168,37 +168,6 @@ TEST_F(RenderGraphTest, AKeptRenderGivesTheTexelsOfAFreshOne) {
     }
 }
 
-// The graph draws what the film filter draws for the same region.
-TEST_F(RenderGraphTest, TheGraphDrawsWhatTheFilmFilterDraws) {
-    State state = everyEffect();
-    MorvantaProcessor engine(viewSource(), queue());
-    seedRandomSources();
-    ASSERT_TRUE(engine.filmProcessViewported(state, {kFrameWidth, kFrameHeight}, {0, 0, 1, 1},
-                                             {kWidth, kHeight}, true));
-    const cv::Mat graph = engine.getOutputImage().clone();
-
-    const cv::Mat input = viewSource();
-    morvanta::TextureDesc desc;
-    desc.width = kWidth;
-    desc.height = kHeight;
-    const auto source = desc.make(queue(), input.ptr<float>());
-    const auto destination = desc.make(queue(), nullptr);
-    const auto viewport = std::make_shared<morvanta::ViewPortHolder>(
-        morvanta::ViewPortHolder::Pair{0, 0}, morvanta::ViewPortHolder::Pair{1, 1},
-        morvanta::ViewPortHolder::Pair{kWidth, kHeight},
-        morvanta::ViewPortHolder::Pair{kFrameWidth, kFrameHeight});
-    seedRandomSources();
-    // The state as the engine's run left it (its profile folders written in).
-    morvanta::processor::Film film(queue(), state, source, destination, viewport, false, "");
-    film.process();
-    waitForTexture(queue(), destination);
-    cv::Mat chain(kHeight, kWidth, CV_32FC4);
-    ASSERT_EQ(destination->get_contents(chain.ptr<float>(), chain.total() * chain.elemSize())
-                  .code.value(),
-              0);
-    EXPECT_EQ(cv::norm(graph, chain, cv::NORM_INF), 0.0);
-}
-
 TEST_F(RenderGraphTest, AChangeRerunsTheStagesFromTheFirstItReaches) {
     State base = everyEffect();
     base.grain_options.enabled = false;
@@ -335,6 +304,118 @@ TEST_F(RenderGraphTest, AStopAtAnyBoundaryKeepsTheStagesEnqueuedBeforeIt) {
         EXPECT_EQ(ran(engine), std::vector<std::string>(stop, chain.end()));
         EXPECT_EQ(cv::norm(output, expected, cv::NORM_INF), 0.0);
     }
+}
+
+// One render of the whole frame that leaves the random sources as they are.
+cv::Mat drawn(MorvantaProcessor& engine, const State& state) {
+    State copy = state;
+    engine.filmProcessViewported(copy, {kFrameWidth, kFrameHeight}, {0, 0, 1, 1}, {kWidth, kHeight},
+                                 true);
+    return engine.getOutputImage().clone();
+}
+
+// A change of what one stage follows: a record of the State or an input from outside it.
+struct Follow {
+    const char* name;
+    morvanta::effects::Depends changes;
+    std::function<void(State&)> apply;
+    // Whether the look shows the change (the others may leave the picture alone).
+    bool shows = false;
+    // A stage that must run again (what an outside input changes need not show on this frame).
+    std::string reruns = {};
+};
+
+// Each record and each outside input, changed after a render: the kept graph then draws what a
+// graph made for the changed look draws. The table must name every one of them, so that a record
+// added to the State, or an input a stage starts to read, is swept too.
+TEST_F(RenderGraphTest, EveryRecordAndOutsideInputReachesTheKeptGraph) {
+    namespace fx = morvanta::effects;
+    using fx::Outside;
+    using fx::Record;
+    const std::string container = morvanta::platform::CoreAssetsManager::instance().container_dir();
+    ASSERT_FALSE(container.empty());
+    const std::filesystem::path package =
+        std::filesystem::path(container) / "render-graph-sweep-package.bin";
+    const auto write = [&](const std::string& bytes) {
+        std::ofstream(package, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    const std::vector<Follow> follows = {
+        {"input", Record::input, [](State& s) { s.input.wb.temperature.value = 40.0f; }, true},
+        {"film", Record::film, [](State& s) { s.film.enabled = false; }},
+        {"expand", Record::expand, [](State& s) { s.expand.enabled = false; }},
+        {"print", Record::print_options, printExposure, true},
+        {"grain", Record::grain_options, [](State& s) { s.grain_options.enabled = true; }, true},
+        {"bloom", Record::bloom_options, [](State& s) { s.bloom_options.enabled = false; }},
+        {"halation", Record::halation_options, halationPower, true},
+        {"vignette", Record::vignette_options, vignetteExposure, true},
+        {"film breath", Record::film_breath, [](State& s) { s.film_breath.enabled = true; }},
+        {"gate weave", Record::gate_weave, [](State& s) { s.gate_weave.enabled = true; }},
+        {"output", Record::output, [](State& s) { s.output.opacity.value = 60.0f; }, true},
+        {"export", Record::export_options,
+         [](State& s) { s.export_options.grain = !s.export_options.grain; }},
+        {"film compression", Record::film_compression,
+         [](State& s) { s.film_compression.enabled = false; }},
+        {"damage", Record::film_damage, [](State& s) { s.film_damage.opacity.value = 50.0f; }},
+        {"gate", Record::overscan, [](State& s) { s.overscan.enabled = false; }, true},
+        // The damage panel's "Refresh".
+        {"frozen damage", Outside::FrozenDamage,
+         [](State&) {
+             morvanta::impl::patch_params_cache::clear(morvanta::get_patch_params_cache());
+         },
+         false, "FilmDamageKernel"},
+        // Another look's render makes the gate cache draw its variants anew.
+        {"gate variant", Outside::GateVariant,
+         [](State& s) {
+             morvanta::states::Overscan other = s.overscan;
+             other.exposure += 2.0f;
+             morvanta::impl::gates_cache_instance()->set_state(other);
+         },
+         false, "OverscanKernel"},
+        {"profile packages", Outside::ProfilePackages,
+         [&](State&) { write("a longer second package"); }, false, "FilmProfileKernel"},
+    };
+    fx::Depends swept;
+    for (const Follow& follow : follows) {
+        swept = swept | follow.changes;
+    }
+    EXPECT_EQ(swept.records, (std::uint32_t{1} << fx::kRecordCount) - 1);
+    EXPECT_EQ(swept.outside, (std::uint32_t{1} << fx::kOutsideCount) - 1);
+
+    State base = everyEffect();
+    base.grain_options.enabled = false;
+    base.film_damage.enabled = true;
+    base.film_damage.freeze = true;
+    for (morvanta::states::PatchState kind : base.film_damage.damage_types()) {
+        // Enough of each kind, at its largest, to show on a frame this small.
+        kind.enabled = true;
+        kind.amount.value = 24.0f;
+        kind.scale.value = kind.scale.max;
+        base.film_damage.set_damage_type(kind);
+    }
+    // Stored paths start with their separator.
+    base.film.profile.local_path = "/" + package.filename().string();
+    for (const Follow& follow : follows) {
+        SCOPED_TRACE(follow.name);
+        write("first");
+        seedRandomSources();
+        morvanta::impl::patch_params_cache::clear(morvanta::get_patch_params_cache());
+        MorvantaProcessor engine(viewSource(), queue());
+        const cv::Mat before = drawn(engine, base);
+        State changed = base;
+        follow.apply(changed);
+        const cv::Mat kept = drawn(engine, changed);
+        if (!follow.reruns.empty()) {
+            EXPECT_NE(std::ranges::find(ran(engine), follow.reruns), ran(engine).end());
+        }
+        MorvantaProcessor made(viewSource(), queue());
+        const cv::Mat anew = drawn(made, changed);
+        ASSERT_EQ(kept.size(), cv::Size(kWidth, kHeight));
+        EXPECT_EQ(cv::norm(kept, anew, cv::NORM_INF), 0.0);
+        if (follow.shows) {
+            EXPECT_GT(cv::norm(kept, before, cv::NORM_INF), 0.0) << "the change changes nothing";
+        }
+    }
+    std::filesystem::remove(package);
 }
 
 // A package the updater replaced under the same name is another profile: the stages that read

@@ -178,6 +178,11 @@ void FilmBloomKernel::process() {
     const std::string& library = get_library_path();
     const TextureDesc desc = source->get_desc();
     const Size size = working_size(desc.width, desc.height);
+    // The radii are set in the frame's working texels: a view shown smaller draws them as far
+    // across the frame as the written file does.
+    const float of_frame = glow_plane(bounded(bloom.basic_size, 16.0f, 16384.0f, 1080.0f),
+                                      get_viewport().get(), desc.width, desc.height)
+                               .of_frame;
     constexpr auto half = TextureDesc::PixelFormat::rgba16float;
     m_resampled = working_texture(queue, desc, size, desc.pixel_format, "bloom resampled");
     m_blurred = working_texture(queue, desc, size, half, "bloom blurred");
@@ -191,7 +196,10 @@ void FilmBloomKernel::process() {
         encoder.set(m_resampled, 1);
         return CommandEncoder::Size::from_texture(m_resampled);
     });
-    EdgesDetector edges(queue, edges_options(bloom), m_resampled, m_edges, wait, library);
+    EdgesDetector::Options edged = edges_options(bloom);
+    edged.smoothing *= of_frame;
+    edged.radius *= of_frame;
+    EdgesDetector edges(queue, edged, m_resampled, m_edges, wait, library);
     // The run forms read the planes that the resamples into full working textures would be
     // made from, in their place, where those textures would hold them unrounded (the edges,
     // the emitter's inverse mask) or at the destination's size (the glow, rounded as held).
@@ -207,14 +215,17 @@ void FilmBloomKernel::process() {
         edges.process();
     }
     // The emitter's source is read whole before its weighted copy is written over it.
-    FilmBloomEmitterKernel emitter(queue, emitter_options(bloom), m_resampled, m_emitter, wait,
-                                   library);
+    FilmBloomEmitterKernel::Options emitted = emitter_options(bloom);
+    emitted.glow_radius *= of_frame;
+    emitted.inverse_mask_radius *= of_frame;
+    FilmBloomEmitterKernel emitter(queue, emitted, m_resampled, m_emitter, wait, library);
     emitter.set_edges(edge_plane, m_resampled, unresampled_edges);
     if (m_texelwise) {
         emitter.use_texelwise();
     }
     emitter.process();
-    FastBlur diffusion(queue, m_resampled, m_blurred, diffusion_radius(bloom), wait, library);
+    FastBlur diffusion(queue, m_resampled, m_blurred, diffusion_radius(bloom) * of_frame, wait,
+                       library);
     if (!m_texelwise && size.width == m_final_destination->get_width() &&
         size.height == m_final_destination->get_height()) {
         m_glow = diffusion.process_unexpanded(m_resampled, m_blurred);

@@ -407,12 +407,15 @@ HalationKernel::Plan HalationKernel::plan(const states::Halation& record,
     plan.working_height = plane.height;
     // Radii are set for the frame's height: the region's working rows per row of its share.
     const float f = static_cast<float>(plan.working_height) / (plane.share * v.basic_size);
+    // The global spread is set in the frame's working texels: a view smaller than those draws it
+    // as far across the frame as the written file does.
     plan.r1 = bounded_mapped(record.local_diffusion) * ((v.smoothness / 3.0f + 1.0f) * f) +
-              bounded_mapped(record.global_diffusion) * 0.7734f;
+              bounded_mapped(record.global_diffusion) * 0.7734f * plane.of_frame;
     plan.r2 = plan.r1 * bounded_mapped(record.hue);
     plan.second_r1 = (v.power + 1.0f) * plan.r1;
     plan.second_r2 = (v.power + 1.0f) * plan.r2;
-    plan.dilate_size = static_cast<std::size_t>(std::floor((1.0f - v.high) * 3.0f)) + 4;
+    plan.dilate_size = static_cast<std::size_t>(
+        std::max(1.0f, std::round((std::floor((1.0f - v.high) * 3.0f) + 4.0f) * plane.of_frame)));
     return plan;
 }
 

@@ -1,8 +1,11 @@
 #include "film/effects/effects.h"
 
+#include "core/states/state_records.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -41,26 +44,40 @@ TEST(EffectTable, EverySideInputReadIsPublishedAndTaken) {
     }
 }
 
-// The records named in `text` ("a.b, c" names a and c).
-std::set<std::string> topRecords(std::string_view text) {
-    std::set<std::string> names;
-    while (!text.empty()) {
-        const std::size_t comma = text.find(',');
-        std::string_view name = text.substr(0, comma);
-        name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
-        names.emplace(name.substr(0, name.find_first_of(". ")));
-        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
-    }
-    return names;
-}
-
 // A kept output is reused while the records a row depends on are unchanged: a row that left out
 // the record it reads would show an old picture after a change of it.
 TEST(EffectTable, EveryRowDependsOnTheRecordItReads) {
     for (const auto& row : chain()) {
-        const std::set<std::string> depends = topRecords(row.depends);
-        for (const std::string& record : topRecords(row.record)) {
-            EXPECT_TRUE(depends.contains(record)) << row.name << " leaves out " << record;
+        EXPECT_FALSE(row.record.empty()) << row.name;
+        EXPECT_EQ(row.record.records & ~row.depends.records, 0U) << row.name;
+        EXPECT_EQ(row.made_from.records & ~row.depends.records, 0U) << row.name;
+        EXPECT_EQ(row.made_from.outside & ~row.depends.outside, 0U) << row.name;
+    }
+}
+
+// A row names records by the enum; a name the State's records do not carry would be a record no
+// kept output could follow, and a State record with no name could not be depended on at all.
+TEST(EffectTable, TheRecordNamesAreTheStatesRecords) {
+    std::set<std::string> stored;
+    morvanta::states::for_each_state_record(
+        State{}, [&](const char* name, const auto&) { stored.emplace(name); });
+    std::set<std::string> named;
+    for (std::size_t i = 0; i < morvanta::effects::kRecordCount; ++i) {
+        named.emplace(morvanta::effects::record_name(static_cast<morvanta::effects::Record>(i)));
+    }
+    EXPECT_EQ(named, stored);
+}
+
+// A row names records and outside inputs by enumerator; a value cast past the last one (a record
+// taken from elsewhere, a bit shifted too far) is an input no kept output could follow.
+TEST(EffectTable, EveryRowNamesKnownRecordsAndOutsideInputs) {
+    namespace fx = morvanta::effects;
+    const std::uint32_t records = (std::uint32_t{1} << fx::kRecordCount) - 1;
+    const std::uint32_t outside = (std::uint32_t{1} << fx::kOutsideCount) - 1;
+    for (const auto& row : chain()) {
+        for (const fx::Depends& set : {row.record, row.depends, row.made_from}) {
+            EXPECT_EQ(set.records & ~records, 0U) << row.name;
+            EXPECT_EQ(set.outside & ~outside, 0U) << row.name;
         }
     }
 }

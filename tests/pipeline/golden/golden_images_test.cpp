@@ -20,8 +20,10 @@
 #include "film/overscan/gates_cache.h"
 #include "film/resources/film_resources.h"
 #include "film/resources/patch_bundle.h"
+#include "gpu/framework/device_manager.h"
 #include "gpu/kernels/patch_random.h"
 #include "pipeline/image_conversions.h"
+#include "pipeline/morvanta_processor.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
 #include "presets/preset.h"
@@ -41,7 +43,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -336,6 +340,265 @@ TEST_P(GoldenImage, TheWholeChainRendersItsReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedLooks, GoldenImage, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
+
+} // namespace
+
+namespace {
+
+// CIE 1976 L*a*b* of an RGB pixel as floats, clamped to the encodable range.
+std::array<double, 3> labOf(const cv::Vec4f& pixel) {
+    cv::Vec3w stored;
+    for (int c = 0; c < 3; ++c) {
+        const double v = std::clamp(static_cast<double>(pixel[c]), 0.0, 1.0);
+        stored[c] = static_cast<ushort>(std::lround(v * kLevels) * kStep);
+    }
+    return lab(stored);
+}
+
+// CIEDE2000 (Sharma, Wu and Dalal's formulation), unit weights.
+double deltaE2000(const std::array<double, 3>& p, const std::array<double, 3>& q) {
+    constexpr double kPi = std::numbers::pi;
+    const auto degrees = [](double radians) { return radians * 180.0 / kPi; };
+    const auto radians = [](double degrees) { return degrees * kPi / 180.0; };
+    const double c1 = std::hypot(p[1], p[2]);
+    const double c2 = std::hypot(q[1], q[2]);
+    const double mean_c7 = std::pow((c1 + c2) / 2.0, 7.0);
+    const double g = 0.5 * (1.0 - std::sqrt(mean_c7 / (mean_c7 + std::pow(25.0, 7.0))));
+    const double a1 = (1.0 + g) * p[1];
+    const double a2 = (1.0 + g) * q[1];
+    const double cp1 = std::hypot(a1, p[2]);
+    const double cp2 = std::hypot(a2, q[2]);
+    const auto hue = [&](double b, double a) {
+        if (a == 0.0 && b == 0.0) {
+            return 0.0;
+        }
+        const double h = degrees(std::atan2(b, a));
+        return h < 0.0 ? h + 360.0 : h;
+    };
+    const double h1 = hue(p[2], a1);
+    const double h2 = hue(q[2], a2);
+    const double dl = q[0] - p[0];
+    const double dc = cp2 - cp1;
+    double dh = 0.0;
+    if (cp1 * cp2 != 0.0) {
+        dh = h2 - h1;
+        if (dh > 180.0) {
+            dh -= 360.0;
+        } else if (dh < -180.0) {
+            dh += 360.0;
+        }
+    }
+    const double dH = 2.0 * std::sqrt(cp1 * cp2) * std::sin(radians(dh / 2.0));
+    const double mean_l = (p[0] + q[0]) / 2.0;
+    const double mean_cp = (cp1 + cp2) / 2.0;
+    double mean_h = h1 + h2;
+    if (cp1 * cp2 != 0.0) {
+        if (std::abs(h1 - h2) <= 180.0) {
+            mean_h /= 2.0;
+        } else {
+            mean_h = h1 + h2 < 360.0 ? (mean_h + 360.0) / 2.0 : (mean_h - 360.0) / 2.0;
+        }
+    }
+    const double t = 1.0 - 0.17 * std::cos(radians(mean_h - 30.0)) +
+                     0.24 * std::cos(radians(2.0 * mean_h)) +
+                     0.32 * std::cos(radians(3.0 * mean_h + 6.0)) -
+                     0.20 * std::cos(radians(4.0 * mean_h - 63.0));
+    const double d_theta = 30.0 * std::exp(-std::pow((mean_h - 275.0) / 25.0, 2.0));
+    const double mean_cp7 = std::pow(mean_cp, 7.0);
+    const double rc = 2.0 * std::sqrt(mean_cp7 / (mean_cp7 + std::pow(25.0, 7.0)));
+    const double l50 = (mean_l - 50.0) * (mean_l - 50.0);
+    const double sl = 1.0 + 0.015 * l50 / std::sqrt(20.0 + l50);
+    const double sc = 1.0 + 0.045 * mean_cp;
+    const double sh = 1.0 + 0.015 * mean_cp * t;
+    const double rt = -std::sin(radians(2.0 * d_theta)) * rc;
+    const double l = dl / sl;
+    const double c = dc / sc;
+    const double h = dH / sh;
+    return std::sqrt(l * l + c * c + h * h + rt * c * h);
+}
+
+// The published pairs of the formulation's test data: hue wrap, the blue region's rotation.
+TEST(DeltaE2000, GivesThePublishedDifferences) {
+    const struct {
+        std::array<double, 3> first;
+        std::array<double, 3> second;
+        double expected;
+    } pairs[] = {
+        {{50.0, 2.6772, -79.7751}, {50.0, 0.0, -82.7485}, 2.0425},
+        {{50.0, 2.5, 0.0}, {73.0, 25.0, -18.0}, 27.1492},
+        {{60.2574, -34.0099, 36.2677}, {60.4626, -34.1751, 39.4387}, 1.2644},
+        {{22.7233, 20.0904, -46.6940}, {23.0331, 14.9730, -42.5619}, 2.0373},
+        {{50.0, 0.0, 0.0}, {50.0, -1.0, 2.0}, 2.3669},
+        {{50.0, 2.5, 0.0}, {50.0, 3.1736, 0.5854}, 1.0000},
+    };
+    for (const auto& pair : pairs) {
+        EXPECT_NEAR(deltaE2000(pair.first, pair.second), pair.expected, 1e-4);
+    }
+}
+
+struct Agreement {
+    double mean = 0.0;
+    double p99 = 0.0;
+};
+
+Agreement agreement(const cv::Mat& a, const cv::Mat& b) {
+    std::vector<double> differences;
+    differences.reserve(a.total());
+    for (int y = 0; y < a.rows; ++y) {
+        for (int x = 0; x < a.cols; ++x) {
+            differences.push_back(
+                deltaE2000(labOf(a.at<cv::Vec4f>(y, x)), labOf(b.at<cv::Vec4f>(y, x))));
+        }
+    }
+    Agreement result;
+    for (const double d : differences) {
+        result.mean += d;
+    }
+    result.mean /= static_cast<double>(differences.size());
+    const auto at =
+        differences.begin() + static_cast<std::ptrdiff_t>(differences.size() * 99 / 100);
+    std::nth_element(differences.begin(), at, differences.end());
+    result.p99 = *at;
+    return result;
+}
+
+// Looks stronger than the shipped ones, on the application's defaults.
+const std::vector<std::pair<std::string, std::function<void(morvanta::State&)>>>& strongLooks() {
+    static const std::vector<std::pair<std::string, std::function<void(morvanta::State&)>>> looks =
+        {
+            {"glows_at_maximum",
+             [](morvanta::State& s) {
+                 auto& halation = s.halation_options;
+                 halation.enabled = true;
+                 halation.local_diffusion.value = halation.local_diffusion.max;
+                 halation.global_diffusion.value = halation.global_diffusion.max;
+                 halation.power.value = halation.power.max;
+                 auto& bloom = s.bloom_options;
+                 bloom.enabled = true;
+                 bloom.bloom.diffusion_amount.value = bloom.bloom.diffusion_amount.max;
+                 bloom.bloom.brightness_amplify.value = bloom.bloom.brightness_amplify.max;
+             }},
+            {"wide_global_halation",
+             [](morvanta::State& s) {
+                 s.halation_options.enabled = true;
+                 s.halation_options.power.value = 100.0f;
+                 s.halation_options.global_diffusion.value = 66.0f;
+             }},
+            {"gate_on", [](morvanta::State& s) { s.overscan.enabled = true; }},
+            {"vignette",
+             [](morvanta::State& s) {
+                 s.vignette_options.enabled = true;
+                 s.vignette_options.exposure.value = s.vignette_options.exposure.min;
+             }},
+            {"print_on_paper",
+             [](morvanta::State& s) {
+                 s.film.enabled = true;
+                 s.print_options.enabled = true;
+                 s.print_options.print_media.profile.id = "morvanta-demo-warm-paper";
+             }},
+        };
+    return looks;
+}
+
+std::vector<std::string> viewCases() {
+    std::vector<std::string> names = cases();
+    for (const auto& look : strongLooks()) {
+        names.push_back(look.first);
+    }
+    names.push_back("every_effect_gate_off");
+    return names;
+}
+
+morvanta::State viewCaseState(const std::string& name) {
+    if (name == "every_effect_gate_off") {
+        morvanta::State state = everyEffect();
+        state.overscan.enabled = false;
+        return state;
+    }
+    for (const auto& look : strongLooks()) {
+        if (look.first == name) {
+            morvanta::State state;
+            morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
+            look.second(state);
+            return state;
+        }
+    }
+    return caseState(name);
+}
+
+// What a user compares: the view of the open photo against the written file scaled the same way.
+// Grain and damage draw texture at the frame's own scale, so looks with either are compared at
+// 100 % over the frame's centre, the others at fit.
+class ViewAndApply : public ::testing::TestWithParam<std::string> {};
+
+// Where the view still differs from the file, and why; each is measured and printed all the same.
+const char* knownGap(const std::string& name) {
+    if (name == "gate_on") {
+        return "the gate's sharp edges are drawn at the view's scale, not scaled down";
+    }
+    if (name == "every_effect" || name == "every_effect_scan_grain") {
+        return "a view of part of the frame has no frame around it for the gate to place";
+    }
+    if (name == "wide_global_halation" || name == "glows_at_maximum") {
+        return "the halation mask of a small highlight is drawn from the reduced picture";
+    }
+    return nullptr;
+}
+
+TEST_P(ViewAndApply, TheViewShowsWhatApplyWrites) {
+    clearProcessingError();
+    constexpr int kFrameWidth = 2 * kWidth;
+    constexpr int kFrameHeight = 2 * kHeight;
+    morvanta::State state = viewCaseState(GetParam());
+    state.enabled = true;
+    morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
+    cv::Mat frame;
+    cv::resize(toFloatRgba(picture()), frame, cv::Size(kFrameWidth, kFrameHeight), 0, 0,
+               cv::INTER_LINEAR);
+    seedRandomSources();
+    const cv::Mat written = commands::renderWithFilmEngine(frame.clone(), state);
+    ASSERT_EQ(written.size(), frame.size()) << "Apply rendered nothing";
+
+    const bool textured = state.grain_options.enabled || state.film_damage.enabled;
+    const cv::Rect centre(kFrameWidth / 4, kFrameHeight / 4, kWidth, kHeight);
+    cv::Mat source;
+    cv::Mat expected;
+    if (textured) {
+        source = frame(centre).clone();
+        expected = written(centre).clone();
+    } else {
+        cv::resize(frame, source, cv::Size(kWidth, kHeight), 0, 0, cv::INTER_AREA);
+        cv::resize(written, expected, cv::Size(kWidth, kHeight), 0, 0, cv::INTER_AREA);
+    }
+    auto& devices = morvanta::DeviceManager::instance();
+    const void* queue = devices.acquireCommandQueue();
+    ASSERT_NE(queue, nullptr);
+    cv::Mat shown;
+    {
+        MorvantaProcessor view(source, queue);
+        seedRandomSources();
+        const float left = textured ? 0.25f : 0.0f;
+        const float size = textured ? 0.5f : 1.0f;
+        ASSERT_TRUE(view.filmProcessViewported(state, {kFrameWidth, kFrameHeight},
+                                               {left, left, size, size}, {kWidth, kHeight}, true));
+        shown = view.getOutputImage().clone();
+    }
+    devices.releaseCommandQueue(queue);
+    ASSERT_EQ(shown.size(), expected.size());
+    const Agreement difference = agreement(shown, expected);
+    std::printf("[ view   ] %-22s mean ΔE00 %.3f, 99th percentile %.3f%s\n", GetParam().c_str(),
+                difference.mean, difference.p99, textured ? " (at 100 %)" : "");
+    if (const char* gap = knownGap(GetParam())) {
+        GTEST_SKIP() << gap;
+    }
+    EXPECT_LE(difference.mean, 1.0);
+    EXPECT_LE(difference.p99, 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, ViewAndApply, ::testing::ValuesIn(viewCases()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              return info.param;
                          });

@@ -196,6 +196,26 @@ TEST(HalationKernel, AViewportAtOneToOneKeepsTheRadiusOfTheWholeFrame) {
     EXPECT_NEAR(half.r2, whole.r2, 1e-5f);
 }
 
+// A view at fit shows the frame smaller than the frame works: every radius, the global spread's
+// too, shrinks with it, so that the glow reaches as far across the frame as in the written file.
+TEST(HalationKernel, AViewAtFitSpreadsAsFarAcrossTheFrameAsTheWholeFrame) {
+    states::Halation record;
+    record.global_diffusion.value = record.global_diffusion.max;
+    record.local_diffusion.value = record.local_diffusion.max;
+    HalationKernel kernel(queue(), record, nullptr, nullptr, true, "");
+    const HalationKernel::Plan whole = kernel.plan(6000, 4000);
+    kernel.set_viewport(std::make_shared<ViewPortHolder>(
+        ViewPortHolder::Pair{0.0f, 0.0f}, ViewPortHolder::Pair{1.0f, 1.0f},
+        ViewPortHolder::Pair{1500, 1000}, ViewPortHolder::Pair{6000, 4000}));
+    const HalationKernel::Plan view = kernel.plan(1500, 1000);
+    ASSERT_EQ(view.working_height, 1000u);
+    const float scale = 1000.0f / static_cast<float>(whole.working_height);
+    EXPECT_NEAR(view.r1, whole.r1 * scale, 1e-4f * whole.r1);
+    EXPECT_NEAR(view.r2, whole.r2 * scale, 1e-4f * whole.r2);
+    EXPECT_NEAR(view.second_r1, whole.second_r1 * scale, 1e-4f * whole.second_r1);
+    EXPECT_NEAR(view.second_r2, whole.second_r2 * scale, 1e-4f * whole.second_r2);
+}
+
 // A tile taller than wide of a wide frame works at the frame's scale, with the frame's radii.
 TEST(HalationKernel, APortraitTileOfAWideFrameKeepsTheFramesScaleAndRadius) {
     HalationKernel kernel(queue(), states::Halation{}, nullptr, nullptr, true, "");
