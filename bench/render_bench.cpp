@@ -12,7 +12,6 @@
 //   bench_render viewport-stages        the same for a 1600 x 1000 view of the generated image
 //   bench_render write-tiff <path>      writes the generated image as a 16-bit RGB TIFF
 #include "app/processing_guard.h"
-#include "app/profile_packages.h"
 #include "bench/bench_device.h"
 #include "bench/bench_packages.h"
 #include "bench/bench_timing.h"
@@ -262,7 +261,6 @@ int main(int argc, char** argv) {
     fs::create_directories(root);
     setenv("MORVANTA_USER_LOCAL", root.c_str(), 1);
     morvanta::platform::initDataPaths();
-    installProfilePackageReader();
     morvanta::load_film_resources();
     morvanta::bench::write_packages();
 
