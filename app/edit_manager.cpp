@@ -143,10 +143,6 @@ EditContext& EditManager::current_context() {
     return m_contexts[static_cast<std::size_t>(m_currentIndex)];
 }
 
-EditContext& EditManager::context_at(int index) {
-    return m_contexts.at(static_cast<std::size_t>(index));
-}
-
 std::optional<morvanta::State> EditManager::load_last_state() {
     return m_host ? m_host->loadLastState() : std::nullopt;
 }

@@ -62,9 +62,7 @@ public:
     EditSettings* current_edit_settings();
     // Unchecked: callers test has_current_context first.
     EditContext& current_context();
-    EditContext& context_at(int index);
     int current_index() const { return m_currentIndex; }
-    int context_count() const { return static_cast<int>(m_contexts.size()); }
 
     void init_plugin_edit(const std::string& path);
     std::optional<morvanta::State> load_last_state();

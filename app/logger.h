@@ -18,6 +18,8 @@ public:
 
     // The process-wide logger on logFilePath(), made on first use. Making it also routes the
     // lines of the libraries below (core/states' log sink, handler failures of core/rx) into it.
+    // A singleton on purpose: any thread of any program linking this library may log, before
+    // start-up and after shut-down, with nothing handed to it.
     static Logger& instance();
     // The process-wide logger once it is made, else null: what the logger's own start-up calls
     // (making its folder) reports elsewhere instead of asking for the logger being made.

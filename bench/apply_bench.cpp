@@ -6,9 +6,9 @@
 // to end, the file's metadata is read while the device renders, as Apply reads it. The median of
 // 3 runs after a warm-up.
 #include "app/processing_guard.h"
-#include "app/profile_packages.h"
 #include "bench/bench_timing.h"
 #include "commands/plugin_commands.h"
+#include "core/states/profile_list_repository.h"
 #include "core/states/state.h"
 #include "film/resources/film_resources.h"
 #include "gpu/opencl/gpu_device_cache.h"
@@ -20,6 +20,7 @@
 #include "pipeline/tiff_encoder.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
+#include "platform/program_directory.h"
 
 #include <QCoreApplication>
 
@@ -78,7 +79,7 @@ fs::path prepareDataRoot() {
              root / "morvanta" / "com.morvanta.desk.v1", fs::copy_options::recursive);
     setenv("MORVANTA_USER_LOCAL", root.c_str(), 1);
     morvanta::platform::initDataPaths();
-    installProfilePackageReader();
+    morvanta::states::set_application_dir(morvanta::platform::program_directory());
     morvanta::load_film_resources();
     return root;
 }

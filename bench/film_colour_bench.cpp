@@ -7,7 +7,6 @@
 // On a shared machine the process CPU time per run (all the device's threads, warm-up included)
 // says more than the wall time; the load average is printed beside the table. An argument times
 // only the rows whose names hold it.
-#include "app/profile_packages.h"
 #include "bench/bench_device.h"
 #include "bench/bench_packages.h"
 #include "bench/bench_timing.h"
@@ -71,7 +70,6 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(root);
     setenv("MORVANTA_USER_LOCAL", root.c_str(), 1);
     morvanta::platform::initDataPaths();
-    installProfilePackageReader();
     morvanta::bench::write_packages();
     morvanta::bench::DeviceBench bench;
     if (!bench.ready()) {

@@ -4,7 +4,6 @@
 // and the driver's kernel variants are built), the second a warm one.
 //   bench_first_render <data root> [warm-up]
 #include "app/processing_guard.h"
-#include "app/profile_packages.h"
 #include "bench/bench_packages.h"
 #include "core/states/state.h"
 #include "film/resources/film_resources.h"
@@ -58,7 +57,6 @@ int main(int argc, char** argv) {
     setenv("POCL_CACHE_DIR", (root / "driver").c_str(), 1);
     setenv("MORVANTA_USER_LOCAL", root.c_str(), 1);
     morvanta::platform::initDataPaths();
-    installProfilePackageReader();
     morvanta::load_film_resources();
     morvanta::bench::write_packages();
     ProcessingGuard::instance().setReadinessCheck([] { return true; });

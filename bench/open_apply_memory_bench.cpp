@@ -6,9 +6,9 @@
 // sequence's alone: open, open and Apply, and both again with one edit before, followed by the
 // full-frame render the view asks for when the user then pans or zooms.
 #include "app/processing_guard.h"
-#include "app/profile_packages.h"
 #include "commands/command_host.h"
 #include "commands/plugin_commands.h"
+#include "core/states/profile_list_repository.h"
 #include "core/states/state.h"
 #include "film/resources/film_resources.h"
 #include "pipeline/image_loader.h"
@@ -16,6 +16,7 @@
 #include "pipeline/renderer_handler.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
+#include "platform/program_directory.h"
 
 #include <QCoreApplication>
 
@@ -196,7 +197,6 @@ long peakKiB() {
 // "edit-apply". Prints the peak in KiB, or -1 when the sequence failed.
 int runSequence(const std::string& sequence, const std::string& path) {
     ProcessingGuard::instance().setReadinessCheck([] { return true; });
-    installProfilePackageReader();
     morvanta::load_film_resources();
     const auto announcements = std::make_shared<Announcements>();
     installRendererHandler(announcements);
@@ -285,6 +285,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // The built-in profiles are found beside the program.
     QCoreApplication app(argc, argv);
+    morvanta::states::set_application_dir(morvanta::platform::program_directory());
     if (argc == 4 && std::string(argv[1]) == "--sequence") {
         morvanta::platform::initDataPaths();
         return runSequence(argv[2], argv[3]);

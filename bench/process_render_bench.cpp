@@ -9,7 +9,6 @@
 // over the same root is the start a user sees every day. The film and print profiles are
 // packages of identity 64-cubes, as large as shipped profiles are.
 #include "app/processing_guard.h"
-#include "app/profile_packages.h"
 #include "bench/bench_packages.h"
 #include "core/states/state.h"
 #include "film/resources/film_resources.h"
@@ -126,7 +125,6 @@ int main(int argc, char** argv) {
 
     Steps steps;
     morvanta::platform::initDataPaths();
-    installProfilePackageReader();
     steps.done("data paths, package reader");
     morvanta::load_film_resources();
     steps.done("film resources");

@@ -14,7 +14,6 @@
 //   bench_render write-tiff <path> [width height]
 //                                       writes the generated image as a 16-bit RGB TIFF
 #include "app/processing_guard.h"
-#include "app/profile_packages.h"
 #include "bench/bench_device.h"
 #include "bench/bench_packages.h"
 #include "bench/bench_timing.h"
@@ -274,7 +273,6 @@ int main(int argc, char** argv) {
     fs::create_directories(root);
     setenv("MORVANTA_USER_LOCAL", root.c_str(), 1);
     morvanta::platform::initDataPaths();
-    installProfilePackageReader();
     morvanta::load_film_resources();
     morvanta::bench::write_packages();
 

@@ -15,7 +15,6 @@
 // change also asks for the whole-image render, as every change started it before.
 #include "app/edit_manager.h"
 #include "app/processing_guard.h"
-#include "app/profile_packages.h"
 #include "app/settings_store.h"
 #include "app/ui_state_manager.h"
 #include "app/undo_history.h"
@@ -166,7 +165,6 @@ int main(int argc, char** argv) {
     fs::create_directories(root);
     setenv("MORVANTA_USER_LOCAL", root.c_str(), 1);
     morvanta::platform::initDataPaths();
-    installProfilePackageReader();
     morvanta::load_film_resources();
     morvanta::bench::write_packages();
     ProcessingGuard::instance().setReadinessCheck([] { return true; });

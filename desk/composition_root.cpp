@@ -4,11 +4,11 @@
 #include "app/edit_manager.h"
 #include "app/logger.h"
 #include "app/processing_guard.h"
-#include "app/profile_packages.h"
 #include "app/ui_state_manager.h"
 #include "commands/command_ids.h"
 #include "commands/command_manager.h"
 #include "core/rx/hand_over.h"
+#include "core/states/profile_list_repository.h"
 #include "desk/app_command_host.h"
 #include "desk/startup.h"
 #include "film/resources/film_resources.h"
@@ -18,6 +18,7 @@
 #include "pipeline/preset_preview_renderer.h"
 #include "pipeline/renderer.h"
 #include "pipeline/renderer_handler.h"
+#include "platform/program_directory.h"
 #include "ui/dialogs.h"
 #include "ui/gpu_compile_waiter.h"
 #include "ui/notification.h"
@@ -112,13 +113,13 @@ CompositionRoot::CompositionRoot()
     , m_rendererHandler(std::make_shared<EditManagerRendererHandler>())
     , m_previewDocument(std::make_shared<EditManagerPreviewDocument>())
     , m_commandHost(std::make_shared<AppCommandHost>()) {
+    morvanta::states::set_application_dir(morvanta::platform::program_directory());
     morvanta::install_film_resources();
     Logger::instance();
     morvanta::DeviceManager::install(m_deviceHost, m_buildWaiter);
     morvanta::DeviceManager::setProgramWarmUp(morvanta::processor::programWarmUp());
     installDisplayProfileServices();
     Notification::install();
-    installProfilePackageReader();
     EditManager::install(m_editHost);
     installRendererHandler(m_rendererHandler);
     installPreviewDocument(m_previewDocument);

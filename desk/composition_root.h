@@ -14,11 +14,11 @@ class RendererHandler;
 
 class CompositionRoot {
 public:
-    // Connects, in this order: the records to the film resources (nothing but this connects
-    // them), the log, the device manager's host and build waiter and its warm-up, the colour
-    // profile folder and screens, the toast presenter, the package reader, the edit manager's
-    // pipeline host and the renderer's news, the previews' document, the command host, the
-    // processing prompts and the render error listener.
+    // Connects, in this order: the effect presets' folder beside the program, the records to the
+    // film resources (nothing but this connects them), the log, the device manager's host and
+    // build waiter and its warm-up, the colour profile folder and screens, the toast presenter,
+    // the edit manager's pipeline host and the renderer's news, the previews' document, the
+    // command host, the processing prompts and the render error listener.
     CompositionRoot();
     ~CompositionRoot();
     CompositionRoot(const CompositionRoot&) = delete;

@@ -11,6 +11,8 @@
 
 class CompositionRoot;
 
+// One per process, as Qt requires: the objects it owns are reached through it (qApp), never
+// through a global of ours.
 class MorvantaApp : public QApplication {
     Q_OBJECT
 

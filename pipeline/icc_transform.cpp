@@ -1,6 +1,7 @@
 #include "pipeline/icc_transform.h"
 
 #include "app/logger.h"
+#include "platform/parallel_loop.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +10,6 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -345,23 +345,18 @@ bool iccTransformParallel(const cv::Mat& source, cmsHPROFILE from, cv::Mat& dest
             : nullptr;
 
     std::atomic<int> failures{0};
-    std::vector<std::thread> threads;
-    for (const auto& [begin, end] :
-         iccChunkRows(source.rows, std::thread::hardware_concurrency())) {
-        try {
-            threads.emplace_back(
-                runChunk, IccTransformChunk{
-                              &source, &destination, &failures, begin, end, from, to, formats.input,
-                              formats.output, flags, static_cast<int>(source.elemSize()),
-                              static_cast<int>(destination.elemSize()), matrixShaper.get()});
-        } catch (const std::system_error&) {
-            // A chunk that could not start converted nothing.
-            failures.fetch_add(1, std::memory_order_seq_cst);
-        }
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+    const std::vector<std::pair<int, int>> chunks =
+        iccChunkRows(source.rows, std::thread::hardware_concurrency());
+    morvanta::platform::parallelFor(
+        cv::Range(0, static_cast<int>(chunks.size())), [&](const cv::Range& part) {
+            for (int i = part.start; i < part.end; ++i) {
+                const auto [begin, end] = chunks[static_cast<std::size_t>(i)];
+                runChunk(IccTransformChunk{
+                    &source, &destination, &failures, begin, end, from, to, formats.input,
+                    formats.output, flags, static_cast<int>(source.elemSize()),
+                    static_cast<int>(destination.elemSize()), matrixShaper.get()});
+            }
+        });
 
     const int failed = failures.load(std::memory_order_seq_cst);
     if (failed > 0) {

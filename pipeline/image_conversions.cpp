@@ -2,7 +2,7 @@
 
 #include "app/logger.h"
 #include "pipeline/icc_transform.h"
-#include "pipeline/parallel_loop.h"
+#include "platform/parallel_loop.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -20,7 +20,7 @@ constexpr int kBandRows = 64;
 // one per worker.
 template <class Convert>
 void byBands(int rows, const Convert& convert) {
-    morvanta::pipeline::parallelFor(
+    morvanta::platform::parallelFor(
         cv::Range(0, (rows + kBandRows - 1) / kBandRows), [&](const cv::Range& bands) {
             cv::Mat scratch;
             for (int band = bands.start; band < bands.end; ++band) {

@@ -2,9 +2,9 @@
 
 #include "app/logger.h"
 #include "pipeline/image_loader.h"
-#include "pipeline/parallel_loop.h"
 #include "pipeline/tiff_encoder.h"
 #include "platform/file_replace.h"
+#include "platform/parallel_loop.h"
 #include "platform/utils.h"
 
 #include <QCoreApplication>
@@ -259,7 +259,7 @@ bool save_image(const cv::Mat& image, const std::string& path, int jpegQuality, 
         encoded.create(image.size(), sixteen ? CV_16UC3 : CV_8UC3);
         // Band by band: no three-channel float copy of the whole frame beside the result.
         constexpr int kBandRows = 64;
-        morvanta::pipeline::parallelFor(
+        morvanta::platform::parallelFor(
             cv::Range(0, (image.rows + kBandRows - 1) / kBandRows), [&](const cv::Range& bands) {
                 cv::Mat bgr;
                 for (int band = bands.start; band < bands.end; ++band) {

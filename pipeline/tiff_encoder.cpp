@@ -1,12 +1,13 @@
 #include "pipeline/tiff_encoder.h"
 
+#include "platform/parallel_loop.h"
+
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -351,21 +352,12 @@ bool encodeTiff(const cv::Mat& bgr, std::vector<uchar>& bytes, const TiffOptions
         band.endRow = std::min(bgr.rows, (first + stripsPerBand) * layout.rowsPerStrip);
         work.push_back(std::move(band));
     }
-    std::vector<std::thread> running;
-    std::vector<Band*> unstarted;
-    for (Band& band : work) {
-        try {
-            running.emplace_back(compressBand, std::cref(bgr), layout, std::ref(band));
-        } catch (const std::system_error&) {
-            unstarted.push_back(&band);
-        }
-    }
-    for (Band* band : unstarted) {
-        compressBand(bgr, layout, *band);
-    }
-    for (std::thread& thread : running) {
-        thread.join();
-    }
+    morvanta::platform::parallelFor(
+        cv::Range(0, static_cast<int>(work.size())), [&](const cv::Range& part) {
+            for (int i = part.start; i < part.end; ++i) {
+                compressBand(bgr, layout, work[static_cast<std::size_t>(i)]);
+            }
+        });
 
     std::size_t total = 0;
     for (const Band& band : work) {

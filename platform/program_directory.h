@@ -1,7 +1,6 @@
 // The folder of the running program file, below which the program finds what it carries (the
-// effect presets, the ICC profiles). A program that links this library has it handed to the
-// state model's effect-preset repositories before main runs, so they never depend on start-up
-// order.
+// effect presets, the ICC profiles). Start-up hands it to the state model's effect-preset
+// repositories before anything reads them.
 #pragma once
 
 #include <string>

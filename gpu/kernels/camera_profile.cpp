@@ -1,7 +1,9 @@
 #include "gpu/kernels/camera_profile.h"
 
 #include "gpu/kernels/profile_lut.h"
-#include "gpu/kernels/profile_package_reader.h"
+#include "platform/clut_package.h"
+
+#include <utility>
 
 namespace morvanta {
 
@@ -20,8 +22,12 @@ CameraProfile::from_cache(ProfileLutCache<CameraProfile>& cache, const void* com
                           std::int32_t direction) {
     return cache.load(
         package_path, space, direction, command_queue,
-        [&](ProfilePackageReader& reader) {
-            return reader.read_camera_package(package_path, key, cache_dir);
+        [&]() -> expected<std::vector<std::uint8_t>> {
+            auto package = platform::ClutPackage::load(package_path, key, cache_dir, false);
+            if (!package) {
+                return unexpected(package.error());
+            }
+            return std::move(package->lut);
         },
         [&](const std::vector<std::uint8_t>& payload) -> std::shared_ptr<CameraProfile> {
             auto profile = std::make_shared<CameraProfile>(command_queue, space, direction);

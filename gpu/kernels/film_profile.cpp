@@ -1,9 +1,10 @@
 #include "gpu/kernels/film_profile.h"
 
 #include "gpu/kernels/profile_lut.h"
-#include "gpu/kernels/profile_package_reader.h"
+#include "platform/mlut_package.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace morvanta {
 
@@ -23,13 +24,17 @@ FilmProfile::from_cache(ProfileLutCache<FilmProfile>& cache, const void* command
                         std::int32_t direction) {
     return cache.load(
         package_path, space, direction, command_queue,
-        [&](ProfilePackageReader& reader) {
-            return reader.read_film_package(package_path, key, cache_dir);
+        [&]() -> expected<std::vector<std::vector<std::uint8_t>>> {
+            auto package = platform::MlutPackage::load(package_path, key, cache_dir, false);
+            if (!package) {
+                return unexpected(package.error());
+            }
+            return std::move(package->luts);
         },
-        [&](const FilmLutPackage& package) -> std::shared_ptr<FilmProfile> {
+        [&](const std::vector<std::vector<std::uint8_t>>& luts) -> std::shared_ptr<FilmProfile> {
             auto profile =
                 std::make_shared<FilmProfile>(command_queue, CLut::lut_3D, space, direction);
-            if (profile->build(package.luts).code.value() != 0) {
+            if (profile->build(luts).code.value() != 0) {
                 return nullptr;
             }
             return profile;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/states/color_space.h"
-#include "gpu/kernels/profile_package_reader.h"
+#include "core/states/expected.h"
 #include "gpu/opencl/impl_command.h"
 #include "platform/utils.h"
 
@@ -88,10 +88,9 @@ public:
         return profile;
     }
 
-    // The profile of the package at `package_path`: null when the path is empty or absent, when
-    // no package reader is installed, or when `read` (reader -> expected payload) or `make`
-    // (payload -> profile, null on failure) fails. Failures are not stored, so a later call
-    // tries again.
+    // The profile of the package at `package_path`: null when the path is empty or absent, or
+    // when `read` (-> expected payload) or `make` (payload -> profile, null on failure) fails.
+    // Failures are not stored, so a later call tries again.
     template <class Read, class Make>
     std::shared_ptr<Profile> load(const std::string& package_path, const states::ColorSpace& space,
                                   std::int32_t direction, const void* command_queue, Read read,
@@ -104,13 +103,9 @@ public:
         return find_or_build(
             ProfileCacheKey::make(package_path, *stamp, space, direction, command_queue),
             [&]() -> std::shared_ptr<Profile> {
-                const std::shared_ptr<ProfilePackageReader> reader = profile_package_reader();
-                if (!reader) {
-                    return nullptr;
-                }
-                decltype(read(*reader)) payload;
+                decltype(read()) payload;
                 try {
-                    payload = read(*reader);
+                    payload = read();
                 } catch (const std::exception&) {
                     return nullptr;
                 }

@@ -1,16 +1,16 @@
 #include "gpu/opencl/host_copy.h"
 
+#include "platform/parallel_loop.h"
+
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 #include <thread>
-#include <vector>
 
 namespace morvanta::opencl {
 
 namespace {
 
-// Below this share a thread costs more to start than it saves.
+// Below this share handing it to another thread costs more than it saves.
 constexpr std::size_t kBytesPerThread = std::size_t{1} << 20;
 
 } // namespace
@@ -25,27 +25,16 @@ bool shares_host_memory(cl_device_id device) {
 void copy_on_threads(void* to, const void* from, std::size_t bytes) {
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t parts = std::clamp<std::size_t>(bytes / kBytesPerThread, 1, cores);
-    // Shares in whole cache lines, the last one shorter.
-    const std::size_t share = (bytes / parts + 63) / 64 * 64;
+    // Shares in whole cache lines, the last one shorter; rounded up before the cache line too, or
+    // a remainder below `parts` bytes would belong to no share.
+    const std::size_t share = ((bytes + parts - 1) / parts + 63) / 64 * 64;
     auto* target = static_cast<unsigned char*>(to);
     const auto* source = static_cast<const unsigned char*>(from);
-    const auto copy_part = [=](std::size_t part) {
-        const std::size_t begin = std::min(bytes, part * share);
-        std::memcpy(target + begin, source + begin, std::min(bytes, begin + share) - begin);
-    };
-    std::vector<std::jthread> workers;
-    std::vector<std::size_t> left;
-    for (std::size_t part = 1; part < parts; ++part) {
-        try {
-            workers.emplace_back(copy_part, part);
-        } catch (const std::system_error&) {
-            left.push_back(part);
-        }
-    }
-    copy_part(0);
-    for (const std::size_t part : left) {
-        copy_part(part);
-    }
+    platform::parallelFor(cv::Range(0, static_cast<int>(parts)), [=](const cv::Range& range) {
+        const std::size_t begin = std::min(bytes, static_cast<std::size_t>(range.start) * share);
+        const std::size_t end = std::min(bytes, static_cast<std::size_t>(range.end) * share);
+        std::memcpy(target + begin, source + begin, end - begin);
+    });
 }
 
 } // namespace morvanta::opencl

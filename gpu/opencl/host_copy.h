@@ -11,8 +11,7 @@ namespace morvanta::opencl {
 // Whether the device's memory is the host's, so buffers can be mapped without a transfer.
 bool shares_host_memory(cl_device_id device);
 
-// memcpy, split over up to one thread per core for copies of a few megabytes and more; a thread
-// that cannot start leaves its share to the caller.
+// memcpy, split over the cores (platform::parallelFor) for copies of a few megabytes and more.
 void copy_on_threads(void* to, const void* from, std::size_t bytes);
 
 } // namespace morvanta::opencl

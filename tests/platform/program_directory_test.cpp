@@ -1,4 +1,4 @@
-// The effect-preset repositories find the files beside the program without any start-up step.
+// The program's folder, and the effect presets found below it once start-up has handed it over.
 #include "platform/program_directory.h"
 
 #include "core/states/profile_list_repository.h"
@@ -9,10 +9,11 @@
 
 namespace {
 
-TEST(ProgramDirectory, TheEffectPresetsAreFoundBesideTheProgramBeforeStartUp) {
+TEST(ProgramDirectory, TheEffectPresetsAreFoundBesideTheProgram) {
     const std::string folder = morvanta::platform::program_directory();
     EXPECT_EQ(std::filesystem::path(folder), std::filesystem::path(MORVANTA_TEST_APP_DIR));
-    EXPECT_EQ(morvanta::states::application_dir(), folder);
+    EXPECT_TRUE(morvanta::states::application_dir().empty()) << "nothing is set before start-up";
+    morvanta::states::set_application_dir(folder);
     const auto bloom = morvanta::states::bloom_profile_lists().find_profile_list(-1);
     ASSERT_TRUE(bloom.has_value()) << bloom.error().message();
     EXPECT_FALSE(bloom->profiles.empty());

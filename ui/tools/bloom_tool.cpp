@@ -1,17 +1,9 @@
 #include "ui/tools/bloom_tool.h"
 
-#include "ui/tools/tool_registry.h"
-
 #include <QCheckBox>
 
 using morvanta::states::Bloom;
 using morvanta::states::MappedValue;
-
-namespace {
-
-[[maybe_unused]] const bool registered = registerToolPanel(10, makeToolPanel<BloomTool>);
-
-} // namespace
 
 BloomTool::BloomTool(StylingCode styling, const ToolServices& services)
     : BloomTool(styling, services, morvanta::states::bloom_profile_lists()) {}

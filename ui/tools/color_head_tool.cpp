@@ -1,18 +1,10 @@
 #include "ui/tools/color_head_tool.h"
 
-#include "ui/tools/tool_registry.h"
-
 #include <QCheckBox>
 
 using morvanta::states::ColorHead;
 using morvanta::states::MappedValue;
 using morvanta::states::Print;
-
-namespace {
-
-[[maybe_unused]] const bool registered = registerToolPanel(7, makeToolPanel<ColorHeadTool>);
-
-} // namespace
 
 ColorHeadTool::ColorHeadTool(StylingCode styling, const ToolServices& services)
     : RecordTool(

@@ -4,15 +4,8 @@
 #include "ui/combo_box.h"
 #include "ui/named_combo_box.h"
 #include "ui/tools/option_list.h"
-#include "ui/tools/tool_registry.h"
 
 using morvanta::states::Expand;
-
-namespace {
-
-[[maybe_unused]] const bool registered = registerToolPanel(5, makeToolPanel<ExpandTool>);
-
-} // namespace
 
 ExpandTool::ExpandTool(StylingCode styling, const ToolServices& services)
     : RecordTool(

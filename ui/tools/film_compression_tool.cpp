@@ -1,15 +1,8 @@
 #include "ui/tools/film_compression_tool.h"
 
 #include "core/states/names.h"
-#include "ui/tools/tool_registry.h"
 
 using morvanta::states::FilmCompression;
-
-namespace {
-
-[[maybe_unused]] const bool registered = registerToolPanel(4, makeToolPanel<FilmCompressionTool>);
-
-} // namespace
 
 FilmCompressionTool::FilmCompressionTool(StylingCode styling, const ToolServices& services)
     : RecordTool(

@@ -2,7 +2,6 @@
 
 #include "app/logger.h"
 #include "gpu/kernels/patch_params_cache.h"
-#include "ui/tools/tool_registry.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -15,8 +14,6 @@ using morvanta::states::MappedValue;
 using morvanta::states::PatchState;
 
 namespace {
-
-[[maybe_unused]] const bool registered = registerToolPanel(11, makeToolPanel<FilmDamageTool>);
 
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),

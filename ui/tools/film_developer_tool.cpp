@@ -1,15 +1,8 @@
 #include "ui/tools/film_developer_tool.h"
 
 #include "core/states/names.h"
-#include "ui/tools/tool_registry.h"
 
 using morvanta::states::Developer;
-
-namespace {
-
-[[maybe_unused]] const bool registered = registerToolPanel(3, makeToolPanel<FilmDeveloperTool>);
-
-} // namespace
 
 FilmDeveloperTool::FilmDeveloperTool(StylingCode styling, const ToolServices& services)
     : RecordTool(

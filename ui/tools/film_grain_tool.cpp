@@ -1,15 +1,12 @@
 #include "ui/tools/film_grain_tool.h"
 
 #include "ui/named_combo_box.h"
-#include "ui/tools/tool_registry.h"
 
 #include <utility>
 
 using morvanta::states::Grain;
 
 namespace {
-
-[[maybe_unused]] const bool registered = registerToolPanel(8, makeToolPanel<FilmGrainTool>);
 
 void fill(ComboBox* combo, std::initializer_list<std::pair<const char*, int>> entries) {
     combo->clear();

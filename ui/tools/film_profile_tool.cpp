@@ -4,13 +4,10 @@
 #include "platform/core_assets_manager.h"
 #include "ui/combo_box.h"
 #include "ui/named_combo_box.h"
-#include "ui/tools/tool_registry.h"
 
 using morvanta::states::FilmProfile;
 
 namespace {
-
-[[maybe_unused]] const bool registered = registerToolPanel(2, makeToolPanel<FilmProfileTool>);
 
 constexpr int kListWidth = 200;
 

@@ -1,17 +1,9 @@
 #include "ui/tools/halation_tool.h"
 
-#include "ui/tools/tool_registry.h"
-
 #include <QCheckBox>
 
 using morvanta::states::Halation;
 using morvanta::states::MappedValue;
-
-namespace {
-
-[[maybe_unused]] const bool registered = registerToolPanel(9, makeToolPanel<HalationTool>);
-
-} // namespace
 
 HalationTool::HalationTool(StylingCode styling, const ToolServices& services)
     : HalationTool(styling, services, morvanta::states::halation_profile_lists()) {}

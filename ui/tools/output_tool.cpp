@@ -4,7 +4,6 @@
 #include "core/rx/hand_over.h"
 #include "pipeline/icc_profile_manager.h"
 #include "ui/combo_box.h"
-#include "ui/tools/tool_registry.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -14,12 +13,6 @@
 #include <vector>
 
 using morvanta::states::Output;
-
-namespace {
-
-[[maybe_unused]] const bool registered = registerToolPanel(14, makeToolPanel<OutputTool>);
-
-} // namespace
 
 OutputTool::OutputTool(StylingCode styling, const ToolServices& services)
     : RecordTool(

@@ -8,7 +8,6 @@
 #include "ui/dialogs.h"
 #include "ui/named_combo_box.h"
 #include "ui/tools/option_list.h"
-#include "ui/tools/tool_registry.h"
 
 #include <QCheckBox>
 
@@ -18,8 +17,6 @@
 using morvanta::states::Overscan;
 
 namespace {
-
-[[maybe_unused]] const bool registered = registerToolPanel(12, makeToolPanel<OverscanTool>);
 
 const morvanta::OverscanBundleDefinition* gateOf(const std::string& id) {
     return morvanta::get_bundle(*morvanta::gate_repo(), morvanta::fnv1a_64(id)).get();

@@ -3,17 +3,10 @@
 #include "platform/core_assets_manager.h"
 #include "ui/combo_box.h"
 #include "ui/named_combo_box.h"
-#include "ui/tools/tool_registry.h"
 
 #include <QCheckBox>
 
 using morvanta::states::Print;
-
-namespace {
-
-[[maybe_unused]] const bool registered = registerToolPanel(6, makeToolPanel<PrintTool>);
-
-} // namespace
 
 PrintTool::PrintTool(StylingCode styling, const ToolServices& services)
     : RecordTool(

@@ -4,7 +4,6 @@
 #include "pipeline/icc_profile_manager.h"
 #include "ui/combo_box.h"
 #include "ui/named_combo_box.h"
-#include "ui/tools/tool_registry.h"
 
 #include <QCheckBox>
 
@@ -12,8 +11,6 @@ using morvanta::states::Input;
 using morvanta::states::MappedValue;
 
 namespace {
-
-[[maybe_unused]] const bool registered = registerToolPanel(1, makeToolPanel<SourceTool>);
 
 constexpr int kRasterKind = 1;
 constexpr int kRawKind = 2;

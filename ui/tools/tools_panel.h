@@ -1,5 +1,5 @@
-// The right-hand column of the editor: a scroll area holding the registered tool panels top to
-// bottom by place, shown while the UI state's "tools" panel value is not empty. GUI thread.
+// The right-hand column of the editor: a scroll area holding its tool panels, a fixed list top to
+// bottom, shown while the UI state's "tools" panel value is not empty. GUI thread.
 #pragma once
 
 #include "core/rx/disposable.h"

@@ -1,15 +1,7 @@
 #include "ui/tools/vignette_tool.h"
 
-#include "ui/tools/tool_registry.h"
-
 using morvanta::states::MappedValue;
 using morvanta::states::Vignette;
-
-namespace {
-
-[[maybe_unused]] const bool registered = registerToolPanel(13, makeToolPanel<VignetteTool>);
-
-} // namespace
 
 VignetteTool::VignetteTool(StylingCode styling, const ToolServices& services)
     : RecordTool(

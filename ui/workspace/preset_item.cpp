@@ -8,7 +8,6 @@
 PresetItem::PresetItem(const std::string& presetId, const QString& caption, QSize tileSize,
                        bool compact, bool lastEdits, PresetsManager& presets, QWidget* parent)
     : BaseListItem(tileSize, parent)
-    , m_compact(compact)
     , m_lastEdits(lastEdits)
     , m_previewSize(tileSize.width())
     , m_captionHeight(compact ? 48 : 24)

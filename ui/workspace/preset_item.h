@@ -22,12 +22,10 @@ public:
     void updateFromPreset();
     void invalidatePreview();
 
-    bool isCompact() const { return m_compact; }
     DeferredImage_Rendered_Preset* preview() const { return m_preview; }
     QLabel* captionLabel() const { return m_caption; }
 
 private:
-    bool m_compact;
     bool m_lastEdits;
     int m_previewSize;
     int m_captionHeight;

@@ -21,10 +21,8 @@ class PresetsTool : public Tool {
 public:
     PresetsTool(StylingCode styling, const PresetsPanelServices& services);
 
-    ComboBox* categoryCombo() const { return m_categoryCombo; }
     ComboBox* filmTypeCombo() const { return m_filmTypeCombo; }
     ComboBox* presetsCombo() const { return m_presetsCombo; }
-    ComboBox* sortCombo() const { return m_sortCombo; }
     IconButton* likeButton() const { return m_like; }
 
 public slots:

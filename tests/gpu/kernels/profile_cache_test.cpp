@@ -1,5 +1,6 @@
 // The camera and film profile caches on the real device: what a lookup is keyed by, what it
-// builds from a package's payloads, and which failures give no profile and are tried again.
+// builds from a package's payloads, and which failures give no profile and are tried again. The
+// packages are real ones, read by the product's own package readers.
 #include "core/states/color_space.h"
 #include "gpu/framework/shader_types.h"
 #include "gpu/kernels/camera_profile.h"
@@ -26,7 +27,6 @@ using morvanta::CLut;
 using morvanta::FilmProfile;
 using morvanta::FilmProfileCache;
 using morvanta::states::ColorSpace;
-using morvanta::test::MemoryPackageReader;
 using morvanta::test::PackageFolder;
 using morvanta::test::queue;
 using Payload = std::vector<std::uint8_t>;
@@ -40,12 +40,9 @@ const Payload& small_lut() {
 
 class ProfileCache : public ::testing::Test {
 protected:
-    void SetUp() override {
-        reader = std::make_shared<MemoryPackageReader>();
-        morvanta::install_profile_package_reader(reader);
+    std::string write(const std::string& name, const std::vector<Payload>& payloads) {
+        return folder.write(name, payloads, kKey);
     }
-    void TearDown() override { morvanta::install_profile_package_reader(nullptr); }
-
     std::shared_ptr<FilmProfile> film(const std::string& path, const ColorSpace& space = {},
                                       std::int32_t direction = MVNT_None,
                                       const void* command_queue = queue()) {
@@ -58,18 +55,15 @@ protected:
     }
 
     PackageFolder folder;
-    std::shared_ptr<MemoryPackageReader> reader;
     FilmProfileCache films;
     CameraProfileCache cameras;
 };
 
 TEST_F(ProfileCache, OneTupleGivesOneProfileAndEveryOtherMemberANewOne) {
-    const std::string path = folder.create("film.mlut");
-    reader->add(path, {small_lut(), small_lut(), small_lut()});
+    const std::string path = write("film.mlut", {small_lut(), small_lut(), small_lut()});
     const std::shared_ptr<FilmProfile> first = film(path);
     ASSERT_TRUE(first);
     EXPECT_EQ(film(path), first);
-    EXPECT_EQ(reader->reads(path), 1);
 
     ColorSpace other_id;
     other_id.id = "rec_2020_g22";
@@ -82,20 +76,18 @@ TEST_F(ProfileCache, OneTupleGivesOneProfileAndEveryOtherMemberANewOne) {
         EXPECT_NE(other, first);
     }
     EXPECT_EQ(films.size(), 4u);
-    EXPECT_EQ(reader->reads(path), 4);
 
     // Another queue of the same context reads the LUTs already on the device.
     const void* other_queue = morvanta::gpu_device_cache::instance().get_default_command_queue();
     ASSERT_NE(other_queue, queue());
     EXPECT_EQ(film(path, {}, MVNT_None, other_queue), first);
-    EXPECT_EQ(reader->reads(path), 4);
+    EXPECT_EQ(films.size(), 4u);
     morvanta::gpu_device_cache::instance().return_command_queue(other_queue);
 }
 
 TEST_F(ProfileCache, KeysThatASumOfHashesWouldConfuseStayApart) {
     // type 30 and direction 0 would add up to the same number as type 0 and direction 3000000.
-    const std::string path = folder.create("film.mlut");
-    reader->add(path, {small_lut()});
+    const std::string path = write("film.mlut", {small_lut()});
     ColorSpace camera_space;
     camera_space.type = MVNT_Camera;
     const std::shared_ptr<FilmProfile> a = film(path, camera_space, 0);
@@ -104,18 +96,19 @@ TEST_F(ProfileCache, KeysThatASumOfHashesWouldConfuseStayApart) {
     EXPECT_NE(a, b);
 }
 
-TEST_F(ProfileCache, AFilmPackageFillsItsFirstFourPositionsInOrder) {
+TEST_F(ProfileCache, AFilmPackageFillsItsPositionsInOrder) {
     const Payload identity = small_lut();
     struct Row {
         const char* name;
         std::size_t payloads;
         std::size_t filled;
     };
-    const Row rows[] = {{"three", 3, 3}, {"one", 1, 1}, {"five", 5, 4}};
+    // A package holds three payloads at most: the reader drops the rest.
+    const Row rows[] = {{"three", 3, 3}, {"one", 1, 1}, {"five", 5, 3}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string path = folder.create(std::string(row.name) + ".mlut");
-        reader->add(path, std::vector<Payload>(row.payloads, identity));
+        const std::string path =
+            write(std::string(row.name) + ".mlut", std::vector<Payload>(row.payloads, identity));
         const std::shared_ptr<FilmProfile> profile = film(path);
         ASSERT_TRUE(profile);
         for (int position = 0; position < 4; ++position) {
@@ -134,34 +127,29 @@ TEST_F(ProfileCache, AFilmPackageFillsItsFirstFourPositionsInOrder) {
 
 TEST_F(ProfileCache, FailuresGiveNoProfileAndAreTriedAgain) {
     const std::string missing = folder.path_of("later.mlut");
-    reader->add(missing, {small_lut()});
     EXPECT_EQ(film(""), nullptr);
     EXPECT_EQ(film(missing), nullptr);
-    EXPECT_EQ(reader->reads(missing), 0) << "a missing file is never read";
-    folder.create("later.mlut");
+    write("later.mlut", {small_lut()});
     EXPECT_TRUE(film(missing));
 
+    // A file that is no package, then the package written over it.
     const std::string failing = folder.create("failing.mlut");
-    reader->add(failing, {small_lut()});
-    reader->fail(failing, true);
     EXPECT_EQ(film(failing), nullptr);
     EXPECT_EQ(film(failing), nullptr);
-    EXPECT_EQ(reader->reads(failing), 2);
-    reader->fail(failing, false);
+    write("failing.mlut", {small_lut()});
     EXPECT_TRUE(film(failing));
 
     // The second payload is no image: the whole profile is dropped.
-    const std::string garbage = folder.create("garbage.mlut");
-    reader->add(garbage, {small_lut(), Payload{1, 2, 3, 4}});
+    const std::string garbage = write("garbage.mlut", {small_lut(), Payload{1, 2, 3, 4}});
     EXPECT_EQ(film(garbage), nullptr);
     EXPECT_EQ(film(garbage), nullptr);
-    EXPECT_EQ(reader->reads(garbage), 2);
 
-    const std::string bad_camera = folder.create("bad.clut");
-    reader->add(bad_camera, {Payload(64, 0xff)});
+    const std::string bad_camera = write("bad.clut", {Payload(64, 0xff)});
     EXPECT_EQ(camera(bad_camera), nullptr);
     EXPECT_EQ(camera(bad_camera), nullptr);
-    EXPECT_EQ(reader->reads(bad_camera), 2);
+    // A package under another key does not decipher.
+    const std::string foreign_key = folder.write("other-key.clut", {small_lut()}, Payload(32, 9));
+    EXPECT_EQ(camera(foreign_key), nullptr);
     EXPECT_EQ(films.size(), 2u);
     EXPECT_EQ(cameras.size(), 0u);
 }
@@ -174,22 +162,15 @@ TEST_F(ProfileCache, PayloadsOfAForeignFormatOrAHugeSizeGiveNoProfile) {
     for (int i = 0; i < 4; ++i) {
         huge[16 + i] = huge[20 + i] = static_cast<std::uint8_t>(16384 >> (24 - 8 * i));
     }
-    const std::string foreign = folder.create("foreign.clut");
-    reader->add(foreign, {dicom});
+    const std::string foreign = write("foreign.clut", {dicom});
     EXPECT_EQ(camera(foreign), nullptr);
-    const std::string claims = folder.create("claims.mlut");
-    reader->add(claims, {huge});
+    const std::string claims = write("claims.mlut", {huge});
     EXPECT_EQ(film(claims), nullptr);
     EXPECT_EQ(cameras.size() + films.size(), 0u);
 }
 
-TEST_F(ProfileCache, WithoutAReaderNoProfileIsFoundUntilOneIsInstalled) {
-    const std::string path = folder.create("camera.clut");
-    reader->add(path, {small_lut()});
-    morvanta::install_profile_package_reader(nullptr);
-    EXPECT_EQ(camera(path), nullptr);
-    morvanta::install_profile_package_reader(reader);
-    const std::shared_ptr<CameraProfile> profile = camera(path);
+TEST_F(ProfileCache, ACameraPackageGivesItsLut) {
+    const std::shared_ptr<CameraProfile> profile = camera(write("camera.clut", {small_lut()}));
     ASSERT_TRUE(profile);
     ASSERT_TRUE(profile->get_clut());
     EXPECT_EQ(profile->get_clut()->get_lut_type(), CLut::lut_3D);

@@ -5,12 +5,14 @@
 #include "gpu/framework/clut_transform.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/support/gpu_test_support.h"
+#include "tools/profile_packages/profile_package_writer.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -177,47 +179,6 @@ Rgb lookup(const LutTable& table, const Rgb& rgb) {
     return out;
 }
 
-expected<std::vector<std::uint8_t>> MemoryPackageReader::read_camera_package(
-    const std::string& path, const std::vector<std::uint8_t>& key, const std::string& cache_dir) {
-    expected<FilmLutPackage> package = read_film_package(path, key, cache_dir);
-    if (!package) {
-        return unexpected(package.error());
-    }
-    if (package->luts.empty()) {
-        return unexpected(Error{ErrorCode::not_supported_format, "no LUT in " + path});
-    }
-    return package->luts.front();
-}
-
-expected<FilmLutPackage> MemoryPackageReader::read_film_package(const std::string& path,
-                                                                const std::vector<std::uint8_t>&,
-                                                                const std::string&) {
-    const std::scoped_lock guard(m_lock);
-    ++m_reads[path];
-    const auto payloads = m_payloads.find(path);
-    if (m_failing[path] || payloads == m_payloads.end()) {
-        return unexpected(Error{ErrorCode::file_access_failed, "cannot read " + path});
-    }
-    return FilmLutPackage{"test-profile", payloads->second};
-}
-
-void MemoryPackageReader::add(const std::string& path,
-                              std::vector<std::vector<std::uint8_t>> payloads) {
-    const std::scoped_lock guard(m_lock);
-    m_payloads[path] = std::move(payloads);
-}
-
-void MemoryPackageReader::fail(const std::string& path, bool failing) {
-    const std::scoped_lock guard(m_lock);
-    m_failing[path] = failing;
-}
-
-int MemoryPackageReader::reads(const std::string& path) const {
-    const std::scoped_lock guard(m_lock);
-    const auto found = m_reads.find(path);
-    return found == m_reads.end() ? 0 : found->second;
-}
-
 PackageFolder::PackageFolder() {
     static std::atomic<int> count{0};
     m_folder =
@@ -238,6 +199,16 @@ std::string PackageFolder::path_of(const std::string& name) const {
 std::string PackageFolder::create(const std::string& name) const {
     const std::string path = path_of(name);
     std::ofstream(path) << "package";
+    return path;
+}
+
+std::string PackageFolder::write(const std::string& name,
+                                 const std::vector<std::vector<std::uint8_t>>& payloads,
+                                 const std::vector<std::uint8_t>& key) const {
+    const std::string path = path_of(name);
+    const bool camera = std::filesystem::path(name).extension() == ".clut";
+    tools::write_package(path, camera ? tools::PackageKind::camera : tools::PackageKind::film,
+                         {{"nsid", name}}, payloads, key);
     return path;
 }
 

@@ -1,20 +1,16 @@
 // Fixtures of the profile and defringe kernel tests: small float images on the device, square
 // LUT images made with the LUT classes and encoded as 16-bit PNG payloads with their host
-// tables, a scalar form of the device's 3D LUT read, and a package reader serving payloads from
-// memory for package files made in a temporary folder.
+// tables, a scalar form of the device's 3D LUT read, and real packages written into a temporary
+// folder for the product's own package readers.
 #pragma once
 
-#include "gpu/kernels/profile_package_reader.h"
 #include "tests/gpu/support/gpu_test_support.h"
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,29 +60,9 @@ SquareLut make_identity_square_lut(std::size_t n);
 // The device read of a 3D LUT: normalised coordinates, mirrored repeat, trilinear.
 Rgb lookup(const LutTable& table, const Rgb& rgb);
 
-// Package files are empty files in a folder of their own; the reader serves their payloads.
-class MemoryPackageReader : public ProfilePackageReader {
-public:
-    expected<std::vector<std::uint8_t>> read_camera_package(const std::string& path,
-                                                            const std::vector<std::uint8_t>& key,
-                                                            const std::string& cache_dir) override;
-    expected<FilmLutPackage> read_film_package(const std::string& path,
-                                               const std::vector<std::uint8_t>& key,
-                                               const std::string& cache_dir) override;
-
-    void add(const std::string& path, std::vector<std::vector<std::uint8_t>> payloads);
-    // Every read of the path fails with code 605 until this is undone.
-    void fail(const std::string& path, bool failing);
-    int reads(const std::string& path) const;
-
-private:
-    mutable std::mutex m_lock;
-    std::map<std::string, std::vector<std::vector<std::uint8_t>>> m_payloads;
-    std::map<std::string, bool> m_failing;
-    std::map<std::string, int> m_reads;
-};
-
-// A fresh folder, removed with the object; create() makes a small file there and returns its path.
+// A fresh folder, removed with the object; create() makes a small file there that is no package,
+// write() a package under `key` (a camera package for a ".clut" name, which takes the first
+// payload), and both return its path.
 class PackageFolder {
 public:
     PackageFolder();
@@ -95,6 +71,9 @@ public:
     PackageFolder& operator=(const PackageFolder&) = delete;
     std::string path_of(const std::string& name) const;
     std::string create(const std::string& name) const;
+    std::string write(const std::string& name,
+                      const std::vector<std::vector<std::uint8_t>>& payloads,
+                      const std::vector<std::uint8_t>& key) const;
     std::string folder() const;
 
 private:

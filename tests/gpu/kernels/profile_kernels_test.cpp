@@ -5,6 +5,7 @@
 #include "film/effects/camera_profile/camera_profile_kernel.h"
 #include "film/effects/film_profile/film_profile_kernel.h"
 #include "film/effects/print_profile/film_print_profile_kernel.h"
+#include "gpu/kernels/profile_key.h"
 #include "tests/gpu/kernels/profile_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,6 @@ using morvanta::FilmProfileKernel;
 using morvanta::State;
 using morvanta::test::Image;
 using morvanta::test::LutTable;
-using morvanta::test::MemoryPackageReader;
 using morvanta::test::PackageFolder;
 using morvanta::test::queue;
 using morvanta::test::Rgb;
@@ -72,16 +72,10 @@ auto inputs_of(const State& state) {
 
 class ProfileKernels : public ::testing::Test {
 protected:
-    void SetUp() override {
-        reader = std::make_shared<MemoryPackageReader>();
-        morvanta::install_profile_package_reader(reader);
-    }
-    void TearDown() override { morvanta::install_profile_package_reader(nullptr); }
-
     // A package file with the given payloads, referenced the way the state binding does.
     morvanta::states::ProfileRef package(const std::string& name,
                                          std::vector<std::vector<std::uint8_t>> payloads) {
-        reader->add(folder.create(name), std::move(payloads));
+        folder.write(name, payloads, morvanta::profile_key());
         morvanta::states::ProfileRef reference;
         reference.set_profile(name, name);
         reference.set_storage_dir_path(folder.folder());
@@ -104,7 +98,6 @@ protected:
     }
 
     PackageFolder folder;
-    std::shared_ptr<MemoryPackageReader> reader;
 };
 
 using Expectation = std::function<Rgb(const Rgb& in, const Rgb& u, const Rgb& n, const Rgb& o)>;
@@ -317,7 +310,6 @@ TEST_F(ProfileKernels, ACameraLutIsAppliedAndSharedBetweenKernels) {
                                "");
     ASSERT_TRUE(first.get_profile());
     EXPECT_EQ(first.get_profile(), second.get_profile());
-    EXPECT_EQ(reader->reads(state.input.camera.profile.full_path()), 1);
     second.process();
     const Image output = morvanta::test::download(destination);
     for (int y = 0; y < input.height; ++y) {

@@ -13,7 +13,6 @@
 // is meant to alter the look); the normal run never sets it. A failing case writes its render to
 // golden-out/ in the build folder.
 #include "app/processing_guard.h"
-#include "app/profile_packages.h"
 #include "commands/plugin_commands.h"
 #include "core/states/state.h"
 #include "film/effects/grain/grain_random.h"
@@ -137,7 +136,6 @@ public:
         // filled on its first use, after this.
         morvanta::set_patch_shuffle_seed(kSeed);
         // What start-up connects before the first render.
-        installProfilePackageReader();
         morvanta::load_film_resources();
         morvanta::platform::CoreAssetsManager::instance().reload();
     }

@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-namespace morvanta::pipeline {
+namespace morvanta::platform {
 
 namespace detail {
 
@@ -42,4 +42,4 @@ void parallelFor(const cv::Range& range, const Body& body) {
     loop.join();
 }
 
-} // namespace morvanta::pipeline
+} // namespace morvanta::platform

@@ -1,7 +1,7 @@
 // OpenCV's parallel loop through its hand-over: the parts see what the caller wrote before the
 // loop and the caller sees what they wrote. Under the thread sanitizer a hand-over it cannot see
 // is reported here.
-#include "pipeline/parallel_loop.h"
+#include "platform/parallel_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ TEST(ParallelFor, ThePartsSeeTheCallersWritesAndTheCallerSeesTheirs) {
             input[i] = i * 3 + round;
         }
         std::vector<int> output(kSize, -1);
-        morvanta::pipeline::parallelFor(cv::Range(0, kSize), [&](const cv::Range& part) {
+        morvanta::platform::parallelFor(cv::Range(0, kSize), [&](const cv::Range& part) {
             for (int i = part.start; i < part.end; ++i) {
                 output[i] = input[i] + 1;
             }

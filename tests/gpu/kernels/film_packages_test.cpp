@@ -1,12 +1,10 @@
 // The film profile kernel on the real device reading packages that the fixture generator writes,
-// through the package reader that start-up installs: no shortcut past the product's readers.
-#include "app/profile_packages.h"
+// through the product's own package readers, with nothing installed first.
 #include "core/states/state.h"
 #include "film/effects/film_profile/film_profile_kernel.h"
 #include "gpu/framework/shader_types.h"
 #include "gpu/kernels/film_profile.h"
 #include "gpu/kernels/profile_key.h"
-#include "gpu/kernels/profile_package_reader.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/support/gpu_test_support.h"
 #include "tools/profile_packages/profile_package_writer.h"
@@ -60,15 +58,11 @@ class FilmPackages : public ::testing::Test {
 protected:
     void SetUp() override {
         queue();
-        installProfilePackageReader();
         folder = fs::temp_directory_path() /
                  ("morvanta-film-packages-" + std::to_string(std::random_device{}()));
         fs::create_directories(folder / "cache");
     }
-    void TearDown() override {
-        morvanta::install_profile_package_reader(nullptr);
-        fs::remove_all(folder);
-    }
+    void TearDown() override { fs::remove_all(folder); }
 
     // The three LUTs under the built-in package key, as the profile service would ship them.
     void write_film(const std::string& name, const Lut3d& normal) {
