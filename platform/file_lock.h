@@ -22,4 +22,20 @@ private:
     int m_fd = -1;
 };
 
+// One of `count` locks `<prefix>0` ... `<prefix><count - 1>`, held for the lock's life: at most
+// `count` holders at once across every process of the machine. Waits, looking again every 50 ms,
+// while all are held. Where the files cannot be opened nothing is held and `held()` says so.
+class FileLockSlot {
+public:
+    FileLockSlot(const std::string& prefix, int count);
+    ~FileLockSlot();
+    FileLockSlot(const FileLockSlot&) = delete;
+    FileLockSlot& operator=(const FileLockSlot&) = delete;
+
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
 } // namespace morvanta::utils

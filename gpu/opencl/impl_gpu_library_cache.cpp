@@ -34,6 +34,7 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -281,6 +282,15 @@ std::size_t usable_cores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// The builder slots of this user, in a folder only they may write.
+std::string builder_slots_prefix() {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("morvanta-program-builders-" + std::to_string(::getuid()));
+    ::mkdir(folder.c_str(), 0700);
+    return (folder / "slot-").string();
+}
+
 std::string temporary_path(const char* what) {
     std::random_device random;
     return (std::filesystem::temp_directory_path() /
@@ -479,6 +489,9 @@ std::vector<int> GPULibraryCache::build_in_processes(const ProgramParts& parts,
         job.identity = build_identity(job.text);
         jobs.push_back(std::move(job));
     }
+    // Builders of every process on this machine share its cores: test runs and editors started
+    // at once would otherwise start cores x processes builders and run out of memory.
+    const std::string slots = builder_slots_prefix();
     std::atomic<std::size_t> next{0};
     std::atomic<int> finished{0};
     std::mutex report;
@@ -486,8 +499,12 @@ std::vector<int> GPULibraryCache::build_in_processes(const ProgramParts& parts,
         for (std::size_t at = next++; at < jobs.size(); at = next++) {
             Job& job = jobs[at];
             double cpu_seconds = 0;
-            const std::vector<unsigned char> binary =
-                build_in_process_of(tool, platform_name, device, options, job.text, cpu_seconds);
+            std::vector<unsigned char> binary;
+            {
+                const utils::FileLockSlot slot(slots, static_cast<int>(usable_cores()));
+                binary = build_in_process_of(tool, platform_name, device, options, job.text,
+                                             cpu_seconds);
+            }
             job.built = write_atomically(job.path, job.identity, binary);
             if (job.built) {
                 // The CPU time tells which parts bound a cold start's wait.
