@@ -1,8 +1,14 @@
 // Times the profile downloads of the film update manager from the local profile service over
-// HTTPS on this machine (200 packages of 2 MB, median of 3 runs, each into a fresh container),
-// and the compare of a 2,000-entry list against a 2,000-row film database (median of 5).
+// HTTPS on this machine (200 packages of 2 MB, median of 3 runs, each into a fresh container;
+// each package is loaded before it is kept, as the updater does), the same files fetched with
+// plain libcurl one after the other into files (the transfer alone), and the compare of a
+// 2,000-entry list against a 2,000-row film database (median of 5).
+#include "gpu/kernels/profile_key.h"
 #include "tools/profile_service/profile_service.h"
+#include "updater/engine/package_check.h"
 #include "updater/engine/updates_manager.h"
+
+#include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,6 +47,9 @@ make_manager(const std::string& url, const std::string& container, const std::st
     auto manager = std::make_unique<morvanta::film::UpdatesManager>(url, container, kKeyText,
                                                                     "StockUpdater", "");
     manager->set_ca_file(ca);
+    manager->set_package_check([key = morvanta::profile_key()](const std::string& path) {
+        return morvanta::network::mlut_refusal(path, key);
+    });
     return manager;
 }
 
@@ -71,6 +80,36 @@ bool download(morvanta::film::UpdatesManager& manager, double& elapsed) {
     return errors == 0 && done == kPackages;
 }
 
+std::size_t write_to(char* data, std::size_t size, std::size_t count, void* file) {
+    return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
+}
+
+// The listed files fetched with one plain easy handle into `folder`; MB/s, or 0 on a failure.
+double plain_curl(const std::vector<morvanta::common::profile::ProfileInfo>& listed,
+                  const std::string& ca, const fs::path& folder) {
+    fs::create_directories(folder);
+    CURL* handle = curl_easy_init();
+    curl_easy_setopt(handle, CURLOPT_CAINFO, ca.c_str());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_to);
+    curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+    double bytes = 0;
+    bool failed = false;
+    const auto start = clock_type::now();
+    for (std::size_t i = 0; i < listed.size() && !failed; ++i) {
+        std::FILE* file = std::fopen((folder / std::to_string(i)).c_str(), "wb");
+        curl_easy_setopt(handle, CURLOPT_URL, listed[i].url.c_str());
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, file);
+        failed = file == nullptr || curl_easy_perform(handle) != CURLE_OK;
+        if (file != nullptr) {
+            bytes += static_cast<double>(std::ftell(file));
+            std::fclose(file);
+        }
+    }
+    const double elapsed = seconds(clock_type::now() - start);
+    curl_easy_cleanup(handle);
+    return failed ? 0 : bytes / 1e6 / elapsed;
+}
+
 } // namespace
 
 int main() {
@@ -94,9 +133,12 @@ int main() {
 
     int status = 0;
     std::vector<double> rates;
+    std::vector<double> plain;
     for (int run = 0; run < 3 && status == 0; ++run) {
         auto manager = make_manager(service.rpc_url(), "bench.fetch." + std::to_string(run), ca);
         const auto queued = manager->check_updates().result();
+        plain.push_back(plain_curl(queued, ca, root / ("plain-" + std::to_string(run))));
+        fs::remove_all(root / ("plain-" + std::to_string(run)));
         double elapsed = 0;
         if (queued.size() != static_cast<std::size_t>(kPackages) || !download(*manager, elapsed)) {
             std::fprintf(stderr, "run %d: the downloads did not all succeed\n", run);
@@ -144,6 +186,8 @@ int main() {
     }
     std::printf("profile downloads: %d packages of %zu bytes over HTTPS: %.1f MB/s median of 3\n",
                 kPackages, kPackageBytes, median(rates));
+    std::printf("plain libcurl on the same files, one after the other: %.1f MB/s median of 3\n",
+                median(plain));
     std::printf("compare of %d listed profiles with %d stored rows: %.1f ms median of 5\n", kListed,
                 kListed, median(compares));
     return 0;

@@ -371,6 +371,21 @@ bool ProfileService::apply_fault(const std::string& path, httplib::Response& res
             });
         break;
     }
+    case Fault::Kind::chunked: {
+        const std::string body = !fault.body.empty() ? fault.body : served;
+        response.status = fault.status;
+        response.set_chunked_content_provider(
+            "application/octet-stream", [body](std::size_t offset, httplib::DataSink& sink) {
+                const std::size_t piece = std::min<std::size_t>(body.size() - offset, 16384);
+                if (piece == 0) {
+                    sink.done();
+                } else {
+                    sink.write(body.data() + offset, piece);
+                }
+                return true;
+            });
+        break;
+    }
     }
     return true;
 }

@@ -52,10 +52,11 @@ public:
     };
 
     // What a path answers in place of its normal reply, for tests of failures.
-    // stall: half the body, then nothing until the client goes or the service stops. A cut or a
-    // stall of a package without a body of its own sends the package's bytes.
+    // stall: half the body, then nothing until the client goes or the service stops. chunked:
+    // the whole body with no length announced, as a server that streams it. A cut, a stall or a
+    // chunked reply of a package without a body of its own sends the package's bytes.
     struct Fault {
-        enum class Kind { not_found, cut_off, reply, stall } kind = Kind::not_found;
+        enum class Kind { not_found, cut_off, reply, stall, chunked } kind = Kind::not_found;
         int status = 200;
         std::string body;
         std::string content_type = "application/json";

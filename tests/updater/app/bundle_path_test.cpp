@@ -278,6 +278,15 @@ TEST_F(BundlePathTest, EveryStopOfTheChainSaysWhy) {
              (void)container;
          },
          "error 400 No account service address"},
+        // The account token would go in clear to the host behind the user information.
+        {"an address hiding another host",
+         [](auto& service, const fs::path&) {
+             morvanta::platform::UserHolder holder(morvanta::test::kContainer, "", 0);
+             const std::string base = service.base_url();
+             holder.set("http://127.0.0.1:x@192.0.2.2:" + base.substr(base.rfind(':') + 1),
+                        morvanta::updater::kAccountUrlKey);
+         },
+         "error 400 Refused service address: http://127.0.0.1:x@192.0.2.2:"},
         {"sign-in refused",
          [](auto& service, const fs::path&) {
              service.set_fault("/api/client/v1/login",

@@ -73,6 +73,8 @@ TEST_F(VerificationTest, ASidecarIsKeptOnlyInItsCanonicalForm) {
         const char* name;
         std::optional<std::string> sidecar;
         int checks;
+        // The sidecar grown to this length (a sparse file) after the text.
+        std::uintmax_t grown_to = 0;
     };
     const Case cases[] = {
         {"correct", md5(content), 0},
@@ -80,6 +82,8 @@ TEST_F(VerificationTest, ASidecarIsKeptOnlyInItsCanonicalForm) {
         {"upper case", QByteArray::fromStdString(md5(content)).toUpper().toStdString(), 1},
         {"line break", md5(content) + "\n", 1},
         {"other digest", md5("other"), 1},
+        // Never read whole; replaced by the 32 digits.
+        {"the digest, then a gigabyte", md5(content), 1, std::uintmax_t{1} << 30},
     };
     for (const Case& c : cases) {
         const fs::path package = m_folder / "good-package";
@@ -87,6 +91,9 @@ TEST_F(VerificationTest, ASidecarIsKeptOnlyInItsCanonicalForm) {
         fs::remove(sidecar_path(package.string()));
         if (c.sidecar) {
             write(sidecar_path(package.string()), *c.sidecar);
+        }
+        if (c.grown_to != 0) {
+            fs::resize_file(sidecar_path(package.string()), c.grown_to);
         }
         checks = 0;
         EXPECT_EQ(verify_files({"good-package"}, hooks()), 0) << c.name;
@@ -120,6 +127,18 @@ TEST_F(VerificationTest, BrokenAndMissingPackagesCountAndOnlyAFailedDeleteIsRepo
     EXPECT_EQ(reports[0].code.value(), 605);
     EXPECT_EQ(reports[0].message(),
               std::make_error_code(std::errc::no_such_file_or_directory).message());
+}
+
+// A checksum of a package that is gone would only be an orphan; a good package keeps its own.
+TEST_F(VerificationTest, ADeletedPackageTakesItsSidecarWithIt) {
+    write(m_folder / "broken", "damaged bytes");
+    write(sidecar_path((m_folder / "broken").string()), md5("the bytes it had"));
+    write(m_folder / "good", "sound bytes");
+    write(sidecar_path((m_folder / "good").string()), md5("sound bytes"));
+    EXPECT_EQ(verify_files({"broken", "good"}, hooks()), 1);
+    EXPECT_FALSE(fs::exists(m_folder / "broken"));
+    EXPECT_FALSE(fs::exists(sidecar_path((m_folder / "broken").string())));
+    EXPECT_EQ(read(sidecar_path((m_folder / "good").string())), md5("sound bytes"));
 }
 
 TEST_F(VerificationTest, AnIdWithoutARowIsSkippedNotCounted) {

@@ -119,6 +119,48 @@ TEST_F(BundleDownloadTest, AFailedWriteStopsTheTransfer) {
     EXPECT_TRUE(nothing_left());
 }
 
+// The cap holds whether the server announces the length (refused before the body) or streams
+// the body without one (refused once it passes the cap); a bundle of exactly the cap is taken.
+TEST_F(BundleDownloadTest, ABundleLargerThanTheCapIsRefusedAndSaysSo) {
+    const std::uint64_t size = m_bundle.size();
+    const struct {
+        const char* what;
+        bool streamed;
+        std::uint64_t cap;
+        bool taken;
+    } cases[] = {
+        {"announced, exactly the cap", false, size, true},
+        {"announced, a byte past the cap", false, size - 1, false},
+        {"streamed, exactly the cap", true, size, true},
+        {"streamed, a byte past the cap", true, size - 1, false},
+        {"streamed, far past the cap", true, 1000, false},
+    };
+    const std::string token = service().issue_account_token();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        service().clear_faults();
+        if (c.streamed) {
+            service().set_fault("/raw_profiles.mvsbundle",
+                                Fault{Fault::Kind::chunked, 200, m_bundle, "text/plain"});
+        }
+        network::BundleDownloadOptions capped = options();
+        capped.max_bytes = c.cap;
+        const expected<std::string> path = BundleDownload::download(url(), token, {}, capped);
+        if (c.taken) {
+            ASSERT_TRUE(path) << path.error().message();
+            std::ifstream in(*path, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), m_bundle);
+            BundleDownload::discard(*path);
+        } else {
+            ASSERT_FALSE(path);
+            EXPECT_EQ(path.error().code.value(), 400);
+            EXPECT_EQ(path.error().message(),
+                      "The bundle is larger than the " + std::to_string(c.cap) + " bytes allowed");
+        }
+        EXPECT_TRUE(nothing_left());
+    }
+}
+
 // Quitting the updater must not wait for a server that stopped sending.
 TEST_F(BundleDownloadTest, StoppingTheManagerEndsAStalledTransfer) {
     service().set_fault("/raw_profiles.mvsbundle",

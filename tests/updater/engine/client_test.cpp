@@ -340,6 +340,22 @@ TEST_F(ClientTest, TheEnvironmentsAddressHoldsForTheRunOnly) {
               "https://profiles.invalid/v1/api");
 }
 
+// The loopback host written as user information in front of another host: the signed requests
+// would go in clear to that host, so the run's address is refused before anything is sent.
+TEST_F(ClientTest, AnOverrideHidingAnotherHostBehindTheLoopbackOneIsRefused) {
+    const std::string port = service().base_url().substr(service().base_url().rfind(':') + 1);
+    for (const std::string& url : {"http://127.0.0.1:x@192.0.2.2:" + port + "/v1/api",
+                                   "http://127.0.0.1@192.0.2.2:" + port + "/v1/api",
+                                   "http://localhost:" + port + "@192.0.2.2/v1/api"}) {
+        SCOPED_TRACE(url);
+        setenv("error_string", url.c_str(), 1);
+        const Error error = rejection(client()->login(true));
+        EXPECT_EQ(error.code, ErrorCode::failed);
+        EXPECT_EQ(error.message(), "Refused service address: " + url);
+    }
+    EXPECT_TRUE(service().received_methods().empty());
+}
+
 TEST_F(ClientTest, AFilmElementWithoutItsTimeFailsTheWholeList) {
     m_catalogue["film"][1].erase("datetime");
     auto c = client();
