@@ -10,11 +10,16 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
 
 constexpr const char* kTag = "[ICC]";
+
+// A colorant's X, Y or Z beyond this is no colour: the connection space's white is about 1 in
+// each, and the widest real primaries stay within about twice that.
+constexpr double kFarOutside = 4.0;
 
 // Two RGB matrix-shaper profiles (every built-in one, most embedded ones) convert through tables
 // of their own curves and one matrix: Little CMS's unoptimised pipeline gives the same colours
@@ -167,6 +172,9 @@ private:
                     sum += toInverse[row][k] * in.matrix[k][column];
                 }
                 pair->m_matrix[row][column] = static_cast<float>(sum);
+                if (!std::isfinite(pair->m_matrix[row][column])) {
+                    return nullptr;
+                }
             }
         }
         const int codes = depth == CV_16U ? 65536 : 256;
@@ -194,7 +202,9 @@ private:
     }
 
     float shape(int channel, float linear) const {
-        const float t = std::sqrt(std::sqrt(std::clamp(linear, 0.0f, 1.0f))) * kOutputPoints;
+        // std::clamp passes NaN through, and a NaN index reads far outside the table.
+        const float held = linear > 0.0f ? std::min(linear, 1.0f) : 0.0f;
+        const float t = std::sqrt(std::sqrt(held)) * kOutputPoints;
         const int i = std::min(static_cast<int>(t), kOutputPoints - 1);
         const std::vector<float>& shaped = m_output[channel];
         return shaped[i] + (t - static_cast<float>(i)) * (shaped[i + 1] - shaped[i]);
@@ -300,6 +310,32 @@ PixelFormats pixelFormats(int type, cmsColorSpaceSignature space) {
 
 } // namespace
 
+std::string iccProfileFault(cmsHPROFILE profile) {
+    if (!profile || cmsGetColorSpace(profile) != cmsSigRgbData ||
+        cmsGetPCS(profile) != cmsSigXYZData) {
+        return {};
+    }
+    const struct {
+        cmsTagSignature tag;
+        const char* name;
+    } colorants[]{{cmsSigRedColorantTag, "red"},
+                  {cmsSigGreenColorantTag, "green"},
+                  {cmsSigBlueColorantTag, "blue"}};
+    for (const auto& colorant : colorants) {
+        const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, colorant.tag));
+        if (!xyz) {
+            continue;
+        }
+        for (const double value : {xyz->X, xyz->Y, xyz->Z}) {
+            if (!std::isfinite(value) || std::abs(value) > kFarOutside) {
+                return std::string("its ") + colorant.name +
+                       " primary lies far outside the colour space";
+            }
+        }
+    }
+    return {};
+}
+
 std::vector<std::pair<int, int>> iccChunkRows(int rows, unsigned hardwareThreads) {
     const int threads = std::max(1, static_cast<int>(hardwareThreads));
     const int chunks = std::max(1, std::min(threads, rows / 16));
@@ -330,6 +366,14 @@ bool iccTransformParallel(const cv::Mat& source, cmsHPROFILE from, cv::Mat& dest
         return false;
     }
 
+    for (cmsHPROFILE profile : {from, to}) {
+        if (const std::string fault = iccProfileFault(profile); !fault.empty()) {
+            Logger::instance().log("*ERROR*", kTag,
+                                   "ICC transform (par): Refused a profile:", fault);
+            destination.release();
+            return false;
+        }
+    }
     const PixelFormats formats = pixelFormats(source.type(), cmsGetColorSpace(from));
     if (formats.input == 0) {
         Logger::instance().log("*ERROR*", kTag, "ICC transform (par): Invalid image type");

@@ -284,19 +284,9 @@ void UniLoader_Raster::readImage() {
                            "type:", m_image.type(), "depth:", m_sixteenBit ? "16-bit" : "8-bit");
 }
 
-bool UniLoader_Raster::convertGreyOrCmyk() {
-    std::vector<unsigned char> bytes;
-    if (m_image.empty() || !readIccProfile(m_path, bytes) || bytes.empty()) {
-        return false;
-    }
-    cmsHPROFILE profile =
-        cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
-    if (!profile) {
-        return false;
-    }
+bool UniLoader_Raster::convertGreyOrCmyk(cmsHPROFILE profile) {
     const cmsColorSpaceSignature space = cmsGetColorSpace(profile);
-    if (space != cmsSigGrayData && space != cmsSigCmykData) {
-        cmsCloseProfile(profile);
+    if (m_image.empty() || (space != cmsSigGrayData && space != cmsSigCmykData)) {
         return false;
     }
     // The pixels go into the working space through their own profile; from then on the
@@ -306,7 +296,6 @@ bool UniLoader_Raster::convertGreyOrCmyk() {
     const bool ok =
         !native.empty() && iccTransformParallel(native, profile, converted,
                                                 IccProfileManager::instance().workingProfile());
-    cmsCloseProfile(profile);
     if (!ok || converted.empty()) {
         Logger::instance().log("*ERROR*", "[ICC]",
                                space == cmsSigGrayData
@@ -327,20 +316,43 @@ bool UniLoader_Raster::convertGreyOrCmyk() {
     return true;
 }
 
+void UniLoader_Raster::useDefaultProfile(const std::string& why) {
+    const std::string& fallback = IccProfileManager::defaultProfileEntry().name;
+    if (m_settings) {
+        m_settings->source.name = fallback;
+    }
+    m_profileDefaulted = true;
+    Logger::instance().log(
+        why.empty() ? "DEBUG" : "*ERROR*", "[ICC]",
+        (why.empty() ? std::string("No embedded ICC profile") : why) + ", using default:", fallback,
+        "for:", m_path);
+}
+
 void UniLoader_Raster::chooseIccProfile() {
-    if (convertGreyOrCmyk()) {
+    std::vector<unsigned char> bytes;
+    cmsHPROFILE embedded =
+        readIccProfile(m_path, bytes) && !bytes.empty()
+            ? cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()))
+            : nullptr;
+    std::string fault;
+    bool converted = false;
+    if (embedded) {
+        fault = iccProfileFault(embedded);
+        converted = fault.empty() && convertGreyOrCmyk(embedded);
+        cmsCloseProfile(embedded);
+    }
+    if (converted) {
+        return;
+    }
+    // Its colours would all be meaningless, and converting through it can fail at any step.
+    if (!fault.empty()) {
+        useDefaultProfile("The embedded ICC profile cannot be used: " + fault);
         return;
     }
     // Registered, so that the source panel lists it and the conversions find it by name.
     const std::string name = IccProfileManager::instance().embeddedProfileName(m_path, true);
     if (name.empty()) {
-        const std::string& fallback = IccProfileManager::defaultProfileEntry().name;
-        if (m_settings) {
-            m_settings->source.name = fallback;
-        }
-        m_profileDefaulted = true;
-        Logger::instance().log("DEBUG", "[ICC]",
-                               "No embedded ICC profile, using default:", fallback, "for:", m_path);
+        useDefaultProfile({});
     } else if (m_settings) {
         m_settings->source.name = name;
     }

@@ -7,6 +7,8 @@
 
 #include "core/states/expected.h"
 
+#include <lcms2.h>
+
 #include <opencv2/core.hpp>
 
 #include <cstdint>
@@ -72,12 +74,14 @@ public:
     void readImage();
     // A grey or CMYK image (told by its embedded profile) is converted to the working space
     // through that profile and named so; otherwise the embedded profile is the source, or the
-    // default one when there is none.
+    // default one when there is none or it has a fault (`iccProfileFault`), which is logged.
     void chooseIccProfile();
 
 private:
     // True when the image was grey or CMYK: converted, or failed when it could not be.
-    bool convertGreyOrCmyk();
+    bool convertGreyOrCmyk(cmsHPROFILE profile);
+    // The working space as the source; `why` is logged as an error unless empty.
+    void useDefaultProfile(const std::string& why);
 
     bool m_sixteenBit;
 };

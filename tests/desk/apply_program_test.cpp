@@ -389,6 +389,7 @@ struct NonRgbPicture {
     fs::path path;
     cv::Mat native; // the grey plane or the ink (0 is none)
     std::vector<unsigned char> profile;
+    bool refused = false; // the profile is unusable: the pixels are read as the working space
 };
 
 NonRgbPicture writeCmykJpeg(const fs::path& folder) {
@@ -463,8 +464,26 @@ NonRgbPicture writeGreyJpeg(const fs::path& folder) {
     return picture;
 }
 
+// An RGB JPEG whose embedded profile has its blue primary far outside the colour space, as a
+// broken file may carry.
+NonRgbPicture writeFarPrimaryJpeg(const fs::path& folder) {
+    NonRgbPicture picture{folder / "far-blue.jpg", cv::Mat(48, 64, CV_8UC3),
+                          morvanta::test::farPrimaryProfile("Far Blue RGB"), true};
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            picture.native.at<cv::Vec3b>(y, x) = {static_cast<uchar>(200 - x * 2),
+                                                  static_cast<uchar>(30 + y * 3), 120};
+        }
+    }
+    EXPECT_TRUE(
+        cv::imwrite(picture.path.string(), picture.native, {cv::IMWRITE_JPEG_QUALITY, 100}));
+    picture.native = cv::imread(picture.path.string(), cv::IMREAD_COLOR);
+    return picture;
+}
+
 // Opens the picture as the program does: its pixels reach the working space through their own
-// profile and render; Return writes the look back as an RGB image in the working space.
+// profile (as they are when it is refused) and render; Return writes the look back as an RGB
+// image in the working space.
 void openRenderAndApply(NonRgbPicture picture) {
     const fs::path root = fs::path(picture.path).parent_path();
     const fs::path icc = root / "embedded.icc";
@@ -507,10 +526,12 @@ void openRenderAndApply(NonRgbPicture picture) {
         ASSERT_EQ(source.type(), CV_8UC3);
         cv::Mat sourceFloat;
         source.convertTo(sourceFloat, CV_32F, 1.0 / 255);
-        EXPECT_LE(cv::norm(sourceFloat,
-                           morvanta::test::exactBgr(picture.native, own, profiles.workingProfile()),
-                           cv::NORM_INF),
-                  1.0 / 255);
+        cmsHPROFILE through = picture.refused ? profiles.workingProfile() : own;
+        EXPECT_LE(
+            cv::norm(sourceFloat,
+                     morvanta::test::exactBgr(picture.native, through, profiles.workingProfile()),
+                     cv::NORM_INF),
+            1.0 / 255);
         EXPECT_TRUE(waitFor(
             [&] {
                 return rendered > 0 && BackgroundWorkers::instance().count() == 0 &&
@@ -557,6 +578,14 @@ TEST(ApplyThroughTheProgram, ACmykJpegOpensRendersAndIsWrittenBack) {
 TEST(ApplyThroughTheProgram, AGreyJpegOpensRendersAndIsWrittenBack) {
     const fs::path root = prepareDataRoot();
     openRenderAndApply(writeGreyJpeg(root));
+    std::error_code error;
+    fs::remove_all(root, error);
+}
+
+TEST(ApplyThroughTheProgram, AJpegWithAnUnusableProfileOpensAsTheWorkingSpace) {
+    const fs::path root = prepareDataRoot();
+    openRenderAndApply(writeFarPrimaryJpeg(root));
+    EXPECT_EQ(IccProfileManager::instance().findProfile("Far Blue RGB"), nullptr);
     std::error_code error;
     fs::remove_all(root, error);
 }

@@ -2,9 +2,9 @@
 // root: the presets filter by film type, the pixel readout follows the mouse over the image, an
 // opened image refreshes "Last Edits", a new thumbnail source redraws the preset tiles, Clipping
 // stays off while the original is shown, every command that changes the edit reaches the image
-// on screen, so do a slider and a grain preset of the tools column, the overscan switch is
-// refused for a picture larger than the device's textures, and a file that gives no picture says
-// why.
+// on screen, so do a slider, push and pull and a grain preset of the tools column, the overscan
+// switch is refused for a picture larger than the device's textures, and a file that gives no
+// picture says why.
 #include "app/app_paths.h"
 #include "app/background_workers.h"
 #include "app/edit_manager.h"
@@ -644,6 +644,55 @@ TEST_F(Wiring, TheFilmProfileAndColourHeadPanelsChangeThePicture) {
     morvanta::State without = state;
     without.print_options.color_head.enabled = false;
     EXPECT_GT(largestDifference(renderer().getViewportRenderedImage(), working, without), 5);
+}
+
+// "Push/Pull, Ev" over the demo films: a push brightens the picture the view shows and a pull
+// darkens it, each by more than a rounding step, as the stock's exposure variants differ.
+TEST_F(Wiring, PushAndPullChangeThePictureOfADemoFilm) {
+    PluginMainWindow& window = openWindow();
+    ASSERT_TRUE(waitFor([&] { return !renderer().getViewportRenderedImage().isNull(); }, 300000));
+    const cv::Mat working = showWholeFrame();
+    FilmProfileTool* film = nullptr;
+    for (Tool* tool : window.workspace()->toolsPanel()->panels()) {
+        film = film ? film : dynamic_cast<FilmProfileTool*>(tool);
+    }
+    ASSERT_NE(film, nullptr);
+    if (!film->header()->onOffBox()->isChecked()) {
+        film->header()->onOffBox()->click();
+    }
+    SliderTextInput* push = film->findChildren<SliderTextInput*>().at(0);
+    EditManager& edits = EditManager::instance();
+    const auto meanOf = [](const QImage& image) {
+        const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+        double sum = 0.0;
+        for (int y = 0; y < rgb.height(); ++y) {
+            const uchar* line = rgb.constScanLine(y);
+            for (int x = 0; x < rgb.width() * 3; ++x) {
+                sum += line[x];
+            }
+        }
+        return sum / (3.0 * rgb.width() * rgb.height());
+    };
+    const struct {
+        float stops;
+        int brighter; // the sign of the change against no push or pull
+    } cases[] = {{1.28f, 1}, {-1.98f, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stops);
+        push->setValue(0.0f);
+        emit push->valueAction(true, true);
+        morvanta::State normal = edits.current_context().settings.state;
+        ASSERT_TRUE(viewSettlesOn(working, normal));
+        const double before = meanOf(renderer().getViewportRenderedImage());
+
+        push->setValue(c.stops);
+        emit push->valueAction(true, true);
+        morvanta::State pushed = edits.current_context().settings.state;
+        EXPECT_EQ(pushed.film.iso_index, c.stops);
+        ASSERT_TRUE(viewSettlesOn(working, pushed));
+        EXPECT_GT(largestDifference(renderer().getViewportRenderedImage(), working, normal), 10);
+        EXPECT_GT(c.brighter * (meanOf(renderer().getViewportRenderedImage()) - before), 3.0);
+    }
 }
 
 // The grain panel of the program's window over the shipped presets: choosing one stores its whole

@@ -93,6 +93,20 @@ inline std::vector<unsigned char> rec2020Profile(const char* description) {
     return bytes;
 }
 
+// An sRGB-like matrix-shaper profile whose blue primary's X is 9216 (a real one's is about
+// 0.14): every colour converted through it is meaningless.
+inline std::vector<unsigned char> farPrimaryProfile(const char* description) {
+    const auto sound = rgbProfile(description, 2.2);
+    cmsHPROFILE profile =
+        cmsOpenProfileFromMem(sound.data(), static_cast<cmsUInt32Number>(sound.size()));
+    cmsCIEXYZ blue = *static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, cmsSigBlueColorantTag));
+    blue.X = 9216.0;
+    cmsWriteTag(profile, cmsSigBlueColorantTag, &blue);
+    auto bytes = profileBytes(profile);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
 // A grey profile of gamma 2.2 on D50.
 inline std::vector<unsigned char> greyProfile(const char* description) {
     cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);

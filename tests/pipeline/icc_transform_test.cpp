@@ -335,4 +335,53 @@ TEST(IccTransformParallel, AFailedTransformGivesNothing) {
     EXPECT_EQ(countOf(log, "chunk(s) failed — no output produced"), 1) << log;
 }
 
+// A colorant that is no colour, as a broken file may embed, is refused in either direction for
+// every pixel type: nothing is converted through it, and the log says which primary.
+TEST(IccTransformParallel, AProfileWithAPrimaryFarOutsideIsRefused) {
+    const Profiles profiles;
+    for (cmsHPROFILE sound : {profiles.srgb, profiles.other, profiles.cmyk}) {
+        EXPECT_EQ(iccProfileFault(sound), "");
+    }
+    const struct {
+        const char* name;
+        cmsTagSignature colorant;
+        double cmsCIEXYZ::*component;
+        double value;
+        const char* fault;
+    } cases[] = {
+        {"blue X of 9216", cmsSigBlueColorantTag, &cmsCIEXYZ::X, 9216.0,
+         "its blue primary lies far outside the colour space"},
+        {"red Z of -50", cmsSigRedColorantTag, &cmsCIEXYZ::Z, -50.0,
+         "its red primary lies far outside the colour space"},
+        {"green Y not a number", cmsSigGreenColorantTag, &cmsCIEXYZ::Y, std::nan(""),
+         "its green primary lies far outside the colour space"},
+    };
+    for (const auto& c : cases) {
+        const auto bytes = morvanta::test::rgbProfile("Broken RGB", 2.2);
+        cmsHPROFILE broken =
+            cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+        ASSERT_NE(broken, nullptr);
+        cmsCIEXYZ xyz = *static_cast<const cmsCIEXYZ*>(cmsReadTag(broken, c.colorant));
+        xyz.*c.component = c.value;
+        cmsWriteTag(broken, c.colorant, &xyz);
+        EXPECT_EQ(iccProfileFault(broken), c.fault) << c.name;
+        for (const int type : {CV_8UC3, CV_16UC3, CV_32FC4}) {
+            const cv::Mat source = randomImage(40, 24, type);
+            for (const bool fromBroken : {true, false}) {
+                SCOPED_TRACE(std::string(c.name) + (fromBroken ? ", from it" : ", to it") +
+                             ", type " + std::to_string(type));
+                LogCapture capture;
+                cv::Mat destination = source.clone();
+                EXPECT_FALSE(
+                    fromBroken ? iccTransformParallel(source, broken, destination, profiles.srgb)
+                               : iccTransformParallel(source, profiles.srgb, destination, broken));
+                EXPECT_TRUE(destination.empty());
+                const std::string log = capture.take();
+                EXPECT_EQ(countOf(log, std::string("Refused a profile: ") + c.fault), 1) << log;
+            }
+        }
+        cmsCloseProfile(broken);
+    }
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 namespace {
 
 using morvanta::test::bgrRamp;
+using morvanta::test::countOf;
 using morvanta::test::LogCapture;
 
 TEST(FileKind, RawExtensionsAreFoundWhateverTheirCase) {
@@ -322,6 +323,36 @@ TEST_F(Loading, TheEmbeddedProfileNamesTheSource) {
     EXPECT_EQ(m_settings.source.name, "Adobe RGB (1998)");
     EXPECT_FALSE(loader->profile_defaulted());
     EXPECT_NE(IccProfileManager::instance().findProfile(m_settings.source.name), nullptr);
+}
+
+// A JPEG whose embedded profile has a primary far outside the colour space opens as the working
+// space, with the reason logged; the profile is neither listed nor converted through.
+TEST_F(Loading, AProfileWithAPrimaryFarOutsideFallsBackToTheWorkingSpace) {
+    const cv::Mat pixels = bgrRamp(CV_8UC3);
+    const std::string path = write("far-blue.jpg", pixels, {cv::IMWRITE_JPEG_QUALITY, 100});
+    const std::string icc = at("far-blue.icc");
+    morvanta::test::writeBytes(icc, morvanta::test::farPrimaryProfile("Far Blue RGB"));
+    ASSERT_TRUE(
+        morvanta::test::exiftoolWrite(path, {"-ICC_Profile<=" + QString::fromStdString(icc)}));
+    const cv::Mat decoded = cv::imread(path, cv::IMREAD_COLOR);
+    for (const bool sixteen : {false, true}) {
+        SCOPED_TRACE(sixteen);
+        m_settings.source.name.clear();
+        LogCapture capture;
+        const auto loader = load(path, sixteen);
+        const std::string log = capture.take();
+        ASSERT_FALSE(loader->failed());
+        EXPECT_EQ(m_settings.source.name, "sRGB IEC61966-2.1");
+        EXPECT_TRUE(loader->profile_defaulted());
+        EXPECT_EQ(cv::norm(loader->image(), decoded, cv::NORM_INF), 0.0);
+        EXPECT_EQ(countOf(log, "*ERROR* [ICC] The embedded ICC profile cannot be used: its blue "
+                               "primary lies far outside the colour space, using default: "
+                               "sRGB IEC61966-2.1 for: " +
+                                   path),
+                  1)
+            << log;
+    }
+    EXPECT_EQ(IccProfileManager::instance().findProfile("Far Blue RGB"), nullptr);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // Builds a small demo data root, so the editor can be tried without the profile service:
 // <root>/morvanta/<container id>/ with the film and print profile databases and one LUT package
 // per profile. The looks are plain synthetic curves (a warm soft negative, a contrasty saturated
-// slide, a black-and-white, a warm paper); every caption says it is a demo look. The first film
-// carries the editor's default film id, so a new edit starts on it. Deterministic.
+// slide, a black-and-white, a warm paper); every caption says it is a demo look. A film's under-
+// and over-exposed LUTs take the look a stop thinner and a stop denser, so push and pull show.
+// The first film carries the editor's default film id, so a new edit starts on it. Deterministic.
 //
 // demo_profiles <data root>
 #include "core/states/profile_catalog.h"
@@ -71,6 +72,21 @@ Rgb warmPaper(const Rgb& c) {
             contrast(clamp01(c[2] * 0.96f), 0.3f)};
 }
 
+// A stop less (negative) or more light on film, in a gamma-2.2 encoding: the shadows move most and
+// white stays white, as a negative's shoulder keeps the highlights from clipping.
+Rgb exposed(const Rgb& c, float stops) {
+    if (stops == 0.0f) {
+        return c; // the normal LUT stays the look itself, bit for bit
+    }
+    const float gain = std::exp2(stops);
+    Rgb out;
+    for (int i = 0; i < 3; ++i) {
+        const float linear = std::pow(clamp01(c[i]), 2.2f);
+        out[i] = std::pow(gain * linear / (1.0f + (gain - 1.0f) * linear), 1.0f / 2.2f);
+    }
+    return out;
+}
+
 struct DemoProfile {
     std::string id;
     std::string caption;
@@ -84,13 +100,15 @@ void writeProfiles(const fs::path& container, const std::string& kind,
     const fs::path folder = container / "LUTs" / kind;
     fs::create_directories(folder);
     for (const DemoProfile& profile : profiles) {
-        const auto lut = morvanta::tools::encode_square_lut(
-            morvanta::tools::sampled_lut(kLutSize, profile.look));
+        const auto atStops = [&](float stops) {
+            return morvanta::tools::encode_square_lut(morvanta::tools::sampled_lut(
+                kLutSize, [&](const Rgb& c) { return profile.look(exposed(c, stops)); }));
+        };
         const std::string file = profile.id + ".mlut";
-        // The same look at every exposure index: the demo has no ISO variants.
         morvanta::tools::write_package((folder / file).string(), morvanta::tools::PackageKind::film,
                                        {{"nsid", profile.id}, {"nscaption", profile.caption}},
-                                       {lut, lut, lut}, morvanta::profile_key());
+                                       {atStops(-1.0f), atStops(0.0f), atStops(1.0f)},
+                                       morvanta::profile_key());
         morvanta::platform::FilmProfileRecord record;
         record.id = profile.id;
         record.caption = profile.caption;
