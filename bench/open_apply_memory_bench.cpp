@@ -199,7 +199,6 @@ int runSequence(const std::string& sequence, const std::string& path) {
     ProcessingGuard::instance().setReadinessCheck([] { return true; });
     morvanta::load_film_resources();
     const auto announcements = std::make_shared<Announcements>();
-    installRendererHandler(announcements);
 
     auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
     EditSettings settings;
@@ -208,7 +207,8 @@ int runSequence(const std::string& sequence, const std::string& path) {
     settings.state.film.enabled = true;
     catalogue.bind_profiles(settings.state);
 
-    const auto renderer = std::make_shared<Renderer>(makeLoader(path, nullptr, true), path, 1);
+    const auto renderer =
+        std::make_shared<Renderer>(makeLoader(path, nullptr, true), path, 1, announcements);
     renderer->fireLoad(settings);
     while (renderer->getWorkingSourceSize().empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -93,11 +93,13 @@ void printTimes(const std::string& name, const std::vector<double>& times, int c
 // The document as the editor opens it, with the look of the benchmark as its last state.
 class BenchHost final : public EditManagerHost {
 public:
-    explicit BenchHost(morvanta::State look)
-        : m_look(std::move(look)) {}
+    BenchHost(morvanta::State look, std::shared_ptr<RendererHandler> handler)
+        : m_look(std::move(look))
+        , m_handler(std::move(handler)) {}
     std::shared_ptr<EditRenderer> createRenderer(const std::string& path, const EditSettings&,
                                                  bool sixteenBit) override {
-        renderer = std::make_shared<Renderer>(makeLoader(path, nullptr, sixteenBit), path, 1);
+        renderer =
+            std::make_shared<Renderer>(makeLoader(path, nullptr, sixteenBit), path, 1, m_handler);
         return renderer;
     }
     std::optional<morvanta::State> loadLastState() override { return m_look; }
@@ -107,17 +109,19 @@ public:
 
 private:
     morvanta::State m_look;
+    std::shared_ptr<RendererHandler> m_handler;
 };
 
 // The vignette's exposure moved through its panel: from the panel's value action through the
 // edit manager's setter (undo step, render request, the emission every panel sees) to the
 // viewport announcement.
 void panelSlider(const std::string& path, const morvanta::State& look, const Viewport& viewport,
-                 Announcements& announcements, int changes) {
+                 const std::shared_ptr<Announcements>& handler, int changes) {
+    Announcements& announcements = *handler;
     SettingsStore store;
     UIStateManager ui(store);
     UndoHistory history;
-    const auto host = std::make_shared<BenchHost>(look);
+    const auto host = std::make_shared<BenchHost>(look, handler);
     EditManager edits(ui, history, host);
     edits.init_plugin_edit(path);
     while (host->renderer->getWorkingSource().empty()) {
@@ -169,7 +173,6 @@ int main(int argc, char** argv) {
     morvanta::bench::write_packages();
     ProcessingGuard::instance().setReadinessCheck([] { return true; });
     const auto announcements = std::make_shared<Announcements>();
-    installRendererHandler(announcements);
 
     cv::Mat image(4000, 6000, CV_8UC3);
     cv::randu(image, cv::Scalar::all(0), cv::Scalar::all(255));
@@ -185,7 +188,8 @@ int main(int argc, char** argv) {
     // to cover.
     state.film_damage.freeze = true;
 
-    auto renderer = std::make_shared<Renderer>(makeLoader(path, nullptr, true), path, 1);
+    auto renderer =
+        std::make_shared<Renderer>(makeLoader(path, nullptr, true), path, 1, announcements);
     EditSettings settings;
     settings.state = state;
     renderer->fireLoad(settings);
@@ -287,7 +291,7 @@ int main(int argc, char** argv) {
         // One picture of this size in memory at a time.
         renderer->stop();
         renderer.reset();
-        panelSlider(path, state, viewport, *announcements, changes);
+        panelSlider(path, state, viewport, announcements, changes);
     }
     if (!only.empty()) {
         fs::remove_all(root);

@@ -29,56 +29,9 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
-
-// The pipeline side of the edit manager.
-class PipelineEditHost final : public EditManagerHost {
-public:
-    std::shared_ptr<EditRenderer> createRenderer(const std::string& path,
-                                                 const EditSettings& settings,
-                                                 bool sixteenBit) override {
-        // The loader's file kinds are numbered one below the renderer's.
-        int kind = 0;
-        switch (fileKind(path, settings.rawProcessor)) {
-        case 0:
-            kind = 1;
-            break;
-        case 1:
-            kind = 2;
-            break;
-        case 2:
-            kind = 3;
-            break;
-        default:
-            kind = 0;
-            break;
-        }
-        return std::make_shared<Renderer>(makeLoader(path, nullptr, sixteenBit), path, kind);
-    }
-    std::optional<morvanta::State> loadLastState() override { return morvanta::load_last_state(); }
-    bool sendThumbnailSource(EditRenderer& renderer) override {
-        const cv::Mat thumbnail = static_cast<Renderer&>(renderer).getThumbnailSource();
-        if (thumbnail.empty()) {
-            return false;
-        }
-        PresetPreviewRenderer::instance().setSource(thumbnail);
-        return true;
-    }
-};
-
-// The previews' view of the document.
-class EditManagerPreviewDocument final : public PreviewDocument {
-public:
-    bool has_current_context() const override {
-        return EditManager::instance().has_current_context();
-    }
-    std::optional<EditSettings> current_edit_settings() const override {
-        const EditSettings* settings = EditManager::instance().current_edit_settings();
-        return settings ? std::optional<EditSettings>(*settings) : std::nullopt;
-    }
-    bool load_failed() const override { return !EditManager::instance().open_error().empty(); }
-};
 
 // The renderer's news, passed on with a weak reference: a renderer being destroyed has none.
 class EditManagerRendererHandler final : public RendererHandler {
@@ -104,13 +57,68 @@ public:
     }
 };
 
+// The pipeline side of the edit manager: its renderers tell it their news through `handler`.
+class PipelineEditHost final : public EditManagerHost {
+public:
+    explicit PipelineEditHost(std::shared_ptr<RendererHandler> handler)
+        : m_handler(std::move(handler)) {}
+
+    std::shared_ptr<EditRenderer> createRenderer(const std::string& path,
+                                                 const EditSettings& settings,
+                                                 bool sixteenBit) override {
+        // The loader's file kinds are numbered one below the renderer's.
+        int kind = 0;
+        switch (fileKind(path, settings.rawProcessor)) {
+        case 0:
+            kind = 1;
+            break;
+        case 1:
+            kind = 2;
+            break;
+        case 2:
+            kind = 3;
+            break;
+        default:
+            kind = 0;
+            break;
+        }
+        return std::make_shared<Renderer>(makeLoader(path, nullptr, sixteenBit), path, kind,
+                                          m_handler);
+    }
+    std::optional<morvanta::State> loadLastState() override { return morvanta::load_last_state(); }
+    bool sendThumbnailSource(EditRenderer& renderer) override {
+        const cv::Mat thumbnail = static_cast<Renderer&>(renderer).getThumbnailSource();
+        if (thumbnail.empty()) {
+            return false;
+        }
+        PresetPreviewRenderer::instance().setSource(thumbnail);
+        return true;
+    }
+
+private:
+    const std::shared_ptr<RendererHandler> m_handler;
+};
+
+// The previews' view of the document.
+class EditManagerPreviewDocument final : public PreviewDocument {
+public:
+    bool has_current_context() const override {
+        return EditManager::instance().has_current_context();
+    }
+    std::optional<EditSettings> current_edit_settings() const override {
+        const EditSettings* settings = EditManager::instance().current_edit_settings();
+        return settings ? std::optional<EditSettings>(*settings) : std::nullopt;
+    }
+    bool load_failed() const override { return !EditManager::instance().open_error().empty(); }
+};
+
 } // namespace
 
 CompositionRoot::CompositionRoot()
     : m_deviceHost(std::make_shared<AppDeviceManagerHost>())
     , m_buildWaiter(std::make_shared<GpuCompileWaiter>())
-    , m_editHost(std::make_shared<PipelineEditHost>())
     , m_rendererHandler(std::make_shared<EditManagerRendererHandler>())
+    , m_editHost(std::make_shared<PipelineEditHost>(m_rendererHandler))
     , m_previewDocument(std::make_shared<EditManagerPreviewDocument>())
     , m_commandHost(std::make_shared<AppCommandHost>()) {
     morvanta::states::set_application_dir(morvanta::platform::program_directory());
@@ -121,7 +129,6 @@ CompositionRoot::CompositionRoot()
     installDisplayProfileServices();
     Notification::install();
     EditManager::install(m_editHost);
-    installRendererHandler(m_rendererHandler);
     installPreviewDocument(m_previewDocument);
     commands::CommandManager::install(m_commandHost);
     setProcessingPrompts(

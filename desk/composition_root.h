@@ -17,8 +17,8 @@ public:
     // Connects, in this order: the effect presets' folder beside the program, the records to the
     // film resources (nothing but this connects them), the log, the device manager's host and
     // build waiter and its warm-up, the colour profile folder and screens, the toast presenter,
-    // the edit manager's pipeline host and the renderer's news, the previews' document, the
-    // command host, the processing prompts and the render error listener.
+    // the edit manager's pipeline host (its renderers handed their news' handler), the previews'
+    // document, the command host, the processing prompts and the render error listener.
     CompositionRoot();
     ~CompositionRoot();
     CompositionRoot(const CompositionRoot&) = delete;
@@ -28,8 +28,8 @@ private:
     // The libraries keep shared references: these stay connected for the whole process.
     std::shared_ptr<AppDeviceManagerHost> m_deviceHost;
     std::shared_ptr<GpuCompileWaiter> m_buildWaiter;
-    std::shared_ptr<EditManagerHost> m_editHost;
     std::shared_ptr<RendererHandler> m_rendererHandler;
+    std::shared_ptr<EditManagerHost> m_editHost;
     std::shared_ptr<PreviewDocument> m_previewDocument;
     std::shared_ptr<AppCommandHost> m_commandHost;
 };

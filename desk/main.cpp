@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
         status = app.exec();
         app.setFileOpenHandler({});
         // A render that outlasted shut-down's wait may still reach the window and the
-        // application: the process ends before they are destroyed.
+        // application: it is joined before they are destroyed.
         status = endProgram(status);
     }
     return status;

@@ -31,7 +31,6 @@
 #include <QtGlobal>
 
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -150,12 +149,9 @@ void loadApplicationFonts() {
 }
 
 int endProgram(int status) {
-    if (BackgroundWorkers::instance().count() == 0 &&
-        EditManager::instance().unfinished_renderers() == 0) {
-        morvanta::gpu_device_cache::finish_all_queued_work();
-        return status;
-    }
-    SettingsStore::instance().saveAll();
-    std::fflush(nullptr);
-    std::_Exit(status);
+    // Stopped by shut-down, background work ends after its step under way; joined before the
+    // window, the application and the device objects go.
+    BackgroundWorkers::instance().join();
+    morvanta::gpu_device_cache::finish_all_queued_work();
+    return status;
 }

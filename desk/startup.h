@@ -14,8 +14,7 @@ void initializePlugin();
 void loadApplicationFonts();
 
 // The process's end after the event loop, with its exit status; called before the window and
-// the application are destroyed. A renderer step, preview or scope build whose film render
-// outlasted shut-down's wait still uses them and the device objects, which their destruction
-// would free under it: then the settings are saved as that destruction would save them, and the
-// process ends at once without it.
+// the application are destroyed. A renderer step, preview or scope build that outlasted
+// shut-down's wait still uses them and the device objects: it is joined here, so that their
+// destruction never frees anything under it.
 int endProgram(int status);

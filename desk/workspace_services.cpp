@@ -172,8 +172,8 @@ std::unique_ptr<ScopeEngine> EditManagerInspectorHost::makeEngine(const cv::Mat&
     return std::make_unique<ProcessorScopeEngine>(rgba, snapshot);
 }
 
-std::shared_ptr<void> EditManagerInspectorHost::workerGuard() {
-    return std::make_shared<BackgroundWorkers::Guard>();
+bool EditManagerInspectorHost::runInBackground(std::function<void()> work) {
+    return BackgroundWorkers::instance().run(std::move(work));
 }
 
 DeskWorkspaceServices::DeskWorkspaceServices()

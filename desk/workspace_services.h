@@ -81,7 +81,7 @@ public:
     RenderSnapshot renderSnapshot() override;
     std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat& rgba,
                                             const RenderSnapshot& snapshot) override;
-    std::shared_ptr<void> workerGuard() override;
+    bool runInBackground(std::function<void()> work) override;
 
 private:
     CurrentRendererSource& m_source;

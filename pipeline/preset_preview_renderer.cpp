@@ -11,7 +11,6 @@
 #include "presets/presets_manager.h"
 
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -144,10 +143,9 @@ void PresetPreviewRenderer::renderState(cv::Mat image, morvanta::State state, Ca
     state.enabled = true;
     // What the worker may read of the GUI side, taken here on the asking thread.
     const RenderSnapshot snapshot = captureRenderSnapshot();
-    // Counted before the thread exists, so that shut-down cannot miss a worker not yet running.
-    auto worker = std::make_unique<BackgroundWorkers::Guard>();
+    // Counted by the pool from now, so that shut-down cannot miss a preview not yet running.
     auto work = [this, snapshot, image = std::move(image), state = std::move(state),
-                 callback = std::move(callback), worker = std::move(worker)]() mutable {
+                 callback = std::move(callback)]() mutable {
         {
             // What the preview holds goes before its worker count does.
             const cv::Mat input = std::move(image);
@@ -173,14 +171,10 @@ void PresetPreviewRenderer::renderState(cv::Mat image, morvanta::State state, Ca
             }
         }
         --m_busy;
-        worker.reset();
     };
-    try {
-        std::thread(std::move(work)).detach();
-    } catch (const std::system_error& error) {
-        // A preview that cannot start must not keep the renderer busy for ever; its worker count
-        // went with the unstarted work.
-        log("*ERROR*", "Cannot start the preview thread:", error.what());
+    if (!BackgroundWorkers::instance().run(std::move(work))) {
+        // A preview that cannot start must not keep the renderer busy for ever.
+        log("*ERROR*", "Cannot start the preview");
         --m_busy;
     }
 }

@@ -1,5 +1,5 @@
 // Renders the presets panel's previews: the current document's thumbnail source with a preset's
-// look, one preview at a time on a detached worker thread. The source and its per-size copies
+// look, one preview at a time on the background pool. The source and its per-size copies
 // belong to the GUI thread; a worker owns copies of what it renders.
 #pragma once
 

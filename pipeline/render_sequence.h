@@ -1,8 +1,9 @@
-// A short run of numbered render steps on a worker thread of its own: at most `limit` runs at
+// A short run of numbered render steps on the background pool: at most `limit` runs at
 // once, requests during a run folded into one pending request (the earlier start step wins),
 // and a stop that lets the owner wait until no run is left. Requests come from any thread.
 #pragma once
 
+#include "app/background_workers.h"
 #include "app/logger.h"
 
 #include <atomic>
@@ -12,8 +13,6 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,12 +39,10 @@ public:
                 ++m_running;
                 lock.unlock();
                 Logger::instance().log("DEVDBG", "[Sequencer]", "run step", start);
-                try {
-                    std::thread([this, start, value] { run(start, value); }).detach();
-                } catch (const std::system_error& error) {
-                    // A thread that cannot start must not hold its slot, or waitIdle never ends.
-                    Logger::instance().log("*ERROR*", "[Sequencer]", "Cannot start step", start,
-                                           error.what());
+                if (!BackgroundWorkers::instance().run(
+                        [this, start, value] { run(start, value); })) {
+                    // A run that cannot start must not hold its slot, or waitIdle never ends.
+                    Logger::instance().log("*ERROR*", "[Sequencer]", "Cannot start step", start);
                     finishRun();
                 }
                 return;

@@ -27,13 +27,6 @@ void log(const char* level, const Parts&... parts) {
     Logger::instance().log(level, kTag, parts...);
 }
 
-template <class Call>
-void announce(Call call) {
-    if (const auto handler = rendererHandler()) {
-        call(*handler);
-    }
-}
-
 cmsHPROFILE working() {
     return IccProfileManager::instance().workingProfile();
 }
@@ -45,8 +38,9 @@ cmsHPROFILE display(const RenderSnapshot& snapshot) {
 } // namespace
 
 Renderer::Renderer(std::shared_ptr<UniLoader> loader, std::string path, int kind,
-                   RenderSnapshotSource capture)
+                   std::shared_ptr<RendererHandler> handler, RenderSnapshotSource capture)
     : m_path(std::move(path))
+    , m_handler(std::move(handler))
     , m_capture(std::move(capture))
     , m_loader(std::move(loader))
     , m_kind(kind) {

@@ -12,6 +12,7 @@
 #include "pipeline/image_loader.h"
 #include "pipeline/render_sequence.h"
 #include "pipeline/render_snapshot.h"
+#include "pipeline/renderer_handler.h"
 #include "pipeline/viewport.h"
 
 #include <QImage>
@@ -33,9 +34,11 @@ class RenderGraph;
 
 class Renderer : public std::enable_shared_from_this<Renderer>, public EditRenderer {
 public:
-    // An empty loader (a raw file) leaves every buffer empty: no load step runs. `capture` is
-    // called on the constructing (GUI) thread, then at each entry operation.
+    // An empty loader (a raw file) leaves every buffer empty: no load step runs. `handler` hears
+    // which images are ready (null: nobody). `capture` is called on the constructing (GUI)
+    // thread, then at each entry operation.
     Renderer(std::shared_ptr<UniLoader> loader, std::string path, int kind,
+             std::shared_ptr<RendererHandler> handler,
              RenderSnapshotSource capture = captureRenderSnapshot);
     // Shuts down before freeing anything.
     ~Renderer() override;
@@ -83,6 +86,12 @@ public:
     int kind() const override { return m_kind; }
 
 private:
+    template <class Call>
+    void announce(Call call) const {
+        if (m_handler) {
+            call(*m_handler);
+        }
+    }
     struct ImageSlot {
         Viewport viewport;
         cv::Mat image;
@@ -123,6 +132,7 @@ private:
     Viewport storedViewport() const;
 
     std::string m_path;
+    const std::shared_ptr<RendererHandler> m_handler;
     RenderSnapshotSource m_capture;
     RenderSnapshot m_snapshot;
     mutable std::mutex m_snapshotMutex;

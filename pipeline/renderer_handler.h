@@ -1,9 +1,8 @@
-// What a renderer tells the edit manager: which of its images is ready. The edit manager
-// installs its handler at start-up; the calls come from render threads and must return at once
-// (the handler moves the news to the GUI thread itself).
+// What a renderer tells the edit manager: which of its images is ready. Each renderer is handed
+// its handler when it is made; the calls come from render threads and must return at once (the
+// handler moves the news to the GUI thread itself).
 #pragma once
 
-#include <memory>
 #include <string>
 
 class Renderer;
@@ -22,7 +21,3 @@ public:
         (void)message;
     }
 };
-
-// Null until installed; then nothing is announced.
-void installRendererHandler(std::shared_ptr<RendererHandler> handler);
-std::shared_ptr<RendererHandler> rendererHandler();

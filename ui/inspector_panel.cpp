@@ -3,6 +3,7 @@
 #include "app/processing_guard.h"
 #include "core/rx/hand_over.h"
 #include "pipeline/image_conversions.h"
+#include "platform/parallel_loop.h"
 #include "ui/histogram_widget.h"
 #include "ui/waveform_widget.h"
 
@@ -16,15 +17,11 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <future>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 struct InspectorBuildRequest {
-    // First, so that it goes last: shut-down may go on only once the build holds nothing.
-    std::shared_ptr<void> guard;
     QPointer<InspectorPanel> panel;
     std::shared_ptr<std::atomic<bool>> building;
     InspectorHost* host = nullptr;
@@ -144,9 +141,6 @@ void InspectorPanel::buildInspector() {
     m_dirty = false;
     const int mode = inspectorMode();
     InspectorBuildRequest request;
-    // Taken here, not on the build thread: a shut-down between the start of the thread and its
-    // first step would not wait for it.
-    request.guard = m_host->workerGuard();
     request.panel = this;
     request.building = m_building;
     request.host = m_host;
@@ -168,10 +162,9 @@ void InspectorPanel::buildInspector() {
     request.wantWaveform = mode != 0;
     request.parade = mode == 2;
     request.mode = mode;
-    try {
-        // An unstarted build drops its guard with the request.
-        std::thread(&InspectorPanel::runBuild, std::move(request)).detach();
-    } catch (const std::system_error&) {
+    // Counted from here: a shut-down before the build's first step still waits for it.
+    if (!m_host->runInBackground(
+            [request = std::move(request)]() mutable { runBuild(std::move(request)); })) {
         m_building->store(false);
     }
 }
@@ -196,21 +189,9 @@ void InspectorPanel::runBuild(InspectorBuildRequest request) {
             if (isShuttingDown()) {
                 throw std::runtime_error("shutting down");
             }
-            // The waveform reads a copy of the output while the engine computes its histogram.
-            const cv::Mat output = engine->outputImage();
-            auto task = std::async(std::launch::async, [&output, &request] {
-                return request.wantWaveform ? buildWaveform(output, request.parade) : QImage();
-            });
-            // The task ends before what it reads goes, also on failure.
-            std::exception_ptr failure;
-            try {
-                histogram = engine->computeHistogram();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            waveform = task.get();
-            if (failure) {
-                std::rethrow_exception(failure);
+            histogram = engine->computeHistogram();
+            if (request.wantWaveform) {
+                waveform = buildWaveform(engine->outputImage(), request.parade);
             }
         }
     } catch (...) {
@@ -254,10 +235,13 @@ QImage InspectorPanel::buildWaveform(const cv::Mat& image, bool parade) {
     const std::size_t cols = static_cast<std::size_t>(bgr.cols);
     const unsigned n = workerCount();
 
-    std::vector<std::future<Accumulator>> parts;
-    for (unsigned i = 0; i < n; ++i) {
-        parts.push_back(std::async(std::launch::async, [&bgr, rows, cols, n, i] {
-            Accumulator a(3 * kPlane, 0.0f);
+    // One accumulator per part: the parts never share a bucket while they count.
+    std::vector<Accumulator> parts(n);
+    morvanta::platform::parallelFor(cv::Range(0, static_cast<int>(n)), [&](const cv::Range& range) {
+        for (int part = range.start; part < range.end; ++part) {
+            const auto i = static_cast<std::size_t>(part);
+            Accumulator& a = parts[i];
+            a.assign(3 * kPlane, 0.0f);
             for (std::size_t y = i * rows / n; y < (i + 1) * rows / n; ++y) {
                 const auto* pixel = bgr.ptr<cv::Vec3b>(static_cast<int>(y));
                 for (std::size_t x = 0; x < cols; ++x) {
@@ -267,12 +251,10 @@ QImage InspectorPanel::buildWaveform(const cv::Mat& image, bool parade) {
                     a[2 * kPlane + bucket + pixel[x][2]] += 1.0f;
                 }
             }
-            return a;
-        }));
-    }
+        }
+    });
     Accumulator total(3 * kPlane, 0.0f);
-    for (auto& part : parts) {
-        const Accumulator a = part.get();
+    for (const Accumulator& a : parts) {
         for (std::size_t j = 0; j < total.size(); ++j) {
             total[j] += a[j];
         }
@@ -280,50 +262,43 @@ QImage InspectorPanel::buildWaveform(const cv::Mat& image, bool parade) {
 
     const float k = 38.4f / (static_cast<float>(cols) * static_cast<float>(rows) * 0.00390625f);
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kSide) * kSide * 3, 28);
-    std::vector<std::future<void>> drawing;
-    for (unsigned i = 0; i < n; ++i) {
-        drawing.push_back(std::async(std::launch::async, [&, i] {
-            for (unsigned y = i * kSide / n; y < (i + 1) * kSide / n; ++y) {
-                const float level = (1.0f - static_cast<float>(y) / 511.0f) * 255.0f;
-                std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * kSide * 3;
-                for (int x = 0; x < kSide; ++x) {
-                    std::uint8_t* rgb = row + x * 3;
-                    if (!parade) {
-                        const float u = static_cast<float>(x) / 511.0f * 255.0f;
-                        const float red = sample(total, 2, u, level);
-                        const float green = sample(total, 1, u, level);
-                        const float blue = sample(total, 0, u, level);
-                        if (red > 0 || green > 0 || blue > 0) {
-                            rgb[0] = brightness(red, k);
-                            rgb[1] = brightness(green, k);
-                            rgb[2] = brightness(blue, k);
-                        }
-                        continue;
+    morvanta::platform::parallelFor(cv::Range(0, kSide), [&](const cv::Range& range) {
+        for (int y = range.start; y < range.end; ++y) {
+            const float level = (1.0f - static_cast<float>(y) / 511.0f) * 255.0f;
+            std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * kSide * 3;
+            for (int x = 0; x < kSide; ++x) {
+                std::uint8_t* rgb = row + x * 3;
+                if (!parade) {
+                    const float u = static_cast<float>(x) / 511.0f * 255.0f;
+                    const float red = sample(total, 2, u, level);
+                    const float green = sample(total, 1, u, level);
+                    const float blue = sample(total, 0, u, level);
+                    if (red > 0 || green > 0 || blue > 0) {
+                        rgb[0] = brightness(red, k);
+                        rgb[1] = brightness(green, k);
+                        rgb[2] = brightness(blue, k);
                     }
-                    // Bands left to right: red, green, blue, each in its own component.
-                    int component = 0;
-                    float u = 0.0f;
-                    if (x < 170) {
-                        component = 0;
-                        u = static_cast<float>(x) / 169.0f * 255.0f;
-                    } else if (x < 340) {
-                        component = 1;
-                        u = static_cast<float>(x - 170) / 169.0f * 255.0f;
-                    } else {
-                        component = 2;
-                        u = static_cast<float>(x - 340) / 171.0f * 255.0f;
-                    }
-                    const float v =
-                        sample(total, static_cast<std::size_t>(2 - component), u, level);
-                    if (v > 0) {
-                        rgb[component] = brightness(v, k);
-                    }
+                    continue;
+                }
+                // Bands left to right: red, green, blue, each in its own component.
+                int component = 0;
+                float u = 0.0f;
+                if (x < 170) {
+                    component = 0;
+                    u = static_cast<float>(x) / 169.0f * 255.0f;
+                } else if (x < 340) {
+                    component = 1;
+                    u = static_cast<float>(x - 170) / 169.0f * 255.0f;
+                } else {
+                    component = 2;
+                    u = static_cast<float>(x - 340) / 171.0f * 255.0f;
+                }
+                const float v = sample(total, static_cast<std::size_t>(2 - component), u, level);
+                if (v > 0) {
+                    rgb[component] = brightness(v, k);
                 }
             }
-        }));
-    }
-    for (auto& task : drawing) {
-        task.get();
-    }
+        }
+    });
     return QImage(pixels.data(), kSide, kSide, kSide * 3, QImage::Format_RGB888).copy();
 }

@@ -9,6 +9,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,6 +55,7 @@ public:
     virtual RenderSnapshot renderSnapshot() = 0;
     virtual std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat& rgba,
                                                     const RenderSnapshot& snapshot) = 0;
-    // Taken before a build thread starts and held until it ends, so that shut-down waits for it.
-    virtual std::shared_ptr<void> workerGuard() = 0;
+    // Runs a build off the GUI thread, counted from this call so that shut-down waits for it.
+    // False when it cannot start; the work is dropped.
+    virtual bool runInBackground(std::function<void()> work) = 0;
 };

@@ -476,15 +476,14 @@ TEST_F(EditManagerTest, ShutDownTellsTheWorkersToStopAndWaitsForThem) {
     open();
     std::atomic<bool> started{false};
     std::atomic<bool> ended{false};
-    std::thread worker([&] {
-        const BackgroundWorkers::Guard guard;
+    ASSERT_TRUE(BackgroundWorkers::instance().run([&] {
         started = true;
         while (!isShuttingDown()) {
             std::this_thread::sleep_for(1ms);
         }
         std::this_thread::sleep_for(50ms);
         ended = true;
-    });
+    }));
     while (!started) {
         std::this_thread::yield();
     }
@@ -493,7 +492,6 @@ TEST_F(EditManagerTest, ShutDownTellsTheWorkersToStopAndWaitsForThem) {
     manager->shutdown();
     EXPECT_TRUE(ended);
     EXPECT_LT(clock.elapsed(), 4000);
-    worker.join();
 }
 
 } // namespace

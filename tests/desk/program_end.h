@@ -1,6 +1,5 @@
 // The desk tests' processes end as the program's does: a render or scopes build that outlasted
-// shut-down's wait still uses the device objects and the stores, so when one is left the process
-// ends at once instead of destroying them under it.
+// shut-down's wait still uses the device objects and the stores, so it is joined before they go.
 #pragma once
 
 #include "desk/startup.h"

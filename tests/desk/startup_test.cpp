@@ -592,26 +592,28 @@ TEST_F(Startup, QuittingWhileARenderRunsEndsCleanly) {
     EXPECT_EQ(previews.busy(), 0);
 }
 
-// A render that outlasted shut-down's wait still uses the device objects: the process ends at once
-// instead of destroying them under it, and with its status.
-TEST(ProgramEnd, AWorkerStillRunningEndsTheProcessAtOnce) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            application();
-            std::atomic<bool> counted{false};
-            std::thread([&counted] {
-                const BackgroundWorkers::Guard guard;
-                counted = true;
-                std::this_thread::sleep_for(std::chrono::hours(1));
-            }).detach();
-            while (!counted) {
-                std::this_thread::yield();
-            }
-            endProgram(3);
-        },
-        ::testing::ExitedWithCode(3), "");
-    EXPECT_EQ(endProgram(0), 0);
+// A render that outlasted shut-down's wait still uses the device objects: the program's end
+// joins it before they go, and returns its status.
+TEST(ProgramEnd, WorkStillRunningIsJoinedBeforeTheProgramEnds) {
+    application();
+    std::atomic<bool> started{false};
+    std::atomic<bool> ended{false};
+    ASSERT_TRUE(BackgroundWorkers::instance().run([&] {
+        started = true;
+        while (!isShuttingDown()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ended = true;
+    }));
+    while (!started) {
+        std::this_thread::yield();
+    }
+    setShuttingDown();
+    EXPECT_EQ(endProgram(3), 3);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(BackgroundWorkers::instance().count(), 0);
+    EXPECT_FALSE(BackgroundWorkers::instance().run([] {}));
 }
 
 TEST(Program, WithoutAnArgumentItExitsAtOnce) {

@@ -116,16 +116,16 @@ protected:
     void SetUp() override {
         ImageFolder::SetUp();
         m_handler = std::make_shared<RecordingHandler>();
-        installRendererHandler(m_handler);
         clearProcessingError();
-    }
-    void TearDown() override {
-        installRendererHandler(nullptr);
-        ImageFolder::TearDown();
     }
 
     std::shared_ptr<Renderer> open(const std::string& path, const morvanta::State& state) {
-        auto renderer = std::make_shared<Renderer>(makeLoader(path, nullptr, false), path, 1);
+        return open(path, state, m_handler);
+    }
+    std::shared_ptr<Renderer> open(const std::string& path, const morvanta::State& state,
+                                   std::shared_ptr<RendererHandler> handler) {
+        auto renderer = std::make_shared<Renderer>(makeLoader(path, nullptr, false), path, 1,
+                                                   std::move(handler));
         EditSettings settings;
         settings.state = state;
         renderer->fireLoad(settings);
@@ -339,7 +339,7 @@ TEST_F(RendererTest, DestructionWaitsForABusyStep) {
     std::atomic<bool> finished{false};
     {
         auto renderer =
-            std::make_shared<Renderer>(std::make_shared<SlowLoader>(finished), "slow", 1);
+            std::make_shared<Renderer>(std::make_shared<SlowLoader>(finished), "slow", 1, nullptr);
         renderer->fireLoad(EditSettings());
         std::this_thread::sleep_for(50ms);
     }
@@ -380,7 +380,7 @@ TEST_F(RendererTest, StepsReadTheSnapshotOfTheirRequestNotTheLiveValues) {
     const auto renderer = std::make_shared<Renderer>(
         std::make_shared<GatedLoader>(morvanta::test::bgrRamp(CV_8UC3, 320, 240),
                                       gate.get_future().share()),
-        "gated", 1, capture);
+        "gated", 1, m_handler, capture);
     EditSettings settings;
     settings.state = plainState();
     renderer->fireLoad(settings);
@@ -417,7 +417,7 @@ TEST_F(RendererTest, StepsReadTheSnapshotOfTheirRequestNotTheLiveValues) {
 }
 
 TEST_F(RendererTest, ARawFileHasNoLoaderAndRendersNothing) {
-    Renderer renderer(nullptr, "photo.NEF", 2);
+    Renderer renderer(nullptr, "photo.NEF", 2, m_handler);
     renderer.fireLoad(EditSettings());
     renderer.setViewport(whole(10, 10, 10, 10));
     std::this_thread::sleep_for(50ms);
@@ -444,7 +444,7 @@ TEST_F(RendererTest, ALoadThatGivesNoPictureIsAnnouncedWithItsReason) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         m_handler->reset();
-        Renderer renderer(row.loader, row.path, 1);
+        Renderer renderer(row.loader, row.path, 1, m_handler);
         renderer.fireLoad(EditSettings());
         ASSERT_TRUE(m_handler->waitFor(1));
         renderer.shutdown();
@@ -479,11 +479,10 @@ private:
 
 TEST_F(RendererTest, ARenderOvertakenByANewerRequestShowsNothingOfItsOwn) {
     const auto handler = std::make_shared<HoldingHandler>();
-    installRendererHandler(handler);
     const std::string path = write("photo.png", morvanta::test::bgrRamp(CV_8UC3, 320, 240));
     morvanta::State lighter = filmState();
     lighter.print_options.exposure = 0.8f;
-    const auto renderer = open(path, filmState());
+    const auto renderer = open(path, filmState(), handler);
     ASSERT_TRUE(handler->waitFor(4));
     renderer->setViewport(whole(320, 240, 160, 120));
     ASSERT_TRUE(handler->waitFor(8));
@@ -513,5 +512,4 @@ TEST_F(RendererTest, ARenderOvertakenByANewerRequestShowsNothingOfItsOwn) {
     EXPECT_EQ(morvanta::test::countOf(text, "filmProcess viewported: stopped by a newer request"),
               1)
         << text;
-    installRendererHandler(m_handler);
 }

@@ -1,5 +1,6 @@
 // The scopes' film engine on the real device: a small image gives a histogram of counts and an
 // image for the waveform, and a whole panel build lands in the histogram widget.
+#include "app/background_workers.h"
 #include "app/processing_guard.h"
 #include "pipeline/image_conversions.h"
 #include "test_application.h"
@@ -83,7 +84,9 @@ struct DeviceHost : InspectorHost {
                                             const RenderSnapshot& snapshot) override {
         return std::make_unique<ProcessorScopeEngine>(rgba, snapshot, queue());
     }
-    std::shared_ptr<void> workerGuard() override { return nullptr; }
+    bool runInBackground(std::function<void()> work) override {
+        return BackgroundWorkers::instance().run(std::move(work));
+    }
 };
 
 TEST(ScopesOnTheDevice, APanelBuildFillsTheHistogram) {

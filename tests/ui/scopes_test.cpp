@@ -1,5 +1,6 @@
 // The scopes: the processing size, the waveform and parade images, the histogram drawing, and
 // the build rules with a stand-in film engine and stores.
+#include "app/background_workers.h"
 #include "app/processing_guard.h"
 #include "test_application.h"
 #include "ui/histogram_widget.h"
@@ -220,9 +221,12 @@ struct Host : InspectorHost {
     std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat& rgba, const RenderSnapshot&) override {
         return std::make_unique<Engine>(log, rgba);
     }
-    std::shared_ptr<void> workerGuard() override {
+    bool runInBackground(std::function<void()> work) override {
         ++log.workers;
-        return std::shared_ptr<void>(nullptr, [&workers = log.workers](void*) { --workers; });
+        return BackgroundWorkers::instance().run([&workers = log.workers, work = std::move(work)] {
+            work();
+            --workers;
+        });
     }
 
     void setHold(bool on) {

@@ -1,4 +1,5 @@
 // The pixel readout, the panel resizer and the inspector's mode combo.
+#include "app/background_workers.h"
 #include "test_application.h"
 #include "ui/combo_box.h"
 #include "ui/command_binder.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,7 +111,9 @@ struct ModeHost : InspectorHost {
     std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat&, const RenderSnapshot&) override {
         return nullptr;
     }
-    std::shared_ptr<void> workerGuard() override { return nullptr; }
+    bool runInBackground(std::function<void()> work) override {
+        return BackgroundWorkers::instance().run(std::move(work));
+    }
 };
 
 struct RecordingBinder : CommandBinder {

@@ -1,6 +1,7 @@
 // The editor window over test stores: the workspace's columns and inspector strip, the presets
 // panel with its combos, tiles and arrow keys, the toolbar bound to the commands, the window's
 // title and pending file, and a screenshot of the whole window.
+#include "app/background_workers.h"
 #include "app/edit_manager.h"
 #include "app/settings_store.h"
 #include "app/style_sheet.h"
@@ -116,7 +117,9 @@ struct ScopesHost : InspectorHost {
     std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat&, const RenderSnapshot&) override {
         return nullptr;
     }
-    std::shared_ptr<void> workerGuard() override { return nullptr; }
+    bool runInBackground(std::function<void()> work) override {
+        return BackgroundWorkers::instance().run(std::move(work));
+    }
 };
 
 // The editor's command registry over a test host with an image open.
