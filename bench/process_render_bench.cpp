@@ -5,6 +5,9 @@
 // line gives the step's own time and the time since the process started, so that the fixed
 // cost of a render shows beside the part that follows the image size.
 //   bench_process_render <data root> <width> <height> [default|every|every-but-grain] [warm-up]
+//                        [stages]
+// With "stages" every dispatch of the renders is waited for, and each kernel's time in the first
+// and the second render is listed, largest difference first: what a new process pays once.
 // A fresh data root is a cold start (the driver's kernel cache is kept under it); a second run
 // over the same root is the start a user sees every day. The film and print profiles are
 // packages of identity 64-cubes, as large as shipped profiles are.
@@ -13,6 +16,7 @@
 #include "core/states/state.h"
 #include "film/resources/film_resources.h"
 #include "gpu/framework/device_manager.h"
+#include "gpu/opencl/impl_function.h"
 #include "pipeline/kernel_warm_up.h"
 #include "pipeline/morvanta_processor.h"
 #include "pipeline/tiled_processing.h"
@@ -21,13 +25,18 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <time.h>
 #include <unistd.h>
@@ -98,6 +107,65 @@ morvanta::State look(bool everyEffect, bool grain) {
     return state;
 }
 
+// The time from each dispatch to the next (the kernel's own, every dispatch waited for, and the
+// host's work before the next) by kernel name; the time before the first dispatch and after the
+// last under names of their own.
+class StageTimes {
+public:
+    using Times = std::map<std::string, std::pair<double, int>>;
+
+    void start() {
+        m_times.clear();
+        m_last = Clock::now();
+        m_name = "(before the first dispatch)";
+        morvanta::impl::set_dispatch_watch([this](const std::string& kernel) { mark(kernel); });
+    }
+    Times stop() {
+        morvanta::impl::set_dispatch_watch({});
+        mark("");
+        m_times["(after the last dispatch)"] = m_times[""];
+        m_times.erase("");
+        return m_times;
+    }
+
+private:
+    void mark(const std::string& kernel) {
+        const Clock::time_point now = Clock::now();
+        auto& [ms, count] = m_times[m_name];
+        ms += std::chrono::duration<double, std::milli>(now - m_last).count();
+        ++count;
+        m_name = kernel;
+        m_last = now;
+    }
+
+    Times m_times;
+    std::string m_name;
+    Clock::time_point m_last;
+};
+
+void printStages(const StageTimes::Times& first, const StageTimes::Times& second) {
+    std::vector<std::pair<double, std::string>> rows;
+    for (const auto& [name, time] : first) {
+        const auto found = second.find(name);
+        rows.emplace_back(time.first - (found == second.end() ? 0.0 : found->second.first), name);
+    }
+    for (const auto& [name, time] : second) {
+        if (!first.contains(name)) {
+            rows.emplace_back(-time.first, name);
+        }
+    }
+    std::ranges::sort(rows, std::greater{});
+    std::printf("| %-44s | first ms (n) | second ms (n) |\n", "stage");
+    for (const auto& [difference, name] : rows) {
+        const auto a = first.find(name);
+        const auto b = second.find(name);
+        std::printf(
+            "| %-44s | %7.1f (%2d) | %8.1f (%2d) |\n", name.c_str(),
+            a == first.end() ? 0.0 : a->second.first, a == first.end() ? 0 : a->second.second,
+            b == second.end() ? 0.0 : b->second.first, b == second.end() ? 0 : b->second.second);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -106,7 +174,7 @@ int main(int argc, char** argv) {
     if (argc < 4) {
         std::fprintf(stderr, "usage: bench_process_render <data root> <width> <height> "
                              "[default|every|every-but-grain] "
-                             "[warm-up]\n");
+                             "[warm-up] [stages]\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -116,7 +184,12 @@ int main(int argc, char** argv) {
     const std::string which = argc > 4 ? argv[4] : "default";
     const bool every = which.starts_with("every");
     const bool grain = which != "every-but-grain";
-    const bool warmUp = argc > 5 && std::string(argv[5]) == "warm-up";
+    bool warmUp = false;
+    bool staged = false;
+    for (int i = 5; i < argc; ++i) {
+        warmUp = warmUp || std::string(argv[i]) == "warm-up";
+        staged = staged || std::string(argv[i]) == "stages";
+    }
     fs::create_directories(root / "driver");
     if (!std::getenv("POCL_CACHE_DIR")) {
         setenv("POCL_CACHE_DIR", (root / "driver").c_str(), 1);
@@ -155,14 +228,25 @@ int main(int argc, char** argv) {
     steps.done("(bench) image made");
     MorvantaProcessor engine(image);
     steps.done("queue, upload");
+    StageTimes stages;
+    std::vector<StageTimes::Times> staged_times;
     for (const char* which : {"first render", "second render", "third render"}) {
         morvanta::State state = look(every, grain);
+        if (staged) {
+            stages.start();
+        }
         engine.filmProcess(state, true);
+        if (staged) {
+            staged_times.push_back(stages.stop());
+        }
         steps.done(
             (std::string(which) +
              (every ? (grain ? " (every effect)" : " (every effect but grain)") : " (film look)") +
              (engine.getOutputImage().empty() ? " — no output" : ""))
                 .c_str());
+    }
+    if (staged) {
+        printStages(staged_times[0], staged_times[1]);
     }
     return 0;
 }

@@ -140,7 +140,10 @@ bool usable(float value) {
 }
 
 // The grain texels that destination texels 0 to extent - 1 read: the resampler's 3 x 3 box
-// around each, one more either side for the device's rounding of the quotient.
+// around each. Where the box's centre lies next to a texel edge, the device's rounding of the
+// quotient may put it on the other side, so there the box reaches one texel further either way;
+// elsewhere a wider box would generate texels no pixel reads (a reduced picture's boxes cover
+// most of the grain texture once at most).
 std::vector<std::int32_t> read_texels(std::size_t extent, float offset, float step, float last,
                                       std::size_t grain, float scale) {
     std::vector<bool> read(grain, false);
@@ -150,7 +153,11 @@ std::vector<std::int32_t> read_texels(std::size_t extent, float offset, float st
         const float q = (offset + static_cast<float>(i) * step) / last;
         const float n = std::clamp(q * s, -4.0f, static_cast<float>(grain) + 4.0f);
         const auto centre = static_cast<std::int64_t>(n);
-        for (std::int64_t d = -2; d <= 2; ++d) {
+        // Far above the few ulps the device's division and products may differ by.
+        const float edge = 1.0f / 64.0f + std::fabs(n) * 0x1p-18f;
+        const bool near_edge = std::fabs(n - std::round(n)) < edge;
+        const std::int64_t reach = near_edge ? 2 : 1;
+        for (std::int64_t d = -reach; d <= reach; ++d) {
             read[static_cast<std::size_t>(std::clamp<std::int64_t>(centre + d, 0, top))] = true;
         }
     }

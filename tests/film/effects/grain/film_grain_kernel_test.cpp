@@ -384,14 +384,15 @@ TEST(FilmGrainKernel, ATileShowsTheGrainOfTheWholeFrameThere) {
         EXPECT_LT(worst, kFieldRounding);
     }
 
-    // A 64-pixel picture of the default canvas reads a few texels around each pixel of a
-    // 5200 x 5200 grain texture, and a zoomed viewport around each of its own.
+    // A 64-pixel picture of the default canvas reads the 3 x 3 box around each pixel of a
+    // 5200 x 5200 grain texture (a texel more for the few whose box centres lie next to a texel
+    // edge), and a zoomed viewport around each of its own.
     const FilmGrainKernel kernel(queue(), states::Grain{}, nullptr, nullptr, true, "");
     const FilmGrainKernel::Plan small = kernel.plan(64, 64, {}, 16384, 16384);
     EXPECT_EQ(small.grain_width, 5200u);
     EXPECT_EQ(small.grain_height, 5200u);
-    EXPECT_LE(small.cols.size(), 5u * 64);
-    EXPECT_LE(small.rows.size(), 5u * 64);
+    EXPECT_LE(small.cols.size(), 3u * 64 + 8);
+    EXPECT_LE(small.rows.size(), 3u * 64 + 8);
     const FilmGrainKernel::Plan zoomed =
         kernel.plan(1600, 1000, {0.4f, 0.4f, 0.1f, 0.1f, 16000.0f, 10000.0f}, 16384, 16384);
     EXPECT_EQ(zoomed.grain_width, 5200u);
