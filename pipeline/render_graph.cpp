@@ -1,8 +1,10 @@
 #include "pipeline/render_graph.h"
 
+#include "core/states/hash.h"
 #include "core/states/json.h"
 #include "core/states/state_records.h"
 #include "film/overscan/gates_cache.h"
+#include "film/resources/gate_repo.h"
 #include "gpu/framework/kernel.h"
 #include "gpu/framework/pass_kernel.h"
 #include "gpu/framework/stream_transform.h"
@@ -79,8 +81,18 @@ std::string outside_text(effects::Outside input, const State& s) {
     switch (input) {
     case effects::Outside::FrozenDamage:
         return std::to_string(impl::patch_params_cache::generation(get_patch_params_cache()));
-    case effects::Outside::GateVariant:
-        return std::to_string(impl::gates_cache_instance()->generation());
+    case effects::Outside::GateVariant: {
+        // The cache rebuilds for the first gate drawn with this record: read after that, or the
+        // next render of the same gate would find another generation and place its layer anew.
+        const auto& cache = impl::gates_cache_instance();
+        if (s.overscan.enabled) {
+            if (const auto& bundle = get_bundle(*gate_repo(), fnv1a_64(s.overscan.id))) {
+                cache->set_bundle(bundle);
+                cache->set_state(s.overscan);
+            }
+        }
+        return std::to_string(cache->generation());
+    }
     case effects::Outside::ProfilePackages:
         return package_stamp(s.input.camera.profile) + package_stamp(s.film.profile) +
                package_stamp(s.print_options.print_media.profile);

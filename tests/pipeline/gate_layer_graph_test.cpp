@@ -105,4 +105,20 @@ TEST_F(GateLayerGraphTest, OnlyWhatTheLayerFollowsAssemblesItAgain) {
     }
 }
 
+// A cache that has drawn no gate yet rebuilds for the first one: the render after it still finds
+// the layer it placed.
+TEST_F(GateLayerGraphTest, AFreshGateCachesFirstLayerIsKeptForTheNextRender) {
+    morvanta::impl::gates_cache_instance() = std::make_shared<morvanta::impl::gates_cache>(3);
+    MorvantaProcessor engine(ramp(), morvanta::test::queue());
+    State state = gateLook();
+    ASSERT_TRUE(engine.filmProcessViewported(state, {kWidth, kHeight}, {0, 0, 1, 1},
+                                             {kWidth, kHeight}, false));
+    state.vignette_options.exposure.value = -0.7f;
+    const std::uint64_t layers = OverscanKernel::layers_assembled();
+    ASSERT_TRUE(engine.filmProcessViewported(state, {kWidth, kHeight}, {0, 0, 1, 1},
+                                             {kWidth, kHeight}, false));
+    EXPECT_EQ(engine.renderGraph()->last_run().front(), "OverscanKernel");
+    EXPECT_EQ(OverscanKernel::layers_assembled(), layers);
+}
+
 } // namespace
