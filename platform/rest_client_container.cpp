@@ -170,7 +170,9 @@ expected<nlohmann::json> RestClientContainer::send_request(const std::string& op
         return unexpected(failure(ErrorCode::failed, "Failed to initialize CURL"));
     }
     CURL* handle = curl.get();
-    std::string replyBody;
+    BoundedBody body_read;
+    body_read.limit = m_replyLimit;
+    const std::string& replyBody = body_read.text;
     std::string replyHeaders;
     curl_slist* headerList = nullptr;
     headerList =
@@ -193,8 +195,7 @@ expected<nlohmann::json> RestClientContainer::send_request(const std::string& op
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, enciphered->data());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(enciphered->size()));
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &replyBody);
+    collect_bounded(handle, body_read);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, collect);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &replyHeaders);
 
@@ -208,6 +209,9 @@ expected<nlohmann::json> RestClientContainer::send_request(const std::string& op
     const CURLcode result = curl_easy_perform(handle);
     if (result == CURLE_ABORTED_BY_CALLBACK) {
         return unexpected(failure(ErrorCode::failed, "Request cancelled"));
+    }
+    if (body_read.over || result == CURLE_FILESIZE_EXCEEDED) {
+        return unexpected(failure(ErrorCode::failed, reply_too_large_text(m_replyLimit)));
     }
     if (result != CURLE_OK) {
         return unexpected(failure(ErrorCode::failed, curl_easy_strerror(result)));

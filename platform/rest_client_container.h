@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,8 @@ public:
     void set_email(std::string email) { m_email = std::move(email); }
     // The certificate authorities to trust instead of the system's (a test CA).
     void set_ca_file(std::string path) { m_caFile = std::move(path); }
+    // A longer reply ends the request with an error that says so (a broken or hostile server).
+    void set_reply_limit(std::size_t bytes) { m_replyLimit = bytes; }
     // Ends the request in flight within about a second and refuses every later one (a quit).
     // From any thread.
     void cancel() { m_cancelled->store(true); }
@@ -73,6 +76,7 @@ private:
     std::string m_email;
     std::string m_v;
     int m_timeout;
+    std::size_t m_replyLimit = std::size_t{8} << 20;
     bool m_verbose;
     RestCipherKeys m_keys;
     std::string m_caFile;

@@ -272,6 +272,16 @@ TEST_F(Exchange, FailuresGiveClearErrors) {
         EXPECT_EQ(reply.error().code, c.code) << c.name;
         EXPECT_EQ(reply.error().message(), c.message) << c.name;
     }
+    // A reply past the limit is cut off, whatever it holds.
+    m_server->reply({200, "application/json", std::string(4096, ' ') + R"({"success":true})"});
+    RestClientContainer bounded = transport();
+    bounded.set_reply_limit(4096);
+    const auto cut = bounded.send_request("login", nullptr);
+    ASSERT_FALSE(cut.has_value());
+    EXPECT_EQ(cut.error().message(), "The reply is larger than the 4096 bytes allowed");
+    bounded.set_reply_limit(8192);
+    EXPECT_TRUE(bounded.send_request("login", nullptr).has_value());
+
     // An enciphered failure reaches the caller, which reads its error.
     m_server->reply({200, "application/x-morvanta-1",
                      enciphered(R"({"success":false,"error":{"code":612,"message":"No plan"}})")});

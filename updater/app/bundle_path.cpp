@@ -119,6 +119,7 @@ void state::download_profiles_bundle() {
     if (!m_settings.ca_file.empty()) {
         client->transport().set_ca_file(m_settings.ca_file);
     }
+    client->transport().set_reply_limit(static_cast<std::size_t>(m_settings.reply_bytes));
     {
         const std::lock_guard lock(m_bundleMutex);
         m_bundleClient = client;
