@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts the editor as the photo manager does, on a generated 1500 x 1000 photo under Qt's
+# Starts the editor as the photo manager does, on a generated photo (1500 x 1000 unless -s) under Qt's
 # offscreen platform; each start opens the photo, renders the view and P preset previews, then
 # closes its window (MORVANTA_QUIT_AFTER_PREVIEWS, desk/start_probe.h). It prints:
 #   cold start    one start over an empty data root, HOME, GPU program cache and driver cache:
@@ -9,7 +9,8 @@
 #                 or failed, and the driver's assertion lines
 #   first render  bench_process_render over that root (whole film look, every effect): its
 #                 first render against the re-render in one process
-#   bench/startup_bench.sh [-n N] [-w W] [-p P] [-r ROOT] [BUILD]   (defaults 20, 5, 3)
+#   bench/startup_bench.sh [-n N] [-w W] [-p P] [-s WIDTHxHEIGHT] [-r ROOT] [BUILD]
+#   (defaults 20, 5, 3, 1500x1000)
 # -r keeps the data root in ROOT, for the next run: the cold start is measured only over an empty
 # one. Without it the root is temporary. POCL_MAX_PTHREAD_COUNT defaults to 4.
 set -uo pipefail
@@ -18,12 +19,14 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 starts=20
 warm=5
 previews=3
+size=1500x1000
 data=""
 while [[ $# -gt 0 ]]; do
     case "$1" in
     -n) starts="$2"; shift 2 ;;
     -w) warm="$2"; shift 2 ;;
     -p) previews="$2"; shift 2 ;;
+    -s) size="$2"; shift 2 ;;
     -r) data="$(realpath -- "$2")"; shift 2 ;;
     *) break ;;
     esac
@@ -42,7 +45,9 @@ trap 'rm -rf "$work"' EXIT
 cold=0
 [[ -n "$(ls -A "$data" 2> /dev/null)" ]] || cold=1
 mkdir -p "$data/driver" "$work/home"
-"$build/bench/bench_render" write-tiff "$work/photo.tif" 1500 1000 || exit 2
+width="${size%x*}"
+height="${size#*x}"
+"$build/bench/bench_render" write-tiff "$work/photo.tif" "$width" "$height" || exit 2
 
 # One start; prints "<status> <ms from exec to the first view texels, or -1>".
 start() { # start LOG TIMEOUT_S
@@ -110,6 +115,6 @@ done
 echo "start loop: $starts starts, $aborts aborted, $signals died of another signal, $hangs hung," \
     "$failures failed; driver assertions printed: $assertions"
 
-"$build/bench/bench_process_render" "$data" 1500 1000 every warm-up |
+"$build/bench/bench_process_render" "$data" "$width" "$height" every warm-up |
     grep -E "render|GPU program" | sed 's/^/first render (bench_process_render): /'
 [[ "$aborts" == 0 && "$signals" == 0 && "$hangs" == 0 && "$failures" == 0 ]]
