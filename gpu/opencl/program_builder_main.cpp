@@ -4,6 +4,7 @@
 // builds them in processes of this tool, one per core. Exit status 0 on success; the build log
 // goes to the standard error.
 #include "gpu/opencl/cl_api.h"
+#include "gpu/opencl/device_info.h"
 
 #include <cstdio>
 #include <fstream>
@@ -12,22 +13,6 @@
 #include <vector>
 
 namespace {
-
-std::string info(cl_platform_id platform) {
-    std::size_t size = 0;
-    clGetPlatformInfo(platform, CL_PLATFORM_NAME, 0, nullptr, &size);
-    std::string value(size, '\0');
-    clGetPlatformInfo(platform, CL_PLATFORM_NAME, size, value.data(), nullptr);
-    return value.substr(0, value.find('\0'));
-}
-
-std::string info(cl_device_id device) {
-    std::size_t size = 0;
-    clGetDeviceInfo(device, CL_DEVICE_NAME, 0, nullptr, &size);
-    std::string value(size, '\0');
-    clGetDeviceInfo(device, CL_DEVICE_NAME, size, value.data(), nullptr);
-    return value.substr(0, value.find('\0'));
-}
 
 cl_device_id find_device(const std::string& platform_name, const std::string& device_name) {
     cl_uint count = 0;
@@ -38,14 +23,17 @@ cl_device_id find_device(const std::string& platform_name, const std::string& de
     clGetPlatformIDs(count, platforms.data(), nullptr);
     for (cl_platform_id platform : platforms) {
         cl_uint devices = 0;
-        if (info(platform) != platform_name ||
+        cl_int status = CL_SUCCESS;
+        if (morvanta::opencl::platform_string(platform, CL_PLATFORM_NAME, status) !=
+                platform_name ||
             clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 0, nullptr, &devices) != CL_SUCCESS) {
             continue;
         }
         std::vector<cl_device_id> ids(devices);
         clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, devices, ids.data(), nullptr);
         for (cl_device_id device : ids) {
-            if (info(device).substr(0, 1023) == device_name) {
+            if (morvanta::opencl::device_string(device, CL_DEVICE_NAME, status).substr(0, 1023) ==
+                device_name) {
                 return device;
             }
         }
