@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -92,6 +93,24 @@ bool hasFilm(morvanta::platform::CoreAssetsManager& catalogue, const std::string
         }
     }
     return false;
+}
+
+// The updater as the editor launches it, its window served by the running event loop; the
+// editor's catalogue is reloaded when it ends. True when it ended within 10 s.
+bool launchFromTheEditor(QObject& app, morvanta::platform::CoreAssetsManager& editorCatalogue) {
+    // Shared: a launch that ends after the wait gave up must not write into a gone frame.
+    const auto finished = std::make_shared<bool>(false);
+    runStockUpdater(MORVANTA_STOCK_UPDATER, kContainer, nullptr, &app,
+                    [&editorCatalogue, finished] {
+                        editorCatalogue.reload();
+                        *finished = true;
+                    });
+    QElapsedTimer timer;
+    timer.start();
+    while (!*finished && timer.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return *finished;
 }
 
 TEST(UpdaterOnScreen, TheEditorsLaunchBringsTheNewFilmIntoItsCatalogue) {
@@ -181,16 +200,7 @@ TEST(UpdaterOnScreen, TheEditorsLaunchBringsTheNewFilmIntoItsCatalogue) {
         }
     });
 
-    bool finished = false;
-    runStockUpdater(MORVANTA_STOCK_UPDATER, kContainer, nullptr, &app, [&] {
-        editorCatalogue.reload();
-        finished = true;
-    });
-    QElapsedTimer timer;
-    timer.start();
-    while (!finished && timer.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    const bool finished = launchFromTheEditor(app, editorCatalogue);
     watcher.join();
     EXPECT_TRUE(sawWindow) << "the updater's window never appeared";
     EXPECT_TRUE(sawVerified) << "the films and print media were not all verified";
@@ -279,16 +289,7 @@ TEST(UpdaterOnScreen, AnUpdateFromTheDemoProfilesGoesToTheUsersDataFolder) {
     });
     // The editor says that a run ended by a signal did not finish; the box is answered here.
     setDialogAnswerer([](BaseDialog&) { return true; });
-    bool finished = false;
-    runStockUpdater(MORVANTA_STOCK_UPDATER, kContainer, nullptr, &app, [&] {
-        editorCatalogue.reload();
-        finished = true;
-    });
-    QElapsedTimer timer;
-    timer.start();
-    while (!finished && timer.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    const bool finished = launchFromTheEditor(app, editorCatalogue);
     watcher.join();
     setDialogAnswerer({});
     EXPECT_TRUE(sawVerified) << "the films and print media were not all verified";
