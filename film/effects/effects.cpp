@@ -23,7 +23,7 @@
 namespace morvanta::effects {
 
 std::span<const Effect> chain() {
-    static const std::vector<Effect> rows = by_position({
+    static const std::vector<Effect> rows = chain_of({
         input_transform_row(),
         source_boost_row(),
         camera_profile_row(),

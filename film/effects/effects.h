@@ -13,8 +13,10 @@ namespace morvanta::effects {
 // Every stage, sorted by position.
 std::span<const Effect> chain();
 
-// The rows sorted by position, those of one position in the order given.
-std::vector<Effect> by_position(std::vector<Effect> rows);
+// The chain made of these rows: sorted by position, those of one position in the order given.
+// Throws std::invalid_argument naming a row that names a record or outside input past the known
+// ones, which no kept output could follow.
+std::vector<Effect> chain_of(std::vector<Effect> rows);
 
 // The halo a tile of a frame of width x height needs for the stages the State builds: their
 // halos add up, as each reads around what the one before it spread.
