@@ -153,6 +153,9 @@ bool writeAppliedImage(const AppliedImage& image, std::string& error) {
 }
 
 cv::Mat renderWithFilmEngine(cv::Mat rgba, morvanta::State state, const void* commandQueue) {
+    // Idle working textures of earlier renders (the view's full frame) would stand beside the
+    // frame's own, which are made next.
+    morvanta::TexturePool::shared().clear();
     cv::Mat output;
     {
         MorvantaProcessor engine(std::move(rgba), commandQueue);

@@ -118,6 +118,14 @@ RenderGraph::RenderGraph(const void* command_queue, std::string library_path, Ke
 
 RenderGraph::~RenderGraph() = default;
 
+void RenderGraph::forget(Node& node) {
+    // A graph that keeps nothing renders once: a stage that has run lets go of its input, its
+    // output and its working textures, so a frame holds a few planes at a time, not one per stage.
+    node.kernel.reset();
+    node.post.reset();
+    node.made_with.clear();
+}
+
 bool RenderGraph::joins_blend(std::ptrdiff_t index) const {
     const auto next = std::find_if(m_nodes.begin() + index + 1, m_nodes.end(),
                                    [](const Node& node) { return node.enabled; });
@@ -365,8 +373,11 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
         if (bytes <= m_kept.budget() && node.kept.output != destination) {
             m_kept.insert(keys[node.index], std::move(node.kept), bytes);
         }
-        const Node& ran = m_nodes[node.index];
+        Node& ran = m_nodes[node.index];
         m_lastRun.push_back(ran.row ? std::string(ran.row->name) : kPostName);
+        if (m_keeps == Keeps::Nothing) {
+            forget(ran);
+        }
         const Clock::time_point from = std::max(node.start, lastDone);
         m_lastRunMs.push_back(
             std::chrono::duration<double, std::milli>(std::max(end, from) - from).count());
@@ -392,6 +403,11 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
         if (cancelled && cancelled()) {
             settle();
             return nullptr;
+        }
+        if (m_keeps == Keeps::Nothing) {
+            // The stage before lets go of its input first, so this one's output can take its
+            // place: two planes of the frame's size at a time, for the cost of one short wait.
+            settle();
         }
         const Clock::time_point start = Clock::now();
         const Texture target =
@@ -447,6 +463,9 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
         current = target;
     }
     settle();
+    if (joinedNode && m_keeps == Keeps::Nothing) {
+        forget(*joinedNode);
+    }
     if (cancelled && cancelled()) {
         return nullptr;
     }

@@ -93,6 +93,7 @@ private:
 
     void build(const State& state);
     void make(Node& node, const State& state, const Texture& source);
+    void forget(Node& node);
     // Brings the node up to the State as a chain made for it would be; returns the text its
     // records and switch add to the key.
     std::string prepare(Node& node, const State& state, const Texture& source,

@@ -446,3 +446,40 @@ TEST_F(RenderGraphTest, AReplacedProfilePackageRunsItsStagesAgain) {
 }
 
 } // namespace
+
+namespace {
+
+std::shared_ptr<morvanta::TextureHolder> frameTexture(const cv::Mat* pixels) {
+    morvanta::TextureDesc desc;
+    desc.width = kWidth;
+    desc.height = kHeight;
+    desc.depth = 1;
+    desc.channels = 4;
+    desc.pixel_format = morvanta::TextureDesc::PixelFormat::rgba32float;
+    desc.type = morvanta::TextureDesc::Type::texture2D;
+    return morvanta::TextureHolder::Make(queue(), desc, pixels ? pixels->ptr<float>() : nullptr);
+}
+
+} // namespace
+
+// A whole frame renders once: a stage that has run must let go of what it read, or a 24 MP frame
+// holds one plane per stage until the render ends.
+TEST_F(RenderGraphTest, AGraphThatKeepsNothingHoldsNoTextureOfItsRender) {
+    const State state = everyEffect();
+    const cv::Mat pixels = viewSource();
+    RenderGraph graph(queue(), "", RenderGraph::Keeps::Nothing);
+    std::vector<std::vector<float>> outputs;
+    for (int run = 0; run < 2; ++run) {
+        auto source = frameTexture(&pixels);
+        const auto destination = frameTexture(nullptr);
+        const std::weak_ptr<morvanta::TextureHolder> read = source;
+        seedRandomSources();
+        ASSERT_EQ(graph.render(state, source, "frame", nullptr, {}, destination), destination);
+        outputs.push_back(morvanta::test::contents(destination));
+        source.reset();
+        EXPECT_TRUE(read.expired()) << "run " << run << ": a stage still holds the frame it read";
+        EXPECT_EQ(graph.kept_count(), 0u);
+    }
+    // Its stages are made anew for the next render, which draws the same texels.
+    EXPECT_EQ(outputs[0], outputs[1]);
+}
