@@ -115,11 +115,13 @@ private:
     std::shared_ptr<Split> cached(const GateCacheKey& key);
     template <class Split>
     std::shared_ptr<Split> store(const GateCacheKey& key, const std::shared_ptr<Split>& split);
-    std::shared_ptr<TextureHolder> decode(const void* command_queue, const EncodedImage& image);
-    std::shared_ptr<TextureHolder>
-    fit_to_target(const std::shared_ptr<TextureHolder>& texture,
-                  const std::shared_ptr<OverscanBundleDefinition>& bundle,
-                  const states::Overscan& state, const TextureDesc& target, bool perforation);
+    // The picture decoded and fitted to the target: averaged down where it is reduced,
+    // bilinear where it is enlarged; `scale` gets its rows per row of the picture. Null when it
+    // does not decode or fit.
+    std::shared_ptr<TextureHolder> fitted(const void* command_queue, const EncodedImage& image,
+                                          const std::shared_ptr<OverscanBundleDefinition>& bundle,
+                                          const states::Overscan& state, const TextureDesc& target,
+                                          bool perforation, float* scale = nullptr);
 
     std::shared_ptr<OverscanBundleDefinition> m_bundle;
     states::Overscan m_state;
