@@ -299,11 +299,14 @@ gates_cache::build_perforation_split(const std::shared_ptr<OverscanBundleDefinit
     if (!split->texture) {
         return nullptr;
     }
-    // The softening of the picture's own texels, carried down with it where it is reduced: a
-    // strip drawn small is as soft as the same strip drawn large and reduced.
-    FastBlur blur(split->texture->get_command_queue(), split->texture, split->texture,
-                  1.3f * std::min(scale, 1.0f), 0, false, std::string());
-    blur.process();
+    // A reduced strip is softened by its averaging. A blur of the fitted texels would soften it
+    // by a part of a texel at any scale (the blur's smallest taps), more of the strip the smaller
+    // it is drawn: the view at fit would show it softer than the written file.
+    if (scale >= 1.0f) {
+        FastBlur blur(split->texture->get_command_queue(), split->texture, split->texture, 1.3f, 0,
+                      false, std::string());
+        blur.process();
+    }
 
     return store(key, split);
 }

@@ -1,7 +1,8 @@
 // The gate and perforation pictures of the current film gate as GPU textures ready for
 // compositing, kept across renders. A gate is decoded, fitted to the frame times the gate
-// scale, mirrored and defocused as the overscan record asks, and cut into four border pieces;
-// a perforation strip is fitted to the height of the gate piece it sits beside and softened.
+// scale (averaged down where it is reduced), mirrored and defocused as the overscan record asks,
+// and cut into four border pieces; a perforation strip is fitted to the height of the gate piece
+// it sits beside, and softened where it is not reduced.
 // Any thread: one mutex guards every member and is never held while decoding or on the GPU.
 #pragma once
 

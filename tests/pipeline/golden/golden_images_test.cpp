@@ -534,9 +534,6 @@ class ViewAndApply : public ::testing::TestWithParam<std::string> {};
 
 // Where the view still differs from the file, and why; each is measured and printed all the same.
 const char* knownGap(const std::string& name) {
-    if (name == "gate_on") {
-        return "the perforation holes' outlines land up to a texel apart at the view's scale";
-    }
     if (name == "every_effect_scan_grain") {
         return "the scanner's grain hashes a texel's place in the region, not in the frame";
     }
