@@ -62,10 +62,9 @@ void Base::update(const State& state) {
         if (row.updated && !row.updated(state)) {
             continue;
         }
-        // The gate is cut to the region being rendered whatever the others get; with the gate on
-        // it places the frame itself and the effects work on its whole canvas.
-        if (row.region == effects::Region::Always ||
-            (row.region == effects::Region::Effect && !state.overscan.enabled)) {
+        // The gate cuts its output back to the region being rendered, so the effects after it
+        // work on the region of the frame as they do without it.
+        if (row.region != effects::Region::None) {
             stage.kernel->set_viewport(m_viewport);
         }
         enable(stage.kernel, row.update(*stage.kernel, state));

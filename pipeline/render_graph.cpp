@@ -243,10 +243,9 @@ std::string RenderGraph::prepare(Node& node, const State& state, const Texture& 
         node.made_with = made;
     }
     if (updated) {
-        // As the chain does: with the gate on, the effects work on its whole canvas.
-        const bool placed = row.region == effects::Region::Always ||
-                            (row.region == effects::Region::Effect && !state.overscan.enabled);
-        node.kernel->set_viewport(placed ? viewport : nullptr);
+        // As the chain does: the gate cuts its output back to the region, so the effects after
+        // it see the region of the frame as they do without it.
+        node.kernel->set_viewport(row.region != effects::Region::None ? viewport : nullptr);
         node.enabled = row.update(*node.kernel, state);
     }
     const bool placed = node.kernel->get_viewport() != nullptr;

@@ -103,8 +103,8 @@ enum class SideInput {
 // How the region being rendered (a zoomed view, a tile) reaches a stage.
 enum class Region {
     None,   // it works on what it is handed
-    Effect, // the region, unless the gate places the frame itself and hands over its canvas
-    Always, // the region whatever the gate does (the gate itself)
+    Effect, // the region (the gate cuts its output back to it)
+    Always, // the region (the gate itself, which draws the frame's gate around it)
 };
 
 // How the kernel warm-up reaches every kernel variant of a stage.

@@ -9,6 +9,9 @@
 #include "gpu/framework/texture_input.h"
 #include "gpu/opencl/texture_holder.h"
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +24,42 @@ namespace {
 
 std::size_t texture_bytes(const std::shared_ptr<TextureHolder>& texture) {
     return texture ? texture->get_desc().length() : 0;
+}
+
+// The picture as float RGBA texels; empty when it does not decode.
+cv::Mat decode_picture(const EncodedImage& image) {
+    const std::vector<std::uint8_t> bytes(image.begin(), image.end());
+    std::vector<std::uint8_t> pixels;
+    std::size_t width = 0, height = 0, channels = 0;
+    const Error error = morvanta::TextureInput::decode_image(bytes, pixels, width, height, channels,
+                                                             TextureDesc::PixelFormat::rgba32float);
+    if (error.code.value() != 0 || channels != 4) {
+        dev_trace(" **** Gate patch cache error: image buffer is not VALID. message = %s",
+                  error.message().c_str());
+        return {};
+    }
+    return cv::Mat(static_cast<int>(height), static_cast<int>(width), CV_32FC4, pixels.data())
+        .clone();
+}
+
+// Each texel the mean of the picture's texels it covers, colours weighed by their alpha: a gate
+// drawn small shows its thin edges as the same gate drawn large and then reduced shows them,
+// where a bilinear read would keep only the few texels it happens to hit.
+cv::Mat area_reduced(cv::Mat picture, int width, int height) {
+    const auto weigh = [](cv::Mat& texels, bool divide) {
+        texels.forEach<cv::Vec4f>([divide](cv::Vec4f& texel, const int*) {
+            const float alpha = texel[3];
+            const float factor = divide ? (alpha > 0.0f ? 1.0f / alpha : 0.0f) : alpha;
+            for (int c = 0; c < 3; ++c) {
+                texel[c] *= factor;
+            }
+        });
+    };
+    weigh(picture, false);
+    cv::Mat reduced;
+    cv::resize(picture, reduced, cv::Size(width, height), 0, 0, cv::INTER_AREA);
+    weigh(reduced, true);
+    return reduced;
 }
 
 std::size_t split_bytes(const GateCacheEntry& split) {
@@ -199,11 +238,8 @@ gates_cache::build_gate_split(const std::shared_ptr<OverscanBundleDefinition>& b
         return found;
     }
 
-    std::shared_ptr<TextureHolder> texture = decode(command_queue, image);
-    if (!texture) {
-        return nullptr;
-    }
-    texture = fit_to_target(texture, bundle, state, target, perforation);
+    std::shared_ptr<TextureHolder> texture =
+        fitted(command_queue, image, bundle, state, target, perforation);
     if (!texture) {
         return nullptr;
     }
@@ -257,18 +293,20 @@ gates_cache::build_perforation_split(const std::shared_ptr<OverscanBundleDefinit
         return found;
     }
 
-    std::shared_ptr<TextureHolder> texture = decode(command_queue, image);
-    if (!texture) {
-        return nullptr;
-    }
     auto split = std::make_shared<PerfSplit>();
-    split->texture = fit_to_target(texture, bundle, state, target, perforation);
+    float scale = 1.0f;
+    split->texture = fitted(command_queue, image, bundle, state, target, perforation, &scale);
     if (!split->texture) {
         return nullptr;
     }
-    FastBlur blur(split->texture->get_command_queue(), split->texture, split->texture, 1.3f, 0,
-                  false, std::string());
-    blur.process();
+    // A reduced strip is softened by its averaging. A blur of the fitted texels would soften it
+    // by a part of a texel at any scale (the blur's smallest taps), more of the strip the smaller
+    // it is drawn: the view at fit would show it softer than the written file.
+    if (scale >= 1.0f) {
+        FastBlur blur(split->texture->get_command_queue(), split->texture, split->texture, 1.3f, 0,
+                      false, std::string());
+        blur.process();
+    }
 
     return store(key, split);
 }
@@ -303,37 +341,51 @@ std::shared_ptr<Split> gates_cache::store(const GateCacheKey& key,
     return std::get<std::shared_ptr<Split>>(m_splits.insert(key, split, split_bytes(split)));
 }
 
-std::shared_ptr<TextureHolder> gates_cache::decode(const void* command_queue,
-                                                   const EncodedImage& image) {
-    morvanta::TextureInput input(command_queue, TextureDesc::PixelFormat::rgba32float);
-    const Error error = input.load_from_data(image.data(), image.size());
-    if (error.code.value() != 0) {
-        dev_trace(" **** Gate patch cache error: image buffer is not VALID. message = %s",
-                  error.message().c_str());
+std::shared_ptr<TextureHolder>
+gates_cache::fitted(const void* command_queue, const EncodedImage& image,
+                    const std::shared_ptr<OverscanBundleDefinition>& bundle,
+                    const states::Overscan& state, const TextureDesc& target, bool perforation,
+                    float* scale) {
+    cv::Mat picture = decode_picture(image);
+    if (picture.empty()) {
         return nullptr;
     }
-    return input.get_texture();
-}
-
-std::shared_ptr<TextureHolder>
-gates_cache::fit_to_target(const std::shared_ptr<TextureHolder>& texture,
-                           const std::shared_ptr<OverscanBundleDefinition>& bundle,
-                           const states::Overscan& state, const TextureDesc& target,
-                           bool perforation) {
-    if (texture->get_height() == target.height) {
+    TextureDesc desc;
+    desc.width = static_cast<std::size_t>(picture.cols);
+    desc.height = static_cast<std::size_t>(picture.rows);
+    desc.pixel_format = TextureDesc::PixelFormat::rgba32float;
+    if (desc.height != target.height) {
+        desc = gate_image_desc(*bundle, state, target, desc, perforation);
+        // A scale read from a preset must not ask the device for more than it holds.
+        morvanta::Command device(command_queue, false);
+        const auto largest = device.get_texture_max_size(TextureDesc::Type::texture2D);
+        desc = clamp_to_max_size(desc, largest.width, largest.height);
+        if (desc.width == 0 || desc.height == 0) {
+            return nullptr;
+        }
+    }
+    if (scale) {
+        *scale = static_cast<float>(desc.height) / static_cast<float>(picture.rows);
+    }
+    const bool reduced = desc.width < static_cast<std::size_t>(picture.cols) &&
+                         desc.height < static_cast<std::size_t>(picture.rows);
+    if (reduced) {
+        picture =
+            area_reduced(picture, static_cast<int>(desc.width), static_cast<int>(desc.height));
+    }
+    morvanta::TextureInput input(command_queue, TextureDesc::PixelFormat::rgba32float);
+    const Error error = input.load_from_image(picture.data, static_cast<std::size_t>(picture.cols),
+                                              static_cast<std::size_t>(picture.rows));
+    if (error.code.value() != 0) {
+        dev_trace(" **** Gate patch cache error: %s", error.message().c_str());
+        return nullptr;
+    }
+    std::shared_ptr<TextureHolder> texture = input.get_texture();
+    if (!texture || (texture->get_width() == desc.width && texture->get_height() == desc.height)) {
         return texture;
     }
-    TextureDesc desc = gate_image_desc(*bundle, state, target, texture->get_desc(), perforation);
-    // A scale read from a preset must not ask the device for more than it holds.
-    morvanta::Command device(texture->get_command_queue(), false);
-    const auto largest = device.get_texture_max_size(TextureDesc::Type::texture2D);
-    desc = clamp_to_max_size(desc, largest.width, largest.height);
-    if (desc.width == 0 || desc.height == 0) {
-        return nullptr;
-    }
-    auto fitted = TextureHolder::Make(texture->get_command_queue(), desc);
-    ResampleKernel resample(texture->get_command_queue(), texture, fitted, MVNT_Bilinear, false,
-                            std::string());
+    auto fitted = TextureHolder::Make(command_queue, desc);
+    ResampleKernel resample(command_queue, texture, fitted, MVNT_Bilinear, false, std::string());
     resample.process();
     return fitted;
 }

@@ -1,7 +1,8 @@
 // The gate and perforation pictures of the current film gate as GPU textures ready for
 // compositing, kept across renders. A gate is decoded, fitted to the frame times the gate
-// scale, mirrored and defocused as the overscan record asks, and cut into four border pieces;
-// a perforation strip is fitted to the height of the gate piece it sits beside and softened.
+// scale (averaged down where it is reduced), mirrored and defocused as the overscan record asks,
+// and cut into four border pieces; a perforation strip is fitted to the height of the gate piece
+// it sits beside, and softened where it is not reduced.
 // Any thread: one mutex guards every member and is never held while decoding or on the GPU.
 #pragma once
 
@@ -115,11 +116,13 @@ private:
     std::shared_ptr<Split> cached(const GateCacheKey& key);
     template <class Split>
     std::shared_ptr<Split> store(const GateCacheKey& key, const std::shared_ptr<Split>& split);
-    std::shared_ptr<TextureHolder> decode(const void* command_queue, const EncodedImage& image);
-    std::shared_ptr<TextureHolder>
-    fit_to_target(const std::shared_ptr<TextureHolder>& texture,
-                  const std::shared_ptr<OverscanBundleDefinition>& bundle,
-                  const states::Overscan& state, const TextureDesc& target, bool perforation);
+    // The picture decoded and fitted to the target: averaged down where it is reduced,
+    // bilinear where it is enlarged; `scale` gets its rows per row of the picture. Null when it
+    // does not decode or fit.
+    std::shared_ptr<TextureHolder> fitted(const void* command_queue, const EncodedImage& image,
+                                          const std::shared_ptr<OverscanBundleDefinition>& bundle,
+                                          const states::Overscan& state, const TextureDesc& target,
+                                          bool perforation, float* scale = nullptr);
 
     std::shared_ptr<OverscanBundleDefinition> m_bundle;
     states::Overscan m_state;

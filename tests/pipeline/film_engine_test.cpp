@@ -402,13 +402,13 @@ TEST_F(FilmEngine, GrainTypeAndOverscanChooseTheTextureKernels) {
         EXPECT_EQ(base.is_enabled("ScanGrainKernel"), row.scan);
         EXPECT_EQ(base.is_enabled("VignetteKernel"), row.vignette);
         EXPECT_EQ(base.is_enabled("OverscanKernel"), row.overscan);
-        // While the overscan is on the effects work on its whole canvas, without the viewport.
-        for (const char* name :
-             {"FilmGrainKernel", "VignetteKernel", "HalationBloomMixer", "FilmDamageKernel"}) {
-            EXPECT_EQ(item(base, name)->get_viewport() == viewport, !row.overscan) << name;
+        // The gate cuts its output back to the region, so the effects keep the viewport with it.
+        for (const char* name : {"FilmGrainKernel", "VignetteKernel", "HalationBloomMixer",
+                                 "FilmDamageKernel", "OverscanKernel"}) {
+            EXPECT_EQ(item(base, name)->get_viewport(), viewport) << name;
         }
     }
-    // The separate halation and bloom kernels follow the same rule.
+    // So do the separate halation and bloom kernels.
     for (const bool overscan : {false, true}) {
         State state = defaultIncludes();
         state.bloom_options.include = false;
@@ -420,7 +420,7 @@ TEST_F(FilmEngine, GrainTypeAndOverscanChooseTheTextureKernels) {
             morvanta::ViewPortHolder::Pair{8, 8}, morvanta::ViewPortHolder::Pair{8, 8});
         base.set_viewport_holder(viewport);
         base.update(state);
-        EXPECT_EQ(item(base, "HalationKernel")->get_viewport() == viewport, !overscan);
+        EXPECT_EQ(item(base, "HalationKernel")->get_viewport(), viewport) << overscan;
     }
 }
 

@@ -534,11 +534,8 @@ class ViewAndApply : public ::testing::TestWithParam<std::string> {};
 
 // Where the view still differs from the file, and why; each is measured and printed all the same.
 const char* knownGap(const std::string& name) {
-    if (name == "gate_on") {
-        return "the gate's sharp edges are drawn at the view's scale, not scaled down";
-    }
-    if (name == "every_effect" || name == "every_effect_scan_grain") {
-        return "a view of part of the frame has no frame around it for the gate to place";
+    if (name == "every_effect_scan_grain") {
+        return "the scanner's grain hashes a texel's place in the region, not in the frame";
     }
     if (name == "wide_global_halation" || name == "glows_at_maximum") {
         return "the halation mask of a small highlight is drawn from the reduced picture";
