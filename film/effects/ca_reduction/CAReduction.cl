@@ -159,12 +159,7 @@ __kernel void kernel_saturation_average(texture2d_r source, texture2d_w destinat
 __kernel void kernel_ca_reduction_overlay(texture2d_r source, texture2d_w destination,
                                           texture2d_r ca_path, texture2d_r ca_highlights,
                                           float ca_reduction, float ca_details) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(destination));
     const float4 c = sampled_color(source, texel.size, texel.gid);
     const float4 path = sampled_color(ca_path, texel.size, texel.gid);
     const float l = lum(sampled_color(ca_highlights, texel.size, texel.gid).xyz);
@@ -257,12 +252,7 @@ static inline Colour16 ca_colour16(Texels16 t) {
 // do not take go texel by texel.
 __kernel void kernel_ca_reduction(texture2d_r source, texture2d_w destination, texture2d_r ca_path,
                                   texture2d_r average_text) {
-    const int2 size = get_texture_dim(destination);
-    const int x0 = get_global_id(0) * CA_REDUCTION_TEXELS;
-    const int y = get_global_id(1);
-    if (x0 >= size.x || y >= size.y) {
-        return;
-    }
+    MVNT_ROW_RUN_OR_RETURN(size, x0, y, CA_REDUCTION_TEXELS, destination);
     const Texels16Run run = texels16_run(source, destination, size, x0, y);
     Texels16 t = texels16_read(source, size, x0, y, run);
     const Texels16 path = texels16_resampled(ca_path, size, x0, y);

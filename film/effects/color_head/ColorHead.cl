@@ -279,12 +279,7 @@ __kernel void kernel_color_head(texture2d_r inTexture, texture2d_w outTexture,
                                 MVNT_BlendingMode blending, float4 filtration,
                                 float16 midtones_balance, float16 shadows_balance,
                                 float16 highlights_balance, int settings_hold) {
-    const int2 size = get_texture_dim(outTexture);
-    const int x0 = get_global_id(0) * COLOR_HEAD_TEXELS;
-    const int y = get_global_id(1);
-    if (x0 >= size.x || y >= size.y) {
-        return;
-    }
+    MVNT_ROW_RUN_OR_RETURN(size, x0, y, COLOR_HEAD_TEXELS, outTexture);
     float16 alpha;
     const Colour16 rgb = color_head_read(inTexture, size, x0, y, &alpha);
     Colour16 result;

@@ -55,11 +55,7 @@ __kernel void kernel_morvanta_patch_frame(texture2d_r source, texture2d_w destin
                                           texture2d_r patch4, texture2d_r patch5,
                                           __global const patch_params_t* params, int count,
                                           texture2d_r damage_mask, __global const int4* boxes) {
-    const int2 size = get_texture_dim(destination);
-    const int2 at = (int2)((int)get_global_id(0) * PATCH_RUN, (int)get_global_id(1));
-    if (at.x >= size.x || at.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, at, PATCH_RUN, destination);
     int hits = 0;
     for (int k = 0; k < count; ++k) {
         const int4 box = boxes[k];

@@ -36,12 +36,7 @@ __kernel __attribute__((flatten)) void kernel_film_expand(texture2d_r source,
                                                           texture2d_w destination,
                                                           float black_point, float white_point,
                                                           float impact, MVNT_BlendingMode mode) {
-    const int2 size = get_texture_dim(destination);
-    const int x0 = get_global_id(0) * 16;
-    const int y = get_global_id(1);
-    if (x0 >= size.x || y >= size.y) {
-        return;
-    }
+    MVNT_ROW_RUN_OR_RETURN(size, x0, y, 16, destination);
     Texels16 c = texels16_resampled(source, size, x0, y);
     if (mode == MVNT_Normal) {
         // blend's Normal mode: the expanded colour over the input at alpha `impact`.

@@ -110,12 +110,7 @@ compression_texels(Texels16 t, float highlights_tone, float highlights_threshold
 __kernel void kernel_morvanta_film_compression(texture2d_r inTexture, texture2d_w outTexture,
                                                float highlights_tone, float highlights_threshold,
                                                float white_point, float preserve_saturation) {
-    const int2 size = get_texture_dim(outTexture);
-    const int x0 = get_global_id(0) * COMPRESSION_TEXELS;
-    const int y = get_global_id(1);
-    if (x0 >= size.x || y >= size.y) {
-        return;
-    }
+    MVNT_ROW_RUN_OR_RETURN(size, x0, y, COMPRESSION_TEXELS, outTexture);
     const Texels16Run run = texels16_run(inTexture, outTexture, size, x0, y);
     Texels16 t = texels16_read(inTexture, size, x0, y, run);
     const bool tested = fabs(highlights_tone) <= 1.0f &&

@@ -59,12 +59,7 @@ static inline __attribute__((always_inline)) Texels16 normalize_texels(Texels16 
 // direction 0: Rec.709-encoded to sRGB-encoded; otherwise sRGB-encoded to Rec.709-encoded.
 __kernel void kernel_morvanta_clut_normalize(texture2d_r inTexture, texture2d_w outTexture,
                                              uint direction) {
-    const int2 size = get_texture_dim(outTexture);
-    const int x0 = get_global_id(0) * NORMALIZE_TEXELS;
-    const int y = get_global_id(1);
-    if (x0 >= size.x || y >= size.y) {
-        return;
-    }
+    MVNT_ROW_RUN_OR_RETURN(size, x0, y, NORMALIZE_TEXELS, outTexture);
     const Texels16Run run = texels16_run(inTexture, outTexture, size, x0, y);
     Texels16 t = texels16_read(inTexture, size, x0, y, run);
     const float bound = NORMALIZE_TESTED_BOUND;

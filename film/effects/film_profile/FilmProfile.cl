@@ -84,12 +84,7 @@ kernel_morvanta_film_profile(texture2d_r inTexture, texture2d_w outTexture, text
                              texture3d_r normal, texture3d_r over, float opacity, float iso_index,
                              float mixing_opacity, uint compression_enabled,
                              float compression_impact, uint compensate_paper) {
-    const int2 size = get_texture_dim(outTexture);
-    const int x0 = get_global_id(0) * FILM_PROFILE_TEXELS;
-    const int y = get_global_id(1);
-    if (x0 >= size.x || y >= size.y) {
-        return;
-    }
+    MVNT_ROW_RUN_OR_RETURN(size, x0, y, FILM_PROFILE_TEXELS, outTexture);
     // Past the right edge the last texel is repeated and not written.
     Texels16 c = texels16_resampled(inTexture, size, x0, y);
     Texels16 at = c;

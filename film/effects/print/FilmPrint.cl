@@ -52,12 +52,7 @@ static inline float4 film_print_texel(texture2d_r source, int2 size, int2 gid, t
 
 __kernel __attribute__((flatten)) void
 kernel_film_print(texture2d_r source, texture2d_w destination, texture3d_r DLut, float opacity) {
-    const int2 size = get_texture_dim(destination);
-    const int x0 = get_global_id(0) * FILM_PRINT_TEXELS;
-    const int y = get_global_id(1);
-    if (x0 >= size.x || y >= size.y) {
-        return;
-    }
+    MVNT_ROW_RUN_OR_RETURN(size, x0, y, FILM_PRINT_TEXELS, destination);
     // Past the right edge the last texel is repeated and not written.
     Texels16 c = texels16_resampled(source, size, x0, y);
     // At no opacity (the print's sliders at rest) a buffer's reads, always finite, would add only

@@ -14,12 +14,7 @@ static inline float4 adjust_print_saturation(float4 colour, float level, float o
 // would otherwise keep in memory for every work-item of a group.
 __kernel __attribute__((flatten)) void
 kernel_film_saturation(texture2d_r source, texture2d_w destination, float level, float saturation) {
-    const int2 size = get_texture_dim(destination);
-    const int x0 = get_global_id(0) * 16;
-    const int y = get_global_id(1);
-    if (x0 >= size.x || y >= size.y) {
-        return;
-    }
+    MVNT_ROW_RUN_OR_RETURN(size, x0, y, 16, destination);
     Texels16 c = texels16_resampled(source, size, x0, y);
     const float16 grey =
         c.x * kVEX_Y_YCbCr_factor.x + c.y * kVEX_Y_YCbCr_factor.y + c.z * kVEX_Y_YCbCr_factor.z;

@@ -90,11 +90,7 @@ __kernel void kernel_morvanta_source_boost(texture2d_r inTexture, texture2d_w ou
                                            float gain_color, float color_boost,
                                            uint developer_enabled, float luma_span,
                                            float color_span) {
-    const int2 size = get_texture_dim(outTexture);
-    const int2 at = run_origin();
-    if (at.x >= size.x || at.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, at, MVNT_RUN, outTexture);
     float4 c[MVNT_RUN];
     sampled_run(inTexture, size, at.x, at.y, c);
     Colour8 rgb;

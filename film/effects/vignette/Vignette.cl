@@ -78,11 +78,7 @@ __kernel void kernel_vignette(texture2d_r source, texture2d_w destination, float
                               float start_point, float end_point, float exposure, float ratio,
                               float opacity, int gate_height, int gate_offset_y, int gate_border_y,
                               int gate_left, int gate_right, float2 roi_min, float2 roi_max) {
-    const int2 dim = get_texture_dim(destination);
-    const int2 start = run_origin();
-    if (start.x >= dim.x || start.y >= dim.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(dim, start, MVNT_RUN, destination);
     float4 c[MVNT_RUN];
     sampled_run(source, dim, start.x, start.y, c);
     const vignette_frame_t f =
@@ -131,11 +127,7 @@ __kernel __attribute__((flatten)) void
 kernel_vignette_framed(texture2d_r source, texture2d_w destination, texture2d_r overlay,
                        float2 center_point, float start_point, float end_point, float exposure,
                        float ratio, float opacity, float2 offset, int2 origin) {
-    const int2 size = get_texture_dim(destination);
-    const int2 start = (int2)((int)get_global_id(0) * 16, (int)get_global_id(1));
-    if (start.x >= size.x || start.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, start, 16, destination);
     const int2 frame = get_texture_dim(source);
     const int2 overlay_size = get_texture_dim(overlay);
     const int2 off = convert_int2(offset);

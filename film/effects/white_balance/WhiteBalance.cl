@@ -59,11 +59,7 @@ static inline WbMatrix white_balance_matrix(float temperature, float tint) {
 // Runs of MVNT_RUN texels per work-item, balanced through the matrix of the sliders.
 __kernel void kernel_white_balance(texture2d_r inTexture, texture2d_w outTexture, float temperature,
                                    float tint) {
-    const int2 size = get_texture_dim(outTexture);
-    const int2 at = run_origin();
-    if (at.x >= size.x || at.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, at, MVNT_RUN, outTexture);
     float4 c[MVNT_RUN];
     sampled_run(inTexture, size, at.x, at.y, c);
     const float3 g = white_balance_gains(temperature, tint);

@@ -4,11 +4,7 @@
 
 __kernel void kernel_blend(texture2d_r source, texture2d_w destination, texture2d_r overlay,
                            uint has_mask, float opacity, int mode, int int_mode, texture2d_r mask) {
-    const int2 size = get_texture_dim(destination);
-    const int2 at = run_origin();
-    if (at.x >= size.x || at.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, at, MVNT_RUN, destination);
     float4 base[MVNT_RUN];
     float4 ov[MVNT_RUN];
     float4 m[MVNT_RUN];

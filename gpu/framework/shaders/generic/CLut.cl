@@ -46,12 +46,7 @@ static inline float3 sample2DLut(float3 rgb, texture2d_r lut) {
 }
 
 __kernel void kernel_make1DLut(texture1d_w out, float2 compression) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = (int2)(get_texture_width(out), 1);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, (int2)(get_texture_width(out), 1));
     Texel1d axis;
     axis.gid = texel.gid.x;
     axis.size = texel.size.x;
@@ -61,12 +56,7 @@ __kernel void kernel_make1DLut(texture1d_w out, float2 compression) {
 
 // clevel is c: tiles per side; the cube edge is c^2. Texel values run from 0 to 1 in each tile.
 __kernel void kernel_make2DLut(texture2d_w out, float2 compression, uint clevel) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(out);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(out));
     const int c = (int)clevel;
     const int n = c * c;
     const int2 tile = texel.gid / n;

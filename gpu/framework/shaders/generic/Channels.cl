@@ -98,10 +98,8 @@ __kernel void one_channel_to_image(texture2d_r source, texture2d_w destination,
                                    __global const float* channel, int channel_w, int channel_h,
                                    int channel_index, float slope, float offset, uint transform,
                                    int direction, int trtype) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel) || channel_index < 0 || channel_index >= 4) {
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(destination));
+    if (channel_index < 0 || channel_index >= 4) {
         return;
     }
     const float4 c = read_image(source, texel.gid);

@@ -3,12 +3,7 @@
 __kernel void kernel_overlay_image(texture2d_r source, texture2d_w destination, texture2d_r overlay,
                                    float opacity, uint is_h_flipped, uint is_v_flipped,
                                    float2 offset) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(destination));
     const float4 base = sampled_color(source, texel.size, texel.gid);
     const int2 overlay_size = get_texture_dim(overlay);
     int2 uv = texel.gid - convert_int2(offset);

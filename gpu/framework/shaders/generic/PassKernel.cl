@@ -51,12 +51,7 @@ static inline MVNT_OVERLOAD float4 box_average_sampled_color(texture2d_r source,
 
 // Copies the source into the destination, resampled bilinearly when the sizes differ.
 __kernel void kernel_morvanta_pass(texture2d_r source, texture2d_w destination) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(destination));
     write_image(destination, sampled_color(source, texel.size, texel.gid), texel.gid);
 }
 
@@ -78,12 +73,7 @@ static inline uchar16 view_bytes(float16 v) {
 // gaps; sixteen texels per work-item. Read back instead of the floats, it moves a quarter of the
 // bytes.
 __kernel void kernel_texture_to_bgr8(texture2d_r source, __global uchar* p_Output) {
-    const int2 size = get_texture_dim(source);
-    const int x0 = (int)get_global_id(0) * 16;
-    const int y = (int)get_global_id(1);
-    if (x0 >= size.x || y >= size.y) {
-        return;
-    }
+    MVNT_ROW_RUN_OR_RETURN(size, x0, y, 16, source);
     __global uchar* out = p_Output + ((size_t)y * (size_t)size.x + (size_t)x0) * 3;
     __global const float4* texels = texture_rgba32f_texels(source, size);
     if (texels && x0 + 16 <= size.x) {

@@ -3,14 +3,6 @@
 // per destination texel (a run of them for kernel_bilinear); texels are written unchanged, alpha
 // included.
 
-// The work item's texel in the destination.
-static inline Texel2d destination_texel(texture2d_w destination) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    return texel;
-}
-
 // Where the texel falls in the source, in source texels; a one-texel extent samples the middle.
 static inline float2 resample_position(texture2d_r source, Texel2d texel) {
     return sampled_position(get_texture_dim(source), texel.size, texel.gid);
@@ -161,12 +153,7 @@ bilinear_run(texture2d_r source, texture2d_w destination, int2 size, int x0, int
 }
 
 __kernel void kernel_bilinear(texture2d_r source, texture2d_w destination) {
-    const int2 size = get_texture_dim(destination);
-    const int x0 = (int)get_global_id(0) * MVNT_BILINEAR_RUN;
-    const int y = (int)get_global_id(1);
-    if (x0 >= size.x || y >= size.y) {
-        return;
-    }
+    MVNT_ROW_RUN_OR_RETURN(size, x0, y, MVNT_BILINEAR_RUN, destination);
     // One format test per run; the common float formats get loops of their own.
     const int format = get_texture_format(source);
     if (format == MVNT_TEXTURE_RGBA32F) {
@@ -179,29 +166,20 @@ __kernel void kernel_bilinear(texture2d_r source, texture2d_w destination) {
 }
 
 __kernel void kernel_bicubic(texture2d_r source, texture2d_w destination) {
-    const Texel2d texel = destination_texel(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(destination));
     const float2 p = resample_position(source, texel);
     write_image(destination, tex2D_bicubic(source, p.x, p.y), texel.gid);
 }
 
 __kernel void kernel_smooth_bicubic(texture2d_r source, texture2d_w destination) {
-    const Texel2d texel = destination_texel(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(destination));
     const float2 p = resample_position(source, texel);
     write_image(destination, tex2D_smooth_bicubic(source, p.x, p.y), texel.gid);
 }
 
 // One texel per work-item: the readable form kernel_box_average is tested against.
 __kernel void kernel_box_average_texelwise(texture2d_r source, texture2d_w destination) {
-    const Texel2d texel = destination_texel(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(destination));
     const float2 p = resample_position(source, texel);
     write_image(destination, tex2D_box_average(source, p.x, p.y), texel.gid);
 }
@@ -253,12 +231,7 @@ box_average_run(texture2d_r source, texture2d_w destination, int2 size, int x0, 
 // A run of texels per work-item, as kernel_bilinear; at a scale near 1 the columns of a run are
 // consecutive and its reads are vector loads.
 __kernel void kernel_box_average(texture2d_r source, texture2d_w destination) {
-    const int2 size = get_texture_dim(destination);
-    const int x0 = (int)get_global_id(0) * MVNT_BILINEAR_RUN;
-    const int y = (int)get_global_id(1);
-    if (x0 >= size.x || y >= size.y) {
-        return;
-    }
+    MVNT_ROW_RUN_OR_RETURN(size, x0, y, MVNT_BILINEAR_RUN, destination);
     const int format = get_texture_format(source);
     if (format == MVNT_TEXTURE_RGBA32F) {
         box_average_run(source, destination, size, x0, y, MVNT_TEXTURE_RGBA32F);
@@ -271,20 +244,14 @@ __kernel void kernel_box_average(texture2d_r source, texture2d_w destination) {
 
 __kernel void kernel_crop(texture2d_r source, texture2d_w destination, int origin_left,
                           int origin_top) {
-    const Texel2d texel = destination_texel(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(destination));
     const int2 from = texel.gid + (int2)(origin_left, origin_top);
     write_image(destination, read_image(source, from), texel.gid);
 }
 
 __kernel void kernel_flip(texture2d_r source, texture2d_w destination, uint horizon,
                           uint vertical) {
-    const Texel2d texel = destination_texel(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(destination));
     const int2 last = texel.size - 1;
     const int2 from = (int2)(horizon != 0 ? last.x - texel.gid.x : texel.gid.x,
                              vertical != 0 ? last.y - texel.gid.y : texel.gid.y);
@@ -293,10 +260,7 @@ __kernel void kernel_flip(texture2d_r source, texture2d_w destination, uint hori
 
 // up 1: a quarter turn counter-clockwise; 2: clockwise; any other value copies.
 __kernel void kernel_rotate90(texture2d_r source, texture2d_w destination, int up) {
-    const Texel2d texel = destination_texel(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(destination));
     const int2 gid = texel.gid;
     const int2 last = texel.size - 1;
     const int2 from = up == 1   ? (int2)(last.y - gid.y, gid.x)

@@ -216,12 +216,7 @@ __kernel __attribute__((flatten)) void kernel_stream_transform_ext(
     uint transform_function_enabled, uint acescct_shadows_compression, float impact) {
     (void)cs_forward_matrix;
     (void)cs_inverse_matrix;
-    const int2 size = get_texture_dim(destination);
-    const int x0 = get_global_id(0) * STREAM_TRANSFORM_TEXELS;
-    const int y = get_global_id(1);
-    if (x0 >= size.x || y >= size.y) {
-        return;
-    }
+    MVNT_ROW_RUN_OR_RETURN(size, x0, y, STREAM_TRANSFORM_TEXELS, destination);
     const Texels16 in = texels16_resampled(source, size, x0, y);
     const Texels16 c = stream_transform16(in, transform_lut, gamma_params, log_params, direction,
                                           transform_lut_enabled, transform_function_enabled,

@@ -85,6 +85,54 @@ static inline float run_floor(float v) {
     return t > v ? t - 1.0f : t;
 }
 
+// The bilinear row pair of destination row y (size: the destination's) over a texture of `ts`
+// texels, and the weight of the second row, with sampled_color's arithmetic.
+typedef struct {
+    int row0;
+    int row1;
+    float py;
+} ResampledRows;
+
+static inline ResampledRows resampled_rows(int2 ts, int2 size, int y) {
+    // The product and the offset stay apart (as in sampled_color): fused they would round
+    // differently.
+    float fy = texel_axis_coord(y, size.y) * (float)(ts.y - 1);
+    fy -= 0.1f;
+    const float v = run_floor(fy);
+    ResampledRows rows;
+    rows.py = fy - v;
+    rows.row0 = clamp((int)v, 0, ts.y - 1);
+    rows.row1 = clamp((int)v + 1, 0, ts.y - 1);
+    return rows;
+}
+
+// Destination column x on the row pair found once per run: the four taps, indexed in `texels`
+// where the texture is rgba32float (texture_rgba32f_texels), mixed as sampled_color mixes them.
+static inline __attribute__((always_inline)) float4 resampled_texel(texture2d_r t,
+                                                                    __global const float4* texels,
+                                                                    int2 ts, int2 size, int x,
+                                                                    ResampledRows rows) {
+    float fx = texel_axis_coord(min(x, size.x - 1), size.x) * (float)(ts.x - 1);
+    fx -= 0.1f;
+    const float u = run_floor(fx);
+    const float px = fx - u;
+    const int col0 = clamp((int)u, 0, ts.x - 1);
+    const int col1 = clamp((int)u + 1, 0, ts.x - 1);
+    float4 q11, q21, q12, q22;
+    if (texels) {
+        q11 = texels[rows.row0 * ts.x + col0];
+        q21 = texels[rows.row0 * ts.x + col1];
+        q12 = texels[rows.row1 * ts.x + col0];
+        q22 = texels[rows.row1 * ts.x + col1];
+    } else {
+        q11 = read_image(t, (int2)(col0, rows.row0));
+        q21 = read_image(t, (int2)(col1, rows.row0));
+        q12 = read_image(t, (int2)(col0, rows.row1));
+        q22 = read_image(t, (int2)(col1, rows.row1));
+    }
+    return mix(mix(q11, q21, px), mix(q12, q22, px), rows.py);
+}
+
 // The run as sampled_run reads it, cheaper where the texture is smaller (a working texture
 // upsampled): the bilinear row pair is found once per run and an rgba32float texture is indexed
 // without a format test per read. The arithmetic is sampled_color's, so it rounds alike.
@@ -94,35 +142,10 @@ static inline void resampled_run(texture2d_r t, int2 size, int x0, int y, float4
         sampled_run(t, size, x0, y, c);
         return;
     }
-    // The product and the offset stay apart (as in sampled_color): fused they would round
-    // differently.
-    float fy = texel_axis_coord(y, size.y) * (float)(ts.y - 1);
-    fy -= 0.1f;
-    const float v = run_floor(fy);
-    const float py = fy - v;
-    const int row0 = clamp((int)v, 0, ts.y - 1);
-    const int row1 = clamp((int)v + 1, 0, ts.y - 1);
+    const ResampledRows rows = resampled_rows(ts, size, y);
     __global const float4* texels = texture_rgba32f_texels(t, ts);
     for (int i = 0; i < MVNT_RUN; ++i) {
-        float fx = texel_axis_coord(min(x0 + i, size.x - 1), size.x) * (float)(ts.x - 1);
-        fx -= 0.1f;
-        const float u = run_floor(fx);
-        const float px = fx - u;
-        const int col0 = clamp((int)u, 0, ts.x - 1);
-        const int col1 = clamp((int)u + 1, 0, ts.x - 1);
-        float4 q11, q21, q12, q22;
-        if (texels) {
-            q11 = texels[row0 * ts.x + col0];
-            q21 = texels[row0 * ts.x + col1];
-            q12 = texels[row1 * ts.x + col0];
-            q22 = texels[row1 * ts.x + col1];
-        } else {
-            q11 = read_image(t, (int2)(col0, row0));
-            q21 = read_image(t, (int2)(col1, row0));
-            q12 = read_image(t, (int2)(col0, row1));
-            q22 = read_image(t, (int2)(col1, row1));
-        }
-        c[i] = mix(mix(q11, q21, px), mix(q12, q22, px), py);
+        c[i] = resampled_texel(t, texels, ts, size, x0 + i, rows);
     }
 }
 

@@ -110,39 +110,13 @@ static inline void texels16_write(texture2d_w destination, Texels16 t, int2 size
     }
 }
 
-// One texel of texels16_resampled: resampled_run's arithmetic for column x, on the row pair the
-// caller found once.
-static inline __attribute__((always_inline)) float4
-texels16_resampled_texel(texture2d_r t, __global const float4* texels, int2 ts, int2 size, int x,
-                         int row0, int row1, float py) {
-    float fx = texel_axis_coord(min(x, size.x - 1), size.x) * (float)(ts.x - 1);
-    fx -= 0.1f;
-    const float u = run_floor(fx);
-    const float px = fx - u;
-    const int col0 = clamp((int)u, 0, ts.x - 1);
-    const int col1 = clamp((int)u + 1, 0, ts.x - 1);
-    float4 q11, q21, q12, q22;
-    if (texels) {
-        q11 = texels[row0 * ts.x + col0];
-        q21 = texels[row0 * ts.x + col1];
-        q12 = texels[row1 * ts.x + col0];
-        q22 = texels[row1 * ts.x + col1];
-    } else {
-        q11 = read_image(t, (int2)(col0, row0));
-        q21 = read_image(t, (int2)(col1, row0));
-        q12 = read_image(t, (int2)(col0, row1));
-        q22 = read_image(t, (int2)(col1, row1));
-    }
-    return mix(mix(q11, q21, px), mix(q12, q22, px), py);
-}
-
 static inline __attribute__((always_inline)) float16
 texels16_resampled_quad(texture2d_r t, __global const float4* texels, int2 ts, int2 size, int x,
-                        int row0, int row1, float py) {
-    return (float16)(texels16_resampled_texel(t, texels, ts, size, x, row0, row1, py),
-                     texels16_resampled_texel(t, texels, ts, size, x + 1, row0, row1, py),
-                     texels16_resampled_texel(t, texels, ts, size, x + 2, row0, row1, py),
-                     texels16_resampled_texel(t, texels, ts, size, x + 3, row0, row1, py));
+                        ResampledRows rows) {
+    return (float16)(resampled_texel(t, texels, ts, size, x, rows),
+                     resampled_texel(t, texels, ts, size, x + 1, rows),
+                     resampled_texel(t, texels, ts, size, x + 2, rows),
+                     resampled_texel(t, texels, ts, size, x + 3, rows));
 }
 
 // Texels x0 to x0 + 15 of destination row y (size: the destination's) as resampled_run reads
@@ -157,18 +131,12 @@ static inline Texels16 texels16_resampled(texture2d_r t, int2 size, int x0, int 
         run.destination = 0;
         return texels16_read(t, size, x0, y, run);
     }
-    float fy = texel_axis_coord(y, size.y) * (float)(ts.y - 1);
-    fy -= 0.1f;
-    const float v = run_floor(fy);
-    const float py = fy - v;
-    const int row0 = clamp((int)v, 0, ts.y - 1);
-    const int row1 = clamp((int)v + 1, 0, ts.y - 1);
+    const ResampledRows rows = resampled_rows(ts, size, y);
     __global const float4* texels = texture_rgba32f_texels(t, ts);
-    return texels16_from_quads(
-        texels16_resampled_quad(t, texels, ts, size, x0, row0, row1, py),
-        texels16_resampled_quad(t, texels, ts, size, x0 + 4, row0, row1, py),
-        texels16_resampled_quad(t, texels, ts, size, x0 + 8, row0, row1, py),
-        texels16_resampled_quad(t, texels, ts, size, x0 + 12, row0, row1, py));
+    return texels16_from_quads(texels16_resampled_quad(t, texels, ts, size, x0, rows),
+                               texels16_resampled_quad(t, texels, ts, size, x0 + 4, rows),
+                               texels16_resampled_quad(t, texels, ts, size, x0 + 8, rows),
+                               texels16_resampled_quad(t, texels, ts, size, x0 + 12, rows));
 }
 
 // Sixteen texels of an array (in the texture's order) as channel vectors, and back.

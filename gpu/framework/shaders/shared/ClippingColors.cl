@@ -3,12 +3,7 @@
 
 __kernel void kernel_clipping_colors(texture2d_r inTexture, texture2d_w outTexture, float low,
                                      float high) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(outTexture);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(outTexture));
     float4 c = sampled_color(inTexture, texel.size, texel.gid);
     const float y = dot(c.xyz, kVEX_Y_YCbCr_factor);
     if (y <= low) {

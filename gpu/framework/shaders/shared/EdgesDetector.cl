@@ -37,12 +37,7 @@ static inline float4 derivative_edges_texel(texture2d_r source, int2 size, int2 
 // One texel per work-item: the readable form the run form is tested against.
 __kernel void kernel_derivative_edges_texelwise(texture2d_r source, texture2d_w destination,
                                                 float radius, float edgeStrength) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(destination));
     write_image(destination,
                 derivative_edges_texel(source, texel.size, texel.gid, radius, edgeStrength),
                 texel.gid);
@@ -219,11 +214,7 @@ static inline bool derivative_edges_lanes(__global const float4* texels, texture
 // rest (images, other formats, the columns near the edges) goes texel by texel.
 __kernel void kernel_derivative_edges(texture2d_r source, texture2d_w destination, float radius,
                                       float edgeStrength) {
-    const int2 size = get_texture_dim(destination);
-    const int2 gid = (int2)((int)get_global_id(0) * DERIVATIVE_EDGES_RUN, (int)get_global_id(1));
-    if (gid.x >= size.x || gid.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, gid, DERIVATIVE_EDGES_RUN, destination);
     __global const float4* texels = texture_rgba32f_texels(source, size);
     if (texels && derivative_edges_lanes(texels, destination, size, gid, radius, edgeStrength)) {
         return;

@@ -3,12 +3,7 @@
 
 __kernel void kernel_falseColor(texture2d_r inTexture, texture2d_w outTexture,
                                 __global const float* color_map, int levels) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(outTexture);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(outTexture));
     const float4 c = sampled_color(inTexture, texel.size, texel.gid);
     const float y = dot(c.xyz, kVEX_Y_YUV_factor);
     const int index = clamp((int)(y * (float)(levels - 1)), 0, levels - 1);

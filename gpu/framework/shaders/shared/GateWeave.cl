@@ -4,12 +4,7 @@
 
 __kernel void kernel_gate_weave(texture2d_r source, texture2d_w destination, float scale, float x,
                                 float y, float angle) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(destination));
     const float aspect = (float)texel.size.x / (float)texel.size.y;
     float2 uv = texel_centre(texel.gid, texel.size) - 0.5f;
     uv.y /= aspect;

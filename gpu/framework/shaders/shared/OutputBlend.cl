@@ -27,12 +27,7 @@ __kernel __attribute__((flatten)) void kernel_morvanta_output_blend(texture2d_r 
                                                                     texture2d_w outTexture,
                                                                     texture2d_r source,
                                                                     float opacity) {
-    const int2 size = get_texture_dim(outTexture);
-    const int x0 = get_global_id(0) * 16;
-    const int y = get_global_id(1);
-    if (x0 >= size.x || y >= size.y) {
-        return;
-    }
+    MVNT_ROW_RUN_OR_RETURN(size, x0, y, 16, outTexture);
     output_blend16(outTexture, texels16_resampled(inTexture, size, x0, y), source, opacity, size,
                    x0, y);
 }
@@ -48,12 +43,7 @@ __kernel __attribute__((flatten)) void kernel_morvanta_output_blend_transformed(
     float impact) {
     (void)cs_forward_matrix;
     (void)cs_inverse_matrix;
-    const int2 size = get_texture_dim(outTexture);
-    const int x0 = get_global_id(0) * 16;
-    const int y = get_global_id(1);
-    if (x0 >= size.x || y >= size.y) {
-        return;
-    }
+    MVNT_ROW_RUN_OR_RETURN(size, x0, y, 16, outTexture);
     const Texels16 processed =
         stream_transform16(texels16_resampled(inTexture, size, x0, y), transform_lut, gamma_params,
                            log_params, direction, transform_lut_enabled, transform_function_enabled,

@@ -94,11 +94,7 @@ __kernel void kernel_morvanta_overscan_overlay(texture2d_r source, texture2d_w d
                                                texture2d_r overlay, float opacity,
                                                uint is_h_flipped, uint is_v_flipped, float2 offset,
                                                int2 origin, int2 frame) {
-    const int2 size = get_texture_dim(destination);
-    const int2 start = run_origin();
-    if (start.x >= size.x || start.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, start, MVNT_RUN, destination);
     const int2 overlay_size = get_texture_dim(overlay);
     const int2 off = convert_int2(offset);
     const overscan_overlay_row_t row =
@@ -157,11 +153,7 @@ static inline float4 viewport_overlay_texel(texture2d_r source, texture2d_r over
 // Runs of texels (texel_runs.cl).
 __kernel void kernel_morvanta_viewport_overlay(texture2d_r source, texture2d_w destination,
                                                texture2d_r overlay, float2 offset) {
-    const int2 size = get_texture_dim(destination);
-    const int2 start = run_origin();
-    if (start.x >= size.x || start.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, start, MVNT_RUN, destination);
     const int2 overlay_size = get_texture_dim(overlay);
     const int2 off = convert_int2(offset);
     const int cy = start.y - off.y;

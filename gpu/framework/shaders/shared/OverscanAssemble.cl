@@ -302,11 +302,7 @@ kernel_morvanta_overscan(texture2d_r inTexture, texture2d_w outTexture, texture2
                          texture2d_r gate_right, texture2d_r gate_top, texture2d_r gate_bottom,
                          texture2d_r perforation_left, texture2d_r perforation_right,
                          texture2d_w damage_mask, __global const overscan_params_t* params) {
-    const int2 size = get_texture_dim(outTexture);
-    const int2 start = (int2)((int)get_global_id(0) * 16, (int)get_global_id(1));
-    if (start.x >= size.x || start.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, start, 16, outTexture);
     Texels16 mask;
     const Texels16 colour =
         overscan_layer_run16(gate_left, gate_right, gate_top, gate_bottom, perforation_left,
@@ -321,11 +317,7 @@ __kernel __attribute__((flatten)) void kernel_morvanta_overscan_frame(
     texture2d_r inTexture, texture2d_w outTexture, texture2d_r gate_left, texture2d_r gate_right,
     texture2d_r gate_top, texture2d_r gate_bottom, texture2d_r perforation_left,
     texture2d_r perforation_right, __global const overscan_params_t* params) {
-    const int2 size = get_texture_dim(outTexture);
-    const int2 start = (int2)((int)get_global_id(0) * 16, (int)get_global_id(1));
-    if (start.x >= size.x || start.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, start, 16, outTexture);
     Texels16 mask;
     const Texels16 colour =
         overscan_layer_run16(gate_left, gate_right, gate_top, gate_bottom, perforation_left,
@@ -343,11 +335,7 @@ kernel_morvanta_overscan_mask(texture2d_r inTexture, texture2d_w outTexture, tex
                               texture2d_r perforation_left, texture2d_r perforation_right,
                               __global const overscan_params_t* params, int2 layer,
                               int2 layer_origin, int2 overlay, float2 offset, int2 origin) {
-    const int2 size = get_texture_dim(outTexture);
-    const int2 start = (int2)((int)get_global_id(0) * 16, (int)get_global_id(1));
-    if (start.x >= size.x || start.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, start, 16, outTexture);
     const overscan_pieces_t pieces =
         overscan_pieces(gate_left, gate_right, gate_top, gate_bottom, perforation_left,
                         perforation_right, params, layer.x, layer.y, true);

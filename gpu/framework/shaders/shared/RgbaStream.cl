@@ -9,21 +9,11 @@ static inline size_t rgba_stream_index(Texel2d texel) {
 }
 
 __kernel void kernel_buffer_to_texture(__global const float* p_Input, texture2d_w destination) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(destination));
     write_image(destination, vload4(rgba_stream_index(texel), p_Input), texel.gid);
 }
 
 __kernel void kernel_texture_to_buffer(texture2d_r source, __global float* p_Output) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(source);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(source));
     vstore4(read_image(source, texel.gid), rgba_stream_index(texel), p_Output);
 }

@@ -251,11 +251,7 @@ static inline void transformation_row_run(__global const float4* texels, int2 so
 // read.
 __kernel void kernel_transformation(texture2d_r source, texture2d_w destination, float scale_x,
                                     float scale_y, float x, float y, float angle) {
-    const int2 size = get_texture_dim(destination);
-    const int2 start = run_origin();
-    if (start.x >= size.x || start.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, start, MVNT_RUN, destination);
     const float sx = transformation_scale(scale_x);
     const float sy = transformation_scale(scale_y);
     const int2 source_size = get_texture_dim(source);
@@ -374,11 +370,7 @@ __kernel __attribute__((flatten)) void kernel_transformation_region(texture2d_r 
                                                                     texture2d_w destination,
                                                                     float scale, float x, float y,
                                                                     int2 origin) {
-    const int2 size = get_texture_dim(destination);
-    const int2 start = (int2)((int)get_global_id(0) * 16, (int)get_global_id(1));
-    if (start.x >= size.x || start.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, start, 16, destination);
     const float s = transformation_scale(scale);
     const int2 region_size = get_texture_dim(source);
     __global const float4* texels = texture_rgba32f_texels(source, region_size);
