@@ -399,7 +399,10 @@ void UniLoader_Raster::chooseIccProfile() {
         return;
     }
     // Registered, so that the source panel lists it and the conversions find it by name.
-    const std::string name = IccProfileManager::instance().embeddedProfileName(m_path, true);
+    const std::string name =
+        read && !bytes.empty()
+            ? IccProfileManager::instance().embeddedProfileName(bytes, m_path, true)
+            : std::string();
     if (name.empty()) {
         useDefaultProfile({});
     } else if (m_settings) {
