@@ -7,6 +7,7 @@
 #include "pipeline/icc_transform.h"
 #include "pipeline/image_metadata.h"
 #include "pipeline/jpeg_escape.h"
+#include "pipeline/tiff_encoder.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -449,6 +450,15 @@ morvanta::expected<cv::Mat> decodeImageBytes(std::span<const std::uint8_t> bytes
     }
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
         return std::unexpected(Error{ErrorCode::failed, "The file is too large to be read."});
+    }
+    // OpenCV decodes a TIFF's strips one after another: a 24-megapixel photo waited most of a
+    // second for them.
+    const bool color =
+        flags == cv::IMREAD_COLOR || flags == (cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH);
+    if (cv::Mat strips;
+        header->format == morvanta::ImageFormat::tiff && color &&
+        decodeTiff(bytes.data(), bytes.size(), (flags & cv::IMREAD_ANYDEPTH) != 0, strips)) {
+        return strips;
     }
     try {
         const cv::Mat encoded(1, static_cast<int>(bytes.size()), CV_8UC1,
