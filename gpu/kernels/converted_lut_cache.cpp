@@ -2,6 +2,7 @@
 
 #include "core/states/hash.h"
 #include "core/states/log_sink.h"
+#include "gpu/framework/clut_texture.h"
 #include "gpu/framework/gpu_library_cache.h"
 #include "gpu/opencl/impl_command.h"
 #include "gpu/opencl/texture_holder.h"
@@ -68,24 +69,6 @@ std::string key_text(const void* command_queue, std::span<const std::uint8_t> pa
            " " + std::to_string(payload.size()) + "\ntarget " +
            std::to_string(static_cast<int>(target_type));
 }
-
-class StoredLut final : public CLut {
-public:
-    StoredLut(std::shared_ptr<TextureHolder> texture, std::size_t size, Type type)
-        : m_texture(std::move(texture))
-        , m_size(size)
-        , m_type(type) {}
-
-    std::shared_ptr<TextureHolder> get_texture() const override { return m_texture; }
-    std::shared_ptr<TextureHolder> get_texture() override { return m_texture; }
-    std::size_t get_lut_size() const override { return m_size; }
-    Type get_lut_type() const override { return m_type; }
-
-private:
-    std::shared_ptr<TextureHolder> m_texture;
-    std::size_t m_size;
-    Type m_type;
-};
 
 // The fields after the key, in file order.
 struct Shape {
@@ -269,8 +252,8 @@ std::shared_ptr<CLut> load(const void* command_queue, std::span<const std::uint8
         }
         std::error_code error;
         fs::last_write_time(path, fs::file_time_type::clock::now(), error);
-        return std::make_shared<StoredLut>(std::move(texture),
-                                           static_cast<std::size_t>(shape.lut_size), target_type);
+        return std::make_shared<CLutTexture>(std::move(texture),
+                                             static_cast<std::size_t>(shape.lut_size), target_type);
     } catch (const std::exception& error) {
         ignored(path, (std::string("could not be uploaded: ") + error.what()).c_str());
         return nullptr;
