@@ -152,6 +152,7 @@ int endProgram(int status) {
     // Stopped by shut-down, background work ends after its step under way; joined before the
     // window, the application and the device objects go.
     BackgroundWorkers::instance().join();
+    morvanta::DeviceManager::instance().waitForProgramLoad();
     morvanta::gpu_device_cache::finish_all_queued_work();
     return status;
 }

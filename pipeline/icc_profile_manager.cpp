@@ -295,6 +295,12 @@ std::string IccProfileManager::embeddedProfileName(const std::string& imagePath,
     if (!readIccProfile(imagePath, bytes)) {
         return {};
     }
+    return embeddedProfileName(bytes, imagePath, registerProfile);
+}
+
+std::string IccProfileManager::embeddedProfileName(const std::vector<unsigned char>& bytes,
+                                                   const std::string& imagePath,
+                                                   bool registerProfile) {
     cmsHPROFILE profile = openFromMemory(bytes);
     if (!profile) {
         Logger::instance().log(

@@ -78,6 +78,9 @@ public:
     // when another profile of that description came first; empty when it has none. With
     // `registerProfile` a new profile is kept so that findProfile knows it.
     std::string embeddedProfileName(const std::string& imagePath, bool registerProfile);
+    // The same of the profile's bytes, already read from the image at `imagePath`.
+    std::string embeddedProfileName(const std::vector<unsigned char>& bytes,
+                                    const std::string& imagePath, bool registerProfile);
 
 private:
     void loadBuiltinProfiles();

@@ -7,6 +7,7 @@
 #include "pipeline/icc_transform.h"
 #include "pipeline/image_metadata.h"
 #include "pipeline/jpeg_escape.h"
+#include "pipeline/tiff_encoder.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 // After the standard headers: the library's header needs size_t and FILE declared.
 #include <jerror.h>
@@ -213,6 +215,44 @@ cv::Mat nativeChannels(const cv::Mat& decoded, const std::string& path,
     return ink.size() == decoded.size() ? ink : cv::Mat();
 }
 
+constexpr const char* kNotOpened = "The file could not be opened.";
+
+cv::Mat failWith(std::string* error, const std::string& why) {
+    if (error) {
+        *error = why;
+    }
+    return cv::Mat();
+}
+
+// The whole file; nothing when it cannot be opened.
+std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    if (file.isSequential() || file.size() <= 0) {
+        const QByteArray all = file.readAll();
+        return std::vector<std::uint8_t>(all.begin(), all.end());
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const qint64 read = file.read(reinterpret_cast<char*>(bytes.data() + done),
+                                      static_cast<qint64>(bytes.size() - done));
+        if (read <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(read);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+cv::Mat decodeOrFail(std::span<const std::uint8_t> bytes, int flags, std::string* error) {
+    auto decoded = decodeImageBytes(bytes, flags);
+    return decoded ? *decoded : failWith(error, decoded.error().text);
+}
+
 } // namespace
 
 const std::vector<std::string>& rawExtensions() {
@@ -268,8 +308,15 @@ void UniLoader_Raster::readImage() {
         return;
     }
     m_error.clear();
-    cv::Mat decoded =
-        m_sixteenBit ? decodeImage16(m_path, &m_error) : decodeImage8(m_path, &m_error);
+    m_fileBytes.clear();
+    cv::Mat decoded;
+    if (std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(m_path)) {
+        m_fileBytes = std::move(*bytes);
+        decoded = m_sixteenBit ? decodeImage16(m_fileBytes, m_path, &m_error)
+                               : decodeImage8(m_fileBytes, m_path, &m_error);
+    } else {
+        m_error = kNotOpened;
+    }
     if (decoded.empty()) {
         if (m_error.empty()) {
             m_error = "The image could not be read.";
@@ -330,8 +377,11 @@ void UniLoader_Raster::useDefaultProfile(const std::string& why) {
 
 void UniLoader_Raster::chooseIccProfile() {
     std::vector<unsigned char> bytes;
+    const std::vector<std::uint8_t> file = std::exchange(m_fileBytes, {});
+    const bool read =
+        file.empty() ? readIccProfile(m_path, bytes) : readIccProfile(file, m_path, bytes);
     cmsHPROFILE embedded =
-        readIccProfile(m_path, bytes) && !bytes.empty()
+        read && !bytes.empty()
             ? cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()))
             : nullptr;
     std::string fault;
@@ -350,7 +400,10 @@ void UniLoader_Raster::chooseIccProfile() {
         return;
     }
     // Registered, so that the source panel lists it and the conversions find it by name.
-    const std::string name = IccProfileManager::instance().embeddedProfileName(m_path, true);
+    const std::string name =
+        read && !bytes.empty()
+            ? IccProfileManager::instance().embeddedProfileName(bytes, m_path, true)
+            : std::string();
     if (name.empty()) {
         useDefaultProfile({});
     } else if (m_settings) {
@@ -398,6 +451,15 @@ morvanta::expected<cv::Mat> decodeImageBytes(std::span<const std::uint8_t> bytes
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
         return std::unexpected(Error{ErrorCode::failed, "The file is too large to be read."});
     }
+    // OpenCV decodes a TIFF's strips one after another: a 24-megapixel photo waited most of a
+    // second for them.
+    const bool color =
+        flags == cv::IMREAD_COLOR || flags == (cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH);
+    if (cv::Mat strips;
+        header->format == morvanta::ImageFormat::tiff && color &&
+        decodeTiff(bytes.data(), bytes.size(), (flags & cv::IMREAD_ANYDEPTH) != 0, strips)) {
+        return strips;
+    }
     try {
         const cv::Mat encoded(1, static_cast<int>(bytes.size()), CV_8UC1,
                               const_cast<std::uint8_t*>(bytes.data()));
@@ -414,28 +476,16 @@ morvanta::expected<cv::Mat> decodeImageBytes(std::span<const std::uint8_t> bytes
 }
 
 cv::Mat readFileBytes(const std::string& path, int flags, std::string* error) {
-    const auto fail = [error](const std::string& why) {
-        if (error) {
-            *error = why;
-        }
-        return cv::Mat();
-    };
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return fail("The file could not be opened.");
+    const std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(path);
+    if (!bytes) {
+        return failWith(error, kNotOpened);
     }
-    const QByteArray bytes = file.readAll();
-    auto decoded = decodeImageBytes({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                     static_cast<std::size_t>(bytes.size())},
-                                    flags);
-    if (!decoded) {
-        return fail(decoded.error().text);
-    }
-    return *decoded;
+    return decodeOrFail(*bytes, flags, error);
 }
 
-cv::Mat decodeImage8(const std::string& path, std::string* error) {
-    const cv::Mat m = readFileBytes(path, cv::IMREAD_COLOR, error);
+cv::Mat decodeImage8(std::span<const std::uint8_t> bytes, const std::string& path,
+                     std::string* error) {
+    const cv::Mat m = decodeOrFail(bytes, cv::IMREAD_COLOR, error);
     if (m.empty()) {
         return {};
     }
@@ -477,8 +527,9 @@ cv::Mat decodeImage8(const std::string& path, std::string* error) {
     return result;
 }
 
-cv::Mat decodeImage16(const std::string& path, std::string* error) {
-    cv::Mat m = readFileBytes(path, cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH, error);
+cv::Mat decodeImage16(std::span<const std::uint8_t> bytes, const std::string& path,
+                      std::string* error) {
+    cv::Mat m = decodeOrFail(bytes, cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH, error);
     if (m.empty()) {
         return {};
     }
@@ -488,5 +539,5 @@ cv::Mat decodeImage16(const std::string& path, std::string* error) {
     if (m.type() == CV_8UC3 || m.type() == CV_16UC3) {
         return m;
     }
-    return decodeImage8(path, error);
+    return decodeImage8(bytes, path, error);
 }

@@ -71,6 +71,7 @@ public:
 
     // readImage, then chooseIccProfile (also after a failed read, not after a throw).
     void load() override;
+    // Reads the file once: its bytes stay until chooseIccProfile reads the profile from them.
     void readImage();
     // A grey or CMYK image (told by its embedded profile) is converted to the working space
     // through that profile and named so; otherwise the embedded profile is the source, or the
@@ -84,6 +85,7 @@ private:
     void useDefaultProfile(const std::string& why);
 
     bool m_sixteenBit;
+    std::vector<std::uint8_t> m_fileBytes;
 };
 
 // An empty pointer for raw files: this system has no raw loader.
@@ -98,8 +100,10 @@ morvanta::expected<cv::Mat> decodeImageBytes(std::span<const std::uint8_t> bytes
 // The whole file decoded as decodeImageBytes does; empty on any failure, with the reason in
 // `error` when one is given.
 cv::Mat readFileBytes(const std::string& path, int flags, std::string* error = nullptr);
-// Continuous CV_8UC3, or empty; throws std::runtime_error when the decoded image cannot become
-// CV_8UC3.
-cv::Mat decodeImage8(const std::string& path, std::string* error = nullptr);
+// Of a file read whole (`path` names it in errors): continuous CV_8UC3, or empty; throws
+// std::runtime_error when the decoded image cannot become CV_8UC3.
+cv::Mat decodeImage8(std::span<const std::uint8_t> bytes, const std::string& path,
+                     std::string* error = nullptr);
 // Continuous CV_16UC3 or CV_8UC3, or empty; other depths fall back to decodeImage8.
-cv::Mat decodeImage16(const std::string& path, std::string* error = nullptr);
+cv::Mat decodeImage16(std::span<const std::uint8_t> bytes, const std::string& path,
+                      std::string* error = nullptr);

@@ -360,6 +360,31 @@ bool readIccProfile(const std::string& path, std::vector<unsigned char>& profile
     }
 }
 
+bool readIccProfile(std::span<const std::uint8_t> bytes, const std::string& path,
+                    std::vector<unsigned char>& profile) {
+    if (bytes.empty()) {
+        return false;
+    }
+    initializeXmp();
+    Exiv2::Image::AutoPtr image;
+    try {
+        // Reads the caller's bytes in place: only a write would copy them.
+        image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
+    } catch (const Exiv2::AnyError&) {
+    }
+    if (!image.get()) {
+        Logger::instance().log("*ERROR*", kTag, "Exiv2 could not open image:", path);
+        return false;
+    }
+    try {
+        image->readMetadata();
+        return copyProfile(*image, profile);
+    } catch (const Exiv2::AnyError& error) {
+        logException(error, path);
+        return false;
+    }
+}
+
 bool writeIccProfile(const std::string& path, const std::vector<unsigned char>& profile) {
     try {
         auto image = openAndRead(path, "Exiv2 could not open image for writing ICC profile:");

@@ -10,7 +10,9 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +40,9 @@ void writeProfileXmp(ImageMetadata& metadata, const std::string& film, const std
                      const std::string& software);
 // False when the file has no profile, an empty one, or cannot be read; logs only the last.
 bool readIccProfile(const std::string& path, std::vector<unsigned char>& profile);
+// The same of a file already read whole (`path` names it in the log), without reading it again.
+bool readIccProfile(std::span<const std::uint8_t> bytes, const std::string& path,
+                    std::vector<unsigned char>& profile);
 bool writeIccProfile(const std::string& path, const std::vector<unsigned char>& profile);
 // Both reads in one pass over the file: (metadata read, profile found).
 std::pair<bool, bool> readMetadataAndProfile(const std::string& path, ImageMetadata& metadata,

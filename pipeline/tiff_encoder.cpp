@@ -5,10 +5,12 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -275,6 +277,114 @@ int tiffRowsPerStrip(std::size_t bytesPerRow, int height) {
     const auto fitting =
         static_cast<int>((std::size_t{1} << 13) / std::max<std::size_t>(1, bytesPerRow));
     return std::max(1, std::min(height, fitting));
+}
+
+namespace {
+
+template <class Sample>
+void swapRedAndBlue(unsigned char* row, std::size_t pixels) {
+    auto* samples = reinterpret_cast<Sample*>(row);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        std::swap(samples[3 * i], samples[3 * i + 2]);
+    }
+}
+
+bool decodable(std::uint16_t compression) {
+    return (compression == COMPRESSION_NONE || compression == COMPRESSION_PACKBITS ||
+            takesPredictor(compression)) &&
+           TIFFIsCODECConfigured(compression);
+}
+
+// Below this many strips the threads would have too little to share.
+constexpr tstrip_t kFewStrips = 8;
+
+} // namespace
+
+bool decodeTiff(const unsigned char* data, std::size_t size, bool sixteenBits, cv::Mat& bgr) {
+    MemoryView view{data, size};
+    const Reader reader(view);
+    TIFF* tiff = reader.get();
+    if (!tiff || TIFFIsTiled(tiff)) {
+        return false;
+    }
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t photometric = 0;
+    std::uint16_t bits = 0;
+    std::uint16_t samples = 0;
+    std::uint16_t planar = 0;
+    std::uint16_t format = 0;
+    std::uint16_t orientation = 0;
+    std::uint16_t compression = 0;
+    std::uint32_t rowsPerStrip = 0;
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extraTypes = nullptr;
+    const bool described =
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) &&
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) &&
+        TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) &&
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits) &&
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples) &&
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar) &&
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format) &&
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation) &&
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression) &&
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) &&
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+    const bool ours = described && width > 0 && height > 0 && photometric == PHOTOMETRIC_RGB &&
+                      (bits == 8 || (bits == 16 && sixteenBits)) && samples == 3 &&
+                      extraCount == 0 && planar == PLANARCONFIG_CONTIG &&
+                      format == SAMPLEFORMAT_UINT && orientation == ORIENTATION_TOPLEFT &&
+                      decodable(compression) && rowsPerStrip > 0;
+    if (!ours) {
+        return false;
+    }
+    rowsPerStrip = std::min(rowsPerStrip, height);
+    const tstrip_t strips = TIFFNumberOfStrips(tiff);
+    const std::size_t rowBytes = std::size_t{width} * 3 * (bits / 8);
+    if (strips < kFewStrips || strips != (height + rowsPerStrip - 1) / rowsPerStrip ||
+        TIFFScanlineSize64(tiff) != static_cast<std::uint64_t>(rowBytes)) {
+        return false;
+    }
+    cv::Mat image(static_cast<int>(height), static_cast<int>(width),
+                  bits == 16 ? CV_16UC3 : CV_8UC3);
+    // A few bands per thread even out strips that decode at different speeds; each band opens
+    // the bytes with a reader of its own, as libtiff's are not shared between threads.
+    const int bands = static_cast<int>(
+        std::min<tstrip_t>(strips, static_cast<tstrip_t>(std::max(1, cv::getNumThreads()) * 4)));
+    std::atomic<bool> failed{false};
+    morvanta::platform::parallelFor(cv::Range(0, bands), [&](const cv::Range& range) {
+        MemoryView own{data, size};
+        const Reader mine(own);
+        if (!mine.get()) {
+            failed = true;
+            return;
+        }
+        for (int band = range.start; band < range.end && !failed; ++band) {
+            const auto first = static_cast<tstrip_t>(std::uint64_t{strips} * band / bands);
+            const auto last = static_cast<tstrip_t>(std::uint64_t{strips} * (band + 1) / bands);
+            for (tstrip_t strip = first; strip < last; ++strip) {
+                const std::uint32_t row = strip * rowsPerStrip;
+                const std::uint32_t rows = std::min(rowsPerStrip, height - row);
+                const auto wanted = static_cast<tmsize_t>(rows * rowBytes);
+                unsigned char* into = image.ptr(static_cast<int>(row));
+                if (TIFFReadEncodedStrip(mine.get(), strip, into, wanted) != wanted) {
+                    failed = true;
+                    return;
+                }
+                if (bits == 16) {
+                    swapRedAndBlue<std::uint16_t>(into, std::size_t{rows} * width);
+                } else {
+                    swapRedAndBlue<std::uint8_t>(into, std::size_t{rows} * width);
+                }
+            }
+        }
+    });
+    if (failed) {
+        return false;
+    }
+    bgr = image;
+    return true;
 }
 
 TiffOptions readTiffOptions(const unsigned char* data, std::size_t size) {

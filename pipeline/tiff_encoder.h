@@ -1,5 +1,6 @@
 // TIFF encoding of written images: by default the file OpenCV's encoder makes (RGB samples, LZW
-// with horizontal differencing, its rows per strip), with the strips compressed on every core.
+// with horizontal differencing, its rows per strip), with the strips compressed on every core;
+// and the decoding of opened ones of that layout, the strips decompressed on every core.
 // Strips are compressed independently of each other, so the bytes do not depend on how the rows
 // were split. A replaced file keeps the original's compression, strips and resolution. Any
 // thread; the caller blocks until every band has ended.
@@ -30,6 +31,13 @@ TiffOptions readTiffOptions(const unsigned char* data, std::size_t size);
 // A continuous CV_8UC3 or CV_16UC3 image in B, G, R order. False when it is of another kind or
 // libtiff refused it; `bytes` is then undefined.
 bool encodeTiff(const cv::Mat& bgr, std::vector<uchar>& bytes, const TiffOptions& options = {});
+
+// The first image of a TIFF of the layout encodeTiff writes (RGB samples of 8 or 16 bits,
+// interleaved, in strips from the top left, with a codec libtiff here has), as OpenCV's decoder
+// gives it: a continuous CV_8UC3 or CV_16UC3 in B, G, R order, 16-bit samples only with
+// `sixteenBits`. False for any other layout, for a file of a few strips, or when a strip does
+// not decode; the caller then decodes it the usual way.
+bool decodeTiff(const unsigned char* data, std::size_t size, bool sixteenBits, cv::Mat& bgr);
 
 // The rows of one strip for that many bytes per row, as OpenCV's encoder chooses them: as many as
 // fit 8 KiB, at least one and at most the height.

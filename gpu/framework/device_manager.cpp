@@ -171,7 +171,15 @@ DeviceManager::DeviceManager(std::shared_ptr<DeviceManagerBackend> backend,
     m_host->saveSettings();
 }
 
-DeviceManager::~DeviceManager() = default;
+DeviceManager::~DeviceManager() {
+    waitForProgramLoad();
+}
+
+void DeviceManager::waitForProgramLoad() {
+    if (m_programLoad.joinable()) {
+        m_programLoad.join();
+    }
+}
 
 void DeviceManager::install(std::shared_ptr<DeviceManagerHost> host,
                             std::shared_ptr<DeviceManagerBuildWaiter> waiter) {
@@ -365,6 +373,7 @@ int DeviceManager::gpuScore(const std::string& name) {
 }
 
 Error DeviceManager::checkAndCompileCurrentDeviceCache() {
+    waitForProgramLoad();
     std::string text;
     loadEmbeddedKernelSource(text);
     const void* queue = acquireCommandQueue();
@@ -373,7 +382,12 @@ Error DeviceManager::checkAndCompileCurrentDeviceCache() {
     }
     try {
         if (m_backend->has_program_cache(queue, text)) {
-            releaseCommandQueue(queue);
+            m_programLoad = std::thread([this, queue] {
+                if (!m_backend->load_programs(queue)) {
+                    log("WARNING", "The GPU program was not loaded ahead of the first render");
+                }
+                releaseCommandQueue(queue);
+            });
             return {};
         }
     } catch (const std::exception& error) {

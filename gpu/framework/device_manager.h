@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -63,8 +64,12 @@ public:
     bool autoSelectAndStore();
     // "device id" := `name` (not saved), then makes sure the program cache holds the GPU
     // program for that device, building it when it does not. The error of a check that found
-    // no queue, or of a failed build; the name stays stored either way.
+    // no queue, or of a failed build; the name stays stored either way. A program found in the
+    // cache is loaded on a thread of its own meanwhile, while the first image is read.
     Error selectDevice(const std::string& name);
+    // Waits for the loading that selectDevice started; the program's end calls it before the
+    // driver goes.
+    void waitForProgramLoad();
 
     // Lends a queue of the chosen device; blocks while 8 are lent. Null, after logging why,
     // when there is no device, "device id" names none or the registry has no queue.
@@ -100,6 +105,7 @@ private:
     std::atomic<int> m_lentCount{0};
     int m_lastIndex = -1;
     std::unordered_map<const void*, int> m_lentQueues; // queue -> times on loan
+    std::thread m_programLoad;                         // selectDevice's thread only
 };
 
 } // namespace morvanta

@@ -2,6 +2,7 @@
 
 #include "gpu/framework/gpu_library_cache.h"
 #include "gpu/opencl/gpu_device_cache.h"
+#include "gpu/opencl/impl_function.h"
 
 namespace morvanta {
 namespace {
@@ -31,6 +32,10 @@ public:
 
     bool build_program_cache(const void* command_queue, const std::string& text) override {
         return GPULibraryCache(command_queue).compile(text);
+    }
+
+    bool load_programs(const void* command_queue) override {
+        return impl::load_programs(command_queue);
     }
 };
 

@@ -33,6 +33,9 @@ public:
     // Builds the text for the queue's device and stores it in the cache; false when it could not
     // be stored. A failed build throws std::runtime_error with the build log.
     virtual bool build_program_cache(const void* command_queue, const std::string& text) = 0;
+    // Loads the cached program into the queue's context ahead of the first render; false when
+    // some of it could not be loaded (a render then tries again).
+    virtual bool load_programs(const void* /*command_queue*/) { return true; }
 };
 
 // The back end over the process-wide OpenCL registry (gpu_device_cache) and GPULibraryCache.

@@ -3,6 +3,7 @@
 #include "gpu/framework/embedded_program_install.h"
 #include "gpu/opencl/impl_command.h"
 #include "gpu/opencl/impl_gpu_library_cache.h"
+#include "gpu/opencl/program_source.h"
 
 namespace morvanta {
 
@@ -19,6 +20,10 @@ bool GPULibraryCache::has_cache(const std::string& program_text) {
 
 bool GPULibraryCache::compile(const std::string& program_text) {
     return m_cache->compile(program_text);
+}
+
+std::string GPULibraryCache::program_identity() {
+    return m_cache->build_identity(impl::program_source().text);
 }
 
 } // namespace morvanta

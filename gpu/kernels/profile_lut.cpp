@@ -2,6 +2,7 @@
 
 #include "gpu/framework/clut_square_input.h"
 #include "gpu/framework/clut_transform.h"
+#include "gpu/kernels/converted_lut_cache.h"
 
 #include <exception>
 #include <string>
@@ -12,6 +13,11 @@ expected<std::shared_ptr<CLut>> make_profile_lut(const void* command_queue,
                                                  const std::vector<std::uint8_t>& payload,
                                                  CLut::Type target_type) {
     try {
+        const std::string folder = converted_lut::default_folder();
+        if (std::shared_ptr<CLut> stored =
+                converted_lut::load(command_queue, payload, target_type, folder)) {
+            return stored;
+        }
         CLutSquareInput square(command_queue);
         const Error loaded = square.load_from_data(payload);
         if (loaded.code.value() != 0) {
@@ -25,6 +31,7 @@ expected<std::shared_ptr<CLut>> make_profile_lut(const void* command_queue,
         if (!lut->get_texture()) {
             return unexpected(Error{ErrorCode::failed, "LUT payload could not be converted"});
         }
+        converted_lut::store(command_queue, payload, target_type, *lut, folder);
         return std::shared_ptr<CLut>(std::move(lut));
     } catch (const std::exception& error) {
         return unexpected(Error{ErrorCode::failed,

@@ -1,6 +1,7 @@
 #include "gpu/opencl/impl_function.h"
 
 #include "core/states/hash.h"
+#include "core/states/log_sink.h"
 #include "gpu/opencl/check.h"
 #include "gpu/opencl/cl_command_encoder.h"
 #include "gpu/opencl/context.h"
@@ -15,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -157,6 +159,28 @@ cl_program program_for(opencl::Context& context, const std::string& kernel_name,
 }
 
 } // namespace
+
+bool load_programs(const void* command_queue) {
+    try {
+        opencl::Context context(static_cast<cl_command_queue>(const_cast<void*>(command_queue)));
+        const std::string text = program_source().text;
+        bool loaded = !text.empty();
+        for (const std::string& kernel : GPULibraryCache::kernel_of_each_part(text)) {
+            try {
+                program_for(context, kernel, "");
+            } catch (const std::exception& error) {
+                loaded = false;
+                log_line(LogLevel::warning, "[GPU]",
+                         "Could not load the program of " + kernel + ": " + error.what());
+            }
+        }
+        return loaded;
+    } catch (const std::exception& error) {
+        log_line(LogLevel::warning, "[GPU]",
+                 std::string("Could not load the programs: ") + error.what());
+        return false;
+    }
+}
 
 void set_dispatch_watch(DispatchWatch watch) {
     t_dispatch_watch = std::move(watch);

@@ -49,6 +49,12 @@ private:
     std::shared_ptr<SharedKernel> m_shared;
 };
 
+// Loads every part of the installed program for the queue's context from the program cache (or
+// builds it), so that a first render does not wait for each part at its first kernel. One thread
+// does it: the CPU driver loads one program at a time. False, after logging why, when a part
+// could not be loaded.
+bool load_programs(const void* command_queue);
+
 // The work dimensions of a dispatch: 3 with depth, else 2, else 1 for a single row of blocks.
 unsigned work_dimensions(const ComputeSize& size);
 

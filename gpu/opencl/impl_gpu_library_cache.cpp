@@ -409,6 +409,18 @@ std::string GPULibraryCache::part_text(const std::string& text, const std::strin
     return parts->text(parts->part_of(kernel));
 }
 
+std::vector<std::string> GPULibraryCache::kernel_of_each_part(const std::string& text) {
+    const std::shared_ptr<const ProgramParts> parts = parts_of(text);
+    std::vector<std::string> names;
+    for (int part = 0; part < parts->count(); ++part) {
+        const std::vector<std::string> kernels = parts->kernels(part);
+        if (!kernels.empty()) {
+            names.push_back(kernels.front());
+        }
+    }
+    return names;
+}
+
 bool GPULibraryCache::has_part_cache(const std::string& part) {
     // The header and identity only: reading a whole binary to answer this would cost a start.
     std::ifstream in(cache_file_path(part), std::ios::binary);

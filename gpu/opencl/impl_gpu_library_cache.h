@@ -42,6 +42,8 @@ struct GPULibraryCache {
 
     // The text of the part that holds the kernel (part 0 when none does).
     static std::string part_text(const std::string& text, const std::string& kernel);
+    // One kernel of each part of the text, in part order; parts without a kernel are left out.
+    static std::vector<std::string> kernel_of_each_part(const std::string& text);
 
     // Of one part's text: its hash, the build options, platform and driver versions, device name
     // and vendor, and the CPU driver's chosen instruction-set variant when its environment names

@@ -1,5 +1,6 @@
 // The strip-parallel TIFF encoder makes the file OpenCV's own encoder makes, whatever the split,
-// and keeps the storage of the file it replaces.
+// and keeps the storage of the file it replaces; the strip-parallel decoder gives OpenCV's pixels.
+#include "pipeline/image_loader.h"
 #include "pipeline/tiff_encoder.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,93 @@ TEST(TiffEncoder, WhatItDoesNotWriteLosslesslyBecomesLzw) {
         EXPECT_EQ(read.compression, defaults.compression);
         EXPECT_EQ(read.rowsPerStrip, defaults.rowsPerStrip);
         EXPECT_FALSE(read.resolution);
+    }
+}
+
+} // namespace
+
+namespace {
+
+cv::Mat noise(int rows, int cols, int type) {
+    cv::Mat image(rows, cols, type);
+    cv::randu(image, cv::Scalar::all(0),
+              cv::Scalar::all(CV_MAT_DEPTH(type) == CV_16U ? 65536 : 256));
+    image.rowRange(0, rows / 3).setTo(cv::Scalar(1000, 20, 300));
+    return image;
+}
+
+// The strip decoder gives OpenCV's pixels for each storage the encoder writes, also through the
+// loader's decoding of a file's bytes.
+TEST(TiffDecoder, GivesOpenCvsPixelsForEveryStorageTheEncoderWrites) {
+    const struct {
+        const char* name;
+        TiffOptions options;
+    } cases[] = {
+        {"LZW with differencing, a row per strip",
+         options(COMPRESSION_LZW, PREDICTOR_HORIZONTAL, 1, 0, 2)},
+        {"Deflate, strips of 7 rows, the last one short",
+         options(COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL, 7, 0, 2)},
+        {"uncompressed, strips of 3 rows", options(COMPRESSION_NONE, PREDICTOR_NONE, 3, 0, 2)},
+        {"PackBits", options(COMPRESSION_PACKBITS, PREDICTOR_NONE, 5, 0, 2)},
+        {"Zstandard", options(COMPRESSION_ZSTD, PREDICTOR_HORIZONTAL, 4, 0, 2)},
+    };
+    for (const int type : {CV_8UC3, CV_16UC3}) {
+        const cv::Mat image = noise(53, 37, type);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (type == CV_16UC3 ? ", 16-bit" : ", 8-bit"));
+            std::vector<uchar> bytes;
+            ASSERT_TRUE(encodeTiff(image, bytes, c.options));
+            const int flags = cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH;
+            const cv::Mat expected = cv::imdecode(bytes, flags);
+            cv::Mat decoded;
+            ASSERT_TRUE(decodeTiff(bytes.data(), bytes.size(), true, decoded));
+            ASSERT_EQ(decoded.type(), expected.type());
+            EXPECT_TRUE(decoded.isContinuous());
+            EXPECT_EQ(cv::norm(decoded, expected, cv::NORM_INF), 0.0);
+            const auto loaded = decodeImageBytes(bytes, flags);
+            ASSERT_TRUE(loaded);
+            EXPECT_EQ(cv::norm(*loaded, expected, cv::NORM_INF), 0.0);
+            // Eight bits are asked for: a 16-bit file is left to OpenCV, which scales it.
+            EXPECT_EQ(decodeTiff(bytes.data(), bytes.size(), false, decoded), type == CV_8UC3);
+            const auto eight = decodeImageBytes(bytes, cv::IMREAD_COLOR);
+            ASSERT_TRUE(eight);
+            EXPECT_EQ(cv::norm(*eight, cv::imdecode(bytes, cv::IMREAD_COLOR), cv::NORM_INF), 0.0);
+        }
+    }
+}
+
+TEST(TiffDecoder, LeavesOtherLayoutsAndDamagedFilesToTheUsualDecoder) {
+    const auto encoded = [](const cv::Mat& image, std::vector<int> params = {}) {
+        std::vector<uchar> bytes;
+        EXPECT_TRUE(cv::imencode(".tif", image, bytes, params));
+        return bytes;
+    };
+    const auto written = [](const cv::Mat& image, std::uint32_t rows) {
+        std::vector<uchar> bytes;
+        EXPECT_TRUE(
+            encodeTiff(image, bytes, options(COMPRESSION_LZW, PREDICTOR_HORIZONTAL, rows, 0, 2)));
+        return bytes;
+    };
+    std::vector<uchar> cut = written(noise(64, 40, CV_16UC3), 1);
+    cut.resize(cut.size() * 6 / 10);
+    std::vector<uchar> png;
+    ASSERT_TRUE(cv::imencode(".png", noise(16, 16, CV_8UC3), png));
+    const struct {
+        const char* name;
+        std::vector<uchar> bytes;
+    } cases[] = {
+        {"four samples", encoded(cv::Mat(64, 16, CV_8UC4, cv::Scalar::all(7)))},
+        {"grey", encoded(cv::Mat(64, 16, CV_8UC1, cv::Scalar::all(7)))},
+        {"a single strip", written(noise(40, 16, CV_8UC3), 100000)},
+        {"seven strips", written(noise(7, 16, CV_8UC3), 1)},
+        {"cut short in its strips", cut},
+        {"no TIFF", png},
+        {"nothing", {}},
+    };
+    for (const auto& c : cases) {
+        cv::Mat decoded;
+        EXPECT_FALSE(decodeTiff(c.bytes.data(), c.bytes.size(), true, decoded)) << c.name;
+        EXPECT_TRUE(decoded.empty()) << c.name;
     }
 }
 

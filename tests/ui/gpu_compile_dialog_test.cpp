@@ -203,6 +203,8 @@ TEST_F(CompileFlow, TheDialogShowsWhileTheBuildRunsAndNotOnceCached) {
     EXPECT_EQ(m_manager->selectDevice(deviceId()).code.value(), 0);
     EXPECT_EQ(m_backend->builds, 1);
     EXPECT_EQ(dialogCount(), 0);
+    // The cached program is loaded on a thread that holds a queue meanwhile.
+    m_manager->waitForProgramLoad();
     EXPECT_EQ(m_manager->lentCount(), 0);
 }
 

@@ -5,6 +5,7 @@
 #include "gpu/framework/clut_3d_identity.h"
 #include "gpu/framework/clut_cube_input.h"
 #include "gpu/framework/clut_square_input.h"
+#include "gpu/framework/clut_texture.h"
 #include "gpu/framework/clut_transform.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/framework/gpu_test_kernels.h"
@@ -24,6 +25,7 @@
 namespace {
 
 using morvanta::CLut;
+using morvanta::CLutTexture;
 using morvanta::TextureDesc;
 using morvanta::TextureHolder;
 using morvanta::test::queue;
@@ -108,24 +110,6 @@ void expect_lut(const std::shared_ptr<TextureHolder>& texture, CLut::Type type, 
         }
     }
 }
-
-// A LUT over a texture made here: the 1D sources and the HALD images of the tests.
-class TextureLut : public CLut {
-public:
-    TextureLut(std::shared_ptr<TextureHolder> texture, std::size_t size, Type type)
-        : m_texture(std::move(texture))
-        , m_size(size)
-        , m_type(type) {}
-    std::shared_ptr<TextureHolder> get_texture() const override { return m_texture; }
-    std::shared_ptr<TextureHolder> get_texture() override { return m_texture; }
-    std::size_t get_lut_size() const override { return m_size; }
-    Type get_lut_type() const override { return m_type; }
-
-private:
-    std::shared_ptr<TextureHolder> m_texture;
-    std::size_t m_size;
-    Type m_type;
-};
 
 std::shared_ptr<TextureHolder>
 texture_of(std::size_t width, std::size_t height, std::size_t depth, TextureDesc::Type type,
@@ -319,7 +303,7 @@ TEST(CLutTransform, ConvertsEveryLayoutIntoEveryLayout) {
         } else {
             texture = texture_of(size, size, size, TextureDesc::Type::texture3D, values);
         }
-        const TextureLut source(texture, size, c.source);
+        const CLutTexture source(texture, size, c.source);
         const morvanta::CLutTransform lut(queue(), source, c.target, 0, "");
         EXPECT_EQ(lut.get_kernel_name(), c.kernel);
         EXPECT_EQ(lut.get_lut_type(), c.target);
@@ -358,8 +342,8 @@ TEST(CLutTransform, WithoutAConversionTheLutIsEmpty) {
 // then blue.
 TEST(CLutTransform, AHaldImageBecomesThe3DLutItsRowsSpellOut) {
     const std::vector<float> cube = texels(CLut::lut_3D, 4, shaped);
-    const TextureLut hald(texture_of(8, 8, 1, TextureDesc::Type::texture2D, cube), 4,
-                          CLut::lut_HALD);
+    const CLutTexture hald(texture_of(8, 8, 1, TextureDesc::Type::texture2D, cube), 4,
+                           CLut::lut_HALD);
     const morvanta::CLutTransform lut(queue(), hald, CLut::lut_3D, 0, "");
     EXPECT_EQ(lut.get_kernel_name(), "kernel_resample3DLut_to_3DLut");
     expect_lut(lut.get_texture(), CLut::lut_3D, 4, shaped, 2e-6f);
@@ -393,7 +377,7 @@ TEST(CLutTransform, AHaldImageThatCannotBeReadIsReported) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TextureLut hald(c.texture, c.size, CLut::lut_HALD);
+        const CLutTexture hald(c.texture, c.size, CLut::lut_HALD);
         try {
             const morvanta::CLutTransform lut(queue(), hald, CLut::lut_3D, 0, "");
             ADD_FAILURE() << "no error";

@@ -136,6 +136,12 @@ public:
         }
         return false;
     }
+    bool load_programs(const void* queue) override {
+        const std::lock_guard lock(m_mutex);
+        loadThreads.push_back(std::this_thread::get_id());
+        EXPECT_TRUE(m_inUse[indexOf(queue)]) << "loading on a queue not on loan";
+        return loads;
+    }
 
     int queueRequests = 0;
     int returns = 0;
@@ -146,6 +152,8 @@ public:
     std::set<std::size_t> cachedDevices;
     Build build = Build::succeeds;
     std::vector<std::thread::id> returnThreads;
+    bool loads = true;
+    std::vector<std::thread::id> loadThreads;
 
 private:
     std::size_t indexOf(const void* queue) const {
@@ -456,8 +464,10 @@ TEST(CompileFlow, BuildsOnlyWhatIsMissingAndAlwaysReturnsTheQueue) {
         Build build;
         ErrorCode code;
         std::vector<std::string> errors;
+        bool loads = true;
     } rows[] = {
         {"cached", true, true, Build::succeeds, ErrorCode::ok, {}},
+        {"cached, not loaded", true, true, Build::succeeds, ErrorCode::ok, {}, false},
         {"built behind the wait", false, true, Build::succeeds, ErrorCode::ok, {}},
         {"built inline", false, false, Build::succeeds, ErrorCode::ok, {}},
         {"build throws",
@@ -497,8 +507,10 @@ TEST(CompileFlow, BuildsOnlyWhatIsMissingAndAlwaysReturnsTheQueue) {
         built.backend->cached = row.cached;
         built.backend->build = row.build;
         built.waiter->able = row.canWait;
+        built.backend->loads = row.loads;
 
         const Error error = built.manager->selectDevice(kAmd);
+        built.manager->waitForProgramLoad();
         EXPECT_EQ(error.code, row.code) << error.message();
         if (row.build == Build::throws_std) {
             EXPECT_NE(error.message().find("boom"), std::string::npos);
@@ -507,9 +519,17 @@ TEST(CompileFlow, BuildsOnlyWhatIsMissingAndAlwaysReturnsTheQueue) {
         EXPECT_EQ(built.waiter->waits, !row.cached && row.canWait ? 1 : 0);
         EXPECT_EQ(built.manager->lentCount(), 0);
         ASSERT_EQ(built.backend->returns, 1);
-        // Behind the wait the build returns the queue from its own thread.
+        // Behind the wait the build returns the queue from its own thread, and a cached program
+        // is loaded on a thread of its own that then returns it.
         EXPECT_EQ(built.backend->returnThreads.front() == std::this_thread::get_id(),
-                  row.cached || !row.canWait);
+                  !row.cached && !row.canWait);
+        ASSERT_EQ(built.backend->loadThreads.size(), row.cached ? 1U : 0U);
+        if (row.cached) {
+            EXPECT_NE(built.backend->loadThreads.front(), std::this_thread::get_id());
+        }
+        EXPECT_EQ(built.host->logged("WARNING [Device Man] The GPU program was not loaded ahead of "
+                                     "the first render"),
+                  !row.loads);
         EXPECT_EQ(built.host->countContaining("*ERROR*"), static_cast<int>(row.errors.size()));
         for (const auto& line : row.errors) {
             EXPECT_TRUE(built.host->logged(line)) << line;
@@ -570,6 +590,7 @@ TEST(CompileFlow, TheWarmUpFollowsOnlyASuccessfulBuildOnItsThreadWithItsQueue) {
             };
         });
         const Error error = built.manager->selectDevice(kAmd);
+        built.manager->waitForProgramLoad();
         DeviceManager::setProgramWarmUp(nullptr);
 
         EXPECT_EQ(error.code == ErrorCode::ok, row.build == Build::succeeds) << error.message();
@@ -628,6 +649,7 @@ public:
         ++builds;
         return m_real->build_program_cache(queue, text);
     }
+    bool load_programs(const void* queue) override { return m_real->load_programs(queue); }
 
     int builds = 0;
 
@@ -654,7 +676,9 @@ TEST(RealDevice, ChoosesBuildsOnceAndLendsItsQueues) {
 
     EXPECT_EQ(manager.selectDevice(host->id).code.value(), 0);
     EXPECT_EQ(manager.selectDevice(host->id).code.value(), 0);
+    manager.waitForProgramLoad();
     EXPECT_EQ(backend->builds, 1);
+    EXPECT_EQ(host->countContaining("WARNING"), 0);
     EXPECT_FALSE(fs::is_empty(morvanta::platform::gpuCacheDirPath()));
 
     std::vector<const void*> lent;
