@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace morvanta::test {
 namespace {
@@ -214,6 +215,31 @@ TEST(HalationKernel, AViewAtFitSpreadsAsFarAcrossTheFrameAsTheWholeFrame) {
     EXPECT_NEAR(view.r2, whole.r2 * scale, 1e-4f * whole.r2);
     EXPECT_NEAR(view.second_r1, whole.second_r1 * scale, 1e-4f * whole.second_r1);
     EXPECT_NEAR(view.second_r2, whole.second_r2 * scale, 1e-4f * whole.second_r2);
+}
+
+// A blur narrower than a texel would barely reach the neighbours if its radius were only scaled:
+// the view at half the frame's working scale widens it, never past the frame's own radius.
+TEST(HalationKernel, AViewAtFitWidensABlurNarrowerThanATexel) {
+    states::Halation record;
+    record.power.value = 100.0f;
+    record.global_diffusion.value = 66.0f;
+    HalationKernel kernel(queue(), record, nullptr, nullptr, true, "");
+    const HalationKernel::Plan whole = kernel.plan(256, 160);
+    kernel.set_viewport(std::make_shared<ViewPortHolder>(
+        ViewPortHolder::Pair{0.0f, 0.0f}, ViewPortHolder::Pair{1.0f, 1.0f},
+        ViewPortHolder::Pair{128, 80}, ViewPortHolder::Pair{256, 160}));
+    const HalationKernel::Plan view = kernel.plan(128, 80);
+    ASSERT_EQ(view.working_height, 80u);
+    const std::pair<float, float> radii[] = {{whole.r1, view.r1},
+                                             {whole.r2, view.r2},
+                                             {whole.second_r1, view.second_r1},
+                                             {whole.second_r2, view.second_r2}};
+    for (const auto& [frame, shown] : radii) {
+        EXPECT_GE(shown, 0.5f * frame);
+        EXPECT_LT(shown, frame);
+    }
+    ASSERT_LT(whole.r2, 1.0f);
+    EXPECT_GT(view.r2, 0.6f * whole.r2);
 }
 
 // A tile taller than wide of a wide frame works at the frame's scale, with the frame's radii.
