@@ -537,9 +537,6 @@ const char* knownGap(const std::string& name) {
     if (name == "every_effect_scan_grain") {
         return "the scanner's grain hashes a texel's place in the region, not in the frame";
     }
-    if (name == "glows_at_maximum") {
-        return "the glows of a small highlight are drawn from the reduced picture";
-    }
     return nullptr;
 }
 
