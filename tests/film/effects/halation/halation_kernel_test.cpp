@@ -197,18 +197,26 @@ TEST(HalationKernel, AViewportAtOneToOneKeepsTheRadiusOfTheWholeFrame) {
     EXPECT_NEAR(half.r2, whole.r2, 1e-5f);
 }
 
+// The plans of the whole frame and of a view showing all of it at view_width x view_height.
+std::pair<HalationKernel::Plan, HalationKernel::Plan>
+plansAtFit(const states::Halation& record, std::size_t width, std::size_t height,
+           std::size_t view_width, std::size_t view_height) {
+    HalationKernel kernel(queue(), record, nullptr, nullptr, true, "");
+    const HalationKernel::Plan whole = kernel.plan(width, height);
+    kernel.set_viewport(std::make_shared<ViewPortHolder>(
+        ViewPortHolder::Pair{0.0f, 0.0f}, ViewPortHolder::Pair{1.0f, 1.0f},
+        ViewPortHolder::Pair{static_cast<float>(view_width), static_cast<float>(view_height)},
+        ViewPortHolder::Pair{static_cast<float>(width), static_cast<float>(height)}));
+    return {whole, kernel.plan(view_width, view_height)};
+}
+
 // A view at fit shows the frame smaller than the frame works: every radius, the global spread's
 // too, shrinks with it, so that the glow reaches as far across the frame as in the written file.
 TEST(HalationKernel, AViewAtFitSpreadsAsFarAcrossTheFrameAsTheWholeFrame) {
     states::Halation record;
     record.global_diffusion.value = record.global_diffusion.max;
     record.local_diffusion.value = record.local_diffusion.max;
-    HalationKernel kernel(queue(), record, nullptr, nullptr, true, "");
-    const HalationKernel::Plan whole = kernel.plan(6000, 4000);
-    kernel.set_viewport(std::make_shared<ViewPortHolder>(
-        ViewPortHolder::Pair{0.0f, 0.0f}, ViewPortHolder::Pair{1.0f, 1.0f},
-        ViewPortHolder::Pair{1500, 1000}, ViewPortHolder::Pair{6000, 4000}));
-    const HalationKernel::Plan view = kernel.plan(1500, 1000);
+    const auto [whole, view] = plansAtFit(record, 6000, 4000, 1500, 1000);
     ASSERT_EQ(view.working_height, 1000u);
     const float scale = 1000.0f / static_cast<float>(whole.working_height);
     EXPECT_NEAR(view.r1, whole.r1 * scale, 1e-4f * whole.r1);
@@ -223,12 +231,7 @@ TEST(HalationKernel, AViewAtFitWidensABlurNarrowerThanATexel) {
     states::Halation record;
     record.power.value = 100.0f;
     record.global_diffusion.value = 66.0f;
-    HalationKernel kernel(queue(), record, nullptr, nullptr, true, "");
-    const HalationKernel::Plan whole = kernel.plan(256, 160);
-    kernel.set_viewport(std::make_shared<ViewPortHolder>(
-        ViewPortHolder::Pair{0.0f, 0.0f}, ViewPortHolder::Pair{1.0f, 1.0f},
-        ViewPortHolder::Pair{128, 80}, ViewPortHolder::Pair{256, 160}));
-    const HalationKernel::Plan view = kernel.plan(128, 80);
+    const auto [whole, view] = plansAtFit(record, 256, 160, 128, 80);
     ASSERT_EQ(view.working_height, 80u);
     const std::pair<float, float> radii[] = {{whole.r1, view.r1},
                                              {whole.r2, view.r2},
