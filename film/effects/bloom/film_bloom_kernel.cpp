@@ -197,6 +197,10 @@ void FilmBloomKernel::process() {
         return CommandEncoder::Size::from_texture(m_resampled);
     });
     EdgesDetector::Options edged = edges_options(bloom);
+    // The first smoothing, (1 - detail) x 15 + 1 working texels, shrinks with the others.
+    if (of_frame < 1.0f) {
+        edged.detail = 1.0f - (((1.0f - edged.detail) * 15.0f + 1.0f) * of_frame - 1.0f) / 15.0f;
+    }
     edged.smoothing *= of_frame;
     edged.radius *= of_frame;
     EdgesDetector edges(queue, edged, m_resampled, m_edges, wait, library);

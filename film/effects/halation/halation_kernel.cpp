@@ -41,6 +41,45 @@ Values values_of(const states::Halation& record) {
             bounded_mapped(record.exposure.high)};
 }
 
+// The spread (second moment, in texels squared) of the blur GaussianBlur makes of `radius`.
+float blur_variance(float radius) {
+    std::vector<float> taps;
+    const float factor = GaussianBlur::weights(
+        0, taps, std::any(GaussianBlurOptions{{radius, 0.0f, 0.0f, 0.0f}, kBlurAccuracy}));
+    const float centre = static_cast<float>(taps.size() / 2);
+    float variance = 0.0f;
+    for (std::size_t k = 0; k < taps.size(); ++k) {
+        const float x = (static_cast<float>(k) - centre) / factor;
+        variance += taps[k] * x * x;
+    }
+    return variance;
+}
+
+// The radius on a plane `of_frame` times the frame's working scale for `frame_radius` on the
+// frame's. The blurs run through steep exponential curves, where a narrow blur is a soft maximum:
+// how far a bright texel reaches into its neighbour is set by the first tap's weight, and a plain
+// scaling leaves the neighbour the weight of the frame's texel at its centre, not that of the
+// frame's texels it covers (1 to 1 / of_frame away, mean square (s + 1)(2s + 1) / 6). That
+// radius overshoots a wider blur, which keeps the frame's spread (second moment) instead.
+float scaled_radius(float frame_radius, float of_frame) {
+    const float scaled = frame_radius * of_frame;
+    if (!(of_frame < 1.0f) || !(frame_radius > 0.0f) || !std::isfinite(frame_radius) ||
+        scaled > 8.0f) {
+        return scaled;
+    }
+    const float target = blur_variance(frame_radius) * of_frame * of_frame;
+    float low = scaled;
+    float high = scaled + 2.0f;
+    for (int i = 0; i < 24; ++i) {
+        const float mid = 0.5f * (low + high);
+        (blur_variance(mid) < target ? low : high) = mid;
+    }
+    const float spread = 0.5f * (low + high);
+    const float s = 1.0f / of_frame;
+    const float first_tap = frame_radius / std::sqrt((s + 1.0f) * (2.0f * s + 1.0f) / 6.0f);
+    return std::max(scaled, std::min(spread, first_tap));
+}
+
 // Red and green are blurred as 2^(x slope - 1), so the bright end spreads furthest.
 ChannelsTransform blur_transform(float red_slope, float green_slope) {
     ChannelsTransform transform;
@@ -409,11 +448,15 @@ HalationKernel::Plan HalationKernel::plan(const states::Halation& record,
     const float f = static_cast<float>(plan.working_height) / (plane.share * v.basic_size);
     // The global spread is set in the frame's working texels: a view smaller than those draws it
     // as far across the frame as the written file does.
-    plan.r1 = bounded_mapped(record.local_diffusion) * ((v.smoothness / 3.0f + 1.0f) * f) +
-              bounded_mapped(record.global_diffusion) * 0.7734f * plane.of_frame;
-    plan.r2 = plan.r1 * bounded_mapped(record.hue);
-    plan.second_r1 = (v.power + 1.0f) * plan.r1;
-    plan.second_r2 = (v.power + 1.0f) * plan.r2;
+    const float r1 = bounded_mapped(record.local_diffusion) * ((v.smoothness / 3.0f + 1.0f) * f) +
+                     bounded_mapped(record.global_diffusion) * 0.7734f * plane.of_frame;
+    const float r2 = r1 * bounded_mapped(record.hue);
+    // Each radius as the frame's working plane has it, then brought to this plane.
+    const float frame = plane.of_frame > 0.0f ? 1.0f / plane.of_frame : 1.0f;
+    plan.r1 = scaled_radius(r1 * frame, plane.of_frame);
+    plan.r2 = scaled_radius(r2 * frame, plane.of_frame);
+    plan.second_r1 = scaled_radius((v.power + 1.0f) * r1 * frame, plane.of_frame);
+    plan.second_r2 = scaled_radius((v.power + 1.0f) * r2 * frame, plane.of_frame);
     plan.dilate_size = static_cast<std::size_t>(
         std::max(1.0f, std::round((std::floor((1.0f - v.high) * 3.0f) + 4.0f) * plane.of_frame)));
     return plan;

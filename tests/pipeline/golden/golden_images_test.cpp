@@ -537,9 +537,6 @@ const char* knownGap(const std::string& name) {
     if (name == "every_effect_scan_grain") {
         return "the scanner's grain hashes a texel's place in the region, not in the frame";
     }
-    if (name == "wide_global_halation" || name == "glows_at_maximum") {
-        return "the halation mask of a small highlight is drawn from the reduced picture";
-    }
     return nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace morvanta::test {
 namespace {
@@ -196,24 +197,52 @@ TEST(HalationKernel, AViewportAtOneToOneKeepsTheRadiusOfTheWholeFrame) {
     EXPECT_NEAR(half.r2, whole.r2, 1e-5f);
 }
 
+// The plans of the whole frame and of a view showing all of it at view_width x view_height.
+std::pair<HalationKernel::Plan, HalationKernel::Plan>
+plansAtFit(const states::Halation& record, std::size_t width, std::size_t height,
+           std::size_t view_width, std::size_t view_height) {
+    HalationKernel kernel(queue(), record, nullptr, nullptr, true, "");
+    const HalationKernel::Plan whole = kernel.plan(width, height);
+    kernel.set_viewport(std::make_shared<ViewPortHolder>(
+        ViewPortHolder::Pair{0.0f, 0.0f}, ViewPortHolder::Pair{1.0f, 1.0f},
+        ViewPortHolder::Pair{static_cast<float>(view_width), static_cast<float>(view_height)},
+        ViewPortHolder::Pair{static_cast<float>(width), static_cast<float>(height)}));
+    return {whole, kernel.plan(view_width, view_height)};
+}
+
 // A view at fit shows the frame smaller than the frame works: every radius, the global spread's
 // too, shrinks with it, so that the glow reaches as far across the frame as in the written file.
 TEST(HalationKernel, AViewAtFitSpreadsAsFarAcrossTheFrameAsTheWholeFrame) {
     states::Halation record;
     record.global_diffusion.value = record.global_diffusion.max;
     record.local_diffusion.value = record.local_diffusion.max;
-    HalationKernel kernel(queue(), record, nullptr, nullptr, true, "");
-    const HalationKernel::Plan whole = kernel.plan(6000, 4000);
-    kernel.set_viewport(std::make_shared<ViewPortHolder>(
-        ViewPortHolder::Pair{0.0f, 0.0f}, ViewPortHolder::Pair{1.0f, 1.0f},
-        ViewPortHolder::Pair{1500, 1000}, ViewPortHolder::Pair{6000, 4000}));
-    const HalationKernel::Plan view = kernel.plan(1500, 1000);
+    const auto [whole, view] = plansAtFit(record, 6000, 4000, 1500, 1000);
     ASSERT_EQ(view.working_height, 1000u);
     const float scale = 1000.0f / static_cast<float>(whole.working_height);
     EXPECT_NEAR(view.r1, whole.r1 * scale, 1e-4f * whole.r1);
     EXPECT_NEAR(view.r2, whole.r2 * scale, 1e-4f * whole.r2);
     EXPECT_NEAR(view.second_r1, whole.second_r1 * scale, 1e-4f * whole.second_r1);
     EXPECT_NEAR(view.second_r2, whole.second_r2 * scale, 1e-4f * whole.second_r2);
+}
+
+// A blur narrower than a texel would barely reach the neighbours if its radius were only scaled:
+// the view at half the frame's working scale widens it, never past the frame's own radius.
+TEST(HalationKernel, AViewAtFitWidensABlurNarrowerThanATexel) {
+    states::Halation record;
+    record.power.value = 100.0f;
+    record.global_diffusion.value = 66.0f;
+    const auto [whole, view] = plansAtFit(record, 256, 160, 128, 80);
+    ASSERT_EQ(view.working_height, 80u);
+    const std::pair<float, float> radii[] = {{whole.r1, view.r1},
+                                             {whole.r2, view.r2},
+                                             {whole.second_r1, view.second_r1},
+                                             {whole.second_r2, view.second_r2}};
+    for (const auto& [frame, shown] : radii) {
+        EXPECT_GE(shown, 0.5f * frame);
+        EXPECT_LT(shown, frame);
+    }
+    ASSERT_LT(whole.r2, 1.0f);
+    EXPECT_GT(view.r2, 0.6f * whole.r2);
 }
 
 // A tile taller than wide of a wide frame works at the frame's scale, with the frame's radii.
