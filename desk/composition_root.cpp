@@ -5,6 +5,7 @@
 #include "app/logger.h"
 #include "app/processing_guard.h"
 #include "app/ui_state_manager.h"
+#include "app/undo_history.h"
 #include "commands/command_ids.h"
 #include "commands/command_manager.h"
 #include "core/rx/hand_over.h"
@@ -27,35 +28,56 @@
 #include <QMetaObject>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <utility>
 
-namespace {
-
 // The renderer's news, passed on with a weak reference: a renderer being destroyed has none.
+// Detached when the root goes: a renderer kept until the process exits may still report.
 class EditManagerRendererHandler final : public RendererHandler {
 public:
+    explicit EditManagerRendererHandler(EditManager& edits)
+        : m_edits(&edits) {}
+
+    void detach() { m_edits.store(nullptr); }
+
     void handle_RendererGotSource_JustCropped(Renderer* r) override {
-        EditManager::instance().handle_RendererGotSource_JustCropped(r->weak_from_this());
+        if (EditManager* edits = m_edits.load()) {
+            edits->handle_RendererGotSource_JustCropped(r->weak_from_this());
+        }
     }
     void handle_RendererGotViewported_DisplayICC(Renderer* r) override {
-        EditManager::instance().handle_RendererGotViewported_DisplayICC(r->weak_from_this());
+        if (EditManager* edits = m_edits.load()) {
+            edits->handle_RendererGotViewported_DisplayICC(r->weak_from_this());
+        }
     }
     void handle_RendererGotViewportedRendered_DisplayICC(Renderer* r) override {
-        EditManager::instance().handle_RendererGotViewportedRendered_DisplayICC(
-            r->weak_from_this());
+        if (EditManager* edits = m_edits.load()) {
+            edits->handle_RendererGotViewportedRendered_DisplayICC(r->weak_from_this());
+        }
     }
     void handle_RendererGotFullframeSourceImage(Renderer* r) override {
-        EditManager::instance().handle_RendererGotFullframeSourceImage(r->weak_from_this());
+        if (EditManager* edits = m_edits.load()) {
+            edits->handle_RendererGotFullframeSourceImage(r->weak_from_this());
+        }
     }
     void handle_RendererGotFullframeRenderedImage(Renderer* r) override {
-        EditManager::instance().handle_RendererGotFullframeRenderedImage(r->weak_from_this());
+        if (EditManager* edits = m_edits.load()) {
+            edits->handle_RendererGotFullframeRenderedImage(r->weak_from_this());
+        }
     }
     void handle_RendererLoadFailed(Renderer* r, const std::string& message) override {
-        EditManager::instance().handle_RendererLoadFailed(r->weak_from_this(), message);
+        if (EditManager* edits = m_edits.load()) {
+            edits->handle_RendererLoadFailed(r->weak_from_this(), message);
+        }
     }
+
+private:
+    std::atomic<EditManager*> m_edits;
 };
+
+namespace {
 
 // The pipeline side of the edit manager: its renderers tell it their news through `handler`.
 class PipelineEditHost final : public EditManagerHost {
@@ -102,47 +124,65 @@ private:
 // The previews' view of the document.
 class EditManagerPreviewDocument final : public PreviewDocument {
 public:
-    bool has_current_context() const override {
-        return EditManager::instance().has_current_context();
-    }
+    explicit EditManagerPreviewDocument(EditManager& edits)
+        : m_edits(edits) {}
+
+    bool has_current_context() const override { return m_edits.has_current_context(); }
     std::optional<EditSettings> current_edit_settings() const override {
-        const EditSettings* settings = EditManager::instance().current_edit_settings();
+        const EditSettings* settings = m_edits.current_edit_settings();
         return settings ? std::optional<EditSettings>(*settings) : std::nullopt;
     }
-    bool load_failed() const override { return !EditManager::instance().open_error().empty(); }
+    bool load_failed() const override { return !m_edits.open_error().empty(); }
+
+private:
+    EditManager& m_edits;
 };
 
 } // namespace
 
-CompositionRoot::CompositionRoot()
-    : m_deviceHost(std::make_shared<AppDeviceManagerHost>())
-    , m_buildWaiter(std::make_shared<GpuCompileWaiter>())
-    , m_rendererHandler(std::make_shared<EditManagerRendererHandler>())
-    , m_editHost(std::make_shared<PipelineEditHost>(m_rendererHandler))
-    , m_previewDocument(std::make_shared<EditManagerPreviewDocument>())
-    , m_commandHost(std::make_shared<AppCommandHost>()) {
+CompositionRoot::CompositionRoot() {
     morvanta::states::set_application_dir(morvanta::platform::program_directory());
     morvanta::install_film_resources();
     Logger::instance();
+    m_deviceHost = std::make_shared<AppDeviceManagerHost>();
+    m_buildWaiter = std::make_shared<GpuCompileWaiter>();
     morvanta::DeviceManager::install(m_deviceHost, m_buildWaiter);
     morvanta::DeviceManager::setProgramWarmUp(morvanta::processor::programWarmUp());
     installDisplayProfileServices();
     Notification::install();
-    EditManager::install(m_editHost);
+    // Its first state binds the film resources and the catalogue: made after they are connected.
+    m_edits =
+        std::make_unique<EditManager>(UIStateManager::instance(), UndoHistory::instance(), nullptr);
+    m_rendererHandler = std::make_shared<EditManagerRendererHandler>(*m_edits);
+    m_editHost = std::make_shared<PipelineEditHost>(m_rendererHandler);
+    m_edits->setHost(m_editHost);
+    m_previewDocument = std::make_shared<EditManagerPreviewDocument>(*m_edits);
     installPreviewDocument(m_previewDocument);
-    commands::CommandManager::install(m_commandHost);
+    m_commandHost = std::make_shared<AppCommandHost>(*m_edits);
+    // Made now, so that it follows the stores' first emissions: the enabled states that hotkeys
+    // test are set by them.
+    m_commands = std::make_unique<commands::CommandManager>(m_commandHost);
     setProcessingPrompts(
         {[](const std::string& text) { showErrorMessage(QString::fromStdString(text)); },
          [] { return askFilmProfilesUpdate(); },
-         [] { commands::CommandManager::instance().execute(ck::global::ShowUpdateProfiles); }});
+         [this] { m_commands->execute(ck::global::ShowUpdateProfiles); }});
     // A render that fails says so on screen; renders run on their own threads.
     setProcessingErrorListener([](const std::string& text) {
         morvanta::rx::post_queued(qApp,
                                   [text] { UIStateManager::instance().showNotification(text); });
     });
-    // Made now, so that it follows the stores' first emissions: the enabled states that hotkeys
-    // test are set by them.
-    commands::CommandManager::instance();
 }
 
-CompositionRoot::~CompositionRoot() = default;
+CompositionRoot::~CompositionRoot() {
+    setProcessingPrompts({});
+    m_rendererHandler->detach();
+    installPreviewDocument(nullptr);
+}
+
+EditManager& CompositionRoot::editManager() {
+    return *m_edits;
+}
+
+commands::CommandManager& CompositionRoot::commandRegistry() {
+    return *m_commands;
+}

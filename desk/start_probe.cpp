@@ -24,7 +24,7 @@ long long realtimeNs() {
 
 } // namespace
 
-void installStartProbe(QObject* parent) {
+void installStartProbe(QObject* parent, EditManager& edits) {
     const char* value = std::getenv("MORVANTA_QUIT_AFTER_PREVIEWS");
     if (value == nullptr || *value == '\0') {
         return;
@@ -33,12 +33,11 @@ void installStartProbe(QObject* parent) {
     // Shared with the render thread that reports the view's picture.
     auto viewShown = std::make_shared<std::atomic<bool>>(false);
     auto subscription = std::make_shared<morvanta::rx::Disposable>(
-        EditManager::instance().viewportRenderedReadyObservable().subscribe(
-            [viewShown](const int&) {
-                if (!viewShown->exchange(true)) {
-                    std::fprintf(stderr, "first view texels at %lld\n", realtimeNs());
-                }
-            }));
+        edits.viewportRenderedReadyObservable().subscribe([viewShown](const int&) {
+            if (!viewShown->exchange(true)) {
+                std::fprintf(stderr, "first view texels at %lld\n", realtimeNs());
+            }
+        }));
     auto* timer = new QTimer(parent);
     // Polled: the previews finish on detached threads that report to no one else.
     QObject::connect(timer, &QTimer::timeout, parent, [timer, viewShown, subscription, previews] {

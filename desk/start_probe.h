@@ -4,7 +4,9 @@
 // preset previews are done. GUI thread.
 #pragma once
 
+class EditManager;
 class QObject;
 
-// Installed after the window is built; `parent` owns the probe's timer.
-void installStartProbe(QObject* parent);
+// Installed after the window is built; `parent` owns the probe's timer, `edits` reports the
+// view's first picture.
+void installStartProbe(QObject* parent, EditManager& edits);

@@ -7,9 +7,12 @@
 // profiles. Called by the composition root.
 void installDisplayProfileServices();
 
+class EditManager;
+
 void initializeCore();
-void initializeGpu();
-void initializePlugin();
+// "Last Edits" and the visible preset list follow the documents `edits` opens from then on.
+void initializeGpu(EditManager& edits);
+void initializePlugin(EditManager& edits);
 
 void loadApplicationFonts();
 

@@ -176,21 +176,22 @@ bool EditManagerInspectorHost::runInBackground(std::function<void()> work) {
     return BackgroundWorkers::instance().run(std::move(work));
 }
 
-DeskWorkspaceServices::DeskWorkspaceServices()
-    : m_source(EditManager::instance())
-    , m_document(EditManager::instance())
-    , m_view(m_source, EditManager::instance(), UIStateManager::instance())
-    , m_inspector(m_source, EditManager::instance(), UIStateManager::instance()) {}
+DeskWorkspaceServices::DeskWorkspaceServices(EditManager& edits, commands::CommandManager& commands)
+    : m_edits(edits)
+    , m_commands(commands)
+    , m_source(edits)
+    , m_document(edits)
+    , m_view(m_source, edits, UIStateManager::instance())
+    , m_inspector(m_source, edits, UIStateManager::instance()) {}
 
 DeskWorkspaceServices::~DeskWorkspaceServices() = default;
 
 WorkspaceServices DeskWorkspaceServices::services() {
-    return {{UIStateManager::instance(), PresetsManager::instance(),
-             commands::CommandManager::instance(),
-             morvanta::platform::CoreAssetsManager::instance(), m_document},
-            m_view,
-            m_inspector,
-            UpdateCheckService::instance(),
-            {EditManager::instance(), UIStateManager::instance(),
-             morvanta::platform::CoreAssetsManager::instance()}};
+    return {
+        {UIStateManager::instance(), PresetsManager::instance(), m_commands,
+         morvanta::platform::CoreAssetsManager::instance(), m_document},
+        m_view,
+        m_inspector,
+        UpdateCheckService::instance(),
+        {m_edits, UIStateManager::instance(), morvanta::platform::CoreAssetsManager::instance()}};
 }

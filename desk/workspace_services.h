@@ -15,6 +15,10 @@ class EditRenderer;
 class RendererViewSource;
 class UIStateManager;
 
+namespace commands {
+class CommandManager;
+}
+
 class EditManagerDocumentHost final : public EditorDocumentHost {
 public:
     explicit EditManagerDocumentHost(EditManager& edits);
@@ -89,15 +93,17 @@ private:
     UIStateManager& m_ui;
 };
 
-// The program's set, over the process-wide instances.
+// The program's set, over the edit manager and the command registry the composition root made.
 class DeskWorkspaceServices {
 public:
-    DeskWorkspaceServices();
+    DeskWorkspaceServices(EditManager& edits, commands::CommandManager& commands);
     ~DeskWorkspaceServices();
 
     WorkspaceServices services();
 
 private:
+    EditManager& m_edits;
+    commands::CommandManager& m_commands;
     CurrentRendererSource m_source;
     EditManagerDocumentHost m_document;
     EditManagerViewHost m_view;

@@ -122,15 +122,19 @@ struct ScopesHost : InspectorHost {
     }
 };
 
-// The editor's command registry over a test host with an image open.
-morvanta::test::TestHost& commandHost() {
+// A test host with an image open, and the command registry over it that the widgets bind to.
+const std::shared_ptr<morvanta::test::TestHost>& commandHost() {
     static const auto host = [] {
         auto made = std::make_shared<morvanta::test::TestHost>();
         made->open = true;
-        commands::CommandManager::install(made);
         return made;
     }();
-    return *host;
+    return host;
+}
+
+commands::CommandManager& commandRegistry() {
+    static commands::CommandManager registry(commandHost());
+    return registry;
 }
 
 class Workspace : public morvanta::test::TempDataRoot {
@@ -138,7 +142,7 @@ protected:
     void SetUp() override {
         TempDataRoot::SetUp();
         morvanta::test::application();
-        commandHost();
+        commandRegistry();
         m_catalog = std::make_unique<morvanta::test::TestCatalog>(m_root / "container");
         morvanta::set_preset_catalog(m_catalog.get());
         m_branded = m_root / "branded";
@@ -170,7 +174,7 @@ protected:
     }
 
     PresetsPanelServices services() {
-        return {*m_ui, *m_presets, commands::CommandManager::instance(), *m_films, m_document};
+        return {*m_ui, *m_presets, commandRegistry(), *m_films, m_document};
     }
     ToolServices tools() { return {*m_edits, *m_ui, *m_films}; }
     UIState& ui() { return m_store->settings().ui; }
@@ -274,7 +278,7 @@ TEST_F(Workspace, InspectorHeightIsClampedAndFollowsTheSwitches) {
 TEST_F(Workspace, ToolbarIsBoundToTheCommandsAndMirrorsTheUiState) {
     UpdateCheckService updates(*m_store, {});
     PluginWorkspace workspace({services(), m_view, m_scopes, updates, tools()});
-    commandHost().publish();
+    commandHost()->publish();
     EditorToolbar* toolbar = workspace.toolbar();
     // The inspector strip's close button is bound too: it takes the command's tooltip.
     EXPECT_TRUE(workspace.inspector()->header()->closeButton()->toolTip().startsWith(
