@@ -82,8 +82,9 @@ namespace {
 // The pipeline side of the edit manager: its renderers tell it their news through `handler`.
 class PipelineEditHost final : public EditManagerHost {
 public:
-    explicit PipelineEditHost(std::shared_ptr<RendererHandler> handler)
-        : m_handler(std::move(handler)) {}
+    PipelineEditHost(std::shared_ptr<RendererHandler> handler, PresetPreviewRenderer& previews)
+        : m_handler(std::move(handler))
+        , m_previews(previews) {}
 
     std::shared_ptr<EditRenderer> createRenderer(const std::string& path,
                                                  const EditSettings& settings,
@@ -113,12 +114,13 @@ public:
         if (thumbnail.empty()) {
             return false;
         }
-        PresetPreviewRenderer::instance().setSource(thumbnail);
+        m_previews.setSource(thumbnail);
         return true;
     }
 
 private:
     const std::shared_ptr<RendererHandler> m_handler;
+    PresetPreviewRenderer& m_previews;
 };
 
 // The previews' view of the document.
@@ -153,11 +155,11 @@ CompositionRoot::CompositionRoot() {
     // Its first state binds the film resources and the catalogue: made after they are connected.
     m_edits =
         std::make_unique<EditManager>(UIStateManager::instance(), UndoHistory::instance(), nullptr);
+    m_previews = std::make_unique<PresetPreviewRenderer>(
+        std::make_shared<EditManagerPreviewDocument>(*m_edits));
     m_rendererHandler = std::make_shared<EditManagerRendererHandler>(*m_edits);
-    m_editHost = std::make_shared<PipelineEditHost>(m_rendererHandler);
+    m_editHost = std::make_shared<PipelineEditHost>(m_rendererHandler, *m_previews);
     m_edits->setHost(m_editHost);
-    m_previewDocument = std::make_shared<EditManagerPreviewDocument>(*m_edits);
-    installPreviewDocument(m_previewDocument);
     m_commandHost = std::make_shared<AppCommandHost>(*m_edits);
     // Made now, so that it follows the stores' first emissions: the enabled states that hotkeys
     // test are set by them.
@@ -176,11 +178,14 @@ CompositionRoot::CompositionRoot() {
 CompositionRoot::~CompositionRoot() {
     setProcessingPrompts({});
     m_rendererHandler->detach();
-    installPreviewDocument(nullptr);
 }
 
 EditManager& CompositionRoot::editManager() {
     return *m_edits;
+}
+
+PresetPreviewRenderer& CompositionRoot::previews() {
+    return *m_previews;
 }
 
 commands::CommandManager& CompositionRoot::commandRegistry() {

@@ -10,7 +10,7 @@ class AppDeviceManagerHost;
 class EditManager;
 class EditManagerHost;
 class GpuCompileWaiter;
-class PreviewDocument;
+class PresetPreviewRenderer;
 
 namespace commands {
 class CommandManager;
@@ -22,27 +22,30 @@ public:
     // Connects, in this order: the effect presets' folder beside the program, the records to the
     // film resources (nothing but this connects them), the log, the device manager's host and
     // build waiter and its warm-up, the colour profile folder and screens, the toast presenter;
-    // then makes the edit manager over the pipeline's host (its renderers handed their news'
-    // handler) and connects the previews' document, makes the command registry over its host and
-    // connects the processing prompts and the render error listener.
+    // then makes the edit manager, the preset previews over its document, the pipeline's host
+    // for it (its renderers handed their news' handler) and the command registry over its host,
+    // and connects the processing prompts and the render error listener.
     CompositionRoot();
     ~CompositionRoot();
     CompositionRoot(const CompositionRoot&) = delete;
     CompositionRoot& operator=(const CompositionRoot&) = delete;
 
-    // The program's one edit manager and command registry, for the application, the windows and
-    // start-up, which are handed them.
+    // The program's one edit manager, preset preview renderer and command registry, for the
+    // application, the windows and start-up, which are handed them.
     EditManager& editManager();
+    PresetPreviewRenderer& previews();
     commands::CommandManager& commandRegistry();
 
 private:
     // The libraries keep shared references: these stay connected for the whole process.
     std::shared_ptr<AppDeviceManagerHost> m_deviceHost;
     std::shared_ptr<GpuCompileWaiter> m_buildWaiter;
+    // Made after the edit manager, whose document they read; they go last, as nothing they hold
+    // is used once the window has gone.
+    std::unique_ptr<PresetPreviewRenderer> m_previews;
     std::unique_ptr<EditManager> m_edits;
     std::shared_ptr<EditManagerRendererHandler> m_rendererHandler;
     std::shared_ptr<EditManagerHost> m_editHost;
-    std::shared_ptr<PreviewDocument> m_previewDocument;
     std::shared_ptr<AppCommandHost> m_commandHost;
     std::unique_ptr<commands::CommandManager> m_commands;
 };

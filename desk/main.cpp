@@ -100,12 +100,12 @@ int main(int argc, char** argv) {
         loadApplicationFonts();
         // Declared before the window, which uses it until its last event.
         CompositionRoot& root = app.root();
-        DeskWorkspaceServices services(root.editManager(), root.commandRegistry());
+        DeskWorkspaceServices services(root);
         PluginMainWindow window;
         window.setPendingFile(app.pendingPath());
         window.buildContent(services.services());
         app.setFileOpenHandler([&window](const std::string& path) { window.setPendingFile(path); });
-        installStartProbe(&window, root.editManager());
+        installStartProbe(&window, root.editManager(), root.previews());
         window.show();
         status = app.exec();
         app.setFileOpenHandler({});

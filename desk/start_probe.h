@@ -5,8 +5,10 @@
 #pragma once
 
 class EditManager;
+class PresetPreviewRenderer;
 class QObject;
 
 // Installed after the window is built; `parent` owns the probe's timer, `edits` reports the
-// view's first picture.
-void installStartProbe(QObject* parent, EditManager& edits);
+// view's first picture and `previewRenderer` counts the previews done.
+void installStartProbe(QObject* parent, EditManager& edits,
+                       const PresetPreviewRenderer& previewRenderer);

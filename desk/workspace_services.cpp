@@ -7,6 +7,7 @@
 #include "app/ui_state_manager.h"
 #include "app/update_check_service.h"
 #include "commands/command_manager.h"
+#include "desk/composition_root.h"
 #include "pipeline/open_failure.h"
 #include "pipeline/renderer.h"
 #include "platform/core_assets_manager.h"
@@ -176,20 +177,21 @@ bool EditManagerInspectorHost::runInBackground(std::function<void()> work) {
     return BackgroundWorkers::instance().run(std::move(work));
 }
 
-DeskWorkspaceServices::DeskWorkspaceServices(EditManager& edits, commands::CommandManager& commands)
-    : m_edits(edits)
-    , m_commands(commands)
-    , m_source(edits)
-    , m_document(edits)
-    , m_view(m_source, edits, UIStateManager::instance())
-    , m_inspector(m_source, edits, UIStateManager::instance()) {}
+DeskWorkspaceServices::DeskWorkspaceServices(CompositionRoot& root)
+    : m_edits(root.editManager())
+    , m_previews(root.previews())
+    , m_commands(root.commandRegistry())
+    , m_source(m_edits)
+    , m_document(m_edits)
+    , m_view(m_source, m_edits, UIStateManager::instance())
+    , m_inspector(m_source, m_edits, UIStateManager::instance()) {}
 
 DeskWorkspaceServices::~DeskWorkspaceServices() = default;
 
 WorkspaceServices DeskWorkspaceServices::services() {
     return {
         {UIStateManager::instance(), PresetsManager::instance(), m_commands,
-         morvanta::platform::CoreAssetsManager::instance(), m_document},
+         morvanta::platform::CoreAssetsManager::instance(), m_document, m_previews},
         m_view,
         m_inspector,
         UpdateCheckService::instance(),

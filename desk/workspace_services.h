@@ -11,7 +11,9 @@
 #include <memory>
 
 class EditManager;
+class CompositionRoot;
 class EditRenderer;
+class PresetPreviewRenderer;
 class RendererViewSource;
 class UIStateManager;
 
@@ -93,16 +95,18 @@ private:
     UIStateManager& m_ui;
 };
 
-// The program's set, over the edit manager and the command registry the composition root made.
+// The program's set, over the edit manager, the preset previews and the command registry the
+// composition root made.
 class DeskWorkspaceServices {
 public:
-    DeskWorkspaceServices(EditManager& edits, commands::CommandManager& commands);
+    explicit DeskWorkspaceServices(CompositionRoot& root);
     ~DeskWorkspaceServices();
 
     WorkspaceServices services();
 
 private:
     EditManager& m_edits;
+    PresetPreviewRenderer& m_previews;
     commands::CommandManager& m_commands;
     CurrentRendererSource m_source;
     EditManagerDocumentHost m_document;

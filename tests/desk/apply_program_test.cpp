@@ -127,7 +127,7 @@ struct Program {
     std::string argument;
     char* argv[3] = {name.data(), argument.data(), nullptr};
     MorvantaDocumentApp app;
-    DeskWorkspaceServices services{app.root().editManager(), app.root().commandRegistry()};
+    DeskWorkspaceServices services{app.root()};
     PluginMainWindow window;
 };
 

@@ -169,8 +169,7 @@ protected:
 
 // Opens the application's pending file, as the main window's timer does.
 bool openPendingFile() {
-    static DeskWorkspaceServices services(application().root().editManager(),
-                                          application().root().commandRegistry());
+    static DeskWorkspaceServices services(application().root());
     static PluginMainWindow* window = [] {
         auto* made = new PluginMainWindow;
         made->buildContent(services.services());
@@ -304,8 +303,7 @@ TEST_F(Startup, TheViewportStageCacheTakesItsBoundFromTheSettings) {
 }
 
 TEST_F(Startup, AMissingFileOpensNothing) {
-    DeskWorkspaceServices services(application().root().editManager(),
-                                   application().root().commandRegistry());
+    DeskWorkspaceServices services(application().root());
     PluginMainWindow window;
     window.buildContent(services.services());
     window.setPendingFile((kRoot / "no such picture.png").string());
@@ -432,8 +430,7 @@ TEST_F(Startup, ThePendingFileOpensAndItsViewportRenders) {
 // source, its events, and the stores behind the view's zoom and the inspector's mode.
 TEST_F(Startup, TheWindowsHostsFollowTheOpenDocument) {
     ASSERT_TRUE(openPendingFile());
-    DeskWorkspaceServices desk(application().root().editManager(),
-                               application().root().commandRegistry());
+    DeskWorkspaceServices desk(application().root());
     WorkspaceServices services = desk.services();
     EXPECT_TRUE(services.presets.document.hasCurrentContext());
 
@@ -586,7 +583,7 @@ TEST_F(Startup, QuittingWhileARenderRunsEndsCleanly) {
     morvanta::states::Grain grain = edits.current_context().settings.state.grain_options;
     grain.amount.value = grain.amount.max;
     edits.set_Grain(grain, true, true);
-    auto& previews = PresetPreviewRenderer::instance();
+    PresetPreviewRenderer& previews = application().root().previews();
     previews.renderState(toFloatRgba(renderer.getWorkingSource()),
                          edits.current_context().settings.state, [](const cv::Mat&) {});
     edits.shutdown();

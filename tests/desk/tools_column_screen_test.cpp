@@ -198,7 +198,7 @@ TEST(ToolsColumnOnScreen, EveryPanelShowsItsHeaderWithItsTitle) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
 
     EditManager& edits = application->root().editManager();
-    DeskWorkspaceServices services(edits, application->root().commandRegistry());
+    DeskWorkspaceServices services(application->root());
     PluginMainWindow window;
     window.setPendingFile(application->pendingPath());
     window.buildContent(services.services());

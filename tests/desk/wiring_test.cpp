@@ -147,8 +147,7 @@ protected:
                                  bool shown = false) {
         m_window.reset();
         if (!m_services) {
-            m_services = std::make_unique<DeskWorkspaceServices>(
-                application().root().editManager(), application().root().commandRegistry());
+            m_services = std::make_unique<DeskWorkspaceServices>(application().root());
         }
         m_window = std::make_unique<PluginMainWindow>();
         m_window->setPendingFile(path);
@@ -323,7 +322,7 @@ TEST_F(Wiring, TheWindowAndItsRendererWorkOnTheEditManagerTheRootMade) {
     grain.amount.value =
         grain.amount.value == grain.amount.max ? grain.amount.min : grain.amount.max;
     edits.set_Grain(grain, true, false);
-    const std::shared_ptr<PreviewDocument> previews = previewDocument();
+    const PreviewDocument* previews = root.previews().document();
     ASSERT_TRUE(previews);
     const std::optional<EditSettings> read = previews->current_edit_settings();
     ASSERT_TRUE(read);

@@ -17,12 +17,12 @@ TEST(PreviewWorkers, ARenderIsCountedBeforeItsThreadRuns) {
     std::promise<void> release;
     const std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> called = false;
-    PresetPreviewRenderer::instance().renderState(
-        cv::Mat(8, 8, CV_32FC4, cv::Scalar(0.5, 0.5, 0.5, 1.0)), morvanta::test::plainState(),
-        [&](const cv::Mat&) {
-            called = true;
-            released.wait();
-        });
+    PresetPreviewRenderer previews;
+    previews.renderState(cv::Mat(8, 8, CV_32FC4, cv::Scalar(0.5, 0.5, 0.5, 1.0)),
+                         morvanta::test::plainState(), [&](const cv::Mat&) {
+                             called = true;
+                             released.wait();
+                         });
     EXPECT_EQ(workers.count(), 1);
     release.set_value();
     ASSERT_TRUE(workers.waitForDrain(20000));

@@ -9,6 +9,7 @@
 #include "app/update_check_service.h"
 #include "app/version.h"
 #include "commands/command_manager.h"
+#include "pipeline/preset_preview_renderer.h"
 #include "platform/core_assets_manager.h"
 #include "presets/presets_manager.h"
 #include "tests/app/temp_data_root.h"
@@ -174,7 +175,7 @@ protected:
     }
 
     PresetsPanelServices services() {
-        return {*m_ui, *m_presets, commandRegistry(), *m_films, m_document};
+        return {*m_ui, *m_presets, commandRegistry(), *m_films, m_document, m_previews};
     }
     ToolServices tools() { return {*m_edits, *m_ui, *m_films}; }
     UIState& ui() { return m_store->settings().ui; }
@@ -232,6 +233,7 @@ protected:
     UndoHistory m_history;
     std::unique_ptr<EditManager> m_edits;
     Document m_document;
+    PresetPreviewRenderer m_previews;
     ViewHost m_view;
     ScopesHost m_scopes;
     std::unique_ptr<PresetsPanel> m_panel;
