@@ -26,8 +26,9 @@
 #include <QTimer>
 #include <QUrl>
 
-AppCommandHost::AppCommandHost(EditManager& edits)
-    : m_edits(edits) {}
+AppCommandHost::AppCommandHost(EditManager& edits, UpdateCheckService& updates)
+    : m_edits(edits)
+    , m_updates(updates) {}
 
 int AppCommandHost::editorMode() const {
     return UIStateManager::instance().editorMode();
@@ -256,5 +257,5 @@ void AppCommandHost::runProfileUpdater() {
 }
 
 void AppCommandHost::checkForUpdates() {
-    UpdateCheckService::instance().checkForUpdates();
+    m_updates.checkForUpdates();
 }

@@ -5,10 +5,11 @@
 #include "commands/command_host.h"
 
 class EditManager;
+class UpdateCheckService;
 
 class AppCommandHost final : public commands::CommandHost {
 public:
-    explicit AppCommandHost(EditManager& edits);
+    AppCommandHost(EditManager& edits, UpdateCheckService& updates);
 
     int editorMode() const override;
     std::string leftPanel() const override;
@@ -63,4 +64,5 @@ public:
 
 private:
     EditManager& m_edits;
+    UpdateCheckService& m_updates;
 };

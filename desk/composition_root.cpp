@@ -4,8 +4,10 @@
 #include "app/edit_manager.h"
 #include "app/logger.h"
 #include "app/processing_guard.h"
+#include "app/settings_store.h"
 #include "app/ui_state_manager.h"
 #include "app/undo_history.h"
+#include "app/update_check_service.h"
 #include "commands/command_ids.h"
 #include "commands/command_manager.h"
 #include "core/rx/hand_over.h"
@@ -160,7 +162,9 @@ CompositionRoot::CompositionRoot() {
     m_rendererHandler = std::make_shared<EditManagerRendererHandler>(*m_edits);
     m_editHost = std::make_shared<PipelineEditHost>(m_rendererHandler, *m_previews);
     m_edits->setHost(m_editHost);
-    m_commandHost = std::make_shared<AppCommandHost>(*m_edits);
+    m_updates = std::make_unique<UpdateCheckService>(SettingsStore::instance(),
+                                                     UpdateCheckService::editorConfig());
+    m_commandHost = std::make_shared<AppCommandHost>(*m_edits, *m_updates);
     // Made now, so that it follows the stores' first emissions: the enabled states that hotkeys
     // test are set by them.
     m_commands = std::make_unique<commands::CommandManager>(m_commandHost);
@@ -186,6 +190,10 @@ EditManager& CompositionRoot::editManager() {
 
 PresetPreviewRenderer& CompositionRoot::previews() {
     return *m_previews;
+}
+
+UpdateCheckService& CompositionRoot::updates() {
+    return *m_updates;
 }
 
 commands::CommandManager& CompositionRoot::commandRegistry() {

@@ -11,6 +11,7 @@ class EditManager;
 class EditManagerHost;
 class GpuCompileWaiter;
 class PresetPreviewRenderer;
+class UpdateCheckService;
 
 namespace commands {
 class CommandManager;
@@ -30,10 +31,11 @@ public:
     CompositionRoot(const CompositionRoot&) = delete;
     CompositionRoot& operator=(const CompositionRoot&) = delete;
 
-    // The program's one edit manager, preset preview renderer and command registry, for the
-    // application, the windows and start-up, which are handed them.
+    // The program's one edit manager, preset preview renderer, update check and command
+    // registry, for the application, the windows and start-up, which are handed them.
     EditManager& editManager();
     PresetPreviewRenderer& previews();
+    UpdateCheckService& updates();
     commands::CommandManager& commandRegistry();
 
 private:
@@ -46,6 +48,7 @@ private:
     std::unique_ptr<EditManager> m_edits;
     std::shared_ptr<EditManagerRendererHandler> m_rendererHandler;
     std::shared_ptr<EditManagerHost> m_editHost;
+    std::unique_ptr<UpdateCheckService> m_updates;
     std::shared_ptr<AppCommandHost> m_commandHost;
     std::unique_ptr<commands::CommandManager> m_commands;
 };

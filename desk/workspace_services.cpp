@@ -180,6 +180,7 @@ bool EditManagerInspectorHost::runInBackground(std::function<void()> work) {
 DeskWorkspaceServices::DeskWorkspaceServices(CompositionRoot& root)
     : m_edits(root.editManager())
     , m_previews(root.previews())
+    , m_updates(root.updates())
     , m_commands(root.commandRegistry())
     , m_source(m_edits)
     , m_document(m_edits)
@@ -194,6 +195,6 @@ WorkspaceServices DeskWorkspaceServices::services() {
          morvanta::platform::CoreAssetsManager::instance(), m_document, m_previews},
         m_view,
         m_inspector,
-        UpdateCheckService::instance(),
+        m_updates,
         {m_edits, UIStateManager::instance(), morvanta::platform::CoreAssetsManager::instance()}};
 }

@@ -16,6 +16,7 @@ class EditRenderer;
 class PresetPreviewRenderer;
 class RendererViewSource;
 class UIStateManager;
+class UpdateCheckService;
 
 namespace commands {
 class CommandManager;
@@ -95,8 +96,8 @@ private:
     UIStateManager& m_ui;
 };
 
-// The program's set, over the edit manager, the preset previews and the command registry the
-// composition root made.
+// The program's set, over the edit manager, the preset previews, the update check and the command
+// registry the composition root made.
 class DeskWorkspaceServices {
 public:
     explicit DeskWorkspaceServices(CompositionRoot& root);
@@ -107,6 +108,7 @@ public:
 private:
     EditManager& m_edits;
     PresetPreviewRenderer& m_previews;
+    UpdateCheckService& m_updates;
     commands::CommandManager& m_commands;
     CurrentRendererSource m_source;
     EditManagerDocumentHost m_document;
