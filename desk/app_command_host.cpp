@@ -26,8 +26,10 @@
 #include <QTimer>
 #include <QUrl>
 
-AppCommandHost::AppCommandHost(EditManager& edits, UpdateCheckService& updates)
+AppCommandHost::AppCommandHost(EditManager& edits, UndoHistory& history,
+                               UpdateCheckService& updates)
     : m_edits(edits)
+    , m_history(history)
     , m_updates(updates) {}
 
 int AppCommandHost::editorMode() const {
@@ -43,11 +45,11 @@ std::string AppCommandHost::selectedPresetId() const {
 }
 
 bool AppCommandHost::canUndo() const {
-    return UndoHistory::instance().canUndo();
+    return m_history.canUndo();
 }
 
 bool AppCommandHost::canRedo() const {
-    return UndoHistory::instance().canRedo();
+    return m_history.canRedo();
 }
 
 bool AppCommandHost::isBrandedPreset(const std::string& id) const {
@@ -161,11 +163,11 @@ std::optional<morvanta::State> AppCommandHost::loadLastState() {
 }
 
 void AppCommandHost::undo() {
-    UndoHistory::instance().undo();
+    m_history.undo();
 }
 
 void AppCommandHost::redo() {
-    UndoHistory::instance().redo();
+    m_history.redo();
 }
 
 std::optional<morvanta::Preset> AppCommandHost::findPreset(const std::string& id) {

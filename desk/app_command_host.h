@@ -5,11 +5,12 @@
 #include "commands/command_host.h"
 
 class EditManager;
+class UndoHistory;
 class UpdateCheckService;
 
 class AppCommandHost final : public commands::CommandHost {
 public:
-    AppCommandHost(EditManager& edits, UpdateCheckService& updates);
+    AppCommandHost(EditManager& edits, UndoHistory& history, UpdateCheckService& updates);
 
     int editorMode() const override;
     std::string leftPanel() const override;
@@ -64,5 +65,6 @@ public:
 
 private:
     EditManager& m_edits;
+    UndoHistory& m_history;
     UpdateCheckService& m_updates;
 };

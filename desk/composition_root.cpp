@@ -155,8 +155,11 @@ CompositionRoot::CompositionRoot() {
     installDisplayProfileServices();
     Notification::install();
     // Its first state binds the film resources and the catalogue: made after they are connected.
-    m_edits =
-        std::make_unique<EditManager>(UIStateManager::instance(), UndoHistory::instance(), nullptr);
+    // The settings are read before the root is made.
+    const SystemSettings& system = SettingsStore::instance().settings().system;
+    m_history = std::make_unique<UndoHistory>();
+    m_history->configure(system.undoSaveIntervalMs, system.undoMaxHistorySize, system.undoEnabled);
+    m_edits = std::make_unique<EditManager>(UIStateManager::instance(), *m_history, nullptr);
     m_previews = std::make_unique<PresetPreviewRenderer>(
         std::make_shared<EditManagerPreviewDocument>(*m_edits));
     m_rendererHandler = std::make_shared<EditManagerRendererHandler>(*m_edits);
@@ -164,7 +167,7 @@ CompositionRoot::CompositionRoot() {
     m_edits->setHost(m_editHost);
     m_updates = std::make_unique<UpdateCheckService>(SettingsStore::instance(),
                                                      UpdateCheckService::editorConfig());
-    m_commandHost = std::make_shared<AppCommandHost>(*m_edits, *m_updates);
+    m_commandHost = std::make_shared<AppCommandHost>(*m_edits, *m_history, *m_updates);
     // Made now, so that it follows the stores' first emissions: the enabled states that hotkeys
     // test are set by them.
     m_commands = std::make_unique<commands::CommandManager>(m_commandHost);
@@ -186,6 +189,10 @@ CompositionRoot::~CompositionRoot() {
 
 EditManager& CompositionRoot::editManager() {
     return *m_edits;
+}
+
+UndoHistory& CompositionRoot::undoHistory() {
+    return *m_history;
 }
 
 PresetPreviewRenderer& CompositionRoot::previews() {

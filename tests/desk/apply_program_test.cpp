@@ -217,8 +217,9 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
         cv::cvtColor(converted, expected, cv::COLOR_RGBA2BGR);
 
         // Apply knows the picture as it was opened, so it writes over it without a question.
+        CompositionRoot& root = program.app.root();
         const std::optional<commands::ApplyInput> input =
-            AppCommandHost(edits, program.app.root().updates()).applyInput();
+            AppCommandHost(edits, root.undoHistory(), root.updates()).applyInput();
         ASSERT_TRUE(input && input->opened);
         EXPECT_EQ(*input->opened, morvanta::utils::file_status(picture.string())->identity);
 

@@ -423,7 +423,7 @@ int largestDifference(const QImage& shown, const cv::Mat& working, const morvant
 }
 
 TEST_F(Wiring, EveryCommandThatChangesTheEditReachesTheView) {
-    UndoHistory::instance().configure(0, 50, true);
+    application().root().undoHistory().configure(0, 50, true);
     EditManager& edits = application().root().editManager();
     edits.init_plugin_edit(imagePath());
     ASSERT_TRUE(edits.has_current_context());
