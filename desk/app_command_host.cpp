@@ -26,10 +26,11 @@
 #include <QTimer>
 #include <QUrl>
 
-AppCommandHost::AppCommandHost(EditManager& edits, UndoHistory& history,
+AppCommandHost::AppCommandHost(EditManager& edits, UndoHistory& history, PresetsManager& presets,
                                UpdateCheckService& updates)
     : m_edits(edits)
     , m_history(history)
+    , m_presets(presets)
     , m_updates(updates) {}
 
 int AppCommandHost::editorMode() const {
@@ -53,11 +54,11 @@ bool AppCommandHost::canRedo() const {
 }
 
 bool AppCommandHost::isBrandedPreset(const std::string& id) const {
-    return PresetsManager::instance().is_branded_preset(id);
+    return m_presets.is_branded_preset(id);
 }
 
 bool AppCommandHost::isBuiltinPreset(const std::string& id) const {
-    return PresetsManager::instance().is_fixed_preset(id);
+    return m_presets.is_fixed_preset(id);
 }
 
 bool AppCommandHost::imageOpen() const {
@@ -171,15 +172,15 @@ void AppCommandHost::redo() {
 }
 
 std::optional<morvanta::Preset> AppCommandHost::findPreset(const std::string& id) {
-    return PresetsManager::instance().find_preset(id);
+    return m_presets.find_preset(id);
 }
 
 bool AppCommandHost::saveNewPreset(morvanta::Preset& preset) {
-    return PresetsManager::instance().save_new_preset(preset);
+    return m_presets.save_new_preset(preset);
 }
 
 int AppCommandHost::deletePreset(const std::string& id) {
-    return PresetsManager::instance().delete_preset(id);
+    return m_presets.delete_preset(id);
 }
 
 bool AppCommandHost::isFavoritePreset(const std::string& id) const {

@@ -5,12 +5,14 @@
 #include "commands/command_host.h"
 
 class EditManager;
+class PresetsManager;
 class UndoHistory;
 class UpdateCheckService;
 
 class AppCommandHost final : public commands::CommandHost {
 public:
-    AppCommandHost(EditManager& edits, UndoHistory& history, UpdateCheckService& updates);
+    AppCommandHost(EditManager& edits, UndoHistory& history, PresetsManager& presets,
+                   UpdateCheckService& updates);
 
     int editorMode() const override;
     std::string leftPanel() const override;
@@ -66,5 +68,6 @@ public:
 private:
     EditManager& m_edits;
     UndoHistory& m_history;
+    PresetsManager& m_presets;
     UpdateCheckService& m_updates;
 };

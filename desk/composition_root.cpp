@@ -22,6 +22,7 @@
 #include "pipeline/renderer.h"
 #include "pipeline/renderer_handler.h"
 #include "platform/program_directory.h"
+#include "presets/presets_manager.h"
 #include "ui/dialogs.h"
 #include "ui/gpu_compile_waiter.h"
 #include "ui/notification.h"
@@ -160,14 +161,16 @@ CompositionRoot::CompositionRoot() {
     m_history = std::make_unique<UndoHistory>();
     m_history->configure(system.undoSaveIntervalMs, system.undoMaxHistorySize, system.undoEnabled);
     m_edits = std::make_unique<EditManager>(UIStateManager::instance(), *m_history, nullptr);
+    // Reads its folders on first use, after start-up has moved them where they belong.
+    m_presets = std::make_unique<PresetsManager>(UIStateManager::instance());
     m_previews = std::make_unique<PresetPreviewRenderer>(
-        std::make_shared<EditManagerPreviewDocument>(*m_edits));
+        *m_presets, std::make_shared<EditManagerPreviewDocument>(*m_edits));
     m_rendererHandler = std::make_shared<EditManagerRendererHandler>(*m_edits);
     m_editHost = std::make_shared<PipelineEditHost>(m_rendererHandler, *m_previews);
     m_edits->setHost(m_editHost);
     m_updates = std::make_unique<UpdateCheckService>(SettingsStore::instance(),
                                                      UpdateCheckService::editorConfig());
-    m_commandHost = std::make_shared<AppCommandHost>(*m_edits, *m_history, *m_updates);
+    m_commandHost = std::make_shared<AppCommandHost>(*m_edits, *m_history, *m_presets, *m_updates);
     // Made now, so that it follows the stores' first emissions: the enabled states that hotkeys
     // test are set by them.
     m_commands = std::make_unique<commands::CommandManager>(m_commandHost);
@@ -189,6 +192,10 @@ CompositionRoot::~CompositionRoot() {
 
 EditManager& CompositionRoot::editManager() {
     return *m_edits;
+}
+
+PresetsManager& CompositionRoot::presets() {
+    return *m_presets;
 }
 
 UndoHistory& CompositionRoot::undoHistory() {

@@ -11,6 +11,7 @@ class EditManager;
 class EditManagerHost;
 class GpuCompileWaiter;
 class PresetPreviewRenderer;
+class PresetsManager;
 class UndoHistory;
 class UpdateCheckService;
 
@@ -24,19 +25,21 @@ public:
     // Connects, in this order: the effect presets' folder beside the program, the records to the
     // film resources (nothing but this connects them), the log, the device manager's host and
     // build waiter and its warm-up, the colour profile folder and screens, the toast presenter;
-    // then makes the undo history as the settings have it, the edit manager, the preset previews
-    // over its document, the pipeline's host for it (its renderers handed their news' handler) and
-    // the command registry over its host, and connects the processing prompts and the render error
-    // listener.
+    // then makes the undo history as the settings have it, the edit manager, the presets and their
+    // previews over its document, the pipeline's host for it (its renderers handed their news'
+    // handler) and the command registry over its host, and connects the processing prompts and the
+    // render error listener.
     CompositionRoot();
     ~CompositionRoot();
     CompositionRoot(const CompositionRoot&) = delete;
     CompositionRoot& operator=(const CompositionRoot&) = delete;
 
-    // The program's one edit manager with its undo history, preset preview renderer, update check
-    // and command registry, for the application, the windows and start-up, which are handed them.
+    // The program's one edit manager with its undo history, presets with their preview renderer,
+    // update check and command registry, for the application, the windows and start-up, which are
+    // handed them.
     EditManager& editManager();
     UndoHistory& undoHistory();
+    PresetsManager& presets();
     PresetPreviewRenderer& previews();
     UpdateCheckService& updates();
     commands::CommandManager& commandRegistry();
@@ -47,6 +50,7 @@ private:
     std::shared_ptr<GpuCompileWaiter> m_buildWaiter;
     // Made after the edit manager, whose document they read; they go last, as nothing they hold
     // is used once the window has gone.
+    std::unique_ptr<PresetsManager> m_presets;
     std::unique_ptr<PresetPreviewRenderer> m_previews;
     std::unique_ptr<UndoHistory> m_history;
     std::unique_ptr<EditManager> m_edits;

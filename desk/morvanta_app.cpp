@@ -106,7 +106,7 @@ bool MorvantaApp::filterEvent(QObject* receiver, QEvent* event) {
 MorvantaDocumentApp::MorvantaDocumentApp(int& argc, char** argv)
     : MorvantaApp(argc, argv) {
     Logger::instance().log("INFO", "[App]", "Morvanta Zoravuzaz document app constructing");
-    initializePlugin(root().editManager());
+    initializePlugin(root().editManager(), root().presets());
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() > 1) {
         m_pendingPath = arguments.at(1).toStdString();

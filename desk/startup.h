@@ -8,11 +8,12 @@
 void installDisplayProfileServices();
 
 class EditManager;
+class PresetsManager;
 
 void initializeCore();
-// "Last Edits" and the visible preset list follow the documents `edits` opens from then on.
-void initializeGpu(EditManager& edits);
-void initializePlugin(EditManager& edits);
+// "Last Edits" and the visible list of `presets` follow the documents `edits` opens from then on.
+void initializeGpu(EditManager& edits, PresetsManager& presets);
+void initializePlugin(EditManager& edits, PresetsManager& presets);
 
 void loadApplicationFonts();
 

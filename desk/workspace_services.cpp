@@ -179,6 +179,7 @@ bool EditManagerInspectorHost::runInBackground(std::function<void()> work) {
 
 DeskWorkspaceServices::DeskWorkspaceServices(CompositionRoot& root)
     : m_edits(root.editManager())
+    , m_presets(root.presets())
     , m_previews(root.previews())
     , m_updates(root.updates())
     , m_commands(root.commandRegistry())
@@ -191,7 +192,7 @@ DeskWorkspaceServices::~DeskWorkspaceServices() = default;
 
 WorkspaceServices DeskWorkspaceServices::services() {
     return {
-        {UIStateManager::instance(), PresetsManager::instance(), m_commands,
+        {UIStateManager::instance(), m_presets, m_commands,
          morvanta::platform::CoreAssetsManager::instance(), m_document, m_previews},
         m_view,
         m_inspector,

@@ -14,6 +14,7 @@ class EditManager;
 class CompositionRoot;
 class EditRenderer;
 class PresetPreviewRenderer;
+class PresetsManager;
 class RendererViewSource;
 class UIStateManager;
 class UpdateCheckService;
@@ -107,6 +108,7 @@ public:
 
 private:
     EditManager& m_edits;
+    PresetsManager& m_presets;
     PresetPreviewRenderer& m_previews;
     UpdateCheckService& m_updates;
     commands::CommandManager& m_commands;

@@ -25,8 +25,10 @@ void log(const char* level, const Parts&... parts) {
 
 } // namespace
 
-PresetPreviewRenderer::PresetPreviewRenderer(std::shared_ptr<const PreviewDocument> document)
-    : m_document(std::move(document)) {}
+PresetPreviewRenderer::PresetPreviewRenderer(PresetsManager& presets,
+                                             std::shared_ptr<const PreviewDocument> document)
+    : m_presets(presets)
+    , m_document(std::move(document)) {}
 
 PresetPreviewRenderer::~PresetPreviewRenderer() = default;
 
@@ -65,7 +67,7 @@ void PresetPreviewRenderer::shrinkForPreview(morvanta::State& state) {
 }
 
 std::optional<morvanta::State> PresetPreviewRenderer::previewState(const std::string& id) {
-    const auto& all = PresetsManager::instance().get_all_presets();
+    const auto& all = m_presets.get_all_presets();
     const auto preset =
         std::find_if(all.begin(), all.end(), [&](const morvanta::Preset& p) { return p.id == id; });
     if (preset == all.end()) {
@@ -99,7 +101,7 @@ void PresetPreviewRenderer::renderPreset(const std::string& id, QSize size, Call
         callback(cv::Mat());
         return;
     }
-    if (PresetsManager::instance().is_original_preset(id)) {
+    if (m_presets.is_original_preset(id)) {
         callback(m_source.empty() ? cv::Mat() : toFloatRgba(getSourceForSize(size)));
         return;
     }

@@ -17,6 +17,8 @@
 #include <string>
 #include <utility>
 
+class PresetsManager;
+
 // What the previews ask of the document being edited.
 class PreviewDocument {
 public:
@@ -33,9 +35,10 @@ public:
     // Float RGBA in the working colour space, or empty when there is nothing to show.
     using Callback = std::function<void(const cv::Mat&)>;
 
-    // Over the document whose thumbnail it renders; none: previews keep no locked record and
-    // the thumbnails wait for a document.
-    explicit PresetPreviewRenderer(std::shared_ptr<const PreviewDocument> document = nullptr);
+    // The presets of `presets` over the document whose thumbnail it renders; no document:
+    // previews keep no locked record and the thumbnails wait for one.
+    explicit PresetPreviewRenderer(PresetsManager& presets,
+                                   std::shared_ptr<const PreviewDocument> document = nullptr);
     ~PresetPreviewRenderer();
     PresetPreviewRenderer(const PresetPreviewRenderer&) = delete;
     PresetPreviewRenderer& operator=(const PresetPreviewRenderer&) = delete;
@@ -75,6 +78,7 @@ private:
     };
 
     const int m_limit = 1;
+    PresetsManager& m_presets;
     const std::shared_ptr<const PreviewDocument> m_document;
     const std::shared_ptr<Counts> m_counts = std::make_shared<Counts>();
     cv::Mat m_source;

@@ -501,7 +501,7 @@ TEST(StartupWithDemoProfiles, TheUsersOwnDataStaysInTheDataRoot) {
     morvanta::Preset preset;
     preset.caption = "Mine";
     preset.category = PresetsManager::kMine;
-    ASSERT_TRUE(PresetsManager::instance().save_new_preset(preset));
+    ASSERT_TRUE(application().root().presets().save_new_preset(preset));
     SettingsStore::instance().saveAll();
     const std::string own = (kRoot / "morvanta" / "com.morvanta.film").string() + "/";
     for (const std::string& path :

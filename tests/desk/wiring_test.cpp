@@ -197,7 +197,7 @@ protected:
 };
 
 TEST_F(Wiring, AFilmTypeFilterKeepsThePresetsOfThatType) {
-    PresetsManager& presets = PresetsManager::instance();
+    PresetsManager& presets = application().root().presets();
     const auto shipped = [&](const std::string& filter) {
         const PresetsState list = presets.filter("branded_presets", "name_ascending", filter);
         return std::count_if(list.begin(), list.end(), [](const morvanta::Preset& preset) {
@@ -222,8 +222,8 @@ TEST_F(Wiring, AUserPresetWrittenAsAnArrayIsListed) {
 
     morvanta::Preset original;
     ASSERT_TRUE(original.load(shipped.string()));
-    const PresetsState mine = PresetsManager::instance().filter("my_presets", "name_ascending",
-                                                                PresetsManager::kAllFilms);
+    const PresetsState mine = application().root().presets().filter("my_presets", "name_ascending",
+                                                                    PresetsManager::kAllFilms);
     const auto listed = std::find_if(mine.begin(), mine.end(), [](const morvanta::Preset& p) {
         return p.category == PresetsManager::kMine;
     });
@@ -330,7 +330,7 @@ TEST_F(Wiring, TheWindowAndItsRendererWorkOnTheEditManagerTheRootMade) {
 }
 
 TEST_F(Wiring, OpeningAnImageRefreshesLastEdits) {
-    PresetsManager& presets = PresetsManager::instance();
+    PresetsManager& presets = application().root().presets();
     presets.get_all_presets();
     ASSERT_EQ(presets.find_preset(PresetsManager::kLastEditsId)->caption, "Last Edits (Original)");
     // A look was applied to another picture since the presets were read.

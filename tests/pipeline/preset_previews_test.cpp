@@ -90,9 +90,15 @@ public:
     EditSettings settings;
 };
 
+// The editor's shipped presets, over the process's UI state store.
+PresetsManager& shippedPresets() {
+    static PresetsManager presets(UIStateManager::instance());
+    return presets;
+}
+
 std::string aShippedPreset() {
-    for (const auto& preset : PresetsManager::instance().get_all_presets()) {
-        if (!PresetsManager::instance().is_original_preset(preset.id) &&
+    for (const auto& preset : shippedPresets().get_all_presets()) {
+        if (!shippedPresets().is_original_preset(preset.id) &&
             preset.id != PresetsManager::kLastEditsId) {
             return preset.id;
         }
@@ -105,7 +111,7 @@ protected:
     void SetUp() override {
         clearProcessingError();
         m_document = std::make_shared<OpenDocument>();
-        m_previews = std::make_unique<PresetPreviewRenderer>(m_document);
+        m_previews = std::make_unique<PresetPreviewRenderer>(shippedPresets(), m_document);
         m_previews->setSource(cv::Mat(1000, 1000, CV_8UC3, cv::Scalar(30, 90, 200)));
     }
     void TearDown() override {
@@ -151,7 +157,7 @@ TEST_F(PresetPreviews, EachSizeIsCutOnceUntilANewSource) {
 TEST_F(PresetPreviews, LockedRecordsStayTheDocumentsAndTheGlowShrinks) {
     const std::string id = aShippedPreset();
     ASSERT_FALSE(id.empty());
-    const auto preset = PresetsManager::instance().find_preset(id);
+    const auto preset = shippedPresets().find_preset(id);
     ASSERT_TRUE(preset.has_value());
     m_document->settings.state.input.enabled = !preset->state.input.enabled;
     m_document->settings.state.input.space_active = !preset->state.input.space_active;

@@ -156,6 +156,7 @@ protected:
         m_store = std::make_unique<SettingsStore>();
         m_ui = std::make_unique<UIStateManager>(*m_store);
         m_presets = std::make_unique<PresetsManager>(*m_ui, m_branded.string());
+        m_previews = std::make_unique<PresetPreviewRenderer>(*m_presets);
         ui().editor.selection.presetCategory = PresetsManager::kDefaultCategory;
         ui().editor.selection.presetSorting = PresetsManager::kDefaultSort;
         m_updates = std::make_unique<UpdateCheckService>(*m_store, UpdateCheckService::Config{});
@@ -167,6 +168,7 @@ protected:
         m_panel.reset();
         m_edits.reset();
         m_updates.reset();
+        m_previews.reset();
         m_presets.reset();
         m_ui.reset();
         m_store.reset();
@@ -175,7 +177,7 @@ protected:
     }
 
     PresetsPanelServices services() {
-        return {*m_ui, *m_presets, commandRegistry(), *m_films, m_document, m_previews};
+        return {*m_ui, *m_presets, commandRegistry(), *m_films, m_document, *m_previews};
     }
     ToolServices tools() { return {*m_edits, *m_ui, *m_films}; }
     UIState& ui() { return m_store->settings().ui; }
@@ -233,7 +235,7 @@ protected:
     UndoHistory m_history;
     std::unique_ptr<EditManager> m_edits;
     Document m_document;
-    PresetPreviewRenderer m_previews;
+    std::unique_ptr<PresetPreviewRenderer> m_previews;
     ViewHost m_view;
     ScopesHost m_scopes;
     std::unique_ptr<PresetsPanel> m_panel;
