@@ -155,11 +155,11 @@ CompositionRoot::CompositionRoot() {
     morvanta::DeviceManager::setProgramWarmUp(morvanta::processor::programWarmUp());
     installDisplayProfileServices();
     Notification::install();
-    // Its first state binds the film resources and the catalogue: made after they are connected.
     // The settings are read before the root is made.
     const SystemSettings& system = SettingsStore::instance().settings().system;
     m_history = std::make_unique<UndoHistory>();
     m_history->configure(system.undoSaveIntervalMs, system.undoMaxHistorySize, system.undoEnabled);
+    // Its first state binds the film resources and the catalogue: made after they are connected.
     m_edits = std::make_unique<EditManager>(UIStateManager::instance(), *m_history, nullptr);
     // Reads its folders on first use, after start-up has moved them where they belong.
     m_presets = std::make_unique<PresetsManager>(UIStateManager::instance());

@@ -9,6 +9,7 @@ class AppCommandHost;
 class AppDeviceManagerHost;
 class EditManager;
 class EditManagerHost;
+class EditManagerRendererHandler;
 class GpuCompileWaiter;
 class PresetPreviewRenderer;
 class PresetsManager;
@@ -18,7 +19,6 @@ class UpdateCheckService;
 namespace commands {
 class CommandManager;
 }
-class EditManagerRendererHandler;
 
 class CompositionRoot {
 public:
@@ -27,8 +27,8 @@ public:
     // build waiter and its warm-up, the colour profile folder and screens, the toast presenter;
     // then makes the undo history as the settings have it, the edit manager, the presets and their
     // previews over its document, the pipeline's host for it (its renderers handed their news'
-    // handler) and the command registry over its host, and connects the processing prompts and the
-    // render error listener.
+    // handler), the update check and the command registry over its host, and connects the
+    // processing prompts and the render error listener.
     CompositionRoot();
     ~CompositionRoot();
     CompositionRoot(const CompositionRoot&) = delete;
