@@ -22,16 +22,6 @@ constexpr const char* kTag = "[Edit]";
 constexpr int kThumbnailDelayMs = 200;
 constexpr std::chrono::milliseconds kDrainLimit{5000};
 
-std::mutex& hostMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<EditManagerHost>& installedHost() {
-    static std::shared_ptr<EditManagerHost> host;
-    return host;
-}
-
 // Renderers whose step outlasted a shut-down's wait. Never destroyed: the process's exit waits for
 // them before it destroys the statics their steps still read.
 struct LeftRenderers {
@@ -71,33 +61,7 @@ void keepUntilExit(std::vector<std::shared_ptr<EditRenderer>> renderers) {
     std::atexit(waitForLeftRenderers);
 }
 
-// The process-wide manager once made; install() never makes it (its default state binds the
-// film profiles, which start-up loads after installing).
-EditManager* g_instance = nullptr;
-
 } // namespace
-
-void EditManager::install(std::shared_ptr<EditManagerHost> host) {
-    const std::lock_guard lock(hostMutex());
-    installedHost() = host;
-    if (g_instance) {
-        g_instance->setHost(std::move(host));
-    }
-}
-
-EditManager& EditManager::instance() {
-    static EditManager manager(UIStateManager::instance(), UndoHistory::instance(), [] {
-        const std::lock_guard lock(hostMutex());
-        return installedHost();
-    }());
-    static const bool registered = [] {
-        const std::lock_guard lock(hostMutex());
-        g_instance = &manager;
-        return true;
-    }();
-    (void)registered;
-    return manager;
-}
 
 EditManager::EditManager(UIStateManager& ui, UndoHistory& history,
                          std::shared_ptr<EditManagerHost> host)

@@ -44,12 +44,7 @@ class EditManager : public QObject, public UndoHost {
     Q_OBJECT
 
 public:
-    // The services above this library; start-up installs them before the first instance() call
-    // (a manager made earlier takes them too).
-    static void install(std::shared_ptr<EditManagerHost> host);
-    static EditManager& instance();
-
-    // Over the given stores; the editor uses instance(), tests make their own.
+    // Over the given stores; the program's composition root makes the editor's one.
     EditManager(UIStateManager& ui, UndoHistory& history, std::shared_ptr<EditManagerHost> host);
     ~EditManager() override;
     EditManager(const EditManager&) = delete;

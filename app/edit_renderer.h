@@ -1,6 +1,6 @@
 // What the edit manager needs of the image pipeline, which sits above this library: a document's
 // renderer (pipeline's Renderer implements EditRenderer) and the services around it, which the
-// program's start-up installs with EditManager::install.
+// program's composition root hands the edit manager it makes.
 #pragma once
 
 #include "app/edit_settings.h"

@@ -12,6 +12,8 @@ struct ProcessingGuard {
     std::atomic<bool> noGpuMessageShown{false};
     std::atomic<bool> shuttingDown{false};
 
+    // Process-wide: render, preview and scope threads of every library latch their errors and
+    // read the shut-down flag here, and one latch must stop them all.
     static ProcessingGuard& instance();
 
     // What canProcess asks besides the latched error: a selected GPU device and film profiles.

@@ -3,7 +3,6 @@
 #include "app/app_paths.h"
 #include "app/atomic_write.h"
 #include "app/logger.h"
-#include "app/undo_history.h"
 #include "core/states/json_salvage.h"
 #include "gpu/kernels/profile_key.h"
 
@@ -176,9 +175,6 @@ Error SettingsStore::loadSettings() {
         error = loadRecord(settingsFilePath(), m_settings, "INFO", "Settings loading error");
     }
     refreshSharedValues();
-    const SystemSettings& system = m_settings.system;
-    UndoHistory::instance().configure(system.undoSaveIntervalMs, system.undoMaxHistorySize,
-                                      system.undoEnabled);
     Logger::instance().setEnabled(m_settings.system.enableLog);
     Logger::instance().setDebugEnabled(m_settings.system.enableDebugLog);
     {

@@ -14,11 +14,6 @@ RenderLevel restoreLevel(const EditSettings& settings) {
     return settings.rawProcessor != "none" ? RAW_PROCESS : CROP;
 }
 
-UndoHistory& UndoHistory::instance() {
-    static UndoHistory history;
-    return history;
-}
-
 UndoHistory::UndoHistory(Clock clock)
     : m_clock(std::move(clock))
     , m_lastSaveTime(m_clock()) {}

@@ -34,8 +34,6 @@ class UndoHistory {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    static UndoHistory& instance();
-
     explicit UndoHistory(Clock clock = std::chrono::steady_clock::now);
 
     void setHost(UndoHost* host);

@@ -31,14 +31,11 @@ std::int64_t releaseNumber(const QJsonValue& value) {
 
 } // namespace
 
-UpdateCheckService& UpdateCheckService::instance() {
-    static UpdateCheckService service(SettingsStore::instance(), [] {
-        Config config;
-        config.currentVersion = appVersionNumber();
-        config.betaBuild = appVersionString() != appVersion();
-        return config;
-    }());
-    return service;
+UpdateCheckService::Config UpdateCheckService::editorConfig() {
+    Config config;
+    config.currentVersion = appVersionNumber();
+    config.betaBuild = appVersionString() != appVersion();
+    return config;
 }
 
 UpdateCheckService::UpdateCheckService(SettingsStore& store, Config config, QObject* parent)

@@ -29,9 +29,8 @@ public:
         QList<QSslCertificate> caCertificates;
     };
 
-    // The editor's service over its settings store: this build's number and suffix, the default
-    // feed. Made on first use.
-    static UpdateCheckService& instance();
+    // The editor's configuration: this build's number and suffix, the default feed.
+    static Config editorConfig();
 
     UpdateCheckService(SettingsStore& store, Config config, QObject* parent = nullptr);
     ~UpdateCheckService() override;

@@ -32,6 +32,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <stdlib.h>
 
@@ -144,7 +145,7 @@ public:
         return {};
     }
     void showPreferences() override {}
-    void showHotkeys() override {}
+    void showHotkeys(const std::vector<commands::HotkeySheetGroup>&) override {}
     void openUrl(const std::string&) override {}
     void runProfileUpdater() override {}
     void checkForUpdates() override {}

@@ -5,6 +5,7 @@
 
 #include "app/edit_settings.h"
 #include "app/settings_records.h"
+#include "commands/hotkey.h"
 #include "core/rx/disposable.h"
 #include "platform/file_replace.h"
 #include "presets/preset.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -123,9 +125,10 @@ public:
                                         const std::string& filter) = 0;
     virtual std::string askOpenFileName(const std::string& caption, const std::string& folder,
                                         const std::string& filter) = 0;
-    // Preferences on its first section and the shortcut sheet, centred over the main window.
+    // Preferences on its first section and the shortcut sheet of `rows`, centred over the main
+    // window.
     virtual void showPreferences() = 0;
-    virtual void showHotkeys() = 0;
+    virtual void showHotkeys(const std::vector<HotkeySheetGroup>& rows) = 0;
     // In the system browser.
     virtual void openUrl(const std::string& url) = 0;
     // The profile updater to its end, then the profile reload.

@@ -4,34 +4,12 @@
 
 #include <QEvent>
 
-#include <mutex>
-#include <stdexcept>
-
 namespace commands {
 namespace {
 
 constexpr const char* kTag = "[Commander]";
 
-std::shared_ptr<CommandHost>& installedHost() {
-    static std::shared_ptr<CommandHost> host;
-    return host;
-}
-
 } // namespace
-
-void CommandManager::install(std::shared_ptr<CommandHost> host) {
-    installedHost() = std::move(host);
-}
-
-CommandManager& CommandManager::instance() {
-    static CommandManager manager([] {
-        if (!installedHost()) {
-            throw std::logic_error("CommandManager used before its host was installed");
-        }
-        return installedHost();
-    }());
-    return manager;
-}
 
 CommandManager::CommandManager(std::shared_ptr<CommandHost> host)
     : m_host(std::move(host))

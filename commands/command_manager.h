@@ -1,4 +1,4 @@
-// The process-wide command registry: finds and executes commands by identifier, binds buttons to
+// The program's command registry: finds and executes commands by identifier, binds buttons to
 // them, refreshes their enabled states on every UI-state or edit-settings emission and matches
 // key events against their hotkeys. GUI thread.
 #pragma once
@@ -19,11 +19,7 @@ class CommandManager : public QObject {
     Q_OBJECT
 
 public:
-    // Start-up installs the host over the application's stores before the first instance() call;
-    // instance() throws std::logic_error when none was installed.
-    static void install(std::shared_ptr<CommandHost> host);
-    static CommandManager& instance();
-
+    // The program's composition root makes the editor's one over its host.
     explicit CommandManager(std::shared_ptr<CommandHost> host);
     ~CommandManager() override;
 

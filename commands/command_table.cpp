@@ -2,6 +2,7 @@
 
 #include "commands/command_actions.h"
 #include "commands/command_ids.h"
+#include "commands/hotkey_sheet.h"
 #include "commands/plugin_commands.h"
 
 #include <QKeyEvent>
@@ -166,7 +167,8 @@ void addCommonCommandsTo(CommandMap& map, CommandHost& host) {
         {ck::editor::view::DeactivatePreviewOriginalPanel,
          [h](const CommandArgs&) { stopCompareOriginal(*h); }},
         {ck::global::ShowSettings, [h](const CommandArgs&) { h->showPreferences(); }},
-        {ck::global::ShowHotkeys, [h](const CommandArgs&) { h->showHotkeys(); }},
+        {ck::global::ShowHotkeys,
+         [h, &map](const CommandArgs&) { h->showHotkeys(buildHotkeySheetRows(map)); }},
         {ck::global::ShowQuickGuide, [h](const CommandArgs&) { openOnlineManual(*h); }},
         {ck::global::ReinitReloadedProfiles, [h](const CommandArgs&) { reloadFilmProfiles(*h); }},
         {ck::global::ShowUpdateProfiles, [h](const CommandArgs&) { h->runProfileUpdater(); }},

@@ -1,7 +1,5 @@
 #include "commands/hotkey_sheet.h"
 
-#include "commands/command_manager.h"
-
 #include <algorithm>
 #include <map>
 
@@ -42,10 +40,6 @@ std::vector<HotkeySheetGroup> buildHotkeySheetRows(const CommandMap& commands) {
         take(byCategory.begin()->first);
     }
     return groups;
-}
-
-std::vector<HotkeySheetGroup> buildHotkeySheetRows() {
-    return buildHotkeySheetRows(CommandManager::instance().commands());
 }
 
 } // namespace commands

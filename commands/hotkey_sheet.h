@@ -10,7 +10,5 @@
 namespace commands {
 
 std::vector<HotkeySheetGroup> buildHotkeySheetRows(const CommandMap& commands);
-// Over the registered commands.
-std::vector<HotkeySheetGroup> buildHotkeySheetRows();
 
 } // namespace commands

@@ -7,8 +7,6 @@
 #include "app/undo_history.h"
 #include "app/update_check_service.h"
 #include "app/version.h"
-#include "commands/command_ids.h"
-#include "commands/command_manager.h"
 #include "commands/plugin_commands.h"
 #include "desk/startup.h"
 #include "gpu/framework/device_manager.h"
@@ -22,9 +20,18 @@
 #include "ui/stock_updater_launch.h"
 #include "ui/workspace/hotkey_sheet_dialog.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QTimer>
 #include <QUrl>
+
+AppCommandHost::AppCommandHost(EditManager& edits, UndoHistory& history, PresetsManager& presets,
+                               UpdateCheckService& updates)
+    : m_edits(edits)
+    , m_history(history)
+    , m_presets(presets)
+    , m_updates(updates) {}
 
 int AppCommandHost::editorMode() const {
     return UIStateManager::instance().editorMode();
@@ -39,33 +46,32 @@ std::string AppCommandHost::selectedPresetId() const {
 }
 
 bool AppCommandHost::canUndo() const {
-    return UndoHistory::instance().canUndo();
+    return m_history.canUndo();
 }
 
 bool AppCommandHost::canRedo() const {
-    return UndoHistory::instance().canRedo();
+    return m_history.canRedo();
 }
 
 bool AppCommandHost::isBrandedPreset(const std::string& id) const {
-    return PresetsManager::instance().is_branded_preset(id);
+    return m_presets.is_branded_preset(id);
 }
 
 bool AppCommandHost::isBuiltinPreset(const std::string& id) const {
-    return PresetsManager::instance().is_fixed_preset(id);
+    return m_presets.is_fixed_preset(id);
 }
 
 bool AppCommandHost::imageOpen() const {
     // A file that gave no picture has nothing to apply.
-    const EditManager& edits = EditManager::instance();
-    return edits.has_current_context() && edits.open_error().empty();
+    return m_edits.has_current_context() && m_edits.open_error().empty();
 }
 
 void AppCommandHost::subscribeChanges(std::function<void()> onChange,
                                       morvanta::rx::CompositeDisposable& subscriptions) {
     subscriptions.add(UIStateManager::instance().uiStateObservable().subscribe(
         [onChange](const UIState&) { onChange(); }));
-    subscriptions.add(EditManager::instance().settingsObservable().subscribe(
-        [onChange](const EditSettings&) { onChange(); }));
+    subscriptions.add(
+        m_edits.settingsObservable().subscribe([onChange](const EditSettings&) { onChange(); }));
 }
 
 void AppCommandHost::showNotification(const std::string& text) {
@@ -81,7 +87,7 @@ void AppCommandHost::showError(const std::string& text) {
 }
 
 std::optional<commands::ApplyInput> AppCommandHost::applyInput() const {
-    EditContext* context = EditManager::instance().current_context_opt();
+    EditContext* context = m_edits.current_context_opt();
     if (!context) {
         return std::nullopt;
     }
@@ -132,7 +138,7 @@ void AppCommandHost::firePresetsRefresh() {
 }
 
 std::optional<EditSettings> AppCommandHost::currentEditSettings() const {
-    if (const EditSettings* settings = EditManager::instance().current_edit_settings()) {
+    if (const EditSettings* settings = m_edits.current_edit_settings()) {
         return *settings;
     }
     return std::nullopt;
@@ -140,11 +146,11 @@ std::optional<EditSettings> AppCommandHost::currentEditSettings() const {
 
 void AppCommandHost::setEditSettings(const EditSettings& settings, bool notify,
                                      bool skipToolRefresh) {
-    EditManager::instance().set_edit_settings(settings, notify, skipToolRefresh);
+    m_edits.set_edit_settings(settings, notify, skipToolRefresh);
 }
 
 void AppCommandHost::applyPreset(const morvanta::State& state) {
-    EditManager::instance().apply_preset(state);
+    m_edits.apply_preset(state);
 }
 
 morvanta::State AppCommandHost::defaultState() const {
@@ -154,27 +160,27 @@ morvanta::State AppCommandHost::defaultState() const {
 }
 
 std::optional<morvanta::State> AppCommandHost::loadLastState() {
-    return EditManager::instance().load_last_state();
+    return m_edits.load_last_state();
 }
 
 void AppCommandHost::undo() {
-    UndoHistory::instance().undo();
+    m_history.undo();
 }
 
 void AppCommandHost::redo() {
-    UndoHistory::instance().redo();
+    m_history.redo();
 }
 
 std::optional<morvanta::Preset> AppCommandHost::findPreset(const std::string& id) {
-    return PresetsManager::instance().find_preset(id);
+    return m_presets.find_preset(id);
 }
 
 bool AppCommandHost::saveNewPreset(morvanta::Preset& preset) {
-    return PresetsManager::instance().save_new_preset(preset);
+    return m_presets.save_new_preset(preset);
 }
 
 int AppCommandHost::deletePreset(const std::string& id) {
-    return PresetsManager::instance().delete_preset(id);
+    return m_presets.delete_preset(id);
 }
 
 bool AppCommandHost::isFavoritePreset(const std::string& id) const {
@@ -230,14 +236,17 @@ void AppCommandHost::showPreferences() {
         SettingsServices{
             UIStateManager::instance().settings(), UIStateManager::instance(),
             morvanta::DeviceManager::instance(), Logger::instance(),
-            [] { commands::CommandManager::instance().execute(ck::global::ShowUpdateProfiles); }});
+            // Queued, as the command runs it: the updater starts after the click returns.
+            [this] {
+                QTimer::singleShot(0, Qt::PreciseTimer, qApp, [this] { runProfileUpdater(); });
+            }});
     centerDialogOver(&dialog, window);
     dialog.exec();
 }
 
-void AppCommandHost::showHotkeys() {
+void AppCommandHost::showHotkeys(const std::vector<commands::HotkeySheetGroup>& rows) {
     QWidget* window = mainWindow();
-    HotkeySheetDialog dialog(window);
+    HotkeySheetDialog dialog(window, rows);
     centerDialogOver(&dialog, window);
     dialog.exec();
 }
@@ -251,5 +260,5 @@ void AppCommandHost::runProfileUpdater() {
 }
 
 void AppCommandHost::checkForUpdates() {
-    UpdateCheckService::instance().checkForUpdates();
+    m_updates.checkForUpdates();
 }

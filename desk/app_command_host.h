@@ -4,8 +4,16 @@
 
 #include "commands/command_host.h"
 
+class EditManager;
+class PresetsManager;
+class UndoHistory;
+class UpdateCheckService;
+
 class AppCommandHost final : public commands::CommandHost {
 public:
+    AppCommandHost(EditManager& edits, UndoHistory& history, PresetsManager& presets,
+                   UpdateCheckService& updates);
+
     int editorMode() const override;
     std::string leftPanel() const override;
     std::string selectedPresetId() const override;
@@ -52,8 +60,14 @@ public:
     std::string askOpenFileName(const std::string& caption, const std::string& folder,
                                 const std::string& filter) override;
     void showPreferences() override;
-    void showHotkeys() override;
+    void showHotkeys(const std::vector<commands::HotkeySheetGroup>& rows) override;
     void openUrl(const std::string& url) override;
     void runProfileUpdater() override;
     void checkForUpdates() override;
+
+private:
+    EditManager& m_edits;
+    UndoHistory& m_history;
+    PresetsManager& m_presets;
+    UpdateCheckService& m_updates;
 };

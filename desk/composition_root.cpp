@@ -4,7 +4,10 @@
 #include "app/edit_manager.h"
 #include "app/logger.h"
 #include "app/processing_guard.h"
+#include "app/settings_store.h"
 #include "app/ui_state_manager.h"
+#include "app/undo_history.h"
+#include "app/update_check_service.h"
 #include "commands/command_ids.h"
 #include "commands/command_manager.h"
 #include "core/rx/hand_over.h"
@@ -19,6 +22,7 @@
 #include "pipeline/renderer.h"
 #include "pipeline/renderer_handler.h"
 #include "platform/program_directory.h"
+#include "presets/presets_manager.h"
 #include "ui/dialogs.h"
 #include "ui/gpu_compile_waiter.h"
 #include "ui/notification.h"
@@ -27,41 +31,63 @@
 #include <QMetaObject>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <utility>
 
-namespace {
-
 // The renderer's news, passed on with a weak reference: a renderer being destroyed has none.
+// Detached when the root goes: a renderer kept until the process exits may still report.
 class EditManagerRendererHandler final : public RendererHandler {
 public:
+    explicit EditManagerRendererHandler(EditManager& edits)
+        : m_edits(&edits) {}
+
+    void detach() { m_edits.store(nullptr); }
+
     void handle_RendererGotSource_JustCropped(Renderer* r) override {
-        EditManager::instance().handle_RendererGotSource_JustCropped(r->weak_from_this());
+        if (EditManager* edits = m_edits.load()) {
+            edits->handle_RendererGotSource_JustCropped(r->weak_from_this());
+        }
     }
     void handle_RendererGotViewported_DisplayICC(Renderer* r) override {
-        EditManager::instance().handle_RendererGotViewported_DisplayICC(r->weak_from_this());
+        if (EditManager* edits = m_edits.load()) {
+            edits->handle_RendererGotViewported_DisplayICC(r->weak_from_this());
+        }
     }
     void handle_RendererGotViewportedRendered_DisplayICC(Renderer* r) override {
-        EditManager::instance().handle_RendererGotViewportedRendered_DisplayICC(
-            r->weak_from_this());
+        if (EditManager* edits = m_edits.load()) {
+            edits->handle_RendererGotViewportedRendered_DisplayICC(r->weak_from_this());
+        }
     }
     void handle_RendererGotFullframeSourceImage(Renderer* r) override {
-        EditManager::instance().handle_RendererGotFullframeSourceImage(r->weak_from_this());
+        if (EditManager* edits = m_edits.load()) {
+            edits->handle_RendererGotFullframeSourceImage(r->weak_from_this());
+        }
     }
     void handle_RendererGotFullframeRenderedImage(Renderer* r) override {
-        EditManager::instance().handle_RendererGotFullframeRenderedImage(r->weak_from_this());
+        if (EditManager* edits = m_edits.load()) {
+            edits->handle_RendererGotFullframeRenderedImage(r->weak_from_this());
+        }
     }
     void handle_RendererLoadFailed(Renderer* r, const std::string& message) override {
-        EditManager::instance().handle_RendererLoadFailed(r->weak_from_this(), message);
+        if (EditManager* edits = m_edits.load()) {
+            edits->handle_RendererLoadFailed(r->weak_from_this(), message);
+        }
     }
+
+private:
+    std::atomic<EditManager*> m_edits;
 };
+
+namespace {
 
 // The pipeline side of the edit manager: its renderers tell it their news through `handler`.
 class PipelineEditHost final : public EditManagerHost {
 public:
-    explicit PipelineEditHost(std::shared_ptr<RendererHandler> handler)
-        : m_handler(std::move(handler)) {}
+    PipelineEditHost(std::shared_ptr<RendererHandler> handler, PresetPreviewRenderer& previews)
+        : m_handler(std::move(handler))
+        , m_previews(previews) {}
 
     std::shared_ptr<EditRenderer> createRenderer(const std::string& path,
                                                  const EditSettings& settings,
@@ -91,58 +117,99 @@ public:
         if (thumbnail.empty()) {
             return false;
         }
-        PresetPreviewRenderer::instance().setSource(thumbnail);
+        m_previews.setSource(thumbnail);
         return true;
     }
 
 private:
     const std::shared_ptr<RendererHandler> m_handler;
+    PresetPreviewRenderer& m_previews;
 };
 
 // The previews' view of the document.
 class EditManagerPreviewDocument final : public PreviewDocument {
 public:
-    bool has_current_context() const override {
-        return EditManager::instance().has_current_context();
-    }
+    explicit EditManagerPreviewDocument(EditManager& edits)
+        : m_edits(edits) {}
+
+    bool has_current_context() const override { return m_edits.has_current_context(); }
     std::optional<EditSettings> current_edit_settings() const override {
-        const EditSettings* settings = EditManager::instance().current_edit_settings();
+        const EditSettings* settings = m_edits.current_edit_settings();
         return settings ? std::optional<EditSettings>(*settings) : std::nullopt;
     }
-    bool load_failed() const override { return !EditManager::instance().open_error().empty(); }
+    bool load_failed() const override { return !m_edits.open_error().empty(); }
+
+private:
+    EditManager& m_edits;
 };
 
 } // namespace
 
-CompositionRoot::CompositionRoot()
-    : m_deviceHost(std::make_shared<AppDeviceManagerHost>())
-    , m_buildWaiter(std::make_shared<GpuCompileWaiter>())
-    , m_rendererHandler(std::make_shared<EditManagerRendererHandler>())
-    , m_editHost(std::make_shared<PipelineEditHost>(m_rendererHandler))
-    , m_previewDocument(std::make_shared<EditManagerPreviewDocument>())
-    , m_commandHost(std::make_shared<AppCommandHost>()) {
+CompositionRoot::CompositionRoot() {
     morvanta::states::set_application_dir(morvanta::platform::program_directory());
     morvanta::install_film_resources();
     Logger::instance();
+    m_deviceHost = std::make_shared<AppDeviceManagerHost>();
+    m_buildWaiter = std::make_shared<GpuCompileWaiter>();
     morvanta::DeviceManager::install(m_deviceHost, m_buildWaiter);
     morvanta::DeviceManager::setProgramWarmUp(morvanta::processor::programWarmUp());
     installDisplayProfileServices();
     Notification::install();
-    EditManager::install(m_editHost);
-    installPreviewDocument(m_previewDocument);
-    commands::CommandManager::install(m_commandHost);
+    // The settings are read before the root is made.
+    const SystemSettings& system = SettingsStore::instance().settings().system;
+    m_history = std::make_unique<UndoHistory>();
+    m_history->configure(system.undoSaveIntervalMs, system.undoMaxHistorySize, system.undoEnabled);
+    // Its first state binds the film resources and the catalogue: made after they are connected.
+    m_edits = std::make_unique<EditManager>(UIStateManager::instance(), *m_history, nullptr);
+    // Reads its folders on first use, after start-up has moved them where they belong.
+    m_presets = std::make_unique<PresetsManager>(UIStateManager::instance());
+    m_previews = std::make_unique<PresetPreviewRenderer>(
+        *m_presets, std::make_shared<EditManagerPreviewDocument>(*m_edits));
+    m_rendererHandler = std::make_shared<EditManagerRendererHandler>(*m_edits);
+    m_editHost = std::make_shared<PipelineEditHost>(m_rendererHandler, *m_previews);
+    m_edits->setHost(m_editHost);
+    m_updates = std::make_unique<UpdateCheckService>(SettingsStore::instance(),
+                                                     UpdateCheckService::editorConfig());
+    m_commandHost = std::make_shared<AppCommandHost>(*m_edits, *m_history, *m_presets, *m_updates);
+    // Made now, so that it follows the stores' first emissions: the enabled states that hotkeys
+    // test are set by them.
+    m_commands = std::make_unique<commands::CommandManager>(m_commandHost);
     setProcessingPrompts(
         {[](const std::string& text) { showErrorMessage(QString::fromStdString(text)); },
          [] { return askFilmProfilesUpdate(); },
-         [] { commands::CommandManager::instance().execute(ck::global::ShowUpdateProfiles); }});
+         [this] { m_commands->execute(ck::global::ShowUpdateProfiles); }});
     // A render that fails says so on screen; renders run on their own threads.
     setProcessingErrorListener([](const std::string& text) {
         morvanta::rx::post_queued(qApp,
                                   [text] { UIStateManager::instance().showNotification(text); });
     });
-    // Made now, so that it follows the stores' first emissions: the enabled states that hotkeys
-    // test are set by them.
-    commands::CommandManager::instance();
 }
 
-CompositionRoot::~CompositionRoot() = default;
+CompositionRoot::~CompositionRoot() {
+    setProcessingPrompts({});
+    m_rendererHandler->detach();
+}
+
+EditManager& CompositionRoot::editManager() {
+    return *m_edits;
+}
+
+PresetsManager& CompositionRoot::presets() {
+    return *m_presets;
+}
+
+UndoHistory& CompositionRoot::undoHistory() {
+    return *m_history;
+}
+
+PresetPreviewRenderer& CompositionRoot::previews() {
+    return *m_previews;
+}
+
+UpdateCheckService& CompositionRoot::updates() {
+    return *m_updates;
+}
+
+commands::CommandManager& CompositionRoot::commandRegistry() {
+    return *m_commands;
+}

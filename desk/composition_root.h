@@ -7,29 +7,56 @@
 
 class AppCommandHost;
 class AppDeviceManagerHost;
+class EditManager;
 class EditManagerHost;
+class EditManagerRendererHandler;
 class GpuCompileWaiter;
-class PreviewDocument;
-class RendererHandler;
+class PresetPreviewRenderer;
+class PresetsManager;
+class UndoHistory;
+class UpdateCheckService;
+
+namespace commands {
+class CommandManager;
+}
 
 class CompositionRoot {
 public:
     // Connects, in this order: the effect presets' folder beside the program, the records to the
     // film resources (nothing but this connects them), the log, the device manager's host and
-    // build waiter and its warm-up, the colour profile folder and screens, the toast presenter,
-    // the edit manager's pipeline host (its renderers handed their news' handler), the previews'
-    // document, the command host, the processing prompts and the render error listener.
+    // build waiter and its warm-up, the colour profile folder and screens, the toast presenter;
+    // then makes the undo history as the settings have it, the edit manager, the presets and their
+    // previews over its document, the pipeline's host for it (its renderers handed their news'
+    // handler), the update check and the command registry over its host, and connects the
+    // processing prompts and the render error listener.
     CompositionRoot();
     ~CompositionRoot();
     CompositionRoot(const CompositionRoot&) = delete;
     CompositionRoot& operator=(const CompositionRoot&) = delete;
 
+    // The program's one edit manager with its undo history, presets with their preview renderer,
+    // update check and command registry, for the application, the windows and start-up, which are
+    // handed them.
+    EditManager& editManager();
+    UndoHistory& undoHistory();
+    PresetsManager& presets();
+    PresetPreviewRenderer& previews();
+    UpdateCheckService& updates();
+    commands::CommandManager& commandRegistry();
+
 private:
     // The libraries keep shared references: these stay connected for the whole process.
     std::shared_ptr<AppDeviceManagerHost> m_deviceHost;
     std::shared_ptr<GpuCompileWaiter> m_buildWaiter;
-    std::shared_ptr<RendererHandler> m_rendererHandler;
+    // Made after the edit manager, whose document they read; they go last, as nothing they hold
+    // is used once the window has gone.
+    std::unique_ptr<PresetsManager> m_presets;
+    std::unique_ptr<PresetPreviewRenderer> m_previews;
+    std::unique_ptr<UndoHistory> m_history;
+    std::unique_ptr<EditManager> m_edits;
+    std::shared_ptr<EditManagerRendererHandler> m_rendererHandler;
     std::shared_ptr<EditManagerHost> m_editHost;
-    std::shared_ptr<PreviewDocument> m_previewDocument;
+    std::unique_ptr<UpdateCheckService> m_updates;
     std::shared_ptr<AppCommandHost> m_commandHost;
+    std::unique_ptr<commands::CommandManager> m_commands;
 };

@@ -4,6 +4,7 @@
 #include "app/logger.h"
 #include "app/settings_store.h"
 #include "app/version.h"
+#include "desk/composition_root.h"
 #include "desk/morvanta_app.h"
 #include "desk/start_probe.h"
 #include "desk/startup.h"
@@ -98,12 +99,13 @@ int main(int argc, char** argv) {
         MorvantaDocumentApp app(argc, argv);
         loadApplicationFonts();
         // Declared before the window, which uses it until its last event.
-        DeskWorkspaceServices services;
+        CompositionRoot& root = app.root();
+        DeskWorkspaceServices services(root);
         PluginMainWindow window;
         window.setPendingFile(app.pendingPath());
         window.buildContent(services.services());
         app.setFileOpenHandler([&window](const std::string& path) { window.setPendingFile(path); });
-        installStartProbe(&window);
+        installStartProbe(&window, root.editManager(), root.previews());
         window.show();
         status = app.exec();
         app.setFileOpenHandler({});

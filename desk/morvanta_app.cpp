@@ -47,6 +47,10 @@ MorvantaApp::MorvantaApp(int& argc, char** argv)
 
 MorvantaApp::~MorvantaApp() = default;
 
+CompositionRoot& MorvantaApp::root() {
+    return *m_root;
+}
+
 bool MorvantaApp::notify(QObject* receiver, QEvent* event) {
     try {
         return filterEvent(receiver, event);
@@ -59,16 +63,21 @@ bool MorvantaApp::notify(QObject* receiver, QEvent* event) {
 }
 
 bool MorvantaApp::filterEvent(QObject* receiver, QEvent* event) {
+    // Events sent while the root is being made meet no commands yet.
+    if (!m_root) {
+        return QApplication::notify(receiver, event);
+    }
+    commands::CommandManager& registry = m_root->commandRegistry();
     const QEvent::Type type = event->type();
     if (type == QEvent::ApplicationDeactivate) {
-        commands::CommandManager::instance().clearPressedModifiers();
+        registry.clearPressedModifiers();
     }
     const bool keyEvent = type == QEvent::KeyPress || type == QEvent::KeyRelease;
     if (!mainWindowInFront()) {
         if (keyEvent) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (!key->isAutoRepeat() && isModifierKey(key->key())) {
-                commands::CommandManager::instance().handleKeyEvent(key->key(), type);
+                registry.handleKeyEvent(key->key(), type);
             }
         }
         return QApplication::notify(receiver, event);
@@ -87,8 +96,7 @@ bool MorvantaApp::filterEvent(QObject* receiver, QEvent* event) {
     }
     if (keyEvent) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (!key->isAutoRepeat() &&
-            commands::CommandManager::instance().handleKeyEvent(key->key(), type)) {
+        if (!key->isAutoRepeat() && registry.handleKeyEvent(key->key(), type)) {
             return true;
         }
     }
@@ -98,7 +106,7 @@ bool MorvantaApp::filterEvent(QObject* receiver, QEvent* event) {
 MorvantaDocumentApp::MorvantaDocumentApp(int& argc, char** argv)
     : MorvantaApp(argc, argv) {
     Logger::instance().log("INFO", "[App]", "Morvanta Zoravuzaz document app constructing");
-    initializePlugin();
+    initializePlugin(root().editManager(), root().presets());
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() > 1) {
         m_pendingPath = arguments.at(1).toStdString();

@@ -19,6 +19,10 @@ class MorvantaApp : public QApplication {
 public:
     MorvantaApp(int& argc, char** argv);
     ~MorvantaApp() override;
+
+    // What the program's windows are handed.
+    CompositionRoot& root();
+
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:

@@ -24,7 +24,8 @@ long long realtimeNs() {
 
 } // namespace
 
-void installStartProbe(QObject* parent) {
+void installStartProbe(QObject* parent, EditManager& edits,
+                       const PresetPreviewRenderer& previewRenderer) {
     const char* value = std::getenv("MORVANTA_QUIT_AFTER_PREVIEWS");
     if (value == nullptr || *value == '\0') {
         return;
@@ -33,22 +34,22 @@ void installStartProbe(QObject* parent) {
     // Shared with the render thread that reports the view's picture.
     auto viewShown = std::make_shared<std::atomic<bool>>(false);
     auto subscription = std::make_shared<morvanta::rx::Disposable>(
-        EditManager::instance().viewportRenderedReadyObservable().subscribe(
-            [viewShown](const int&) {
-                if (!viewShown->exchange(true)) {
-                    std::fprintf(stderr, "first view texels at %lld\n", realtimeNs());
-                }
-            }));
+        edits.viewportRenderedReadyObservable().subscribe([viewShown](const int&) {
+            if (!viewShown->exchange(true)) {
+                std::fprintf(stderr, "first view texels at %lld\n", realtimeNs());
+            }
+        }));
     auto* timer = new QTimer(parent);
     // Polled: the previews finish on detached threads that report to no one else.
-    QObject::connect(timer, &QTimer::timeout, parent, [timer, viewShown, subscription, previews] {
-        if (!viewShown->load() || PresetPreviewRenderer::instance().finished() < previews) {
-            return;
-        }
-        timer->stop();
-        subscription->dispose();
-        std::fprintf(stderr, "previews done at %lld\n", realtimeNs());
-        QApplication::closeAllWindows();
-    });
+    QObject::connect(timer, &QTimer::timeout, parent,
+                     [timer, viewShown, subscription, previews, &previewRenderer] {
+                         if (!viewShown->load() || previewRenderer.finished() < previews) {
+                             return;
+                         }
+                         timer->stop();
+                         subscription->dispose();
+                         std::fprintf(stderr, "previews done at %lld\n", realtimeNs());
+                         QApplication::closeAllWindows();
+                     });
     timer->start(20);
 }

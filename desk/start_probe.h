@@ -4,7 +4,11 @@
 // preset previews are done. GUI thread.
 #pragma once
 
+class EditManager;
+class PresetPreviewRenderer;
 class QObject;
 
-// Installed after the window is built; `parent` owns the probe's timer.
-void installStartProbe(QObject* parent);
+// Installed after the window is built; `parent` owns the probe's timer, `edits` reports the
+// view's first picture and `previewRenderer` counts the previews done.
+void installStartProbe(QObject* parent, EditManager& edits,
+                       const PresetPreviewRenderer& previewRenderer);

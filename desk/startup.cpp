@@ -88,7 +88,7 @@ std::string g_diedWarmUp;
 
 } // namespace
 
-void initializeGpu() {
+void initializeGpu(EditManager& edits, PresetsManager& presets) {
     // A death during the warm-up leaves both records: the warm-up's says more.
     const std::string crashed = morvanta::processor::takeDriverCrash();
     if (const std::string died = morvanta::processor::takeUnfinishedWarmUp(); !died.empty()) {
@@ -115,22 +115,16 @@ void initializeGpu() {
     }
     Logger::instance().log("INFO", "[Mor Proc]", "GPU max square texture:", size, "x", size,
                            "(probed in", ms, "ms)");
-    auto& presets = PresetsManager::instance();
-    // "Last Edits" and the visible list follow each opened image. Made after the film profiles
-    // are read: the edit manager's first state binds them.
-    static const bool followsLoads = [&presets] {
-        presets.observe_load_started(EditManager::instance().loadStartedObservable());
-        return true;
-    }();
-    (void)followsLoads;
+    // "Last Edits" and the visible list follow each image this edit manager opens.
+    presets.observe_load_started(edits.loadStartedObservable());
     initializeUiState(SettingsStore::instance().settings().ui, presets.sort_mode_keys(),
                       PresetsManager::kDefaultSort, presets.category_keys(),
                       PresetsManager::kDefaultCategory);
 }
 
-void initializePlugin() {
+void initializePlugin(EditManager& edits, PresetsManager& presets) {
     initializeCore();
-    initializeGpu();
+    initializeGpu(edits, presets);
     // Posted only now: the build wait turns the event loop, and the message belongs over the
     // window, not under the wait's box.
     if (!g_diedWarmUp.empty()) {

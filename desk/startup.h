@@ -7,9 +7,13 @@
 // profiles. Called by the composition root.
 void installDisplayProfileServices();
 
+class EditManager;
+class PresetsManager;
+
 void initializeCore();
-void initializeGpu();
-void initializePlugin();
+// "Last Edits" and the visible list of `presets` follow the documents `edits` opens from then on.
+void initializeGpu(EditManager& edits, PresetsManager& presets);
+void initializePlugin(EditManager& edits, PresetsManager& presets);
 
 void loadApplicationFonts();
 

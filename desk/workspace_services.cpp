@@ -7,6 +7,7 @@
 #include "app/ui_state_manager.h"
 #include "app/update_check_service.h"
 #include "commands/command_manager.h"
+#include "desk/composition_root.h"
 #include "pipeline/open_failure.h"
 #include "pipeline/renderer.h"
 #include "platform/core_assets_manager.h"
@@ -176,21 +177,25 @@ bool EditManagerInspectorHost::runInBackground(std::function<void()> work) {
     return BackgroundWorkers::instance().run(std::move(work));
 }
 
-DeskWorkspaceServices::DeskWorkspaceServices()
-    : m_source(EditManager::instance())
-    , m_document(EditManager::instance())
-    , m_view(m_source, EditManager::instance(), UIStateManager::instance())
-    , m_inspector(m_source, EditManager::instance(), UIStateManager::instance()) {}
+DeskWorkspaceServices::DeskWorkspaceServices(CompositionRoot& root)
+    : m_edits(root.editManager())
+    , m_presets(root.presets())
+    , m_previews(root.previews())
+    , m_updates(root.updates())
+    , m_commands(root.commandRegistry())
+    , m_source(m_edits)
+    , m_document(m_edits)
+    , m_view(m_source, m_edits, UIStateManager::instance())
+    , m_inspector(m_source, m_edits, UIStateManager::instance()) {}
 
 DeskWorkspaceServices::~DeskWorkspaceServices() = default;
 
 WorkspaceServices DeskWorkspaceServices::services() {
-    return {{UIStateManager::instance(), PresetsManager::instance(),
-             commands::CommandManager::instance(),
-             morvanta::platform::CoreAssetsManager::instance(), m_document},
-            m_view,
-            m_inspector,
-            UpdateCheckService::instance(),
-            {EditManager::instance(), UIStateManager::instance(),
-             morvanta::platform::CoreAssetsManager::instance()}};
+    return {
+        {UIStateManager::instance(), m_presets, m_commands,
+         morvanta::platform::CoreAssetsManager::instance(), m_document, m_previews},
+        m_view,
+        m_inspector,
+        m_updates,
+        {m_edits, UIStateManager::instance(), morvanta::platform::CoreAssetsManager::instance()}};
 }

@@ -11,9 +11,17 @@
 #include <memory>
 
 class EditManager;
+class CompositionRoot;
 class EditRenderer;
+class PresetPreviewRenderer;
+class PresetsManager;
 class RendererViewSource;
 class UIStateManager;
+class UpdateCheckService;
+
+namespace commands {
+class CommandManager;
+}
 
 class EditManagerDocumentHost final : public EditorDocumentHost {
 public:
@@ -89,15 +97,21 @@ private:
     UIStateManager& m_ui;
 };
 
-// The program's set, over the process-wide instances.
+// The program's set, over the edit manager, the preset previews, the update check and the command
+// registry the composition root made.
 class DeskWorkspaceServices {
 public:
-    DeskWorkspaceServices();
+    explicit DeskWorkspaceServices(CompositionRoot& root);
     ~DeskWorkspaceServices();
 
     WorkspaceServices services();
 
 private:
+    EditManager& m_edits;
+    PresetsManager& m_presets;
+    PresetPreviewRenderer& m_previews;
+    UpdateCheckService& m_updates;
+    commands::CommandManager& m_commands;
     CurrentRendererSource m_source;
     EditManagerDocumentHost m_document;
     EditManagerViewHost m_view;

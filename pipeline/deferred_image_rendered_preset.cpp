@@ -15,8 +15,10 @@ constexpr int kTickMs = 100;
 } // namespace
 
 DeferredImage_Rendered_Preset::DeferredImage_Rendered_Preset(const std::string& presetId,
-                                                             const Config& config)
+                                                             const Config& config,
+                                                             PresetPreviewRenderer& previews)
     : DeferredImage(config)
+    , m_previews(previews)
     , m_state(std::make_shared<AsyncState>()) {
     connect(&m_timer, &QTimer::timeout, &m_timer, [this, presetId] { tick(presetId); });
     m_timer.setInterval(kTickMs);
@@ -46,18 +48,17 @@ void DeferredImage_Rendered_Preset::tick(const std::string& presetId) {
     if (visibleRegion().isEmpty()) {
         return;
     }
-    const auto document = previewDocument();
-    auto& previews = PresetPreviewRenderer::instance();
+    const PreviewDocument* document = m_previews.document();
     if (document && document->load_failed()) {
         m_timer.stop();
         setImage(cv::Mat(), LoadError);
         return;
     }
-    if (!document || !document->has_current_context() || !previews.hasSource()) {
+    if (!document || !document->has_current_context() || !m_previews.hasSource()) {
         return;
     }
     // Previews render one at a time; a thumbnail waits for its turn instead of starting another.
-    if (m_state->busy || !previews.canRender()) {
+    if (m_state->busy || !m_previews.canRender()) {
         return;
     }
     m_timer.stop();
@@ -66,18 +67,19 @@ void DeferredImage_Rendered_Preset::tick(const std::string& presetId) {
     m_requested = generation;
     const QPointer<DeferredImage_Rendered_Preset> self(this);
     const std::shared_ptr<AsyncState> state = m_state;
-    previews.renderPreset(presetId, renderSize(), [self, state, generation](const cv::Mat& result) {
-        state->busy = false;
-        const std::lock_guard lock(state->mutex);
-        if (!state->alive) {
-            return;
-        }
-        morvanta::rx::post_queued(self.data(), [self, state, generation, result] {
-            if (self && state->alive) {
-                self->applyResult(generation, result);
+    m_previews.renderPreset(
+        presetId, renderSize(), [self, state, generation](const cv::Mat& result) {
+            state->busy = false;
+            const std::lock_guard lock(state->mutex);
+            if (!state->alive) {
+                return;
             }
+            morvanta::rx::post_queued(self.data(), [self, state, generation, result] {
+                if (self && state->alive) {
+                    self->applyResult(generation, result);
+                }
+            });
         });
-    });
 }
 
 void DeferredImage_Rendered_Preset::applyResult(std::uint64_t generation, const cv::Mat& result) {

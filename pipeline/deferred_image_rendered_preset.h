@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+class PresetPreviewRenderer;
+
 class DeferredImage_Rendered_Preset : public DeferredImage {
     Q_OBJECT
 public:
@@ -24,7 +26,9 @@ public:
         std::atomic<std::uint64_t> generation{0};
     };
 
-    DeferredImage_Rendered_Preset(const std::string& presetId, const Config& config);
+    // `previews` renders it and outlives it.
+    DeferredImage_Rendered_Preset(const std::string& presetId, const Config& config,
+                                  PresetPreviewRenderer& previews);
     ~DeferredImage_Rendered_Preset() override;
 
     // Renders again with a new generation.
@@ -36,6 +40,7 @@ private:
     void tick(const std::string& presetId);
     void applyResult(std::uint64_t generation, const cv::Mat& result);
 
+    PresetPreviewRenderer& m_previews;
     QTimer m_timer;
     std::shared_ptr<AsyncState> m_state;
     // The generation of the last request made; GUI thread only.

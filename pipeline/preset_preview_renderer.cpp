@@ -10,7 +10,7 @@
 #include "platform/core_assets_manager.h"
 #include "presets/presets_manager.h"
 
-#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -23,34 +23,14 @@ void log(const char* level, const Parts&... parts) {
     Logger::instance().log(level, kTag, parts...);
 }
 
-std::mutex& documentMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<PreviewDocument>& installedDocument() {
-    static std::shared_ptr<PreviewDocument> document;
-    return document;
-}
-
 } // namespace
 
-void installPreviewDocument(std::shared_ptr<PreviewDocument> document) {
-    const std::lock_guard lock(documentMutex());
-    installedDocument() = std::move(document);
-}
+PresetPreviewRenderer::PresetPreviewRenderer(PresetsManager& presets,
+                                             std::shared_ptr<const PreviewDocument> document)
+    : m_presets(presets)
+    , m_document(std::move(document)) {}
 
-std::shared_ptr<PreviewDocument> previewDocument() {
-    const std::lock_guard lock(documentMutex());
-    return installedDocument();
-}
-
-PresetPreviewRenderer& PresetPreviewRenderer::instance() {
-    static PresetPreviewRenderer renderer;
-    return renderer;
-}
-
-PresetPreviewRenderer::PresetPreviewRenderer() = default;
+PresetPreviewRenderer::~PresetPreviewRenderer() = default;
 
 void PresetPreviewRenderer::setSource(const cv::Mat& image) {
     m_source = image;
@@ -58,7 +38,8 @@ void PresetPreviewRenderer::setSource(const cv::Mat& image) {
 }
 
 bool PresetPreviewRenderer::canRender() const {
-    return ensureProcessingReady() && !isShuttingDown() && m_busy < m_limit && !m_source.empty();
+    return ensureProcessingReady() && !isShuttingDown() && m_counts->busy < m_limit &&
+           !m_source.empty();
 }
 
 cv::Mat PresetPreviewRenderer::getSourceForSize(QSize size) {
@@ -86,15 +67,15 @@ void PresetPreviewRenderer::shrinkForPreview(morvanta::State& state) {
 }
 
 std::optional<morvanta::State> PresetPreviewRenderer::previewState(const std::string& id) {
-    const auto& all = PresetsManager::instance().get_all_presets();
+    const auto& all = m_presets.get_all_presets();
     const auto preset =
         std::find_if(all.begin(), all.end(), [&](const morvanta::Preset& p) { return p.id == id; });
     if (preset == all.end()) {
         return std::nullopt;
     }
     morvanta::State state = preset->state;
-    if (const auto document = previewDocument()) {
-        if (const auto current = document->current_edit_settings()) {
+    if (m_document) {
+        if (const auto current = m_document->current_edit_settings()) {
             // The records the user locked stay the document's, as when a preset is applied.
             const auto& tools = UIStateManager::instance().settings().settings().ui.editor.tools;
             if (tools.sourceLocked) {
@@ -120,7 +101,7 @@ void PresetPreviewRenderer::renderPreset(const std::string& id, QSize size, Call
         callback(cv::Mat());
         return;
     }
-    if (PresetsManager::instance().is_original_preset(id)) {
+    if (m_presets.is_original_preset(id)) {
         callback(m_source.empty() ? cv::Mat() : toFloatRgba(getSourceForSize(size)));
         return;
     }
@@ -133,18 +114,18 @@ void PresetPreviewRenderer::renderPreset(const std::string& id, QSize size, Call
 }
 
 void PresetPreviewRenderer::renderState(cv::Mat image, morvanta::State state, Callback callback) {
-    const int works = ++m_busy;
+    const int works = ++m_counts->busy;
     log("DEBUG", "renderState:", image.cols, "x", image.rows, "works:", works);
     if (image.empty()) {
         log("*ERROR*", "Input image is null (render state)");
-        --m_busy;
+        --m_counts->busy;
         return;
     }
     state.enabled = true;
     // What the worker may read of the GUI side, taken here on the asking thread.
     const RenderSnapshot snapshot = captureRenderSnapshot();
     // Counted by the pool from now, so that shut-down cannot miss a preview not yet running.
-    auto work = [this, snapshot, image = std::move(image), state = std::move(state),
+    auto work = [counts = m_counts, snapshot, image = std::move(image), state = std::move(state),
                  callback = std::move(callback)]() mutable {
         {
             // What the preview holds goes before its worker count does.
@@ -165,16 +146,16 @@ void PresetPreviewRenderer::renderState(cv::Mat image, morvanta::State state, Ca
                     }
                     if (!isShuttingDown()) {
                         done(engine.getOutputImage().clone());
-                        ++m_finished;
+                        ++counts->finished;
                     }
                 }
             }
         }
-        --m_busy;
+        --counts->busy;
     };
     if (!BackgroundWorkers::instance().run(std::move(work))) {
         // A preview that cannot start must not keep the renderer busy for ever.
         log("*ERROR*", "Cannot start the preview");
-        --m_busy;
+        --m_counts->busy;
     }
 }

@@ -17,7 +17,9 @@
 #include <string>
 #include <utility>
 
-// What the previews ask of the edit manager, which installs it at start-up.
+class PresetsManager;
+
+// What the previews ask of the document being edited.
 class PreviewDocument {
 public:
     virtual ~PreviewDocument() = default;
@@ -28,25 +30,30 @@ public:
     virtual bool load_failed() const { return false; }
 };
 
-void installPreviewDocument(std::shared_ptr<PreviewDocument> document);
-std::shared_ptr<PreviewDocument> previewDocument();
-
 class PresetPreviewRenderer {
 public:
     // Float RGBA in the working colour space, or empty when there is nothing to show.
     using Callback = std::function<void(const cv::Mat&)>;
 
-    static PresetPreviewRenderer& instance();
-    PresetPreviewRenderer();
+    // The presets of `presets` over the document whose thumbnail it renders; no document:
+    // previews keep no locked record and the thumbnails wait for one.
+    explicit PresetPreviewRenderer(PresetsManager& presets,
+                                   std::shared_ptr<const PreviewDocument> document = nullptr);
+    ~PresetPreviewRenderer();
+    PresetPreviewRenderer(const PresetPreviewRenderer&) = delete;
+    PresetPreviewRenderer& operator=(const PresetPreviewRenderer&) = delete;
+
+    // Null without a document.
+    const PreviewDocument* document() const { return m_document.get(); }
 
     // A new thumbnail source; the per-size copies of the old one are dropped.
     void setSource(const cv::Mat& image);
     bool hasSource() const { return !m_source.empty(); }
     // Processing is possible, no shut-down, no preview running and a source is set.
     bool canRender() const;
-    int busy() const { return m_busy; }
-    // Previews rendered and handed to their callback since the process started.
-    std::size_t finished() const { return m_finished; }
+    int busy() const { return m_counts->busy; }
+    // Previews rendered and handed to their callback since this renderer was made.
+    std::size_t finished() const { return m_counts->finished; }
     std::size_t sizedSourceCount() const { return m_sized.size(); }
 
     // The callback runs at once on this thread when the answer needs no render (unknown preset,
@@ -64,9 +71,16 @@ public:
 private:
     cv::Mat getSourceForSize(QSize size);
 
+    // Shared with the workers, which may end after the renderer.
+    struct Counts {
+        std::atomic<int> busy{0};
+        std::atomic<std::size_t> finished{0};
+    };
+
     const int m_limit = 1;
-    std::atomic<int> m_busy{0};
-    std::atomic<std::size_t> m_finished{0};
+    PresetsManager& m_presets;
+    const std::shared_ptr<const PreviewDocument> m_document;
+    const std::shared_ptr<Counts> m_counts = std::make_shared<Counts>();
     cv::Mat m_source;
     std::map<std::pair<int, int>, cv::Mat> m_sized;
 };

@@ -24,12 +24,6 @@ bool filmOff(const Preset& preset) {
 
 } // namespace
 
-PresetsManager& PresetsManager::instance() {
-    UIStateManager& ui = UIStateManager::instance();
-    static PresetsManager manager(ui);
-    return manager;
-}
-
 PresetsManager::PresetsManager(UIStateManager& ui, std::string brandedDir)
     : m_ui(ui)
     , m_brandedDir(std::move(brandedDir))

@@ -30,9 +30,6 @@ public:
 
     using KeyLabels = std::vector<std::pair<std::string, std::string>>;
 
-    // Over the editor's UI state store.
-    static PresetsManager& instance();
-
     // Subscribes to the store's UI state: each emission refilters. The shipped presets come from
     // `brandedDir` when given, else from brandedPresetsDirPath().
     explicit PresetsManager(UIStateManager& ui, std::string brandedDir = {});

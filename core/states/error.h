@@ -22,6 +22,7 @@ enum class ErrorCode : int {
 
 class ErrorCategory final : public std::error_category {
 public:
+    // One object per process: std::error_code tells categories apart by their address.
     static const ErrorCategory& instance();
 
     const char* name() const noexcept override;

@@ -49,8 +49,9 @@ public:
     // starts, so that it copies there what belongs to that thread. Null removes it.
     using ProgramWarmUp = std::function<WarmUpRun()>;
     static void setProgramWarmUp(ProgramWarmUp warm_up);
-    // The process-wide manager over the OpenCL registry, made on the first call. Until a host
-    // is installed it keeps its settings in memory and logs into the library log.
+    // The process-wide manager over the OpenCL registry, made on the first call: the driver's
+    // platforms and the chosen device are the process's, not a window's. Until a host is
+    // installed it keeps its settings in memory and logs into the library log.
     static DeviceManager& instance();
 
     const std::vector<DeviceEntry>& listDevices() const;

@@ -3,10 +3,12 @@
 #include "commands/command_actions.h"
 #include "commands/command_ids.h"
 #include "commands/command_manager.h"
+#include "commands/hotkey_sheet.h"
 #include "tests/commands/test_host.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +91,18 @@ TEST_F(Actions, DirectCommandsReachTheHost) {
     }
     run(ck::global::ShowQuickGuide);
     EXPECT_EQ(host->urls, std::vector<std::string>{commands::kOnlineManualUrl});
+}
+
+// The sheet lists the registry's own commands, not another registry's.
+TEST_F(Actions, TheShortcutSheetShowsThisRegistrysHotkeys) {
+    run(ck::global::ShowHotkeys);
+    EXPECT_EQ(host->hotkeyRows.size(), commands::buildHotkeySheetRows(manager->commands()).size());
+    const bool listsUndo = std::ranges::any_of(host->hotkeyRows, [](const auto& group) {
+        return std::ranges::any_of(group.rows, [](const commands::HotkeySheetRow& row) {
+            return row.id == ck::editor::edit::Undo;
+        });
+    });
+    EXPECT_TRUE(listsUndo);
 }
 
 TEST_F(Actions, EveryCommandButTheControlOnesHasAnAction) {

@@ -70,6 +70,7 @@ public:
     std::vector<std::string> fileDialogPaths; // the proposed path or start folder
     std::string fileAnswer;
     std::vector<std::string> urls;
+    std::vector<commands::HotkeySheetGroup> hotkeyRows; // the last sheet shown
 
     UIState& uiState() override { return ui; }
     LastOperations& lastOperations() override { return last; }
@@ -152,7 +153,10 @@ public:
         return fileAnswer;
     }
     void showPreferences() override { calls.push_back("preferences"); }
-    void showHotkeys() override { calls.push_back("hotkeys"); }
+    void showHotkeys(const std::vector<commands::HotkeySheetGroup>& rows) override {
+        calls.push_back("hotkeys");
+        hotkeyRows = rows;
+    }
     void openUrl(const std::string& url) override { urls.push_back(url); }
     void runProfileUpdater() override { calls.push_back("updater"); }
     void checkForUpdates() override { calls.push_back("updateCheck"); }

@@ -9,6 +9,7 @@
 #include "app/version.h"
 #include "commands/plugin_commands.h"
 #include "desk/app_command_host.h"
+#include "desk/composition_root.h"
 #include "desk/morvanta_app.h"
 #include "desk/workspace_services.h"
 #include "pipeline/icc_profile_manager.h"
@@ -126,7 +127,7 @@ struct Program {
     std::string argument;
     char* argv[3] = {name.data(), argument.data(), nullptr};
     MorvantaDocumentApp app;
-    DeskWorkspaceServices services;
+    DeskWorkspaceServices services{app.root()};
     PluginMainWindow window;
 };
 
@@ -183,7 +184,7 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
         Program program(picture);
         PluginMainWindow& window = program.window;
 
-        EditManager& edits = EditManager::instance();
+        EditManager& edits = program.app.root().editManager();
         ASSERT_TRUE(sourceLoaded(edits));
         auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
         EXPECT_EQ(renderer.getSourceBitDepth(), 16);
@@ -216,7 +217,9 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
         cv::cvtColor(converted, expected, cv::COLOR_RGBA2BGR);
 
         // Apply knows the picture as it was opened, so it writes over it without a question.
-        const std::optional<commands::ApplyInput> input = AppCommandHost().applyInput();
+        CompositionRoot& root = program.app.root();
+        const std::optional<commands::ApplyInput> input =
+            AppCommandHost(edits, root.undoHistory(), root.presets(), root.updates()).applyInput();
         ASSERT_TRUE(input && input->opened);
         EXPECT_EQ(*input->opened, morvanta::utils::file_status(picture.string())->identity);
 
@@ -281,7 +284,7 @@ TEST(ApplyThroughTheProgram, TheOutputPanelsProfileIsWhatTheFileIsWrittenIn) {
         Program program(picture);
         PluginMainWindow& window = program.window;
 
-        EditManager& edits = EditManager::instance();
+        EditManager& edits = program.app.root().editManager();
         ASSERT_TRUE(sourceLoaded(edits));
         auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
 
@@ -342,7 +345,7 @@ TEST(ApplyThroughTheProgram, APictureReplacedWhileOpenIsKeptWhenTheUserDeclines)
 
     Program program(picture);
     PluginMainWindow& window = program.window;
-    EditManager& edits = EditManager::instance();
+    EditManager& edits = program.app.root().editManager();
     ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 300000));
     const auto& renderer = static_cast<const Renderer&>(*edits.current_context().renderer);
     ASSERT_TRUE(waitFor([&] { return !renderer.getWorkingSource().empty(); }, 300000));
@@ -502,7 +505,7 @@ void openRenderAndApply(NonRgbPicture picture) {
         Program program(picture.path);
         PluginMainWindow& window = program.window;
 
-        EditManager& edits = EditManager::instance();
+        EditManager& edits = program.app.root().editManager();
         ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 300000));
         auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
         int rendered = 0;

@@ -3,6 +3,7 @@
 // text field, an open popup keeps Escape, and losing activation forgets held modifiers.
 #include "app/ui_state_manager.h"
 #include "commands/command_manager.h"
+#include "desk/composition_root.h"
 #include "desk/morvanta_app.h"
 #include "platform/data_paths.h"
 #include "tests/desk/ended_runs.h"
@@ -51,7 +52,7 @@ protected:
         static char* argv[] = {program.data(), nullptr};
         // As the program makes it; it stays for the process, as the program's does.
         static MorvantaApp* app = new MorvantaApp(argc, argv);
-        (void)app;
+        s_app = app;
     }
 
     void SetUp() override {
@@ -64,8 +65,11 @@ protected:
     }
     void TearDown() override { UIStateManager::instance().setMainWindow(nullptr); }
 
+    static MorvantaApp* s_app;
     QWidget window;
 };
+
+MorvantaApp* KeyFilter::s_app = nullptr;
 
 // Escape is Cancel, the one command enabled without an image: it closes the main window.
 TEST_F(KeyFilter, EscapeCancelsAlsoFromAFocusedTextField) {
@@ -91,10 +95,10 @@ TEST_F(KeyFilter, AnOpenPopupKeepsEscape) {
 TEST_F(KeyFilter, LosingActivationForgetsHeldModifiers) {
     QKeyEvent control(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
     QCoreApplication::instance()->notify(&window, &control);
-    ASSERT_FALSE(commands::CommandManager::instance().pressedModifiers().empty());
+    ASSERT_FALSE(s_app->root().commandRegistry().pressedModifiers().empty());
     QEvent deactivate(QEvent::ApplicationDeactivate);
     QCoreApplication::instance()->notify(QCoreApplication::instance(), &deactivate);
-    EXPECT_TRUE(commands::CommandManager::instance().pressedModifiers().empty());
+    EXPECT_TRUE(s_app->root().commandRegistry().pressedModifiers().empty());
 }
 
 } // namespace

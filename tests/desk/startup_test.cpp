@@ -15,6 +15,7 @@
 #include "core/states/film_resource_source.h"
 #include "core/states/overscan.h"
 #include "core/states/state.h"
+#include "desk/composition_root.h"
 #include "desk/morvanta_app.h"
 #include "desk/startup.h"
 #include "desk/workspace_services.h"
@@ -168,7 +169,7 @@ protected:
 
 // Opens the application's pending file, as the main window's timer does.
 bool openPendingFile() {
-    static DeskWorkspaceServices services;
+    static DeskWorkspaceServices services(application().root());
     static PluginMainWindow* window = [] {
         auto* made = new PluginMainWindow;
         made->buildContent(services.services());
@@ -186,7 +187,7 @@ public:
     void TearDown() override {
         // As the end of the event loop would: no render may outlive the device objects.
         if (g_applicationMade) {
-            EditManager::instance().shutdown();
+            application().root().editManager().shutdown();
         }
         std::error_code error;
         fs::remove_all(kRoot, error);
@@ -302,7 +303,7 @@ TEST_F(Startup, TheViewportStageCacheTakesItsBoundFromTheSettings) {
 }
 
 TEST_F(Startup, AMissingFileOpensNothing) {
-    DeskWorkspaceServices services;
+    DeskWorkspaceServices services(application().root());
     PluginMainWindow window;
     window.buildContent(services.services());
     window.setPendingFile((kRoot / "no such picture.png").string());
@@ -350,7 +351,7 @@ TEST_F(Startup, ThePromptsComeOncePerCycle) {
 
 TEST_F(Startup, ThePendingFileOpensAndItsViewportRenders) {
     ASSERT_TRUE(openPendingFile());
-    EditManager& edits = EditManager::instance();
+    EditManager& edits = application().root().editManager();
     ASSERT_TRUE(edits.has_current_context());
     EXPECT_NE(logText().find("Image initialization complete"), std::string::npos);
     EXPECT_EQ(edits.current_context().settings.state.film.profile.id,
@@ -429,7 +430,7 @@ TEST_F(Startup, ThePendingFileOpensAndItsViewportRenders) {
 // source, its events, and the stores behind the view's zoom and the inspector's mode.
 TEST_F(Startup, TheWindowsHostsFollowTheOpenDocument) {
     ASSERT_TRUE(openPendingFile());
-    DeskWorkspaceServices desk;
+    DeskWorkspaceServices desk(application().root());
     WorkspaceServices services = desk.services();
     EXPECT_TRUE(services.presets.document.hasCurrentContext());
 
@@ -438,8 +439,8 @@ TEST_F(Startup, TheWindowsHostsFollowTheOpenDocument) {
     EXPECT_EQ(services.view.currentRenderer(), view);
     const std::shared_ptr<const ScopeSource> scopes = services.inspector.currentSource();
     EXPECT_EQ(dynamic_cast<const EditorViewRenderer*>(scopes.get()), view);
-    auto* renderer =
-        dynamic_cast<Renderer*>(EditManager::instance().current_context().renderer.get());
+    auto* renderer = dynamic_cast<Renderer*>(
+        application().root().editManager().current_context().renderer.get());
     ASSERT_NE(renderer, nullptr);
     EXPECT_TRUE(waitFor([&] { return !view->getWorkingSourceSize().isEmpty(); }, 300000));
     EXPECT_EQ(view->getWorkingSourceSize().width(), renderer->getWorkingSource().cols);
@@ -452,7 +453,7 @@ TEST_F(Startup, TheWindowsHostsFollowTheOpenDocument) {
     subscriptions.add(services.presets.document.notifications(DocumentEvent::FullFrameRendered)
                           .subscribe([&](const int&) { ++fullframes; }));
 
-    EditManager& edits = EditManager::instance();
+    EditManager& edits = application().root().editManager();
     morvanta::states::Grain grain = edits.current_context().settings.state.grain_options;
     grain.amount.value = grain.amount.min;
     edits.set_Grain(grain, true, false);
@@ -500,7 +501,7 @@ TEST(StartupWithDemoProfiles, TheUsersOwnDataStaysInTheDataRoot) {
     morvanta::Preset preset;
     preset.caption = "Mine";
     preset.category = PresetsManager::kMine;
-    ASSERT_TRUE(PresetsManager::instance().save_new_preset(preset));
+    ASSERT_TRUE(application().root().presets().save_new_preset(preset));
     SettingsStore::instance().saveAll();
     const std::string own = (kRoot / "morvanta" / "com.morvanta.film").string() + "/";
     for (const std::string& path :
@@ -574,7 +575,7 @@ TEST(StartupAfterADriverCrash, DuringTheWarmUpOnlyTheWarmUpIsTold) {
 // It ends the edit manager's document for the rest of the process: last in the file.
 TEST_F(Startup, QuittingWhileARenderRunsEndsCleanly) {
     ASSERT_TRUE(openPendingFile());
-    EditManager& edits = EditManager::instance();
+    EditManager& edits = application().root().editManager();
     ASSERT_TRUE(edits.has_current_context());
     auto& renderer = static_cast<Renderer&>(*edits.current_context().renderer);
     ASSERT_TRUE(waitFor([&] { return !renderer.getWorkingSource().empty(); }, 300000));
@@ -582,7 +583,7 @@ TEST_F(Startup, QuittingWhileARenderRunsEndsCleanly) {
     morvanta::states::Grain grain = edits.current_context().settings.state.grain_options;
     grain.amount.value = grain.amount.max;
     edits.set_Grain(grain, true, true);
-    auto& previews = PresetPreviewRenderer::instance();
+    PresetPreviewRenderer& previews = application().root().previews();
     previews.renderState(toFloatRgba(renderer.getWorkingSource()),
                          edits.current_context().settings.state, [](const cv::Mat&) {});
     edits.shutdown();

@@ -5,6 +5,7 @@
 #include "app/background_workers.h"
 #include "app/edit_manager.h"
 #include "app/settings_store.h"
+#include "desk/composition_root.h"
 #include "desk/morvanta_app.h"
 #include "desk/workspace_services.h"
 #include "pipeline/renderer.h"
@@ -115,6 +116,9 @@ std::string prepareDataRoot() {
     return path.string();
 }
 
+// The child's application, once made.
+MorvantaDocumentApp* g_application = nullptr;
+
 // The child's shut-down, as the end of the program's event loop does it.
 class ChildEnd : public ::testing::Environment {
 public:
@@ -123,7 +127,9 @@ public:
             return;
         }
         waitFor([] { return BackgroundWorkers::instance().count() == 0; }, 300000);
-        EditManager::instance().shutdown();
+        if (g_application) {
+            g_application->root().editManager().shutdown();
+        }
         std::error_code error;
         fs::remove_all(kRoot, error);
         morvanta::test::endAsTheProgramDoes();
@@ -132,7 +138,7 @@ public:
 
 // Switches the grain panel to one of its presets, which hides its controls and stores the
 // preset's record, and back to "Custom", which shows them and keeps that record.
-void switchGrainToAPresetAndBack(ToolsPanel& column) {
+void switchGrainToAPresetAndBack(ToolsPanel& column, EditManager& edits) {
     FilmGrainTool* grain = nullptr;
     for (Tool* tool : column.panels()) {
         grain = grain ? grain : dynamic_cast<FilmGrainTool*>(tool);
@@ -151,9 +157,7 @@ void switchGrainToAPresetAndBack(ToolsPanel& column) {
         }
         return false;
     };
-    const auto stored = [] {
-        return EditManager::instance().current_context().settings.state.grain_options;
-    };
+    const auto stored = [&edits] { return edits.current_context().settings.state.grain_options; };
     combo->setCurrentIndex(1);
     emit combo->activated(1);
     EXPECT_FALSE(sliderShown());
@@ -190,16 +194,17 @@ TEST(ToolsColumnOnScreen, EveryPanelShowsItsHeaderWithItsTitle) {
     static char* argv[] = {program.data(), picture.data(), nullptr};
     // Made once and kept, as the program keeps it until its end.
     static auto* application = new MorvantaDocumentApp(argc, argv);
+    g_application = application;
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
 
-    DeskWorkspaceServices services;
+    EditManager& edits = application->root().editManager();
+    DeskWorkspaceServices services(application->root());
     PluginMainWindow window;
     window.setPendingFile(application->pendingPath());
     window.buildContent(services.services());
     window.resize(1280, 900);
     window.show();
     window.loadPendingFile();
-    EditManager& edits = EditManager::instance();
     ASSERT_TRUE(waitFor(
         [&] {
             return edits.has_current_context() &&
@@ -210,7 +215,7 @@ TEST(ToolsColumnOnScreen, EveryPanelShowsItsHeaderWithItsTitle) {
         180000));
 
     ToolsPanel& column = *window.workspace()->toolsPanel();
-    switchGrainToAPresetAndBack(column);
+    switchGrainToAPresetAndBack(column, edits);
     std::vector<std::string> titles = shownTitles(column);
     EXPECT_EQ(titles.size(), column.panels().size());
     EXPECT_TRUE(morvanta::test::inColumnOrder(titles)) << ::testing::PrintToString(titles);

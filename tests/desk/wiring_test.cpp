@@ -1,5 +1,6 @@
 // The editor's objects as the program connects them, on the device over a copy of the demo data
-// root: the presets filter by film type, the pixel readout follows the mouse over the image, an
+// root: the window, its renderer, the previews and the commands share the root's edit manager,
+// the presets filter by film type, the pixel readout follows the mouse over the image, an
 // opened image refreshes "Last Edits", a new thumbnail source redraws the preset tiles, Clipping
 // stays off while the original is shown, every command that changes the edit reaches the image
 // on screen, so do a slider, push and pull and a grain preset of the tools column, the overscan
@@ -15,12 +16,14 @@
 #include "commands/command_manager.h"
 #include "commands/plugin_commands.h"
 #include "core/states/profile_list_repository.h"
+#include "desk/composition_root.h"
 #include "desk/morvanta_app.h"
 #include "desk/workspace_services.h"
 #include "film/overscan/overscan_kernel.h"
 #include "pipeline/deferred_image.h"
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/image_conversions.h"
+#include "pipeline/preset_preview_renderer.h"
 #include "pipeline/renderer.h"
 #include "pipeline/tiled_processing.h"
 #include "platform/core_assets_manager.h"
@@ -34,6 +37,7 @@
 #include "ui/combo_box.h"
 #include "ui/dialogs.h"
 #include "ui/editor_image_view.h"
+#include "ui/editor_toolbar.h"
 #include "ui/inspector_utility.h"
 #include "ui/named_combo_box.h"
 #include "ui/pixel_info_bar.h"
@@ -50,6 +54,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -117,7 +122,7 @@ public:
         // or a preset preview) can outlast the shut-down's drain; the tests end after it.
         waitFor([] { return BackgroundWorkers::instance().count() == 0; }, 300000);
         // As the end of the event loop would: no render may outlive the device objects.
-        EditManager::instance().shutdown();
+        application().root().editManager().shutdown();
         std::error_code error;
         fs::remove_all(kRoot, error);
         morvanta::test::endAsTheProgramDoes();
@@ -142,7 +147,7 @@ protected:
                                  bool shown = false) {
         m_window.reset();
         if (!m_services) {
-            m_services = std::make_unique<DeskWorkspaceServices>();
+            m_services = std::make_unique<DeskWorkspaceServices>(application().root());
         }
         m_window = std::make_unique<PluginMainWindow>();
         m_window->setPendingFile(path);
@@ -155,7 +160,8 @@ protected:
     }
 
     Renderer& renderer() {
-        return static_cast<Renderer&>(*EditManager::instance().current_context().renderer);
+        return static_cast<Renderer&>(
+            *application().root().editManager().current_context().renderer);
     }
     // Whether the view comes to show the film engine's render of `state` (its profiles bound).
     ::testing::AssertionResult viewSettlesOn(const cv::Mat& working, morvanta::State& state) {
@@ -191,7 +197,7 @@ protected:
 };
 
 TEST_F(Wiring, AFilmTypeFilterKeepsThePresetsOfThatType) {
-    PresetsManager& presets = PresetsManager::instance();
+    PresetsManager& presets = application().root().presets();
     const auto shipped = [&](const std::string& filter) {
         const PresetsState list = presets.filter("branded_presets", "name_ascending", filter);
         return std::count_if(list.begin(), list.end(), [](const morvanta::Preset& preset) {
@@ -216,8 +222,8 @@ TEST_F(Wiring, AUserPresetWrittenAsAnArrayIsListed) {
 
     morvanta::Preset original;
     ASSERT_TRUE(original.load(shipped.string()));
-    const PresetsState mine = PresetsManager::instance().filter("my_presets", "name_ascending",
-                                                                PresetsManager::kAllFilms);
+    const PresetsState mine = application().root().presets().filter("my_presets", "name_ascending",
+                                                                    PresetsManager::kAllFilms);
     const auto listed = std::find_if(mine.begin(), mine.end(), [](const morvanta::Preset& p) {
         return p.category == PresetsManager::kMine;
     });
@@ -293,8 +299,38 @@ TEST_F(Wiring, TheDocumentRendersFromASnapshotOfTheProgramsServices) {
                      window.devicePixelRatioF());
 }
 
+// The window, its renderer's news, the previews and the toolbar's commands all work on the one
+// edit manager the program's root made: an edit made there is what the previews read.
+TEST_F(Wiring, TheWindowAndItsRendererWorkOnTheEditManagerTheRootMade) {
+    CompositionRoot& root = application().root();
+    EditManager& edits = root.editManager();
+    int rendered = 0;
+    morvanta::rx::CompositeDisposable subscriptions;
+    subscriptions.add(
+        edits.viewportRenderedReadyObservable().subscribe([&](const int&) { ++rendered; }));
+    PluginMainWindow& window = openWindow(imagePath(), true);
+    ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 300000));
+    EXPECT_EQ(edits.current_context().path, imagePath());
+    EXPECT_TRUE(waitFor([&] { return rendered > 0; }, 300000)) << "no news from the renderer";
+
+    const auto apply = root.commandRegistry().findCommand(ck::editor::ApplyPluginEdits);
+    ASSERT_TRUE(apply);
+    EXPECT_TRUE(waitFor([&] { return apply->isEnabled(); }));
+    EXPECT_TRUE(window.workspace()->toolbar()->applyButton()->isEnabled());
+
+    morvanta::states::Grain grain = edits.current_context().settings.state.grain_options;
+    grain.amount.value =
+        grain.amount.value == grain.amount.max ? grain.amount.min : grain.amount.max;
+    edits.set_Grain(grain, true, false);
+    const PreviewDocument* previews = root.previews().document();
+    ASSERT_TRUE(previews);
+    const std::optional<EditSettings> read = previews->current_edit_settings();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->state.grain_options.amount.value, grain.amount.value);
+}
+
 TEST_F(Wiring, OpeningAnImageRefreshesLastEdits) {
-    PresetsManager& presets = PresetsManager::instance();
+    PresetsManager& presets = application().root().presets();
     presets.get_all_presets();
     ASSERT_EQ(presets.find_preset(PresetsManager::kLastEditsId)->caption, "Last Edits (Original)");
     // A look was applied to another picture since the presets were read.
@@ -326,11 +362,11 @@ TEST_F(Wiring, ANewThumbnailSourceRedrawsThePresetTiles) {
 TEST_F(Wiring, ClippingCannotBeSwitchedWhileTheOriginalIsShown) {
     openWindow();
     const auto clipping =
-        commands::CommandManager::instance().findCommand(ck::editor::view::SwitchClipping);
+        application().root().commandRegistry().findCommand(ck::editor::view::SwitchClipping);
     ASSERT_TRUE(clipping);
     UIStateManager& ui = UIStateManager::instance();
     UIState::Editor& editor = ui.settings().settings().ui.editor;
-    EditManager& edits = EditManager::instance();
+    EditManager& edits = application().root().editManager();
     const auto edit = [&] {
         morvanta::states::Grain grain = edits.current_context().settings.state.grain_options;
         grain.amount.value =
@@ -387,8 +423,8 @@ int largestDifference(const QImage& shown, const cv::Mat& working, const morvant
 }
 
 TEST_F(Wiring, EveryCommandThatChangesTheEditReachesTheView) {
-    UndoHistory::instance().configure(0, 50, true);
-    EditManager& edits = EditManager::instance();
+    application().root().undoHistory().configure(0, 50, true);
+    EditManager& edits = application().root().editManager();
     edits.init_plugin_edit(imagePath());
     ASSERT_TRUE(edits.has_current_context());
     ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSource().empty(); }, 300000));
@@ -430,7 +466,7 @@ TEST_F(Wiring, EveryCommandThatChangesTheEditReachesTheView) {
         ck::global::ReinitReloadedProfiles,
     };
     for (const char* id : steps) {
-        commands::CommandManager::instance().execute(id);
+        application().root().commandRegistry().execute(id);
         QCoreApplication::processEvents();
         settled(id);
     }
@@ -439,7 +475,7 @@ TEST_F(Wiring, EveryCommandThatChangesTheEditReachesTheView) {
 // A print slider moved in the editor reruns the view's film look from the print stage on, the
 // earlier stages' outputs kept within the bound the settings gave at start-up.
 TEST_F(Wiring, APrintSliderRerunsTheViewFromThePrintStageOnly) {
-    EditManager& edits = EditManager::instance();
+    EditManager& edits = application().root().editManager();
     edits.init_plugin_edit(imagePath());
     ASSERT_TRUE(edits.has_current_context());
     ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSource().empty(); }, 300000));
@@ -474,7 +510,7 @@ TEST_F(Wiring, APrintSliderRerunsTheViewFromThePrintStageOnly) {
 // With the film gate on, a vignette slider moved in the editor reruns the view from the gate,
 // which draws the new vignette on the picture it kept placed without assembling its layer again.
 TEST_F(Wiring, AVignetteSliderInsideTheGateKeepsTheGatesLayer) {
-    EditManager& edits = EditManager::instance();
+    EditManager& edits = application().root().editManager();
     edits.init_plugin_edit(imagePath());
     ASSERT_TRUE(edits.has_current_context());
     ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSource().empty(); }, 300000));
@@ -545,7 +581,7 @@ TEST_F(Wiring, TheToolsColumnEditsThePicture) {
     exposure->setValue(-2.0f);
     vignette->handleValueAction(true, true);
 
-    EditManager& edits = EditManager::instance();
+    EditManager& edits = application().root().editManager();
     morvanta::State state = edits.current_context().settings.state;
     EXPECT_TRUE(state.vignette_options.enabled);
     EXPECT_EQ(state.vignette_options.exposure.value, -2.0f);
@@ -558,9 +594,9 @@ TEST_F(Wiring, TheToolsColumnEditsThePicture) {
     // The view command hides the column and shows it again.
     ToolsPanel* column = window.workspace()->toolsPanel();
     ASSERT_FALSE(column->isHidden());
-    commands::CommandManager::instance().execute(ck::editor::view::ToolsPanel);
+    application().root().commandRegistry().execute(ck::editor::view::ToolsPanel);
     EXPECT_TRUE(waitFor([&] { return column->isHidden(); }));
-    commands::CommandManager::instance().execute(ck::editor::view::ToolsPanel);
+    application().root().commandRegistry().execute(ck::editor::view::ToolsPanel);
     EXPECT_TRUE(waitFor([&] { return !column->isHidden(); }));
 }
 
@@ -579,7 +615,8 @@ TEST_F(Wiring, TheOverscanSwitchIsRefusedForAPictureLargerThanTheDevicesTextures
         return true;
     });
     const int probed = probedMaxTexSize();
-    const morvanta::State& stored = EditManager::instance().current_context().settings.state;
+    const morvanta::State& stored =
+        application().root().editManager().current_context().settings.state;
     // The picture is 96 pixels wide.
     setProbedMaxTexSize(95);
     overscan->header()->onOffBox()->click();
@@ -609,7 +646,7 @@ TEST_F(Wiring, TheFilmProfileAndColourHeadPanelsChangeThePicture) {
     }
     ASSERT_NE(film, nullptr);
     ASSERT_NE(head, nullptr);
-    EditManager& edits = EditManager::instance();
+    EditManager& edits = application().root().editManager();
     ComboBox* films = film->findChildren<NamedComboBox*>().at(1)->comboBox();
     EXPECT_EQ(films->count(), 3); // the demo container's films
     EXPECT_EQ(comboItemData(films, films->currentIndex()),
@@ -661,7 +698,7 @@ TEST_F(Wiring, PushAndPullChangeThePictureOfADemoFilm) {
         film->header()->onOffBox()->click();
     }
     SliderTextInput* push = film->findChildren<SliderTextInput*>().at(0);
-    EditManager& edits = EditManager::instance();
+    EditManager& edits = application().root().editManager();
     const auto meanOf = [](const QImage& image) {
         const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
         double sum = 0.0;
@@ -701,7 +738,7 @@ TEST_F(Wiring, AGrainPresetChosenInTheToolsColumnReachesTheView) {
     PluginMainWindow& window = openWindow();
     ASSERT_TRUE(waitFor([&] { return !renderer().getViewportRenderedImage().isNull(); }, 300000));
     const cv::Mat working = showWholeFrame();
-    EditManager& edits = EditManager::instance();
+    EditManager& edits = application().root().editManager();
     morvanta::State before = edits.current_context().settings.state;
     ASSERT_TRUE(viewSettlesOn(working, before));
 
@@ -757,7 +794,7 @@ TEST_F(Wiring, AFileThatGivesNoPictureSaysWhyAndHasNothingToApply) {
          "cut.jpg cannot be opened: the image is damaged: its JPEG file is cut short.", true},
     };
     const auto apply =
-        commands::CommandManager::instance().findCommand(ck::editor::ApplyPluginEdits);
+        application().root().commandRegistry().findCommand(ck::editor::ApplyPluginEdits);
     ASSERT_TRUE(apply);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

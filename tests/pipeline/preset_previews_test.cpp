@@ -90,9 +90,15 @@ public:
     EditSettings settings;
 };
 
+// The editor's shipped presets, over the process's UI state store.
+PresetsManager& shippedPresets() {
+    static PresetsManager presets(UIStateManager::instance());
+    return presets;
+}
+
 std::string aShippedPreset() {
-    for (const auto& preset : PresetsManager::instance().get_all_presets()) {
-        if (!PresetsManager::instance().is_original_preset(preset.id) &&
+    for (const auto& preset : shippedPresets().get_all_presets()) {
+        if (!shippedPresets().is_original_preset(preset.id) &&
             preset.id != PresetsManager::kLastEditsId) {
             return preset.id;
         }
@@ -105,20 +111,19 @@ protected:
     void SetUp() override {
         clearProcessingError();
         m_document = std::make_shared<OpenDocument>();
-        installPreviewDocument(m_document);
-        PresetPreviewRenderer::instance().setSource(
-            cv::Mat(1000, 1000, CV_8UC3, cv::Scalar(30, 90, 200)));
+        m_previews = std::make_unique<PresetPreviewRenderer>(shippedPresets(), m_document);
+        m_previews->setSource(cv::Mat(1000, 1000, CV_8UC3, cv::Scalar(30, 90, 200)));
     }
     void TearDown() override {
-        installPreviewDocument(nullptr);
         auto& tools = UIStateManager::instance().settings().settings().ui.editor.tools;
         tools.sourceLocked = false;
     }
     std::shared_ptr<OpenDocument> m_document;
+    std::unique_ptr<PresetPreviewRenderer> m_previews;
 };
 
 TEST_F(PresetPreviews, TheOriginalAndUnknownIdsAnswerAtOnce) {
-    auto& previews = PresetPreviewRenderer::instance();
+    PresetPreviewRenderer& previews = *m_previews;
     int calls = 0;
     cv::Mat seen;
     previews.renderPreset(PresetsManager::kOriginalId, QSize(64, 48), [&](const cv::Mat& m) {
@@ -139,7 +144,7 @@ TEST_F(PresetPreviews, TheOriginalAndUnknownIdsAnswerAtOnce) {
 }
 
 TEST_F(PresetPreviews, EachSizeIsCutOnceUntilANewSource) {
-    auto& previews = PresetPreviewRenderer::instance();
+    PresetPreviewRenderer& previews = *m_previews;
     previews.setSource(cv::Mat(1000, 1000, CV_8UC3, cv::Scalar(1, 2, 3)));
     for (const QSize size : {QSize(64, 48), QSize(96, 96), QSize(64, 48)}) {
         previews.renderPreset(PresetsManager::kOriginalId, size, [](const cv::Mat&) {});
@@ -152,12 +157,12 @@ TEST_F(PresetPreviews, EachSizeIsCutOnceUntilANewSource) {
 TEST_F(PresetPreviews, LockedRecordsStayTheDocumentsAndTheGlowShrinks) {
     const std::string id = aShippedPreset();
     ASSERT_FALSE(id.empty());
-    const auto preset = PresetsManager::instance().find_preset(id);
+    const auto preset = shippedPresets().find_preset(id);
     ASSERT_TRUE(preset.has_value());
     m_document->settings.state.input.enabled = !preset->state.input.enabled;
     m_document->settings.state.input.space_active = !preset->state.input.space_active;
 
-    auto& previews = PresetPreviewRenderer::instance();
+    PresetPreviewRenderer& previews = *m_previews;
     const auto unlocked = previews.previewState(id);
     ASSERT_TRUE(unlocked.has_value());
     EXPECT_EQ(unlocked->input.enabled, preset->state.input.enabled);
@@ -180,7 +185,7 @@ TEST_F(PresetPreviews, ThumbnailsAskForDevicePixels) {
     config.width = 96;
     config.height = 96;
     config.keepSize = true;
-    DeferredImage_Rendered_Preset thumbnail(PresetsManager::kOriginalId, config);
+    DeferredImage_Rendered_Preset thumbnail(PresetsManager::kOriginalId, config, *m_previews);
     // Without a main window the device pixel ratio is 2.
     EXPECT_EQ(thumbnail.renderSize(), QSize(192, 192));
 }
@@ -193,14 +198,14 @@ TEST_F(PresetPreviews, FortyThumbnailsNeverRenderMoreThanTheLimit) {
     QWidget panel;
     std::vector<DeferredImage_Rendered_Preset*> thumbnails;
     for (int i = 0; i < 40; ++i) {
-        auto* thumbnail = new DeferredImage_Rendered_Preset(id, config);
+        auto* thumbnail = new DeferredImage_Rendered_Preset(id, config, *m_previews);
         thumbnail->setParent(&panel);
         thumbnail->move(0, i * 16);
         thumbnails.push_back(thumbnail);
     }
     panel.resize(24, 40 * 16);
     panel.show();
-    auto& previews = PresetPreviewRenderer::instance();
+    PresetPreviewRenderer& previews = *m_previews;
     const auto images = [&thumbnails] {
         return std::count_if(thumbnails.begin(), thumbnails.end(),
                              [](const DeferredImage_Rendered_Preset* t) { return t->hasImage(); });
@@ -229,9 +234,9 @@ TEST_F(PresetPreviews, FortyThumbnailsNeverRenderMoreThanTheLimit) {
 TEST_F(PresetPreviews, TwoInvalidationsInFlightDropTheFirstResult) {
     const std::string id = aShippedPreset();
     ASSERT_FALSE(id.empty());
-    auto& previews = PresetPreviewRenderer::instance();
+    PresetPreviewRenderer& previews = *m_previews;
     LogCapture log;
-    DeferredImage_Rendered_Preset thumbnail(id, smallTile());
+    DeferredImage_Rendered_Preset thumbnail(id, smallTile(), *m_previews);
     int ready = 0;
     QObject::connect(&thumbnail, &DeferredImage::ready, [&] { ++ready; });
     {
@@ -254,11 +259,11 @@ TEST_F(PresetPreviews, TwoInvalidationsInFlightDropTheFirstResult) {
 TEST_F(PresetPreviews, AThumbnailDestroyedBeforeItsPictureArrivesIsLeftAlone) {
     const std::string id = aShippedPreset();
     ASSERT_FALSE(id.empty());
-    auto& previews = PresetPreviewRenderer::instance();
+    PresetPreviewRenderer& previews = *m_previews;
     // While the preview renders, and while the rendered picture waits for its colour conversion.
     for (const bool rendering : {true, false}) {
         SCOPED_TRACE(rendering ? "rendering" : "converting");
-        auto* thumbnail = new DeferredImage_Rendered_Preset(id, smallTile());
+        auto* thumbnail = new DeferredImage_Rendered_Preset(id, smallTile(), *m_previews);
         auto device = std::make_unique<DeviceHeld>();
         auto pool = rendering ? nullptr : std::make_unique<PoolHeld>();
         thumbnail->show();
@@ -281,7 +286,7 @@ TEST_F(PresetPreviews, AThumbnailDestroyedBeforeItsPictureArrivesIsLeftAlone) {
 }
 
 TEST_F(PresetPreviews, AtShutDownARunningPreviewStopsAtItsNextStep) {
-    auto& previews = PresetPreviewRenderer::instance();
+    PresetPreviewRenderer& previews = *m_previews;
     auto& workers = BackgroundWorkers::instance();
     int calls = 0;
     {

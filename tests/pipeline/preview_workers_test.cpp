@@ -1,7 +1,9 @@
 // A preview render counts as a background worker from the moment it is asked for, so a shut-down
 // right after cannot miss a thread that has not yet begun.
 #include "app/background_workers.h"
+#include "app/ui_state_manager.h"
 #include "pipeline/preset_preview_renderer.h"
+#include "presets/presets_manager.h"
 #include "tests/pipeline/plain_state.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +19,13 @@ TEST(PreviewWorkers, ARenderIsCountedBeforeItsThreadRuns) {
     std::promise<void> release;
     const std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> called = false;
-    PresetPreviewRenderer::instance().renderState(
-        cv::Mat(8, 8, CV_32FC4, cv::Scalar(0.5, 0.5, 0.5, 1.0)), morvanta::test::plainState(),
-        [&](const cv::Mat&) {
-            called = true;
-            released.wait();
-        });
+    PresetsManager presets(UIStateManager::instance());
+    PresetPreviewRenderer previews(presets);
+    previews.renderState(cv::Mat(8, 8, CV_32FC4, cv::Scalar(0.5, 0.5, 0.5, 1.0)),
+                         morvanta::test::plainState(), [&](const cv::Mat&) {
+                             called = true;
+                             released.wait();
+                         });
     EXPECT_EQ(workers.count(), 1);
     release.set_value();
     ASSERT_TRUE(workers.waitForDrain(20000));

@@ -5,9 +5,10 @@
 
 #include <QVBoxLayout>
 
-HotkeySheetDialog::HotkeySheetDialog(QWidget* parent, bool registered)
+HotkeySheetDialog::HotkeySheetDialog(QWidget* parent,
+                                     const std::vector<commands::HotkeySheetGroup>& groups)
     : QDialog(parent)
-    , m_sheet(new HotkeySheetWidget(this, registered)) {
+    , m_sheet(new HotkeySheetWidget(this, groups)) {
     setWindowTitle("Keyboard Shortcuts");
     setObjectName("HotkeySheetDialog");
     setStyleSheet(sharedStyleSheet());

@@ -1,7 +1,11 @@
 // The modal window around the keyboard shortcut sheet. GUI thread.
 #pragma once
 
+#include "commands/hotkey.h"
+
 #include <QDialog>
+
+#include <vector>
 
 class HotkeySheetWidget;
 
@@ -9,8 +13,8 @@ class HotkeySheetDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // `registered` as for HotkeySheetWidget.
-    explicit HotkeySheetDialog(QWidget* parent = nullptr, bool registered = true);
+    explicit HotkeySheetDialog(QWidget* parent = nullptr,
+                               const std::vector<commands::HotkeySheetGroup>& groups = {});
 
     HotkeySheetWidget* sheet() const { return m_sheet; }
 

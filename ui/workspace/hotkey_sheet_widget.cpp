@@ -8,7 +8,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-HotkeySheetWidget::HotkeySheetWidget(QWidget* parent, bool registered)
+HotkeySheetWidget::HotkeySheetWidget(QWidget* parent,
+                                     const std::vector<commands::HotkeySheetGroup>& groups)
     : QWidget(parent)
     , m_search(new QLineEdit(this))
     , m_scrollArea(new QScrollArea(this))
@@ -30,15 +31,7 @@ HotkeySheetWidget::HotkeySheetWidget(QWidget* parent, bool registered)
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(m_scrollArea, 1);
     connect(m_search, &QLineEdit::textChanged, this, &HotkeySheetWidget::applyFilter);
-    if (registered) {
-        rebuild();
-    } else {
-        rebuild({});
-    }
-}
-
-void HotkeySheetWidget::rebuild() {
-    rebuild(commands::buildHotkeySheetRows());
+    rebuild(groups);
 }
 
 void HotkeySheetWidget::rebuild(const std::vector<commands::HotkeySheetGroup>& groups) {

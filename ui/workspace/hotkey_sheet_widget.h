@@ -17,12 +17,9 @@ class HotkeySheetWidget : public QWidget {
     Q_OBJECT
 
 public:
-    // Built from the registered commands when `registered` is true; empty otherwise (tests
-    // hand it their rows with `rebuild`).
-    explicit HotkeySheetWidget(QWidget* parent = nullptr, bool registered = true);
+    explicit HotkeySheetWidget(QWidget* parent = nullptr,
+                               const std::vector<commands::HotkeySheetGroup>& groups = {});
 
-    // From the command registry.
-    void rebuild();
     void rebuild(const std::vector<commands::HotkeySheetGroup>& groups);
     void applyFilter(const QString& text);
 

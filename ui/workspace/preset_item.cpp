@@ -6,7 +6,8 @@
 #include <QLabel>
 
 PresetItem::PresetItem(const std::string& presetId, const QString& caption, QSize tileSize,
-                       bool compact, bool lastEdits, PresetsManager& presets, QWidget* parent)
+                       bool compact, bool lastEdits, PresetsManager& presets,
+                       PresetPreviewRenderer& previews, QWidget* parent)
     : BaseListItem(tileSize, parent)
     , m_lastEdits(lastEdits)
     , m_previewSize(tileSize.width())
@@ -20,7 +21,7 @@ PresetItem::PresetItem(const std::string& presetId, const QString& caption, QSiz
     config.cornerRadius = 7;
     config.smooth = true;
     config.keepSize = false;
-    m_preview = new DeferredImage_Rendered_Preset(m_presetId, config);
+    m_preview = new DeferredImage_Rendered_Preset(m_presetId, config, previews);
     m_preview->setParent(this);
     m_preview->move(0, 0);
     m_caption = new QLabel(caption, this);

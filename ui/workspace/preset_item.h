@@ -6,6 +6,7 @@
 #include <string>
 
 class DeferredImage_Rendered_Preset;
+class PresetPreviewRenderer;
 class PresetsManager;
 class QLabel;
 
@@ -14,7 +15,8 @@ class PresetItem : public BaseListItem {
 
 public:
     PresetItem(const std::string& presetId, const QString& caption, QSize tileSize, bool compact,
-               bool lastEdits, PresetsManager& presets, QWidget* parent = nullptr);
+               bool lastEdits, PresetsManager& presets, PresetPreviewRenderer& previews,
+               QWidget* parent = nullptr);
 
     QString key() const override { return QString::fromStdString(m_presetId); }
 

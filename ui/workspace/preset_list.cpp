@@ -84,7 +84,7 @@ void PresetList::rebuild(bool forced) {
         if (!tile || tiles.contains(tile)) {
             tile = new PresetItem(preset.id, QString::fromStdString(preset.caption), m_itemSize,
                                   !large, preset.category == PresetsManager::kLastEditsFixed,
-                                  m_services.presets);
+                                  m_services.presets, m_services.previews);
         }
         tiles.append(tile);
     }

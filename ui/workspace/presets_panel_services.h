@@ -3,6 +3,7 @@
 #pragma once
 
 class EditorDocumentHost;
+class PresetPreviewRenderer;
 class PresetsManager;
 class UIStateManager;
 
@@ -19,4 +20,6 @@ struct PresetsPanelServices {
     commands::CommandManager& commands;
     morvanta::platform::CoreAssetsManager& films;
     EditorDocumentHost& document;
+    // Renders the tiles' previews.
+    PresetPreviewRenderer& previews;
 };

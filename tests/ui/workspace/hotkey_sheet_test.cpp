@@ -28,7 +28,7 @@ std::vector<commands::HotkeySheetGroup> sampleRows() {
 
 TEST(HotkeySheet, SearchShowsMatchingRowsAndTheirGroups) {
     testApplication();
-    HotkeySheetWidget sheet(nullptr, false);
+    HotkeySheetWidget sheet;
     sheet.rebuild(sampleRows());
     sheet.show();
     const auto groups = sheet.groupWidgets();
@@ -82,7 +82,7 @@ TEST(HotkeySheet, TextStandsOutFromTheSheetsBackground) {
         QFontDatabase::addApplicationFont(QString(":/fonts/Roboto-%1.ttf").arg(face));
     }
     loadStyleSheet();
-    HotkeySheetDialog dialog(nullptr, false);
+    HotkeySheetDialog dialog;
     auto* sheet = dialog.findChild<HotkeySheetWidget*>();
     ASSERT_NE(sheet, nullptr);
     sheet->rebuild(sampleRows());
@@ -114,7 +114,7 @@ TEST(HotkeySheet, TextStandsOutFromTheSheetsBackground) {
 
 TEST(HotkeySheet, HeadersHintsAndKeyCaps) {
     testApplication();
-    HotkeySheetWidget sheet(nullptr, false);
+    HotkeySheetWidget sheet;
     sheet.rebuild(sampleRows());
     int headers = 0;
     int caps = 0;

@@ -9,6 +9,7 @@
 #include "app/update_check_service.h"
 #include "app/version.h"
 #include "commands/command_manager.h"
+#include "pipeline/preset_preview_renderer.h"
 #include "platform/core_assets_manager.h"
 #include "presets/presets_manager.h"
 #include "tests/app/temp_data_root.h"
@@ -122,15 +123,19 @@ struct ScopesHost : InspectorHost {
     }
 };
 
-// The editor's command registry over a test host with an image open.
-morvanta::test::TestHost& commandHost() {
+// A test host with an image open, and the command registry over it that the widgets bind to.
+const std::shared_ptr<morvanta::test::TestHost>& commandHost() {
     static const auto host = [] {
         auto made = std::make_shared<morvanta::test::TestHost>();
         made->open = true;
-        commands::CommandManager::install(made);
         return made;
     }();
-    return *host;
+    return host;
+}
+
+commands::CommandManager& commandRegistry() {
+    static commands::CommandManager registry(commandHost());
+    return registry;
 }
 
 class Workspace : public morvanta::test::TempDataRoot {
@@ -138,7 +143,7 @@ protected:
     void SetUp() override {
         TempDataRoot::SetUp();
         morvanta::test::application();
-        commandHost();
+        commandRegistry();
         m_catalog = std::make_unique<morvanta::test::TestCatalog>(m_root / "container");
         morvanta::set_preset_catalog(m_catalog.get());
         m_branded = m_root / "branded";
@@ -151,6 +156,7 @@ protected:
         m_store = std::make_unique<SettingsStore>();
         m_ui = std::make_unique<UIStateManager>(*m_store);
         m_presets = std::make_unique<PresetsManager>(*m_ui, m_branded.string());
+        m_previews = std::make_unique<PresetPreviewRenderer>(*m_presets);
         ui().editor.selection.presetCategory = PresetsManager::kDefaultCategory;
         ui().editor.selection.presetSorting = PresetsManager::kDefaultSort;
         m_updates = std::make_unique<UpdateCheckService>(*m_store, UpdateCheckService::Config{});
@@ -162,6 +168,7 @@ protected:
         m_panel.reset();
         m_edits.reset();
         m_updates.reset();
+        m_previews.reset();
         m_presets.reset();
         m_ui.reset();
         m_store.reset();
@@ -170,7 +177,7 @@ protected:
     }
 
     PresetsPanelServices services() {
-        return {*m_ui, *m_presets, commands::CommandManager::instance(), *m_films, m_document};
+        return {*m_ui, *m_presets, commandRegistry(), *m_films, m_document, *m_previews};
     }
     ToolServices tools() { return {*m_edits, *m_ui, *m_films}; }
     UIState& ui() { return m_store->settings().ui; }
@@ -228,6 +235,7 @@ protected:
     UndoHistory m_history;
     std::unique_ptr<EditManager> m_edits;
     Document m_document;
+    std::unique_ptr<PresetPreviewRenderer> m_previews;
     ViewHost m_view;
     ScopesHost m_scopes;
     std::unique_ptr<PresetsPanel> m_panel;
@@ -274,7 +282,7 @@ TEST_F(Workspace, InspectorHeightIsClampedAndFollowsTheSwitches) {
 TEST_F(Workspace, ToolbarIsBoundToTheCommandsAndMirrorsTheUiState) {
     UpdateCheckService updates(*m_store, {});
     PluginWorkspace workspace({services(), m_view, m_scopes, updates, tools()});
-    commandHost().publish();
+    commandHost()->publish();
     EditorToolbar* toolbar = workspace.toolbar();
     // The inspector strip's close button is bound too: it takes the command's tooltip.
     EXPECT_TRUE(workspace.inspector()->header()->closeButton()->toolTip().startsWith(
