@@ -26,13 +26,18 @@ Image render(const State& state, const Image& image,
     return download(destination);
 }
 
-Image crop(const Image& image, int x0, int y0, int width, int height) {
+// The part from (x0, y0) of a frame whose colours change from pixel to pixel, so that the grain's
+// phase does too.
+Image frame_part(int x0, int y0, int width, int height) {
     Image part(width, height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < 4; ++c) {
-                part.at(x, y, c) = image.at(x0 + x, y0 + y, c);
-            }
+            const auto u = static_cast<float>(x0 + x);
+            const auto v = static_cast<float>(y0 + y);
+            part.at(x, y, 0) = 0.5f + 0.45f * std::sin(0.37f * u + 0.11f * v);
+            part.at(x, y, 1) = 0.5f + 0.45f * std::sin(0.23f * v - 0.05f * u);
+            part.at(x, y, 2) = std::fmod(0.013f * (u + 2.0f * v), 1.0f);
+            part.at(x, y, 3) = 1.0f;
         }
     }
     return part;
@@ -93,11 +98,10 @@ TEST(ScanGrainKernel, APartOfTheFrameShowsTheFramesGrain) {
     state.grain_options.amount.value = 100.0f;
     // A small canvas softens this small frame by more than a texel.
     state.grain_options.canvas_size = {256.0f, 256.0f};
-    const Image picture = Image::noise(kWidth, kHeight, 5);
     const int halo = ScanGrainKernel::halo(state.grain_options, kWidth, kHeight);
     ASSERT_GE(halo, 1);
     scan_grain_random().seed(23);
-    const Image whole = render(state, picture);
+    const Image whole = render(state, frame_part(0, 0, kWidth, kHeight));
     struct Part {
         const char* name;
         int x0, y0, width, height;
@@ -115,7 +119,7 @@ TEST(ScanGrainKernel, APartOfTheFrameShowsTheFramesGrain) {
             ViewPortHolder::Pair{p.width / float(kWidth), p.height / float(kHeight)},
             ViewPortHolder::Pair{float(p.width), float(p.height)},
             ViewPortHolder::Pair{float(kWidth), float(kHeight)});
-        const Image shown = render(state, crop(picture, p.x0, p.y0, p.width, p.height), viewport);
+        const Image shown = render(state, frame_part(p.x0, p.y0, p.width, p.height), viewport);
         // The softening reads past a part's edge only where the frame goes on.
         const int left = p.x0 > 0 ? halo : 0;
         const int top = p.y0 > 0 ? halo : 0;
