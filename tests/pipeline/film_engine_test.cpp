@@ -801,6 +801,25 @@ TEST_F(FilmEngine, TilesMatchTheWholeFrame) {
     }
 }
 
+// The scan grain of each tile is the whole frame's on the same pixels, softened across the seams.
+TEST_F(FilmEngine, TilesWithTheScanGrainMatchTheWholeFrame) {
+    const cv::Mat input = ramp(530, 300);
+    State state = pixelLocal();
+    state.grain_options.include = true;
+    state.grain_options.enabled = true;
+    state.grain_options.type = 1;
+    state.grain_options.amount.value = 100.0f;
+    // A small canvas softens this frame by a few pixels, so that the tiles' margins matter.
+    state.grain_options.canvas_size = {256.0f, 256.0f};
+    ASSERT_GT(tileHalo(state, input.cols, input.rows), 0);
+    const cv::Mat whole = render(input, state);
+    EXPECT_GT(cv::norm(whole, render(input, pixelLocal()), cv::NORM_INF), 1e-2);
+    MorvantaProcessor tiled(input.clone(), queue());
+    tiled.filmProcessTiled(state, 256);
+    ASSERT_EQ(tiled.getOutputImage().size(), input.size());
+    EXPECT_LT(cv::norm(tiled.getOutputImage(), whole, cv::NORM_INF), 1e-5);
+}
+
 // A wide halation beside a bright band: tiles chosen for a small device take the glow's halo and
 // match the whole frame. With the fixed 50 pixels the tile left of the seam at x = 375 ends its
 // halo before the band at x = 430 and misses the glow the band throws over the seam.

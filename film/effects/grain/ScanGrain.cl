@@ -1,5 +1,5 @@
-// Scan grain: noise computed on the picture's own pixel grid, its phase taken from each pixel's
-// colour, overlaid tone by tone and averaged with the picture. Alpha becomes 1.
+// Scan grain: noise computed on the frame's pixel grid, its phase taken from each pixel's colour,
+// overlaid tone by tone and averaged with the picture. Alpha becomes 1.
 
 // Half of the grained colour over the picture of alpha a, as blend's normal mode at opacity 0.5
 // gives it.
@@ -10,13 +10,24 @@ static inline float8 scan_grain_half_blend(float8 base, float8 a, float8 grained
     return base + (clamp(mixed, 0.0f, 1.0f) - base);
 }
 
+// The frame positions of eight texels of a row from origin: the frame's texel offset + x * step
+// over its last texel. The hashes see every bit, so nothing is fused and the quotient is the
+// correctly rounded one; a whole frame (offset 0, step 1) divides the texel's own index.
+static inline float8 scan_grain_place8(int origin, float offset, float step, float last) {
+#pragma OPENCL FP_CONTRACT OFF
+    const float8 x = convert_float8((int8)(origin) + (int8)(0, 1, 2, 3, 4, 5, 6, 7));
+    return grain_divide8(offset + x * step, last);
+}
+
 // Eight texels of a row per work-item (the host divides the width by eight). After the stated
-// arguments the host passes what depends only on them and the size: the last texel's position (at
-// least 1) and the lattice spacing (cluster_size / 256).
+// arguments the host passes what depends only on them and the place in the frame: the frame's
+// last texel (at least 1), the lattice spacing (cluster_size / 256), the frame's texel that the
+// destination's first stands at, the frame's texels per destination texel, the frame's extent.
 __kernel void kernel_scan_grain(texture2d_r inTexture, texture2d_w outTexture, float scale,
                                 float amount, float shadows, float midtones, float highlights,
                                 float cluster_size, uint colored, float color, float rotation,
-                                float _timer, float2 last, float u) {
+                                float _timer, float2 last, float u, float2 offset, float2 step,
+                                float2 frame) {
     const int2 size = get_texture_dim(outTexture);
     const int2 origin = run_origin();
     if (origin.x >= size.x || origin.y >= size.y) {
@@ -49,12 +60,10 @@ __kernel void kernel_scan_grain(texture2d_r inTexture, texture2d_w outTexture, f
     }
     const float8 t = vload8(0, phase);
 
-    // The angles hash the bits of the position, so it must be the correctly rounded quotient.
-    const float8 qx =
-        grain_divide8(convert_float8((int8)(origin.x) + (int8)(0, 1, 2, 3, 4, 5, 6, 7)), last.x);
-    const float qy = grain_divide8((float8)((float)origin.y), last.y).s0;
-    const float w = (float)size.x;
-    const float h = (float)size.y;
+    const float8 qx = scan_grain_place8(origin.x, offset.x, step.x, last.x);
+    const float qy = scan_grain_place8(origin.y, offset.y, step.y, last.y).s0;
+    const float w = frame.x;
+    const float h = frame.y;
     // Computed here, not on the host: the hashes need the device's own rounding of the quotient.
     const float2 cells = (float2)(w, h) / scale;
 

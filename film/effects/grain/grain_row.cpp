@@ -65,6 +65,7 @@ Effect scan_grain_row() {
                     push<ScanGrainKernel>(k, s);
                     return s.grain_options.enabled && s.grain_options.type == 1;
                 },
+            .region = Region::Effect,
             .halo =
                 [](const State& s, int width, int height) {
                     const states::Grain& grain = s.grain_options;

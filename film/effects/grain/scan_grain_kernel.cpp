@@ -3,6 +3,7 @@
 #include "core/states/vector_types.h"
 #include "film/effects/grain/grain_derivations.h"
 #include "film/effects/grain/grain_random.h"
+#include "gpu/framework/view_port_holder.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <algorithm>
@@ -42,9 +43,12 @@ float ScanGrainKernel::softening_radius(const states::Grain& record,
                                         std::size_t height) {
     const auto w = static_cast<float>(std::max<std::size_t>(width, 1));
     const auto h = static_cast<float>(std::max<std::size_t>(height, 1));
-    const float k = std::fmax(canvas.width / w, canvas.height / h);
-    return std::max(0.0f, grain::size_position(record) * grain::resolution(record) / k) * 1.87f *
-           grain::amount_curve(record);
+    return softening_radius(record, std::fmax(canvas.width / w, canvas.height / h));
+}
+
+float ScanGrainKernel::softening_radius(const states::Grain& record, float canvas_ratio) {
+    return std::max(0.0f, grain::size_position(record) * grain::resolution(record) / canvas_ratio) *
+           1.87f * grain::amount_curve(record);
 }
 
 int ScanGrainKernel::halo(const states::Grain& record, std::size_t width, std::size_t height) {
@@ -71,7 +75,24 @@ void ScanGrainKernel::process() {
     const std::string& library = get_library_path();
     const std::size_t width = destination->get_width();
     const std::size_t height = destination->get_height();
-    const float r = softening_radius(width, height);
+
+    // The film grain's placement of the destination in the frame: the two grains of one view
+    // stand on the same pixels of the frame.
+    FilmGrainKernel::Frame frame;
+    if (const std::shared_ptr<ViewPortHolder> viewport = get_viewport()) {
+        frame.origin_x = viewport->get_origin().x;
+        frame.origin_y = viewport->get_origin().y;
+        frame.size_x = viewport->get_size().x;
+        frame.size_y = viewport->get_size().y;
+        frame.full_width = viewport->get_full_size().x;
+        frame.full_height = viewport->get_full_size().y;
+    }
+    const FilmGrainKernel::Plan plan =
+        FilmGrainKernel::plan(m_record, m_canvas_size, width, height, frame, width, height);
+    const float r = softening_radius(m_record, plan.canvas_ratio);
+    // A whole frame keeps its own extent: one pixel wide, its last texel is still at 1.
+    const float full_w = plan.whole ? static_cast<float>(width) : plan.last_x + 1.0f;
+    const float full_h = plan.whole ? static_cast<float>(height) : plan.last_y + 1.0f;
 
     // The noise pass may not read and write one image, so the softened picture has its own
     // texture. A radius of 0 still runs the filter, which then copies.
@@ -79,7 +100,8 @@ void ScanGrainKernel::process() {
         queue, source, destination, std::max(r, 0.0f), m_record.resolution_type, wait, library);
 
     const states::Grain& record = m_record;
-    const float scale = noise_scale(width, height);
+    const float scale =
+        noise_scale(static_cast<std::size_t>(full_w), static_cast<std::size_t>(full_h));
     execute([&](CommandEncoder& encoder) {
         encoder.set(softened, 0);
         encoder.set(destination, 1);
@@ -92,11 +114,13 @@ void ScanGrainKernel::process() {
         encoder.set(m_options.colored, 8);
         encoder.set(m_options.color, 9);
         encoder.set(m_options.rotation, 10);
-        encoder.set(static_cast<float>(scan_grain_random().draw()), 11);
-        const auto w = static_cast<float>(width);
-        const auto h = static_cast<float>(height);
-        encoder.set(math::float2{std::fmax(w - 1.0f, 1.0f), std::fmax(h - 1.0f, 1.0f)}, 12);
+        // Held, so that the tiles of one Apply and the view of the same state share one pattern.
+        encoder.set(static_cast<float>(scan_grain_random().held_draw()), 11);
+        encoder.set(math::float2{plan.last_x, plan.last_y}, 12);
         encoder.set(m_options.cluster_size / 256.0f, 13);
+        encoder.set(math::float2{plan.offset_x, plan.offset_y}, 14);
+        encoder.set(math::float2{plan.step_x, plan.step_y}, 15);
+        encoder.set(math::float2{full_w, full_h}, 16);
         CommandEncoder::Size size = CommandEncoder::Size::from_texture(destination);
         size.width = (size.width + texels_per_item() - 1) / texels_per_item();
         return size;

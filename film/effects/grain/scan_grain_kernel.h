@@ -1,5 +1,6 @@
-// Scan grain: the picture softened, then a fine noise computed on its own pixel grid and overlaid
-// tone by tone ("kernel_scan_grain", film/effects/grain/ScanGrain.cl). No viewport, no
+// Scan grain: the picture softened, then a fine noise computed on its pixel grid and overlaid
+// tone by tone ("kernel_scan_grain", film/effects/grain/ScanGrain.cl). A viewport or a tile
+// places each pixel in the whole frame, so that it shows the noise the frame has there. No
 // overscan mask; alpha becomes 1.
 #pragma once
 
@@ -32,12 +33,14 @@ public:
     // Does nothing without a source or a destination.
     void process() override;
 
-    // The kernel's `scale` argument for a destination of width x height.
+    // The kernel's `scale` argument for a whole frame of width x height.
     float noise_scale(std::size_t width, std::size_t height) const;
-    // The softening radius for a destination of width x height.
+    // The softening radius for a whole frame of width x height.
     float softening_radius(std::size_t width, std::size_t height) const;
     static float softening_radius(const states::Grain& record, states::Grain::CanvasSize canvas,
                                   std::size_t width, std::size_t height);
+    // The softening radius at canvas_ratio canvas pixels per destination pixel.
+    static float softening_radius(const states::Grain& record, float canvas_ratio);
     // How many pixels either side of one a run over a whole frame of width x height reads.
     static int halo(const states::Grain& record, std::size_t width, std::size_t height);
 

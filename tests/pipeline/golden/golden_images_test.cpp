@@ -535,7 +535,7 @@ class ViewAndApply : public ::testing::TestWithParam<std::string> {};
 // Where the view still differs from the file, and why; each is measured and printed all the same.
 const char* knownGap(const std::string& name) {
     if (name == "every_effect_scan_grain") {
-        return "the scanner's grain hashes a texel's place in the region, not in the frame";
+        return "the scan grain is keyed on the colour, which a crop's bloom and halation shift";
     }
     return nullptr;
 }

@@ -1,25 +1,46 @@
 // The scan grain on the real device: its noise scale keeps the size relative to the frame, the
-// softening radius, a new pattern per render, opaque and clipped output, a phase that ignores the
-// last bits of the colour.
+// softening radius, one pattern per seed, opaque and clipped output, a part of the frame showing
+// the frame's grain, a phase that ignores the last bits of the colour.
 #include "film/effects/grain/grain_random.h"
 #include "film/effects/grain/scan_grain_kernel.h"
+#include "gpu/framework/view_port_holder.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/framework/filter_images.h"
 #include "tests/gpu/framework/gpu_test_kernels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace morvanta::test {
 namespace {
 
-Image render(const State& state, const Image& image) {
+Image render(const State& state, const Image& image,
+             const std::shared_ptr<ViewPortHolder>& viewport = nullptr) {
     const auto destination = upload(Image(image.width, image.height));
     ScanGrainKernel kernel(queue(), state.grain_options, upload(image), destination, true, "");
+    kernel.set_viewport(viewport);
     kernel.process();
     return download(destination);
+}
+
+// The part from (x0, y0) of a frame whose colours change from pixel to pixel, so that the grain's
+// phase does too.
+Image frame_part(int x0, int y0, int width, int height) {
+    Image part(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto u = static_cast<float>(x0 + x);
+            const auto v = static_cast<float>(y0 + y);
+            part.at(x, y, 0) = 0.5f + 0.45f * std::sin(0.37f * u + 0.11f * v);
+            part.at(x, y, 1) = 0.5f + 0.45f * std::sin(0.23f * v - 0.05f * u);
+            part.at(x, y, 2) = std::fmod(0.013f * (u + 2.0f * v), 1.0f);
+            part.at(x, y, 3) = 1.0f;
+        }
+    }
+    return part;
 }
 
 TEST(ScanGrainKernel, NoiseScaleFollowsTheFrameSize) {
@@ -40,7 +61,8 @@ TEST(ScanGrainKernel, NoiseScaleFollowsTheFrameSize) {
     EXPECT_FLOAT_EQ(bounded.noise_scale(1920, 1080), 2.4f);
 }
 
-TEST(ScanGrainKernel, RendersANewOpaqueClippedPatternEachTime) {
+// One pattern until the source is seeded, so that the tiles of one Apply and the view agree.
+TEST(ScanGrainKernel, RendersOneOpaqueClippedPatternPerSeed) {
     State state;
     state.grain_options.amount.value = 100.0f;
     Image image = Image::ramp(48, 32);
@@ -51,8 +73,9 @@ TEST(ScanGrainKernel, RendersANewOpaqueClippedPatternEachTime) {
     }
     scan_grain_random().seed(3);
     const Image first = render(state, image);
-    const Image second = render(state, image);
-    EXPECT_GT(max_difference(first, second), 1e-3f);
+    EXPECT_EQ(max_difference(render(state, image), first), 0.0f);
+    scan_grain_random().seed(4);
+    EXPECT_GT(max_difference(render(state, image), first), 1e-3f);
     for (int y = 0; y < first.height; ++y) {
         for (int x = 0; x < first.width; ++x) {
             ASSERT_EQ(first.at(x, y, 3), 1.0f);
@@ -64,6 +87,58 @@ TEST(ScanGrainKernel, RendersANewOpaqueClippedPatternEachTime) {
     }
     scan_grain_random().seed(3);
     EXPECT_EQ(max_difference(render(state, image), first), 0.0f);
+}
+
+// A view at 100 % or a tile draws the noise the whole frame has on the same pixels, softened at
+// the frame's scale: only the softening's reach along the part's own edges may differ.
+TEST(ScanGrainKernel, APartOfTheFrameShowsTheFramesGrain) {
+    constexpr int kWidth = 150;
+    constexpr int kHeight = 90;
+    State state;
+    state.grain_options.amount.value = 100.0f;
+    // A small canvas softens this small frame by more than a texel.
+    state.grain_options.canvas_size = {256.0f, 256.0f};
+    const int halo = ScanGrainKernel::halo(state.grain_options, kWidth, kHeight);
+    ASSERT_GE(halo, 1);
+    scan_grain_random().seed(23);
+    const Image whole = render(state, frame_part(0, 0, kWidth, kHeight));
+    struct Part {
+        const char* name;
+        int x0, y0, width, height;
+    };
+    const Part parts[] = {
+        {"centre", 37, 22, 75, 45},
+        {"top left, odd size", 0, 0, 61, 29},
+        {"bottom right", 101, 47, 49, 43},
+        {"a narrow strip, whole height", 8, 0, 21, 90},
+    };
+    for (const Part& p : parts) {
+        SCOPED_TRACE(p.name);
+        const auto viewport = std::make_shared<ViewPortHolder>(
+            ViewPortHolder::Pair{p.x0 / float(kWidth), p.y0 / float(kHeight)},
+            ViewPortHolder::Pair{p.width / float(kWidth), p.height / float(kHeight)},
+            ViewPortHolder::Pair{float(p.width), float(p.height)},
+            ViewPortHolder::Pair{float(kWidth), float(kHeight)});
+        const Image shown = render(state, frame_part(p.x0, p.y0, p.width, p.height), viewport);
+        // The softening reads past a part's edge only where the frame goes on.
+        const int left = p.x0 > 0 ? halo : 0;
+        const int top = p.y0 > 0 ? halo : 0;
+        const int right = p.x0 + p.width < kWidth ? halo : 0;
+        const int bottom = p.y0 + p.height < kHeight ? halo : 0;
+        float worst = 0.0f;
+        int compared = 0;
+        for (int y = top; y < p.height - bottom; ++y) {
+            for (int x = left; x < p.width - right; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    worst = std::max(
+                        worst, std::fabs(shown.at(x, y, c) - whole.at(p.x0 + x, p.y0 + y, c)));
+                }
+                ++compared;
+            }
+        }
+        EXPECT_LT(worst, 1e-5f);
+        EXPECT_GT(compared, 0);
+    }
 }
 
 TEST(ScanGrainKernel, FlatGreyGetsNoise) {
