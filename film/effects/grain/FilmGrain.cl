@@ -133,6 +133,33 @@ __kernel void kernel_film_grain_resampler(texture2d_r inTexture, texture2d_w out
         texel.gid);
 }
 
+// hash() of eight values at once.
+static inline uint8 film_grain_hash8(uint8 x) {
+    x += x << 10;
+    x ^= x >> 6;
+    x += x << 3;
+    x ^= x >> 11;
+    x += x << 15;
+    return x;
+}
+
+// snoise(t, (px, t, py, t)).x for eight points of a row, lane for lane: its hashes of the two
+// timer components cancel, and its three components are one value.
+static inline float8 film_grain_cluster_angle8(float8 px, float py, float t) {
+#pragma OPENCL FP_CONTRACT OFF
+    const uint8 py_hash = (uint8)(hash(as_uint(py)));
+    const float8 r =
+        as_float8((film_grain_hash8(as_uint8(px) ^ py_hash) & ieeeMantissa) | ieeeOne) - 1.0f;
+    const float8 k = (t - r) * t;
+    const float8 wx = r + k * px;
+    const float8 wz = r + k * py;
+    const uint8 w_hash = film_grain_hash8(as_uint8(wz));
+    const float8 s =
+        as_float8((film_grain_hash8(as_uint8(wx) ^ w_hash) & ieeeMantissa) | ieeeOne) - 1.0f;
+    const float8 half_s = 0.5f * s;
+    return floor((half_s - floor(half_s)) * 7.0f) * s - 1.0f;
+}
+
 // The generator in parts, over only the texels of a grain_width x grain_height grain texture
 // that a render reads: the columns `cols` by the rows `rows`. The field does not depend on the
 // picture and is kept between renders: both noise layers and the two colour layers of each
@@ -157,34 +184,26 @@ __kernel void kernel_film_grain_field(texture2d_w outTexture, __global const int
     }
     const float8 px = grain_divide8(convert_float8(vload8(0, col_lane)), width);
     const float py = grain_divide8((float8)((float)rows[j]), height).s0;
-    float px_lane[8];
-    vstore8(px, 0, px_lane);
-
     const float3 fixed_angles = (float3)(1.425f, 3.892f, 5.835f) * rotation * scale;
-    float ax[8];
-    float ay[8];
-    float az[8];
-    for (int i = 0; i < 8; ++i) {
-        float3 angles = fixed_angles;
-        if (is_clustered != 0) {
-            angles = snoise(timer, (float4)(px_lane[i], timer, py, timer)).xyz * rotation;
-        }
-        ax[i] = angles.x;
-        ay[i] = angles.y;
-        az[i] = angles.z;
-    }
-
+    const bool clustered = is_clustered != 0;
+    const float8 angle =
+        clustered ? film_grain_cluster_angle8(px, py, timer) * rotation : (float8)(fixed_angles.x);
     float8 rx;
     float8 ry;
-    coord_rot8(px, py, vload8(0, ax), width, height, m, &rx, &ry);
+    coord_rot8(px, py, angle, width, height, m, &rx, &ry);
     const float8 g1 = pnoise3D_8(rx, ry, 0.0f, timer, u);
     const float8 g2 = pnoise3D_8(rx, ry, 1.0f, timer / 2.0f, u);
     float8 green = (float8)(0.0f);
     float8 blue = (float8)(0.0f);
     if (colored != 0) {
-        coord_rot8(px, py, vload8(0, ay), width, height, m, &rx, &ry);
+        // Clustered, the three layers turn by one angle: the turned points are those of g1.
+        if (!clustered) {
+            coord_rot8(px, py, (float8)(fixed_angles.y), width, height, m, &rx, &ry);
+        }
         green = pnoise3D_8(rx, ry, 1.0f, timer, u);
-        coord_rot8(px, py, vload8(0, az), width, height, m, &rx, &ry);
+        if (!clustered) {
+            coord_rot8(px, py, (float8)(fixed_angles.z), width, height, m, &rx, &ry);
+        }
         blue = pnoise3D_8(rx, ry, 2.0f, timer, u);
     }
     float l1[8];
