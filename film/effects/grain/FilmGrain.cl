@@ -160,6 +160,31 @@ static inline float8 film_grain_cluster_angle8(float8 px, float py, float t) {
     return floor((half_s - floor(half_s)) * 7.0f) * s - 1.0f;
 }
 
+// pnoise3D_8 on a whole-numbered layer z, where the fade gives the layer above no weight: only
+// the four corners of z itself are hashed, for the same values.
+static inline float8 film_grain_layer8(float8 px, float8 py, float z, float timer, float u) {
+#pragma OPENCL FP_CONTRACT OFF
+    const float8 pix = u * floor(px) + u * 0.5f;
+    const float8 piy = u * floor(py) + u * 0.5f;
+    const uint8 piz = (uint8)(as_uint(u * floor(z) + u * 0.5f));
+    const float8 fx = px - floor(px);
+    const float8 fy = py - floor(py);
+    const uint8 t = (uint8)(as_uint(timer));
+    float8 n[2][2];
+    for (int cy = 0; cy < 2; ++cy) {
+        const uint8 row = grain_mix32_8(as_uint8(piy + u * (float)cy) ^ t);
+        for (int cx = 0; cx < 2; ++cx) {
+            const uint8 h = grain_mix32_8(as_uint8(pix + u * (float)cx) ^ row);
+            const uint8 g = grain_mix32_8(h ^ piz);
+            n[cx][cy] = grain_gradient8(g, 22) * (fx - (float)cx) +
+                        grain_gradient8(g, 12) * (fy - (float)cy) + grain_gradient8(g, 2) * 0.0f;
+        }
+    }
+    const float8 ux = fade8(fx);
+    const float8 uy = fade8(fy);
+    return mix(mix(n[0][0], n[1][0], ux), mix(n[0][1], n[1][1], ux), uy);
+}
+
 // The generator in parts, over only the texels of a grain_width x grain_height grain texture
 // that a render reads: the columns `cols` by the rows `rows`. The field does not depend on the
 // picture and is kept between renders: both noise layers and the two colour layers of each
@@ -191,8 +216,8 @@ __kernel void kernel_film_grain_field(texture2d_w outTexture, __global const int
     float8 rx;
     float8 ry;
     coord_rot8(px, py, angle, width, height, m, &rx, &ry);
-    const float8 g1 = pnoise3D_8(rx, ry, 0.0f, timer, u);
-    const float8 g2 = pnoise3D_8(rx, ry, 1.0f, timer / 2.0f, u);
+    const float8 g1 = film_grain_layer8(rx, ry, 0.0f, timer, u);
+    const float8 g2 = film_grain_layer8(rx, ry, 1.0f, timer / 2.0f, u);
     float8 green = (float8)(0.0f);
     float8 blue = (float8)(0.0f);
     if (colored != 0) {
@@ -200,11 +225,11 @@ __kernel void kernel_film_grain_field(texture2d_w outTexture, __global const int
         if (!clustered) {
             coord_rot8(px, py, (float8)(fixed_angles.y), width, height, m, &rx, &ry);
         }
-        green = pnoise3D_8(rx, ry, 1.0f, timer, u);
+        green = film_grain_layer8(rx, ry, 1.0f, timer, u);
         if (!clustered) {
             coord_rot8(px, py, (float8)(fixed_angles.z), width, height, m, &rx, &ry);
         }
-        blue = pnoise3D_8(rx, ry, 2.0f, timer, u);
+        blue = film_grain_layer8(rx, ry, 2.0f, timer, u);
     }
     float l1[8];
     float l2[8];
