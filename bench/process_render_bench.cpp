@@ -11,8 +11,13 @@
 // A fresh data root is a cold start (the driver's kernel cache is kept under it); a second run
 // over the same root is the start a user sees every day. The film and print profiles are
 // packages of identity 64-cubes, as large as shipped profiles are.
+//   bench_process_render write-film-look <data root>
+// writes the last state the editor opens a photo with under that root: the records' defaults on
+// the catalogue's default film, the look a new edit takes when its film profiles are reloaded.
+#include "app/app_paths.h"
 #include "app/processing_guard.h"
 #include "bench/bench_packages.h"
+#include "core/states/profile_catalog.h"
 #include "core/states/state.h"
 #include "film/resources/film_resources.h"
 #include "gpu/framework/device_manager.h"
@@ -22,6 +27,7 @@
 #include "pipeline/tiled_processing.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
+#include "presets/preset.h"
 
 #include <opencv2/core.hpp>
 
@@ -35,6 +41,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -168,7 +175,25 @@ void printStages(const StageTimes::Times& first, const StageTimes::Times& second
 
 } // namespace
 
+// The editor's own file, so that its next starts render the film look from their first view.
+int writeFilmLook(const fs::path& root) {
+    setenv("MORVANTA_USER_LOCAL", root.c_str(), 1);
+    morvanta::platform::initDataPaths();
+    morvanta::State state;
+    state.film.profile.id = std::string(morvanta::states::kDefaultFilmProfileId);
+    const std::string path = lastStatePresetPath();
+    if (!morvanta::Preset(state).save(path)) {
+        std::fprintf(stderr, "could not write %s\n", path.c_str());
+        return 1;
+    }
+    std::printf("%s\n", path.c_str());
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "write-film-look") {
+        return writeFilmLook(argv[2]);
+    }
     std::printf("%-44s %8s     %8s         %8.0f ms\n", "before main (loader, static set-up)", "",
                 "", sinceProcessStart());
     if (argc < 4) {

@@ -5,14 +5,17 @@
 #   cold start    one start over an empty data root, HOME, GPU program cache and driver cache:
 #                 exec to the first view texels
 #   warm start    W more starts over that root: exec to the first view texels, median and range
+#   film look     with -f, W more starts after the editor's last state is set to the default film
+#                 (one start first, unmeasured, fills the film's caches); a new edit has none
 #   start loop    N starts over that root: deaths by abort, by another signal, starts that hung
 #                 or failed, and the driver's assertion lines
 #   first render  bench_process_render over that root (whole film look, every effect): its
 #                 first render against the re-render in one process
-#   bench/startup_bench.sh [-n N] [-w W] [-p P] [-s WIDTHxHEIGHT] [-r ROOT] [BUILD]
+#   bench/startup_bench.sh [-n N] [-w W] [-p P] [-s WIDTHxHEIGHT] [-r ROOT] [-f] [BUILD]
 #   (defaults 20, 5, 3, 1500x1000)
 # -r keeps the data root in ROOT, for the next run: the cold start is measured only over an empty
-# one. Without it the root is temporary. POCL_MAX_PTHREAD_COUNT defaults to 4.
+# one. Without it the root is temporary. With -f the film look stays in ROOT's last state, and the
+# start loop runs on it. POCL_MAX_PTHREAD_COUNT defaults to 4.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -21,6 +24,7 @@ warm=5
 previews=3
 size=1500x1000
 data=""
+film=0
 while [[ $# -gt 0 ]]; do
     case "$1" in
     -n) starts="$2"; shift 2 ;;
@@ -28,6 +32,7 @@ while [[ $# -gt 0 ]]; do
     -p) previews="$2"; shift 2 ;;
     -s) size="$2"; shift 2 ;;
     -r) data="$(realpath -- "$2")"; shift 2 ;;
+    -f) film=1; shift ;;
     *) break ;;
     esac
 done
@@ -80,12 +85,22 @@ if [[ "$cold" == 1 ]]; then
     echo "cold start (status $status): first view texels after $ms ms"
 fi
 
-times=()
-for ((i = 0; i < warm; ++i)); do
-    read -r status ms < <(start "$work/warm.log" 300)
-    [[ "$status" == 0 && "$ms" -ge 0 ]] && times+=("$ms")
-done
-((warm == 0)) || echo "warm start to the first view texels: $(spread "${times[@]}")"
+# W starts; prints their spread.
+warm_starts() {
+    local times=() status ms i
+    for ((i = 0; i < warm; ++i)); do
+        read -r status ms < <(start "$work/warm.log" 300)
+        [[ "$status" == 0 && "$ms" -ge 0 ]] && times+=("$ms")
+    done
+    spread "${times[@]}"
+}
+
+((warm == 0)) || echo "warm start to the first view texels: $(warm_starts)"
+if [[ "$film" == 1 ]]; then
+    "$build/bench/bench_process_render" write-film-look "$data" > /dev/null || exit 2
+    start "$work/warm.log" 300 > /dev/null
+    ((warm == 0)) || echo "warm start with the default film look: $(warm_starts)"
+fi
 
 aborts=0
 signals=0

@@ -133,6 +133,58 @@ __kernel void kernel_film_grain_resampler(texture2d_r inTexture, texture2d_w out
         texel.gid);
 }
 
+// hash() of eight values at once.
+static inline uint8 film_grain_hash8(uint8 x) {
+    x += x << 10;
+    x ^= x >> 6;
+    x += x << 3;
+    x ^= x >> 11;
+    x += x << 15;
+    return x;
+}
+
+// snoise(t, (px, t, py, t)).x for eight points of a row, lane for lane: its hashes of the two
+// timer components cancel, and its three components are one value.
+static inline float8 film_grain_cluster_angle8(float8 px, float py, float t) {
+#pragma OPENCL FP_CONTRACT OFF
+    const uint8 py_hash = (uint8)(hash(as_uint(py)));
+    const float8 r =
+        as_float8((film_grain_hash8(as_uint8(px) ^ py_hash) & ieeeMantissa) | ieeeOne) - 1.0f;
+    const float8 k = (t - r) * t;
+    const float8 wx = r + k * px;
+    const float8 wz = r + k * py;
+    const uint8 w_hash = film_grain_hash8(as_uint8(wz));
+    const float8 s =
+        as_float8((film_grain_hash8(as_uint8(wx) ^ w_hash) & ieeeMantissa) | ieeeOne) - 1.0f;
+    const float8 half_s = 0.5f * s;
+    return floor((half_s - floor(half_s)) * 7.0f) * s - 1.0f;
+}
+
+// pnoise3D_8 on a whole-numbered layer z, where the fade gives the layer above no weight: only
+// the four corners of z itself are hashed, for the same values.
+static inline float8 film_grain_layer8(float8 px, float8 py, float z, float timer, float u) {
+#pragma OPENCL FP_CONTRACT OFF
+    const float8 pix = u * floor(px) + u * 0.5f;
+    const float8 piy = u * floor(py) + u * 0.5f;
+    const uint8 piz = (uint8)(as_uint(u * floor(z) + u * 0.5f));
+    const float8 fx = px - floor(px);
+    const float8 fy = py - floor(py);
+    const uint8 t = (uint8)(as_uint(timer));
+    float8 n[2][2];
+    for (int cy = 0; cy < 2; ++cy) {
+        const uint8 row = grain_mix32_8(as_uint8(piy + u * (float)cy) ^ t);
+        for (int cx = 0; cx < 2; ++cx) {
+            const uint8 h = grain_mix32_8(as_uint8(pix + u * (float)cx) ^ row);
+            const uint8 g = grain_mix32_8(h ^ piz);
+            n[cx][cy] = grain_gradient8(g, 22) * (fx - (float)cx) +
+                        grain_gradient8(g, 12) * (fy - (float)cy) + grain_gradient8(g, 2) * 0.0f;
+        }
+    }
+    const float8 ux = fade8(fx);
+    const float8 uy = fade8(fy);
+    return mix(mix(n[0][0], n[1][0], ux), mix(n[0][1], n[1][1], ux), uy);
+}
+
 // The generator in parts, over only the texels of a grain_width x grain_height grain texture
 // that a render reads: the columns `cols` by the rows `rows`. The field does not depend on the
 // picture and is kept between renders: both noise layers and the two colour layers of each
@@ -157,35 +209,27 @@ __kernel void kernel_film_grain_field(texture2d_w outTexture, __global const int
     }
     const float8 px = grain_divide8(convert_float8(vload8(0, col_lane)), width);
     const float py = grain_divide8((float8)((float)rows[j]), height).s0;
-    float px_lane[8];
-    vstore8(px, 0, px_lane);
-
     const float3 fixed_angles = (float3)(1.425f, 3.892f, 5.835f) * rotation * scale;
-    float ax[8];
-    float ay[8];
-    float az[8];
-    for (int i = 0; i < 8; ++i) {
-        float3 angles = fixed_angles;
-        if (is_clustered != 0) {
-            angles = snoise(timer, (float4)(px_lane[i], timer, py, timer)).xyz * rotation;
-        }
-        ax[i] = angles.x;
-        ay[i] = angles.y;
-        az[i] = angles.z;
-    }
-
+    const bool clustered = is_clustered != 0;
+    const float8 angle =
+        clustered ? film_grain_cluster_angle8(px, py, timer) * rotation : (float8)(fixed_angles.x);
     float8 rx;
     float8 ry;
-    coord_rot8(px, py, vload8(0, ax), width, height, m, &rx, &ry);
-    const float8 g1 = pnoise3D_8(rx, ry, 0.0f, timer, u);
-    const float8 g2 = pnoise3D_8(rx, ry, 1.0f, timer / 2.0f, u);
+    coord_rot8(px, py, angle, width, height, m, &rx, &ry);
+    const float8 g1 = film_grain_layer8(rx, ry, 0.0f, timer, u);
+    const float8 g2 = film_grain_layer8(rx, ry, 1.0f, timer / 2.0f, u);
     float8 green = (float8)(0.0f);
     float8 blue = (float8)(0.0f);
     if (colored != 0) {
-        coord_rot8(px, py, vload8(0, ay), width, height, m, &rx, &ry);
-        green = pnoise3D_8(rx, ry, 1.0f, timer, u);
-        coord_rot8(px, py, vload8(0, az), width, height, m, &rx, &ry);
-        blue = pnoise3D_8(rx, ry, 2.0f, timer, u);
+        // Clustered, the three layers turn by one angle: the turned points are those of g1.
+        if (!clustered) {
+            coord_rot8(px, py, (float8)(fixed_angles.y), width, height, m, &rx, &ry);
+        }
+        green = film_grain_layer8(rx, ry, 1.0f, timer, u);
+        if (!clustered) {
+            coord_rot8(px, py, (float8)(fixed_angles.z), width, height, m, &rx, &ry);
+        }
+        blue = film_grain_layer8(rx, ry, 2.0f, timer, u);
     }
     float l1[8];
     float l2[8];
