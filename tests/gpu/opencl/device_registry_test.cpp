@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -16,29 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define MVNT_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MVNT_LEAK_CHECKED 1
-#endif
-#endif
-
-namespace {
-
-// Set in a child that ends with the driver still holding its compiler's state for the process's
-// life: the leak check at its exit would report only the driver's allocations.
-std::atomic<bool> g_noLeakCheckAtExit{false};
-
-} // namespace
-
-#ifdef MVNT_LEAK_CHECKED
-// The leak checker asks this at exit; every other test of the binary keeps the check.
-extern "C" int __lsan_is_turned_off() {
-    return g_noLeakCheckAtExit.load() ? 1 : 0;
-}
-#endif
 
 namespace {
 
@@ -223,7 +199,6 @@ TEST(Registry, TheProcessEndsAfterTheWorkItsQueuesHold) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            g_noLeakCheckAtExit = true;
             morvanta::test::queue_unbuilt_kernels(
                 gpu_device_cache::instance().get_default_command_queue());
             // A program's exit handlers take their time; the compiler's statics go after them.
