@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -245,10 +246,24 @@ void log_unknown_enumeration(const char* member, long long value) {
 
 } // namespace detail
 
+namespace {
+
+// cereal keeps the versions of the classes it met in one process-wide table, filled unguarded
+// the first time an archive meets a class; renders write their records on several threads.
+// Recursive: a record's serializer may write a document of its own. Never destroyed: stores
+// save at exit, after the statics made later than it.
+std::unique_lock<std::recursive_mutex> lockArchives() {
+    static auto* const archives = new std::recursive_mutex;
+    return std::unique_lock(*archives);
+}
+
+} // namespace
+
 expected<std::string> write_json(const std::function<void(JsonOutputArchive&)>& write) {
     std::ostringstream out;
     try {
         {
+            const auto lock = lockArchives();
             // The archive closes the root object when it goes.
             JsonOutputArchive archive(out);
             write(archive);
@@ -272,6 +287,7 @@ Error read_json(std::string_view text, const std::function<void(JsonInputArchive
             return refused;
         }
         std::istringstream in{plain};
+        const auto lock = lockArchives();
         JsonInputArchive archive(in);
         read(archive);
         return {};

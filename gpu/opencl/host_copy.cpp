@@ -23,6 +23,10 @@ bool shares_host_memory(cl_device_id device) {
 }
 
 void copy_on_threads(void* to, const void* from, std::size_t bytes) {
+    // An empty copy may come with null pointers, which memcpy must never see.
+    if (bytes == 0) {
+        return;
+    }
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t parts = std::clamp<std::size_t>(bytes / kBytesPerThread, 1, cores);
     // Shares in whole cache lines, the last one shorter; rounded up before the cache line too, or

@@ -1,7 +1,7 @@
 // Atomic file writes: the whole new text or the old file, never a torn one or a stray temporary.
 #include "app/atomic_write.h"
 #include "tests/app/temp_data_root.h"
-#include "tests/support/no_free_descriptors.h"
+#include "tests/support/no_room_for_a_temporary.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ TEST_F(AtomicWrite, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     write(target.string(), "old");
 
     {
-        const morvanta::test::NoFreeDescriptors full; // the temporary cannot be opened
+        const morvanta::test::NoRoomForATemporary full(target); // the temporary cannot be opened
         EXPECT_FALSE(atomicWriteText(target.string(), "new"));
     }
     EXPECT_EQ(read(target.string()), "old");

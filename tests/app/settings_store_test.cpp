@@ -5,7 +5,7 @@
 #include "app/settings_store.h"
 #include "platform/data_paths.h"
 #include "tests/app/temp_data_root.h"
-#include "tests/support/no_free_descriptors.h"
+#include "tests/support/no_room_for_a_temporary.h"
 
 #include <QCoreApplication>
 
@@ -437,7 +437,7 @@ TEST_F(SettingsFiles, AFailedWriteLeavesTheOldFileAndIsReported) {
     testing::internal::CaptureStdout();
     {
         // No temporary file can be opened.
-        const morvanta::test::NoFreeDescriptors full;
+        const morvanta::test::NoRoomForATemporary full(settingsFilePath());
         EXPECT_FALSE(store.saveSettings());
         EXPECT_FALSE(store.saveAll());
     }

@@ -8,7 +8,7 @@
 #include "tests/commands/test_host.h"
 #include "tests/pipeline/icc_test_support.h"
 #include "tests/pipeline/log_capture.h"
-#include "tests/support/no_free_descriptors.h"
+#include "tests/support/no_room_for_a_temporary.h"
 
 #include <QWidget>
 
@@ -714,7 +714,7 @@ TEST_F(ApplyCommand, WritesThenClosesAndKeepsTheLastState) {
 }
 
 TEST_F(ApplyCommand, AFailureKeepsTheFileAndTheWindowAndSaysWhy) {
-    std::optional<morvanta::test::NoFreeDescriptors> full;
+    std::optional<morvanta::test::NoRoomForATemporary> full;
     const struct {
         const char* name;
         std::function<void(TestHost&, const fs::path&)> set;
@@ -745,10 +745,9 @@ TEST_F(ApplyCommand, AFailureKeepsTheFileAndTheWindowAndSaysWhy) {
         {"the file cannot be written",
          [&full](TestHost& h, const fs::path& p) {
              open(h, p);
-             // Once rendered, no temporary can be opened, as a full or read-only volume would
-             // refuse it.
-             h.render = [&full](const cv::Mat& rgba, const morvanta::State&) {
-                 full.emplace();
+             // Once rendered, no temporary can be opened beside the file.
+             h.render = [&full, p](const cv::Mat& rgba, const morvanta::State&) {
+                 full.emplace(p);
                  return rgba.clone();
              };
          },

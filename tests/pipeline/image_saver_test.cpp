@@ -4,7 +4,7 @@
 #include "tests/pipeline/icc_test_support.h"
 #include "tests/pipeline/image_fixtures.h"
 #include "tests/pipeline/log_capture.h"
-#include "tests/support/no_free_descriptors.h"
+#include "tests/support/no_room_for_a_temporary.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -168,9 +168,9 @@ TEST_F(Saving, FailuresLeaveTheOriginalByteIdentical) {
         SCOPED_TRACE(row.name);
         std::string target = row.path;
         LogCapture log;
-        std::optional<morvanta::test::NoFreeDescriptors> full;
+        std::optional<morvanta::test::NoRoomForATemporary> full;
         if (std::string(row.name) == "no temporary can be opened") {
-            full.emplace();
+            full.emplace(target);
         }
         EXPECT_FALSE(save_image(row.image, target, 100, 8));
         full.reset();

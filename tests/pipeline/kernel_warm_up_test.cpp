@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
 #include <sys/wait.h>
 
 namespace {
@@ -157,8 +158,15 @@ TEST(DriverCrashRecord, AProcessThatDiesOfASignalLeavesItsLastKernel) {
     };
     const Death deaths[] = {
         {"SIGABRT", [] { std::abort(); }},
-        // A real fault: the handler returns and the fault comes again.
-        {"SIGSEGV", [] { *static_cast<volatile int*>(nullptr) = 1; }},
+        // A real fault: the handler returns and the fault comes again. A page the process may
+        // not touch, not a null pointer, which the undefined-behaviour check stops first.
+        {"SIGSEGV",
+         [] {
+             void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             if (page != MAP_FAILED) {
+                 *static_cast<volatile int*>(page) = 1;
+             }
+         }},
     };
     for (const Death& death : deaths) {
         SCOPED_TRACE(death.signal);

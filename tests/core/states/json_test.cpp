@@ -4,10 +4,14 @@
 #include <cereal/types/vector.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -131,6 +135,45 @@ TEST(Json, StoresTheClassVersionOncePerTypeAndDocument) {
         ar(cereal::make_nvp("first", first), cereal::make_nvp("second", second));
     });
     EXPECT_FALSE(error.code) << error.message();
+}
+
+// A class of its own for each thread: cereal notes every class an archive meets first in one
+// table for the whole process.
+template <int N>
+struct Numbered {
+    int value = N;
+    template <class Archive>
+    void serialize(Archive& ar, std::uint32_t) {
+        ar(CEREAL_NVP(value));
+    }
+};
+
+template <int... N>
+std::vector<std::function<std::string()>> numberedWriters(std::integer_sequence<int, N...>) {
+    return {[] { return morvanta::record_to_json(Numbered<N>{}, "n").value_or(""); }...};
+}
+
+TEST(Json, ThreadsMeetingNewClassesAtOnceEachWriteTheirDocument) {
+    const auto writers = numberedWriters(std::make_integer_sequence<int, 48>{});
+    std::vector<std::string> texts(writers.size());
+    std::atomic<std::size_t> ready{0};
+    std::vector<std::thread> threads;
+    for (std::size_t at = 0; at < writers.size(); ++at) {
+        threads.emplace_back([&, at] {
+            ++ready;
+            while (ready < writers.size()) {
+                std::this_thread::yield();
+            }
+            texts[at] = writers[at]();
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (std::size_t at = 0; at < texts.size(); ++at) {
+        EXPECT_NE(texts[at].find("\"value\": " + std::to_string(at)), std::string::npos)
+            << texts[at];
+    }
 }
 
 TEST(Json, MembersOfALaterVersionAreReadOnlyFromDocumentsThatHaveThem) {
