@@ -100,6 +100,19 @@ void FilmGrainKernelImpl::setup(CommandEncoder& encoder) {
 
 } // namespace impl
 
+FilmGrainKernel::Frame FilmGrainKernel::Frame::of(const ViewPortHolder* viewport) {
+    Frame frame;
+    if (viewport) {
+        frame.origin_x = viewport->get_origin().x;
+        frame.origin_y = viewport->get_origin().y;
+        frame.size_x = viewport->get_size().x;
+        frame.size_y = viewport->get_size().y;
+        frame.full_width = viewport->get_full_size().x;
+        frame.full_height = viewport->get_full_size().y;
+    }
+    return frame;
+}
+
 FilmGrainKernel::FilmGrainKernel(const void* command_queue, const states::Grain& record,
                                  const std::shared_ptr<TextureHolder>& source,
                                  const std::shared_ptr<TextureHolder>& destination,
@@ -551,15 +564,7 @@ void FilmGrainKernel::process() {
     const bool wait = get_wait_completed();
     const std::string& library = get_library_path();
 
-    Frame frame;
-    if (const std::shared_ptr<ViewPortHolder> viewport = get_viewport()) {
-        frame.origin_x = viewport->get_origin().x;
-        frame.origin_y = viewport->get_origin().y;
-        frame.size_x = viewport->get_size().x;
-        frame.size_y = viewport->get_size().y;
-        frame.full_width = viewport->get_full_size().x;
-        frame.full_height = viewport->get_full_size().y;
-    }
+    const Frame frame = Frame::of(get_viewport().get());
     const CommandEncoder::Size limit = get_texture_max_size(TextureDesc::Type::texture2D);
     const Plan plan = this->plan(destination->get_width(), destination->get_height(), frame,
                                  limit.width, limit.height);

@@ -117,6 +117,9 @@ public:
         float size_y = 1.0f;
         float full_width = 0.0f;
         float full_height = 0.0f;
+
+        // Where a viewport places the destination; the whole frame without one.
+        static Frame of(const ViewPortHolder* viewport);
     };
 
     // The host derivations, exposed so that the sizes they give can be checked.

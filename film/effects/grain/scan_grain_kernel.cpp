@@ -78,15 +78,7 @@ void ScanGrainKernel::process() {
 
     // The film grain's placement of the destination in the frame: the two grains of one view
     // stand on the same pixels of the frame.
-    FilmGrainKernel::Frame frame;
-    if (const std::shared_ptr<ViewPortHolder> viewport = get_viewport()) {
-        frame.origin_x = viewport->get_origin().x;
-        frame.origin_y = viewport->get_origin().y;
-        frame.size_x = viewport->get_size().x;
-        frame.size_y = viewport->get_size().y;
-        frame.full_width = viewport->get_full_size().x;
-        frame.full_height = viewport->get_full_size().y;
-    }
+    const FilmGrainKernel::Frame frame = FilmGrainKernel::Frame::of(get_viewport().get());
     const FilmGrainKernel::Plan plan =
         FilmGrainKernel::plan(m_record, m_canvas_size, width, height, frame, width, height);
     const float r = softening_radius(m_record, plan.canvas_ratio);
