@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     row("read metadata and profile",
         median_ms([&] { readMetadataAndProfile(path, metadata, readProfile); }, kRuns));
 
-    IccProfileManager& profiles = IccProfileManager::instance();
+    IccProfileManager profiles(defaultIccProfileManagerHost());
     cv::Mat converted;
     row("ICC transform back",
         median_ms(
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
     const double writeBack = median_ms(
         [&] {
             std::string error;
-            ok = commands::writeAppliedImage(image, error) && ok;
+            ok = commands::writeAppliedImage(image, profiles, error) && ok;
         },
         kRuns);
     row("whole write-back", writeBack);
@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
                 image.rendered = commands::renderWithFilmEngine(rgba, state, queue);
                 image.original = original.get();
                 std::string error;
-                ok = commands::writeAppliedImage(image, error) && ok;
+                ok = commands::writeAppliedImage(image, profiles, error) && ok;
             },
             kRuns);
         row("end to end (render and write-back)", whole);

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // The built-in profiles are found beside the program.
     QCoreApplication app(argc, argv);
-    IccProfileManager& profiles = IccProfileManager::instance();
+    IccProfileManager profiles(defaultIccProfileManagerHost());
     cmsHPROFILE working = profiles.workingProfile();
     cmsHPROFILE adobe = profiles.findProfile("Adobe RGB (1998)");
     if (!adobe) {

@@ -11,6 +11,7 @@
 #include "core/states/profile_list_repository.h"
 #include "core/states/state.h"
 #include "film/resources/film_resources.h"
+#include "pipeline/icc_profile_manager.h"
 #include "pipeline/image_loader.h"
 #include "pipeline/renderer.h"
 #include "pipeline/renderer_handler.h"
@@ -37,6 +38,13 @@
 #include <stdlib.h>
 
 namespace {
+
+// The benchmark's colour profiles, over those installed beside it; kept until the process ends,
+// past every renderer.
+IccProfileManager& benchProfiles() {
+    static IccProfileManager* profiles = new IccProfileManager(defaultIccProfileManagerHost());
+    return *profiles;
+}
 
 namespace fs = std::filesystem;
 
@@ -106,6 +114,7 @@ public:
     cv::Mat renderFullResolution(cv::Mat rgba, const morvanta::State& state) override {
         return commands::renderWithFilmEngine(std::move(rgba), state);
     }
+    IccProfileManager& iccProfiles() override { return benchProfiles(); }
     void bindProfiles(morvanta::State& state) override {
         morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
     }
@@ -208,8 +217,8 @@ int runSequence(const std::string& sequence, const std::string& path) {
     settings.state.film.enabled = true;
     catalogue.bind_profiles(settings.state);
 
-    const auto renderer =
-        std::make_shared<Renderer>(makeLoader(path, nullptr, true), path, 1, announcements);
+    const auto renderer = std::make_shared<Renderer>(
+        makeLoader(path, nullptr, true, benchProfiles()), path, 1, announcements, benchProfiles());
     renderer->fireLoad(settings);
     while (renderer->getWorkingSourceSize().empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

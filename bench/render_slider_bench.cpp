@@ -21,6 +21,7 @@
 #include "bench/bench_packages.h"
 #include "bench/bench_timing.h"
 #include "film/resources/film_resources.h"
+#include "pipeline/icc_profile_manager.h"
 #include "pipeline/kernel_warm_up.h"
 #include "pipeline/renderer.h"
 #include "pipeline/renderer_handler.h"
@@ -49,6 +50,13 @@
 #include <stdlib.h>
 
 namespace {
+
+// The benchmark's colour profiles, over those installed beside it; kept until the process ends,
+// past every renderer.
+IccProfileManager& benchProfiles() {
+    static IccProfileManager* profiles = new IccProfileManager(defaultIccProfileManagerHost());
+    return *profiles;
+}
 
 // Counts viewport renders announced.
 class Announcements : public RendererHandler {
@@ -99,7 +107,8 @@ public:
     std::shared_ptr<EditRenderer> createRenderer(const std::string& path, const EditSettings&,
                                                  bool sixteenBit) override {
         renderer =
-            std::make_shared<Renderer>(makeLoader(path, nullptr, sixteenBit), path, 1, m_handler);
+            std::make_shared<Renderer>(makeLoader(path, nullptr, sixteenBit, benchProfiles()), path,
+                                       1, m_handler, benchProfiles());
         return renderer;
     }
     std::optional<morvanta::State> loadLastState() override { return m_look; }
@@ -131,8 +140,8 @@ void panelSlider(const std::string& path, const morvanta::State& look, const Vie
     host->renderer->setViewport(viewport);
     announcements.waitBeyond(seen);
 
-    VignetteTool panel(StylingSingle,
-                       {edits, ui, morvanta::platform::CoreAssetsManager::instance()});
+    VignetteTool panel(StylingSingle, {edits, ui, morvanta::platform::CoreAssetsManager::instance(),
+                                       benchProfiles()});
     panel.setup();
     // The panel shows the opened look, as it does after any emission that is not its own.
     seen = announcements.rendered();
@@ -188,8 +197,8 @@ int main(int argc, char** argv) {
     // to cover.
     state.film_damage.freeze = true;
 
-    auto renderer =
-        std::make_shared<Renderer>(makeLoader(path, nullptr, true), path, 1, announcements);
+    auto renderer = std::make_shared<Renderer>(makeLoader(path, nullptr, true, benchProfiles()),
+                                               path, 1, announcements, benchProfiles());
     EditSettings settings;
     settings.state = state;
     renderer->fireLoad(settings);

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const IccProfileManager& profiles = IccProfileManager::instance();
+    const IccProfileManager profiles(defaultIccProfileManagerHost());
     cmsHPROFILE working = profiles.workingProfile();
     cmsHPROFILE wide = profiles.findBuiltinProfile("ProPhoto RGB");
     std::printf("view of %d x %d, median of %d\n", kWidth, kHeight, kRuns);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class IccProfileManager;
 class QWidget;
 
 namespace commands {
@@ -74,6 +75,8 @@ public:
     virtual cv::Mat renderFullResolution(cv::Mat rgba, const morvanta::State& state) = 0;
     // The state's profiles bound to the user's storages before rendering.
     virtual void bindProfiles(morvanta::State& state) = 0;
+    // The colour profiles Apply converts and tags the written image with.
+    virtual IccProfileManager& iccProfiles() = 0;
     // Display captions; empty when the id is unknown or none is chosen.
     virtual std::string filmCaption(const std::string& id) const = 0;
     virtual std::string printCaption(const std::string& id) const = 0;

@@ -89,14 +89,13 @@ OriginalMetadata readOriginalMetadata(const std::string& path) {
     return original;
 }
 
-bool writeAppliedImage(const AppliedImage& image, std::string& error) {
+bool writeAppliedImage(const AppliedImage& image, IccProfileManager& profiles, std::string& error) {
     // Read before anything is written.
     OriginalMetadata original = image.original ? *image.original : readOriginalMetadata(image.path);
     ImageMetadata& metadata = original.metadata;
     const bool haveMetadata = original.haveMetadata;
 
     // The embedded profile is the one the pixels are converted to, whatever the original held.
-    IccProfileManager& profiles = IccProfileManager::instance();
     cmsHPROFILE working = profiles.workingProfile();
     // The edit names the output profile; only a profile the manager holds is taken.
     cmsHPROFILE chosen =
@@ -231,7 +230,7 @@ bool applyPluginEdits(CommandHost& host, std::string& error) {
     image.filmCaption = host.filmCaption(settings.state.film.profile.id);
     image.printCaption = host.printCaption(settings.state.print_options.print_media.profile.id);
     image.software = "Morvanta Zoravuzaz " + host.appVersionString();
-    if (!writeAppliedImage(image, error)) {
+    if (!writeAppliedImage(image, host.iccProfiles(), error)) {
         return false;
     }
     if (!host.saveLastState(settings.state)) {

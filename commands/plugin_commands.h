@@ -47,7 +47,7 @@ struct AppliedImage {
 // converted to (none for an untagged original written in the working space unless that was
 // chosen) before renaming it over the target. True only when all of it was written; otherwise the
 // file is as it was and `error` says why.
-bool writeAppliedImage(const AppliedImage& image, std::string& error);
+bool writeAppliedImage(const AppliedImage& image, IccProfileManager& profiles, std::string& error);
 
 // The film engine over the whole image, as the application's host renders for Apply: CV_32FC4
 // RGBA in, the rendered CV_32FC4 out, empty when the engine produced nothing. Without a queue

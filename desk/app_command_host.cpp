@@ -27,11 +27,12 @@
 #include <QUrl>
 
 AppCommandHost::AppCommandHost(EditManager& edits, UndoHistory& history, PresetsManager& presets,
-                               UpdateCheckService& updates)
+                               UpdateCheckService& updates, IccProfileManager& profiles)
     : m_edits(edits)
     , m_history(history)
     , m_presets(presets)
-    , m_updates(updates) {}
+    , m_updates(updates)
+    , m_profiles(profiles) {}
 
 int AppCommandHost::editorMode() const {
     return UIStateManager::instance().editorMode();
@@ -99,6 +100,10 @@ std::optional<commands::ApplyInput> AppCommandHost::applyInput() const {
 
 cv::Mat AppCommandHost::renderFullResolution(cv::Mat rgba, const morvanta::State& state) {
     return commands::renderWithFilmEngine(std::move(rgba), state);
+}
+
+IccProfileManager& AppCommandHost::iccProfiles() {
+    return m_profiles;
 }
 
 void AppCommandHost::bindProfiles(morvanta::State& state) {

@@ -5,6 +5,7 @@
 #include "commands/command_host.h"
 
 class EditManager;
+class IccProfileManager;
 class PresetsManager;
 class UndoHistory;
 class UpdateCheckService;
@@ -12,7 +13,7 @@ class UpdateCheckService;
 class AppCommandHost final : public commands::CommandHost {
 public:
     AppCommandHost(EditManager& edits, UndoHistory& history, PresetsManager& presets,
-                   UpdateCheckService& updates);
+                   UpdateCheckService& updates, IccProfileManager& profiles);
 
     int editorMode() const override;
     std::string leftPanel() const override;
@@ -30,6 +31,7 @@ public:
     std::optional<commands::ApplyInput> applyInput() const override;
     cv::Mat renderFullResolution(cv::Mat rgba, const morvanta::State& state) override;
     void bindProfiles(morvanta::State& state) override;
+    IccProfileManager& iccProfiles() override;
     std::string filmCaption(const std::string& id) const override;
     std::string printCaption(const std::string& id) const override;
     std::string appVersionString() const override;
@@ -70,4 +72,5 @@ private:
     UndoHistory& m_history;
     PresetsManager& m_presets;
     UpdateCheckService& m_updates;
+    IccProfileManager& m_profiles;
 };

@@ -16,6 +16,7 @@
 #include "desk/startup.h"
 #include "film/resources/film_resources.h"
 #include "gpu/framework/device_manager.h"
+#include "pipeline/icc_profile_manager.h"
 #include "pipeline/image_loader.h"
 #include "pipeline/kernel_warm_up.h"
 #include "pipeline/preset_preview_renderer.h"
@@ -85,9 +86,11 @@ namespace {
 // The pipeline side of the edit manager: its renderers tell it their news through `handler`.
 class PipelineEditHost final : public EditManagerHost {
 public:
-    PipelineEditHost(std::shared_ptr<RendererHandler> handler, PresetPreviewRenderer& previews)
+    PipelineEditHost(std::shared_ptr<RendererHandler> handler, PresetPreviewRenderer& previews,
+                     IccProfileManager& profiles)
         : m_handler(std::move(handler))
-        , m_previews(previews) {}
+        , m_previews(previews)
+        , m_profiles(profiles) {}
 
     std::shared_ptr<EditRenderer> createRenderer(const std::string& path,
                                                  const EditSettings& settings,
@@ -108,8 +111,8 @@ public:
             kind = 0;
             break;
         }
-        return std::make_shared<Renderer>(makeLoader(path, nullptr, sixteenBit), path, kind,
-                                          m_handler);
+        return std::make_shared<Renderer>(makeLoader(path, nullptr, sixteenBit, m_profiles), path,
+                                          kind, m_handler, m_profiles);
     }
     std::optional<morvanta::State> loadLastState() override { return morvanta::load_last_state(); }
     bool sendThumbnailSource(EditRenderer& renderer) override {
@@ -124,6 +127,7 @@ public:
 private:
     const std::shared_ptr<RendererHandler> m_handler;
     PresetPreviewRenderer& m_previews;
+    IccProfileManager& m_profiles;
 };
 
 // The previews' view of the document.
@@ -153,7 +157,9 @@ CompositionRoot::CompositionRoot() {
     m_buildWaiter = std::make_shared<GpuCompileWaiter>();
     morvanta::DeviceManager::install(m_deviceHost, m_buildWaiter);
     morvanta::DeviceManager::setProgramWarmUp(morvanta::processor::programWarmUp());
-    installDisplayProfileServices();
+    m_profiles = std::make_unique<IccProfileManager>(displayProfileHost());
+    UIStateManager::instance().setDisplayProfileReloader(
+        [profiles = m_profiles.get()] { profiles->reloadDisplayProfiles(); });
     Notification::install();
     // The settings are read before the root is made.
     const SystemSettings& system = SettingsStore::instance().settings().system;
@@ -164,13 +170,14 @@ CompositionRoot::CompositionRoot() {
     // Reads its folders on first use, after start-up has moved them where they belong.
     m_presets = std::make_unique<PresetsManager>(UIStateManager::instance());
     m_previews = std::make_unique<PresetPreviewRenderer>(
-        *m_presets, std::make_shared<EditManagerPreviewDocument>(*m_edits));
+        *m_presets, *m_profiles, std::make_shared<EditManagerPreviewDocument>(*m_edits));
     m_rendererHandler = std::make_shared<EditManagerRendererHandler>(*m_edits);
-    m_editHost = std::make_shared<PipelineEditHost>(m_rendererHandler, *m_previews);
+    m_editHost = std::make_shared<PipelineEditHost>(m_rendererHandler, *m_previews, *m_profiles);
     m_edits->setHost(m_editHost);
     m_updates = std::make_unique<UpdateCheckService>(SettingsStore::instance(),
                                                      UpdateCheckService::editorConfig());
-    m_commandHost = std::make_shared<AppCommandHost>(*m_edits, *m_history, *m_presets, *m_updates);
+    m_commandHost =
+        std::make_shared<AppCommandHost>(*m_edits, *m_history, *m_presets, *m_updates, *m_profiles);
     // Made now, so that it follows the stores' first emissions: the enabled states that hotkeys
     // test are set by them.
     m_commands = std::make_unique<commands::CommandManager>(m_commandHost);
@@ -187,7 +194,12 @@ CompositionRoot::CompositionRoot() {
 
 CompositionRoot::~CompositionRoot() {
     setProcessingPrompts({});
+    UIStateManager::instance().setDisplayProfileReloader({});
     m_rendererHandler->detach();
+}
+
+IccProfileManager& CompositionRoot::iccProfiles() {
+    return *m_profiles;
 }
 
 EditManager& CompositionRoot::editManager() {

@@ -11,6 +11,7 @@ class EditManager;
 class EditManagerHost;
 class EditManagerRendererHandler;
 class GpuCompileWaiter;
+class IccProfileManager;
 class PresetPreviewRenderer;
 class PresetsManager;
 class UndoHistory;
@@ -24,7 +25,8 @@ class CompositionRoot {
 public:
     // Connects, in this order: the effect presets' folder beside the program, the records to the
     // film resources (nothing but this connects them), the log, the device manager's host and
-    // build waiter and its warm-up, the colour profile folder and screens, the toast presenter;
+    // build waiter and its warm-up, the colour profiles over their folder and screens (and the
+    // UI state store's reload of the display profiles), the toast presenter;
     // then makes the undo history as the settings have it, the edit manager, the presets and their
     // previews over its document, the pipeline's host for it (its renderers handed their news'
     // handler), the update check and the command registry over its host, and connects the
@@ -34,9 +36,10 @@ public:
     CompositionRoot(const CompositionRoot&) = delete;
     CompositionRoot& operator=(const CompositionRoot&) = delete;
 
-    // The program's one edit manager with its undo history, presets with their preview renderer,
-    // update check and command registry, for the application, the windows and start-up, which are
-    // handed them.
+    // The program's colour profiles, its one edit manager with its undo history, presets with
+    // their preview renderer, update check and command registry, for the application, the
+    // windows and start-up, which are handed them.
+    IccProfileManager& iccProfiles();
     EditManager& editManager();
     UndoHistory& undoHistory();
     PresetsManager& presets();
@@ -48,6 +51,8 @@ private:
     // The libraries keep shared references: these stay connected for the whole process.
     std::shared_ptr<AppDeviceManagerHost> m_deviceHost;
     std::shared_ptr<GpuCompileWaiter> m_buildWaiter;
+    // Made first and gone last: renderers and previews hold its profiles until they end.
+    std::unique_ptr<IccProfileManager> m_profiles;
     // Made after the edit manager, whose document they read; they go last, as nothing they hold
     // is used once the window has gone.
     std::unique_ptr<PresetsManager> m_presets;

@@ -58,13 +58,11 @@ void applyRenderCacheBound(std::size_t bytes) {
 
 } // namespace
 
-void installDisplayProfileServices() {
+IccProfileManagerHost displayProfileHost() {
     IccProfileManagerHost icc = defaultIccProfileManagerHost();
     icc.iccFolder = iccDirPath();
     icc.currentScreenName = [] { return UIStateManager::instance().currentScreenName(); };
-    IccProfileManager::install(std::move(icc));
-    UIStateManager::instance().setDisplayProfileReloader(
-        [] { IccProfileManager::instance().reloadDisplayProfiles(); });
+    return icc;
 }
 
 void initializeCore() {

@@ -3,9 +3,10 @@
 // GUI thread.
 #pragma once
 
-// The colour profile manager's folder and screens, and the UI state store's reload of the display
-// profiles. Called by the composition root.
-void installDisplayProfileServices();
+struct IccProfileManagerHost;
+
+// The colour profile manager's host: the bundle's ICC folder and the main window's screen.
+IccProfileManagerHost displayProfileHost();
 
 class EditManager;
 class PresetsManager;

@@ -121,10 +121,12 @@ void EditManagerViewHost::publishProbe(const ViewProbe& probe) {
 }
 
 EditManagerInspectorHost::EditManagerInspectorHost(CurrentRendererSource& source,
-                                                   EditManager& edits, UIStateManager& ui)
+                                                   EditManager& edits, UIStateManager& ui,
+                                                   IccProfileManager& profiles)
     : m_source(source)
     , m_edits(edits)
-    , m_ui(ui) {}
+    , m_ui(ui)
+    , m_profiles(profiles) {}
 
 bool EditManagerInspectorHost::processingReady() {
     return canProcess();
@@ -165,7 +167,7 @@ void EditManagerInspectorHost::storeInspectorMode(int mode) {
 }
 
 RenderSnapshot EditManagerInspectorHost::renderSnapshot() {
-    return captureRenderSnapshot();
+    return captureRenderSnapshot(m_profiles);
 }
 
 std::unique_ptr<ScopeEngine> EditManagerInspectorHost::makeEngine(const cv::Mat& rgba,
@@ -183,19 +185,20 @@ DeskWorkspaceServices::DeskWorkspaceServices(CompositionRoot& root)
     , m_previews(root.previews())
     , m_updates(root.updates())
     , m_commands(root.commandRegistry())
+    , m_profiles(root.iccProfiles())
     , m_source(m_edits)
     , m_document(m_edits)
     , m_view(m_source, m_edits, UIStateManager::instance())
-    , m_inspector(m_source, m_edits, UIStateManager::instance()) {}
+    , m_inspector(m_source, m_edits, UIStateManager::instance(), m_profiles) {}
 
 DeskWorkspaceServices::~DeskWorkspaceServices() = default;
 
 WorkspaceServices DeskWorkspaceServices::services() {
-    return {
-        {UIStateManager::instance(), m_presets, m_commands,
-         morvanta::platform::CoreAssetsManager::instance(), m_document, m_previews},
-        m_view,
-        m_inspector,
-        m_updates,
-        {m_edits, UIStateManager::instance(), morvanta::platform::CoreAssetsManager::instance()}};
+    return {{UIStateManager::instance(), m_presets, m_commands,
+             morvanta::platform::CoreAssetsManager::instance(), m_document, m_previews},
+            m_view,
+            m_inspector,
+            m_updates,
+            {m_edits, UIStateManager::instance(), morvanta::platform::CoreAssetsManager::instance(),
+             m_profiles}};
 }

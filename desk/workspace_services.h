@@ -13,6 +13,7 @@
 class EditManager;
 class CompositionRoot;
 class EditRenderer;
+class IccProfileManager;
 class PresetPreviewRenderer;
 class PresetsManager;
 class RendererViewSource;
@@ -75,7 +76,8 @@ private:
 
 class EditManagerInspectorHost final : public InspectorHost {
 public:
-    EditManagerInspectorHost(CurrentRendererSource& source, EditManager& edits, UIStateManager& ui);
+    EditManagerInspectorHost(CurrentRendererSource& source, EditManager& edits, UIStateManager& ui,
+                             IccProfileManager& profiles);
 
     bool processingReady() override;
     bool hasDocument() override;
@@ -95,6 +97,7 @@ private:
     CurrentRendererSource& m_source;
     EditManager& m_edits;
     UIStateManager& m_ui;
+    IccProfileManager& m_profiles;
 };
 
 // The program's set, over the edit manager, the preset previews, the update check and the command
@@ -112,6 +115,7 @@ private:
     PresetPreviewRenderer& m_previews;
     UpdateCheckService& m_updates;
     commands::CommandManager& m_commands;
+    IccProfileManager& m_profiles;
     CurrentRendererSource m_source;
     EditManagerDocumentHost m_document;
     EditManagerViewHost m_view;

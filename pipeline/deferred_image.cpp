@@ -27,8 +27,9 @@ QString textFor(int status) {
 
 } // namespace
 
-DeferredImage::DeferredImage(const Config& config)
-    : m_self(this)
+DeferredImage::DeferredImage(const Config& config, IccProfileManager& profiles)
+    : m_profiles(profiles)
+    , m_self(this)
     , m_config(config) {
     setFixedSize(m_config.width, m_config.height);
     m_label = new QLabel(this);
@@ -98,15 +99,15 @@ void DeferredImage::setImage(cv::Mat image, ErrorStatus status) {
     const QPointer<DeferredImage> self = m_self;
     // The worker converts for the screen as it is now (a screen change converts again): the
     // screen and the window are read here, on the GUI thread.
-    cmsHPROFILE display = IccProfileManager::instance().displayProfile();
+    cmsHPROFILE display = m_profiles.displayProfile();
+    cmsHPROFILE working = m_profiles.workingProfile();
     const float ratio = UIStateManager::instance().devicePixelRatio();
-    m_conversion = morvanta::rx::run_pooled([self, source, display, ratio] {
+    m_conversion = morvanta::rx::run_pooled([self, source, display, working, ratio] {
         if (!self) {
             return;
         }
         try {
             cv::Mat converted;
-            cmsHPROFILE working = IccProfileManager::instance().workingProfile();
             if (!iccTransformParallel(source, working, converted, display) || converted.empty()) {
                 converted = source;
             }

@@ -15,6 +15,7 @@
 #include <future>
 #include <mutex>
 
+class IccProfileManager;
 class QLabel;
 
 class DeferredImage : public QWidget {
@@ -31,7 +32,8 @@ public:
     };
     enum ErrorStatus : int { NoError = 0, NotFound = 1, LoadError = 2 };
 
-    explicit DeferredImage(const Config& config);
+    // Converts from the working space of `profiles` to its display profile.
+    DeferredImage(const Config& config, IccProfileManager& profiles);
     ~DeferredImage() override;
 
     // The status text shown, empty while an image is.
@@ -52,6 +54,7 @@ private:
     void reconvert();
     void apply(const QImage& converted);
 
+    IccProfileManager& m_profiles;
     ErrorStatus m_status = NoError;
     QLabel* m_label = nullptr;
     QImage m_image;

@@ -17,7 +17,7 @@ constexpr int kTickMs = 100;
 DeferredImage_Rendered_Preset::DeferredImage_Rendered_Preset(const std::string& presetId,
                                                              const Config& config,
                                                              PresetPreviewRenderer& previews)
-    : DeferredImage(config)
+    : DeferredImage(config, previews.profiles())
     , m_previews(previews)
     , m_state(std::make_shared<AsyncState>()) {
     connect(&m_timer, &QTimer::timeout, &m_timer, [this, presetId] { tick(presetId); });

@@ -38,16 +38,6 @@ std::string describe(cmsHPROFILE profile) {
     return text.data();
 }
 
-std::optional<IccProfileManagerHost>& installedHost() {
-    static std::optional<IccProfileManagerHost> host;
-    return host;
-}
-
-std::mutex& installMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
 } // namespace
 
 std::span<const BuiltinIccProfile> builtinIccProfiles() {
@@ -70,19 +60,6 @@ IccProfileManagerHost defaultIccProfileManagerHost() {
     };
     host.enumerateDisplays = [] { return enumerateDisplayIccProfiles(); };
     return host;
-}
-
-void IccProfileManager::install(IccProfileManagerHost host) {
-    const std::lock_guard lock(installMutex());
-    installedHost() = std::move(host);
-}
-
-IccProfileManager& IccProfileManager::instance() {
-    static IccProfileManager manager([] {
-        const std::lock_guard lock(installMutex());
-        return installedHost() ? *installedHost() : defaultIccProfileManagerHost();
-    }());
-    return manager;
 }
 
 IccProfileManager::IccProfileManager(IccProfileManagerHost host)

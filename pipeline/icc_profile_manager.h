@@ -1,4 +1,4 @@
-// The process-wide keeper of the editor's ICC profiles: the built-in ones (the first loaded is the
+// The keeper of the editor's ICC profiles: the built-in ones (the first loaded is the
 // working space), those embedded in opened images and those of the displays. Handles are lent,
 // never closed by callers, and stay open until the manager ends, so a render thread's handle is
 // never closed under it. Any thread: the lists are guarded.
@@ -29,8 +29,8 @@ struct IccProfileEntry {
     cmsHPROFILE profile = nullptr;
 };
 
-// What the manager needs of the rest of the program. Start-up installs the application's (its
-// ICC folder and the main window's screen) before the manager is first used.
+// What the manager needs of the rest of the program: the application's ICC folder and the main
+// window's screen.
 struct IccProfileManagerHost {
     std::string iccFolder;
     // The name of the screen the main window is on; empty without a window.
@@ -45,11 +45,6 @@ IccProfileManagerHost defaultIccProfileManagerHost();
 
 class IccProfileManager {
 public:
-    // Made on first use with the installed host, else the default one.
-    static IccProfileManager& instance();
-    // Takes effect only before the first instance() call.
-    static void install(IccProfileManagerHost host);
-
     explicit IccProfileManager(IccProfileManagerHost host);
     ~IccProfileManager();
     IccProfileManager(const IccProfileManager&) = delete;

@@ -291,9 +291,11 @@ UniLoader::UniLoader(std::string path, EditSettings* settings)
     : m_path(std::move(path))
     , m_settings(settings) {}
 
-UniLoader_Raster::UniLoader_Raster(std::string path, EditSettings* settings, bool sixteen_bit)
+UniLoader_Raster::UniLoader_Raster(std::string path, EditSettings* settings, bool sixteen_bit,
+                                   IccProfileManager& profiles)
     : UniLoader(std::move(path), settings)
-    , m_sixteenBit(sixteen_bit) {}
+    , m_sixteenBit(sixteen_bit)
+    , m_profiles(profiles) {}
 
 void UniLoader_Raster::load() {
     readImage();
@@ -340,9 +342,8 @@ bool UniLoader_Raster::convertGreyOrCmyk(cmsHPROFILE profile) {
     // document is an RGB image in the working space, and Apply writes it so.
     const cv::Mat native = nativeChannels(m_image, m_path, space);
     cv::Mat converted;
-    const bool ok =
-        !native.empty() && iccTransformParallel(native, profile, converted,
-                                                IccProfileManager::instance().workingProfile());
+    const bool ok = !native.empty() &&
+                    iccTransformParallel(native, profile, converted, m_profiles.workingProfile());
     if (!ok || converted.empty()) {
         Logger::instance().log("*ERROR*", "[ICC]",
                                space == cmsSigGrayData
@@ -400,10 +401,9 @@ void UniLoader_Raster::chooseIccProfile() {
         return;
     }
     // Registered, so that the source panel lists it and the conversions find it by name.
-    const std::string name =
-        read && !bytes.empty()
-            ? IccProfileManager::instance().embeddedProfileName(bytes, m_path, true)
-            : std::string();
+    const std::string name = read && !bytes.empty()
+                                 ? m_profiles.embeddedProfileName(bytes, m_path, true)
+                                 : std::string();
     if (name.empty()) {
         useDefaultProfile({});
     } else if (m_settings) {
@@ -412,13 +412,13 @@ void UniLoader_Raster::chooseIccProfile() {
 }
 
 std::shared_ptr<UniLoader> makeLoader(const std::string& path, EditSettings* settings,
-                                      bool sixteen_bit) {
+                                      bool sixteen_bit, IccProfileManager& profiles) {
     const std::string rawProcessor = settings ? settings->rawProcessor : std::string("none");
     if (fileKind(path, rawProcessor) != 0) {
         return {};
     }
     std::unique_ptr<UniLoader> loader =
-        std::make_unique<UniLoader_Raster>(path, settings, sixteen_bit);
+        std::make_unique<UniLoader_Raster>(path, settings, sixteen_bit, profiles);
     return loader;
 }
 

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+class IccProfileManager;
+
 // The most pixels an opened image may have, 16384 x 16384 (256 megapixels; as 16-bit colour
 // 1.5 GiB before the editor's own copies). A larger one is refused from its header, before
 // anything is allocated for it.
@@ -67,7 +69,9 @@ protected:
 
 class UniLoader_Raster : public UniLoader {
 public:
-    UniLoader_Raster(std::string path, EditSettings* settings, bool sixteen_bit);
+    // Converts to the working space of `profiles`, which also keeps the embedded profile.
+    UniLoader_Raster(std::string path, EditSettings* settings, bool sixteen_bit,
+                     IccProfileManager& profiles);
 
     // readImage, then chooseIccProfile (also after a failed read, not after a throw).
     void load() override;
@@ -85,12 +89,13 @@ private:
     void useDefaultProfile(const std::string& why);
 
     bool m_sixteenBit;
+    IccProfileManager& m_profiles;
     std::vector<std::uint8_t> m_fileBytes;
 };
 
 // An empty pointer for raw files: this system has no raw loader.
 std::shared_ptr<UniLoader> makeLoader(const std::string& path, EditSettings* settings,
-                                      bool sixteen_bit);
+                                      bool sixteen_bit, IccProfileManager& profiles);
 
 // An encoded JPEG, PNG or TIFF decoded with OpenCV's read flags by the decoder of its
 // signature, and only after its header was read: other bytes are "not an image", a header of

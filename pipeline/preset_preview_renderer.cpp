@@ -25,9 +25,10 @@ void log(const char* level, const Parts&... parts) {
 
 } // namespace
 
-PresetPreviewRenderer::PresetPreviewRenderer(PresetsManager& presets,
+PresetPreviewRenderer::PresetPreviewRenderer(PresetsManager& presets, IccProfileManager& profiles,
                                              std::shared_ptr<const PreviewDocument> document)
     : m_presets(presets)
+    , m_profiles(profiles)
     , m_document(std::move(document)) {}
 
 PresetPreviewRenderer::~PresetPreviewRenderer() = default;
@@ -123,7 +124,7 @@ void PresetPreviewRenderer::renderState(cv::Mat image, morvanta::State state, Ca
     }
     state.enabled = true;
     // What the worker may read of the GUI side, taken here on the asking thread.
-    const RenderSnapshot snapshot = captureRenderSnapshot();
+    const RenderSnapshot snapshot = captureRenderSnapshot(m_profiles);
     // Counted by the pool from now, so that shut-down cannot miss a preview not yet running.
     auto work = [counts = m_counts, snapshot, image = std::move(image), state = std::move(state),
                  callback = std::move(callback)]() mutable {

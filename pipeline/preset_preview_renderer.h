@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+class IccProfileManager;
 class PresetsManager;
 
 // What the previews ask of the document being edited.
@@ -37,11 +38,14 @@ public:
 
     // The presets of `presets` over the document whose thumbnail it renders; no document:
     // previews keep no locked record and the thumbnails wait for one.
-    explicit PresetPreviewRenderer(PresetsManager& presets,
-                                   std::shared_ptr<const PreviewDocument> document = nullptr);
+    PresetPreviewRenderer(PresetsManager& presets, IccProfileManager& profiles,
+                          std::shared_ptr<const PreviewDocument> document = nullptr);
     ~PresetPreviewRenderer();
     PresetPreviewRenderer(const PresetPreviewRenderer&) = delete;
     PresetPreviewRenderer& operator=(const PresetPreviewRenderer&) = delete;
+
+    // The profiles the previews are rendered for and shown with.
+    IccProfileManager& profiles() const { return m_profiles; }
 
     // Null without a document.
     const PreviewDocument* document() const { return m_document.get(); }
@@ -79,6 +83,7 @@ private:
 
     const int m_limit = 1;
     PresetsManager& m_presets;
+    IccProfileManager& m_profiles;
     const std::shared_ptr<const PreviewDocument> m_document;
     const std::shared_ptr<Counts> m_counts = std::make_shared<Counts>();
     cv::Mat m_source;

@@ -4,9 +4,9 @@
 #include "pipeline/icc_profile_manager.h"
 #include "platform/core_assets_manager.h"
 
-RenderSnapshot captureRenderSnapshot() {
+RenderSnapshot captureRenderSnapshot(IccProfileManager& profiles) {
     RenderSnapshot snapshot;
-    snapshot.displayProfile = IccProfileManager::instance().displayProfile();
+    snapshot.displayProfile = profiles.displayProfile();
     UIStateManager& ui = UIStateManager::instance();
     snapshot.devicePixelRatio = ui.devicePixelRatio();
     snapshot.clipping = ui.settings().renderClipping();

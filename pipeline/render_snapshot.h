@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+class IccProfileManager;
+
 struct RenderSnapshot {
     // Lent by IccProfileManager, which keeps it open for its life; null means the working
     // profile.
@@ -30,4 +32,4 @@ using RenderSnapshotSource = std::function<RenderSnapshot()>;
 
 // The snapshot of the program's own services: the display profile of the main window's screen,
 // the window's pixel ratio, the stored clipping flag and the editor's film catalogue. GUI thread.
-RenderSnapshot captureRenderSnapshot();
+RenderSnapshot captureRenderSnapshot(IccProfileManager& profiles);

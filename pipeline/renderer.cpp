@@ -27,21 +27,21 @@ void log(const char* level, const Parts&... parts) {
     Logger::instance().log(level, kTag, parts...);
 }
 
-cmsHPROFILE working() {
-    return IccProfileManager::instance().workingProfile();
-}
-
-cmsHPROFILE display(const RenderSnapshot& snapshot) {
-    return snapshot.displayProfile ? snapshot.displayProfile : working();
+cmsHPROFILE display(const RenderSnapshot& snapshot, cmsHPROFILE working) {
+    return snapshot.displayProfile ? snapshot.displayProfile : working;
 }
 
 } // namespace
 
 Renderer::Renderer(std::shared_ptr<UniLoader> loader, std::string path, int kind,
-                   std::shared_ptr<RendererHandler> handler, RenderSnapshotSource capture)
+                   std::shared_ptr<RendererHandler> handler, IccProfileManager& profiles,
+                   RenderSnapshotSource capture)
     : m_path(std::move(path))
     , m_handler(std::move(handler))
-    , m_capture(std::move(capture))
+    , m_profiles(profiles)
+    , m_working(profiles.workingProfile())
+    , m_capture(capture ? std::move(capture)
+                        : [&profiles] { return captureRenderSnapshot(profiles); })
     , m_loader(std::move(loader))
     , m_kind(kind) {
     this->capture();
@@ -309,9 +309,8 @@ void* Renderer::sourceProfile() const {
         const std::lock_guard lock(m_settingsMutex);
         name = m_settings.source.name;
     }
-    auto& manager = IccProfileManager::instance();
-    cmsHPROFILE profile = manager.findProfile(name);
-    return profile ? profile : manager.workingProfile();
+    cmsHPROFILE profile = m_profiles.findProfile(name);
+    return profile ? profile : m_working;
 }
 
 cv::Mat Renderer::viewportSourceFor(const Viewport& viewport) const {
@@ -456,7 +455,7 @@ void Renderer::prepareCropped(const CropSettings&) {
     log("DEVDBG", "prepare cropped:", m_croppedSource.cols, "x", m_croppedSource.rows,
         "-> working ICC");
     cv::Mat result;
-    if (!iccTransformParallel(m_croppedSource, sourceProfile(), result, working()) ||
+    if (!iccTransformParallel(m_croppedSource, sourceProfile(), result, m_working) ||
         result.empty()) {
         reportProcessingError("Could not convert the image to the working color profile.");
         return;
@@ -528,7 +527,8 @@ void Renderer::makeViewportedSourceDisplay(const Viewport& v) {
         return;
     }
     cv::Mat result;
-    if (!iccTransformParallel(source, working(), result, display(snapshot)) || result.empty()) {
+    if (!iccTransformParallel(source, m_working, result, display(snapshot, m_working)) ||
+        result.empty()) {
         return;
     }
     if (v.scale > 1.0f) {
@@ -633,8 +633,8 @@ void Renderer::makeViewportedRenderedDisplay(const Viewport& v) {
     if (!(m_viewportRender.viewport == v) || m_viewportRender.image.empty()) {
         return;
     }
-    const QImage image = displayImage(m_viewportRender.image, working(), display(snapshot),
-                                      snapshot.devicePixelRatio);
+    const QImage image = displayImage(m_viewportRender.image, m_working,
+                                      display(snapshot, m_working), snapshot.devicePixelRatio);
     if (image.isNull()) {
         return;
     }
@@ -656,8 +656,8 @@ void Renderer::makeFullframeSource(int) {
     }
     if (!source.empty()) {
         log("DEVDBG", "makeFullframeSource:", source.cols, "x", source.rows);
-        const QImage image =
-            displayImage(source, working(), display(snapshot), snapshot.devicePixelRatio);
+        const QImage image = displayImage(source, m_working, display(snapshot, m_working),
+                                          snapshot.devicePixelRatio);
         if (!image.isNull()) {
             const std::lock_guard lock(m_fullframeSourceMutex);
             m_fullframeSourceDisplay = image;
@@ -694,10 +694,10 @@ void Renderer::makeFullframeRendered(int) {
             output = engine.getOutputImage();
         }
         // An image that was not rendered is never shown as rendered.
-        const QImage image = output.empty()
-                                 ? QImage()
-                                 : displayImage(fromFloatRgba(output), working(), display(snapshot),
-                                                snapshot.devicePixelRatio);
+        const QImage image =
+            output.empty() ? QImage()
+                           : displayImage(fromFloatRgba(output), m_working,
+                                          display(snapshot, m_working), snapshot.devicePixelRatio);
         if (!image.isNull()) {
             const std::lock_guard lock(m_fullframeRenderMutex);
             m_fullframeRenderDisplay = image;

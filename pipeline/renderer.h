@@ -36,10 +36,10 @@ class Renderer : public std::enable_shared_from_this<Renderer>, public EditRende
 public:
     // An empty loader (a raw file) leaves every buffer empty: no load step runs. `handler` hears
     // which images are ready (null: nobody). `capture` is called on the constructing (GUI)
-    // thread, then at each entry operation.
+    // thread, then at each entry operation; none captures the program's own over `profiles`.
     Renderer(std::shared_ptr<UniLoader> loader, std::string path, int kind,
-             std::shared_ptr<RendererHandler> handler,
-             RenderSnapshotSource capture = captureRenderSnapshot);
+             std::shared_ptr<RendererHandler> handler, IccProfileManager& profiles,
+             RenderSnapshotSource capture = {});
     // Shuts down before freeing anything.
     ~Renderer() override;
     Renderer(const Renderer&) = delete;
@@ -133,6 +133,8 @@ private:
 
     std::string m_path;
     const std::shared_ptr<RendererHandler> m_handler;
+    IccProfileManager& m_profiles;
+    const cmsHPROFILE m_working;
     RenderSnapshotSource m_capture;
     RenderSnapshot m_snapshot;
     mutable std::mutex m_snapshotMutex;

@@ -19,7 +19,8 @@ struct gpu_device_cache {
     gpu_device_cache();
     virtual ~gpu_device_cache();
 
-    // The process-wide registry, built on first use.
+    // The process-wide registry, built on first use. One per process on purpose: it is the
+    // driver's device list, whose contexts and queues every window and worker shares.
     static gpu_device_cache& instance();
 
     // Type bits: 2 GPU, 4 CPU, 8 any other kind.

@@ -83,8 +83,8 @@ cv::Mat rendered(int rows = 48, int cols = 64) {
 cv::Mat expectedPixels(const cv::Mat& rgba, cmsHPROFILE profile) {
     cv::Mat converted = rgba.clone();
     cmsHTRANSFORM transform =
-        cmsCreateTransform(IccProfileManager::instance().workingProfile(), TYPE_RGBA_FLT, profile,
-                           TYPE_RGBA_FLT, INTENT_PERCEPTUAL, 0);
+        cmsCreateTransform(morvanta::test::testIccProfiles().workingProfile(), TYPE_RGBA_FLT,
+                           profile, TYPE_RGBA_FLT, INTENT_PERCEPTUAL, 0);
     cmsDoTransform(transform, rgba.data, converted.data,
                    static_cast<cmsUInt32Number>(rgba.total()));
     cmsDeleteTransform(transform);
@@ -245,7 +245,7 @@ TEST_F(Apply, WritesTheLookBackWithTheFilesMetadataAndProfile) {
     };
     // Read from the JPEG's frame header and scans, not from its metadata.
     const QString jpegLayout[] = {"File:YCbCrSubSampling", "File:EncodingProcess", "File:Comment"};
-    cmsHPROFILE adobe = IccProfileManager::instance().findProfile("Adobe RGB (1998)");
+    cmsHPROFILE adobe = morvanta::test::testIccProfiles().findProfile("Adobe RGB (1998)");
     ASSERT_NE(adobe, nullptr);
     for (const auto& c : cases) {
         const fs::path path = photo(c.file, c.type, c.encode, c.tags);
@@ -258,7 +258,8 @@ TEST_F(Apply, WritesTheLookBackWithTheFilesMetadataAndProfile) {
         }
         LogCapture capture;
         std::string error;
-        const bool written = commands::writeAppliedImage(applied(path, c.bitDepth), error);
+        const bool written = commands::writeAppliedImage(applied(path, c.bitDepth),
+                                                         morvanta::test::testIccProfiles(), error);
         const std::string log = capture.take();
         ASSERT_TRUE(written) << c.file << ": " << error << "\n" << log;
 
@@ -330,7 +331,9 @@ TEST_F(Apply, AnXmpFieldOfAnUnknownTypeIsNotCopied) {
     ASSERT_TRUE(morvanta::test::rewriteTiffEntry(path, 272, 700, 99));
     ASSERT_TRUE(morvanta::test::exiftoolTags(path).contains("ExifTool:Warning"));
     std::string error;
-    ASSERT_TRUE(commands::writeAppliedImage(applied(path, 16), error)) << error;
+    ASSERT_TRUE(
+        commands::writeAppliedImage(applied(path, 16), morvanta::test::testIccProfiles(), error))
+        << error;
     const QJsonObject after = morvanta::test::exiftoolTags(path);
     EXPECT_FALSE(after.contains("ExifTool:Warning"))
         << after.value("ExifTool:Warning").toString().toStdString();
@@ -350,7 +353,9 @@ TEST_F(Apply, ARawOriginalIsNeverTouched) {
     fs::rename(photo("raw.tif", CV_16UC3), raw);
     const auto rawBytes = morvanta::test::readBytes(raw);
     std::string error;
-    ASSERT_TRUE(commands::writeAppliedImage(applied(raw, 16), error)) << error;
+    ASSERT_TRUE(
+        commands::writeAppliedImage(applied(raw, 16), morvanta::test::testIccProfiles(), error))
+        << error;
     EXPECT_EQ(morvanta::test::readBytes(raw), rawBytes);
     const fs::path jpeg = m_folder / "DSC_0001.jpg";
     ASSERT_TRUE(fs::exists(jpeg));
@@ -367,14 +372,16 @@ TEST_F(Apply, AnUnknownSourceProfileWritesTheWorkingSpace) {
     auto image = applied(path, 8);
     image.sourceProfile = "Nobody's RGB";
     std::string error;
-    ASSERT_TRUE(commands::writeAppliedImage(image, error)) << error;
-    EXPECT_LE(cv::norm(decodedAsFloat(path),
-                       expectedPixels(rendered(), IccProfileManager::instance().workingProfile()),
-                       cv::NORM_INF),
-              1.0 / 255);
+    ASSERT_TRUE(commands::writeAppliedImage(image, morvanta::test::testIccProfiles(), error))
+        << error;
+    EXPECT_LE(
+        cv::norm(decodedAsFloat(path),
+                 expectedPixels(rendered(), morvanta::test::testIccProfiles().workingProfile()),
+                 cv::NORM_INF),
+        1.0 / 255);
     // The file said Adobe RGB; its pixels are now in the working space, and so is its profile.
     const QByteArray icc = morvanta::test::exiftoolIcc(path);
-    const auto working = IccProfileManager::instance().workingProfileBytes();
+    const auto working = morvanta::test::testIccProfiles().workingProfileBytes();
     EXPECT_EQ(icc, QByteArray(reinterpret_cast<const char*>(working.data()),
                               static_cast<qsizetype>(working.size())));
 }
@@ -382,7 +389,7 @@ TEST_F(Apply, AnUnknownSourceProfileWritesTheWorkingSpace) {
 // The output panel's choice: the pixels go into that profile and the file names it; without one,
 // or with a name this run does not know, the file keeps the source profile.
 TEST_F(Apply, TheChosenOutputProfileIsWhatThePixelsAreInAndWhatTheFileEmbeds) {
-    IccProfileManager& profiles = IccProfileManager::instance();
+    IccProfileManager& profiles = morvanta::test::testIccProfiles();
     const std::string wide = morvanta::test::registerEmbeddedProfile(
         m_folder, morvanta::test::rec2020Profile("Test Rec. 2020"));
     ASSERT_FALSE(wide.empty());
@@ -414,7 +421,8 @@ TEST_F(Apply, TheChosenOutputProfileIsWhatThePixelsAreInAndWhatTheFileEmbeds) {
         image.outputProfile = c.output;
         LogCapture capture;
         std::string error;
-        ASSERT_TRUE(commands::writeAppliedImage(image, error)) << c.file << ": " << error;
+        ASSERT_TRUE(commands::writeAppliedImage(image, morvanta::test::testIccProfiles(), error))
+            << c.file << ": " << error;
         const std::string log = capture.take();
         EXPECT_EQ(countOf(log, "no output profile named: Nobody's RGB"), c.logged ? 1 : 0)
             << c.file << "\n"
@@ -456,7 +464,7 @@ TEST_F(Apply, AFullDiskLeavesTheOriginalByteIdentical) {
     const fs::path path = photo("photo.tif", CV_16UC3);
     const auto original = morvanta::test::readBytes(path);
     const auto image = applied(path, 16);
-    IccProfileManager::instance(); // loaded before the limit
+    morvanta::test::testIccProfiles(); // loaded before the limit
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -464,7 +472,7 @@ TEST_F(Apply, AFullDiskLeavesTheOriginalByteIdentical) {
         const rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
         std::string error;
-        _exit(commands::writeAppliedImage(image, error) ? 0 : 3);
+        _exit(commands::writeAppliedImage(image, morvanta::test::testIccProfiles(), error) ? 0 : 3);
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -480,7 +488,7 @@ TEST_F(Apply, AReadOnlyFolderLeavesTheOriginalByteIdentical) {
     const fs::path path = photo("photo.png", CV_8UC3);
     const auto original = morvanta::test::readBytes(path);
     const auto image = applied(path, 8);
-    IccProfileManager::instance();
+    morvanta::test::testIccProfiles();
     const passwd* nobody = getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec |
@@ -493,7 +501,7 @@ TEST_F(Apply, AReadOnlyFolderLeavesTheOriginalByteIdentical) {
             _exit(2);
         }
         std::string error;
-        _exit(commands::writeAppliedImage(image, error) ? 0 : 3);
+        _exit(commands::writeAppliedImage(image, morvanta::test::testIccProfiles(), error) ? 0 : 3);
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -529,7 +537,7 @@ TEST_F(Apply, AWriteTheDiskRefusesSaysWhyAndKeepsTheFile) {
     const fs::path path = photo("photo.tif", CV_16UC3);
     const auto original = morvanta::test::readBytes(path);
     const auto image = applied(path, 16);
-    IccProfileManager::instance(); // loaded before the disk changes
+    morvanta::test::testIccProfiles(); // loaded before the disk changes
     enum class Disk { full, readOnly, notWritable };
     const struct {
         const char* name;
@@ -577,7 +585,8 @@ TEST_F(Apply, AWriteTheDiskRefusesSaysWhyAndKeepsTheFile) {
                 }
             }
             std::string error;
-            const bool written = commands::writeAppliedImage(image, error);
+            const bool written =
+                commands::writeAppliedImage(image, morvanta::test::testIccProfiles(), error);
             bool temporaryLeft = false;
             for (const auto& entry : fs::directory_iterator(m_folder)) {
                 const fs::path name = entry.path().filename();
@@ -614,16 +623,17 @@ TEST_F(Apply, AKillAtAnyMomentLeavesTheOldOrTheNewFile) {
     const fs::path path = photo("photo.jpg", CV_8UC3);
     const auto original = morvanta::test::readBytes(path);
     const auto image = applied(path, 8);
-    IccProfileManager::instance();
+    morvanta::test::testIccProfiles();
     std::string error;
-    ASSERT_TRUE(commands::writeAppliedImage(image, error)) << error;
+    ASSERT_TRUE(commands::writeAppliedImage(image, morvanta::test::testIccProfiles(), error))
+        << error;
     const auto complete = morvanta::test::readBytes(path);
     ASSERT_NE(complete, original);
 
     // How long one write takes here, so the kills spread over all of it.
     const auto start = std::chrono::steady_clock::now();
     morvanta::test::writeBytes(path, original);
-    ASSERT_TRUE(commands::writeAppliedImage(image, error));
+    ASSERT_TRUE(commands::writeAppliedImage(image, morvanta::test::testIccProfiles(), error));
     long span = std::min<long>(40'000, std::chrono::duration_cast<std::chrono::microseconds>(
                                            std::chrono::steady_clock::now() - start)
                                            .count());
@@ -642,7 +652,7 @@ TEST_F(Apply, AKillAtAnyMomentLeavesTheOldOrTheNewFile) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             std::string childError;
-            commands::writeAppliedImage(image, childError);
+            commands::writeAppliedImage(image, morvanta::test::testIccProfiles(), childError);
             _exit(0);
         }
         usleep(static_cast<useconds_t>(std::uniform_int_distribution<long>(0, span * 2)(random)));

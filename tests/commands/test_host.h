@@ -3,6 +3,7 @@
 
 #include "commands/command_host.h"
 #include "core/rx/subject.h"
+#include "tests/pipeline/test_icc_profiles.h"
 #include "tests/support/event_loop.h"
 
 #include <QApplication>
@@ -191,6 +192,7 @@ public:
         return render ? render(rgba, state) : rgba.clone();
     }
     void bindProfiles(morvanta::State&) override {}
+    IccProfileManager& iccProfiles() override { return morvanta::test::testIccProfiles(); }
     std::string filmCaption(const std::string& id) const override {
         return id.empty() ? "" : "Film " + id;
     }

@@ -211,7 +211,7 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
         const cv::Mat look = renderedLook(edits);
         ASSERT_FALSE(look.empty());
         cv::Mat converted;
-        IccProfileManager& profiles = IccProfileManager::instance();
+        IccProfileManager& profiles = program.app.root().iccProfiles();
         ASSERT_TRUE(iccTransformParallel(look, profiles.workingProfile(), converted,
                                          profiles.findProfile("Adobe RGB (1998)")));
         cv::cvtColor(converted, expected, cv::COLOR_RGBA2BGR);
@@ -219,7 +219,9 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
         // Apply knows the picture as it was opened, so it writes over it without a question.
         CompositionRoot& root = program.app.root();
         const std::optional<commands::ApplyInput> input =
-            AppCommandHost(edits, root.undoHistory(), root.presets(), root.updates()).applyInput();
+            AppCommandHost(edits, root.undoHistory(), root.presets(), root.updates(),
+                           root.iccProfiles())
+                .applyInput();
         ASSERT_TRUE(input && input->opened);
         EXPECT_EQ(*input->opened, morvanta::utils::file_status(picture.string())->identity);
 
@@ -280,6 +282,7 @@ TEST(ApplyThroughTheProgram, TheOutputPanelsProfileIsWhatTheFileIsWrittenIn) {
     bool timedOut = false;
     cv::Mat look;
     std::string wide;
+    std::vector<unsigned char> chosen;
     {
         Program program(picture);
         PluginMainWindow& window = program.window;
@@ -290,7 +293,8 @@ TEST(ApplyThroughTheProgram, TheOutputPanelsProfileIsWhatTheFileIsWrittenIn) {
 
         // As another opened picture would bring it.
         wide = morvanta::test::registerEmbeddedProfile(
-            root, morvanta::test::rec2020Profile("Program Test Rec. 2020"));
+            root, morvanta::test::rec2020Profile("Program Test Rec. 2020"),
+            program.app.root().iccProfiles());
         ASSERT_FALSE(wide.empty());
         auto* output = window.findChild<OutputTool*>();
         ASSERT_NE(output, nullptr);
@@ -312,6 +316,7 @@ TEST(ApplyThroughTheProgram, TheOutputPanelsProfileIsWhatTheFileIsWrittenIn) {
         ASSERT_FALSE(rendered.empty());
         cv::cvtColor(rendered, look, cv::COLOR_RGBA2BGR);
         look = cv::min(cv::max(look, 0.0), 1.0);
+        chosen = program.app.root().iccProfiles().profileBytes(wide);
 
         status = pressReturnAndRun(program.app, window, timedOut);
     }
@@ -319,7 +324,6 @@ TEST(ApplyThroughTheProgram, TheOutputPanelsProfileIsWhatTheFileIsWrittenIn) {
     EXPECT_EQ(status, 0);
 
     const QByteArray icc = morvanta::test::exiftoolIcc(picture);
-    const std::vector<unsigned char> chosen = IccProfileManager::instance().profileBytes(wide);
     EXPECT_EQ(icc, QByteArray(reinterpret_cast<const char*>(chosen.data()),
                               static_cast<qsizetype>(chosen.size())));
     const cv::Mat written = cv::imread(picture.string(), cv::IMREAD_UNCHANGED);
@@ -328,8 +332,8 @@ TEST(ApplyThroughTheProgram, TheOutputPanelsProfileIsWhatTheFileIsWrittenIn) {
     cmsHPROFILE embedded =
         cmsOpenProfileFromMem(icc.constData(), static_cast<cmsUInt32Number>(icc.size()));
     ASSERT_NE(embedded, nullptr);
-    const cv::Mat back =
-        morvanta::test::exactBgr(written, embedded, IccProfileManager::instance().workingProfile());
+    const cv::Mat back = morvanta::test::exactBgr(
+        written, embedded, morvanta::test::testIccProfiles().workingProfile());
     cmsCloseProfile(embedded);
     EXPECT_LE(cv::norm(back, look, cv::NORM_INF), 1.0 / 255);
 
@@ -501,6 +505,7 @@ void openRenderAndApply(NonRgbPicture picture) {
     int status = -1;
     bool timedOut = false;
     cv::Mat expected;
+    std::vector<unsigned char> workingBytes;
     {
         Program program(picture.path);
         PluginMainWindow& window = program.window;
@@ -522,7 +527,10 @@ void openRenderAndApply(NonRgbPicture picture) {
         EXPECT_FALSE(ProcessingGuard::instance().errorReported.load());
         EXPECT_EQ(edits.current_context().settings.source.name,
                   IccProfileManager::defaultProfileEntry().name);
-        IccProfileManager& profiles = IccProfileManager::instance();
+        IccProfileManager& profiles = program.app.root().iccProfiles();
+        // A profile that cannot be used is not kept for later pictures.
+        EXPECT_EQ(profiles.findProfile("Far Blue RGB"), nullptr);
+        workingBytes = profiles.workingProfileBytes();
 
         // The working source is the file's own channels through its own profile.
         const cv::Mat source = renderer.getWorkingSource();
@@ -561,7 +569,6 @@ void openRenderAndApply(NonRgbPicture picture) {
     const QJsonObject tags = morvanta::test::exiftoolTags(picture.path);
     EXPECT_EQ(tags.value("File:ColorComponents").toInt(), 3);
     const QByteArray written = morvanta::test::exiftoolIcc(picture.path);
-    const auto workingBytes = IccProfileManager::instance().workingProfileBytes();
     EXPECT_EQ(written, QByteArray(reinterpret_cast<const char*>(workingBytes.data()),
                                   static_cast<qsizetype>(workingBytes.size())));
     const cv::Mat pixels = cv::imread(picture.path.string(), cv::IMREAD_COLOR);
@@ -588,7 +595,6 @@ TEST(ApplyThroughTheProgram, AGreyJpegOpensRendersAndIsWrittenBack) {
 TEST(ApplyThroughTheProgram, AJpegWithAnUnusableProfileOpensAsTheWorkingSpace) {
     const fs::path root = prepareDataRoot();
     openRenderAndApply(writeFarPrimaryJpeg(root));
-    EXPECT_EQ(IccProfileManager::instance().findProfile("Far Blue RGB"), nullptr);
     std::error_code error;
     fs::remove_all(root, error);
 }

@@ -290,7 +290,7 @@ TEST_F(Wiring, TheDocumentRendersFromASnapshotOfTheProgramsServices) {
     EXPECT_EQ(snapshot.containerDir, catalogue.container_dir());
     EXPECT_EQ(snapshot.filmLutsCacheDir, catalogue.film_luts_cache_dir());
     EXPECT_FALSE(snapshot.containerDir.empty());
-    EXPECT_EQ(snapshot.displayProfile, IccProfileManager::instance().displayProfile());
+    EXPECT_EQ(snapshot.displayProfile, application().root().iccProfiles().displayProfile());
     EXPECT_EQ(snapshot.clipping, UIStateManager::instance().settings().renderClipping());
     EXPECT_EQ(snapshot.preferSharedMemory,
               UIStateManager::instance().settings().settings().system.preferSharedMemory);
@@ -300,7 +300,8 @@ TEST_F(Wiring, TheDocumentRendersFromASnapshotOfTheProgramsServices) {
 }
 
 // The window, its renderer's news, the previews and the toolbar's commands all work on the one
-// edit manager the program's root made: an edit made there is what the previews read.
+// edit manager the program's root made: an edit made there is what the previews read; all of them
+// use the root's colour profiles.
 TEST_F(Wiring, TheWindowAndItsRendererWorkOnTheEditManagerTheRootMade) {
     CompositionRoot& root = application().root();
     EditManager& edits = root.editManager();
@@ -327,6 +328,9 @@ TEST_F(Wiring, TheWindowAndItsRendererWorkOnTheEditManagerTheRootMade) {
     const std::optional<EditSettings> read = previews->current_edit_settings();
     ASSERT_TRUE(read);
     EXPECT_EQ(read->state.grain_options.amount.value, grain.amount.value);
+    // The previews and the renderer convert with the root's colour profiles.
+    EXPECT_EQ(&root.previews().profiles(), &root.iccProfiles());
+    EXPECT_EQ(renderer().snapshot().displayProfile, root.iccProfiles().displayProfile());
 }
 
 TEST_F(Wiring, OpeningAnImageRefreshesLastEdits) {

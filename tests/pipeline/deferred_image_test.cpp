@@ -1,6 +1,7 @@
 // The thumbnail widget: status texts while empty, a converted picture in its own buffer, its
 // size from the picture and the device pixel ratio, and destruction during a conversion.
 #include "pipeline/deferred_image.h"
+#include "tests/pipeline/test_icc_profiles.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -12,7 +13,8 @@ namespace {
 // The widget's feeding side, as the preset thumbnails use it.
 class Thumbnail : public DeferredImage {
 public:
-    using DeferredImage::DeferredImage;
+    explicit Thumbnail(const DeferredImage::Config& config)
+        : DeferredImage(config, morvanta::test::testIccProfiles()) {}
     using DeferredImage::setImage;
 };
 

@@ -18,6 +18,7 @@
 #include "tests/gpu/support/gpu_test_support.h"
 #include "tests/pipeline/log_capture.h"
 #include "tests/pipeline/plain_state.h"
+#include "tests/pipeline/test_icc_profiles.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -597,7 +598,7 @@ TEST_F(FilmEngine, TheViewsBytesAreTheFloatOutputsConversion) {
     for (std::size_t i = 0; i < input.total(); i += 5) {
         texels[i][i % 3] = specials[(i / 5) % std::size(specials)];
     }
-    const IccProfileManager& profiles = IccProfileManager::instance();
+    const IccProfileManager& profiles = morvanta::test::testIccProfiles();
     cmsHPROFILE working = profiles.workingProfile();
     cmsHPROFILE display = profiles.findBuiltinProfile("ProPhoto RGB");
     ASSERT_NE(display, nullptr);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "pipeline/icc_profile_manager.h"
+#include "tests/pipeline/test_icc_profiles.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -30,11 +31,6 @@
 #include <vector>
 
 namespace morvanta::test {
-
-inline std::filesystem::path installedIccFolder() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Contents" /
-           "Resources" / "icc";
-}
 
 inline std::vector<unsigned char> readBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -242,18 +238,18 @@ inline bool exiftoolWrite(const std::filesystem::path& file, QStringList argumen
     return runExiftool(arguments).exitCode == 0;
 }
 
-// Registers `profile` with the profile manager as opening a picture tagged with it does, and
-// gives the name the manager lists it under; empty when the picture could not be tagged.
+// Registers `profile` with `manager` as opening a picture tagged with it does, and gives the name
+// the manager lists it under; empty when the picture could not be tagged.
 inline std::string registerEmbeddedProfile(const std::filesystem::path& folder,
-                                           const std::vector<unsigned char>& profile) {
+                                           const std::vector<unsigned char>& profile,
+                                           IccProfileManager& manager = testIccProfiles()) {
     const auto picture = folder / "tagged-for-registration.png";
     const auto icc = folder / "tagged-for-registration.icc";
     writeBytes(icc, profile);
     const bool tagged =
         cv::imwrite(picture.string(), cv::Mat(4, 4, CV_8UC3, cv::Scalar::all(90))) &&
         exiftoolWrite(picture, {"-ICC_Profile<=" + QString::fromStdString(icc.string())});
-    const std::string name =
-        tagged ? IccProfileManager::instance().embeddedProfileName(picture.string(), true) : "";
+    const std::string name = tagged ? manager.embeddedProfileName(picture.string(), true) : "";
     std::error_code ignored;
     std::filesystem::remove(picture, ignored);
     std::filesystem::remove(icc, ignored);

@@ -4,6 +4,7 @@
 #include "pipeline/image_conversions.h"
 #include "tests/pipeline/image_fixtures.h"
 #include "tests/pipeline/log_capture.h"
+#include "tests/pipeline/test_icc_profiles.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -127,7 +128,7 @@ TEST(ImageConversions, MatToQImageOwnsItsPixels) {
 // The display image is the profile transform of the bytes, then the one swap to RGB, every row of
 // a frame taller than a band of the swap included.
 TEST(ImageConversions, DisplayImageIsTheProfileTransformThenTheSwap) {
-    const IccProfileManager& profiles = IccProfileManager::instance();
+    const IccProfileManager& profiles = morvanta::test::testIccProfiles();
     cmsHPROFILE working = profiles.workingProfile();
     cmsHPROFILE wide = profiles.findBuiltinProfile("ProPhoto RGB");
     ASSERT_NE(wide, nullptr);

@@ -35,7 +35,8 @@ TEST(FileKind, RawExtensionsAreFoundWhateverTheirCase) {
         EXPECT_EQ(fileKind(row.path, "another"), row.raw ? 1 : 0);
         EXPECT_FALSE(isKind3Extension(row.path));
         EditSettings settings;
-        const auto loader = makeLoader(row.path, &settings, true);
+        const auto loader =
+            makeLoader(row.path, &settings, true, morvanta::test::testIccProfiles());
         EXPECT_EQ(loader == nullptr, row.raw);
         if (loader) {
             EXPECT_NE(dynamic_cast<UniLoader_Raster*>(loader.get()), nullptr);
@@ -50,7 +51,7 @@ class Loading : public morvanta::test::ImageFolder {
 protected:
     // Loads through the loader the editor makes and returns it.
     std::shared_ptr<UniLoader> load(const std::string& path, bool sixteen) {
-        auto loader = makeLoader(path, &m_settings, sixteen);
+        auto loader = makeLoader(path, &m_settings, sixteen, morvanta::test::testIccProfiles());
         EXPECT_NE(loader, nullptr);
         loader->load();
         return loader;
@@ -286,7 +287,7 @@ TEST_F(Loading, AMissingFileAndAnEmptyPathFail) {
     EXPECT_TRUE(missing->failed());
 
     m_settings.source.name = "something else";
-    UniLoader_Raster unnamed("", &m_settings, true);
+    UniLoader_Raster unnamed("", &m_settings, true, morvanta::test::testIccProfiles());
     unnamed.load();
     EXPECT_TRUE(unnamed.failed());
     EXPECT_EQ(m_settings.source.name, "sRGB IEC61966-2.1");
@@ -322,7 +323,7 @@ TEST_F(Loading, TheEmbeddedProfileNamesTheSource) {
     EXPECT_FALSE(loader->failed());
     EXPECT_EQ(m_settings.source.name, "Adobe RGB (1998)");
     EXPECT_FALSE(loader->profile_defaulted());
-    EXPECT_NE(IccProfileManager::instance().findProfile(m_settings.source.name), nullptr);
+    EXPECT_NE(morvanta::test::testIccProfiles().findProfile(m_settings.source.name), nullptr);
 }
 
 // A JPEG whose embedded profile has a primary far outside the colour space opens as the working
@@ -352,7 +353,7 @@ TEST_F(Loading, AProfileWithAPrimaryFarOutsideFallsBackToTheWorkingSpace) {
                   1)
             << log;
     }
-    EXPECT_EQ(IccProfileManager::instance().findProfile("Far Blue RGB"), nullptr);
+    EXPECT_EQ(morvanta::test::testIccProfiles().findProfile("Far Blue RGB"), nullptr);
 }
 
 } // namespace

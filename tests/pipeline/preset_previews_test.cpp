@@ -9,6 +9,7 @@
 #include "pipeline/preset_preview_renderer.h"
 #include "presets/presets_manager.h"
 #include "tests/pipeline/log_capture.h"
+#include "tests/pipeline/test_icc_profiles.h"
 #include "tests/support/event_loop.h"
 
 #include <QCoreApplication>
@@ -111,7 +112,8 @@ protected:
     void SetUp() override {
         clearProcessingError();
         m_document = std::make_shared<OpenDocument>();
-        m_previews = std::make_unique<PresetPreviewRenderer>(shippedPresets(), m_document);
+        m_previews = std::make_unique<PresetPreviewRenderer>(
+            shippedPresets(), morvanta::test::testIccProfiles(), m_document);
         m_previews->setSource(cv::Mat(1000, 1000, CV_8UC3, cv::Scalar(30, 90, 200)));
     }
     void TearDown() override {

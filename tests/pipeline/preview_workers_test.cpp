@@ -5,6 +5,7 @@
 #include "pipeline/preset_preview_renderer.h"
 #include "presets/presets_manager.h"
 #include "tests/pipeline/plain_state.h"
+#include "tests/pipeline/test_icc_profiles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ TEST(PreviewWorkers, ARenderIsCountedBeforeItsThreadRuns) {
     const std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> called = false;
     PresetsManager presets(UIStateManager::instance());
-    PresetPreviewRenderer previews(presets);
+    PresetPreviewRenderer previews(presets, morvanta::test::testIccProfiles());
     previews.renderState(cv::Mat(8, 8, CV_32FC4, cv::Scalar(0.5, 0.5, 0.5, 1.0)),
                          morvanta::test::plainState(), [&](const cv::Mat&) {
                              called = true;

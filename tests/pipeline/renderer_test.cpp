@@ -9,6 +9,7 @@
 #include "tests/pipeline/image_fixtures.h"
 #include "tests/pipeline/log_capture.h"
 #include "tests/pipeline/plain_state.h"
+#include "tests/pipeline/test_icc_profiles.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -124,8 +125,9 @@ protected:
     }
     std::shared_ptr<Renderer> open(const std::string& path, const morvanta::State& state,
                                    std::shared_ptr<RendererHandler> handler) {
-        auto renderer = std::make_shared<Renderer>(makeLoader(path, nullptr, false), path, 1,
-                                                   std::move(handler));
+        auto renderer = std::make_shared<Renderer>(
+            makeLoader(path, nullptr, false, morvanta::test::testIccProfiles()), path, 1,
+            std::move(handler), morvanta::test::testIccProfiles());
         EditSettings settings;
         settings.state = state;
         renderer->fireLoad(settings);
@@ -338,8 +340,8 @@ private:
 TEST_F(RendererTest, DestructionWaitsForABusyStep) {
     std::atomic<bool> finished{false};
     {
-        auto renderer =
-            std::make_shared<Renderer>(std::make_shared<SlowLoader>(finished), "slow", 1, nullptr);
+        auto renderer = std::make_shared<Renderer>(std::make_shared<SlowLoader>(finished), "slow",
+                                                   1, nullptr, morvanta::test::testIccProfiles());
         renderer->fireLoad(EditSettings());
         std::this_thread::sleep_for(50ms);
     }
@@ -380,14 +382,14 @@ TEST_F(RendererTest, StepsReadTheSnapshotOfTheirRequestNotTheLiveValues) {
     const auto renderer = std::make_shared<Renderer>(
         std::make_shared<GatedLoader>(morvanta::test::bgrRamp(CV_8UC3, 320, 240),
                                       gate.get_future().share()),
-        "gated", 1, m_handler, capture);
+        "gated", 1, m_handler, morvanta::test::testIccProfiles(), capture);
     EditSettings settings;
     settings.state = plainState();
     renderer->fireLoad(settings);
     {
         const std::lock_guard lock(mutex);
         live.devicePixelRatio = 3.0f;
-        live.displayProfile = IccProfileManager::instance().findBuiltinProfile("ProPhoto RGB");
+        live.displayProfile = morvanta::test::testIccProfiles().findBuiltinProfile("ProPhoto RGB");
         ASSERT_NE(live.displayProfile, nullptr);
     }
     gate.set_value();
@@ -417,7 +419,7 @@ TEST_F(RendererTest, StepsReadTheSnapshotOfTheirRequestNotTheLiveValues) {
 }
 
 TEST_F(RendererTest, ARawFileHasNoLoaderAndRendersNothing) {
-    Renderer renderer(nullptr, "photo.NEF", 2, m_handler);
+    Renderer renderer(nullptr, "photo.NEF", 2, m_handler, morvanta::test::testIccProfiles());
     renderer.fireLoad(EditSettings());
     renderer.setViewport(whole(10, 10, 10, 10));
     std::this_thread::sleep_for(50ms);
@@ -435,7 +437,8 @@ TEST_F(RendererTest, ALoadThatGivesNoPictureIsAnnouncedWithItsReason) {
         std::string path;
         std::string message;
     } rows[] = {
-        {"the decoder fails", makeLoader(notes, nullptr, false), notes,
+        {"the decoder fails", makeLoader(notes, nullptr, false, morvanta::test::testIccProfiles()),
+         notes,
          "notes.png cannot be opened: the file is not an image: it is not a JPEG, PNG or TIFF "
          "file."},
         {"the decoder throws", std::make_shared<ThrowingLoader>(photo, nullptr), photo,
@@ -444,7 +447,7 @@ TEST_F(RendererTest, ALoadThatGivesNoPictureIsAnnouncedWithItsReason) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         m_handler->reset();
-        Renderer renderer(row.loader, row.path, 1, m_handler);
+        Renderer renderer(row.loader, row.path, 1, m_handler, morvanta::test::testIccProfiles());
         renderer.fireLoad(EditSettings());
         ASSERT_TRUE(m_handler->waitFor(1));
         renderer.shutdown();

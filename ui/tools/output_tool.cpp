@@ -51,7 +51,7 @@ void OutputTool::initControls() {
 // Opening an image adds its embedded profile to the manager: the list takes it, keeping the
 // entry it shows, so that a stored choice of it shows as what Apply will use.
 void OutputTool::fillList() {
-    const std::vector<std::string> names = IccProfileManager::instance().profileNames();
+    const std::vector<std::string> names = services().profiles.profileNames();
     bool same = m_profiles->count() == static_cast<int>(names.size());
     for (int i = 0; same && i < m_profiles->count(); ++i) {
         same = comboItemData(m_profiles, i) == names[static_cast<std::size_t>(i)];
@@ -78,7 +78,7 @@ void OutputTool::showWrittenProfile() {
     }
     const EditSettings* settings = services().edits.current_edit_settings();
     const std::string& source = settings ? settings->source.name : std::string();
-    const IccProfileManager& manager = IccProfileManager::instance();
+    const IccProfileManager& manager = services().profiles;
     const std::string& written = !source.empty() && manager.findProfile(source)
                                      ? source
                                      : IccProfileManager::defaultProfileEntry().name;

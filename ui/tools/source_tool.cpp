@@ -92,7 +92,7 @@ void SourceTool::refillProfiles() {
     if (kind != kRasterKind && kind != kRawKind && kind != kOtherKind) {
         return;
     }
-    for (const std::string& name : IccProfileManager::instance().profileNames()) {
+    for (const std::string& name : services().profiles.profileNames()) {
         const QString text = QString::fromStdString(name);
         combo->addItem(text, text);
     }

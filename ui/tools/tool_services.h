@@ -8,12 +8,14 @@
 #include "platform/core_assets_manager.h"
 
 class EditManager;
+class IccProfileManager;
 class UIStateManager;
 
 struct ToolServices {
     EditManager& edits;
     UIStateManager& ui;
     morvanta::platform::CoreAssetsManager& catalogue;
+    IccProfileManager& profiles;
 
     // The application's default look, where the panels take ranges, defaults and resets from.
     morvanta::State defaultState() const {

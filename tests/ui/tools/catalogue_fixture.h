@@ -40,7 +40,9 @@ protected:
         platform::print_media_registry().rebuild();
     }
 
-    ToolServices services() override { return {*m_edits, *m_ui, *m_catalogue}; }
+    ToolServices services() override {
+        return {*m_edits, *m_ui, *m_catalogue, morvanta::test::testIccProfiles()};
+    }
 
     std::filesystem::path container() const { return m_root / "morvanta" / kContainer; }
 

@@ -45,7 +45,7 @@ void choose(OutputTool& output, const std::string& name) {
 TEST_F(Panels, TheProfileChoiceIsStoredWithoutEchoAndUndoneWithTheEdit) {
     open();
     OutputTool& output = panel<OutputTool>();
-    EXPECT_EQ(listed(output), IccProfileManager::instance().profileNames());
+    EXPECT_EQ(listed(output), morvanta::test::testIccProfiles().profileNames());
     EXPECT_TRUE(output.sameAsInput()->isChecked());
     EXPECT_FALSE(output.profileList()->isEnabled());
     EXPECT_FALSE(output.header()->onOffBox()->isVisible());
@@ -172,7 +172,7 @@ TEST_F(Panels, TheListTakesAProfileRegisteredAfterItWasFilled) {
     ASSERT_EQ(name, "Panel Test Wide Gamut");
     open();
     changeElsewhere([&](State& s) { s.output.color_profile = name; });
-    EXPECT_EQ(listed(output), IccProfileManager::instance().profileNames());
+    EXPECT_EQ(listed(output), morvanta::test::testIccProfiles().profileNames());
     EXPECT_FALSE(output.sameAsInput()->isChecked());
     EXPECT_EQ(shown(output), name);
 }

@@ -8,6 +8,7 @@
 #include "app/undo_history.h"
 #include "platform/core_assets_manager.h"
 #include "tests/app/temp_data_root.h"
+#include "tests/pipeline/test_icc_profiles.h"
 #include "tests/ui/test_application.h"
 #include "ui/slider.h"
 #include "ui/slider_text_input.h"
@@ -104,7 +105,8 @@ protected:
     }
 
     virtual ToolServices services() {
-        return {*m_edits, *m_ui, morvanta::platform::CoreAssetsManager::instance()};
+        return {*m_edits, *m_ui, morvanta::platform::CoreAssetsManager::instance(),
+                morvanta::test::testIccProfiles()};
     }
     ToolsPanel& column() {
         if (!m_column) {

@@ -47,7 +47,7 @@ public:
         , m_path(std::move(path)) {}
 
     void loadSource() {
-        m_source = m_kind == 1 ? IccProfileManager::instance().embeddedProfileName(m_path, true)
+        m_source = m_kind == 1 ? morvanta::test::testIccProfiles().embeddedProfileName(m_path, true)
                                : IccProfileManager::defaultProfileEntry().name;
     }
 
@@ -172,7 +172,7 @@ TEST_F(SourcePanel, ARasterImageListsEveryNameWithItsOwnProfileSelected) {
     m_edits->handle_RendererGotSource_JustCropped(m_kinds->renderer);
     settle();
 
-    const std::vector<std::string> names = IccProfileManager::instance().profileNames();
+    const std::vector<std::string> names = morvanta::test::testIccProfiles().profileNames();
     EXPECT_EQ(listed(), names);
     EXPECT_EQ(names.front(), "Panel Wide RGB");
     EXPECT_EQ(comboItemData(profiles(), profiles()->currentIndex()), "Panel Wide RGB");
@@ -228,7 +228,7 @@ TEST_F(SourcePanel, OtherKindsShowSrgbInADisabledList) {
             EXPECT_EQ(profiles()->count(), 0);
             continue;
         }
-        EXPECT_EQ(listed(), IccProfileManager::instance().profileNames());
+        EXPECT_EQ(listed(), morvanta::test::testIccProfiles().profileNames());
         EXPECT_EQ(comboItemData(profiles(), profiles()->currentIndex()), kSrgb);
         EXPECT_FALSE(profiles()->isEnabled());
     }

@@ -14,6 +14,7 @@
 #include "presets/presets_manager.h"
 #include "tests/app/temp_data_root.h"
 #include "tests/commands/test_host.h"
+#include "tests/pipeline/test_icc_profiles.h"
 #include "tests/presets/test_catalog.h"
 #include "tests/ui/still_renderer.h"
 #include "ui/combo_box.h"
@@ -156,7 +157,8 @@ protected:
         m_store = std::make_unique<SettingsStore>();
         m_ui = std::make_unique<UIStateManager>(*m_store);
         m_presets = std::make_unique<PresetsManager>(*m_ui, m_branded.string());
-        m_previews = std::make_unique<PresetPreviewRenderer>(*m_presets);
+        m_previews =
+            std::make_unique<PresetPreviewRenderer>(*m_presets, morvanta::test::testIccProfiles());
         ui().editor.selection.presetCategory = PresetsManager::kDefaultCategory;
         ui().editor.selection.presetSorting = PresetsManager::kDefaultSort;
         m_updates = std::make_unique<UpdateCheckService>(*m_store, UpdateCheckService::Config{});
@@ -179,7 +181,7 @@ protected:
     PresetsPanelServices services() {
         return {*m_ui, *m_presets, commandRegistry(), *m_films, m_document, *m_previews};
     }
-    ToolServices tools() { return {*m_edits, *m_ui, *m_films}; }
+    ToolServices tools() { return {*m_edits, *m_ui, *m_films, morvanta::test::testIccProfiles()}; }
     UIState& ui() { return m_store->settings().ui; }
     void settle() { QTest::qWait(20); }
 
