@@ -144,7 +144,8 @@ cl_program program_for(opencl::Context& context, const std::string& kernel_name,
         key = fnv1a_64(library_path);
     }
     // Each part of a text is a program of its own.
-    key = fnv1a_64(std::to_string(key) + " " + GPULibraryCache::part_text(text, kernel_name));
+    key = fnv1a_64(std::to_string(key) + " " +
+                   std::to_string(GPULibraryCache::part_key(text, kernel_name)));
     std::shared_ptr<SharedProgram> program;
     {
         Tables& table = tables();

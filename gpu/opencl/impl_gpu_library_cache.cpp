@@ -235,11 +235,15 @@ std::string part_label(int part, int count) {
 }
 
 // Split texts by their hash: a program's parts are asked for at every kernel's first creation.
-std::shared_ptr<const ProgramParts> parts_of(const std::string& text) {
+std::shared_ptr<const ProgramParts> parts_of(const std::string& text,
+                                             std::uint64_t* text_hash = nullptr) {
     static std::mutex lock;
     static auto* known =
         new std::map<std::pair<std::uint64_t, std::size_t>, std::shared_ptr<const ProgramParts>>();
     const std::pair key{fnv1a_64(text), text.size()};
+    if (text_hash) {
+        *text_hash = key.first;
+    }
     const std::lock_guard guard(lock);
     std::shared_ptr<const ProgramParts>& slot = (*known)[key];
     if (!slot) {
@@ -407,6 +411,13 @@ std::string GPULibraryCache::cache_file_path(const std::string& text) {
 std::string GPULibraryCache::part_text(const std::string& text, const std::string& kernel) {
     const std::shared_ptr<const ProgramParts> parts = parts_of(text);
     return parts->text(parts->part_of(kernel));
+}
+
+std::uint64_t GPULibraryCache::part_key(const std::string& text, const std::string& kernel) {
+    std::uint64_t text_hash = 0;
+    const std::shared_ptr<const ProgramParts> parts = parts_of(text, &text_hash);
+    return fnv1a_64(std::to_string(text_hash) + " " + std::to_string(text.size()) + " " +
+                    std::to_string(parts->part_of(kernel)));
 }
 
 std::vector<std::string> GPULibraryCache::kernel_of_each_part(const std::string& text) {

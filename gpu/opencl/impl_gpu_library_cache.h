@@ -6,6 +6,7 @@
 // holds the cache folder's lock, so other processes wait for it and then load its files.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +43,9 @@ struct GPULibraryCache {
 
     // The text of the part that holds the kernel (part 0 when none does).
     static std::string part_text(const std::string& text, const std::string& kernel);
+    // Names the part of the text that holds the kernel, alike for kernels of one part of one
+    // text; cheaper than hashing the part's text, which is as long as the whole.
+    static std::uint64_t part_key(const std::string& text, const std::string& kernel);
     // One kernel of each part of the text, in part order; parts without a kernel are left out.
     static std::vector<std::string> kernel_of_each_part(const std::string& text);
 

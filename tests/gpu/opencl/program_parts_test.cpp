@@ -1,9 +1,11 @@
 // The split of a program text into parts that build at once: host only, no device.
+#include "gpu/opencl/impl_gpu_library_cache.h"
 #include "gpu/opencl/program_source.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -114,6 +116,37 @@ TEST(ProgramParts, LongKernelsGoToPartsOfTheirOwn) {
     for (int part = 0; part < parts.count(); ++part) {
         EXPECT_EQ(again.text(part), parts.text(part));
     }
+}
+
+// The key a kernel's program is kept under: one per part of one text, so kernels of one part share
+// a program and no kernel gets another part's or another text's.
+TEST(ProgramParts, PartKeysTellPartsAndTextsApart) {
+    using morvanta::impl::GPULibraryCache;
+    std::string text;
+    std::vector<std::string> names;
+    for (int i = 0; i < 20; ++i) {
+        names.push_back("kernel_" + std::to_string(i));
+        text += "__kernel void " + names.back() +
+                "(__global int* o) { o[0] = " + std::to_string(i) + "; }\n";
+    }
+    // Same length and lines, one kernel's body changed.
+    std::string other = text;
+    other[other.find("= 7;")] = '+';
+    const ProgramParts parts(text);
+    ASSERT_EQ(parts.count(), ProgramParts::kParts);
+    for (const std::string& a : names) {
+        for (const std::string& b : names) {
+            EXPECT_EQ(GPULibraryCache::part_key(text, a) == GPULibraryCache::part_key(text, b),
+                      parts.part_of(a) == parts.part_of(b))
+                << a << " " << b;
+            EXPECT_NE(GPULibraryCache::part_key(text, a), GPULibraryCache::part_key(other, b))
+                << a << " " << b;
+        }
+    }
+    // A kernel the text lacks is looked for in part 0, where creating it fails.
+    ASSERT_FALSE(parts.kernels(0).empty());
+    EXPECT_EQ(GPULibraryCache::part_key(text, "kernel_missing"),
+              GPULibraryCache::part_key(text, parts.kernels(0).front()));
 }
 
 } // namespace
