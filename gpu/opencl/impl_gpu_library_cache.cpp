@@ -335,6 +335,13 @@ std::vector<unsigned char> build_in_process_of(const std::string& tool, const st
                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
             if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
                 binary = read_file(output);
+            } else {
+                log_line(LogLevel::warning, "[GPU]",
+                         WIFSIGNALED(status)
+                             ? "A program builder process ended by signal " +
+                                   std::to_string(WTERMSIG(status))
+                             : "A program builder process failed with exit status " +
+                                   std::to_string(WEXITSTATUS(status)));
             }
         }
         posix_spawn_file_actions_destroy(&actions);
@@ -475,20 +482,20 @@ opencl::ProgramHandle GPULibraryCache::build_here(const ProgramParts& parts, int
     return program;
 }
 
-std::vector<int> GPULibraryCache::build_in_processes(const ProgramParts& parts,
-                                                     const std::vector<int>& missing,
-                                                     const PartsDone& done) {
+std::optional<std::vector<int>> GPULibraryCache::build_in_processes(const ProgramParts& parts,
+                                                                    const std::vector<int>& missing,
+                                                                    const PartsDone& done) {
     const std::string tool = builder_path();
     const std::string first = cache_file_path(parts.text(0));
     if (tool.empty() || missing.size() < 2 || first.empty()) {
-        return {};
+        return std::nullopt;
     }
     // What the processes build reaches this one through the cache folder only.
     const std::filesystem::path folder = std::filesystem::path(first).parent_path();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (::access(folder.c_str(), W_OK) != 0) {
-        return {};
+        return std::nullopt;
     }
     cl_int status = CL_SUCCESS;
     cl_platform_id platform = nullptr;
@@ -497,7 +504,7 @@ std::vector<int> GPULibraryCache::build_in_processes(const ProgramParts& parts,
     const std::string device = device_name();
     const std::string options = opencl::build_options(context.device);
     if (status != CL_SUCCESS) {
-        return {};
+        return std::nullopt;
     }
     // The identities and paths are asked of the driver here, on one thread.
     struct Job {
@@ -535,10 +542,12 @@ std::vector<int> GPULibraryCache::build_in_processes(const ProgramParts& parts,
                          "Built the OpenCL program from its text" +
                              part_label(job.part, parts.count()) + " in a builder process, " +
                              std::to_string(static_cast<int>(cpu_seconds)) + " CPU-s");
-            }
-            const std::lock_guard lock(report);
-            if (done) {
-                done(++finished, static_cast<int>(missing.size()));
+                // A failed builder's part is built and reported by the caller: counted here too,
+                // the wait would hear of it twice.
+                const std::lock_guard lock(report);
+                if (done) {
+                    done(++finished, static_cast<int>(missing.size()));
+                }
             }
         }
     };
@@ -579,7 +588,14 @@ bool GPULibraryCache::compile(const std::string& text) {
     if (done) {
         done(0, total);
     }
-    const std::vector<int> built = build_in_processes(*parts, missing, done);
+    const std::vector<int> built =
+        build_in_processes(*parts, missing, done).value_or(std::vector<int>());
+    return build_rest_here(*parts, missing, built, "Unable to build OpenCL program from: '", done);
+}
+
+bool GPULibraryCache::build_rest_here(const ProgramParts& parts, const std::vector<int>& missing,
+                                      const std::vector<int>& built, const std::string& opening,
+                                      const PartsDone& done) {
     bool stored = true;
     int finished = static_cast<int>(built.size());
     for (int part : missing) {
@@ -587,10 +603,10 @@ bool GPULibraryCache::compile(const std::string& text) {
             continue;
         }
         bool written = false;
-        build_here(*parts, part, "Unable to build OpenCL program from: '", written);
+        build_here(parts, part, opening, written);
         stored = stored && written;
         if (done) {
-            done(++finished, total);
+            done(++finished, static_cast<int>(missing.size()));
         }
     }
     return stored;
@@ -631,15 +647,18 @@ opencl::ProgramHandle GPULibraryCache::create_program(const std::string& text,
     if (done && missing.size() > 1) {
         done(0, static_cast<int>(missing.size()));
     }
-    if (!build_in_processes(*parts, missing, done).empty()) {
+    const std::string opening =
+        "Unable to build OpenCL program from: '" + library_path + "' on: " + kernel_name;
+    if (const std::optional<std::vector<int>> built = build_in_processes(*parts, missing, done)) {
+        // Parts whose builder failed (killed or out of memory on a loaded machine) are built
+        // here, so the first start still leaves every part cached and the wait reaches its end.
+        build_rest_here(*parts, missing, *built, opening, done);
         if (opencl::ProgramHandle program = cached()) {
             return program;
         }
     }
     bool stored = false;
-    return build_here(
-        *parts, part,
-        "Unable to build OpenCL program from: '" + library_path + "' on: " + kernel_name, stored);
+    return build_here(*parts, part, opening, stored);
 }
 
 std::string GPULibraryCache::embedded_source_by_name(const std::string& name) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,9 +75,15 @@ private:
     opencl::ProgramHandle build_here(const ProgramParts& parts, int part,
                                      const std::string& opening, bool& stored);
     // Builds the missing parts at once, one builder process per core, when there are several and
-    // a cache folder to keep them; the parts built and stored.
-    std::vector<int> build_in_processes(const ProgramParts& parts, const std::vector<int>& missing,
-                                        const PartsDone& done);
+    // a cache folder to keep them; the parts built and stored, nullopt when no process ran.
+    std::optional<std::vector<int>> build_in_processes(const ProgramParts& parts,
+                                                       const std::vector<int>& missing,
+                                                       const PartsDone& done);
+    // Builds here the missing parts not in `built`, reporting each after those; whether every
+    // one's file was written.
+    bool build_rest_here(const ProgramParts& parts, const std::vector<int>& missing,
+                         const std::vector<int>& built, const std::string& opening,
+                         const PartsDone& done);
 };
 
 } // namespace morvanta::impl
