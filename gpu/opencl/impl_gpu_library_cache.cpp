@@ -286,13 +286,26 @@ std::size_t usable_cores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// The builder slots of this user, in a folder only they may write.
-std::string builder_slots_prefix() {
+// The builders' locks of this user, in a folder only they may write.
+std::filesystem::path builders_folder() {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() /
         ("morvanta-program-builders-" + std::to_string(::getuid()));
     ::mkdir(folder.c_str(), 0700);
-    return (folder / "slot-").string();
+    return folder;
+}
+
+std::string builder_slots_prefix() {
+    return (builders_folder() / "slot-").string();
+}
+
+// Builds of one part take turns across every process of this user, whichever data root keeps its
+// cache (test processes, editors started on another root): the driver's kernel cache is the
+// user's, and two cold builds of one program in it at once break it. The cache file's name keys
+// the part by text, storage, variant and device.
+std::string part_turn_path(const std::string& cache_path) {
+    return (builders_folder() / ("part-" + std::filesystem::path(cache_path).filename().string()))
+        .string();
 }
 
 std::string temporary_path(const char* what) {
@@ -470,11 +483,17 @@ bool GPULibraryCache::has_cache(const std::string& text) {
 opencl::ProgramHandle GPULibraryCache::build_here(const ProgramParts& parts, int part,
                                                   const std::string& opening, bool& stored) {
     const std::string text = parts.text(part);
+    const std::string path = cache_file_path(text);
     opencl::ProgramHandle program = program_from_text(context.context, text);
-    build(program.get(), context.device, opening);
+    {
+        std::optional<utils::ExclusiveFileLock> turn;
+        if (!path.empty()) {
+            turn.emplace(part_turn_path(path));
+        }
+        build(program.get(), context.device, opening);
+    }
     log_line(LogLevel::info, "[GPU]",
              "Built the OpenCL program from its text" + part_label(part, parts.count()));
-    const std::string path = cache_file_path(text);
     stored = write_atomically(path, build_identity(text), program_binary(program.get()));
     if (!stored) {
         log_line(LogLevel::warning, "[GPU]", "Could not write the OpenCL program cache: " + path);
@@ -531,6 +550,8 @@ std::optional<std::vector<int>> GPULibraryCache::build_in_processes(const Progra
             double cpu_seconds = 0;
             std::vector<unsigned char> binary;
             {
+                // The part's turn before a slot: a slot's holder then never waits.
+                const utils::ExclusiveFileLock turn(part_turn_path(job.path));
                 const utils::FileLockSlot slot(slots, static_cast<int>(usable_cores()));
                 binary = build_in_process_of(tool, platform_name, device, options, job.text,
                                              cpu_seconds);
