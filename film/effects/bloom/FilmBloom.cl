@@ -3,12 +3,7 @@
 
 __kernel void kernel_glowMaskBlender(texture2d_r blured, texture2d_w destination,
                                      texture2d_r mask) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(destination));
     const float4 c = sampled_color(blured, texel.size, texel.gid);
     const float4 m = sampled_color(mask, texel.size, texel.gid);
     write_image(destination, (float4)(c.xyz * fmax(m.x, m.y), c.w), texel.gid);
@@ -136,11 +131,7 @@ static inline void glow_run(texture2d_r blured, texture2d_r source, texture2d_r 
 __kernel void kernel_glowBlender(texture2d_r blured, texture2d_w destination, texture2d_r source,
                                  texture2d_r mask, uint mode, float lights_mask_level, float impact,
                                  float saturation, texture2d_r overscan_mask, texture2d_r base) {
-    const int2 size = get_texture_dim(destination);
-    const int2 start = run_origin();
-    if (start.x >= size.x || start.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, start, MVNT_RUN, destination);
     float4 s[MVNT_RUN];
     float4 out[MVNT_RUN];
     glow_run(blured, source, mask, size, start, lights_mask_level, impact, saturation,
@@ -276,12 +267,7 @@ __kernel void kernel_glow_blend_runs(texture2d_r blured, texture2d_w destination
                                      texture2d_r source, texture2d_r mask, uint mode,
                                      float lights_mask_level, float impact, float saturation,
                                      texture2d_r overscan_mask, texture2d_r base, uint glow_held) {
-    const int2 size = get_texture_dim(destination);
-    const int x0 = (int)get_global_id(0) * 16;
-    const int y = (int)get_global_id(1);
-    if (x0 >= size.x || y >= size.y) {
-        return;
-    }
+    MVNT_ROW_RUN_OR_RETURN(size, x0, y, 16, destination);
     const GlowRunTaps source_taps = glow_run_taps(get_texture_dim(source), size, x0, y);
     const GlowRunTaps glow_taps = glow_run_taps(get_texture_dim(blured), size, x0, y);
     const GlowRunTaps mask_taps = glow_run_taps(get_texture_dim(mask), size, x0, y);

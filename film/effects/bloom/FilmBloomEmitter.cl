@@ -19,12 +19,7 @@ static inline float4 glow_as_held(float4 c, uint half_texels) {
 __kernel void kernel_glowUpperThresholdInverse(texture2d_r source, texture2d_w destination,
                                                float upper, float falloff, texture2d_w inverse,
                                                uint half_texels) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(destination));
     const float4 c =
         glow_upper_threshold(sampled_color(source, texel.size, texel.gid), upper, falloff);
     write_image(destination, c, texel.gid);
@@ -37,12 +32,7 @@ __kernel void kernel_glowUpperThresholdInverse(texture2d_r source, texture2d_w d
 // a texture of its own.
 __kernel void kernel_glowBrightnessInverse(texture2d_r blured, texture2d_w destination, float level,
                                            texture2d_r inverse, uint half_texels) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(destination));
     const float4 c = sampled_color(blured, texel.size, texel.gid);
     const float4 bright = glow_as_held((float4)(c.xyz * powf(2.0f, level), c.w), half_texels);
     const float4 i = sampled_color(inverse, texel.size, texel.gid);
@@ -57,12 +47,7 @@ __kernel void kernel_glowBrightnessInverse(texture2d_r blured, texture2d_w desti
 
 __kernel void kernel_glow_threshold_runs(texture2d_r source, texture2d_w destination, float upper,
                                          float falloff, texture2d_w inverse, uint half_texels) {
-    const int2 size = get_texture_dim(destination);
-    const int x0 = (int)get_global_id(0) * GLOW_RUN;
-    const int y = (int)get_global_id(1);
-    if (x0 >= size.x || y >= size.y) {
-        return;
-    }
+    MVNT_ROW_RUN_OR_RETURN(size, x0, y, GLOW_RUN, destination);
     for (int k = 0; k < GLOW_RUN && x0 + k < size.x; k += 4) {
         const int2 at = (int2)(x0 + k, y);
         const float16 c = glow_read4(source, size, at.x, at.y);
@@ -141,12 +126,7 @@ glow_brightness_run(texture2d_r blured, texture2d_w destination, int2 size, int 
 __kernel void kernel_glow_brightness_runs(texture2d_r blured, texture2d_w destination, float level,
                                           texture2d_r inverse, uint half_texels, texture2d_r edges,
                                           texture2d_w masked, uint edges_bilinear) {
-    const int2 size = get_texture_dim(destination);
-    const int x0 = (int)get_global_id(0) * GLOW_RUN;
-    const int y = (int)get_global_id(1);
-    if (x0 >= size.x || y >= size.y) {
-        return;
-    }
+    MVNT_ROW_RUN_OR_RETURN(size, x0, y, GLOW_RUN, destination);
     const float gain = powf(2.0f, level);
     const int2 edges_size = get_texture_dim(edges);
     const bool edged = edges_size.x > 1 || edges_size.y > 1;

@@ -5,12 +5,7 @@
 __kernel void kernel_film_grain_generator(texture2d_r inTexture, texture2d_w outTexture,
                                           uint is_clustered, float cluster_size, float scale,
                                           uint colored, float color, float rotation, float timer) {
-    const int2 size = get_texture_dim(outTexture);
-    const int x0 = (int)get_global_id(0) * 8;
-    const int y = (int)get_global_id(1);
-    if (x0 >= size.x || y >= size.y) {
-        return;
-    }
+    MVNT_ROW_RUN_OR_RETURN(size, x0, y, 8, outTexture);
     const float width = (float)size.x * scale;
     const float height = (float)size.y * scale;
     const float2 m = (float2)(width, height) / cluster_size / scale;
@@ -107,12 +102,7 @@ __kernel void kernel_film_grain_resampler(texture2d_r inTexture, texture2d_w out
                                           texture2d_r grainTexture, float scale, float amount,
                                           float shadows, float midtones, float highlights,
                                           texture2d_r overscan_mask) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(outTexture);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(outTexture));
     const float4 c = read_image(inTexture, texel.gid);
     const float2 last = fmax((float2)((float)(texel.size.x - 1), (float)(texel.size.y - 1)), 1.0f);
     const float2 q = (float2)((float)texel.gid.x, (float)texel.gid.y) / last;
@@ -133,29 +123,17 @@ __kernel void kernel_film_grain_resampler(texture2d_r inTexture, texture2d_w out
         texel.gid);
 }
 
-// hash() of eight values at once.
-static inline uint8 film_grain_hash8(uint8 x) {
-    x += x << 10;
-    x ^= x >> 6;
-    x += x << 3;
-    x ^= x >> 11;
-    x += x << 15;
-    return x;
-}
-
 // snoise(t, (px, t, py, t)).x for eight points of a row, lane for lane: its hashes of the two
 // timer components cancel, and its three components are one value.
 static inline float8 film_grain_cluster_angle8(float8 px, float py, float t) {
 #pragma OPENCL FP_CONTRACT OFF
     const uint8 py_hash = (uint8)(hash(as_uint(py)));
-    const float8 r =
-        as_float8((film_grain_hash8(as_uint8(px) ^ py_hash) & ieeeMantissa) | ieeeOne) - 1.0f;
+    const float8 r = as_float8((hash8(as_uint8(px) ^ py_hash) & ieeeMantissa) | ieeeOne) - 1.0f;
     const float8 k = (t - r) * t;
     const float8 wx = r + k * px;
     const float8 wz = r + k * py;
-    const uint8 w_hash = film_grain_hash8(as_uint8(wz));
-    const float8 s =
-        as_float8((film_grain_hash8(as_uint8(wx) ^ w_hash) & ieeeMantissa) | ieeeOne) - 1.0f;
+    const uint8 w_hash = hash8(as_uint8(wz));
+    const float8 s = as_float8((hash8(as_uint8(wx) ^ w_hash) & ieeeMantissa) | ieeeOne) - 1.0f;
     const float8 half_s = 0.5f * s;
     return floor((half_s - floor(half_s)) * 7.0f) * s - 1.0f;
 }
@@ -193,12 +171,7 @@ __kernel void kernel_film_grain_field(texture2d_w outTexture, __global const int
                                       __global const int* rows, uint is_clustered,
                                       float cluster_size, float scale, uint colored, float rotation,
                                       float timer, int grain_width, int grain_height) {
-    const int2 field = get_texture_dim(outTexture);
-    const int i0 = (int)get_global_id(0) * 8;
-    const int j = (int)get_global_id(1);
-    if (i0 >= field.x || j >= field.y) {
-        return;
-    }
+    MVNT_ROW_RUN_OR_RETURN(field, i0, j, 8, outTexture);
     const float width = (float)grain_width * scale;
     const float height = (float)grain_height * scale;
     const float2 m = (float2)(width, height) / cluster_size / scale;
@@ -295,15 +268,11 @@ __kernel void kernel_film_grain_mix(texture2d_r inTexture, texture2d_w outTextur
                                     __global const int* rows, uint colored, float color,
                                     int grain_width, int grain_height, float2 offset, float2 step,
                                     float2 last, uint whole_frame) {
-    const int2 gid = (int2)(get_global_id(0), get_global_id(1));
-    const int2 field = get_texture_dim(fieldTexture);
-    if (gid.x >= field.x || gid.y >= field.y) {
-        return;
-    }
-    const float3 rgb =
-        film_grain_mixed(inTexture, fieldTexture, gid, (int2)(cols[gid.x], rows[gid.y]), colored,
-                         color, (int2)(grain_width, grain_height), offset, step, last, whole_frame);
-    write_image(outTexture, (float4)(rgb, 1.0f), gid);
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(fieldTexture));
+    const float3 rgb = film_grain_mixed(
+        inTexture, fieldTexture, texel.gid, (int2)(cols[texel.gid.x], rows[texel.gid.y]), colored,
+        color, (int2)(grain_width, grain_height), offset, step, last, whole_frame);
+    write_image(outTexture, (float4)(rgb, 1.0f), texel.gid);
 }
 
 // The grain texel at the centre of the 3 x 3 box of the destination texel gid.
@@ -322,12 +291,7 @@ __kernel void kernel_film_grain_resampler_indexed(
     __global const int* column_of, __global const int* row_of, float scale, float amount,
     float shadows, float midtones, float highlights, texture2d_r overscan_mask, int grain_width,
     int grain_height, float2 offset, float2 step, float2 last) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(outTexture);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(outTexture));
     const float4 c = read_image(inTexture, texel.gid);
     const int2 n =
         film_grain_box_centre(texel.gid, offset, step, last, grain_width, grain_height, scale);
@@ -533,11 +497,7 @@ __kernel void kernel_film_grain_resampler_mixed(
     float shadows, float midtones, float highlights, texture2d_r overscan_mask, int grain_width,
     int grain_height, float2 offset, float2 step, float2 last, texture2d_r picture, uint colored,
     float color, uint whole_frame) {
-    const int2 size = get_texture_dim(outTexture);
-    const int2 start = run_origin();
-    if (start.x >= size.x || start.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, start, MVNT_RUN, outTexture);
     float sums[3][MVNT_RUN];
     film_grain_mixed_run(start, size.x, fieldTexture, column_of, row_of, scale,
                          (int2)(grain_width, grain_height), offset, step, last, picture, colored,
@@ -568,11 +528,7 @@ __kernel void kernel_film_grain_resampler_runs(
     __global const int* column_of, __global const int* row_of, float scale, float amount,
     float shadows, float midtones, float highlights, texture2d_r overscan_mask, int grain_width,
     int grain_height, float2 offset, float2 step, float2 last, __global const int* cols) {
-    const int2 size = get_texture_dim(outTexture);
-    const int2 start = run_origin();
-    if (start.x >= size.x || start.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, start, MVNT_RUN, outTexture);
     const int ny =
         film_grain_box_centre(start, offset, step, last, grain_width, grain_height, scale).y;
     int row[3];
@@ -637,12 +593,7 @@ __kernel void kernel_film_grain_mix_runs(texture2d_r inTexture, texture2d_w outT
                                          __global const int* rows, uint colored, float color,
                                          int grain_width, int grain_height, float2 offset,
                                          float2 step, float2 last, uint whole_frame) {
-    const int2 field = get_texture_dim(fieldTexture);
-    const int i0 = (int)get_global_id(0) * MVNT_RUN;
-    const int j = (int)get_global_id(1);
-    if (i0 >= field.x || j >= field.y) {
-        return;
-    }
+    MVNT_ROW_RUN_OR_RETURN(field, i0, j, MVNT_RUN, fieldTexture);
     const int2 grain_size = (int2)(grain_width, grain_height);
     const int lanes = min(MVNT_RUN, field.x - i0);
     float4 c[MVNT_RUN];

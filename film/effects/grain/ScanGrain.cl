@@ -28,11 +28,7 @@ __kernel void kernel_scan_grain(texture2d_r inTexture, texture2d_w outTexture, f
                                 float cluster_size, uint colored, float color, float rotation,
                                 float _timer, float2 last, float u, float2 offset, float2 step,
                                 float2 frame) {
-    const int2 size = get_texture_dim(outTexture);
-    const int2 origin = run_origin();
-    if (origin.x >= size.x || origin.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, origin, MVNT_RUN, outTexture);
     float4 c[MVNT_RUN];
     sampled_run(inTexture, size, origin.x, origin.y, c);
     float lanes[4][MVNT_RUN];

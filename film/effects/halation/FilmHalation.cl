@@ -22,12 +22,7 @@ static inline float4 halation_exposure(float4 c, float low, float high, bool con
 // Texel by texel, one work-item each: the readable form of halation_exposure_run.
 static inline void halation_exposure_texel(texture2d_r source, texture2d_w destination, float low,
                                            float high, bool contrast) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(destination));
     const float4 c = sampled_color(source, texel.size, texel.gid);
     write_image(destination, halation_exposure(c, low, high, contrast), texel.gid);
 }
@@ -36,11 +31,7 @@ static inline void halation_exposure_texel(texture2d_r source, texture2d_w desti
 // with one format test where the sizes agree: the per-texel reads were most of these passes.
 static inline void halation_exposure_run(texture2d_r source, texture2d_w destination, float low,
                                          float high, bool contrast) {
-    const int2 size = get_texture_dim(destination);
-    const int2 gid = (int2)((int)get_global_id(0) * HALATION_LAYER_RUN, (int)get_global_id(1));
-    if (gid.x >= size.x || gid.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, gid, HALATION_LAYER_RUN, destination);
     float4 c[HALATION_LAYER_RUN];
     resampled_run16(source, size, gid, c);
     for (int i = 0; i < HALATION_LAYER_RUN; ++i) {
@@ -128,11 +119,7 @@ __kernel void kernel_halation_layer(texture2d_r source, texture2d_w destination,
                                     float threshold, float low, float high, float scattering,
                                     float scattering_amp, float defringe, float power,
                                     texture2d_r overscan_mask) {
-    const int2 size = get_texture_dim(destination);
-    const int2 start = (int2)((int)get_global_id(0) * HALATION_LAYER_RUN, (int)get_global_id(1));
-    if (start.x >= size.x || start.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, start, HALATION_LAYER_RUN, destination);
     float4 in[HALATION_LAYER_RUN];
     float4 ir[HALATION_LAYER_RUN];
     float4 hc[HALATION_LAYER_RUN];
@@ -228,12 +215,7 @@ __kernel void kernel_halation_layer_texelwise(texture2d_r source, texture2d_w de
                                               float scattering, float scattering_amp,
                                               float defringe, float power,
                                               texture2d_r overscan_mask) {
-    Texel2d texel;
-    texel.gid = (int2)(get_global_id(0), get_global_id(1));
-    texel.size = get_texture_dim(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(destination));
     const float4 in = sampled_color(source, texel.size, texel.gid);
     const float4 ir = sampled_color(resampled, texel.size, texel.gid);
     const float4 hc = sampled_color(halation, texel.size, texel.gid);
@@ -325,11 +307,7 @@ halation_contrast_run(texture2d_r source, int2 size, int2 gid, float low, float 
 
 __kernel void kernel_halation_blur_split(texture2d_r source, texture2d_w destination, float2 slope,
                                          int2 curved) {
-    const int2 size = get_texture_dim(destination);
-    const int2 gid = (int2)((int)get_global_id(0) * HALATION_BLUR_RUN, (int)get_global_id(1));
-    if (gid.x >= size.x || gid.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, gid, HALATION_BLUR_RUN, destination);
     float4 t[HALATION_BLUR_RUN];
     read_image16(source, gid, t);
     halation_blur_curve(t, slope, curved);
@@ -339,11 +317,7 @@ __kernel void kernel_halation_blur_split(texture2d_r source, texture2d_w destina
 // Along x: `weights` holds (red, green, 0, 0) per tap.
 __kernel void kernel_halation_blur_rows(texture2d_r source, texture2d_w destination,
                                         __global const float4* weights, int taps) {
-    const int2 size = get_texture_dim(destination);
-    const int2 gid = (int2)((int)get_global_id(0) * HALATION_BLUR_RUN, (int)get_global_id(1));
-    if (gid.x >= size.x || gid.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, gid, HALATION_BLUR_RUN, destination);
     const int half_taps = taps / 2;
     const int first = gid.x - half_taps;
     float16 s0 = (float16)(0.0f);
@@ -452,11 +426,7 @@ __kernel void kernel_halation_blur_columns(texture2d_r blurred, texture2d_w dest
                                            __global const float4* weights, int taps,
                                            texture2d_r source, float2 slope, int2 curved,
                                            int2 filtered) {
-    const int2 size = get_texture_dim(destination);
-    const int2 gid = (int2)((int)get_global_id(0) * HALATION_BLUR_RUN, (int)get_global_id(1));
-    if (gid.x >= size.x || gid.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, gid, HALATION_BLUR_RUN, destination);
     float4 b[HALATION_BLUR_RUN];
     halation_blur_column_sums(blurred, size, gid, weights, taps, b);
     float4 t[HALATION_BLUR_RUN];
@@ -473,11 +443,7 @@ __kernel void kernel_halation_blur_columns(texture2d_r blurred, texture2d_w dest
 __kernel void kernel_halation_pair_split(texture2d_r mask, texture2d_r source,
                                          texture2d_w destination, float low, float high,
                                          float2 slope, int2 curved) {
-    const int2 size = get_texture_dim(destination);
-    const int2 gid = (int2)((int)get_global_id(0) * HALATION_BLUR_RUN, (int)get_global_id(1));
-    if (gid.x >= size.x || gid.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, gid, HALATION_BLUR_RUN, destination);
     float4 m[HALATION_BLUR_RUN];
     read_image16(mask, gid, m);
     halation_blur_curve(m, slope, curved);
@@ -499,11 +465,7 @@ __kernel void kernel_halation_pair_columns(texture2d_r blurred, texture2d_w dest
                                            texture2d_r source, float low, float high, float2 slope,
                                            int2 curved, int2 filtered, float2 next_slope,
                                            int2 next_curved) {
-    const int2 size = get_texture_dim(destination);
-    const int2 gid = (int2)((int)get_global_id(0) * HALATION_BLUR_RUN, (int)get_global_id(1));
-    if (gid.x >= size.x || gid.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, gid, HALATION_BLUR_RUN, destination);
     float4 b[HALATION_BLUR_RUN];
     halation_blur_column_sums(blurred, size, gid, weights, taps, b);
     float4 t[HALATION_BLUR_RUN];

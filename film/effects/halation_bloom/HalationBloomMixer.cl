@@ -6,11 +6,7 @@ __kernel void kernel_halation_bloom_mixer(texture2d_r source, texture2d_w destin
                                           texture2d_r bloom_source, texture2d_r halation_source,
                                           uint bloom_enabled, uint halation_enabled,
                                           uint bloom_mask_mode, uint halation_mask_mode) {
-    const int2 size = get_texture_dim(destination);
-    const int2 start = run_origin();
-    if (start.x >= size.x || start.y >= size.y) {
-        return;
-    }
+    MVNT_RUN_OR_RETURN(size, start, MVNT_RUN, destination);
     float4 in[MVNT_RUN];
     sampled_run(source, size, start.x, start.y, in);
     float4 out[MVNT_RUN];

@@ -54,11 +54,6 @@ static inline void write_run(texture2d_w t, int2 size, int x0, int y, const floa
     }
 }
 
-// Where this work-item's run starts.
-static inline int2 run_origin(void) {
-    return (int2)((int)get_global_id(0) * MVNT_RUN, (int)get_global_id(1));
-}
-
 // pow_defined for run kernels whose bases are often 0: a zero base takes its value without the
 // built-in, which the fast form leaves it to. Same results.
 static inline MVNT_OVERLOAD float4 run_pow(float4 a, float4 b) {

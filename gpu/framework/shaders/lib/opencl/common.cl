@@ -23,13 +23,13 @@ static inline MVNT_OVERLOAD bool get_texel_boundary(Texel3d texel) {
     if (!get_texel_boundary(texel))                                                                \
     return
 
-// A run of `texels` texels along a row per work-item: texels x0 onwards of row y of
+// A run of `texels` texels along a row per work-item: texels `first` onwards of row `row` of
 // `destination`, whose size is `size`.
-#define MVNT_ROW_RUN_OR_RETURN(size, x0, y, texels, destination)                                   \
+#define MVNT_ROW_RUN_OR_RETURN(size, first, row, texels, destination)                              \
     const int2 size = get_texture_dim(destination);                                                \
-    const int x0 = (int)get_global_id(0) * (texels);                                               \
-    const int y = (int)get_global_id(1);                                                           \
-    if (x0 >= size.x || y >= size.y)                                                               \
+    const int first = (int)get_global_id(0) * (texels);                                            \
+    const int row = (int)get_global_id(1);                                                         \
+    if (first >= size.x || row >= size.y)                                                          \
     return
 
 // The same with the run's first texel as one int2, `start`.
