@@ -1,10 +1,14 @@
 #include "app/ui_state_manager.h"
 
+#include "app/logger.h"
+
 #include <algorithm>
 
 UIStateManager& UIStateManager::instance() {
-    // The store first, so that it outlives the manager.
-    SettingsStore& store = SettingsStore::instance();
+    // The store logs while it saves at exit: the logger is made first so that it ends last, and
+    // the store before the manager, so that it outlives it.
+    Logger::instance();
+    static SettingsStore store;
     static UIStateManager manager(store);
     return manager;
 }

@@ -23,9 +23,12 @@ public:
     // library installs it at start-up (the toast widget lives there).
     using NotificationPresenter = std::function<void(QObject* window, const std::string& text)>;
 
+    // The editor's hub over the editor's store, both made on first use; the store saves at exit
+    // the files it has read. Stays process-wide while pipeline widgets still look it up; the
+    // program reaches the store through it once and hands that down.
     static UIStateManager& instance();
 
-    // Over the given store; the editor uses instance(), tests make their own.
+    // Over the given store; tests make their own.
     explicit UIStateManager(SettingsStore& store);
     ~UIStateManager() override;
 

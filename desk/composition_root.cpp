@@ -149,33 +149,35 @@ private:
 
 } // namespace
 
-CompositionRoot::CompositionRoot() {
+CompositionRoot::CompositionRoot(UIStateManager& ui)
+    : m_ui(ui)
+    , m_settings(ui.settings()) {
     morvanta::states::set_application_dir(morvanta::platform::program_directory());
     morvanta::install_film_resources();
     Logger::instance();
-    m_deviceHost = std::make_shared<AppDeviceManagerHost>();
+    m_deviceHost = std::make_shared<AppDeviceManagerHost>(m_settings);
     m_buildWaiter = std::make_shared<GpuCompileWaiter>();
     morvanta::DeviceManager::install(m_deviceHost, m_buildWaiter);
     morvanta::DeviceManager::setProgramWarmUp(morvanta::processor::programWarmUp());
     m_profiles = std::make_unique<IccProfileManager>(displayProfileHost());
-    UIStateManager::instance().setDisplayProfileReloader(
+    m_ui.setDisplayProfileReloader(
         [profiles = m_profiles.get()] { profiles->reloadDisplayProfiles(); });
     Notification::install();
     // The settings are read before the root is made.
-    const SystemSettings& system = SettingsStore::instance().settings().system;
+    const SystemSettings& system = m_settings.settings().system;
     m_history = std::make_unique<UndoHistory>();
     m_history->configure(system.undoSaveIntervalMs, system.undoMaxHistorySize, system.undoEnabled);
     // Its first state binds the film resources and the catalogue: made after they are connected.
-    m_edits = std::make_unique<EditManager>(UIStateManager::instance(), *m_history, nullptr);
+    m_edits = std::make_unique<EditManager>(m_ui, *m_history, nullptr);
     // Reads its folders on first use, after start-up has moved them where they belong.
-    m_presets = std::make_unique<PresetsManager>(UIStateManager::instance());
+    m_presets = std::make_unique<PresetsManager>(m_ui);
     m_previews = std::make_unique<PresetPreviewRenderer>(
         *m_presets, *m_profiles, std::make_shared<EditManagerPreviewDocument>(*m_edits));
     m_rendererHandler = std::make_shared<EditManagerRendererHandler>(*m_edits);
     m_editHost = std::make_shared<PipelineEditHost>(m_rendererHandler, *m_previews, *m_profiles);
     m_edits->setHost(m_editHost);
-    m_updates = std::make_unique<UpdateCheckService>(SettingsStore::instance(),
-                                                     UpdateCheckService::editorConfig());
+    m_updates =
+        std::make_unique<UpdateCheckService>(m_settings, UpdateCheckService::editorConfig());
     m_commandHost =
         std::make_shared<AppCommandHost>(*m_edits, *m_history, *m_presets, *m_updates, *m_profiles);
     // Made now, so that it follows the stores' first emissions: the enabled states that hotkeys
@@ -194,8 +196,16 @@ CompositionRoot::CompositionRoot() {
 
 CompositionRoot::~CompositionRoot() {
     setProcessingPrompts({});
-    UIStateManager::instance().setDisplayProfileReloader({});
+    m_ui.setDisplayProfileReloader({});
     m_rendererHandler->detach();
+}
+
+UIStateManager& CompositionRoot::uiState() {
+    return m_ui;
+}
+
+SettingsStore& CompositionRoot::settings() {
+    return m_settings;
 }
 
 IccProfileManager& CompositionRoot::iccProfiles() {

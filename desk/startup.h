@@ -10,11 +10,13 @@ IccProfileManagerHost displayProfileHost();
 
 class EditManager;
 class PresetsManager;
+class SettingsStore;
 
-void initializeCore();
+// Reads every file of `settings` and hands its bounds to the caches.
+void initializeCore(SettingsStore& settings);
 // "Last Edits" and the visible list of `presets` follow the documents `edits` opens from then on.
-void initializeGpu(EditManager& edits, PresetsManager& presets);
-void initializePlugin(EditManager& edits, PresetsManager& presets);
+void initializeGpu(SettingsStore& settings, EditManager& edits, PresetsManager& presets);
+void initializePlugin(SettingsStore& settings, EditManager& edits, PresetsManager& presets);
 
 void loadApplicationFonts();
 

@@ -3,6 +3,7 @@
 #include "app/app_paths.h"
 #include "app/logger.h"
 #include "app/settings_store.h"
+#include "app/ui_state_manager.h"
 #include "platform/data_paths.h"
 #include "tests/app/temp_data_root.h"
 #include "tests/support/no_room_for_a_temporary.h"
@@ -452,8 +453,9 @@ TEST_F(SettingsFiles, AFailedWriteLeavesTheOldFileAndIsReported) {
     EXPECT_NE(printed.find("*ERROR* [Settings] Failed to save settings"), std::string::npos);
 }
 
-// Process-wide objects end in reverse order of their making; the store's save at exit still
-// reaches the log file when the store was asked for before the logger.
+// Process-wide objects end in reverse order of their making; the editor's store (made with its UI
+// state hub) still reaches the log file with its save at exit when it was asked for before the
+// logger.
 TEST(SettingsExit, TheExitSaveStillReachesTheLog) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The child runs this test again from the start: it finds the parent's folder here.
@@ -469,7 +471,7 @@ TEST(SettingsExit, TheExitSaveStillReachesTheLog) {
 
     EXPECT_EXIT(
         {
-            SettingsStore::instance().loadSettings();
+            UIStateManager::instance().settings().loadSettings();
             Logger::instance().setEnabled(true);
             Logger::instance().setDebugEnabled(true);
             std::exit(0);

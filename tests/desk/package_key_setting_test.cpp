@@ -3,6 +3,7 @@
 // malformed value gives the built-in key back.
 #include "app/app_paths.h"
 #include "app/settings_store.h"
+#include "app/ui_state_manager.h"
 #include "desk/morvanta_app.h"
 #include "gpu/kernels/profile_key.h"
 #include "platform/data_paths.h"
@@ -88,7 +89,7 @@ TEST(PackageKeySetting, AMalformedKeyGivesTheBuiltInKeyBack) {
             EXPECT_EQ(log.find(bad), std::string::npos) << "the value was logged";
         }
         // The next save writes the default back.
-        SettingsStore::instance().saveSettings();
+        UIStateManager::instance().settings().saveSettings();
         EXPECT_NE(readText(settingsFilePath()).find(builtInProfilePackageKeyText()),
                   std::string::npos);
     }

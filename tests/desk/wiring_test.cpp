@@ -508,7 +508,8 @@ TEST_F(Wiring, APrintSliderRerunsTheViewFromThePrintStageOnly) {
     ASSERT_FALSE(stages.lastRun.empty());
     EXPECT_EQ(stages.lastRun.front(), "FilmPrintKernel");
     EXPECT_GT(stages.keptBytes, 0u);
-    EXPECT_LE(stages.keptBytes, SettingsStore::instance().settings().system.renderCacheBytes());
+    EXPECT_LE(stages.keptBytes,
+              application().root().settings().settings().system.renderCacheBytes());
 }
 
 // With the film gate on, a vignette slider moved in the editor reruns the view from the gate,
@@ -734,6 +735,35 @@ TEST_F(Wiring, PushAndPullChangeThePictureOfADemoFilm) {
         EXPECT_GT(largestDifference(renderer().getViewportRenderedImage(), working, normal), 10);
         EXPECT_GT(c.brighter * (meanOf(renderer().getViewportRenderedImage()) - before), 3.0);
     }
+}
+
+// The settings store the program's root hands down is the one its panels keep their state in and
+// the one whose files it saves: a panel folded in the window is folded in the file, and the UI
+// state hub publishes the same store.
+TEST_F(Wiring, APanelFoldedInTheWindowReachesTheSettingsFile) {
+    PluginMainWindow& window = openWindow();
+    CompositionRoot& root = application().root();
+    EXPECT_EQ(&root.uiState().settings(), &root.settings());
+    FilmGrainTool* grain = nullptr;
+    for (Tool* tool : window.workspace()->toolsPanel()->panels()) {
+        grain = grain ? grain : dynamic_cast<FilmGrainTool*>(tool);
+    }
+    ASSERT_NE(grain, nullptr);
+    const auto foldsInTheFile = [&] {
+        SettingsStore saved;
+        saved.loadSettings();
+        const auto& open = saved.settings().ui.editor.tools.open;
+        EXPECT_EQ(open, root.settings().settings().ui.editor.tools.open);
+        return std::count_if(open.begin(), open.end(), [](const auto& e) { return !e.second; });
+    };
+    const bool expanded = grain->isExpanded();
+    const auto before = foldsInTheFile();
+    grain->handleHeaderClicked();
+    EXPECT_NE(grain->isExpanded(), expanded);
+    EXPECT_EQ(foldsInTheFile(), before + (expanded ? 1 : -1));
+    grain->handleHeaderClicked();
+    EXPECT_EQ(grain->isExpanded(), expanded);
+    EXPECT_EQ(foldsInTheFile(), before);
 }
 
 // The grain panel of the program's window over the shipped presets: choosing one stores its whole
