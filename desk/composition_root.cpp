@@ -159,10 +159,10 @@ CompositionRoot::CompositionRoot(UIStateManager& ui)
     m_buildWaiter = std::make_shared<GpuCompileWaiter>();
     morvanta::DeviceManager::install(m_deviceHost, m_buildWaiter);
     morvanta::DeviceManager::setProgramWarmUp(morvanta::processor::programWarmUp());
-    m_profiles = std::make_unique<IccProfileManager>(displayProfileHost());
+    m_profiles = std::make_unique<IccProfileManager>(displayProfileHost(m_ui));
     m_ui.setDisplayProfileReloader(
         [profiles = m_profiles.get()] { profiles->reloadDisplayProfiles(); });
-    Notification::install();
+    Notification::install(m_ui);
     // The settings are read before the root is made.
     const SystemSettings& system = m_settings.settings().system;
     m_history = std::make_unique<UndoHistory>();
@@ -178,8 +178,8 @@ CompositionRoot::CompositionRoot(UIStateManager& ui)
     m_edits->setHost(m_editHost);
     m_updates =
         std::make_unique<UpdateCheckService>(m_settings, UpdateCheckService::editorConfig());
-    m_commandHost =
-        std::make_shared<AppCommandHost>(*m_edits, *m_history, *m_presets, *m_updates, *m_profiles);
+    m_commandHost = std::make_shared<AppCommandHost>(m_ui, *m_edits, *m_history, *m_presets,
+                                                     *m_updates, *m_profiles);
     // Made now, so that it follows the stores' first emissions: the enabled states that hotkeys
     // test are set by them.
     m_commands = std::make_unique<commands::CommandManager>(m_commandHost);
@@ -188,9 +188,8 @@ CompositionRoot::CompositionRoot(UIStateManager& ui)
          [] { return askFilmProfilesUpdate(); },
          [this] { m_commands->execute(ck::global::ShowUpdateProfiles); }});
     // A render that fails says so on screen; renders run on their own threads.
-    setProcessingErrorListener([](const std::string& text) {
-        morvanta::rx::post_queued(qApp,
-                                  [text] { UIStateManager::instance().showNotification(text); });
+    setProcessingErrorListener([ui = &m_ui](const std::string& text) {
+        morvanta::rx::post_queued(qApp, [ui, text] { ui->showNotification(text); });
     });
 }
 

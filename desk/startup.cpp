@@ -58,10 +58,10 @@ void applyRenderCacheBound(std::size_t bytes) {
 
 } // namespace
 
-IccProfileManagerHost displayProfileHost() {
+IccProfileManagerHost displayProfileHost(UIStateManager& ui) {
     IccProfileManagerHost icc = defaultIccProfileManagerHost();
     icc.iccFolder = iccDirPath();
-    icc.currentScreenName = [] { return UIStateManager::instance().currentScreenName(); };
+    icc.currentScreenName = [&ui] { return ui.currentScreenName(); };
     return icc;
 }
 

@@ -4,9 +4,11 @@
 #pragma once
 
 struct IccProfileManagerHost;
+class UIStateManager;
 
-// The colour profile manager's host: the bundle's ICC folder and the main window's screen.
-IccProfileManagerHost displayProfileHost();
+// The colour profile manager's host: the bundle's ICC folder and the screen of the main window
+// `ui` knows, which outlives the host.
+IccProfileManagerHost displayProfileHost(UIStateManager& ui);
 
 class EditManager;
 class PresetsManager;

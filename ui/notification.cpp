@@ -78,8 +78,8 @@ void Notification::present(QObject* window, const std::string& text) {
     shown->showFor(kNotificationMs);
 }
 
-void Notification::install() {
-    UIStateManager::instance().setNotificationPresenter(&Notification::present);
+void Notification::install(UIStateManager& ui) {
+    ui.setNotificationPresenter(&Notification::present);
 }
 
 void Notification::fadeOut() {

@@ -10,6 +10,7 @@ class QGraphicsOpacityEffect;
 class QLabel;
 class QPropertyAnimation;
 class QTimer;
+class UIStateManager;
 
 class Notification : public QWidget {
     Q_OBJECT
@@ -24,8 +25,8 @@ public:
     // The UI state store's presenter: a toast over the window for 2000 ms, which replaces the
     // one shown before (stacked toasts at one place would hide each other's text).
     static void present(QObject* window, const std::string& text);
-    // How the editor shows its toasts: installs present as the presenter of the UI state store.
-    static void install();
+    // How the editor shows its toasts: installs present as the presenter of `ui`.
+    static void install(UIStateManager& ui);
 
 public slots:
     void fadeOut();
