@@ -24,8 +24,8 @@ public:
     using NotificationPresenter = std::function<void(QObject* window, const std::string& text)>;
 
     // The editor's hub over the editor's store, both made on first use; the store saves at exit
-    // the files it has read. Stays process-wide while pipeline widgets still look it up; the
-    // program reaches the store through it once and hands that down.
+    // the files it has read. Process-wide while the pipeline's tiles, previews and render
+    // snapshot still look it up; the application object asks once and hands both down.
     static UIStateManager& instance();
 
     // Over the given store; tests make their own.

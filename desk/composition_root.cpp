@@ -162,7 +162,7 @@ CompositionRoot::CompositionRoot(UIStateManager& ui)
     m_profiles = std::make_unique<IccProfileManager>(displayProfileHost(m_ui));
     m_ui.setDisplayProfileReloader(
         [profiles = m_profiles.get()] { profiles->reloadDisplayProfiles(); });
-    Notification::install(m_ui);
+    m_ui.setNotificationPresenter(&Notification::present);
     // The settings are read before the root is made.
     const SystemSettings& system = m_settings.settings().system;
     m_history = std::make_unique<UndoHistory>();

@@ -163,7 +163,7 @@ protected:
     void SetUp() override {
         application();
         static QWidget* window = new QWidget;
-        UIStateManager::instance().setMainWindow(window);
+        application().root().uiState().setMainWindow(window);
     }
 };
 
@@ -472,7 +472,7 @@ TEST_F(Startup, TheWindowsHostsFollowTheOpenDocument) {
     EXPECT_EQ(loads, 0);
 
     std::vector<UIState> published;
-    subscriptions.add(UIStateManager::instance().uiStateObservable().subscribe(
+    subscriptions.add(application().root().uiState().uiStateObservable().subscribe(
         [&](const UIState& state) { published.push_back(state); }));
     services.view.publishZoomMode(2);
     ASSERT_EQ(published.size(), 1u);
@@ -517,13 +517,13 @@ TEST(StartupWithDemoProfiles, TheUsersOwnDataStaysInTheDataRoot) {
 TEST_F(Startup, AFailedRenderShowsAMessage) {
     ASSERT_TRUE(openPendingFile());
     std::vector<std::string> shown;
-    const auto subscription = UIStateManager::instance().notificationObservable().subscribe(
+    const auto subscription = application().root().uiState().notificationObservable().subscribe(
         [&](const std::string& text) { shown.push_back(text); });
     const std::string text = "The image could not be rendered: a GPU operation failed.";
     std::thread([&text] { reportProcessingError(text); }).join();
     EXPECT_TRUE(waitFor([&] { return !shown.empty(); }, 5000));
     EXPECT_EQ(shown, std::vector<std::string>{text});
-    const auto* toast = UIStateManager::instance().mainWindow()->findChild<Notification*>();
+    const auto* toast = application().root().uiState().mainWindow()->findChild<Notification*>();
     ASSERT_NE(toast, nullptr);
     // Shown, over a window the test never puts on screen.
     EXPECT_FALSE(toast->isHidden());

@@ -291,9 +291,9 @@ TEST_F(Wiring, TheDocumentRendersFromASnapshotOfTheProgramsServices) {
     EXPECT_EQ(snapshot.filmLutsCacheDir, catalogue.film_luts_cache_dir());
     EXPECT_FALSE(snapshot.containerDir.empty());
     EXPECT_EQ(snapshot.displayProfile, application().root().iccProfiles().displayProfile());
-    EXPECT_EQ(snapshot.clipping, UIStateManager::instance().settings().renderClipping());
+    EXPECT_EQ(snapshot.clipping, application().root().uiState().settings().renderClipping());
     EXPECT_EQ(snapshot.preferSharedMemory,
-              UIStateManager::instance().settings().settings().system.preferSharedMemory);
+              application().root().uiState().settings().settings().system.preferSharedMemory);
     EXPECT_EQ(snapshot.devicePixelRatio, static_cast<float>(window.devicePixelRatioF()));
     EXPECT_DOUBLE_EQ(renderer().getFullframeRenderedImage().devicePixelRatio(),
                      window.devicePixelRatioF());
@@ -357,7 +357,7 @@ TEST_F(Wiring, OpeningAnImageRefreshesLastEdits) {
 TEST_F(Wiring, ANewThumbnailSourceRedrawsThePresetTiles) {
     int redraws = 0;
     morvanta::rx::CompositeDisposable subscriptions;
-    subscriptions.add(UIStateManager::instance().uiStateObservable().subscribe(
+    subscriptions.add(application().root().uiState().uiStateObservable().subscribe(
         [&](const UIState& state) { redraws += state.editor.presetsChanged ? 1 : 0; }));
     openWindow();
     EXPECT_TRUE(waitFor([&] { return redraws > 0; }, 300000));
@@ -368,7 +368,7 @@ TEST_F(Wiring, ClippingCannotBeSwitchedWhileTheOriginalIsShown) {
     const auto clipping =
         application().root().commandRegistry().findCommand(ck::editor::view::SwitchClipping);
     ASSERT_TRUE(clipping);
-    UIStateManager& ui = UIStateManager::instance();
+    UIStateManager& ui = application().root().uiState();
     UIState::Editor& editor = ui.settings().settings().ui.editor;
     EditManager& edits = application().root().editManager();
     const auto edit = [&] {
