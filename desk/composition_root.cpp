@@ -195,6 +195,8 @@ CompositionRoot::CompositionRoot(UIStateManager& ui)
 
 CompositionRoot::~CompositionRoot() {
     setProcessingPrompts({});
+    // The listener reaches the hub the root was handed, which need not outlive it.
+    setProcessingErrorListener({});
     m_ui.setDisplayProfileReloader({});
     m_rendererHandler->detach();
 }
