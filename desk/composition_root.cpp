@@ -83,14 +83,16 @@ private:
 
 namespace {
 
-// The pipeline side of the edit manager: its renderers tell it their news through `handler`.
+// The pipeline side of the edit manager: its renderers tell it their news through `handler` and
+// capture the window and settings of `ui`.
 class PipelineEditHost final : public EditManagerHost {
 public:
     PipelineEditHost(std::shared_ptr<RendererHandler> handler, PresetPreviewRenderer& previews,
-                     IccProfileManager& profiles)
+                     IccProfileManager& profiles, UIStateManager& ui)
         : m_handler(std::move(handler))
         , m_previews(previews)
-        , m_profiles(profiles) {}
+        , m_profiles(profiles)
+        , m_ui(ui) {}
 
     std::shared_ptr<EditRenderer> createRenderer(const std::string& path,
                                                  const EditSettings& settings,
@@ -111,8 +113,9 @@ public:
             kind = 0;
             break;
         }
-        return std::make_shared<Renderer>(makeLoader(path, nullptr, sixteenBit, m_profiles), path,
-                                          kind, m_handler, m_profiles);
+        return std::make_shared<Renderer>(
+            makeLoader(path, nullptr, sixteenBit, m_profiles), path, kind, m_handler, m_profiles,
+            [&profiles = m_profiles, &ui = m_ui] { return captureRenderSnapshot(profiles, ui); });
     }
     std::optional<morvanta::State> loadLastState() override { return morvanta::load_last_state(); }
     bool sendThumbnailSource(EditRenderer& renderer) override {
@@ -128,6 +131,7 @@ private:
     const std::shared_ptr<RendererHandler> m_handler;
     PresetPreviewRenderer& m_previews;
     IccProfileManager& m_profiles;
+    UIStateManager& m_ui;
 };
 
 // The previews' view of the document.
@@ -174,7 +178,8 @@ CompositionRoot::CompositionRoot(UIStateManager& ui)
     m_previews = std::make_unique<PresetPreviewRenderer>(
         *m_presets, *m_profiles, std::make_shared<EditManagerPreviewDocument>(*m_edits));
     m_rendererHandler = std::make_shared<EditManagerRendererHandler>(*m_edits);
-    m_editHost = std::make_shared<PipelineEditHost>(m_rendererHandler, *m_previews, *m_profiles);
+    m_editHost =
+        std::make_shared<PipelineEditHost>(m_rendererHandler, *m_previews, *m_profiles, m_ui);
     m_edits->setHost(m_editHost);
     m_updates =
         std::make_unique<UpdateCheckService>(m_settings, UpdateCheckService::editorConfig());

@@ -167,7 +167,7 @@ void EditManagerInspectorHost::storeInspectorMode(int mode) {
 }
 
 RenderSnapshot EditManagerInspectorHost::renderSnapshot() {
-    return captureRenderSnapshot(m_profiles);
+    return captureRenderSnapshot(m_profiles, m_ui);
 }
 
 std::unique_ptr<ScopeEngine> EditManagerInspectorHost::makeEngine(const cv::Mat& rgba,
