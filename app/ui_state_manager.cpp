@@ -1,17 +1,6 @@
 #include "app/ui_state_manager.h"
 
-#include "app/logger.h"
-
 #include <algorithm>
-
-UIStateManager& UIStateManager::instance() {
-    // The store logs while it saves at exit: the logger is made first so that it ends last, and
-    // the store before the manager, so that it outlives it.
-    Logger::instance();
-    static SettingsStore store;
-    static UIStateManager manager(store);
-    return manager;
-}
 
 UIStateManager::UIStateManager(SettingsStore& store)
     : m_store(store) {}

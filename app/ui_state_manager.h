@@ -23,12 +23,7 @@ public:
     // library installs it at start-up (the toast widget lives there).
     using NotificationPresenter = std::function<void(QObject* window, const std::string& text)>;
 
-    // The editor's hub over the editor's store, both made on first use; the store saves at exit
-    // the files it has read. Process-wide while the pipeline's tiles, previews and render
-    // snapshot still look it up; the application object asks once and hands both down.
-    static UIStateManager& instance();
-
-    // Over the given store; tests make their own.
+    // Over the given store, which outlives it; the editor's application object owns both.
     explicit UIStateManager(SettingsStore& store);
     ~UIStateManager() override;
 

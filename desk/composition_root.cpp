@@ -202,6 +202,7 @@ CompositionRoot::~CompositionRoot() {
     setProcessingPrompts({});
     // The listener reaches the hub the root was handed, which need not outlive it.
     setProcessingErrorListener({});
+    morvanta::DeviceManager::install(nullptr, m_buildWaiter);
     m_ui.setDisplayProfileReloader({});
     m_rendererHandler->detach();
 }

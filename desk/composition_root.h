@@ -56,7 +56,8 @@ public:
 private:
     UIStateManager& m_ui;
     SettingsStore& m_settings;
-    // The libraries keep shared references: these stay connected for the whole process.
+    // The device manager keeps shared references; the host is taken back when the root goes,
+    // as it reads the store the root was handed.
     std::shared_ptr<AppDeviceManagerHost> m_deviceHost;
     std::shared_ptr<GpuCompileWaiter> m_buildWaiter;
     // Made first and gone last: renderers and previews hold its profiles until they end.

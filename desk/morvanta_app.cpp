@@ -38,14 +38,15 @@ bool mainWindowInFront(UIStateManager& ui) {
 
 MorvantaApp::MorvantaApp(int& argc, char** argv)
     : QApplication(argc, argv) {
-    // The one place the program asks for its UI state hub and settings store: the root and
-    // everything it makes are handed them.
-    UIStateManager& ui = UIStateManager::instance();
+    // The store saves and logs when it goes: the logger is made first so that it ends last.
+    Logger::instance();
+    m_settings = std::make_unique<SettingsStore>();
+    m_ui = std::make_unique<UIStateManager>(*m_settings);
     // The log's switches are settings: read them before the first line.
-    ui.settings().loadSettings();
+    m_settings->loadSettings();
     Logger::instance().writeSessionHeader(appTitle, appVersionString());
     Logger::instance().log("INFO", "[App]", "Morvanta app constructing");
-    m_root = std::make_unique<CompositionRoot>(ui);
+    m_root = std::make_unique<CompositionRoot>(*m_ui);
 }
 
 MorvantaApp::~MorvantaApp() = default;

@@ -3,7 +3,6 @@
 // malformed value gives the built-in key back.
 #include "app/app_paths.h"
 #include "app/settings_store.h"
-#include "app/ui_state_manager.h"
 #include "desk/morvanta_app.h"
 #include "gpu/kernels/profile_key.h"
 #include "platform/data_paths.h"
@@ -88,8 +87,7 @@ TEST(PackageKeySetting, AMalformedKeyGivesTheBuiltInKeyBack) {
         if (!bad.empty()) {
             EXPECT_EQ(log.find(bad), std::string::npos) << "the value was logged";
         }
-        // The next save writes the default back.
-        UIStateManager::instance().settings().saveSettings();
+        // The program's store saves when the application goes: the default is written back.
         EXPECT_NE(readText(settingsFilePath()).find(builtInProfilePackageKeyText()),
                   std::string::npos);
     }
