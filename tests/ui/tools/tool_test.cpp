@@ -23,7 +23,7 @@
 
 namespace {
 
-// The process-wide stores read the data root once, so it is set before anything else.
+// The data paths are read once, so the root is set before anything else.
 QApplication& application() {
     static const std::filesystem::path root =
         std::filesystem::temp_directory_path() /
