@@ -4,19 +4,19 @@
 #include "app/settings_store.h"
 
 std::string AppDeviceManagerHost::deviceId() const {
-    return SettingsStore::instance().deviceId();
+    return m_store.deviceId();
 }
 
 void AppDeviceManagerHost::setDeviceId(const std::string& name) {
-    SettingsStore::instance().setDeviceId(name);
+    m_store.setDeviceId(name);
 }
 
 bool AppDeviceManagerHost::preferSharedMemory() const {
-    return SettingsStore::instance().settings().system.preferSharedMemory;
+    return m_store.settings().system.preferSharedMemory;
 }
 
 void AppDeviceManagerHost::saveSettings() {
-    SettingsStore::instance().saveAll();
+    m_store.saveAll();
 }
 
 void AppDeviceManagerHost::log(const char* level, const char* tag, const std::string& message) {

@@ -133,13 +133,6 @@ void applyProfilePackageKey(SystemSettings& system) {
 
 } // namespace
 
-SettingsStore& SettingsStore::instance() {
-    // The store logs while it saves at exit: the logger is made first so that it ends last.
-    Logger::instance();
-    static SettingsStore store;
-    return store;
-}
-
 SettingsStore::SettingsStore() {
     m_clipping = m_settings.ui.settings.clipping;
 }

@@ -1,9 +1,9 @@
-// The process-wide holder of what the editor remembers between runs, and its three files in the
-// data root: "morvanta_settings.json", "lifecycle.json" and "favorites.json". Files are read
-// once at start-up and written atomically. GUI thread, except the values that other threads read:
-// "device id" through deviceId() / setDeviceId() (under a lock), "clipping" through
-// renderClipping() (a copy made at each load and UI state publication) and "enable log" through
-// the logger.
+// The holder of what the editor remembers between runs, and its three files in the data root:
+// "morvanta_settings.json", "lifecycle.json" and "favorites.json". The editor makes one and hands
+// it to its users; files are read once at start-up and written atomically. GUI thread, except the
+// values that other threads read: "device id" through deviceId() / setDeviceId() (under a lock),
+// "clipping" through renderClipping() (a copy made at each load and UI state publication) and
+// "enable log" through the logger.
 #pragma once
 
 #include "app/settings_records.h"
@@ -15,10 +15,7 @@
 
 class SettingsStore {
 public:
-    // The editor's store, made on first use with defaults; at exit saves the files it has read.
-    static SettingsStore& instance();
-
-    // Defaults; the editor uses instance(), tests make their own.
+    // Defaults.
     SettingsStore();
     // Saves each file whose load has run; failures are logged, never thrown. A file this run
     // never read may hold the user's settings and is not replaced by defaults.

@@ -2,13 +2,6 @@
 
 #include <algorithm>
 
-UIStateManager& UIStateManager::instance() {
-    // The store first, so that it outlives the manager.
-    SettingsStore& store = SettingsStore::instance();
-    static UIStateManager manager(store);
-    return manager;
-}
-
 UIStateManager::UIStateManager(SettingsStore& store)
     : m_store(store) {}
 

@@ -23,9 +23,7 @@ public:
     // library installs it at start-up (the toast widget lives there).
     using NotificationPresenter = std::function<void(QObject* window, const std::string& text)>;
 
-    static UIStateManager& instance();
-
-    // Over the given store; the editor uses instance(), tests make their own.
+    // Over the given store, which outlives it; the editor's application object owns both.
     explicit UIStateManager(SettingsStore& store);
     ~UIStateManager() override;
 

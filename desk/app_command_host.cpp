@@ -26,24 +26,26 @@
 #include <QTimer>
 #include <QUrl>
 
-AppCommandHost::AppCommandHost(EditManager& edits, UndoHistory& history, PresetsManager& presets,
-                               UpdateCheckService& updates, IccProfileManager& profiles)
-    : m_edits(edits)
+AppCommandHost::AppCommandHost(UIStateManager& ui, EditManager& edits, UndoHistory& history,
+                               PresetsManager& presets, UpdateCheckService& updates,
+                               IccProfileManager& profiles)
+    : m_ui(ui)
+    , m_edits(edits)
     , m_history(history)
     , m_presets(presets)
     , m_updates(updates)
     , m_profiles(profiles) {}
 
 int AppCommandHost::editorMode() const {
-    return UIStateManager::instance().editorMode();
+    return m_ui.editorMode();
 }
 
 std::string AppCommandHost::leftPanel() const {
-    return UIStateManager::instance().settings().settings().ui.editor.panels.function;
+    return m_ui.settings().settings().ui.editor.panels.function;
 }
 
 std::string AppCommandHost::selectedPresetId() const {
-    return UIStateManager::instance().settings().settings().ui.editor.selection.selectedPresetId;
+    return m_ui.settings().settings().ui.editor.selection.selectedPresetId;
 }
 
 bool AppCommandHost::canUndo() const {
@@ -69,18 +71,18 @@ bool AppCommandHost::imageOpen() const {
 
 void AppCommandHost::subscribeChanges(std::function<void()> onChange,
                                       morvanta::rx::CompositeDisposable& subscriptions) {
-    subscriptions.add(UIStateManager::instance().uiStateObservable().subscribe(
-        [onChange](const UIState&) { onChange(); }));
+    subscriptions.add(
+        m_ui.uiStateObservable().subscribe([onChange](const UIState&) { onChange(); }));
     subscriptions.add(
         m_edits.settingsObservable().subscribe([onChange](const EditSettings&) { onChange(); }));
 }
 
 void AppCommandHost::showNotification(const std::string& text) {
-    UIStateManager::instance().showNotification(text);
+    m_ui.showNotification(text);
 }
 
 QWidget* AppCommandHost::mainWindow() const {
-    return qobject_cast<QWidget*>(UIStateManager::instance().mainWindow());
+    return qobject_cast<QWidget*>(m_ui.mainWindow());
 }
 
 void AppCommandHost::showError(const std::string& text) {
@@ -127,19 +129,19 @@ bool AppCommandHost::saveLastState(const morvanta::State& state) {
 }
 
 UIState& AppCommandHost::uiState() {
-    return UIStateManager::instance().settings().settings().ui;
+    return m_ui.settings().settings().ui;
 }
 
 LastOperations& AppCommandHost::lastOperations() {
-    return UIStateManager::instance().settings().settings().last;
+    return m_ui.settings().settings().last;
 }
 
 void AppCommandHost::publishUiState() {
-    UIStateManager::instance().publishUiState();
+    m_ui.publishUiState();
 }
 
 void AppCommandHost::firePresetsRefresh() {
-    UIStateManager::instance().firePresetsRefresh();
+    m_ui.firePresetsRefresh();
 }
 
 std::optional<EditSettings> AppCommandHost::currentEditSettings() const {
@@ -189,11 +191,11 @@ int AppCommandHost::deletePreset(const std::string& id) {
 }
 
 bool AppCommandHost::isFavoritePreset(const std::string& id) const {
-    return UIStateManager::instance().settings().isFavoritePreset(id);
+    return m_ui.settings().isFavoritePreset(id);
 }
 
 void AppCommandHost::setFavoritePreset(const std::string& id, bool favorite) {
-    UIStateManager::instance().settings().setFavoritePreset(id, favorite);
+    m_ui.settings().setFavoritePreset(id, favorite);
 }
 
 bool AppCommandHost::hasFilmProfiles() const {
@@ -239,8 +241,7 @@ void AppCommandHost::showPreferences() {
     SettingsDialog dialog(
         window, QString(),
         SettingsServices{
-            UIStateManager::instance().settings(), UIStateManager::instance(),
-            morvanta::DeviceManager::instance(), Logger::instance(),
+            m_ui.settings(), m_ui, morvanta::DeviceManager::instance(), Logger::instance(),
             // Queued, as the command runs it: the updater starts after the click returns.
             [this] {
                 QTimer::singleShot(0, Qt::PreciseTimer, qApp, [this] { runProfileUpdater(); });
@@ -261,7 +262,7 @@ void AppCommandHost::openUrl(const std::string& url) {
 }
 
 void AppCommandHost::runProfileUpdater() {
-    showWidget_StockUpdater();
+    showWidget_StockUpdater(m_ui);
 }
 
 void AppCommandHost::checkForUpdates() {

@@ -7,13 +7,15 @@
 class EditManager;
 class IccProfileManager;
 class PresetsManager;
+class UIStateManager;
 class UndoHistory;
 class UpdateCheckService;
 
 class AppCommandHost final : public commands::CommandHost {
 public:
-    AppCommandHost(EditManager& edits, UndoHistory& history, PresetsManager& presets,
-                   UpdateCheckService& updates, IccProfileManager& profiles);
+    AppCommandHost(UIStateManager& ui, EditManager& edits, UndoHistory& history,
+                   PresetsManager& presets, UpdateCheckService& updates,
+                   IccProfileManager& profiles);
 
     int editorMode() const override;
     std::string leftPanel() const override;
@@ -68,6 +70,7 @@ public:
     void checkForUpdates() override;
 
 private:
+    UIStateManager& m_ui;
     EditManager& m_edits;
     UndoHistory& m_history;
     PresetsManager& m_presets;

@@ -83,14 +83,16 @@ private:
 
 namespace {
 
-// The pipeline side of the edit manager: its renderers tell it their news through `handler`.
+// The pipeline side of the edit manager: its renderers tell it their news through `handler` and
+// capture the window and settings of `ui`.
 class PipelineEditHost final : public EditManagerHost {
 public:
     PipelineEditHost(std::shared_ptr<RendererHandler> handler, PresetPreviewRenderer& previews,
-                     IccProfileManager& profiles)
+                     IccProfileManager& profiles, UIStateManager& ui)
         : m_handler(std::move(handler))
         , m_previews(previews)
-        , m_profiles(profiles) {}
+        , m_profiles(profiles)
+        , m_ui(ui) {}
 
     std::shared_ptr<EditRenderer> createRenderer(const std::string& path,
                                                  const EditSettings& settings,
@@ -111,8 +113,9 @@ public:
             kind = 0;
             break;
         }
-        return std::make_shared<Renderer>(makeLoader(path, nullptr, sixteenBit, m_profiles), path,
-                                          kind, m_handler, m_profiles);
+        return std::make_shared<Renderer>(
+            makeLoader(path, nullptr, sixteenBit, m_profiles), path, kind, m_handler, m_profiles,
+            [&profiles = m_profiles, &ui = m_ui] { return captureRenderSnapshot(profiles, ui); });
     }
     std::optional<morvanta::State> loadLastState() override { return morvanta::load_last_state(); }
     bool sendThumbnailSource(EditRenderer& renderer) override {
@@ -128,6 +131,7 @@ private:
     const std::shared_ptr<RendererHandler> m_handler;
     PresetPreviewRenderer& m_previews;
     IccProfileManager& m_profiles;
+    UIStateManager& m_ui;
 };
 
 // The previews' view of the document.
@@ -149,35 +153,38 @@ private:
 
 } // namespace
 
-CompositionRoot::CompositionRoot() {
+CompositionRoot::CompositionRoot(UIStateManager& ui)
+    : m_ui(ui)
+    , m_settings(ui.settings()) {
     morvanta::states::set_application_dir(morvanta::platform::program_directory());
     morvanta::install_film_resources();
     Logger::instance();
-    m_deviceHost = std::make_shared<AppDeviceManagerHost>();
+    m_deviceHost = std::make_shared<AppDeviceManagerHost>(m_settings);
     m_buildWaiter = std::make_shared<GpuCompileWaiter>();
     morvanta::DeviceManager::install(m_deviceHost, m_buildWaiter);
     morvanta::DeviceManager::setProgramWarmUp(morvanta::processor::programWarmUp());
-    m_profiles = std::make_unique<IccProfileManager>(displayProfileHost());
-    UIStateManager::instance().setDisplayProfileReloader(
+    m_profiles = std::make_unique<IccProfileManager>(displayProfileHost(m_ui));
+    m_ui.setDisplayProfileReloader(
         [profiles = m_profiles.get()] { profiles->reloadDisplayProfiles(); });
-    Notification::install();
+    m_ui.setNotificationPresenter(&Notification::present);
     // The settings are read before the root is made.
-    const SystemSettings& system = SettingsStore::instance().settings().system;
+    const SystemSettings& system = m_settings.settings().system;
     m_history = std::make_unique<UndoHistory>();
     m_history->configure(system.undoSaveIntervalMs, system.undoMaxHistorySize, system.undoEnabled);
     // Its first state binds the film resources and the catalogue: made after they are connected.
-    m_edits = std::make_unique<EditManager>(UIStateManager::instance(), *m_history, nullptr);
+    m_edits = std::make_unique<EditManager>(m_ui, *m_history, nullptr);
     // Reads its folders on first use, after start-up has moved them where they belong.
-    m_presets = std::make_unique<PresetsManager>(UIStateManager::instance());
+    m_presets = std::make_unique<PresetsManager>(m_ui);
     m_previews = std::make_unique<PresetPreviewRenderer>(
         *m_presets, *m_profiles, std::make_shared<EditManagerPreviewDocument>(*m_edits));
     m_rendererHandler = std::make_shared<EditManagerRendererHandler>(*m_edits);
-    m_editHost = std::make_shared<PipelineEditHost>(m_rendererHandler, *m_previews, *m_profiles);
+    m_editHost =
+        std::make_shared<PipelineEditHost>(m_rendererHandler, *m_previews, *m_profiles, m_ui);
     m_edits->setHost(m_editHost);
-    m_updates = std::make_unique<UpdateCheckService>(SettingsStore::instance(),
-                                                     UpdateCheckService::editorConfig());
-    m_commandHost =
-        std::make_shared<AppCommandHost>(*m_edits, *m_history, *m_presets, *m_updates, *m_profiles);
+    m_updates =
+        std::make_unique<UpdateCheckService>(m_settings, UpdateCheckService::editorConfig());
+    m_commandHost = std::make_shared<AppCommandHost>(m_ui, *m_edits, *m_history, *m_presets,
+                                                     *m_updates, *m_profiles);
     // Made now, so that it follows the stores' first emissions: the enabled states that hotkeys
     // test are set by them.
     m_commands = std::make_unique<commands::CommandManager>(m_commandHost);
@@ -186,16 +193,26 @@ CompositionRoot::CompositionRoot() {
          [] { return askFilmProfilesUpdate(); },
          [this] { m_commands->execute(ck::global::ShowUpdateProfiles); }});
     // A render that fails says so on screen; renders run on their own threads.
-    setProcessingErrorListener([](const std::string& text) {
-        morvanta::rx::post_queued(qApp,
-                                  [text] { UIStateManager::instance().showNotification(text); });
+    setProcessingErrorListener([ui = &m_ui](const std::string& text) {
+        morvanta::rx::post_queued(qApp, [ui, text] { ui->showNotification(text); });
     });
 }
 
 CompositionRoot::~CompositionRoot() {
     setProcessingPrompts({});
-    UIStateManager::instance().setDisplayProfileReloader({});
+    // The listener reaches the hub the root was handed, which need not outlive it.
+    setProcessingErrorListener({});
+    morvanta::DeviceManager::install(nullptr, m_buildWaiter);
+    m_ui.setDisplayProfileReloader({});
     m_rendererHandler->detach();
+}
+
+UIStateManager& CompositionRoot::uiState() {
+    return m_ui;
+}
+
+SettingsStore& CompositionRoot::settings() {
+    return m_settings;
 }
 
 IccProfileManager& CompositionRoot::iccProfiles() {

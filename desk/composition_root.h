@@ -14,6 +14,8 @@ class GpuCompileWaiter;
 class IccProfileManager;
 class PresetPreviewRenderer;
 class PresetsManager;
+class SettingsStore;
+class UIStateManager;
 class UndoHistory;
 class UpdateCheckService;
 
@@ -30,15 +32,19 @@ public:
     // then makes the undo history as the settings have it, the edit manager, the presets and their
     // previews over its document, the pipeline's host for it (its renderers handed their news'
     // handler), the update check and the command registry over its host, and connects the
-    // processing prompts and the render error listener.
-    CompositionRoot();
+    // processing prompts and the render error listener. `ui` and its settings store, read
+    // already, are what every service is handed; they outlive the root.
+    explicit CompositionRoot(UIStateManager& ui);
     ~CompositionRoot();
     CompositionRoot(const CompositionRoot&) = delete;
     CompositionRoot& operator=(const CompositionRoot&) = delete;
 
     // The program's colour profiles, its one edit manager with its undo history, presets with
     // their preview renderer, update check and command registry, for the application, the
-    // windows and start-up, which are handed them.
+    // windows and start-up, which are handed them; with the UI state hub and the settings store
+    // it was handed.
+    UIStateManager& uiState();
+    SettingsStore& settings();
     IccProfileManager& iccProfiles();
     EditManager& editManager();
     UndoHistory& undoHistory();
@@ -48,7 +54,10 @@ public:
     commands::CommandManager& commandRegistry();
 
 private:
-    // The libraries keep shared references: these stay connected for the whole process.
+    UIStateManager& m_ui;
+    SettingsStore& m_settings;
+    // The device manager keeps shared references; the host is taken back when the root goes,
+    // as it reads the store the root was handed.
     std::shared_ptr<AppDeviceManagerHost> m_deviceHost;
     std::shared_ptr<GpuCompileWaiter> m_buildWaiter;
     // Made first and gone last: renderers and previews hold its profiles until they end.

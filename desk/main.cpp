@@ -62,7 +62,9 @@ public:
 // For the device a start would choose: the "device id" setting when it names one, else the best.
 // The settings are only read: the editor's first start stores its choice as it always does.
 int prepareGpuProgram() {
-    SettingsStore::instance().loadSettings();
+    // Saved again when it goes, as the editor's store is at exit.
+    SettingsStore settings;
+    settings.loadSettings();
     Logger::instance().writeSessionHeader(appTitle, appVersionString());
     Logger::instance().log("INFO", "[App]", "Preparing the GPU program");
     morvanta::DeviceManager::install(nullptr, std::make_shared<TerminalBuildWaiter>());
@@ -72,7 +74,7 @@ int prepareGpuProgram() {
         std::fprintf(stderr, "MorvantaDesk: no GPU device to prepare the GPU program for\n");
         return 1;
     }
-    const std::string chosen = SettingsStore::instance().deviceId();
+    const std::string chosen = settings.deviceId();
     const bool known =
         std::any_of(listed.begin(), listed.end(),
                     [&](const morvanta::DeviceEntry& entry) { return entry.name == chosen; });

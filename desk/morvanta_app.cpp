@@ -25,12 +25,12 @@ bool isModifierKey(int key) {
 }
 
 // No modal dialog but the main window's own is open.
-bool mainWindowInFront() {
+bool mainWindowInFront(UIStateManager& ui) {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal) {
         return true;
     }
-    QWidget* window = qobject_cast<QWidget*>(UIStateManager::instance().mainWindow());
+    QWidget* window = qobject_cast<QWidget*>(ui.mainWindow());
     return window && modal == window->window();
 }
 
@@ -38,11 +38,15 @@ bool mainWindowInFront() {
 
 MorvantaApp::MorvantaApp(int& argc, char** argv)
     : QApplication(argc, argv) {
+    // The store saves and logs when it goes: the logger is made first so that it ends last.
+    Logger::instance();
+    m_settings = std::make_unique<SettingsStore>();
+    m_ui = std::make_unique<UIStateManager>(*m_settings);
     // The log's switches are settings: read them before the first line.
-    SettingsStore::instance().loadSettings();
+    m_settings->loadSettings();
     Logger::instance().writeSessionHeader(appTitle, appVersionString());
     Logger::instance().log("INFO", "[App]", "Morvanta app constructing");
-    m_root = std::make_unique<CompositionRoot>();
+    m_root = std::make_unique<CompositionRoot>(*m_ui);
 }
 
 MorvantaApp::~MorvantaApp() = default;
@@ -73,7 +77,8 @@ bool MorvantaApp::filterEvent(QObject* receiver, QEvent* event) {
         registry.clearPressedModifiers();
     }
     const bool keyEvent = type == QEvent::KeyPress || type == QEvent::KeyRelease;
-    if (!mainWindowInFront()) {
+    UIStateManager& ui = m_root->uiState();
+    if (!mainWindowInFront(ui)) {
         if (keyEvent) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (!key->isAutoRepeat() && isModifierKey(key->key())) {
@@ -82,8 +87,7 @@ bool MorvantaApp::filterEvent(QObject* receiver, QEvent* event) {
         }
         return QApplication::notify(receiver, event);
     }
-    if (type == QEvent::ToolTip &&
-        !UIStateManager::instance().settings().settings().ui.settings.tooltips) {
+    if (type == QEvent::ToolTip && !ui.settings().settings().ui.settings.tooltips) {
         return true;
     }
     if (type == QEvent::MouseButtonPress) {
@@ -106,7 +110,7 @@ bool MorvantaApp::filterEvent(QObject* receiver, QEvent* event) {
 MorvantaDocumentApp::MorvantaDocumentApp(int& argc, char** argv)
     : MorvantaApp(argc, argv) {
     Logger::instance().log("INFO", "[App]", "Morvanta Zoravuzaz document app constructing");
-    initializePlugin(root().editManager(), root().presets());
+    initializePlugin(root().settings(), root().editManager(), root().presets());
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() > 1) {
         m_pendingPath = arguments.at(1).toStdString();

@@ -10,6 +10,8 @@
 #include <string>
 
 class CompositionRoot;
+class SettingsStore;
+class UIStateManager;
 
 // One per process, as Qt requires: the objects it owns are reached through it (qApp), never
 // through a global of ours.
@@ -28,6 +30,10 @@ public:
 private:
     bool filterEvent(QObject* receiver, QEvent* event);
 
+    // The editor's settings and the UI state hub over them, handed to the root and all it makes;
+    // the store saves the files it has read when the application goes, after the root.
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<UIStateManager> m_ui;
     std::unique_ptr<CompositionRoot> m_root;
 };
 

@@ -58,23 +58,23 @@ void applyRenderCacheBound(std::size_t bytes) {
 
 } // namespace
 
-IccProfileManagerHost displayProfileHost() {
+IccProfileManagerHost displayProfileHost(UIStateManager& ui) {
     IccProfileManagerHost icc = defaultIccProfileManagerHost();
     icc.iccFolder = iccDirPath();
-    icc.currentScreenName = [] { return UIStateManager::instance().currentScreenName(); };
+    icc.currentScreenName = [&ui] { return ui.currentScreenName(); };
     return icc;
 }
 
-void initializeCore() {
+void initializeCore(SettingsStore& settings) {
     Logger& log = Logger::instance();
     log.log("*  *  *  *  *  *  *  *  *  *  *  *  *");
     log.log("INFO", "[Integrity]", "Initializing plugin");
     migratePresetFolders();
     ProcessingGuard::instance().shuttingDown = false;
     morvanta::load_film_resources();
-    SettingsStore::instance().loadAll();
-    applyTextureCacheBound(SettingsStore::instance().settings().system.textureCacheBytes());
-    applyRenderCacheBound(SettingsStore::instance().settings().system.renderCacheBytes());
+    settings.loadAll();
+    applyTextureCacheBound(settings.settings().system.textureCacheBytes());
+    applyRenderCacheBound(settings.settings().system.renderCacheBytes());
     morvanta::platform::CoreAssetsManager::instance().reload();
 }
 
@@ -86,7 +86,7 @@ std::string g_diedWarmUp;
 
 } // namespace
 
-void initializeGpu(EditManager& edits, PresetsManager& presets) {
+void initializeGpu(SettingsStore& settings, EditManager& edits, PresetsManager& presets) {
     // A death during the warm-up leaves both records: the warm-up's says more.
     const std::string crashed = morvanta::processor::takeDriverCrash();
     if (const std::string died = morvanta::processor::takeUnfinishedWarmUp(); !died.empty()) {
@@ -103,7 +103,7 @@ void initializeGpu(EditManager& edits, PresetsManager& presets) {
     if (!devices.isSelectedDeviceAvailable()) {
         devices.autoSelectAndStore();
     }
-    devices.selectDevice(SettingsStore::instance().deviceId());
+    devices.selectDevice(settings.deviceId());
     int size = 0;
     long long ms = 0;
     {
@@ -115,14 +115,14 @@ void initializeGpu(EditManager& edits, PresetsManager& presets) {
                            "(probed in", ms, "ms)");
     // "Last Edits" and the visible list follow each image this edit manager opens.
     presets.observe_load_started(edits.loadStartedObservable());
-    initializeUiState(SettingsStore::instance().settings().ui, presets.sort_mode_keys(),
+    initializeUiState(settings.settings().ui, presets.sort_mode_keys(),
                       PresetsManager::kDefaultSort, presets.category_keys(),
                       PresetsManager::kDefaultCategory);
 }
 
-void initializePlugin(EditManager& edits, PresetsManager& presets) {
-    initializeCore();
-    initializeGpu(edits, presets);
+void initializePlugin(SettingsStore& settings, EditManager& edits, PresetsManager& presets) {
+    initializeCore(settings);
+    initializeGpu(settings, edits, presets);
     // Posted only now: the build wait turns the event loop, and the message belongs over the
     // window, not under the wait's box.
     if (!g_diedWarmUp.empty()) {

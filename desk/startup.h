@@ -4,17 +4,21 @@
 #pragma once
 
 struct IccProfileManagerHost;
+class UIStateManager;
 
-// The colour profile manager's host: the bundle's ICC folder and the main window's screen.
-IccProfileManagerHost displayProfileHost();
+// The colour profile manager's host: the bundle's ICC folder and the screen of the main window
+// `ui` knows, which outlives the host.
+IccProfileManagerHost displayProfileHost(UIStateManager& ui);
 
 class EditManager;
 class PresetsManager;
+class SettingsStore;
 
-void initializeCore();
+// Reads every file of `settings` and hands its bounds to the caches.
+void initializeCore(SettingsStore& settings);
 // "Last Edits" and the visible list of `presets` follow the documents `edits` opens from then on.
-void initializeGpu(EditManager& edits, PresetsManager& presets);
-void initializePlugin(EditManager& edits, PresetsManager& presets);
+void initializeGpu(SettingsStore& settings, EditManager& edits, PresetsManager& presets);
+void initializePlugin(SettingsStore& settings, EditManager& edits, PresetsManager& presets);
 
 void loadApplicationFonts();
 

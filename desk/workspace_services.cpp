@@ -167,7 +167,7 @@ void EditManagerInspectorHost::storeInspectorMode(int mode) {
 }
 
 RenderSnapshot EditManagerInspectorHost::renderSnapshot() {
-    return captureRenderSnapshot(m_profiles);
+    return captureRenderSnapshot(m_profiles, m_ui);
 }
 
 std::unique_ptr<ScopeEngine> EditManagerInspectorHost::makeEngine(const cv::Mat& rgba,
@@ -180,7 +180,8 @@ bool EditManagerInspectorHost::runInBackground(std::function<void()> work) {
 }
 
 DeskWorkspaceServices::DeskWorkspaceServices(CompositionRoot& root)
-    : m_edits(root.editManager())
+    : m_ui(root.uiState())
+    , m_edits(root.editManager())
     , m_presets(root.presets())
     , m_previews(root.previews())
     , m_updates(root.updates())
@@ -188,17 +189,16 @@ DeskWorkspaceServices::DeskWorkspaceServices(CompositionRoot& root)
     , m_profiles(root.iccProfiles())
     , m_source(m_edits)
     , m_document(m_edits)
-    , m_view(m_source, m_edits, UIStateManager::instance())
-    , m_inspector(m_source, m_edits, UIStateManager::instance(), m_profiles) {}
+    , m_view(m_source, m_edits, m_ui)
+    , m_inspector(m_source, m_edits, m_ui, m_profiles) {}
 
 DeskWorkspaceServices::~DeskWorkspaceServices() = default;
 
 WorkspaceServices DeskWorkspaceServices::services() {
-    return {{UIStateManager::instance(), m_presets, m_commands,
-             morvanta::platform::CoreAssetsManager::instance(), m_document, m_previews},
+    return {{m_ui, m_presets, m_commands, morvanta::platform::CoreAssetsManager::instance(),
+             m_document, m_previews},
             m_view,
             m_inspector,
             m_updates,
-            {m_edits, UIStateManager::instance(), morvanta::platform::CoreAssetsManager::instance(),
-             m_profiles}};
+            {m_edits, m_ui, morvanta::platform::CoreAssetsManager::instance(), m_profiles}};
 }

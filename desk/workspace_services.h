@@ -100,8 +100,8 @@ private:
     IccProfileManager& m_profiles;
 };
 
-// The program's set, over the edit manager, the preset previews, the update check and the command
-// registry the composition root made.
+// The program's set, over the UI state hub the composition root was handed and the edit manager,
+// the preset previews, the update check and the command registry it made.
 class DeskWorkspaceServices {
 public:
     explicit DeskWorkspaceServices(CompositionRoot& root);
@@ -110,6 +110,7 @@ public:
     WorkspaceServices services();
 
 private:
+    UIStateManager& m_ui;
     EditManager& m_edits;
     PresetsManager& m_presets;
     PresetPreviewRenderer& m_previews;

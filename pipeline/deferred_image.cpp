@@ -27,8 +27,9 @@ QString textFor(int status) {
 
 } // namespace
 
-DeferredImage::DeferredImage(const Config& config, IccProfileManager& profiles)
+DeferredImage::DeferredImage(const Config& config, IccProfileManager& profiles, UIStateManager& ui)
     : m_profiles(profiles)
+    , m_ui(ui)
     , m_self(this)
     , m_config(config) {
     setFixedSize(m_config.width, m_config.height);
@@ -39,19 +40,18 @@ DeferredImage::DeferredImage(const Config& config, IccProfileManager& profiles)
     m_label->setGeometry(0, 0, m_config.width, m_config.height);
     m_label->setText(QStringLiteral("Loading"));
     m_label->show();
-    m_subscription.add(UIStateManager::instance().screenObservable().subscribe(
-        [self = m_self](const std::string&) {
-            if (self) {
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self] {
-                        if (self) {
-                            self->reconvert();
-                        }
-                    },
-                    Qt::QueuedConnection);
-            }
-        }));
+    m_subscription.add(m_ui.screenObservable().subscribe([self = m_self](const std::string&) {
+        if (self) {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self] {
+                    if (self) {
+                        self->reconvert();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    }));
 }
 
 DeferredImage::~DeferredImage() {
@@ -101,7 +101,7 @@ void DeferredImage::setImage(cv::Mat image, ErrorStatus status) {
     // screen and the window are read here, on the GUI thread.
     cmsHPROFILE display = m_profiles.displayProfile();
     cmsHPROFILE working = m_profiles.workingProfile();
-    const float ratio = UIStateManager::instance().devicePixelRatio();
+    const float ratio = m_ui.devicePixelRatio();
     m_conversion = morvanta::rx::run_pooled([self, source, display, working, ratio] {
         if (!self) {
             return;

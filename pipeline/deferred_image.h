@@ -17,6 +17,7 @@
 
 class IccProfileManager;
 class QLabel;
+class UIStateManager;
 
 class DeferredImage : public QWidget {
     Q_OBJECT
@@ -32,8 +33,9 @@ public:
     };
     enum ErrorStatus : int { NoError = 0, NotFound = 1, LoadError = 2 };
 
-    // Converts from the working space of `profiles` to its display profile.
-    DeferredImage(const Config& config, IccProfileManager& profiles);
+    // Converts from the working space of `profiles` to its display profile, for the screen and
+    // pixel ratio of the main window `ui` knows; both outlive it.
+    DeferredImage(const Config& config, IccProfileManager& profiles, UIStateManager& ui);
     ~DeferredImage() override;
 
     // The status text shown, empty while an image is.
@@ -49,12 +51,14 @@ protected:
     void setImage(cv::Mat image, ErrorStatus status);
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    UIStateManager& ui() const { return m_ui; }
 
 private:
     void reconvert();
     void apply(const QImage& converted);
 
     IccProfileManager& m_profiles;
+    UIStateManager& m_ui;
     ErrorStatus m_status = NoError;
     QLabel* m_label = nullptr;
     QImage m_image;

@@ -17,7 +17,7 @@ constexpr int kTickMs = 100;
 DeferredImage_Rendered_Preset::DeferredImage_Rendered_Preset(const std::string& presetId,
                                                              const Config& config,
                                                              PresetPreviewRenderer& previews)
-    : DeferredImage(config, previews.profiles())
+    : DeferredImage(config, previews.profiles(), previews.ui())
     , m_previews(previews)
     , m_state(std::make_shared<AsyncState>()) {
     connect(&m_timer, &QTimer::timeout, &m_timer, [this, presetId] { tick(presetId); });
@@ -39,7 +39,7 @@ void DeferredImage_Rendered_Preset::invalidate() {
 }
 
 QSize DeferredImage_Rendered_Preset::renderSize() const {
-    const float ratio = UIStateManager::instance().devicePixelRatio();
+    const float ratio = ui().devicePixelRatio();
     return {static_cast<int>(static_cast<float>(width()) * ratio),
             static_cast<int>(static_cast<float>(height()) * ratio)};
 }

@@ -28,6 +28,7 @@ void log(const char* level, const Parts&... parts) {
 PresetPreviewRenderer::PresetPreviewRenderer(PresetsManager& presets, IccProfileManager& profiles,
                                              std::shared_ptr<const PreviewDocument> document)
     : m_presets(presets)
+    , m_ui(presets.ui())
     , m_profiles(profiles)
     , m_document(std::move(document)) {}
 
@@ -78,7 +79,7 @@ std::optional<morvanta::State> PresetPreviewRenderer::previewState(const std::st
     if (m_document) {
         if (const auto current = m_document->current_edit_settings()) {
             // The records the user locked stay the document's, as when a preset is applied.
-            const auto& tools = UIStateManager::instance().settings().settings().ui.editor.tools;
+            const auto& tools = m_ui.settings().settings().ui.editor.tools;
             if (tools.sourceLocked) {
                 state.input = current->state.input;
             }
@@ -124,7 +125,7 @@ void PresetPreviewRenderer::renderState(cv::Mat image, morvanta::State state, Ca
     }
     state.enabled = true;
     // What the worker may read of the GUI side, taken here on the asking thread.
-    const RenderSnapshot snapshot = captureRenderSnapshot(m_profiles);
+    const RenderSnapshot snapshot = captureRenderSnapshot(m_profiles, m_ui);
     // Counted by the pool from now, so that shut-down cannot miss a preview not yet running.
     auto work = [counts = m_counts, snapshot, image = std::move(image), state = std::move(state),
                  callback = std::move(callback)]() mutable {

@@ -19,6 +19,7 @@
 
 class IccProfileManager;
 class PresetsManager;
+class UIStateManager;
 
 // What the previews ask of the document being edited.
 class PreviewDocument {
@@ -46,6 +47,8 @@ public:
 
     // The profiles the previews are rendered for and shown with.
     IccProfileManager& profiles() const { return m_profiles; }
+    // The UI state store of the presets: the locked records, the screen and its pixel ratio.
+    UIStateManager& ui() const { return m_ui; }
 
     // Null without a document.
     const PreviewDocument* document() const { return m_document.get(); }
@@ -83,6 +86,7 @@ private:
 
     const int m_limit = 1;
     PresetsManager& m_presets;
+    UIStateManager& m_ui;
     IccProfileManager& m_profiles;
     const std::shared_ptr<const PreviewDocument> m_document;
     const std::shared_ptr<Counts> m_counts = std::make_shared<Counts>();

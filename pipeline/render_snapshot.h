@@ -11,6 +11,7 @@
 #include <string>
 
 class IccProfileManager;
+class UIStateManager;
 
 struct RenderSnapshot {
     // Lent by IccProfileManager, which keeps it open for its life; null means the working
@@ -31,5 +32,8 @@ struct RenderSnapshot {
 using RenderSnapshotSource = std::function<RenderSnapshot()>;
 
 // The snapshot of the program's own services: the display profile of the main window's screen,
-// the window's pixel ratio, the stored clipping flag and the editor's film catalogue. GUI thread.
+// the window's pixel ratio and the stored clipping and memory settings `ui` holds, and the
+// editor's film catalogue. GUI thread.
+RenderSnapshot captureRenderSnapshot(IccProfileManager& profiles, UIStateManager& ui);
+// As above without a window: the pixel ratio and settings of a fresh store.
 RenderSnapshot captureRenderSnapshot(IccProfileManager& profiles);

@@ -36,7 +36,8 @@ class Renderer : public std::enable_shared_from_this<Renderer>, public EditRende
 public:
     // An empty loader (a raw file) leaves every buffer empty: no load step runs. `handler` hears
     // which images are ready (null: nobody). `capture` is called on the constructing (GUI)
-    // thread, then at each entry operation; none captures the program's own over `profiles`.
+    // thread, then at each entry operation; none captures over `profiles` as a window-less program
+    // would (captureRenderSnapshot).
     Renderer(std::shared_ptr<UniLoader> loader, std::string path, int kind,
              std::shared_ptr<RendererHandler> handler, IccProfileManager& profiles,
              RenderSnapshotSource capture = {});

@@ -34,6 +34,9 @@ public:
     // `brandedDir` when given, else from brandedPresetsDirPath().
     explicit PresetsManager(UIStateManager& ui, std::string brandedDir = {});
 
+    // The UI state store it was made over, for what shows its presets.
+    UIStateManager& ui() const { return m_ui; }
+
     // Refreshes "Last Edits" and refilters on each value once the folders are read (the edit
     // manager emits when an image was opened).
     void observe_load_started(const morvanta::rx::Observable<int>& loadStarted);

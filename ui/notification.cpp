@@ -1,7 +1,5 @@
 #include "ui/notification.h"
 
-#include "app/ui_state_manager.h"
-
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -76,10 +74,6 @@ void Notification::present(QObject* window, const std::string& text) {
     }
     shown = new Notification(parent, QString::fromStdString(text));
     shown->showFor(kNotificationMs);
-}
-
-void Notification::install() {
-    UIStateManager::instance().setNotificationPresenter(&Notification::present);
 }
 
 void Notification::fadeOut() {

@@ -21,11 +21,10 @@ public:
     // for a positive time, fades it out after that many milliseconds.
     void showFor(int milliseconds);
 
-    // The UI state store's presenter: a toast over the window for 2000 ms, which replaces the
-    // one shown before (stacked toasts at one place would hide each other's text).
+    // How the editor shows its toasts, as the UI state store's presenter: a toast over the
+    // window for 2000 ms, which replaces the one shown before (stacked toasts at one place would
+    // hide each other's text).
     static void present(QObject* window, const std::string& text);
-    // How the editor shows its toasts: installs present as the presenter of the UI state store.
-    static void install();
 
 public slots:
     void fadeOut();

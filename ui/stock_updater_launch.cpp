@@ -114,7 +114,7 @@ void runStockUpdater(const std::string& path, const std::string& containerId, QW
     }
 }
 
-void showWidget_StockUpdater() {
+void showWidget_StockUpdater(UIStateManager& ui) {
     const std::string path = updaterExecutablePath();
     if (!checkHelperExists(path, QCoreApplication::translate("Updater", "Stock Updater"))) {
         return;
@@ -122,11 +122,11 @@ void showWidget_StockUpdater() {
     morvanta::platform::CoreAssetsManager& assets =
         morvanta::platform::CoreAssetsManager::instance();
     const std::string container = assets.user() ? assets.user()->container_id() : std::string();
-    QWidget* window = qobject_cast<QWidget*>(UIStateManager::instance().mainWindow());
-    runStockUpdater(path, container, window, window, [] {
+    QWidget* window = qobject_cast<QWidget*>(ui.mainWindow());
+    runStockUpdater(path, container, window, window, [&ui] {
         // Profiles may still be missing: the gate may ask again.
         ProcessingGuard::instance().profilesPromptShown = false;
         morvanta::platform::CoreAssetsManager::instance().reload();
-        UIStateManager::instance().publishUiState();
+        ui.publishUiState();
     });
 }

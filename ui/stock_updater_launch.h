@@ -10,6 +10,7 @@
 #include <vector>
 
 class QObject;
+class UIStateManager;
 class QWidget;
 
 // The updater's arguments for a container, in their order.
@@ -26,5 +27,6 @@ void runStockUpdater(const std::string& path, const std::string& containerId, QW
                      QObject* context, std::function<void()> finished);
 
 // The "ck.global.ShowUpdateProfiles" action: the updater beside the editor for the container the
-// editor uses, then the profile reload and a UI state publication on the main window.
-void showWidget_StockUpdater();
+// editor uses, then the profile reload and a publication of `ui`, over its main window; `ui`
+// outlives the run.
+void showWidget_StockUpdater(UIStateManager& ui);

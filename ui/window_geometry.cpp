@@ -46,18 +46,10 @@ void restoreWindowGeometry(QWidget* window, SettingsStore& store) {
     }
 }
 
-void restoreWindowGeometry(QWidget* window) {
-    restoreWindowGeometry(window, SettingsStore::instance());
-}
-
 void saveWindowGeometry(QWidget* window, SettingsStore& store) {
     if (window == nullptr) {
         return;
     }
     store.settings().ui.window = windowPlacement(window);
     store.saveAll();
-}
-
-void saveWindowGeometry(QWidget* window) {
-    saveWindowGeometry(window, SettingsStore::instance());
 }

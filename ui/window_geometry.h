@@ -21,7 +21,5 @@ UIState::Window windowPlacement(const QWidget* window);
 
 // Moves and sizes the window to the UI state's window record when restorableGeometry allows it.
 void restoreWindowGeometry(QWidget* window, SettingsStore& store);
-void restoreWindowGeometry(QWidget* window);
 // Stores the window's placement in the UI state's window record and saves the settings files.
 void saveWindowGeometry(QWidget* window, SettingsStore& store);
-void saveWindowGeometry(QWidget* window);

@@ -452,34 +452,4 @@ TEST_F(SettingsFiles, AFailedWriteLeavesTheOldFileAndIsReported) {
     EXPECT_NE(printed.find("*ERROR* [Settings] Failed to save settings"), std::string::npos);
 }
 
-// Process-wide objects end in reverse order of their making; the store's save at exit still
-// reaches the log file when the store was asked for before the logger.
-TEST(SettingsExit, TheExitSaveStillReachesTheLog) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The child runs this test again from the start: it finds the parent's folder here.
-    const char* inherited = std::getenv("MORVANTA_EXIT_TEST_ROOT");
-    const std::string root = inherited
-                                 ? inherited
-                                 : (fs::temp_directory_path() /
-                                    ("morvanta-exit-" + std::to_string(std::random_device{}())))
-                                       .string();
-    setenv("MORVANTA_EXIT_TEST_ROOT", root.c_str(), 1);
-    setenv("MORVANTA_USER_LOCAL", root.c_str(), 1);
-    morvanta::platform::initDataPaths();
-
-    EXPECT_EXIT(
-        {
-            SettingsStore::instance().loadSettings();
-            Logger::instance().setEnabled(true);
-            Logger::instance().setDebugEnabled(true);
-            std::exit(0);
-        },
-        testing::ExitedWithCode(0), "");
-    std::ifstream in(logFilePath(), std::ios::binary);
-    const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_NE(log.find("DEBUG [Settings] Saving settings "), std::string::npos) << log;
-    unsetenv("MORVANTA_EXIT_TEST_ROOT");
-    fs::remove_all(root);
-}
-
 } // namespace

@@ -219,8 +219,8 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
         // Apply knows the picture as it was opened, so it writes over it without a question.
         CompositionRoot& root = program.app.root();
         const std::optional<commands::ApplyInput> input =
-            AppCommandHost(edits, root.undoHistory(), root.presets(), root.updates(),
-                           root.iccProfiles())
+            AppCommandHost(root.uiState(), edits, root.undoHistory(), root.presets(),
+                           root.updates(), root.iccProfiles())
                 .applyInput();
         ASSERT_TRUE(input && input->opened);
         EXPECT_EQ(*input->opened, morvanta::utils::file_status(picture.string())->identity);

@@ -57,13 +57,13 @@ protected:
 
     void SetUp() override {
         window.resize(200, 100);
-        UIStateManager::instance().setMainWindow(&window);
+        s_app->root().uiState().setMainWindow(&window);
         window.show();
         QApplication::setActiveWindow(&window);
         // The commands learn their enabled states from the stores' emissions.
-        UIStateManager::instance().publishUiState();
+        s_app->root().uiState().publishUiState();
     }
-    void TearDown() override { UIStateManager::instance().setMainWindow(nullptr); }
+    void TearDown() override { s_app->root().uiState().setMainWindow(nullptr); }
 
     static MorvantaApp* s_app;
     QWidget window;

@@ -87,8 +87,7 @@ TEST(PackageKeySetting, AMalformedKeyGivesTheBuiltInKeyBack) {
         if (!bad.empty()) {
             EXPECT_EQ(log.find(bad), std::string::npos) << "the value was logged";
         }
-        // The next save writes the default back.
-        SettingsStore::instance().saveSettings();
+        // The program's store saves when the application goes: the default is written back.
         EXPECT_NE(readText(settingsFilePath()).find(builtInProfilePackageKeyText()),
                   std::string::npos);
     }

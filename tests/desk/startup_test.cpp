@@ -163,7 +163,7 @@ protected:
     void SetUp() override {
         application();
         static QWidget* window = new QWidget;
-        UIStateManager::instance().setMainWindow(window);
+        application().root().uiState().setMainWindow(window);
     }
 };
 
@@ -261,12 +261,12 @@ TEST_F(Startup, TheTextureCachesTakeTheirBoundFromTheSettings) {
             system["texture cache megabytes"] = *row.megabytes;
         }
         std::ofstream(path, std::ios::binary | std::ios::trunc) << changed.dump(4);
-        initializeCore();
+        initializeCore(application().root().settings());
         EXPECT_EQ(bounds(), std::vector<std::size_t>(5, row.bound));
         EXPECT_FALSE(fs::exists(path + ".corrupt"));
     }
     std::ofstream(path, std::ios::binary | std::ios::trunc) << original.dump(4);
-    initializeCore();
+    initializeCore(application().root().settings());
 }
 
 // The viewport's kept stage outputs hold what the settings file allows when the program starts.
@@ -294,12 +294,12 @@ TEST_F(Startup, TheViewportStageCacheTakesItsBoundFromTheSettings) {
             system["render cache megabytes"] = *row.megabytes;
         }
         std::ofstream(path, std::ios::binary | std::ios::trunc) << changed.dump(4);
-        initializeCore();
+        initializeCore(application().root().settings());
         EXPECT_EQ(morvanta::processor::stage_cache_bound(), row.bound);
         EXPECT_FALSE(fs::exists(path + ".corrupt"));
     }
     std::ofstream(path, std::ios::binary | std::ios::trunc) << original.dump(4);
-    initializeCore();
+    initializeCore(application().root().settings());
 }
 
 TEST_F(Startup, AMissingFileOpensNothing) {
@@ -326,13 +326,14 @@ TEST_F(Startup, ThePromptsComeOncePerCycle) {
                               return false;
                           },
                           [] { ADD_FAILURE() << "no update was asked for"; }});
-    const std::string device = SettingsStore::instance().deviceId();
-    SettingsStore::instance().setDeviceId("no such device");
+    SettingsStore& settings = application().root().settings();
+    const std::string device = settings.deviceId();
+    settings.setDeviceId("no such device");
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(ensureProcessingReady());
     }
     EXPECT_EQ(errors, 1);
-    SettingsStore::instance().setDeviceId(device);
+    settings.setDeviceId(device);
 
     auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
     fs::rename(kContainer / "film_profiles_1_4.db", kRoot / "films.db");
@@ -471,7 +472,7 @@ TEST_F(Startup, TheWindowsHostsFollowTheOpenDocument) {
     EXPECT_EQ(loads, 0);
 
     std::vector<UIState> published;
-    subscriptions.add(UIStateManager::instance().uiStateObservable().subscribe(
+    subscriptions.add(application().root().uiState().uiStateObservable().subscribe(
         [&](const UIState& state) { published.push_back(state); }));
     services.view.publishZoomMode(2);
     ASSERT_EQ(published.size(), 1u);
@@ -481,7 +482,7 @@ TEST_F(Startup, TheWindowsHostsFollowTheOpenDocument) {
 
     const int mode = services.inspector.inspectorMode();
     services.inspector.storeInspectorMode(mode == 2 ? 1 : 2);
-    SettingsStore::instance().loadAll();
+    application().root().settings().loadAll();
     EXPECT_EQ(services.inspector.inspectorMode(), mode == 2 ? 1 : 2);
     services.inspector.storeInspectorMode(mode);
 }
@@ -502,7 +503,7 @@ TEST(StartupWithDemoProfiles, TheUsersOwnDataStaysInTheDataRoot) {
     preset.caption = "Mine";
     preset.category = PresetsManager::kMine;
     ASSERT_TRUE(application().root().presets().save_new_preset(preset));
-    SettingsStore::instance().saveAll();
+    application().root().settings().saveAll();
     const std::string own = (kRoot / "morvanta" / "com.morvanta.film").string() + "/";
     for (const std::string& path :
          {preset.id, settingsFilePath(), logFilePath(), morvanta::platform::gpuCacheDirPath()}) {
@@ -516,13 +517,13 @@ TEST(StartupWithDemoProfiles, TheUsersOwnDataStaysInTheDataRoot) {
 TEST_F(Startup, AFailedRenderShowsAMessage) {
     ASSERT_TRUE(openPendingFile());
     std::vector<std::string> shown;
-    const auto subscription = UIStateManager::instance().notificationObservable().subscribe(
+    const auto subscription = application().root().uiState().notificationObservable().subscribe(
         [&](const std::string& text) { shown.push_back(text); });
     const std::string text = "The image could not be rendered: a GPU operation failed.";
     std::thread([&text] { reportProcessingError(text); }).join();
     EXPECT_TRUE(waitFor([&] { return !shown.empty(); }, 5000));
     EXPECT_EQ(shown, std::vector<std::string>{text});
-    const auto* toast = UIStateManager::instance().mainWindow()->findChild<Notification*>();
+    const auto* toast = application().root().uiState().mainWindow()->findChild<Notification*>();
     ASSERT_NE(toast, nullptr);
     // Shown, over a window the test never puts on screen.
     EXPECT_FALSE(toast->isHidden());

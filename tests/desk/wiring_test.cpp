@@ -291,9 +291,9 @@ TEST_F(Wiring, TheDocumentRendersFromASnapshotOfTheProgramsServices) {
     EXPECT_EQ(snapshot.filmLutsCacheDir, catalogue.film_luts_cache_dir());
     EXPECT_FALSE(snapshot.containerDir.empty());
     EXPECT_EQ(snapshot.displayProfile, application().root().iccProfiles().displayProfile());
-    EXPECT_EQ(snapshot.clipping, UIStateManager::instance().settings().renderClipping());
+    EXPECT_EQ(snapshot.clipping, application().root().uiState().settings().renderClipping());
     EXPECT_EQ(snapshot.preferSharedMemory,
-              UIStateManager::instance().settings().settings().system.preferSharedMemory);
+              application().root().uiState().settings().settings().system.preferSharedMemory);
     EXPECT_EQ(snapshot.devicePixelRatio, static_cast<float>(window.devicePixelRatioF()));
     EXPECT_DOUBLE_EQ(renderer().getFullframeRenderedImage().devicePixelRatio(),
                      window.devicePixelRatioF());
@@ -357,7 +357,7 @@ TEST_F(Wiring, OpeningAnImageRefreshesLastEdits) {
 TEST_F(Wiring, ANewThumbnailSourceRedrawsThePresetTiles) {
     int redraws = 0;
     morvanta::rx::CompositeDisposable subscriptions;
-    subscriptions.add(UIStateManager::instance().uiStateObservable().subscribe(
+    subscriptions.add(application().root().uiState().uiStateObservable().subscribe(
         [&](const UIState& state) { redraws += state.editor.presetsChanged ? 1 : 0; }));
     openWindow();
     EXPECT_TRUE(waitFor([&] { return redraws > 0; }, 300000));
@@ -368,7 +368,7 @@ TEST_F(Wiring, ClippingCannotBeSwitchedWhileTheOriginalIsShown) {
     const auto clipping =
         application().root().commandRegistry().findCommand(ck::editor::view::SwitchClipping);
     ASSERT_TRUE(clipping);
-    UIStateManager& ui = UIStateManager::instance();
+    UIStateManager& ui = application().root().uiState();
     UIState::Editor& editor = ui.settings().settings().ui.editor;
     EditManager& edits = application().root().editManager();
     const auto edit = [&] {
@@ -508,7 +508,8 @@ TEST_F(Wiring, APrintSliderRerunsTheViewFromThePrintStageOnly) {
     ASSERT_FALSE(stages.lastRun.empty());
     EXPECT_EQ(stages.lastRun.front(), "FilmPrintKernel");
     EXPECT_GT(stages.keptBytes, 0u);
-    EXPECT_LE(stages.keptBytes, SettingsStore::instance().settings().system.renderCacheBytes());
+    EXPECT_LE(stages.keptBytes,
+              application().root().settings().settings().system.renderCacheBytes());
 }
 
 // With the film gate on, a vignette slider moved in the editor reruns the view from the gate,
@@ -734,6 +735,35 @@ TEST_F(Wiring, PushAndPullChangeThePictureOfADemoFilm) {
         EXPECT_GT(largestDifference(renderer().getViewportRenderedImage(), working, normal), 10);
         EXPECT_GT(c.brighter * (meanOf(renderer().getViewportRenderedImage()) - before), 3.0);
     }
+}
+
+// The settings store the program's root hands down is the one its panels keep their state in and
+// the one whose files it saves: a panel folded in the window is folded in the file, and the UI
+// state hub publishes the same store.
+TEST_F(Wiring, APanelFoldedInTheWindowReachesTheSettingsFile) {
+    PluginMainWindow& window = openWindow();
+    CompositionRoot& root = application().root();
+    EXPECT_EQ(&root.uiState().settings(), &root.settings());
+    FilmGrainTool* grain = nullptr;
+    for (Tool* tool : window.workspace()->toolsPanel()->panels()) {
+        grain = grain ? grain : dynamic_cast<FilmGrainTool*>(tool);
+    }
+    ASSERT_NE(grain, nullptr);
+    const auto foldsInTheFile = [&] {
+        SettingsStore saved;
+        saved.loadSettings();
+        const auto& open = saved.settings().ui.editor.tools.open;
+        EXPECT_EQ(open, root.settings().settings().ui.editor.tools.open);
+        return std::count_if(open.begin(), open.end(), [](const auto& e) { return !e.second; });
+    };
+    const bool expanded = grain->isExpanded();
+    const auto before = foldsInTheFile();
+    grain->handleHeaderClicked();
+    EXPECT_NE(grain->isExpanded(), expanded);
+    EXPECT_EQ(foldsInTheFile(), before + (expanded ? 1 : -1));
+    grain->handleHeaderClicked();
+    EXPECT_EQ(grain->isExpanded(), expanded);
+    EXPECT_EQ(foldsInTheFile(), before);
 }
 
 // The grain panel of the program's window over the shipped presets: choosing one stores its whole

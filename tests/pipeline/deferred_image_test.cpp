@@ -1,5 +1,6 @@
 // The thumbnail widget: status texts while empty, a converted picture in its own buffer, its
 // size from the picture and the device pixel ratio, and destruction during a conversion.
+#include "app/ui_state_manager.h"
 #include "pipeline/deferred_image.h"
 #include "tests/pipeline/test_icc_profiles.h"
 
@@ -10,11 +11,18 @@
 
 namespace {
 
+// No main window: the pixel ratio of a fresh UI state store.
+UIStateManager& windowlessUi() {
+    static SettingsStore store;
+    static UIStateManager ui(store);
+    return ui;
+}
+
 // The widget's feeding side, as the preset thumbnails use it.
 class Thumbnail : public DeferredImage {
 public:
     explicit Thumbnail(const DeferredImage::Config& config)
-        : DeferredImage(config, morvanta::test::testIccProfiles()) {}
+        : DeferredImage(config, morvanta::test::testIccProfiles(), windowlessUi()) {}
     using DeferredImage::setImage;
 };
 

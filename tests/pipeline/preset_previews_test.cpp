@@ -91,9 +91,16 @@ public:
     EditSettings settings;
 };
 
-// The editor's shipped presets, over the process's UI state store.
+// The UI state store of this file's previews.
+UIStateManager& previewUi() {
+    static SettingsStore store;
+    static UIStateManager ui(store);
+    return ui;
+}
+
+// The editor's shipped presets, over that store.
 PresetsManager& shippedPresets() {
-    static PresetsManager presets(UIStateManager::instance());
+    static PresetsManager presets(previewUi());
     return presets;
 }
 
@@ -117,7 +124,7 @@ protected:
         m_previews->setSource(cv::Mat(1000, 1000, CV_8UC3, cv::Scalar(30, 90, 200)));
     }
     void TearDown() override {
-        auto& tools = UIStateManager::instance().settings().settings().ui.editor.tools;
+        auto& tools = previewUi().settings().settings().ui.editor.tools;
         tools.sourceLocked = false;
     }
     std::shared_ptr<OpenDocument> m_document;
@@ -169,7 +176,7 @@ TEST_F(PresetPreviews, LockedRecordsStayTheDocumentsAndTheGlowShrinks) {
     ASSERT_TRUE(unlocked.has_value());
     EXPECT_EQ(unlocked->input.enabled, preset->state.input.enabled);
 
-    UIStateManager::instance().settings().settings().ui.editor.tools.sourceLocked = true;
+    previewUi().settings().settings().ui.editor.tools.sourceLocked = true;
     const auto locked = previews.previewState(id);
     EXPECT_EQ(locked->input.enabled, m_document->settings.state.input.enabled);
     EXPECT_EQ(locked->input.space_active, m_document->settings.state.input.space_active);

@@ -20,7 +20,9 @@ TEST(PreviewWorkers, ARenderIsCountedBeforeItsThreadRuns) {
     std::promise<void> release;
     const std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> called = false;
-    PresetsManager presets(UIStateManager::instance());
+    SettingsStore store;
+    UIStateManager ui(store);
+    PresetsManager presets(ui);
     PresetPreviewRenderer previews(presets, morvanta::test::testIccProfiles());
     previews.renderState(cv::Mat(8, 8, CV_32FC4, cv::Scalar(0.5, 0.5, 0.5, 1.0)),
                          morvanta::test::plainState(), [&](const cv::Mat&) {

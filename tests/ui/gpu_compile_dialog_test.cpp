@@ -143,23 +143,24 @@ protected:
                  ("morvanta-compile-" + std::to_string(std::random_device{}()));
         setenv("MORVANTA_USER_LOCAL", m_root.c_str(), 1);
         morvanta::platform::initDataPaths();
-        SettingsStore::instance().settings().system = SystemSettings{};
+        m_store = std::make_unique<SettingsStore>();
         m_backend = std::make_shared<HeldBackend>();
-        m_manager =
-            std::make_unique<DeviceManager>(m_backend, std::make_shared<AppDeviceManagerHost>(),
-                                            std::make_shared<GpuCompileWaiter>());
+        m_manager = std::make_unique<DeviceManager>(
+            m_backend, std::make_shared<AppDeviceManagerHost>(*m_store),
+            std::make_shared<GpuCompileWaiter>());
         ASSERT_TRUE(m_manager->isSelectedDeviceAvailable()) << "no OpenCL device";
     }
     void TearDown() override {
         m_manager.reset();
+        m_store.reset();
         fs::remove_all(m_root);
-        // Whatever the process-wide store writes later goes into the build tree, not a stray
+        // Whatever the process-wide objects write later goes into the build tree, not a stray
         // temporary folder.
         setenv("MORVANTA_USER_LOCAL", MORVANTA_TEST_DATA_ROOT, 1);
         morvanta::platform::initDataPaths();
     }
 
-    std::string deviceId() const { return SettingsStore::instance().settings().system.deviceId; }
+    std::string deviceId() const { return m_store->settings().system.deviceId; }
 
     // Runs `inside` in the dialog's event loop once it shows, then lets the build go.
     void whileShown(std::function<void(GpuCompileDialog&)> inside) {
@@ -178,6 +179,7 @@ protected:
     }
 
     fs::path m_root;
+    std::unique_ptr<SettingsStore> m_store;
     std::shared_ptr<HeldBackend> m_backend;
     std::unique_ptr<DeviceManager> m_manager;
     bool m_seen = false;

@@ -18,7 +18,7 @@ class Tool : public QWidget {
 
 public:
     // The fold state is kept in `store`.
-    Tool(StylingCode styling, bool collapsible, SettingsStore& store = SettingsStore::instance());
+    Tool(StylingCode styling, bool collapsible, SettingsStore& store);
 
     // addContents, initControls, the stored fold state, enabled, the "utilityToolBody" hook.
     void setup();

@@ -80,11 +80,6 @@ std::string stored_package(const platform::User& user, const std::string& local_
 
 } // namespace
 
-state& state::instance() {
-    static state the_state(updater::service_settings());
-    return the_state;
-}
-
 state::state(ServiceSettings settings)
     : m_settings(std::move(settings))
     , m_worker(std::make_unique<QObject>()) {

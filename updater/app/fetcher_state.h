@@ -1,8 +1,9 @@
-// The process-wide state that drives an update run: the subjects through which the steps talk
-// to each other and to the windows, the three update managers and the lists the last checks
-// found. A request record on `action` starts a step; the step ends with a finished or failed
-// record and, where the chain goes on, the next request. The action and container handlers run
-// one at a time on the state's own worker thread; download callbacks emit from their threads.
+// The state that drives an update run, owned by the program's main: the subjects through which
+// the steps talk to each other and to the windows, the three update managers and the lists the
+// last checks found. A request record on `action` starts a step; the step ends with a finished
+// or failed record and, where the chain goes on, the next request. The action and container
+// handlers run one at a time on the state's own worker thread; download callbacks emit from
+// their threads.
 #pragma once
 
 #include "core/rx/disposable.h"
@@ -117,9 +118,6 @@ public:
         std::string caption;
         bool operator==(const profile_info_t&) const = default;
     };
-
-    // Built on first use with the settings of this installation and the environment.
-    static state& instance();
 
     explicit state(ServiceSettings settings);
     ~state();

@@ -3,6 +3,7 @@
 #include "updater/app/command_line.h"
 #include "updater/app/container_provider.h"
 #include "updater/app/fetcher_state.h"
+#include "updater/app/updater_settings.h"
 #include "updater/ui/application.h"
 #include "updater/ui/fetcher_widget.h"
 
@@ -133,7 +134,9 @@ int runStockUpdater(int argc, char** argv, const StartupHooks& hooks) {
 
     log_to_data_folder();
     log_line(LogLevel::info, "[StockUpdater]", "Run for container " + line.container_id);
-    platform::fetcher::state& state = platform::fetcher::state::instance();
+    // The run's state, with this installation's settings and the environment set above; the
+    // window and the provider are handed it and go before it.
+    platform::fetcher::state state(service_settings());
     // Every failure the window tells is in the log too.
     rx::Disposable logged = state.error.subscribe([](const auto& record) {
         log_line(LogLevel::error, "[StockUpdater]",

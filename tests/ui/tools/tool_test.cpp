@@ -23,7 +23,7 @@
 
 namespace {
 
-// The process-wide stores read the data root once, so it is set before anything else.
+// The data paths are read once, so the root is set before anything else.
 QApplication& application() {
     static const std::filesystem::path root =
         std::filesystem::temp_directory_path() /
@@ -36,9 +36,15 @@ QApplication& application() {
     return *app;
 }
 
+// The store the panels of this file keep their fold state in.
+SettingsStore& store() {
+    static SettingsStore kept;
+    return kept;
+}
+
 struct SampleTool : Tool {
     SampleTool(const char* key, StylingCode styling, bool collapsible)
-        : Tool(styling, collapsible)
+        : Tool(styling, collapsible, store())
         , key(key) {}
     void initControls() override { ++inits; }
     std::string toolName() const override { return key; }
@@ -72,7 +78,7 @@ TEST(Tool, FoldsOnAHeaderClickAndRemembersIt) {
 
     pressHeader(tool);
     EXPECT_TRUE(tool.body()->isVisible());
-    EXPECT_TRUE(SettingsStore::instance().isToolOpen("Sample Fold Tool"));
+    EXPECT_TRUE(store().isToolOpen("Sample Fold Tool"));
 }
 
 TEST(Tool, APanelThatDoesNotFoldShowsNoArrowAndIgnoresClicks) {
