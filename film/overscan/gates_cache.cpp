@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace morvanta::impl {
 
@@ -172,6 +174,7 @@ void gates_cache::rebuild() {
     m_gate_index = -1;
     m_perforation_index = 0;
     m_splits.clear();
+    m_prepared_strips.clear();
     if (!m_bundle) {
         return;
     }
@@ -200,6 +203,7 @@ std::shared_ptr<OverscanSplit> gates_cache::get_gate(const void* command_queue,
     std::shared_ptr<OverscanBundleDefinition> bundle;
     std::optional<states::Overscan> state;
     int variant = 0;
+    std::vector<EncodedImage> ahead;
     {
         const std::scoped_lock lock(m_mutex);
         if (!m_gate_index_distribution) {
@@ -224,8 +228,41 @@ std::shared_ptr<OverscanSplit> gates_cache::get_gate(const void* command_queue,
         }
         bundle = m_bundle;
         state.emplace(m_state);
+        ahead = strips_ahead_locked();
     }
-    return build_gate_split(bundle, *state, command_queue, target, perforation, variant);
+    return build_gate_split(bundle, *state, command_queue, target, perforation, variant, ahead);
+}
+
+std::vector<EncodedImage> gates_cache::strips_ahead_locked() const {
+    std::vector<EncodedImage> strips;
+    if (!m_perforation_index_distribution || !m_bundle) {
+        return strips;
+    }
+    const bool negative = m_state.perforation_mode == 0;
+    const GateImageDefinition& family =
+        negative ? m_bundle->perforation_negative : m_bundle->perforation_positive;
+    const std::size_t count = family.image_count();
+    // The draws get_perforation will make for the left and the right strip, on copies.
+    std::mt19937_64 engine = m_engine;
+    Distribution distribution = *m_perforation_index_distribution;
+    int last = m_perforation_index;
+    for (int side = 0; side < 2 && count > 0; ++side) {
+        int i = distribution(engine);
+        if (i == last) {
+            i = static_cast<int>((static_cast<std::size_t>(last) + 1) % count);
+        }
+        last = i;
+        if (static_cast<std::size_t>(i) >= count) {
+            break;
+        }
+        // A strip prepared before at some height is most likely wanted at that height again.
+        const bool prepared = m_prepared_strips.contains({negative, i});
+        const EncodedImage image = family.images->images[static_cast<std::size_t>(i)];
+        if (!prepared && !image.empty()) {
+            strips.push_back(image);
+        }
+    }
+    return strips;
 }
 
 std::shared_ptr<PerfSplit> gates_cache::get_perforation(const void* command_queue,
@@ -259,7 +296,8 @@ std::shared_ptr<PerfSplit> gates_cache::get_perforation(const void* command_queu
 std::shared_ptr<OverscanSplit>
 gates_cache::build_gate_split(const std::shared_ptr<OverscanBundleDefinition>& bundle,
                               const states::Overscan& state, const void* command_queue,
-                              const TextureDesc& target, bool perforation, int index) {
+                              const TextureDesc& target, bool perforation, int index,
+                              const std::vector<EncodedImage>& strips_ahead) {
     if (!bundle || index < 0) {
         return nullptr;
     }
@@ -283,8 +321,29 @@ gates_cache::build_gate_split(const std::shared_ptr<OverscanBundleDefinition>& b
         return found;
     }
 
+    // The gate and the strips the next draws will take decode side by side: each file is one
+    // compressed stream, read on one core.
+    std::vector<EncodedImage> pictures = {image};
+    pictures.insert(pictures.end(), strips_ahead.begin(), strips_ahead.end());
+    std::vector<cv::Mat> decoded(pictures.size());
+    platform::parallelFor(cv::Range(0, static_cast<int>(pictures.size())),
+                          [&](const cv::Range& range) {
+                              for (int i = range.start; i < range.end; ++i) {
+                                  decoded[static_cast<std::size_t>(i)] =
+                                      decode_bgra8(pictures[static_cast<std::size_t>(i)]);
+                              }
+                          });
+    {
+        const std::scoped_lock lock(m_mutex);
+        m_decoded_ahead.clear();
+        for (std::size_t i = 1; i < pictures.size(); ++i) {
+            if (!decoded[i].empty()) {
+                m_decoded_ahead.emplace_back(pictures[i].data(), decoded[i]);
+            }
+        }
+    }
     std::shared_ptr<TextureHolder> texture =
-        fitted(command_queue, image, bundle, state, target, perforation);
+        fitted(command_queue, image, bundle, state, target, perforation, nullptr, decoded[0]);
     if (!texture) {
         return nullptr;
     }
@@ -340,7 +399,18 @@ gates_cache::build_perforation_split(const std::shared_ptr<OverscanBundleDefinit
 
     auto split = std::make_shared<PerfSplit>();
     float scale = 1.0f;
-    split->texture = fitted(command_queue, image, bundle, state, target, perforation, &scale);
+    cv::Mat decoded;
+    {
+        const std::scoped_lock lock(m_mutex);
+        const auto found = std::ranges::find(m_decoded_ahead, image.data(),
+                                             &std::pair<const std::uint8_t*, cv::Mat>::first);
+        if (found != m_decoded_ahead.end()) {
+            decoded = found->second;
+            m_decoded_ahead.erase(found);
+        }
+    }
+    split->texture =
+        fitted(command_queue, image, bundle, state, target, perforation, &scale, decoded);
     if (!split->texture) {
         return nullptr;
     }
@@ -351,6 +421,10 @@ gates_cache::build_perforation_split(const std::shared_ptr<OverscanBundleDefinit
         FastBlur blur(split->texture->get_command_queue(), split->texture, split->texture, 1.3f, 0,
                       false, std::string());
         blur.process();
+    }
+    {
+        const std::scoped_lock lock(m_mutex);
+        m_prepared_strips.insert({negative, index});
     }
 
     return store(key, split);
@@ -390,8 +464,8 @@ std::shared_ptr<TextureHolder>
 gates_cache::fitted(const void* command_queue, const EncodedImage& image,
                     const std::shared_ptr<OverscanBundleDefinition>& bundle,
                     const states::Overscan& state, const TextureDesc& target, bool perforation,
-                    float* scale) {
-    const cv::Mat bgra = decode_bgra8(image);
+                    float* scale, const cv::Mat& decoded) {
+    const cv::Mat bgra = decoded.empty() ? decode_bgra8(image) : decoded;
     cv::Mat picture = bgra.empty() ? decode_any_picture(image) : cv::Mat();
     if (bgra.empty() && picture.empty()) {
         return nullptr;
