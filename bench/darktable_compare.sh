@@ -5,7 +5,9 @@
 # prints each side's median and spread and the ratio ours / darktable: the median of the ratios of
 # the runs made side by side, with their smallest and largest. Two ratios: the pipelines alone
 # (darktable's "pixel pipeline processing" against our chain's second render in one process)
-# and the whole processes with one render each (start, read, render, write or read back, exit).
+# and the whole processes with one render each (start, read, render, write a JPEG, exit). Each
+# side keeps its own data (darktable's configuration, our data root) from one run to the next,
+# as a user's stays from one photo to the next.
 #   bench/darktable_compare.sh [-n N] [BUILD]      (BUILD: a build folder, default build)
 # darktable-cli comes from Debian's package: as root, `apt-get install darktable`. It runs with
 # OpenCL off and, like the PoCL device (POCL_MAX_PTHREAD_COUNT), 4 threads (OMP_NUM_THREADS),
@@ -29,7 +31,7 @@ export POCL_MAX_PTHREAD_COUNT="${POCL_MAX_PTHREAD_COUNT:-4}"
 export OMP_NUM_THREADS="${OMP_NUM_THREADS:-4}"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/darktable-compare.XXXXXX")"
-trap 'rm -rf "$work/frame.tif" "$work/out.jpg" "$work/config"' EXIT
+trap 'rm -rf "$work/frame.tif" "$work/out.jpg" "$work/ours.jpg" "$work/config" "$work/root"' EXIT
 "$bench" write-tiff "$work/frame.tif"
 # An identity 33-cube for lut3d, read from the folder the XMP's relative path is under.
 awk 'BEGIN { n = 33; print "LUT_3D_SIZE " n;
@@ -52,10 +54,11 @@ darktable_run() { # I: darktable-cli once; its log and its wall time
         exit 1
     }
 }
-ours_run() { # I: bench_render full once (a warm-up and one timed run); its output and wall time
+ours_run() { # I: bench_render full once (a first and one timed run); its output and wall time
+    rm -f "$work/ours.jpg"
     local start
     start="$(now)"
-    "$bench" full "$work/frame.tif" 1 > "$work/ours.$1.txt"
+    "$bench" full "$work/frame.tif" 1 "$work/root" "$work/ours.jpg" > "$work/ours.$1.txt"
     echo "wall $(echo "$(now) - $start" | bc)" >> "$work/ours.$1.txt"
 }
 for ((i = 1; i <= runs; ++i)); do
@@ -102,7 +105,7 @@ print(f"{'pipeline':26} {spread(ours_pipe):>26} {spread(dt_pipe):>26} "
 print(f"{'whole process':26} {spread(ours_wall):>26} {spread(dt_wall):>26} "
       f"{ratio(ours_wall, dt_wall):>22}")
 print("ours: every effect on (bench_render full): the pipeline is its second render in one")
-print("process, the whole process its wall time less that second render;")
+print("process, the whole process its wall time less that second render, the JPEG written;")
 print("darktable: lut3d, sigmoid, bloom, grain, vignette on the CPU, exported as JPEG")
 print(f"logs: {work}")
 EOF

@@ -6,8 +6,12 @@
 // container (identity LUTs: the cost does not depend on their content).
 //   bench_render viewport               only the viewport rows (the full-frame rows take minutes);
 //                                       each run with the view's kept stage outputs dropped
-//   bench_render full [image] [runs]    only the full 24 MP chain with every effect on, on the
-//                                       generated image or a 16-bit RGB TIFF, each run's time
+//   bench_render full [image] [runs] [data root] [out.jpg]
+//                                       only the full 24 MP chain with every effect on, on the
+//                                       generated image or a 16-bit RGB TIFF read as the editor
+//                                       reads it, each run's time; over that data root when
+//                                       given (kept, as a user's is), and the last render
+//                                       written as the editor exports it when a JPEG is named
 //   bench_render stages [image]         one full-chain render with each dispatch waited for: the
 //                                       time of each kernel (and the host work after it) by name
 //   bench_render viewport-stages        the same for a 1600 x 1000 view of the generated image
@@ -27,6 +31,9 @@
 #include "gpu/opencl/texture_holder.h"
 #include "pipeline/film_base.h"
 #include "pipeline/film_post.h"
+#include "pipeline/image_conversions.h"
+#include "pipeline/image_loader.h"
+#include "pipeline/image_saver.h"
 #include "pipeline/kernel_warm_up.h"
 #include "pipeline/morvanta_processor.h"
 #include "pipeline/render_graph.h"
@@ -132,17 +139,15 @@ int kernelTable(const void* queue, morvanta::State state, const cv::Mat& image,
     return passes;
 }
 
-// A 16-bit RGB TIFF as 0..1 RGBA, the engine's input; empty when it cannot be read.
+// A 16-bit RGB TIFF as 0..1 RGBA, the engine's input, read by the editor's loader; empty when it
+// cannot be read.
 cv::Mat readTiff(const std::string& path) {
-    const cv::Mat file = cv::imread(path, cv::IMREAD_UNCHANGED);
-    if (file.empty() || file.depth() != CV_16U || file.channels() != 3) {
+    std::string error;
+    const cv::Mat file = readFileBytes(path, cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH, &error);
+    if (file.empty() || file.type() != CV_16UC3) {
         return {};
     }
-    cv::Mat rgba;
-    cv::cvtColor(file, rgba, cv::COLOR_BGR2RGBA);
-    rgba.convertTo(rgba, CV_32FC4, 1.0 / 65535.0);
-    // The alpha the conversion made is 65535 scaled like the colours: 1.
-    return rgba;
+    return toFloatRgba(file);
 }
 
 bool writeTiff(const std::string& path, int width, int height) {
@@ -158,8 +163,9 @@ bool writeTiff(const std::string& path, int width, int height) {
 // The first render of the full chain with every effect on, then `runs` more, as lines the
 // comparison scripts read: "first render ms: <ms>", "full chain ms: <run> <run> ..." (sorted),
 // then the median of the runs after the first.
-int fullChain(const void* queue, const cv::Mat& image, int runs) {
-    MorvantaProcessor engine(image.clone(), queue);
+int fullChain(const void* queue, const cv::Mat& image, int runs, const std::string& output) {
+    // The engine takes the frame as the editor hands it over: no copy.
+    MorvantaProcessor engine(image, queue);
     morvanta::State state = everyEffect();
     const auto start = std::chrono::steady_clock::now();
     engine.filmProcess(state, true);
@@ -177,6 +183,16 @@ int fullChain(const void* queue, const cv::Mat& image, int runs) {
     if (engine.getOutputImage().empty()) {
         std::printf("full chain: no output\n");
         return 1;
+    }
+    if (!output.empty()) {
+        const auto write = std::chrono::steady_clock::now();
+        if (!save_image(engine.getOutputImage(), output, 95, 8)) {
+            std::printf("full chain: %s not written\n", output.c_str());
+            return 1;
+        }
+        std::printf("write ms: %.1f\n", std::chrono::duration<double, std::milli>(
+                                            std::chrono::steady_clock::now() - write)
+                                            .count());
     }
     std::printf("first render ms: %.1f\nfull chain ms:", first);
     for (const double ms : times) {
@@ -267,14 +283,26 @@ int main(int argc, char** argv) {
     }
     // Each row shows as soon as it is measured.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    // A scratch data root, so the packages and the program cache stay out of the user's.
-    const fs::path root = fs::temp_directory_path() /
-                          ("morvanta-render-bench-" + std::to_string(std::random_device{}()));
+    // A scratch data root, so the packages and the program cache stay out of the user's; the
+    // full chain's is kept when named.
+    const bool keptRoot = mode == "full" && argc > 4;
+    const fs::path root =
+        keptRoot ? fs::path(argv[4])
+                 : fs::temp_directory_path() /
+                       ("morvanta-render-bench-" + std::to_string(std::random_device{}()));
+    const auto removeScratch = [&] {
+        if (!keptRoot) {
+            fs::remove_all(root);
+        }
+    };
     fs::create_directories(root);
     setenv("MORVANTA_USER_LOCAL", root.c_str(), 1);
     morvanta::platform::initDataPaths();
     morvanta::load_film_resources();
-    morvanta::bench::write_packages();
+    if (!keptRoot ||
+        !fs::exists(morvanta::bench::package_container() / morvanta::bench::kFilmPackage)) {
+        morvanta::bench::write_packages();
+    }
 
     const void* queue = morvanta::gpu_device_cache::instance().get_default_command_queue();
     if (!queue) {
@@ -291,20 +319,25 @@ int main(int argc, char** argv) {
         cv::Mat view;
         cv::resize(photograph(kWidth, kHeight), view, cv::Size(1600, 1000));
         const int status = stages(queue, view, true);
-        fs::remove_all(root);
+        removeScratch();
         return status;
     }
     if (mode == "full" || mode == "stages") {
+        const auto start = std::chrono::steady_clock::now();
         const cv::Mat image = argc > 2 && std::string(argv[2]) != "-" ? readTiff(argv[2])
                                                                       : photograph(kWidth, kHeight);
         if (image.empty()) {
             std::fprintf(stderr, "%s is not a 16-bit RGB TIFF\n", argv[2]);
             return 2;
         }
+        std::printf("read ms: %.1f\n", std::chrono::duration<double, std::milli>(
+                                           std::chrono::steady_clock::now() - start)
+                                           .count());
         const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : kRuns;
+        const std::string output = mode == "full" && argc > 5 ? argv[5] : "";
         const int status =
-            mode == "stages" ? stages(queue, image, false) : fullChain(queue, image, runs);
-        fs::remove_all(root);
+            mode == "stages" ? stages(queue, image, false) : fullChain(queue, image, runs, output);
+        removeScratch();
         return status;
     }
     const cv::Mat image = photograph(kWidth, kHeight);
@@ -352,6 +385,6 @@ int main(int argc, char** argv) {
         const int passes = kernelTable(queue, everyEffect(), viewport, holder);
         std::printf("  1600 x 1000 passes: %d kernels + barrier, read-back\n", passes);
     }
-    fs::remove_all(root);
+    removeScratch();
     return 0;
 }

@@ -8,15 +8,20 @@
 #include "gpu/framework/resample_kernel.h"
 #include "gpu/framework/texture_input.h"
 #include "gpu/opencl/texture_holder.h"
+#include "platform/parallel_loop.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace morvanta::impl {
 
@@ -26,8 +31,19 @@ std::size_t texture_bytes(const std::shared_ptr<TextureHolder>& texture) {
     return texture ? texture->get_desc().length() : 0;
 }
 
-// The picture as float RGBA texels; empty when it does not decode.
-cv::Mat decode_picture(const EncodedImage& image) {
+// Multiplies the colours by their alpha, or divides them by it (none where it is 0).
+void weigh(cv::Mat& texels, bool divide) {
+    texels.forEach<cv::Vec4f>([divide](cv::Vec4f& texel, const int*) {
+        const float alpha = texel[3];
+        const float factor = divide ? (alpha > 0.0f ? 1.0f / alpha : 0.0f) : alpha;
+        for (int c = 0; c < 3; ++c) {
+            texel[c] *= factor;
+        }
+    });
+}
+
+// The picture as float RGBA texels through the generic decoder; empty when it does not decode.
+cv::Mat decode_any_picture(const EncodedImage& image) {
     const std::vector<std::uint8_t> bytes(image.begin(), image.end());
     std::vector<std::uint8_t> pixels;
     std::size_t width = 0, height = 0, channels = 0;
@@ -42,22 +58,53 @@ cv::Mat decode_picture(const EncodedImage& image) {
         .clone();
 }
 
-// Each texel the mean of the picture's texels it covers, colours weighed by their alpha: a gate
-// drawn small shows its thin edges as the same gate drawn large and then reduced shows them,
-// where a bilinear read would keep only the few texels it happens to hit.
-cv::Mat area_reduced(cv::Mat picture, int width, int height) {
-    const auto weigh = [](cv::Mat& texels, bool divide) {
-        texels.forEach<cv::Vec4f>([divide](cv::Vec4f& texel, const int*) {
-            const float alpha = texel[3];
-            const float factor = divide ? (alpha > 0.0f ? 1.0f / alpha : 0.0f) : alpha;
-            for (int c = 0; c < 3; ++c) {
-                texel[c] *= factor;
+// The picture's 8-bit BGRA texels; empty when it does not decode as such (the generic decoder
+// takes those).
+cv::Mat decode_bgra8(const EncodedImage& image) {
+    if (image.empty() || image.size() > static_cast<std::size_t>(INT_MAX)) {
+        return {};
+    }
+    try {
+        const cv::Mat encoded(1, static_cast<int>(image.size()), CV_8UC1,
+                              const_cast<std::uint8_t*>(image.data()));
+        cv::Mat bgra = cv::imdecode(encoded, cv::IMREAD_UNCHANGED);
+        return bgra.type() == CV_8UC4 ? bgra : cv::Mat();
+    } catch (const cv::Exception&) {
+        return {};
+    }
+}
+
+// 8-bit BGRA texels as float RGBA, the colours multiplied by their alpha when `weighed`. The
+// gates are 8-bit RGBA files of ten megapixels: this one pass over the cores gives the values
+// the generic decoder's conversions, copies and weighing made one after another (most of a
+// second of a new process).
+cv::Mat float_texels(const cv::Mat& bgra, bool weighed) {
+    // The generic decoder's scale, as its conversion rounds it.
+    const float scale = static_cast<float>(1.0 / 255.0);
+    cv::Mat picture(bgra.size(), CV_32FC4);
+    platform::parallelFor(cv::Range(0, bgra.rows), [&](const cv::Range& rows) {
+        for (int y = rows.start; y < rows.end; ++y) {
+            const auto* in = bgra.ptr<cv::Vec4b>(y);
+            auto* out = picture.ptr<cv::Vec4f>(y);
+            for (int x = 0; x < bgra.cols; ++x) {
+                const float alpha = static_cast<float>(in[x][3]) * scale;
+                const float factor = weighed ? alpha : 1.0f;
+                out[x] = cv::Vec4f(static_cast<float>(in[x][2]) * scale * factor,
+                                   static_cast<float>(in[x][1]) * scale * factor,
+                                   static_cast<float>(in[x][0]) * scale * factor, alpha);
             }
-        });
-    };
-    weigh(picture, false);
+        }
+    });
+    return picture;
+}
+
+// Each texel the mean of the picture's texels it covers, colours weighed by their alpha (the
+// picture comes weighed): a gate drawn small shows its thin edges as the same gate drawn large
+// and then reduced shows them, where a bilinear read would keep only the few texels it happens
+// to hit.
+cv::Mat area_reduced(const cv::Mat& weighed, int width, int height) {
     cv::Mat reduced;
-    cv::resize(picture, reduced, cv::Size(width, height), 0, 0, cv::INTER_AREA);
+    cv::resize(weighed, reduced, cv::Size(width, height), 0, 0, cv::INTER_AREA);
     weigh(reduced, true);
     return reduced;
 }
@@ -127,6 +174,7 @@ void gates_cache::rebuild() {
     m_gate_index = -1;
     m_perforation_index = 0;
     m_splits.clear();
+    m_prepared_strips.clear();
     if (!m_bundle) {
         return;
     }
@@ -155,6 +203,7 @@ std::shared_ptr<OverscanSplit> gates_cache::get_gate(const void* command_queue,
     std::shared_ptr<OverscanBundleDefinition> bundle;
     std::optional<states::Overscan> state;
     int variant = 0;
+    std::vector<EncodedImage> ahead;
     {
         const std::scoped_lock lock(m_mutex);
         if (!m_gate_index_distribution) {
@@ -179,8 +228,41 @@ std::shared_ptr<OverscanSplit> gates_cache::get_gate(const void* command_queue,
         }
         bundle = m_bundle;
         state.emplace(m_state);
+        ahead = strips_ahead_locked();
     }
-    return build_gate_split(bundle, *state, command_queue, target, perforation, variant);
+    return build_gate_split(bundle, *state, command_queue, target, perforation, variant, ahead);
+}
+
+std::vector<EncodedImage> gates_cache::strips_ahead_locked() const {
+    std::vector<EncodedImage> strips;
+    if (!m_perforation_index_distribution || !m_bundle) {
+        return strips;
+    }
+    const bool negative = m_state.perforation_mode == 0;
+    const GateImageDefinition& family =
+        negative ? m_bundle->perforation_negative : m_bundle->perforation_positive;
+    const std::size_t count = family.image_count();
+    // The draws get_perforation will make for the left and the right strip, on copies.
+    std::mt19937_64 engine = m_engine;
+    Distribution distribution = *m_perforation_index_distribution;
+    int last = m_perforation_index;
+    for (int side = 0; side < 2 && count > 0; ++side) {
+        int i = distribution(engine);
+        if (i == last) {
+            i = static_cast<int>((static_cast<std::size_t>(last) + 1) % count);
+        }
+        last = i;
+        if (static_cast<std::size_t>(i) >= count) {
+            break;
+        }
+        // A strip prepared before at some height is most likely wanted at that height again.
+        const bool prepared = m_prepared_strips.contains({negative, i});
+        const EncodedImage image = family.images->images[static_cast<std::size_t>(i)];
+        if (!prepared && !image.empty()) {
+            strips.push_back(image);
+        }
+    }
+    return strips;
 }
 
 std::shared_ptr<PerfSplit> gates_cache::get_perforation(const void* command_queue,
@@ -214,7 +296,8 @@ std::shared_ptr<PerfSplit> gates_cache::get_perforation(const void* command_queu
 std::shared_ptr<OverscanSplit>
 gates_cache::build_gate_split(const std::shared_ptr<OverscanBundleDefinition>& bundle,
                               const states::Overscan& state, const void* command_queue,
-                              const TextureDesc& target, bool perforation, int index) {
+                              const TextureDesc& target, bool perforation, int index,
+                              const std::vector<EncodedImage>& strips_ahead) {
     if (!bundle || index < 0) {
         return nullptr;
     }
@@ -238,8 +321,29 @@ gates_cache::build_gate_split(const std::shared_ptr<OverscanBundleDefinition>& b
         return found;
     }
 
+    // The gate and the strips the next draws will take decode side by side: each file is one
+    // compressed stream, read on one core.
+    std::vector<EncodedImage> pictures = {image};
+    pictures.insert(pictures.end(), strips_ahead.begin(), strips_ahead.end());
+    std::vector<cv::Mat> decoded(pictures.size());
+    platform::parallelFor(cv::Range(0, static_cast<int>(pictures.size())),
+                          [&](const cv::Range& range) {
+                              for (int i = range.start; i < range.end; ++i) {
+                                  decoded[static_cast<std::size_t>(i)] =
+                                      decode_bgra8(pictures[static_cast<std::size_t>(i)]);
+                              }
+                          });
+    {
+        const std::scoped_lock lock(m_mutex);
+        m_decoded_ahead.clear();
+        for (std::size_t i = 1; i < pictures.size(); ++i) {
+            if (!decoded[i].empty()) {
+                m_decoded_ahead.emplace_back(pictures[i].data(), decoded[i]);
+            }
+        }
+    }
     std::shared_ptr<TextureHolder> texture =
-        fitted(command_queue, image, bundle, state, target, perforation);
+        fitted(command_queue, image, bundle, state, target, perforation, nullptr, decoded[0]);
     if (!texture) {
         return nullptr;
     }
@@ -295,7 +399,18 @@ gates_cache::build_perforation_split(const std::shared_ptr<OverscanBundleDefinit
 
     auto split = std::make_shared<PerfSplit>();
     float scale = 1.0f;
-    split->texture = fitted(command_queue, image, bundle, state, target, perforation, &scale);
+    cv::Mat decoded;
+    {
+        const std::scoped_lock lock(m_mutex);
+        const auto found = std::ranges::find(m_decoded_ahead, image.data(),
+                                             &std::pair<const std::uint8_t*, cv::Mat>::first);
+        if (found != m_decoded_ahead.end()) {
+            decoded = found->second;
+            m_decoded_ahead.erase(found);
+        }
+    }
+    split->texture =
+        fitted(command_queue, image, bundle, state, target, perforation, &scale, decoded);
     if (!split->texture) {
         return nullptr;
     }
@@ -306,6 +421,10 @@ gates_cache::build_perforation_split(const std::shared_ptr<OverscanBundleDefinit
         FastBlur blur(split->texture->get_command_queue(), split->texture, split->texture, 1.3f, 0,
                       false, std::string());
         blur.process();
+    }
+    {
+        const std::scoped_lock lock(m_mutex);
+        m_prepared_strips.insert({negative, index});
     }
 
     return store(key, split);
@@ -345,14 +464,16 @@ std::shared_ptr<TextureHolder>
 gates_cache::fitted(const void* command_queue, const EncodedImage& image,
                     const std::shared_ptr<OverscanBundleDefinition>& bundle,
                     const states::Overscan& state, const TextureDesc& target, bool perforation,
-                    float* scale) {
-    cv::Mat picture = decode_picture(image);
-    if (picture.empty()) {
+                    float* scale, const cv::Mat& decoded) {
+    const cv::Mat bgra = decoded.empty() ? decode_bgra8(image) : decoded;
+    cv::Mat picture = bgra.empty() ? decode_any_picture(image) : cv::Mat();
+    if (bgra.empty() && picture.empty()) {
         return nullptr;
     }
+    const cv::Size size = bgra.empty() ? picture.size() : bgra.size();
     TextureDesc desc;
-    desc.width = static_cast<std::size_t>(picture.cols);
-    desc.height = static_cast<std::size_t>(picture.rows);
+    desc.width = static_cast<std::size_t>(size.width);
+    desc.height = static_cast<std::size_t>(size.height);
     desc.pixel_format = TextureDesc::PixelFormat::rgba32float;
     if (desc.height != target.height) {
         desc = gate_image_desc(*bundle, state, target, desc, perforation);
@@ -365,10 +486,15 @@ gates_cache::fitted(const void* command_queue, const EncodedImage& image,
         }
     }
     if (scale) {
-        *scale = static_cast<float>(desc.height) / static_cast<float>(picture.rows);
+        *scale = static_cast<float>(desc.height) / static_cast<float>(size.height);
     }
-    const bool reduced = desc.width < static_cast<std::size_t>(picture.cols) &&
-                         desc.height < static_cast<std::size_t>(picture.rows);
+    const bool reduced = desc.width < static_cast<std::size_t>(size.width) &&
+                         desc.height < static_cast<std::size_t>(size.height);
+    if (!bgra.empty()) {
+        picture = float_texels(bgra, reduced);
+    } else if (reduced) {
+        weigh(picture, false);
+    }
     if (reduced) {
         picture =
             area_reduced(picture, static_cast<int>(desc.width), static_cast<int>(desc.height));

@@ -11,14 +11,19 @@
 #include "gpu/framework/texture_budget_map.h"
 #include "gpu/opencl/texture_desc.h"
 
+#include <opencv2/core.hpp>
+
 #include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace morvanta {
 
@@ -99,10 +104,15 @@ private:
 
     // Called with the mutex held.
     void rebuild();
+    // The strip pictures the next two get_perforation calls will draw, from copies of the
+    // engine (nothing is drawn), but those prepared before.
+    std::vector<EncodedImage> strips_ahead_locked() const;
+    // Decodes `strips_ahead` beside the gate, for the strips' builds to take.
     std::shared_ptr<OverscanSplit>
     build_gate_split(const std::shared_ptr<OverscanBundleDefinition>& bundle,
                      const states::Overscan& state, const void* command_queue,
-                     const TextureDesc& target, bool perforation, int index);
+                     const TextureDesc& target, bool perforation, int index,
+                     const std::vector<EncodedImage>& strips_ahead);
     std::shared_ptr<PerfSplit>
     build_perforation_split(const std::shared_ptr<OverscanBundleDefinition>& bundle,
                             const states::Overscan& state, const void* command_queue,
@@ -118,11 +128,12 @@ private:
     std::shared_ptr<Split> store(const GateCacheKey& key, const std::shared_ptr<Split>& split);
     // The picture decoded and fitted to the target: averaged down where it is reduced,
     // bilinear where it is enlarged; `scale` gets its rows per row of the picture. Null when it
-    // does not decode or fit.
+    // does not decode or fit. `decoded`, when not empty, is its 8-bit BGRA texels.
     std::shared_ptr<TextureHolder> fitted(const void* command_queue, const EncodedImage& image,
                                           const std::shared_ptr<OverscanBundleDefinition>& bundle,
                                           const states::Overscan& state, const TextureDesc& target,
-                                          bool perforation, float* scale = nullptr);
+                                          bool perforation, float* scale = nullptr,
+                                          const cv::Mat& decoded = {});
 
     std::shared_ptr<OverscanBundleDefinition> m_bundle;
     states::Overscan m_state;
@@ -134,6 +145,11 @@ private:
     int m_perforation_index = 0;
     std::uint64_t m_rebuilds = 0;
     std::mt19937_64 m_engine;
+    // Strip pictures decoded beside the last gate, by their file's bytes, until a strip build
+    // takes them or the next gate decodes.
+    std::vector<std::pair<const std::uint8_t*, cv::Mat>> m_decoded_ahead;
+    // The strips (negative family, index) prepared since the last rebuild, at any height.
+    std::set<std::pair<bool, int>> m_prepared_strips;
 };
 
 // The process-wide cache, made on first use.

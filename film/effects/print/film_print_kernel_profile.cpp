@@ -2,19 +2,25 @@
 
 #include "gpu/framework/clut_3d_identity.h"
 #include "gpu/framework/texture_budget_map.h"
+#include "gpu/kernels/converted_lut_cache.h"
 #include "gpu/opencl/command_encoder.h"
 #include "gpu/opencl/impl_command.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace morvanta::impl {
 
@@ -63,11 +69,84 @@ QueueKey queue_key(const void* queue) {
             reinterpret_cast<std::uintptr_t>(queue)};
 }
 
+// The settings part of the key, the same in every process, as the bytes the disk cache keys its
+// file by (beside the program build and the device it adds).
+std::vector<std::uint8_t> disk_payload(const LutKey& key) {
+    std::string text = "print LUT " + std::to_string(FilmPrintKernelProfile::kLutSize);
+    const auto add = [&text](float value) {
+        char bits[16];
+        std::snprintf(bits, sizeof bits, " %08x", std::bit_cast<std::uint32_t>(value));
+        text += bits;
+    };
+    add(std::get<2>(key));
+    text += std::get<3>(key) ? " emulated" : " full";
+    for (const float value : std::get<4>(key)) {
+        add(value);
+    }
+    add(std::get<5>(key));
+    for (const float value : std::get<6>(key)) {
+        add(value);
+    }
+    text += " model " + std::to_string(std::get<7>(key));
+    return {text.begin(), text.end()};
+}
+
+// A new process, as a photo manager starts one per photo, reads the cube of the look it opens
+// with from disk instead of rendering it (a tenth of a second on a CPU device). Written are the
+// first cube a process renders and any cube taken again from memory (a look the user came back
+// to), not every cube a slider drag renders on its way.
+class StoredCubes {
+public:
+    std::shared_ptr<CLut> load(const void* queue, const LutKey& key) {
+        const std::string folder = converted_lut::default_folder();
+        std::shared_ptr<CLut> lut =
+            converted_lut::load(queue, disk_payload(key), CLut::lut_3D, folder);
+        const bool whole = lut && lut->get_lut_size() == FilmPrintKernelProfile::kLutSize;
+        const std::scoped_lock guard(m_lock);
+        // What the folder lacks or holds damaged is written again when it is next kept.
+        if (!whole) {
+            m_stored.erase(key);
+            return nullptr;
+        }
+        m_stored.insert(key);
+        return lut;
+    }
+    void rendered(const void* queue, const LutKey& key, const CLut& lut) {
+        {
+            const std::scoped_lock guard(m_lock);
+            if (m_renders++ > 0 || !m_stored.insert(key).second) {
+                return;
+            }
+        }
+        store(queue, key, lut);
+    }
+    void taken_again(const void* queue, const LutKey& key, const CLut& lut) {
+        {
+            const std::scoped_lock guard(m_lock);
+            if (!m_stored.insert(key).second) {
+                return;
+            }
+        }
+        store(queue, key, lut);
+    }
+
+private:
+    static void store(const void* queue, const LutKey& key, const CLut& lut) {
+        converted_lut::store(queue, disk_payload(key), CLut::lut_3D, lut,
+                             converted_lut::default_folder());
+    }
+
+    std::mutex m_lock;
+    std::set<LutKey> m_stored;
+    std::size_t m_renders = 0;
+};
+
 struct RenderedCubes {
     std::mutex lock;
-    TextureBudgetMap<LutKey, std::shared_ptr<CLut3DIdentity>> cubes;
+    TextureBudgetMap<LutKey, std::shared_ptr<CLut>> cubes;
     // The identity cube every render reads, one per queue; never written after it is made.
     std::map<QueueKey, std::shared_ptr<CLut3DIdentity>> identities;
+    StoredCubes disk;
 };
 
 RenderedCubes& rendered_cubes() {
@@ -88,7 +167,7 @@ std::shared_ptr<CLut3DIdentity> identity_cube(const void* queue, bool wait_until
     return cube;
 }
 
-std::size_t cube_bytes(const CLut3DIdentity& cube) {
+std::size_t cube_bytes(const CLut& cube) {
     const auto texture = cube.get_texture();
     return texture ? texture->get_length() : 0;
 }
@@ -114,30 +193,45 @@ void FilmPrintKernelProfile::process(const std::shared_ptr<TextureHolder>&,
 }
 
 void FilmPrintKernelProfile::process() {
-    const std::optional<LutKey> key = lut_key(get_command_queue(), m_record);
+    const void* queue = get_command_queue();
+    const std::optional<LutKey> key = lut_key(queue, m_record);
     RenderedCubes& cache = rendered_cubes();
-    if (key) {
+    const auto keep = [&cache, this](const LutKey& key) {
         const std::scoped_lock guard(cache.lock);
-        if (const auto found = cache.cubes.find(*key)) {
+        const std::size_t bytes = cube_bytes(*m_printLut);
+        cache.cubes.set_budget(kCachedCubes * bytes);
+        cache.cubes.insert(key, m_printLut, bytes);
+        m_printLutShared = true;
+    };
+    if (key) {
+        std::optional<std::shared_ptr<CLut>> found;
+        {
+            const std::scoped_lock guard(cache.lock);
+            found = cache.cubes.find(*key);
+        }
+        if (found) {
             m_printLut = *found;
             m_printLutShared = true;
+            cache.disk.taken_again(queue, *key, *m_printLut);
+            return;
+        }
+        if (std::shared_ptr<CLut> stored = cache.disk.load(queue, *key)) {
+            m_printLut = std::move(stored);
+            keep(*key);
             return;
         }
     }
     if (m_printLutShared) {
-        m_printLut = std::make_shared<CLut3DIdentity>(get_command_queue(), kLutSize,
-                                                      get_wait_completed(), std::string());
+        m_printLut =
+            std::make_shared<CLut3DIdentity>(queue, kLutSize, get_wait_completed(), std::string());
         m_printLutShared = false;
     }
     set_source(m_identity->get_texture());
     set_destination(m_printLut->get_texture());
     morvanta::Kernel::process();
     if (key) {
-        const std::scoped_lock guard(cache.lock);
-        const std::size_t bytes = cube_bytes(*m_printLut);
-        cache.cubes.set_budget(kCachedCubes * bytes);
-        cache.cubes.insert(*key, m_printLut, bytes);
-        m_printLutShared = true;
+        keep(*key);
+        cache.disk.rendered(queue, *key, *m_printLut);
     }
 }
 
@@ -155,8 +249,16 @@ void FilmPrintKernelProfile::set_state(const states::Print& record) {
     m_record = record;
 }
 
-const std::shared_ptr<CLut3DIdentity>& FilmPrintKernelProfile::get_print_lut() const {
+const std::shared_ptr<CLut>& FilmPrintKernelProfile::get_print_lut() const {
     return m_printLut;
+}
+
+std::string FilmPrintKernelProfile::stored_cube_path(const void* command_queue,
+                                                     const states::Print& record) {
+    const std::optional<LutKey> key = lut_key(command_queue, record);
+    return key ? converted_lut::file_path(command_queue, disk_payload(*key), CLut::lut_3D,
+                                          converted_lut::default_folder())
+               : std::string();
 }
 
 float FilmPrintKernelProfile::bounded_exposure(float exposure) {

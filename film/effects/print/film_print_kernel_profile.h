@@ -10,6 +10,7 @@
 
 namespace morvanta {
 
+class CLut;
 class CLut3DIdentity;
 
 namespace impl {
@@ -23,14 +24,19 @@ public:
     ~FilmPrintKernelProfile() override;
 
     // Renders from the identity cube into the print LUT, or takes the cube rendered earlier on
-    // this queue for the same print settings: the textures given are ignored.
+    // this queue for the same print settings, or one an earlier process stored in the data
+    // root's LUT cache: the textures given are ignored.
     void process(const std::shared_ptr<TextureHolder>& source,
                  const std::shared_ptr<TextureHolder>& destination) override;
     void process() override;
     void setup(CommandEncoder& encoder) override;
 
     void set_state(const states::Print& record);
-    const std::shared_ptr<CLut3DIdentity>& get_print_lut() const;
+    const std::shared_ptr<CLut>& get_print_lut() const;
+
+    // The file of the data root's LUT cache that holds the cube of `record` on the queue's
+    // device; empty for settings no key holds.
+    static std::string stored_cube_path(const void* command_queue, const states::Print& record);
 
     // The printing light within the stops the curve tables cover (a stored preset may carry
     // more); not a number counts as no change.
@@ -41,7 +47,7 @@ public:
 private:
     states::Print m_record;
     std::shared_ptr<CLut3DIdentity> m_identity;
-    std::shared_ptr<CLut3DIdentity> m_printLut;
+    std::shared_ptr<CLut> m_printLut;
     // Set while the print LUT is a cube the cache holds (a rendered one, or the queue's identity
     // cube before the first render), which must never be rendered over.
     bool m_printLutShared = false;

@@ -4,6 +4,7 @@
 #include "film/effects/print/film_print_kernel.h"
 #include "film/effects/print/film_print_kernel_profile.h"
 #include "gpu/framework/clut_3d_identity.h"
+#include "gpu/kernels/converted_lut_cache.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/framework/filter_images.h"
 #include "tests/gpu/framework/gpu_test_kernels.h"
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <vector>
 
@@ -490,6 +493,81 @@ TEST(FilmPrintKernel, TakesTheCubeOfEqualSettingsAndNeverOverwritesAHeldOne) {
     FilmPrintKernel unkeyed_kernel(queue(), states::Print{}, image, upload(Image(4, 4)), true, "");
     unkeyed_kernel.set_state(unkeyed.print_options);
     EXPECT_NE(cube(unkeyed_kernel), cube(next));
+}
+
+namespace fs = std::filesystem;
+
+// The cube a new kernel takes for `s`, and whether it rendered it (a cube read from disk is no
+// identity cube rendered over).
+struct Taken {
+    Lut lut;
+    bool rendered = false;
+};
+
+Taken taken_cube(const Settings& s) {
+    const auto image = upload(Image(4, 4));
+    FilmPrintKernel kernel(queue(), states::Print{}, image, upload(Image(4, 4)), true, "");
+    kernel.set_state(state_with(s).print_options);
+    const auto& lut = kernel.get_profile()->get_print_lut();
+    return {read_lut(kernel), dynamic_cast<const CLut3DIdentity*>(lut.get()) != nullptr};
+}
+
+// More settings than the process keeps cubes of, so the next take misses the memory.
+void push_out_of_memory(float seed) {
+    for (int i = 0; i < 9; ++i) {
+        taken_cube({.exposure = seed, .contrast = static_cast<float>(i)});
+    }
+}
+
+// A new process takes the cube of a look used before from the data root's LUT cache, equal to
+// the rendered one; a damaged file is rendered again and replaced, and other settings never
+// take it.
+TEST(FilmPrintKernel, ReadsTheCubeOfALookUsedBeforeFromDiskUnlessItIsDamaged) {
+    const Settings look{.exposure = 0.75f, .contrast = -12.5f, .density = 33.0f};
+    const Settings other{.exposure = 0.75f, .contrast = -12.5f, .density = 34.0f};
+    const fs::path file =
+        impl::FilmPrintKernelProfile::stored_cube_path(queue(), state_with(look).print_options);
+    ASSERT_FALSE(file.empty());
+    fs::remove(file);
+    const Lut expected = taken_cube(look).lut;
+    // Taken again: a look the user came back to is written.
+    taken_cube(look);
+    ASSERT_TRUE(fs::exists(file));
+
+    push_out_of_memory(-1.0f);
+    const Taken stored = taken_cube(look);
+    EXPECT_FALSE(stored.rendered);
+    EXPECT_EQ(max_lut_difference(stored.lut, expected), 0.0f);
+    const Taken changed = taken_cube(other);
+    EXPECT_TRUE(changed.rendered);
+    EXPECT_GT(max_lut_difference(changed.lut, expected), 1e-3f);
+
+    struct Damage {
+        const char* name;
+        void (*apply)(const fs::path&);
+    };
+    const Damage damages[] = {
+        {"a texel changed",
+         [](const fs::path& file) {
+             std::fstream bytes(file, std::ios::binary | std::ios::in | std::ios::out);
+             bytes.seekp(-100, std::ios::end);
+             bytes.put('\x7f');
+         }},
+        {"cut short", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }},
+    };
+    float seed = -2.0f;
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        damage.apply(file);
+        push_out_of_memory(seed--);
+        const Taken again = taken_cube(look);
+        EXPECT_TRUE(again.rendered);
+        EXPECT_EQ(max_lut_difference(again.lut, expected), 0.0f);
+        // Taken again from memory, the rendered cube replaces the damaged file.
+        taken_cube(look);
+        push_out_of_memory(seed--);
+        EXPECT_FALSE(taken_cube(look).rendered);
+    }
 }
 
 } // namespace
