@@ -251,7 +251,8 @@ int main(int argc, char** argv) {
     cv::Mat image(height, width, CV_32FC4);
     cv::randu(image, 0.0f, 1.0f);
     steps.done("(bench) image made");
-    MorvantaProcessor engine(image);
+    // Handed over as the editor hands its frames: the engine lets the host copy go once uploaded.
+    MorvantaProcessor engine(std::move(image));
     steps.done("queue, upload");
     StageTimes stages;
     std::vector<StageTimes::Times> staged_times;

@@ -9,7 +9,6 @@
 #include "gpu/framework/view_port_holder.h"
 #include "gpu/opencl/memory_policy.h"
 #include "gpu/opencl/texture_holder.h"
-#include "pipeline/film_filter.h"
 #include "pipeline/render_graph.h"
 #include "pipeline/stream_input.h"
 #include "pipeline/tiled_processing.h"
@@ -49,35 +48,39 @@ std::shared_ptr<TextureHolder> upload(const void* queue, const cv::Mat& image) {
     return TextureHolder::Make(queue, rgbaDesc(image.size()), image.ptr<float>());
 }
 
-// Runs one film render and waits for it; false when it failed (reported).
-bool render(const void* queue, morvanta::State& state, const std::shared_ptr<TextureHolder>& source,
-            const std::shared_ptr<TextureHolder>& destination,
-            const std::shared_ptr<morvanta::ViewPortHolder>& viewport, const char* kind) {
+// Runs one film render over the whole frame and waits for it: the output, or null when it failed
+// (reported). The last stage writes a pooled texture, so no frame-sized destination stands beside
+// the chain's own; with every stage off the output is the source.
+std::shared_ptr<TextureHolder> render(const void* queue, morvanta::State& state,
+                                      const std::shared_ptr<TextureHolder>& source) {
+    std::shared_ptr<TextureHolder> output;
     try {
-        morvanta::processor::Film film(queue, state, source, destination, viewport, false, "");
-        film.process();
+        morvanta::processor::RenderGraph graph(queue, "",
+                                               morvanta::processor::RenderGraph::Keeps::Nothing);
+        // Nothing is kept, so the region's text need not tell one source from another.
+        output = graph.render(state, source, "one render", nullptr);
     } catch (const std::exception& error) {
         reportProcessingError(kGpuMessage);
-        log("*ERROR*", std::string("Failed to film process (") + kind + ")", error.what());
-        return false;
+        log("*ERROR*", "Failed to film process (fullframe)", error.what());
+        return nullptr;
     } catch (...) {
         reportProcessingError(kGpuMessage);
-        log("*ERROR*", std::string("Failed to film process (") + kind + "): unknown error");
-        return false;
+        log("*ERROR*", "Failed to film process (fullframe): unknown error");
+        return nullptr;
     }
     // The one point where the run waits for its chain.
     try {
-        waitForTexture(queue, destination);
+        waitForTexture(queue, output);
     } catch (const std::exception& error) {
         reportProcessingError(kGpuMessage);
-        log("*ERROR*", std::string("Failed to pass kernel (") + kind + ")", error.what());
-        return false;
+        log("*ERROR*", "Failed to pass kernel (fullframe)", error.what());
+        return nullptr;
     } catch (...) {
         reportProcessingError(kGpuMessage);
-        log("*ERROR*", std::string("Failed to pass kernel (") + kind + "): unknown error");
-        return false;
+        log("*ERROR*", "Failed to pass kernel (fullframe): unknown error");
+        return nullptr;
     }
-    return true;
+    return output;
 }
 
 } // namespace
@@ -103,9 +106,9 @@ MorvantaProcessor::MorvantaProcessor(cv::Mat image, const void* command_queue)
             probedMaxTexSize(), "— tiled mode");
         return;
     }
-    createTextures();
+    createSourceTexture();
     // The source texture holds the same texels; the host copy is read back if tiles need it.
-    if (sourceTexture && destTexture) {
+    if (sourceTexture) {
         inputImage.release();
     }
 }
@@ -115,19 +118,9 @@ MorvantaProcessor::~MorvantaProcessor() {
     m_graph.reset();
     bytesReader.reset();
     outputTexture.reset();
-    releaseTextures();
+    sourceTexture.reset();
     if (ownsQueue && commandQueue) {
         morvanta::DeviceManager::instance().releaseCommandQueue(commandQueue);
-    }
-}
-
-void MorvantaProcessor::createTextures() {
-    if (sourceTexture) {
-        return;
-    }
-    createSourceTexture();
-    if (sourceTexture) {
-        createDestTexture();
     }
 }
 
@@ -147,22 +140,6 @@ void MorvantaProcessor::createSourceTexture() {
         log("*ERROR*", "Failed to create source texture", error.what());
         sourceTexture.reset();
     }
-}
-
-void MorvantaProcessor::createDestTexture() {
-    log("DEVDBG", "creating dest texture", inputImage.cols, "x", inputImage.rows);
-    try {
-        destTexture = upload(commandQueue, inputImage);
-    } catch (const std::exception& error) {
-        reportProcessingError(kMemoryMessage);
-        log("*ERROR*", "Failed to create destination texture", error.what());
-        destTexture.reset();
-    }
-}
-
-void MorvantaProcessor::releaseTextures() {
-    sourceTexture.reset();
-    destTexture.reset();
 }
 
 bool MorvantaProcessor::ready() const {
@@ -200,16 +177,18 @@ void MorvantaProcessor::filmProcess(morvanta::State& state, bool make_output) {
         filmProcessTiled(state, tileSize);
         return;
     }
-    if (!sourceTexture || !destTexture) {
+    if (!sourceTexture) {
         log("*ERROR*", "filmProcess fullframe: null textures, skipping");
         return;
     }
     log("DEVDBG", "filmProcess fullframe: texture", inputSize.width, "x", inputSize.height);
     Stopwatch stopwatch("filmProcess fullframe", true);
     prepareRun(state);
-    outputTexture = destTexture;
+    // The last output goes back to the pool first: this run's stages take its memory.
+    outputTexture.reset();
     outputBytes.release();
-    if (!render(commandQueue, state, sourceTexture, destTexture, nullptr, "fullframe")) {
+    outputTexture = render(commandQueue, state, sourceTexture);
+    if (!outputTexture) {
         return;
     }
     log("DEVDBG", "filmProcess fullframe done:", stopwatch.elapsedMs(), "ms");
@@ -235,7 +214,7 @@ bool MorvantaProcessor::filmProcessViewported(morvanta::State& state,
     if (!ready()) {
         return false;
     }
-    if (!sourceTexture || !destTexture) {
+    if (!sourceTexture) {
         log("*ERROR*", "filmProcess viewported: null textures, skipping");
         return false;
     }
@@ -296,7 +275,7 @@ void MorvantaProcessor::makeOutputImage() {
             "empty:", inputSize.empty() ? 1 : 0, "type:", inputType, "expected:", CV_32FC4);
         return;
     }
-    const std::shared_ptr<TextureHolder> rendered = outputTexture ? outputTexture : destTexture;
+    const std::shared_ptr<TextureHolder>& rendered = outputTexture;
     if (!rendered) {
         outputImage.release();
         return;
@@ -327,7 +306,7 @@ void MorvantaProcessor::makeOutputImage() {
 
 void MorvantaProcessor::makeOutputBytes() {
     outputBytes.release();
-    const std::shared_ptr<TextureHolder> rendered = outputTexture ? outputTexture : destTexture;
+    const std::shared_ptr<TextureHolder>& rendered = outputTexture;
     if (!rendered) {
         return;
     }
@@ -368,7 +347,7 @@ void MorvantaProcessor::restoreInputImage() {
 }
 
 void MorvantaProcessor::computeHistogram() {
-    const std::shared_ptr<TextureHolder> rendered = outputTexture ? outputTexture : destTexture;
+    const std::shared_ptr<TextureHolder>& rendered = outputTexture;
     if (!rendered) {
         return;
     }

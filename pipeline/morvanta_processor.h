@@ -81,9 +81,6 @@ public:
 
 private:
     void createSourceTexture();
-    void createDestTexture();
-    void createTextures();
-    void releaseTextures();
     void prepareRun(morvanta::State& state);
     // canProcess, with the snapshot's film profile presence when there is one.
     bool ready() const;
@@ -102,8 +99,8 @@ private:
     cv::Mat bytesMemory;
     std::unique_ptr<morvanta::Bgr8FromTexture> bytesReader;
     std::shared_ptr<morvanta::TextureHolder> sourceTexture;
-    std::shared_ptr<morvanta::TextureHolder> destTexture;
-    // What the last run left to read back: the destination, or the graph's kept output.
+    // What the last run left to read back: a pooled texture of the whole frame, the graph's kept
+    // output, or the source when every stage was off.
     std::shared_ptr<morvanta::TextureHolder> outputTexture;
     std::shared_ptr<morvanta::processor::RenderGraph> m_graph;
     std::string m_sourceName;

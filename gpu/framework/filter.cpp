@@ -132,9 +132,6 @@ void Filter::process(bool emplace) {
         if (destination && source->get_length() < destination->get_length()) {
             working = source->get_desc();
         }
-        if (!chain.textures[0] || !(chain.textures[0]->get_desc() == working)) {
-            chain.textures[0] = make("ping", working);
-        }
     }
 
     const bool same_shape = destination && source->get_desc() == destination->get_desc();
@@ -148,12 +145,21 @@ void Filter::process(bool emplace) {
         if (!item->enabled) {
             continue;
         }
-        std::shared_ptr<TextureHolder> target = chain.textures[n % 2];
+        std::shared_ptr<TextureHolder> target;
         if (item.get() == last_enabled && same_shape) {
             target = destination;
-        } else if (!emplace && (!target || !(target->get_desc() == working))) {
-            chain.textures[1] = makePong(working, current);
-            target = chain.textures[1];
+        } else {
+            // The ping texture is made when an item first writes it: a chain whose one item
+            // writes the destination holds no frame of its own.
+            if (!emplace && n % 2 == 0 &&
+                (!chain.textures[0] || !(chain.textures[0]->get_desc() == working))) {
+                chain.textures[0] = make("ping", working);
+            }
+            target = chain.textures[n % 2];
+            if (!emplace && (!target || !(target->get_desc() == working))) {
+                chain.textures[1] = makePong(working, current);
+                target = chain.textures[1];
+            }
         }
         if (item->kernel && target == current) {
             // Never one image as two arguments of a kernel: write the other place, or a pong

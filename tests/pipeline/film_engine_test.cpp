@@ -3,6 +3,7 @@
 #include "app/processing_guard.h"
 #include "core/states/json.h"
 #include "film/effects/damage/film_damage_kernel.h"
+#include "gpu/framework/texture_pool.h"
 #include "gpu/kernels/overscan_mask.h"
 #include "gpu/opencl/texture_desc.h"
 #include "gpu/opencl/texture_holder.h"
@@ -674,6 +675,26 @@ TEST_F(FilmEngine, ARenderOnceGivesTheSameOutputAndThenNothingMore) {
     reportProcessingError("test");
     failed.filmProcessOnce(film);
     EXPECT_TRUE(failed.getOutputImage().empty());
+}
+
+// A full-frame run gives the last output back before its stages take theirs: a run of the same
+// look over the same frame makes no texture the run before did not, and no frame stands idle
+// beside the output.
+TEST_F(FilmEngine, AFullFrameRunTakesTheMemoryOfTheLastOutput) {
+    morvanta::TexturePool& pool = morvanta::TexturePool::shared();
+    pool.clear();
+    MorvantaProcessor engine(ramp(64, 48), queue());
+    State film = pixelLocal();
+    engine.filmProcess(film, true);
+    const cv::Mat first = engine.getOutputImage().clone();
+    const std::size_t idle = pool.idle_bytes();
+    const std::size_t count = pool.idle_count();
+    for (int run = 0; run < 2; ++run) {
+        engine.filmProcess(film, true);
+        EXPECT_EQ(pool.idle_bytes(), idle);
+        EXPECT_EQ(pool.idle_count(), count);
+    }
+    EXPECT_EQ(cv::norm(engine.getOutputImage(), first, cv::NORM_INF), 0.0);
 }
 
 TEST_F(FilmEngine, RunsWriteTheContainerFoldersIntoTheState) {

@@ -238,6 +238,27 @@ TEST(Filter, ANewChainReusesTheWorkingTexturesOfTheLast) {
     EXPECT_EQ(pool.idle_count(), idle + 2);
 }
 
+// Only the working textures some item writes are taken: a chain whose one item writes the
+// destination holds no frame beside it.
+TEST(Filter, AChainTakesOnlyTheWorkingTexturesItsItemsWrite) {
+    const Texture source = filled(8, 8, -2.0f);
+    const Texture destination = filled(8, 8, -100.0f);
+    morvanta::TexturePool& pool = morvanta::TexturePool::shared();
+    for (const auto& [items, working] : {std::pair{1, 0u}, {2, 1u}, {3, 2u}}) {
+        pool.clear();
+        {
+            std::vector<AddOne::Step> steps;
+            Filter filter(queue(), source, destination, true, "");
+            for (int i = 0; i < items; ++i) {
+                filter.add(std::make_shared<AddOne>(steps), true, false);
+            }
+            filter.process();
+        }
+        EXPECT_EQ(pool.idle_count(), working) << items << " items";
+        EXPECT_EQ(contents(destination)[0], -2.0f + static_cast<float>(items)) << items;
+    }
+}
+
 TEST(Filter, IntermediateTexturesAreLabelledWithTheName) {
     struct Named : Filter {
         Named(const Texture& source, const Texture& destination)
