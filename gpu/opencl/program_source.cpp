@@ -1,5 +1,7 @@
 #include "gpu/opencl/program_source.h"
 
+#include "core/states/hash.h"
+
 #include <algorithm>
 #include <cctype>
 #include <mutex>
@@ -16,21 +18,36 @@ std::mutex& lock() {
 
 // Never destroyed: a render left running when the program ends may still build a function
 // while the statics are torn down.
-ProgramSource& installed() {
-    static ProgramSource& instance = *new ProgramSource;
+std::shared_ptr<const ProgramSource>& installed() {
+    static auto& instance =
+        *new std::shared_ptr<const ProgramSource>(std::make_shared<const ProgramSource>());
     return instance;
 }
 
 } // namespace
 
 void set_program_source(ProgramSource source) {
+    auto replacement = std::make_shared<const ProgramSource>(std::move(source));
     const std::lock_guard guard(lock());
-    installed() = std::move(source);
+    installed() = std::move(replacement);
 }
 
-ProgramSource program_source() {
+std::shared_ptr<const ProgramSource> program_source() {
     const std::lock_guard guard(lock());
     return installed();
+}
+
+std::string program_cache_folder() {
+    const std::shared_ptr<const ProgramSource> source = program_source();
+    return source->cache_folder ? source->cache_folder() : std::string();
+}
+
+std::uint64_t fnv1a_64_continued(std::uint64_t hash, std::string_view more) {
+    for (const char c : more) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= kFnv1a64Prime;
+    }
+    return hash;
 }
 
 } // namespace morvanta::impl
@@ -143,24 +160,43 @@ ProgramParts::ProgramParts(std::string text, int parts)
         kernel->part = static_cast<int>(lightest - load.begin());
         *lightest += kernel->end - kernel->begin;
     }
+    // Every start looks up each part's cache file: hashed here once rather than built and
+    // hashed at each look.
+    for (int part = 0; part < m_count; ++part) {
+        std::uint64_t hash = kFnv1a64OffsetBasis;
+        each_piece(part, [&](std::string_view piece) { hash = fnv1a_64_continued(hash, piece); });
+        m_hashes.push_back(hash);
+    }
 }
 
-std::string ProgramParts::text(int part) const {
-    std::string kept;
-    kept.reserve(m_text.size());
+template <class Take>
+void ProgramParts::each_piece(int part, const Take& take) const {
+    const std::string_view text = m_text;
+    std::string breaks;
     std::size_t at = 0;
     for (const Kernel& kernel : m_kernels) {
         if (kernel.part == part) {
             continue;
         }
-        kept.append(m_text, at, kernel.begin - at);
-        kept.append(static_cast<std::size_t>(std::count(m_text.begin() + kernel.begin,
-                                                        m_text.begin() + kernel.end, '\n')),
-                    '\n');
+        take(text.substr(at, kernel.begin - at));
+        breaks.assign(static_cast<std::size_t>(std::count(m_text.begin() + kernel.begin,
+                                                          m_text.begin() + kernel.end, '\n')),
+                      '\n');
+        take(std::string_view(breaks));
         at = kernel.end;
     }
-    kept.append(m_text, at);
+    take(text.substr(at));
+}
+
+std::string ProgramParts::text(int part) const {
+    std::string kept;
+    kept.reserve(m_text.size());
+    each_piece(part, [&](std::string_view piece) { kept.append(piece); });
     return kept;
+}
+
+std::uint64_t ProgramParts::text_hash(int part) const {
+    return m_hashes.at(static_cast<std::size_t>(part));
 }
 
 int ProgramParts::part_of(const std::string& kernel) const {

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvanta::impl {
@@ -26,8 +28,15 @@ struct ProgramSource {
 // Replaces the installed program. Programs already built from an earlier text stay in use.
 void set_program_source(ProgramSource source);
 
-// The installed program; an empty text before any was set.
-ProgramSource program_source();
+// The installed program, shared rather than copied (its text is long); an empty text before any
+// was set.
+std::shared_ptr<const ProgramSource> program_source();
+
+// The installed program's cache folder as it is now; empty without one.
+std::string program_cache_folder();
+
+// FNV-1a-64 of a text followed by `more`, from the hash of the text alone.
+std::uint64_t fnv1a_64_continued(std::uint64_t hash, std::string_view more);
 
 // Parts a program text is built in, each on its own core: every part is the whole text with
 // only its share of the `__kernel` functions kept, so each keeps every helper, and the kernels
@@ -44,6 +53,8 @@ public:
 
     int count() const { return m_count; }
     std::string text(int part) const;
+    // fnv1a_64 of text(part), worked out with the split: the cache names a part by it.
+    std::uint64_t text_hash(int part) const;
     // The part that holds the kernel; 0 when none does (creating it then fails in part 0).
     int part_of(const std::string& kernel) const;
     // Names of the kernels of a part, in text order.
@@ -57,9 +68,14 @@ private:
         int part = 0;
     };
 
+    // Calls `take` with the pieces of the part's text in order.
+    template <class Take>
+    void each_piece(int part, const Take& take) const;
+
     std::string m_text;
     std::vector<Kernel> m_kernels;
     int m_count = 1;
+    std::vector<std::uint64_t> m_hashes;
 };
 
 } // namespace morvanta::impl

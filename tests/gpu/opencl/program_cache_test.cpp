@@ -149,7 +149,7 @@ TEST_F(ProgramCache, FirstBuildWritesOneFilePerPartAndAFreshCacheFindsThem) {
     morvanta::GPULibraryCache first(queue());
     EXPECT_FALSE(first.has_cache(text));
     // The wait shown meanwhile hears of every part once, in order, through the installed hook.
-    const morvanta::impl::ProgramSource installed = morvanta::impl::program_source();
+    const morvanta::impl::ProgramSource installed = *morvanta::impl::program_source();
     std::mutex lock;
     std::vector<std::pair<int, int>> reported;
     morvanta::impl::ProgramSource recording = installed;

@@ -1,4 +1,5 @@
 // The split of a program text into parts that build at once: host only, no device.
+#include "core/states/hash.h"
 #include "gpu/opencl/impl_gpu_library_cache.h"
 #include "gpu/opencl/program_source.h"
 
@@ -62,6 +63,8 @@ TEST(ProgramParts, EveryKernelIsInExactlyOnePartAtItsLines) {
         for (int part = 0; part < parts.count(); ++part) {
             const std::string text = parts.text(part);
             EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), lines) << c.name << part;
+            // The cache file is named by this hash, worked out without the text.
+            EXPECT_EQ(parts.text_hash(part), morvanta::fnv1a_64(text)) << c.name << part;
             for (const std::string& kernel : c.kernels) {
                 const bool here = text.find(" " + kernel + "(") != std::string::npos;
                 EXPECT_EQ(here, parts.part_of(kernel) == part) << c.name << " " << kernel;
@@ -84,6 +87,7 @@ TEST(ProgramParts, TextsWithoutKernelsOrBalancedBracesAreOnePartHoldingTheWholeT
         const ProgramParts parts(text);
         EXPECT_EQ(parts.count(), 1) << text;
         EXPECT_EQ(parts.text(0), text);
+        EXPECT_EQ(parts.text_hash(0), morvanta::fnv1a_64(text));
         EXPECT_EQ(parts.part_of("a"), 0);
     }
 }
