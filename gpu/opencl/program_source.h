@@ -47,8 +47,9 @@ public:
     // machine names the same parts on another.
     static constexpr int kParts = 16;
 
-    // A text with fewer kernels than `parts` gets one part per kernel; one without any, one part
-    // holding the whole text.
+    // The kernels of one source file (by the preprocessor's line markers) share a part unless
+    // they are longer together than a part's share. A text with fewer kernels, or files, than
+    // `parts` gets one part for each; one without any, one part holding the whole text.
     explicit ProgramParts(std::string text, int parts = kParts);
 
     int count() const { return m_count; }
@@ -66,6 +67,7 @@ private:
         std::size_t end = 0; // one past its closing brace
         std::string name;
         int part = 0;
+        int family = 0; // the file it is written in, by the text's line markers
     };
 
     // Calls `take` with the pieces of the part's text in order.
