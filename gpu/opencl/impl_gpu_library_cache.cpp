@@ -97,15 +97,33 @@ std::vector<unsigned char> program_binary(cl_program program) {
     return std::move(binaries.front());
 }
 
-// The cache file: a 32-byte header (magic, binary length, FNV-1a-64 of the binary, identity
+// The cache file: a 32-byte header (magic, binary length, checksum of the binary, identity
 // length), the build identity, then the binary. Drivers do not survive a damaged binary (one
 // crashes on a truncated file), so nothing that fails these checks reaches them; a file of
 // another identity (driver, options, platform) is not used either.
-constexpr char kMagic[8] = {'M', 'V', 'N', 'T', 'C', 'L', 'B', '2'};
+constexpr char kMagic[8] = {'M', 'V', 'N', 'T', 'C', 'L', 'B', '3'};
 constexpr std::size_t kHeaderSize = 32;
 
+// FNV-1a-64 steps over 8-byte words in four lanes, then over the lanes and the tail's bytes:
+// each step is a bijection of its lane, so a changed word always changes its lane's sum. A
+// start checks every part's binary (12 MB), which byte by byte took 15-20 ms of it.
 std::uint64_t binary_hash(const unsigned char* bytes, std::size_t length) {
-    return fnv1a_64(std::string_view(reinterpret_cast<const char*>(bytes), length));
+    std::uint64_t lanes[4] = {kFnv1a64OffsetBasis, kFnv1a64OffsetBasis + 1, kFnv1a64OffsetBasis + 2,
+                              kFnv1a64OffsetBasis + 3};
+    std::size_t at = 0;
+    for (; at + sizeof lanes <= length; at += sizeof lanes) {
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes + at + lane * sizeof word, sizeof word);
+            lanes[lane] = (lanes[lane] ^ word) * kFnv1a64Prime;
+        }
+    }
+    std::uint64_t hash =
+        fnv1a_64(std::string_view(reinterpret_cast<const char*>(lanes), sizeof lanes));
+    for (; at < length; ++at) {
+        hash = (hash ^ bytes[at]) * kFnv1a64Prime;
+    }
+    return hash;
 }
 
 std::vector<unsigned char> framed(const std::string& identity,

@@ -374,8 +374,11 @@ TEST_F(ProgramCache, BrokenCacheFilesAreDeletedAndRebuilt) {
     for (char& byte : foreign) {
         byte = static_cast<char>(random());
     }
+    std::vector<char> flipped = good;
+    flipped[header_size(good) + (good.size() - header_size(good)) / 2] ^= 0x10;
     const Case cases[] = {
         {"truncated", std::vector<char>(good.begin(), good.begin() + good.size() / 2)},
+        {"one bit flipped in the binary", flipped},
         {"foreign", foreign},
         {"empty", {}},
         {"bare binary",
