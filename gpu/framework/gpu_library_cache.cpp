@@ -23,7 +23,7 @@ bool GPULibraryCache::compile(const std::string& program_text) {
 }
 
 std::string GPULibraryCache::program_identity() {
-    return m_cache->build_identity(impl::program_source().text);
+    return m_cache->build_identity(impl::program_source()->text);
 }
 
 } // namespace morvanta

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -129,23 +130,29 @@ cl_kernel as_kernel(const void* kernel) {
 // asking for it wait; other programs and all dispatches go on meanwhile.
 cl_program program_for(opencl::Context& context, const std::string& kernel_name,
                        const std::string& library_path) {
-    std::string text;
+    // The installed program is shared rather than copied, and comes with its hash: each kernel's
+    // first creation would otherwise copy and hash the whole text.
+    std::shared_ptr<const ProgramSource> installed;
+    std::string library_text;
+    const std::string* text = &library_text;
+    std::optional<std::uint64_t> text_hash;
     std::uint64_t key = 0;
     if (library_path.empty()) {
-        ProgramSource source = program_source();
-        text = std::move(source.text);
-        key = source.hash;
-        if (text.empty()) {
+        installed = program_source();
+        text = &installed->text;
+        text_hash = installed->hash;
+        key = installed->hash;
+        if (text->empty()) {
             throw std::runtime_error("Could not find embedded opencl source code for '" +
                                      kernel_name + "'");
         }
     } else {
-        text = GPULibraryCache::embedded_source_by_name(library_path);
+        library_text = GPULibraryCache::embedded_source_by_name(library_path);
         key = fnv1a_64(library_path);
     }
     // Each part of a text is a program of its own.
     key = fnv1a_64(std::to_string(key) + " " +
-                   std::to_string(GPULibraryCache::part_key(text, kernel_name)));
+                   std::to_string(GPULibraryCache::part_key(*text, kernel_name, text_hash)));
     std::shared_ptr<SharedProgram> program;
     {
         Tables& table = tables();
@@ -154,7 +161,8 @@ cl_program program_for(opencl::Context& context, const std::string& kernel_name,
     }
     const std::lock_guard once(program->lock);
     if (!program->program) {
-        program->program = GPULibraryCache(context).create_program(text, library_path, kernel_name);
+        program->program =
+            GPULibraryCache(context).create_program(*text, library_path, kernel_name, text_hash);
     }
     return program->program.get();
 }
@@ -164,9 +172,10 @@ cl_program program_for(opencl::Context& context, const std::string& kernel_name,
 bool load_programs(const void* command_queue) {
     try {
         opencl::Context context(static_cast<cl_command_queue>(const_cast<void*>(command_queue)));
-        const std::string text = program_source().text;
-        bool loaded = !text.empty();
-        for (const std::string& kernel : GPULibraryCache::kernel_of_each_part(text)) {
+        const std::shared_ptr<const ProgramSource> source = program_source();
+        bool loaded = !source->text.empty();
+        for (const std::string& kernel :
+             GPULibraryCache::kernel_of_each_part(source->text, source->hash)) {
             try {
                 program_for(context, kernel, "");
             } catch (const std::exception& error) {

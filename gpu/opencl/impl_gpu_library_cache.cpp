@@ -20,12 +20,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -97,15 +97,33 @@ std::vector<unsigned char> program_binary(cl_program program) {
     return std::move(binaries.front());
 }
 
-// The cache file: a 32-byte header (magic, binary length, FNV-1a-64 of the binary, identity
+// The cache file: a 32-byte header (magic, binary length, checksum of the binary, identity
 // length), the build identity, then the binary. Drivers do not survive a damaged binary (one
 // crashes on a truncated file), so nothing that fails these checks reaches them; a file of
 // another identity (driver, options, platform) is not used either.
-constexpr char kMagic[8] = {'M', 'V', 'N', 'T', 'C', 'L', 'B', '2'};
+constexpr char kMagic[8] = {'M', 'V', 'N', 'T', 'C', 'L', 'B', '3'};
 constexpr std::size_t kHeaderSize = 32;
 
+// FNV-1a-64 steps over 8-byte words in four lanes, then over the lanes and the tail's bytes:
+// each step is a bijection of its lane, so a changed word always changes its lane's sum. A
+// start checks every part's binary (12 MB), which byte by byte took 15-20 ms of it.
 std::uint64_t binary_hash(const unsigned char* bytes, std::size_t length) {
-    return fnv1a_64(std::string_view(reinterpret_cast<const char*>(bytes), length));
+    std::uint64_t lanes[4] = {kFnv1a64OffsetBasis, kFnv1a64OffsetBasis + 1, kFnv1a64OffsetBasis + 2,
+                              kFnv1a64OffsetBasis + 3};
+    std::size_t at = 0;
+    for (; at + sizeof lanes <= length; at += sizeof lanes) {
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes + at + lane * sizeof word, sizeof word);
+            lanes[lane] = (lanes[lane] ^ word) * kFnv1a64Prime;
+        }
+    }
+    std::uint64_t hash =
+        fnv1a_64(std::string_view(reinterpret_cast<const char*>(lanes), sizeof lanes));
+    for (; at < length; ++at) {
+        hash = (hash ^ bytes[at]) * kFnv1a64Prime;
+    }
+    return hash;
 }
 
 std::vector<unsigned char> framed(const std::string& identity,
@@ -137,10 +155,10 @@ std::optional<std::string> file_identity(const std::vector<unsigned char>& file)
     return std::string(reinterpret_cast<const char*>(file.data()) + kHeaderSize, identity_length);
 }
 
-// The binary of a cache file; empty when the file is foreign, truncated, damaged or was built
-// for another identity.
-std::vector<unsigned char> unframed(const std::vector<unsigned char>& file,
-                                    const std::string& identity) {
+// The binary within a cache file; empty when the file is foreign, truncated, damaged or was
+// built for another identity.
+std::span<const unsigned char> unframed(const std::vector<unsigned char>& file,
+                                        const std::string& identity) {
     if (file_identity(file) != identity) {
         return {};
     }
@@ -153,7 +171,7 @@ std::vector<unsigned char> unframed(const std::vector<unsigned char>& file,
         hash != binary_hash(file.data() + start, file.size() - start)) {
         return {};
     }
-    return {file.begin() + static_cast<std::ptrdiff_t>(start), file.end()};
+    return std::span<const unsigned char>(file).subspan(start);
 }
 
 // Written beside the target under a name of its own and renamed over it.
@@ -171,15 +189,26 @@ bool write_atomically(const std::string& path, const std::string& identity,
                                                 bytes.size())) == utils::ReplaceFailure::none;
 }
 
-std::vector<unsigned char> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// The whole file in one read (a start reads every part's binary): nullopt when there is no
+// file, empty when it could not be read.
+std::optional<std::vector<unsigned char>> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) {
+        return std::nullopt;
+    }
+    const std::streamoff size = in.tellg();
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
+    if (!in.seekg(0) || !in.read(reinterpret_cast<char*>(bytes.data()),
+                                 static_cast<std::streamsize>(bytes.size()))) {
+        bytes.clear();
+    }
+    return bytes;
 }
 
 // The program of a cache file, or empty when the driver refuses the file (foreign, truncated,
 // from another driver); build failures of a refused binary are not the text's fault.
 opencl::ProgramHandle program_from_binary(opencl::Context& context,
-                                          const std::vector<unsigned char>& binary) {
+                                          std::span<const unsigned char> binary) {
     if (binary.empty()) {
         return {};
     }
@@ -235,15 +264,13 @@ std::string part_label(int part, int count) {
 }
 
 // Split texts by their hash: a program's parts are asked for at every kernel's first creation.
+// The installed program's hash is known, so its text is not hashed again at each.
 std::shared_ptr<const ProgramParts> parts_of(const std::string& text,
-                                             std::uint64_t* text_hash = nullptr) {
+                                             std::optional<std::uint64_t> text_hash) {
     static std::mutex lock;
     static auto* known =
         new std::map<std::pair<std::uint64_t, std::size_t>, std::shared_ptr<const ProgramParts>>();
-    const std::pair key{fnv1a_64(text), text.size()};
-    if (text_hash) {
-        *text_hash = key.first;
-    }
+    const std::pair key{text_hash ? *text_hash : fnv1a_64(text), text.size()};
     const std::lock_guard guard(lock);
     std::shared_ptr<const ProgramParts>& slot = (*known)[key];
     if (!slot) {
@@ -347,7 +374,7 @@ std::vector<unsigned char> build_in_process_of(const std::string& tool, const st
                 static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
             if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-                binary = read_file(output);
+                binary = read_file(output).value_or(std::vector<unsigned char>());
             } else {
                 log_line(LogLevel::warning, "[GPU]",
                          WIFSIGNALED(status)
@@ -390,13 +417,17 @@ std::string GPULibraryCache::driver_variant() {
 }
 
 std::string GPULibraryCache::build_identity(const std::string& text) {
+    return identity_of(fnv1a_64(text));
+}
+
+std::string GPULibraryCache::identity_of(std::uint64_t text_hash) {
     cl_int status = CL_SUCCESS;
     cl_platform_id platform = nullptr;
     status =
         clGetDeviceInfo(context.device, CL_DEVICE_PLATFORM, sizeof platform, &platform, nullptr);
     opencl::check(status, "clGetDeviceInfo", "Unable to get the OpenCL platform");
     // Everything the binary depends on, in full: a cache file of any other tuple is rebuilt.
-    std::string identity = "text " + hash_to_hex(fnv1a_64(text), true) + "\noptions " +
+    std::string identity = "text " + hash_to_hex(text_hash, true) + "\noptions " +
                            opencl::build_options(context.device);
     identity += "\nplatform " + opencl::platform_string(platform, CL_PLATFORM_VERSION, status);
     identity += "\ndriver " + opencl::device_string(context.device, CL_DRIVER_VERSION, status);
@@ -411,37 +442,48 @@ std::string GPULibraryCache::build_identity(const std::string& text) {
 }
 
 std::string GPULibraryCache::cache_file_name(const std::string& text) {
+    return file_name_of(fnv1a_64(text));
+}
+
+std::string GPULibraryCache::file_name_of(std::uint64_t text_hash) {
     // Each texture storage and each CPU variant compiles the text into another program, so each
     // keeps its own file and a process of another one does not replace it.
     const std::string storage =
         opencl::texture_storage_option(opencl::texture_storage(context.device));
-    std::string keyed = storage.empty() ? text : text + "\n" + storage;
+    std::uint64_t keyed =
+        storage.empty() ? text_hash : fnv1a_64_continued(text_hash, "\n" + storage);
     if (const std::string variant = driver_variant(); !variant.empty()) {
-        keyed += "\n" + variant;
+        keyed = fnv1a_64_continued(keyed, "\n" + variant);
     }
-    return hash_to_hex(fnv1a_64(keyed), true) + "_" + hash_to_hex(fnv1a_64(device_name()), false);
+    return hash_to_hex(keyed, true) + "_" + hash_to_hex(fnv1a_64(device_name()), false);
 }
 
 std::string GPULibraryCache::cache_file_path(const std::string& text) {
-    const ProgramSource source = program_source();
-    const std::string folder = source.cache_folder ? source.cache_folder() : std::string();
-    return folder.empty() ? std::string() : folder + "/" + cache_file_name(text);
+    return file_path_of(fnv1a_64(text));
+}
+
+std::string GPULibraryCache::file_path_of(std::uint64_t text_hash) {
+    const std::string folder = program_cache_folder();
+    return folder.empty() ? std::string() : folder + "/" + file_name_of(text_hash);
 }
 
 std::string GPULibraryCache::part_text(const std::string& text, const std::string& kernel) {
-    const std::shared_ptr<const ProgramParts> parts = parts_of(text);
+    const std::shared_ptr<const ProgramParts> parts = parts_of(text, std::nullopt);
     return parts->text(parts->part_of(kernel));
 }
 
-std::uint64_t GPULibraryCache::part_key(const std::string& text, const std::string& kernel) {
-    std::uint64_t text_hash = 0;
-    const std::shared_ptr<const ProgramParts> parts = parts_of(text, &text_hash);
-    return fnv1a_64(std::to_string(text_hash) + " " + std::to_string(text.size()) + " " +
+std::uint64_t GPULibraryCache::part_key(const std::string& text, const std::string& kernel,
+                                        std::optional<std::uint64_t> text_hash) {
+    const std::uint64_t hash = text_hash ? *text_hash : fnv1a_64(text);
+    const std::shared_ptr<const ProgramParts> parts = parts_of(text, hash);
+    return fnv1a_64(std::to_string(hash) + " " + std::to_string(text.size()) + " " +
                     std::to_string(parts->part_of(kernel)));
 }
 
-std::vector<std::string> GPULibraryCache::kernel_of_each_part(const std::string& text) {
-    const std::shared_ptr<const ProgramParts> parts = parts_of(text);
+std::vector<std::string>
+GPULibraryCache::kernel_of_each_part(const std::string& text,
+                                     std::optional<std::uint64_t> text_hash) {
+    const std::shared_ptr<const ProgramParts> parts = parts_of(text, text_hash);
     std::vector<std::string> names;
     for (int part = 0; part < parts->count(); ++part) {
         const std::vector<std::string> kernels = parts->kernels(part);
@@ -452,10 +494,10 @@ std::vector<std::string> GPULibraryCache::kernel_of_each_part(const std::string&
     return names;
 }
 
-bool GPULibraryCache::has_part_cache(const std::string& part) {
+bool GPULibraryCache::has_part_cache(std::uint64_t part_hash) {
     // The header and identity only: reading a whole binary to answer this would cost a start.
-    std::ifstream in(cache_file_path(part), std::ios::binary);
-    const std::string identity = build_identity(part);
+    std::ifstream in(file_path_of(part_hash), std::ios::binary);
+    const std::string identity = identity_of(part_hash);
     std::vector<unsigned char> head(kHeaderSize + identity.size());
     in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
@@ -465,7 +507,7 @@ bool GPULibraryCache::has_part_cache(const std::string& part) {
 std::vector<int> GPULibraryCache::missing_parts(const ProgramParts& parts) {
     std::vector<int> missing;
     for (int part = 0; part < parts.count(); ++part) {
-        if (!has_part_cache(parts.text(part))) {
+        if (!has_part_cache(parts.text_hash(part))) {
             missing.push_back(part);
         }
     }
@@ -477,13 +519,13 @@ bool GPULibraryCache::has_cache(const std::string& text) {
         return false;
     }
     const std::string program_text = text.empty() ? embedded_source_by_name("") : text;
-    return missing_parts(*parts_of(program_text)).empty();
+    return missing_parts(*parts_of(program_text, std::nullopt)).empty();
 }
 
 opencl::ProgramHandle GPULibraryCache::build_here(const ProgramParts& parts, int part,
                                                   const std::string& opening, bool& stored) {
     const std::string text = parts.text(part);
-    const std::string path = cache_file_path(text);
+    const std::string path = file_path_of(parts.text_hash(part));
     opencl::ProgramHandle program = program_from_text(context.context, text);
     {
         std::optional<utils::ExclusiveFileLock> turn;
@@ -494,7 +536,8 @@ opencl::ProgramHandle GPULibraryCache::build_here(const ProgramParts& parts, int
     }
     log_line(LogLevel::info, "[GPU]",
              "Built the OpenCL program from its text" + part_label(part, parts.count()));
-    stored = write_atomically(path, build_identity(text), program_binary(program.get()));
+    stored =
+        write_atomically(path, identity_of(parts.text_hash(part)), program_binary(program.get()));
     if (!stored) {
         log_line(LogLevel::warning, "[GPU]", "Could not write the OpenCL program cache: " + path);
     }
@@ -505,7 +548,7 @@ std::optional<std::vector<int>> GPULibraryCache::build_in_processes(const Progra
                                                                     const std::vector<int>& missing,
                                                                     const PartsDone& done) {
     const std::string tool = builder_path();
-    const std::string first = cache_file_path(parts.text(0));
+    const std::string first = file_path_of(parts.text_hash(0));
     if (tool.empty() || missing.size() < 2 || first.empty()) {
         return std::nullopt;
     }
@@ -534,8 +577,8 @@ std::optional<std::vector<int>> GPULibraryCache::build_in_processes(const Progra
     std::vector<Job> jobs;
     for (int part : missing) {
         Job job{part, parts.text(part), {}, {}, false};
-        job.path = cache_file_path(job.text);
-        job.identity = build_identity(job.text);
+        job.path = file_path_of(parts.text_hash(part));
+        job.identity = identity_of(parts.text_hash(part));
         jobs.push_back(std::move(job));
     }
     // Builders of every process on this machine share its cores: test runs and editors started
@@ -594,7 +637,7 @@ bool GPULibraryCache::compile(const std::string& text) {
         return false;
     }
     const std::string program_text = text.empty() ? embedded_source_by_name("") : text;
-    const std::shared_ptr<const ProgramParts> parts = parts_of(program_text);
+    const std::shared_ptr<const ProgramParts> parts = parts_of(program_text, std::nullopt);
     // The path hashes the whole text: worked out once.
     const std::string path = cache_file_path(program_text);
     const std::lock_guard building(build_lock(path));
@@ -604,7 +647,7 @@ bool GPULibraryCache::compile(const std::string& text) {
     if (missing.empty()) {
         return true;
     }
-    const PartsDone done = program_source().parts_built;
+    const PartsDone done = program_source()->parts_built;
     const int total = static_cast<int>(missing.size());
     if (done) {
         done(0, total);
@@ -635,16 +678,16 @@ bool GPULibraryCache::build_rest_here(const ProgramParts& parts, const std::vect
 
 opencl::ProgramHandle GPULibraryCache::create_program(const std::string& text,
                                                       const std::string& library_path,
-                                                      const std::string& kernel_name) {
-    const std::shared_ptr<const ProgramParts> parts = parts_of(text);
+                                                      const std::string& kernel_name,
+                                                      std::optional<std::uint64_t> text_hash) {
+    const std::shared_ptr<const ProgramParts> parts = parts_of(text, text_hash);
     const int part = parts->part_of(kernel_name);
-    const std::string part_text = parts->text(part);
-    const std::string path = cache_file_path(part_text);
-    const std::string identity = build_identity(part_text);
+    const std::string path = file_path_of(parts->text_hash(part));
+    const std::string identity = identity_of(parts->text_hash(part));
     const auto cached = [&]() -> opencl::ProgramHandle {
-        if (std::ifstream(path, std::ios::binary).is_open()) {
+        if (const std::optional<std::vector<unsigned char>> file = read_file(path)) {
             if (opencl::ProgramHandle program =
-                    program_from_binary(context, unframed(read_file(path), identity))) {
+                    program_from_binary(context, unframed(*file, identity))) {
                 return program;
             }
             log_line(LogLevel::info, "[GPU]",
@@ -664,7 +707,7 @@ opencl::ProgramHandle GPULibraryCache::create_program(const std::string& text,
     }
     // The first start builds every part at once: the renders after it need most of them.
     const std::vector<int> missing = missing_parts(*parts);
-    const PartsDone done = program_source().parts_built;
+    const PartsDone done = program_source()->parts_built;
     if (done && missing.size() > 1) {
         done(0, static_cast<int>(missing.size()));
     }
@@ -701,7 +744,7 @@ std::string GPULibraryCache::embedded_source_by_name(const std::string& name) {
     if (length.status != platform::SymbolStatus::found) {
         throw std::runtime_error(opening + "kernel source size is wrong");
     }
-    return program_source().texture_layer +
+    return program_source()->texture_layer +
            std::string(static_cast<const char*>(source.address),
                        *static_cast<const std::uint32_t*>(length.address));
 }

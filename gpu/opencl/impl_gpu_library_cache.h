@@ -39,16 +39,21 @@ struct GPULibraryCache {
 
     // The built program of the part holding the kernel: from its cache file when that holds this
     // identity's binary, else built with every other missing part, the binaries replacing files.
+    // `text_hash`, where the caller knows it (the installed program's), spares hashing the text.
     opencl::ProgramHandle create_program(const std::string& text, const std::string& library_path,
-                                         const std::string& kernel_name);
+                                         const std::string& kernel_name,
+                                         std::optional<std::uint64_t> text_hash = std::nullopt);
 
     // The text of the part that holds the kernel (part 0 when none does).
     static std::string part_text(const std::string& text, const std::string& kernel);
     // Names the part of the text that holds the kernel, alike for kernels of one part of one
     // text; cheaper than hashing the part's text, which is as long as the whole.
-    static std::uint64_t part_key(const std::string& text, const std::string& kernel);
+    static std::uint64_t part_key(const std::string& text, const std::string& kernel,
+                                  std::optional<std::uint64_t> text_hash = std::nullopt);
     // One kernel of each part of the text, in part order; parts without a kernel are left out.
-    static std::vector<std::string> kernel_of_each_part(const std::string& text);
+    static std::vector<std::string>
+    kernel_of_each_part(const std::string& text,
+                        std::optional<std::uint64_t> text_hash = std::nullopt);
 
     // Of one part's text: its hash, the build options, platform and driver versions, device name
     // and vendor, and the CPU driver's chosen instruction-set variant when its environment names
@@ -69,7 +74,11 @@ struct GPULibraryCache {
     opencl::Context& context;
 
 private:
-    bool has_part_cache(const std::string& part);
+    // The identity, file name and path of a text known by its hash.
+    std::string identity_of(std::uint64_t text_hash);
+    std::string file_name_of(std::uint64_t text_hash);
+    std::string file_path_of(std::uint64_t text_hash);
+    bool has_part_cache(std::uint64_t part_hash);
     std::vector<int> missing_parts(const ProgramParts& parts);
     // Builds the part on this thread and stores it; `stored` tells whether its file was written.
     opencl::ProgramHandle build_here(const ProgramParts& parts, int part,

@@ -1,7 +1,10 @@
 #include "gpu/opencl/program_source.h"
 
+#include "core/states/hash.h"
+
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -16,21 +19,36 @@ std::mutex& lock() {
 
 // Never destroyed: a render left running when the program ends may still build a function
 // while the statics are torn down.
-ProgramSource& installed() {
-    static ProgramSource& instance = *new ProgramSource;
+std::shared_ptr<const ProgramSource>& installed() {
+    static auto& instance =
+        *new std::shared_ptr<const ProgramSource>(std::make_shared<const ProgramSource>());
     return instance;
 }
 
 } // namespace
 
 void set_program_source(ProgramSource source) {
+    auto replacement = std::make_shared<const ProgramSource>(std::move(source));
     const std::lock_guard guard(lock());
-    installed() = std::move(source);
+    installed() = std::move(replacement);
 }
 
-ProgramSource program_source() {
+std::shared_ptr<const ProgramSource> program_source() {
     const std::lock_guard guard(lock());
     return installed();
+}
+
+std::string program_cache_folder() {
+    const std::shared_ptr<const ProgramSource> source = program_source();
+    return source->cache_folder ? source->cache_folder() : std::string();
+}
+
+std::uint64_t fnv1a_64_continued(std::uint64_t hash, std::string_view more) {
+    for (const char c : more) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= kFnv1a64Prime;
+    }
+    return hash;
 }
 
 } // namespace morvanta::impl
@@ -90,6 +108,29 @@ std::string kernel_name(const std::string& text, std::size_t at) {
     return last;
 }
 
+// The file a line marker ("# 12 \"film/effects/grain/FilmGrain.cl\"", which the preprocessor
+// leaves) at `at` names; empty when no marker starts there.
+std::string_view marked_file(std::string_view text, std::size_t at) {
+    if (text[at] != '#' || (at > 0 && text[at - 1] != '\n')) {
+        return {};
+    }
+    std::size_t i = at + 1;
+    while (i < text.size() && text[i] == ' ') {
+        ++i;
+    }
+    const std::size_t digits = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        ++i;
+    }
+    if (i == digits || i + 1 >= text.size() || text[i] != ' ' || text[i + 1] != '"') {
+        return {};
+    }
+    const std::size_t begin = i + 2;
+    const std::size_t end = text.find_first_of("\"\n", begin);
+    return end == std::string_view::npos || text[end] != '"' ? std::string_view()
+                                                             : text.substr(begin, end - begin);
+}
+
 } // namespace
 
 ProgramParts::ProgramParts(std::string text, int parts)
@@ -97,7 +138,13 @@ ProgramParts::ProgramParts(std::string text, int parts)
     static constexpr std::string_view kKeyword = "__kernel";
     int depth = 0;
     Kernel* open = nullptr; // a kernel whose body has not closed yet
+    std::map<std::string_view, int> files;
+    int file = -1;    // of the last line marker
+    int unmarked = 0; // kernels before any marker are each a family of their own
     for (std::size_t i = 0; i < m_text.size();) {
+        if (const std::string_view name = marked_file(m_text, i); !name.empty()) {
+            file = files.emplace(name, static_cast<int>(files.size())).first->second;
+        }
         if (const std::size_t skipped = skip_comment_or_literal(m_text, i); skipped != i) {
             i = skipped;
             continue;
@@ -116,7 +163,8 @@ ProgramParts::ProgramParts(std::string text, int parts)
         } else if (depth == 0 && !open && m_text.compare(i, kKeyword.size(), kKeyword) == 0 &&
                    (i == 0 || !identifier_char(m_text[i - 1])) &&
                    !identifier_char(m_text[std::min(i + kKeyword.size(), m_text.size() - 1)])) {
-            m_kernels.push_back({i, 0, kernel_name(m_text, i + kKeyword.size()), 0});
+            m_kernels.push_back({i, 0, kernel_name(m_text, i + kKeyword.size()), 0,
+                                 file >= 0 ? file : -1 - unmarked++});
             open = &m_kernels.back();
             i += kKeyword.size();
             continue;
@@ -127,40 +175,84 @@ ProgramParts::ProgramParts(std::string text, int parts)
     if (depth != 0 || open) {
         m_kernels.clear();
     }
-    m_count = std::max(1, std::min(parts, static_cast<int>(m_kernels.size())));
-    // Longest kernels first, each to the part with the least text so far: the length stands in
-    // for the compile time, which is not known before the build.
-    std::vector<Kernel*> by_length;
-    for (Kernel& kernel : m_kernels) {
-        by_length.push_back(&kernel);
+    // The kernels of one file go to one part while together they are no longer than a part's
+    // share of the text: the helpers they share (a morphology pass, a resampled run) are then
+    // built, and parsed at each start, once rather than in every part holding one of them.
+    // Longer files are split kernel by kernel.
+    const auto length = [](const Kernel& kernel) { return kernel.end - kernel.begin; };
+    std::map<int, std::size_t> family_length;
+    std::size_t total = 0;
+    for (const Kernel& kernel : m_kernels) {
+        family_length[kernel.family] += length(kernel);
+        total += length(kernel);
     }
-    std::stable_sort(by_length.begin(), by_length.end(), [](const Kernel* a, const Kernel* b) {
-        return a->end - a->begin > b->end - b->begin;
-    });
+    const std::size_t share = total / static_cast<std::size_t>(std::max(1, parts));
+    struct Unit {
+        std::vector<Kernel*> kernels;
+        std::size_t length = 0;
+    };
+    std::vector<Unit> units;
+    std::map<int, std::size_t> unit_of_family;
+    for (Kernel& kernel : m_kernels) {
+        const bool whole = family_length[kernel.family] <= share;
+        const auto [found, added] = unit_of_family.emplace(kernel.family, units.size());
+        if (!whole || added) {
+            units.emplace_back();
+        }
+        Unit& unit = whole ? units[found->second] : units.back();
+        unit.kernels.push_back(&kernel);
+        unit.length += length(kernel);
+    }
+    m_count = std::max(1, std::min(parts, static_cast<int>(units.size())));
+    // Longest units first, each to the part with the least text so far: the length stands in
+    // for the compile time, which is not known before the build.
+    std::stable_sort(units.begin(), units.end(),
+                     [](const Unit& a, const Unit& b) { return a.length > b.length; });
     std::vector<std::size_t> load(static_cast<std::size_t>(m_count), 0);
-    for (Kernel* kernel : by_length) {
+    for (const Unit& unit : units) {
         const auto lightest = std::min_element(load.begin(), load.end());
-        kernel->part = static_cast<int>(lightest - load.begin());
-        *lightest += kernel->end - kernel->begin;
+        for (Kernel* kernel : unit.kernels) {
+            kernel->part = static_cast<int>(lightest - load.begin());
+        }
+        *lightest += unit.length;
+    }
+    // Every start looks up each part's cache file: hashed here once rather than built and
+    // hashed at each look.
+    for (int part = 0; part < m_count; ++part) {
+        std::uint64_t hash = kFnv1a64OffsetBasis;
+        each_piece(part, [&](std::string_view piece) { hash = fnv1a_64_continued(hash, piece); });
+        m_hashes.push_back(hash);
     }
 }
 
-std::string ProgramParts::text(int part) const {
-    std::string kept;
-    kept.reserve(m_text.size());
+template <class Take>
+void ProgramParts::each_piece(int part, const Take& take) const {
+    const std::string_view text = m_text;
+    std::string breaks;
     std::size_t at = 0;
     for (const Kernel& kernel : m_kernels) {
         if (kernel.part == part) {
             continue;
         }
-        kept.append(m_text, at, kernel.begin - at);
-        kept.append(static_cast<std::size_t>(std::count(m_text.begin() + kernel.begin,
-                                                        m_text.begin() + kernel.end, '\n')),
-                    '\n');
+        take(text.substr(at, kernel.begin - at));
+        breaks.assign(static_cast<std::size_t>(std::count(m_text.begin() + kernel.begin,
+                                                          m_text.begin() + kernel.end, '\n')),
+                      '\n');
+        take(std::string_view(breaks));
         at = kernel.end;
     }
-    kept.append(m_text, at);
+    take(text.substr(at));
+}
+
+std::string ProgramParts::text(int part) const {
+    std::string kept;
+    kept.reserve(m_text.size());
+    each_piece(part, [&](std::string_view piece) { kept.append(piece); });
     return kept;
+}
+
+std::uint64_t ProgramParts::text_hash(int part) const {
+    return m_hashes.at(static_cast<std::size_t>(part));
 }
 
 int ProgramParts::part_of(const std::string& kernel) const {

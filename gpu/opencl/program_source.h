@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvanta::impl {
@@ -26,8 +28,15 @@ struct ProgramSource {
 // Replaces the installed program. Programs already built from an earlier text stay in use.
 void set_program_source(ProgramSource source);
 
-// The installed program; an empty text before any was set.
-ProgramSource program_source();
+// The installed program, shared rather than copied (its text is long); an empty text before any
+// was set.
+std::shared_ptr<const ProgramSource> program_source();
+
+// The installed program's cache folder as it is now; empty without one.
+std::string program_cache_folder();
+
+// FNV-1a-64 of a text followed by `more`, from the hash of the text alone.
+std::uint64_t fnv1a_64_continued(std::uint64_t hash, std::string_view more);
 
 // Parts a program text is built in, each on its own core: every part is the whole text with
 // only its share of the `__kernel` functions kept, so each keeps every helper, and the kernels
@@ -38,12 +47,15 @@ public:
     // machine names the same parts on another.
     static constexpr int kParts = 16;
 
-    // A text with fewer kernels than `parts` gets one part per kernel; one without any, one part
-    // holding the whole text.
+    // The kernels of one source file (by the preprocessor's line markers) share a part unless
+    // they are longer together than a part's share. A text with fewer kernels, or files, than
+    // `parts` gets one part for each; one without any, one part holding the whole text.
     explicit ProgramParts(std::string text, int parts = kParts);
 
     int count() const { return m_count; }
     std::string text(int part) const;
+    // fnv1a_64 of text(part), worked out with the split: the cache names a part by it.
+    std::uint64_t text_hash(int part) const;
     // The part that holds the kernel; 0 when none does (creating it then fails in part 0).
     int part_of(const std::string& kernel) const;
     // Names of the kernels of a part, in text order.
@@ -55,11 +67,17 @@ private:
         std::size_t end = 0; // one past its closing brace
         std::string name;
         int part = 0;
+        int family = 0; // the file it is written in, by the text's line markers
     };
+
+    // Calls `take` with the pieces of the part's text in order.
+    template <class Take>
+    void each_piece(int part, const Take& take) const;
 
     std::string m_text;
     std::vector<Kernel> m_kernels;
     int m_count = 1;
+    std::vector<std::uint64_t> m_hashes;
 };
 
 } // namespace morvanta::impl

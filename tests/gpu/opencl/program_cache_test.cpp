@@ -149,7 +149,7 @@ TEST_F(ProgramCache, FirstBuildWritesOneFilePerPartAndAFreshCacheFindsThem) {
     morvanta::GPULibraryCache first(queue());
     EXPECT_FALSE(first.has_cache(text));
     // The wait shown meanwhile hears of every part once, in order, through the installed hook.
-    const morvanta::impl::ProgramSource installed = morvanta::impl::program_source();
+    const morvanta::impl::ProgramSource installed = *morvanta::impl::program_source();
     std::mutex lock;
     std::vector<std::pair<int, int>> reported;
     morvanta::impl::ProgramSource recording = installed;
@@ -374,8 +374,11 @@ TEST_F(ProgramCache, BrokenCacheFilesAreDeletedAndRebuilt) {
     for (char& byte : foreign) {
         byte = static_cast<char>(random());
     }
+    std::vector<char> flipped = good;
+    flipped[header_size(good) + (good.size() - header_size(good)) / 2] ^= 0x10;
     const Case cases[] = {
         {"truncated", std::vector<char>(good.begin(), good.begin() + good.size() / 2)},
+        {"one bit flipped in the binary", flipped},
         {"foreign", foreign},
         {"empty", {}},
         {"bare binary",

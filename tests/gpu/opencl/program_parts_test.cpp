@@ -1,4 +1,5 @@
 // The split of a program text into parts that build at once: host only, no device.
+#include "core/states/hash.h"
 #include "gpu/opencl/impl_gpu_library_cache.h"
 #include "gpu/opencl/program_source.h"
 
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,8 @@ TEST(ProgramParts, EveryKernelIsInExactlyOnePartAtItsLines) {
         for (int part = 0; part < parts.count(); ++part) {
             const std::string text = parts.text(part);
             EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), lines) << c.name << part;
+            // The cache file is named by this hash, worked out without the text.
+            EXPECT_EQ(parts.text_hash(part), morvanta::fnv1a_64(text)) << c.name << part;
             for (const std::string& kernel : c.kernels) {
                 const bool here = text.find(" " + kernel + "(") != std::string::npos;
                 EXPECT_EQ(here, parts.part_of(kernel) == part) << c.name << " " << kernel;
@@ -84,6 +88,7 @@ TEST(ProgramParts, TextsWithoutKernelsOrBalancedBracesAreOnePartHoldingTheWholeT
         const ProgramParts parts(text);
         EXPECT_EQ(parts.count(), 1) << text;
         EXPECT_EQ(parts.text(0), text);
+        EXPECT_EQ(parts.text_hash(0), morvanta::fnv1a_64(text));
         EXPECT_EQ(parts.part_of("a"), 0);
     }
 }
@@ -115,6 +120,44 @@ TEST(ProgramParts, LongKernelsGoToPartsOfTheirOwn) {
     const ProgramParts again(text, 3);
     for (int part = 0; part < parts.count(); ++part) {
         EXPECT_EQ(again.text(part), parts.text(part));
+    }
+}
+
+// The kernels of one source file, as the preprocessor's line markers tell, share a part so that
+// the helpers they share are built once; a file longer than a part's share is split as any
+// kernels are. A text without markers splits kernel by kernel.
+TEST(ProgramParts, KernelsOfOneShortFileShareAPart) {
+    std::string text;
+    const auto kernel = [&](const std::string& name, int statements) {
+        text += "__kernel void " + name + "(__global int* o) {\n";
+        for (int i = 0; i < statements; ++i) {
+            text += "  o[" + std::to_string(i) + "] = " + std::to_string(i) + ";\n";
+        }
+        text += "}\n";
+    };
+    text += "# 1 \"morph.cl\"\nstatic inline int shared(int x) { return x; }\n";
+    kernel("kernel_dilate", 3);
+    kernel("kernel_erode", 3);
+    text += "# 1 \"long.cl\" 1\n";
+    for (int i = 0; i < 4; ++i) {
+        kernel("kernel_long_" + std::to_string(i), 20);
+    }
+    text += "# 1 \"blend.cl\"\n";
+    kernel("kernel_blend", 3);
+    // Back in the first file after an include: still its family.
+    text += "# 40 \"morph.cl\" 2\n";
+    kernel("kernel_close", 3);
+    const ProgramParts parts(text, 3);
+    ASSERT_EQ(parts.count(), 3);
+    EXPECT_EQ(parts.part_of("kernel_dilate"), parts.part_of("kernel_erode"));
+    EXPECT_EQ(parts.part_of("kernel_dilate"), parts.part_of("kernel_close"));
+    std::set<int> long_parts;
+    for (int i = 0; i < 4; ++i) {
+        long_parts.insert(parts.part_of("kernel_long_" + std::to_string(i)));
+    }
+    EXPECT_GT(long_parts.size(), 1u) << "a file longer than a share stays whole";
+    for (int part = 0; part < parts.count(); ++part) {
+        EXPECT_FALSE(parts.kernels(part).empty()) << part;
     }
 }
 
