@@ -91,6 +91,11 @@ struct DeviceHost : InspectorHost {
 
 TEST(ScopesOnTheDevice, APanelBuildFillsTheHistogram) {
     prepare();
+    ASSERT_NE(queue(), nullptr);
+    // The first device test of a run may pay a cold program build, on a loaded machine longer
+    // than the wait below: it is paid here, before the panel's build is waited for.
+    ProcessorScopeEngine(toFloatRgba(gradient(8)), RenderSnapshot{}, queue())
+        .filmProcess(plainState());
     DeviceHost host;
     InspectorPanel panel(&host);
     panel.resize(256, 120);
