@@ -98,6 +98,18 @@ std::array<size_t, 3> image_limits(cl_device_id device, TextureDesc::Type type) 
     return {query(CL_DEVICE_IMAGE2D_MAX_WIDTH), height, 1};
 }
 
+// Host memory a texture buffer was made over, given back with the buffer.
+struct HugePages {
+    void* memory;
+    std::size_t bytes;
+};
+
+void CL_CALLBACK free_on_release(cl_mem, void* user_data) {
+    const auto* const owned = static_cast<HugePages*>(user_data);
+    free_huge_pages(owned->memory, owned->bytes);
+    delete owned;
+}
+
 } // namespace
 
 std::optional<TextureDesc::Type> texture_buffer_type(cl_mem memory) {
@@ -232,11 +244,26 @@ void TextureHolder::make_buffer(const void* from_memory, bool is_device_buffer) 
     const std::size_t texels = texel_bytes();
     // Kernels read the header of every texture, the ones they write too.
     cl_mem_flags flags = CL_MEM_READ_WRITE;
-    if (prefer_shared_memory()) {
+    const std::size_t bytes = kTextureHeaderSize + texels;
+    void* const huge = shares_host_memory(device) ? allocate_huge_pages(bytes) : nullptr;
+    if (huge) {
+        flags |= CL_MEM_USE_HOST_PTR;
+    } else if (prefer_shared_memory()) {
         flags |= CL_MEM_ALLOC_HOST_PTR;
     }
-    m_image = MemHandle(
-        clCreateBuffer(context, flags, kTextureHeaderSize + texels, nullptr, &m_last_status));
+    m_image = MemHandle(clCreateBuffer(context, flags, bytes, huge, &m_last_status));
+    if (huge && m_last_status == CL_SUCCESS) {
+        // Freed when the driver lets the buffer go, after the last command that uses it.
+        auto* const owned = new HugePages{huge, bytes};
+        m_last_status = clSetMemObjectDestructorCallback(m_image.get(), free_on_release, owned);
+        if (m_last_status != CL_SUCCESS) {
+            delete owned;
+            m_image.reset();
+        }
+    }
+    if (huge && m_last_status != CL_SUCCESS) {
+        free_huge_pages(huge, bytes);
+    }
     check(m_last_status, "clCreateBuffer", [&] { return creation_failure(m_last_status); });
     {
         TextureBuffers& buffers = texture_buffers();

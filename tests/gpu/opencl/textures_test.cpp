@@ -84,7 +84,8 @@ TEST(TextureHolder, CreationFailuresAreMemoryExceptions) {
 }
 
 // Values outside [0, 1] survive float textures; every format reads back as it was written, and
-// so does a frame of a few megabytes (copied in over threads, the last share shorter).
+// so does a frame of a few megabytes (copied in over threads, the last share shorter) and one
+// large enough for memory of its own on huge pages.
 TEST(TextureHolder, UploadsAndReadsBackEveryFormat) {
     struct Case {
         Format format;
@@ -92,7 +93,8 @@ TEST(TextureHolder, UploadsAndReadsBackEveryFormat) {
     };
     for (const Case c : {Case{Format::rgba16float, 5, 3}, Case{Format::rgba32float, 5, 3},
                          Case{Format::rgba8uint, 5, 3}, Case{Format::rgba16uint, 5, 3},
-                         Case{Format::rgba32uint, 5, 3}, Case{Format::rgba32float, 509, 301}}) {
+                         Case{Format::rgba32uint, 5, 3}, Case{Format::rgba32float, 509, 301},
+                         Case{Format::rgba32float, 1031, 1029}}) {
         const Format format = c.format;
         const TextureDesc desc = desc_of(c.width, c.height, format);
         std::vector<std::uint8_t> texels(desc.length());
@@ -121,14 +123,15 @@ TEST(TextureHolder, UploadsAndReadsBackEveryFormat) {
 }
 
 // Writes land in the texture's own memory: a frame of a few megabytes (split over threads, the
-// last share shorter) and a small texture of every format read back as written.
+// last share shorter), one on huge pages and a small texture of every format read back as written.
 TEST(TextureHolder, WritesIntoTheExistingTextureAndRefusesAShortBuffer) {
     struct Case {
         Format format;
         std::size_t width, height;
     };
-    for (const Case c : {Case{Format::rgba32float, 509, 301}, Case{Format::rgba16float, 7, 3},
-                         Case{Format::rgba8uint, 7, 3}, Case{Format::rgba32uint, 7, 3}}) {
+    for (const Case c : {Case{Format::rgba32float, 509, 301}, Case{Format::rgba32float, 1031, 1029},
+                         Case{Format::rgba16float, 7, 3}, Case{Format::rgba8uint, 7, 3},
+                         Case{Format::rgba32uint, 7, 3}}) {
         SCOPED_TRACE(static_cast<int>(c.format));
         const TextureDesc desc = desc_of(c.width, c.height, c.format);
         const auto texture = TextureHolder::Make(queue(), desc);
