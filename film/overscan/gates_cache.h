@@ -16,6 +16,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -90,6 +91,10 @@ public:
     // every call. Empty when there is no gate or strip to draw.
     std::shared_ptr<PerfSplit> get_perforation(const void* command_queue, const TextureDesc& target,
                                                bool perforation);
+    // Starts decoding, on the thread pool, the gate the next get_gate will draw for this
+    // definition and record, unless it was prepared before; nothing is drawn or rebuilt.
+    void decode_ahead(const std::shared_ptr<OverscanBundleDefinition>& definition,
+                      const states::Overscan& record);
 
     // Counts the rebuilds; each may change the variant a static gate hands out.
     std::uint64_t generation() const;
@@ -148,6 +153,11 @@ private:
     // Strip pictures decoded beside the last gate, by their file's bytes, until a strip build
     // takes them or the next gate decodes.
     std::vector<std::pair<const std::uint8_t*, cv::Mat>> m_decoded_ahead;
+    // Gate pictures decode_ahead is decoding, by their file's bytes, until a gate build takes
+    // them or the next decode_ahead starts.
+    std::vector<std::pair<const std::uint8_t*, std::shared_future<cv::Mat>>> m_decoding;
+    // The gate variants prepared since the last rebuild, at any size.
+    std::set<int> m_prepared_gates;
     // The strips (negative family, index) prepared since the last rebuild, at any height.
     std::set<std::pair<bool, int>> m_prepared_strips;
 };
