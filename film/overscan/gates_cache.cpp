@@ -268,13 +268,14 @@ void gates_cache::decode_ahead(const std::shared_ptr<OverscanBundleDefinition>& 
     }
     const EncodedImage image = shape->images->images[static_cast<std::size_t>(variant)];
     if (image.empty() ||
-        std::ranges::any_of(m_decoding, [&](const auto& d) { return d.first == image.data(); })) {
+        std::ranges::any_of(m_decoding, [&](const auto& d) { return d.bytes == image.data(); })) {
         return;
     }
     // The definition holds the file's bytes until the decode is done.
     m_decoding.clear();
-    m_decoding.emplace_back(
-        image.data(), rx::run_pooled([definition, image] { return decode_bgra8(image); }).share());
+    m_decoding.push_back({image.data(), definition, rx::run_pooled([definition, image] {
+                                                        return decode_bgra8(image);
+                                                    }).share()});
 }
 
 std::vector<EncodedImage> gates_cache::strips_ahead_locked() const {
@@ -371,10 +372,9 @@ gates_cache::build_gate_split(const std::shared_ptr<OverscanBundleDefinition>& b
     {
         const std::scoped_lock lock(m_mutex);
         const auto found =
-            std::ranges::find(m_decoding, image.data(),
-                              &std::pair<const std::uint8_t*, std::shared_future<cv::Mat>>::first);
+            std::ranges::find(m_decoding, image.data(), &Ahead<std::shared_future<cv::Mat>>::bytes);
         if (found != m_decoding.end()) {
-            started = found->second;
+            started = found->picture;
             m_decoding.erase(found);
         }
     }
@@ -393,7 +393,9 @@ gates_cache::build_gate_split(const std::shared_ptr<OverscanBundleDefinition>& b
         try {
             decoded[0] = started->get();
         } catch (const std::exception& e) {
+            // Decoded again here, failing as a decode without the head start would.
             dev_trace("GateCache exception: %s", e.what());
+            decoded[0] = decode_bgra8(pictures[0]);
         }
     }
     {
@@ -401,7 +403,7 @@ gates_cache::build_gate_split(const std::shared_ptr<OverscanBundleDefinition>& b
         m_decoded_ahead.clear();
         for (std::size_t i = 1; i < pictures.size(); ++i) {
             if (!decoded[i].empty()) {
-                m_decoded_ahead.emplace_back(pictures[i].data(), decoded[i]);
+                m_decoded_ahead.push_back({pictures[i].data(), bundle, decoded[i]});
             }
         }
     }
@@ -469,10 +471,9 @@ gates_cache::build_perforation_split(const std::shared_ptr<OverscanBundleDefinit
     cv::Mat decoded;
     {
         const std::scoped_lock lock(m_mutex);
-        const auto found = std::ranges::find(m_decoded_ahead, image.data(),
-                                             &std::pair<const std::uint8_t*, cv::Mat>::first);
+        const auto found = std::ranges::find(m_decoded_ahead, image.data(), &Ahead<cv::Mat>::bytes);
         if (found != m_decoded_ahead.end()) {
-            decoded = found->second;
+            decoded = found->picture;
             m_decoded_ahead.erase(found);
         }
     }

@@ -150,12 +150,20 @@ private:
     int m_perforation_index = 0;
     std::uint64_t m_rebuilds = 0;
     std::mt19937_64 m_engine;
-    // Strip pictures decoded beside the last gate, by their file's bytes, until a strip build
-    // takes them or the next gate decodes.
-    std::vector<std::pair<const std::uint8_t*, cv::Mat>> m_decoded_ahead;
-    // Gate pictures decode_ahead is decoding, by their file's bytes, until a gate build takes
-    // them or the next decode_ahead starts.
-    std::vector<std::pair<const std::uint8_t*, std::shared_future<cv::Mat>>> m_decoding;
+    // A picture decoded, or being decoded, ahead of its build, found by its file's bytes; the
+    // definition that holds those bytes is kept with it, so no other file can come to lie there.
+    template <typename Picture>
+    struct Ahead {
+        const std::uint8_t* bytes;
+        std::shared_ptr<const OverscanBundleDefinition> owner;
+        Picture picture;
+    };
+    // Strip pictures decoded beside the last gate, until a strip build takes them or the next
+    // gate decodes.
+    std::vector<Ahead<cv::Mat>> m_decoded_ahead;
+    // Gate pictures decode_ahead is decoding, until a gate build takes them or the next
+    // decode_ahead starts.
+    std::vector<Ahead<std::shared_future<cv::Mat>>> m_decoding;
     // The gate variants prepared since the last rebuild, at any size.
     std::set<int> m_prepared_gates;
     // The strips (negative family, index) prepared since the last rebuild, at any height.
