@@ -33,12 +33,18 @@ std::size_t texture_bytes(const std::shared_ptr<TextureHolder>& texture) {
 }
 
 // Multiplies the colours by their alpha, or divides them by it (none where it is 0).
+// Rows through platform::parallelFor, whose hand-over the thread sanitizer sees.
 void weigh(cv::Mat& texels, bool divide) {
-    texels.forEach<cv::Vec4f>([divide](cv::Vec4f& texel, const int*) {
-        const float alpha = texel[3];
-        const float factor = divide ? (alpha > 0.0f ? 1.0f / alpha : 0.0f) : alpha;
-        for (int c = 0; c < 3; ++c) {
-            texel[c] *= factor;
+    platform::parallelFor(cv::Range(0, texels.rows), [&](const cv::Range& rows) {
+        for (int y = rows.start; y < rows.end; ++y) {
+            auto* const row = texels.ptr<cv::Vec4f>(y);
+            for (int x = 0; x < texels.cols; ++x) {
+                const float alpha = row[x][3];
+                const float factor = divide ? (alpha > 0.0f ? 1.0f / alpha : 0.0f) : alpha;
+                for (int c = 0; c < 3; ++c) {
+                    row[x][c] *= factor;
+                }
+            }
         }
     });
 }
