@@ -202,6 +202,8 @@ CompositionRoot::~CompositionRoot() {
     setProcessingPrompts({});
     // The listener reaches the hub the root was handed, which need not outlive it.
     setProcessingErrorListener({});
+    // A program load started at this root's start-up ends with it, not at the process's exit.
+    morvanta::DeviceManager::instance().waitForProgramLoad();
     morvanta::DeviceManager::install(nullptr, m_buildWaiter);
     m_ui.setDisplayProfileReloader({});
     m_rendererHandler->detach();

@@ -79,6 +79,9 @@ int prepareGpuProgram() {
         std::any_of(listed.begin(), listed.end(),
                     [&](const morvanta::DeviceEntry& entry) { return entry.name == chosen; });
     const morvanta::Error error = devices.selectDevice(known ? chosen : devices.autoSelectDevice());
+    // A cache already there is loaded on a thread of its own, which must end before the
+    // process's statics do.
+    devices.waitForProgramLoad();
     if (error.code) {
         std::fprintf(stderr, "MorvantaDesk: the GPU program was not prepared: %s\n",
                      error.message().c_str());
