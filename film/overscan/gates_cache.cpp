@@ -1,6 +1,5 @@
 #include "film/overscan/gates_cache.h"
 
-#include "core/rx/hand_over.h"
 #include "core/states/dev_trace.h"
 #include "core/states/hash.h"
 #include "film/resources/gate_geometry.h"
@@ -32,8 +31,8 @@ std::size_t texture_bytes(const std::shared_ptr<TextureHolder>& texture) {
     return texture ? texture->get_desc().length() : 0;
 }
 
-// Multiplies the colours by their alpha, or divides them by it (none where it is 0).
-// Rows through platform::parallelFor, whose hand-over the thread sanitizer sees.
+// Multiplies the colours by their alpha, or divides them by it (none where it is 0); by rows
+// through platform::parallelFor, whose hand-over the thread sanitizer sees.
 void weigh(cv::Mat& texels, bool divide) {
     platform::parallelFor(cv::Range(0, texels.rows), [&](const cv::Range& rows) {
         for (int y = rows.start; y < rows.end; ++y) {
@@ -182,7 +181,6 @@ void gates_cache::rebuild() {
     m_perforation_index = 0;
     m_splits.clear();
     m_prepared_strips.clear();
-    m_prepared_gates.clear();
     if (!m_bundle) {
         return;
     }
@@ -239,49 +237,6 @@ std::shared_ptr<OverscanSplit> gates_cache::get_gate(const void* command_queue,
         ahead = strips_ahead_locked();
     }
     return build_gate_split(bundle, *state, command_queue, target, perforation, variant, ahead);
-}
-
-void gates_cache::decode_ahead(const std::shared_ptr<OverscanBundleDefinition>& definition,
-                               const states::Overscan& record) {
-    if (!definition) {
-        return;
-    }
-    const std::scoped_lock lock(m_mutex);
-    // What get_gate will see once its set_bundle and set_state have run.
-    const bool same =
-        m_bundle && fnv1a_64(m_bundle->id) == fnv1a_64(definition->id) && m_state == record;
-    const int last = same ? m_gate_index : -1;
-    const GateImageDefinition* shape = nullptr;
-    try {
-        shape = &definition->find_shape(record.gate_shape_id);
-    } catch (const std::runtime_error& e) {
-        dev_trace("GateCache exception: %s", e.what());
-        return;
-    }
-    const std::size_t count = shape->image_count();
-    if (count == 0) {
-        return;
-    }
-    std::mt19937_64 engine = m_engine;
-    Distribution distribution(0, static_cast<int>(count) - 1);
-    int i = distribution(engine);
-    if (i == last) {
-        i = static_cast<int>((static_cast<std::size_t>(last) + 1) % count);
-    }
-    const int variant = record.static_gate && last >= 0 ? last : i;
-    if (same && m_prepared_gates.contains(variant)) {
-        return;
-    }
-    const EncodedImage image = shape->images->images[static_cast<std::size_t>(variant)];
-    if (image.empty() ||
-        std::ranges::any_of(m_decoding, [&](const auto& d) { return d.bytes == image.data(); })) {
-        return;
-    }
-    // The definition holds the file's bytes until the decode is done.
-    m_decoding.clear();
-    m_decoding.push_back({image.data(), definition, rx::run_pooled([definition, image] {
-                                                        return decode_bgra8(image);
-                                                    }).share()});
 }
 
 std::vector<EncodedImage> gates_cache::strips_ahead_locked() const {
@@ -374,36 +329,16 @@ gates_cache::build_gate_split(const std::shared_ptr<OverscanBundleDefinition>& b
 
     // The gate and the strips the next draws will take decode side by side: each file is one
     // compressed stream, read on one core.
-    std::optional<std::shared_future<cv::Mat>> started;
-    {
-        const std::scoped_lock lock(m_mutex);
-        const auto found =
-            std::ranges::find(m_decoding, image.data(), &Ahead<std::shared_future<cv::Mat>>::bytes);
-        if (found != m_decoding.end()) {
-            started = found->picture;
-            m_decoding.erase(found);
-        }
-    }
     std::vector<EncodedImage> pictures = {image};
     pictures.insert(pictures.end(), strips_ahead.begin(), strips_ahead.end());
     std::vector<cv::Mat> decoded(pictures.size());
-    const int first = started ? 1 : 0;
-    platform::parallelFor(cv::Range(first, static_cast<int>(pictures.size())),
+    platform::parallelFor(cv::Range(0, static_cast<int>(pictures.size())),
                           [&](const cv::Range& range) {
                               for (int i = range.start; i < range.end; ++i) {
                                   decoded[static_cast<std::size_t>(i)] =
                                       decode_bgra8(pictures[static_cast<std::size_t>(i)]);
                               }
                           });
-    if (started) {
-        try {
-            decoded[0] = started->get();
-        } catch (const std::exception& e) {
-            // Decoded again here, failing as a decode without the head start would.
-            dev_trace("GateCache exception: %s", e.what());
-            decoded[0] = decode_bgra8(pictures[0]);
-        }
-    }
     {
         const std::scoped_lock lock(m_mutex);
         m_decoded_ahead.clear();
@@ -417,10 +352,6 @@ gates_cache::build_gate_split(const std::shared_ptr<OverscanBundleDefinition>& b
         fitted(command_queue, image, bundle, state, target, perforation, nullptr, decoded[0]);
     if (!texture) {
         return nullptr;
-    }
-    {
-        const std::scoped_lock lock(m_mutex);
-        m_prepared_gates.insert(index);
     }
     if (state.flip) {
         texture = TextureHolder::Flip(texture, FlipHorizontal);
@@ -477,7 +408,7 @@ gates_cache::build_perforation_split(const std::shared_ptr<OverscanBundleDefinit
     cv::Mat decoded;
     {
         const std::scoped_lock lock(m_mutex);
-        const auto found = std::ranges::find(m_decoded_ahead, image.data(), &Ahead<cv::Mat>::bytes);
+        const auto found = std::ranges::find(m_decoded_ahead, image.data(), &DecodedAhead::bytes);
         if (found != m_decoded_ahead.end()) {
             decoded = found->picture;
             m_decoded_ahead.erase(found);

@@ -16,7 +16,6 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -91,10 +90,6 @@ public:
     // every call. Empty when there is no gate or strip to draw.
     std::shared_ptr<PerfSplit> get_perforation(const void* command_queue, const TextureDesc& target,
                                                bool perforation);
-    // Starts decoding, on the thread pool, the gate the next get_gate will draw for this
-    // definition and record, unless it was prepared before; nothing is drawn or rebuilt.
-    void decode_ahead(const std::shared_ptr<OverscanBundleDefinition>& definition,
-                      const states::Overscan& record);
 
     // Counts the rebuilds; each may change the variant a static gate hands out.
     std::uint64_t generation() const;
@@ -150,22 +145,15 @@ private:
     int m_perforation_index = 0;
     std::uint64_t m_rebuilds = 0;
     std::mt19937_64 m_engine;
-    // A picture decoded, or being decoded, ahead of its build, found by its file's bytes; the
-    // definition that holds those bytes is kept with it, so no other file can come to lie there.
-    template <typename Picture>
-    struct Ahead {
+    // A strip picture decoded beside the last gate, found by its file's bytes, until a strip
+    // build takes it or the next gate decodes; the definition that holds those bytes is kept
+    // with it, so no other file can come to lie there.
+    struct DecodedAhead {
         const std::uint8_t* bytes;
         std::shared_ptr<const OverscanBundleDefinition> owner;
-        Picture picture;
+        cv::Mat picture;
     };
-    // Strip pictures decoded beside the last gate, until a strip build takes them or the next
-    // gate decodes.
-    std::vector<Ahead<cv::Mat>> m_decoded_ahead;
-    // Gate pictures decode_ahead is decoding, until a gate build takes them or the next
-    // decode_ahead starts.
-    std::vector<Ahead<std::shared_future<cv::Mat>>> m_decoding;
-    // The gate variants prepared since the last rebuild, at any size.
-    std::set<int> m_prepared_gates;
+    std::vector<DecodedAhead> m_decoded_ahead;
     // The strips (negative family, index) prepared since the last rebuild, at any height.
     std::set<std::pair<bool, int>> m_prepared_strips;
 };

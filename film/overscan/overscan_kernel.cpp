@@ -159,12 +159,6 @@ OverscanKernel::~OverscanKernel() = default;
 
 void OverscanKernel::set_state(const states::Overscan& record) {
     m_impl->record = record;
-    // The gate's picture is the largest file a render decodes: it decodes while the effects
-    // before this one run.
-    if (record.enabled) {
-        impl::gates_cache_instance()->decode_ahead(
-            morvanta::get_bundle(*gate_repo(), fnv1a_64(record.id)), record);
-    }
 }
 
 void OverscanKernel::set_interior(std::shared_ptr<const GateInterior> interior) {

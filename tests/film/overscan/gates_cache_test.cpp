@@ -87,38 +87,6 @@ TEST(GatesCache, WithoutStaticGateNoVariantFollowsItself) {
     EXPECT_EQ(seen.size(), 10u);
 }
 
-TEST(GatesCache, ADecodeAheadDrawsNothingAndHandsOutTheSameGates) {
-    // Each record's first decode ahead comes before the cache holds it, then one per draw; the
-    // static gate is asked again after it was prepared, the moving one draws anew each time.
-    for (const bool static_gate : {false, true}) {
-        const auto bundle = gate("film_gates_widescreen_35mm_185");
-        gates_cache plain(23);
-        gates_cache ahead(23);
-        for (gates_cache* cache : {&plain, &ahead}) {
-            cache->set_bundle(bundle);
-        }
-        for (int i = 0; i < 4; ++i) {
-            ahead.decode_ahead(bundle, record(static_gate));
-            for (gates_cache* cache : {&plain, &ahead}) {
-                cache->set_state(record(static_gate));
-            }
-            const auto expected = plain.get_gate(queue(), target(96, 64), false);
-            const auto split = ahead.get_gate(queue(), target(96, 64), false);
-            ASSERT_TRUE(expected && split) << static_gate << " " << i;
-            EXPECT_EQ(morvanta::test::contents(split->left),
-                      morvanta::test::contents(expected->left))
-                << static_gate << " " << i;
-            const auto strip = ahead.get_perforation(queue(), split->left->get_desc(), true);
-            const auto expected_strip =
-                plain.get_perforation(queue(), expected->left->get_desc(), true);
-            ASSERT_TRUE(strip && expected_strip);
-            EXPECT_EQ(morvanta::test::contents(strip->texture),
-                      morvanta::test::contents(expected_strip->texture))
-                << static_gate << " " << i;
-        }
-    }
-}
-
 TEST(GatesCache, TheOffShapeHasOneVariant) {
     gates_cache cache(3);
     cache.set_bundle(gate("film_gates_widescreen_35mm_185"));
