@@ -467,11 +467,6 @@ std::string GPULibraryCache::file_path_of(std::uint64_t text_hash) {
     return folder.empty() ? std::string() : folder + "/" + file_name_of(text_hash);
 }
 
-std::string GPULibraryCache::part_text(const std::string& text, const std::string& kernel) {
-    const std::shared_ptr<const ProgramParts> parts = parts_of(text, std::nullopt);
-    return parts->text(parts->part_of(kernel));
-}
-
 std::uint64_t GPULibraryCache::part_key(const std::string& text, const std::string& kernel,
                                         std::optional<std::uint64_t> text_hash) {
     const std::uint64_t hash = text_hash ? *text_hash : fnv1a_64(text);

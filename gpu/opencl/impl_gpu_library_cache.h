@@ -44,8 +44,6 @@ struct GPULibraryCache {
                                          const std::string& kernel_name,
                                          std::optional<std::uint64_t> text_hash = std::nullopt);
 
-    // The text of the part that holds the kernel (part 0 when none does).
-    static std::string part_text(const std::string& text, const std::string& kernel);
     // Names the part of the text that holds the kernel, alike for kernels of one part of one
     // text; cheaper than hashing the part's text, which is as long as the whole.
     static std::uint64_t part_key(const std::string& text, const std::string& kernel,

@@ -57,7 +57,8 @@ std::string program_text() {
 constexpr const char* kPassKernel = "kernel_morvanta_pass";
 
 std::string pass_part() {
-    return morvanta::impl::GPULibraryCache::part_text(program_text(), kPassKernel);
+    const morvanta::impl::ProgramParts parts(program_text());
+    return parts.text(parts.part_of(kPassKernel));
 }
 
 std::vector<char> read_bytes(const fs::path& path) {
