@@ -9,6 +9,7 @@
 #include "app/app_paths.h"
 #include "app/background_workers.h"
 #include "app/edit_manager.h"
+#include "app/processing_guard.h"
 #include "app/settings_store.h"
 #include "app/ui_state_manager.h"
 #include "app/undo_history.h"
@@ -333,6 +334,26 @@ TEST_F(Wiring, TheWindowAndItsRendererWorkOnTheEditManagerTheRootMade) {
     EXPECT_EQ(renderer().snapshot().displayProfile, root.iccProfiles().displayProfile());
 }
 
+// The document's renderer and the previews latch and clear the one guard the root made: an error
+// latched there stops the previews, and the document's next render clears it.
+TEST_F(Wiring, TheRendererAndThePreviewsShareTheRootsProcessingGuard) {
+    CompositionRoot& root = application().root();
+    EditManager& edits = root.editManager();
+    openWindow(imagePath(), true);
+    ASSERT_TRUE(waitFor([&] { return edits.has_current_context(); }, 300000));
+    ASSERT_TRUE(waitFor([&] { return root.previews().canRender(); }, 300000));
+    ProcessingGuard& guard = root.processingGuard();
+    reportProcessingError(guard, "a render failed");
+    EXPECT_FALSE(root.previews().canRender());
+
+    morvanta::states::Grain grain = edits.current_context().settings.state.grain_options;
+    grain.amount.value =
+        grain.amount.value == grain.amount.max ? grain.amount.min : grain.amount.max;
+    edits.set_Grain(grain, true, false);
+    EXPECT_TRUE(waitFor([&] { return !guard.errorReported; }));
+    EXPECT_TRUE(waitFor([&] { return root.previews().canRender(); }, 300000));
+}
+
 TEST_F(Wiring, OpeningAnImageRefreshesLastEdits) {
     PresetsManager& presets = application().root().presets();
     presets.get_all_presets();
@@ -404,7 +425,8 @@ TEST_F(Wiring, ClippingCannotBeSwitchedWhileTheOriginalIsShown) {
 // The view's texels against the film engine's render of the whole frame with the edit's state,
 // in 8-bit display values (working and display profile are one here).
 int largestDifference(const QImage& shown, const cv::Mat& working, const morvanta::State& state) {
-    const cv::Mat rendered = commands::renderWithFilmEngine(toFloatRgba(working), state);
+    const cv::Mat rendered = commands::renderWithFilmEngine(toFloatRgba(working), state,
+                                                            application().root().processingGuard());
     if (rendered.empty() || shown.isNull()) {
         return 255;
     }
