@@ -159,12 +159,11 @@ private:
 
 CompositionRoot::CompositionRoot(UIStateManager& ui)
     : m_ui(ui)
-    , m_settings(ui.settings())
     , m_guard(std::make_shared<ProcessingGuard>()) {
     morvanta::states::set_application_dir(morvanta::platform::program_directory());
     morvanta::install_film_resources();
     Logger::instance();
-    m_deviceHost = std::make_shared<AppDeviceManagerHost>(m_settings);
+    m_deviceHost = std::make_shared<AppDeviceManagerHost>(m_ui.settings());
     m_buildWaiter = std::make_shared<GpuCompileWaiter>();
     morvanta::DeviceManager::install(m_deviceHost, m_buildWaiter);
     morvanta::DeviceManager::setProgramWarmUp(morvanta::processor::programWarmUp());
@@ -173,7 +172,7 @@ CompositionRoot::CompositionRoot(UIStateManager& ui)
         [profiles = m_profiles.get()] { profiles->reloadDisplayProfiles(); });
     m_ui.setNotificationPresenter(&Notification::present);
     // The settings are read before the root is made.
-    const SystemSettings& system = m_settings.settings().system;
+    const SystemSettings& system = m_ui.settings().settings().system;
     m_history = std::make_unique<UndoHistory>();
     m_history->configure(system.undoSaveIntervalMs, system.undoMaxHistorySize, system.undoEnabled);
     // Its first state binds the film resources and the catalogue: made after they are connected.
@@ -187,7 +186,7 @@ CompositionRoot::CompositionRoot(UIStateManager& ui)
                                                     m_ui, m_guard);
     m_edits->setHost(m_editHost);
     m_updates =
-        std::make_unique<UpdateCheckService>(m_settings, UpdateCheckService::editorConfig());
+        std::make_unique<UpdateCheckService>(m_ui.settings(), UpdateCheckService::editorConfig());
     m_commandHost = std::make_shared<AppCommandHost>(m_ui, *m_edits, *m_history, *m_presets,
                                                      *m_updates, *m_profiles, *m_guard);
     // Made now, so that it follows the stores' first emissions: the enabled states that hotkeys
@@ -224,7 +223,7 @@ ProcessingGuard& CompositionRoot::processingGuard() {
 }
 
 SettingsStore& CompositionRoot::settings() {
-    return m_settings;
+    return m_ui.settings();
 }
 
 IccProfileManager& CompositionRoot::iccProfiles() {

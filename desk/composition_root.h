@@ -42,8 +42,8 @@ public:
 
     // The program's colour profiles, its one edit manager with its undo history, presets with
     // their preview renderer, update check and command registry, for the application, the
-    // windows and start-up, which are handed them; with the UI state hub and the settings store
-    // it was handed.
+    // windows and start-up, which are handed them; with the UI state hub it was handed and that
+    // hub's settings store.
     UIStateManager& uiState();
     SettingsStore& settings();
     // The one guard every render, preview and scope build of the program latches and watches.
@@ -58,7 +58,6 @@ public:
 
 private:
     UIStateManager& m_ui;
-    SettingsStore& m_settings;
     // Shared, not owned alone: a renderer kept until the process exits still latches it.
     const std::shared_ptr<ProcessingGuard> m_guard;
     // The device manager keeps shared references; the host is taken back when the root goes,
