@@ -31,7 +31,8 @@ public:
     bool waitForDrain(int limitMs);
     int count() const;
     // Refuses new work, lets the queued and running work end and joins the threads. Work that
-    // must end soon watches a stop flag of its own (`isShuttingDown`, a sequence's stop).
+    // must end soon watches a stop flag of its own (its guard's `shuttingDown`, a sequence's
+    // stop).
     void join();
 
 private:

@@ -64,9 +64,10 @@ void keepUntilExit(std::vector<std::shared_ptr<EditRenderer>> renderers) {
 } // namespace
 
 EditManager::EditManager(UIStateManager& ui, UndoHistory& history,
-                         std::shared_ptr<EditManagerHost> host)
+                         std::shared_ptr<EditManagerHost> host, ProcessingGuard& guard)
     : m_ui(ui)
     , m_history(history)
+    , m_guard(guard)
     , m_host(std::move(host)) {
     EditContext context;
     morvanta::make_default_state(context.settings.state,
@@ -408,7 +409,7 @@ void EditManager::release_all_renderers(std::chrono::steady_clock::time_point de
 
 void EditManager::shutdown() {
     // Previews and scope builds see the flag and stop at their next step.
-    setShuttingDown();
+    m_guard.shuttingDown = true;
     const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
     release_all_renderers(deadline);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -20,6 +20,7 @@
 #include <vector>
 
 class UIStateManager;
+struct ProcessingGuard;
 
 // The display colour under the cursor; invalid off the image.
 struct PixelProbe {
@@ -44,8 +45,10 @@ class EditManager : public QObject, public UndoHost {
     Q_OBJECT
 
 public:
-    // Over the given stores; the program's composition root makes the editor's one.
-    EditManager(UIStateManager& ui, UndoHistory& history, std::shared_ptr<EditManagerHost> host);
+    // Over the given stores; the program's composition root makes the editor's one. Shut-down
+    // raises `guard`'s flag, which the renders, previews and scope builds it started watch.
+    EditManager(UIStateManager& ui, UndoHistory& history, std::shared_ptr<EditManagerHost> host,
+                ProcessingGuard& guard);
     ~EditManager() override;
     EditManager(const EditManager&) = delete;
     EditManager& operator=(const EditManager&) = delete;
@@ -144,6 +147,7 @@ private:
 
     UIStateManager& m_ui;
     UndoHistory& m_history;
+    ProcessingGuard& m_guard;
     std::shared_ptr<EditManagerHost> m_host;
     std::vector<EditContext> m_contexts;
     std::vector<std::shared_ptr<EditRenderer>> m_unfinished;

@@ -129,12 +129,13 @@ int main(int argc, char** argv) {
     state.film.enabled = true;
     catalogue.bind_profiles(state);
     const void* queue = morvanta::gpu_device_cache::instance().get_default_command_queue();
-    ProcessingGuard::instance().setReadinessCheck([] { return true; });
+    ProcessingGuard guard;
+    guard.setReadinessCheck([] { return true; });
     cv::Mat rendered;
     const cv::Mat rgba = toFloatRgba(original);
     if (queue && state.film.profile.is_exist) {
         row("render (film engine, demo look)",
-            median_ms([&] { rendered = commands::renderWithFilmEngine(rgba, state, queue); },
+            median_ms([&] { rendered = commands::renderWithFilmEngine(rgba, state, guard, queue); },
                       kRuns));
     }
     const bool renderedOnDevice = !rendered.empty();
@@ -204,7 +205,7 @@ int main(int argc, char** argv) {
                 // As Apply does: the file is read while the device renders.
                 auto original =
                     std::async(std::launch::async, commands::readOriginalMetadata, path);
-                image.rendered = commands::renderWithFilmEngine(rgba, state, queue);
+                image.rendered = commands::renderWithFilmEngine(rgba, state, guard, queue);
                 image.original = original.get();
                 std::string error;
                 ok = commands::writeAppliedImage(image, profiles, error) && ok;

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     morvanta::platform::initDataPaths();
     morvanta::load_film_resources();
     morvanta::bench::write_packages();
-    ProcessingGuard::instance().setReadinessCheck([] { return true; });
+    ProcessingGuard guard;
+    guard.setReadinessCheck([] { return true; });
     if (warmUp) {
         morvanta::DeviceManager::setProgramWarmUp(morvanta::processor::programWarmUp());
     }
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
 
     cv::Mat image(kHeight, kWidth, CV_32FC4);
     cv::randu(image, 0.0f, 1.0f);
-    MorvantaProcessor engine(image);
+    MorvantaProcessor engine(image, guard);
     for (const char* which : {"first", "second"}) {
         morvanta::State state = everyEffect();
         const Clock::time_point start = Clock::now();

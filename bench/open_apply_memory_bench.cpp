@@ -87,8 +87,10 @@ private:
 // Apply's view of the editor with one opened image: what the application's host gives it.
 class BenchHost final : public commands::CommandHost {
 public:
-    BenchHost(const Renderer& renderer, std::string path, EditSettings settings)
+    BenchHost(const Renderer& renderer, std::string path, EditSettings settings,
+              ProcessingGuard& guard)
         : m_renderer(renderer)
+        , m_guard(guard)
         , m_path(std::move(path))
         , m_settings(std::move(settings)) {
         if (const auto status = morvanta::utils::file_status(m_path)) {
@@ -112,7 +114,7 @@ public:
                                     m_renderer.getSourceBitDepth(), m_settings, m_opened};
     }
     cv::Mat renderFullResolution(cv::Mat rgba, const morvanta::State& state) override {
-        return commands::renderWithFilmEngine(std::move(rgba), state);
+        return commands::renderWithFilmEngine(std::move(rgba), state, m_guard);
     }
     IccProfileManager& iccProfiles() override { return benchProfiles(); }
     void bindProfiles(morvanta::State& state) override {
@@ -161,6 +163,7 @@ public:
 
 private:
     const Renderer& m_renderer;
+    ProcessingGuard& m_guard;
     std::string m_path;
     EditSettings m_settings;
     std::optional<morvanta::utils::FileIdentity> m_opened;
@@ -206,7 +209,8 @@ long peakKiB() {
 // One sequence in this process: "open", "apply" (open and Apply), "edit" (open and one edit) or
 // "edit-apply". Prints the peak in KiB, or -1 when the sequence failed.
 int runSequence(const std::string& sequence, const std::string& path) {
-    ProcessingGuard::instance().setReadinessCheck([] { return true; });
+    const auto guard = std::make_shared<ProcessingGuard>();
+    guard->setReadinessCheck([] { return true; });
     morvanta::load_film_resources();
     const auto announcements = std::make_shared<Announcements>();
 
@@ -217,8 +221,9 @@ int runSequence(const std::string& sequence, const std::string& path) {
     settings.state.film.enabled = true;
     catalogue.bind_profiles(settings.state);
 
-    const auto renderer = std::make_shared<Renderer>(
-        makeLoader(path, nullptr, true, benchProfiles()), path, 1, announcements, benchProfiles());
+    const auto renderer =
+        std::make_shared<Renderer>(makeLoader(path, nullptr, true, benchProfiles()), path, 1,
+                                   announcements, benchProfiles(), guard);
     renderer->fireLoad(settings);
     while (renderer->getWorkingSourceSize().empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -251,7 +256,7 @@ int runSequence(const std::string& sequence, const std::string& path) {
         renderer->waitIdle(std::chrono::steady_clock::now() + std::chrono::minutes(5));
     }
     if (sequence.ends_with("apply")) {
-        BenchHost host(*renderer, path, renderer->getEditSettings());
+        BenchHost host(*renderer, path, renderer->getEditSettings(), *guard);
         std::string error;
         ok = commands::applyPluginEdits(host, error);
         if (!ok) {

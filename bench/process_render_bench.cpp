@@ -232,7 +232,8 @@ int main(int argc, char** argv) {
     steps.done("(bench) profile packages written");
     morvanta::platform::CoreAssetsManager::instance().reload();
     steps.done("catalogue reload");
-    ProcessingGuard::instance().setReadinessCheck([] { return true; });
+    ProcessingGuard guard;
+    guard.setReadinessCheck([] { return true; });
     if (warmUp) {
         morvanta::DeviceManager::setProgramWarmUp(morvanta::processor::programWarmUp());
     }
@@ -252,7 +253,7 @@ int main(int argc, char** argv) {
     cv::randu(image, 0.0f, 1.0f);
     steps.done("(bench) image made");
     // Handed over as the editor hands its frames: the engine lets the host copy go once uploaded.
-    MorvantaProcessor engine(std::move(image));
+    MorvantaProcessor engine(std::move(image), guard);
     steps.done("queue, upload");
     StageTimes stages;
     std::vector<StageTimes::Times> staged_times;

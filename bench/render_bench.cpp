@@ -163,9 +163,10 @@ bool writeTiff(const std::string& path, int width, int height) {
 // The first render of the full chain with every effect on, then `runs` more, as lines the
 // comparison scripts read: "first render ms: <ms>", "full chain ms: <run> <run> ..." (sorted),
 // then the median of the runs after the first.
-int fullChain(const void* queue, const cv::Mat& image, int runs, const std::string& output) {
+int fullChain(ProcessingGuard& guard, const void* queue, const cv::Mat& image, int runs,
+              const std::string& output) {
     // The engine takes the frame as the editor hands it over: no copy.
-    MorvantaProcessor engine(image, queue);
+    MorvantaProcessor engine(image, guard, queue);
     morvanta::State state = everyEffect();
     const auto start = std::chrono::steady_clock::now();
     engine.filmProcess(state, true);
@@ -206,13 +207,13 @@ int fullChain(const void* queue, const cv::Mat& image, int runs, const std::stri
 // One render after a warm-up, every dispatch waited for, so the time from one dispatch to the
 // next is that kernel's plus the host's work before the next (allocations, arguments). The time
 // before the first dispatch is the chain's construction; after the last, the read-back's copy.
-int stages(const void* queue, const cv::Mat& image, bool view) {
-    auto engine = std::make_unique<MorvantaProcessor>(image.clone(), queue);
+int stages(ProcessingGuard& guard, const void* queue, const cv::Mat& image, bool view) {
+    auto engine = std::make_unique<MorvantaProcessor>(image.clone(), guard, queue);
     morvanta::State state = everyEffect();
     const auto render = [&] {
         if (view) {
             // The view's graph keeps what an earlier run made: a fresh engine renders every stage.
-            engine = std::make_unique<MorvantaProcessor>(image.clone(), queue);
+            engine = std::make_unique<MorvantaProcessor>(image.clone(), guard, queue);
             engine->filmProcessViewported(state,
                                           {static_cast<float>(kWidth), static_cast<float>(kHeight)},
                                           {0.0f, 0.0f, 1.0f, 1.0f}, {1600.0f, 1000.0f}, true);
@@ -314,11 +315,12 @@ int main(int argc, char** argv) {
     std::printf("device: %s\nCPU variant: %s\n", device.c_str(),
                 morvanta::bench::cpu_variant(device).c_str());
     // The catalogue lists no films here; the packages are named in the states directly.
-    ProcessingGuard::instance().setReadinessCheck([] { return true; });
+    ProcessingGuard guard;
+    guard.setReadinessCheck([] { return true; });
     if (mode == "viewport-stages") {
         cv::Mat view;
         cv::resize(photograph(kWidth, kHeight), view, cv::Size(1600, 1000));
-        const int status = stages(queue, view, true);
+        const int status = stages(guard, queue, view, true);
         removeScratch();
         return status;
     }
@@ -335,8 +337,8 @@ int main(int argc, char** argv) {
                                            .count());
         const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : kRuns;
         const std::string output = mode == "full" && argc > 5 ? argv[5] : "";
-        const int status =
-            mode == "stages" ? stages(queue, image, false) : fullChain(queue, image, runs, output);
+        const int status = mode == "stages" ? stages(guard, queue, image, false)
+                                            : fullChain(guard, queue, image, runs, output);
         removeScratch();
         return status;
     }
@@ -353,7 +355,7 @@ int main(int argc, char** argv) {
         if (viewportOnly) {
             break;
         }
-        MorvantaProcessor engine(image.clone(), queue);
+        MorvantaProcessor engine(image.clone(), guard, queue);
         morvanta::State state = c.state;
         const double ms = median_ms([&] { engine.filmProcess(state, true); });
         std::printf("%s, %d x %d full frame: %.1f ms (median of %d)%s\n", c.name, kWidth, kHeight,
@@ -363,7 +365,7 @@ int main(int argc, char** argv) {
                     passes);
     }
     {
-        MorvantaProcessor engine(viewport.clone(), queue);
+        MorvantaProcessor engine(viewport.clone(), guard, queue);
         morvanta::State state = everyEffect();
         const morvanta::ViewPortHolder::Pair frame{static_cast<float>(kWidth),
                                                    static_cast<float>(kHeight)};

@@ -101,14 +101,16 @@ void printTimes(const std::string& name, const std::vector<double>& times, int c
 // The document as the editor opens it, with the look of the benchmark as its last state.
 class BenchHost final : public EditManagerHost {
 public:
-    BenchHost(morvanta::State look, std::shared_ptr<RendererHandler> handler)
+    BenchHost(morvanta::State look, std::shared_ptr<RendererHandler> handler,
+              std::shared_ptr<ProcessingGuard> guard)
         : m_look(std::move(look))
-        , m_handler(std::move(handler)) {}
+        , m_handler(std::move(handler))
+        , m_guard(std::move(guard)) {}
     std::shared_ptr<EditRenderer> createRenderer(const std::string& path, const EditSettings&,
                                                  bool sixteenBit) override {
         renderer =
             std::make_shared<Renderer>(makeLoader(path, nullptr, sixteenBit, benchProfiles()), path,
-                                       1, m_handler, benchProfiles());
+                                       1, m_handler, benchProfiles(), m_guard);
         return renderer;
     }
     std::optional<morvanta::State> loadLastState() override { return m_look; }
@@ -119,19 +121,21 @@ public:
 private:
     morvanta::State m_look;
     std::shared_ptr<RendererHandler> m_handler;
+    std::shared_ptr<ProcessingGuard> m_guard;
 };
 
 // The vignette's exposure moved through its panel: from the panel's value action through the
 // edit manager's setter (undo step, render request, the emission every panel sees) to the
 // viewport announcement.
 void panelSlider(const std::string& path, const morvanta::State& look, const Viewport& viewport,
-                 const std::shared_ptr<Announcements>& handler, int changes) {
+                 const std::shared_ptr<Announcements>& handler,
+                 const std::shared_ptr<ProcessingGuard>& guard, int changes) {
     Announcements& announcements = *handler;
     SettingsStore store;
     UIStateManager ui(store);
     UndoHistory history;
-    const auto host = std::make_shared<BenchHost>(look, handler);
-    EditManager edits(ui, history, host);
+    const auto host = std::make_shared<BenchHost>(look, handler, guard);
+    EditManager edits(ui, history, host, *guard);
     edits.init_plugin_edit(path);
     while (host->renderer->getWorkingSource().empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -180,7 +184,8 @@ int main(int argc, char** argv) {
     morvanta::platform::initDataPaths();
     morvanta::load_film_resources();
     morvanta::bench::write_packages();
-    ProcessingGuard::instance().setReadinessCheck([] { return true; });
+    const auto guard = std::make_shared<ProcessingGuard>();
+    guard->setReadinessCheck([] { return true; });
     const auto announcements = std::make_shared<Announcements>();
 
     cv::Mat image(4000, 6000, CV_8UC3);
@@ -198,7 +203,7 @@ int main(int argc, char** argv) {
     state.film_damage.freeze = true;
 
     auto renderer = std::make_shared<Renderer>(makeLoader(path, nullptr, true, benchProfiles()),
-                                               path, 1, announcements, benchProfiles());
+                                               path, 1, announcements, benchProfiles(), guard);
     EditSettings settings;
     settings.state = state;
     renderer->fireLoad(settings);
@@ -300,7 +305,7 @@ int main(int argc, char** argv) {
         // One picture of this size in memory at a time.
         renderer->stop();
         renderer.reset();
-        panelSlider(path, state, viewport, announcements, changes);
+        panelSlider(path, state, viewport, announcements, guard, changes);
     }
     if (!only.empty()) {
         fs::remove_all(root);

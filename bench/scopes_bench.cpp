@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
         (std::filesystem::temp_directory_path() / "morvanta-bench-scopes").string();
     setenv("MORVANTA_USER_LOCAL", root.c_str(), 1);
     morvanta::platform::initDataPaths();
-    ProcessingGuard::instance().setReadinessCheck([] { return true; });
+    ProcessingGuard guard;
+    guard.setReadinessCheck([] { return true; });
     const morvanta::State plain = morvanta::test::plainState();
     cv::Mat source(4000, 6000, CV_8UC3);
     cv::randu(source, 0, 256);
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
     const double convert = median_ms([&] { rgba = toFloatRgba(small); });
     cv::Mat processed;
     const double engine = median_ms([&] {
-        ProcessorScopeEngine run(rgba, RenderSnapshot{});
+        ProcessorScopeEngine run(rgba, RenderSnapshot{}, guard);
         run.filmProcess(plain);
         processed = run.outputImage().clone();
         run.computeHistogram();

@@ -151,13 +151,14 @@ bool writeAppliedImage(const AppliedImage& image, IccProfileManager& profiles, s
     return true;
 }
 
-cv::Mat renderWithFilmEngine(cv::Mat rgba, morvanta::State state, const void* commandQueue) {
+cv::Mat renderWithFilmEngine(cv::Mat rgba, morvanta::State state, ProcessingGuard& guard,
+                             const void* commandQueue) {
     // Idle working textures of earlier renders (the view's full frame) would stand beside the
     // frame's own, which are made next.
     morvanta::TexturePool::shared().clear();
     cv::Mat output;
     {
-        MorvantaProcessor engine(std::move(rgba), commandQueue);
+        MorvantaProcessor engine(std::move(rgba), guard, commandQueue);
         engine.filmProcessOnce(state);
         // The image outlives the engine by its own reference: no copy of a full-size frame.
         output = engine.getOutputImage();

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+struct ProcessingGuard;
+
 namespace commands {
 
 // What the original file holds besides its pixels.
@@ -51,8 +53,8 @@ bool writeAppliedImage(const AppliedImage& image, IccProfileManager& profiles, s
 
 // The film engine over the whole image, as the application's host renders for Apply: CV_32FC4
 // RGBA in, the rendered CV_32FC4 out, empty when the engine produced nothing. Without a queue
-// the engine borrows one from the device manager.
-cv::Mat renderWithFilmEngine(cv::Mat rgba, morvanta::State state,
+// the engine borrows one from the device manager. A failure latches `guard`.
+cv::Mat renderWithFilmEngine(cv::Mat rgba, morvanta::State state, ProcessingGuard& guard,
                              const void* commandQueue = nullptr);
 
 // The whole write-back; true when the image was written. `error` says why not. A file that was

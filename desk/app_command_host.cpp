@@ -28,13 +28,14 @@
 
 AppCommandHost::AppCommandHost(UIStateManager& ui, EditManager& edits, UndoHistory& history,
                                PresetsManager& presets, UpdateCheckService& updates,
-                               IccProfileManager& profiles)
+                               IccProfileManager& profiles, ProcessingGuard& guard)
     : m_ui(ui)
     , m_edits(edits)
     , m_history(history)
     , m_presets(presets)
     , m_updates(updates)
-    , m_profiles(profiles) {}
+    , m_profiles(profiles)
+    , m_guard(guard) {}
 
 int AppCommandHost::editorMode() const {
     return m_ui.editorMode();
@@ -101,7 +102,7 @@ std::optional<commands::ApplyInput> AppCommandHost::applyInput() const {
 }
 
 cv::Mat AppCommandHost::renderFullResolution(cv::Mat rgba, const morvanta::State& state) {
-    return commands::renderWithFilmEngine(std::move(rgba), state);
+    return commands::renderWithFilmEngine(std::move(rgba), state, m_guard);
 }
 
 IccProfileManager& AppCommandHost::iccProfiles() {
@@ -262,7 +263,7 @@ void AppCommandHost::openUrl(const std::string& url) {
 }
 
 void AppCommandHost::runProfileUpdater() {
-    showWidget_StockUpdater(m_ui);
+    showWidget_StockUpdater(m_ui, m_guard);
 }
 
 void AppCommandHost::checkForUpdates() {

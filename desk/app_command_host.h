@@ -7,6 +7,7 @@
 class EditManager;
 class IccProfileManager;
 class PresetsManager;
+struct ProcessingGuard;
 class UIStateManager;
 class UndoHistory;
 class UpdateCheckService;
@@ -15,7 +16,7 @@ class AppCommandHost final : public commands::CommandHost {
 public:
     AppCommandHost(UIStateManager& ui, EditManager& edits, UndoHistory& history,
                    PresetsManager& presets, UpdateCheckService& updates,
-                   IccProfileManager& profiles);
+                   IccProfileManager& profiles, ProcessingGuard& guard);
 
     int editorMode() const override;
     std::string leftPanel() const override;
@@ -76,4 +77,5 @@ private:
     PresetsManager& m_presets;
     UpdateCheckService& m_updates;
     IccProfileManager& m_profiles;
+    ProcessingGuard& m_guard;
 };

@@ -88,11 +88,13 @@ namespace {
 class PipelineEditHost final : public EditManagerHost {
 public:
     PipelineEditHost(std::shared_ptr<RendererHandler> handler, PresetPreviewRenderer& previews,
-                     IccProfileManager& profiles, UIStateManager& ui)
+                     IccProfileManager& profiles, UIStateManager& ui,
+                     std::shared_ptr<ProcessingGuard> guard)
         : m_handler(std::move(handler))
         , m_previews(previews)
         , m_profiles(profiles)
-        , m_ui(ui) {}
+        , m_ui(ui)
+        , m_guard(std::move(guard)) {}
 
     std::shared_ptr<EditRenderer> createRenderer(const std::string& path,
                                                  const EditSettings& settings,
@@ -115,6 +117,7 @@ public:
         }
         return std::make_shared<Renderer>(
             makeLoader(path, nullptr, sixteenBit, m_profiles), path, kind, m_handler, m_profiles,
+            m_guard,
             [&profiles = m_profiles, &ui = m_ui] { return captureRenderSnapshot(profiles, ui); });
     }
     std::optional<morvanta::State> loadLastState() override { return morvanta::load_last_state(); }
@@ -132,6 +135,7 @@ private:
     PresetPreviewRenderer& m_previews;
     IccProfileManager& m_profiles;
     UIStateManager& m_ui;
+    const std::shared_ptr<ProcessingGuard> m_guard;
 };
 
 // The previews' view of the document.
@@ -155,11 +159,11 @@ private:
 
 CompositionRoot::CompositionRoot(UIStateManager& ui)
     : m_ui(ui)
-    , m_settings(ui.settings()) {
+    , m_guard(std::make_shared<ProcessingGuard>()) {
     morvanta::states::set_application_dir(morvanta::platform::program_directory());
     morvanta::install_film_resources();
     Logger::instance();
-    m_deviceHost = std::make_shared<AppDeviceManagerHost>(m_settings);
+    m_deviceHost = std::make_shared<AppDeviceManagerHost>(m_ui.settings());
     m_buildWaiter = std::make_shared<GpuCompileWaiter>();
     morvanta::DeviceManager::install(m_deviceHost, m_buildWaiter);
     morvanta::DeviceManager::setProgramWarmUp(morvanta::processor::programWarmUp());
@@ -168,40 +172,41 @@ CompositionRoot::CompositionRoot(UIStateManager& ui)
         [profiles = m_profiles.get()] { profiles->reloadDisplayProfiles(); });
     m_ui.setNotificationPresenter(&Notification::present);
     // The settings are read before the root is made.
-    const SystemSettings& system = m_settings.settings().system;
+    const SystemSettings& system = m_ui.settings().settings().system;
     m_history = std::make_unique<UndoHistory>();
     m_history->configure(system.undoSaveIntervalMs, system.undoMaxHistorySize, system.undoEnabled);
     // Its first state binds the film resources and the catalogue: made after they are connected.
-    m_edits = std::make_unique<EditManager>(m_ui, *m_history, nullptr);
+    m_edits = std::make_unique<EditManager>(m_ui, *m_history, nullptr, *m_guard);
     // Reads its folders on first use, after start-up has moved them where they belong.
     m_presets = std::make_unique<PresetsManager>(m_ui);
     m_previews = std::make_unique<PresetPreviewRenderer>(
-        *m_presets, *m_profiles, std::make_shared<EditManagerPreviewDocument>(*m_edits));
+        *m_presets, *m_profiles, m_guard, std::make_shared<EditManagerPreviewDocument>(*m_edits));
     m_rendererHandler = std::make_shared<EditManagerRendererHandler>(*m_edits);
-    m_editHost =
-        std::make_shared<PipelineEditHost>(m_rendererHandler, *m_previews, *m_profiles, m_ui);
+    m_editHost = std::make_shared<PipelineEditHost>(m_rendererHandler, *m_previews, *m_profiles,
+                                                    m_ui, m_guard);
     m_edits->setHost(m_editHost);
     m_updates =
-        std::make_unique<UpdateCheckService>(m_settings, UpdateCheckService::editorConfig());
+        std::make_unique<UpdateCheckService>(m_ui.settings(), UpdateCheckService::editorConfig());
     m_commandHost = std::make_shared<AppCommandHost>(m_ui, *m_edits, *m_history, *m_presets,
-                                                     *m_updates, *m_profiles);
+                                                     *m_updates, *m_profiles, *m_guard);
     // Made now, so that it follows the stores' first emissions: the enabled states that hotkeys
     // test are set by them.
     m_commands = std::make_unique<commands::CommandManager>(m_commandHost);
-    setProcessingPrompts(
+    m_guard->setPrompts(
         {[](const std::string& text) { showErrorMessage(QString::fromStdString(text)); },
          [] { return askFilmProfilesUpdate(); },
          [this] { m_commands->execute(ck::global::ShowUpdateProfiles); }});
     // A render that fails says so on screen; renders run on their own threads.
-    setProcessingErrorListener([ui = &m_ui](const std::string& text) {
+    m_guard->setErrorListener([ui = &m_ui](const std::string& text) {
         morvanta::rx::post_queued(qApp, [ui, text] { ui->showNotification(text); });
     });
 }
 
 CompositionRoot::~CompositionRoot() {
-    setProcessingPrompts({});
-    // The listener reaches the hub the root was handed, which need not outlive it.
-    setProcessingErrorListener({});
+    // A renderer kept until the process exits may still latch the guard: its prompts reach the
+    // commands, and its listener the hub the root was handed, neither of which outlives the root.
+    m_guard->setPrompts({});
+    m_guard->setErrorListener({});
     // A program load started at this root's start-up ends with it, not at the process's exit.
     morvanta::DeviceManager::instance().waitForProgramLoad();
     morvanta::DeviceManager::install(nullptr, m_buildWaiter);
@@ -213,8 +218,12 @@ UIStateManager& CompositionRoot::uiState() {
     return m_ui;
 }
 
+ProcessingGuard& CompositionRoot::processingGuard() {
+    return *m_guard;
+}
+
 SettingsStore& CompositionRoot::settings() {
-    return m_settings;
+    return m_ui.settings();
 }
 
 IccProfileManager& CompositionRoot::iccProfiles() {

@@ -14,6 +14,7 @@ class GpuCompileWaiter;
 class IccProfileManager;
 class PresetPreviewRenderer;
 class PresetsManager;
+struct ProcessingGuard;
 class SettingsStore;
 class UIStateManager;
 class UndoHistory;
@@ -31,9 +32,9 @@ public:
     // UI state store's reload of the display profiles), the toast presenter;
     // then makes the undo history as the settings have it, the edit manager, the presets and their
     // previews over its document, the pipeline's host for it (its renderers handed their news'
-    // handler), the update check and the command registry over its host, and connects the
-    // processing prompts and the render error listener. `ui` and its settings store, read
-    // already, are what every service is handed; they outlive the root.
+    // handler), the update check and the command registry over its host, and gives the processing
+    // guard, made first and handed to all of them, its prompts and render error listener. `ui` and
+    // its settings store, read already, are what every service is handed; they outlive the root.
     explicit CompositionRoot(UIStateManager& ui);
     ~CompositionRoot();
     CompositionRoot(const CompositionRoot&) = delete;
@@ -41,10 +42,12 @@ public:
 
     // The program's colour profiles, its one edit manager with its undo history, presets with
     // their preview renderer, update check and command registry, for the application, the
-    // windows and start-up, which are handed them; with the UI state hub and the settings store
-    // it was handed.
+    // windows and start-up, which are handed them; with the UI state hub it was handed and that
+    // hub's settings store.
     UIStateManager& uiState();
     SettingsStore& settings();
+    // The one guard every render, preview and scope build of the program latches and watches.
+    ProcessingGuard& processingGuard();
     IccProfileManager& iccProfiles();
     EditManager& editManager();
     UndoHistory& undoHistory();
@@ -55,7 +58,8 @@ public:
 
 private:
     UIStateManager& m_ui;
-    SettingsStore& m_settings;
+    // Shared, not owned alone: a renderer kept until the process exits still latches it.
+    const std::shared_ptr<ProcessingGuard> m_guard;
     // The device manager keeps shared references; the host is taken back when the root goes,
     // as it reads the store the root was handed.
     std::shared_ptr<AppDeviceManagerHost> m_deviceHost;

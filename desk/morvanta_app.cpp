@@ -110,7 +110,8 @@ bool MorvantaApp::filterEvent(QObject* receiver, QEvent* event) {
 MorvantaDocumentApp::MorvantaDocumentApp(int& argc, char** argv)
     : MorvantaApp(argc, argv) {
     Logger::instance().log("INFO", "[App]", "Morvanta Zoravuzaz document app constructing");
-    initializePlugin(root().settings(), root().editManager(), root().presets());
+    initializePlugin(root().settings(), root().editManager(), root().presets(),
+                     root().processingGuard());
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() > 1) {
         m_pendingPath = arguments.at(1).toStdString();

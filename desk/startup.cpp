@@ -65,12 +65,12 @@ IccProfileManagerHost displayProfileHost(UIStateManager& ui) {
     return icc;
 }
 
-void initializeCore(SettingsStore& settings) {
+void initializeCore(SettingsStore& settings, ProcessingGuard& guard) {
     Logger& log = Logger::instance();
     log.log("*  *  *  *  *  *  *  *  *  *  *  *  *");
     log.log("INFO", "[Integrity]", "Initializing plugin");
     migratePresetFolders();
-    ProcessingGuard::instance().shuttingDown = false;
+    guard.shuttingDown = false;
     morvanta::load_film_resources();
     settings.loadAll();
     applyTextureCacheBound(settings.settings().system.textureCacheBytes());
@@ -120,14 +120,16 @@ void initializeGpu(SettingsStore& settings, EditManager& edits, PresetsManager& 
                       PresetsManager::kDefaultCategory);
 }
 
-void initializePlugin(SettingsStore& settings, EditManager& edits, PresetsManager& presets) {
-    initializeCore(settings);
+void initializePlugin(SettingsStore& settings, EditManager& edits, PresetsManager& presets,
+                      ProcessingGuard& guard) {
+    initializeCore(settings, guard);
     initializeGpu(settings, edits, presets);
     // Posted only now: the build wait turns the event loop, and the message belongs over the
     // window, not under the wait's box.
     if (!g_diedWarmUp.empty()) {
-        QTimer::singleShot(
-            0, qApp, [text = std::exchange(g_diedWarmUp, {})] { showProcessingMessage(text); });
+        QTimer::singleShot(0, qApp, [&guard, text = std::exchange(g_diedWarmUp, {})] {
+            showProcessingMessage(guard, text);
+        });
     }
 }
 

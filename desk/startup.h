@@ -13,12 +13,17 @@ IccProfileManagerHost displayProfileHost(UIStateManager& ui);
 class EditManager;
 class PresetsManager;
 class SettingsStore;
+struct ProcessingGuard;
 
-// Reads every file of `settings` and hands its bounds to the caches.
-void initializeCore(SettingsStore& settings);
+// Reads every file of `settings` and hands its bounds to the caches; `guard` is no longer
+// shutting down.
+void initializeCore(SettingsStore& settings, ProcessingGuard& guard);
 // "Last Edits" and the visible list of `presets` follow the documents `edits` opens from then on.
 void initializeGpu(SettingsStore& settings, EditManager& edits, PresetsManager& presets);
-void initializePlugin(SettingsStore& settings, EditManager& edits, PresetsManager& presets);
+// As initializeCore and initializeGpu; a warm-up that died last time is told through `guard`'s
+// prompts.
+void initializePlugin(SettingsStore& settings, EditManager& edits, PresetsManager& presets,
+                      ProcessingGuard& guard);
 
 void loadApplicationFonts();
 

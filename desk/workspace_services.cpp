@@ -15,8 +15,9 @@
 #include "ui/processor_scope_engine.h"
 #include "ui/renderer_view_source.h"
 
-EditManagerDocumentHost::EditManagerDocumentHost(EditManager& edits)
-    : m_edits(edits) {}
+EditManagerDocumentHost::EditManagerDocumentHost(EditManager& edits, ProcessingGuard& guard)
+    : m_edits(edits)
+    , m_guard(guard) {}
 
 bool EditManagerDocumentHost::hasCurrentContext() const {
     return m_edits.has_current_context();
@@ -57,7 +58,7 @@ morvanta::rx::Observable<std::string> EditManagerDocumentHost::openFailures() co
 }
 
 bool EditManagerDocumentHost::ensureProcessingReady() {
-    return ::ensureProcessingReady();
+    return ::ensureProcessingReady(m_guard);
 }
 
 void EditManagerDocumentHost::initPluginEdit(const std::string& path) {
@@ -122,14 +123,20 @@ void EditManagerViewHost::publishProbe(const ViewProbe& probe) {
 
 EditManagerInspectorHost::EditManagerInspectorHost(CurrentRendererSource& source,
                                                    EditManager& edits, UIStateManager& ui,
-                                                   IccProfileManager& profiles)
+                                                   IccProfileManager& profiles,
+                                                   ProcessingGuard& guard)
     : m_source(source)
     , m_edits(edits)
     , m_ui(ui)
-    , m_profiles(profiles) {}
+    , m_profiles(profiles)
+    , m_guard(guard) {}
 
 bool EditManagerInspectorHost::processingReady() {
-    return canProcess();
+    return canProcess(m_guard);
+}
+
+bool EditManagerInspectorHost::shuttingDown() {
+    return m_guard.shuttingDown;
 }
 
 bool EditManagerInspectorHost::hasDocument() {
@@ -172,7 +179,7 @@ RenderSnapshot EditManagerInspectorHost::renderSnapshot() {
 
 std::unique_ptr<ScopeEngine> EditManagerInspectorHost::makeEngine(const cv::Mat& rgba,
                                                                   const RenderSnapshot& snapshot) {
-    return std::make_unique<ProcessorScopeEngine>(rgba, snapshot);
+    return std::make_unique<ProcessorScopeEngine>(rgba, snapshot, m_guard);
 }
 
 bool EditManagerInspectorHost::runInBackground(std::function<void()> work) {
@@ -187,10 +194,11 @@ DeskWorkspaceServices::DeskWorkspaceServices(CompositionRoot& root)
     , m_updates(root.updates())
     , m_commands(root.commandRegistry())
     , m_profiles(root.iccProfiles())
+    , m_guard(root.processingGuard())
     , m_source(m_edits)
-    , m_document(m_edits)
+    , m_document(m_edits, m_guard)
     , m_view(m_source, m_edits, m_ui)
-    , m_inspector(m_source, m_edits, m_ui, m_profiles) {}
+    , m_inspector(m_source, m_edits, m_ui, m_profiles, m_guard) {}
 
 DeskWorkspaceServices::~DeskWorkspaceServices() = default;
 

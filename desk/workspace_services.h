@@ -16,6 +16,7 @@ class EditRenderer;
 class IccProfileManager;
 class PresetPreviewRenderer;
 class PresetsManager;
+struct ProcessingGuard;
 class RendererViewSource;
 class UIStateManager;
 class UpdateCheckService;
@@ -26,7 +27,7 @@ class CommandManager;
 
 class EditManagerDocumentHost final : public EditorDocumentHost {
 public:
-    explicit EditManagerDocumentHost(EditManager& edits);
+    EditManagerDocumentHost(EditManager& edits, ProcessingGuard& guard);
 
     bool hasCurrentContext() const override;
     void applyPreset(const morvanta::Preset& preset) override;
@@ -40,6 +41,7 @@ public:
 
 private:
     EditManager& m_edits;
+    ProcessingGuard& m_guard;
 };
 
 // The current document's renderer as the view and the scopes read it; the wrapper is made again
@@ -77,9 +79,10 @@ private:
 class EditManagerInspectorHost final : public InspectorHost {
 public:
     EditManagerInspectorHost(CurrentRendererSource& source, EditManager& edits, UIStateManager& ui,
-                             IccProfileManager& profiles);
+                             IccProfileManager& profiles, ProcessingGuard& guard);
 
     bool processingReady() override;
+    bool shuttingDown() override;
     bool hasDocument() override;
     std::shared_ptr<const ScopeSource> currentSource() override;
     std::optional<morvanta::State> editState() override;
@@ -98,6 +101,7 @@ private:
     EditManager& m_edits;
     UIStateManager& m_ui;
     IccProfileManager& m_profiles;
+    ProcessingGuard& m_guard;
 };
 
 // The program's set, over the UI state hub the composition root was handed and the edit manager,
@@ -117,6 +121,7 @@ private:
     UpdateCheckService& m_updates;
     commands::CommandManager& m_commands;
     IccProfileManager& m_profiles;
+    ProcessingGuard& m_guard;
     CurrentRendererSource m_source;
     EditManagerDocumentHost m_document;
     EditManagerViewHost m_view;

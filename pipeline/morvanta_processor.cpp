@@ -51,7 +51,8 @@ std::shared_ptr<TextureHolder> upload(const void* queue, const cv::Mat& image) {
 // Runs one film render over the whole frame and waits for it: the output, or null when it failed
 // (reported). The last stage writes a pooled texture, so no frame-sized destination stands beside
 // the chain's own; with every stage off the output is the source.
-std::shared_ptr<TextureHolder> render(const void* queue, morvanta::State& state,
+std::shared_ptr<TextureHolder> render(ProcessingGuard& guard, const void* queue,
+                                      morvanta::State& state,
                                       const std::shared_ptr<TextureHolder>& source) {
     std::shared_ptr<TextureHolder> output;
     try {
@@ -60,11 +61,11 @@ std::shared_ptr<TextureHolder> render(const void* queue, morvanta::State& state,
         // Nothing is kept, so the region's text need not tell one source from another.
         output = graph.render(state, source, "one render", nullptr);
     } catch (const std::exception& error) {
-        reportProcessingError(kGpuMessage);
+        reportProcessingError(guard, kGpuMessage);
         log("*ERROR*", "Failed to film process (fullframe)", error.what());
         return nullptr;
     } catch (...) {
-        reportProcessingError(kGpuMessage);
+        reportProcessingError(guard, kGpuMessage);
         log("*ERROR*", "Failed to film process (fullframe): unknown error");
         return nullptr;
     }
@@ -72,11 +73,11 @@ std::shared_ptr<TextureHolder> render(const void* queue, morvanta::State& state,
     try {
         waitForTexture(queue, output);
     } catch (const std::exception& error) {
-        reportProcessingError(kGpuMessage);
+        reportProcessingError(guard, kGpuMessage);
         log("*ERROR*", "Failed to pass kernel (fullframe)", error.what());
         return nullptr;
     } catch (...) {
-        reportProcessingError(kGpuMessage);
+        reportProcessingError(guard, kGpuMessage);
         log("*ERROR*", "Failed to pass kernel (fullframe): unknown error");
         return nullptr;
     }
@@ -85,8 +86,10 @@ std::shared_ptr<TextureHolder> render(const void* queue, morvanta::State& state,
 
 } // namespace
 
-MorvantaProcessor::MorvantaProcessor(cv::Mat image, const void* command_queue)
-    : inputImage(std::move(image))
+MorvantaProcessor::MorvantaProcessor(cv::Mat image, ProcessingGuard& guard,
+                                     const void* command_queue)
+    : m_guard(guard)
+    , inputImage(std::move(image))
     , inputSize(inputImage.size())
     , inputType(inputImage.type()) {
     log("DEVDBG", "init: image", inputImage.cols, "x", inputImage.rows, "type", inputImage.type());
@@ -128,7 +131,8 @@ void MorvantaProcessor::createSourceTexture() {
     log("DEVDBG", "creating source texture", inputImage.cols, "x", inputImage.rows);
     if (!commandQueue || inputImage.type() != CV_32FC4 || !inputImage.isContinuous()) {
         // Nothing to upload to, or nothing the upload can read.
-        reportProcessingError(commandQueue ? kMemoryMessage : "No GPU device is available.");
+        reportProcessingError(m_guard,
+                              commandQueue ? kMemoryMessage : "No GPU device is available.");
         log("*ERROR*", "Failed to create source texture",
             commandQueue ? "input is not continuous RGBA float" : "no command queue");
         return;
@@ -136,15 +140,14 @@ void MorvantaProcessor::createSourceTexture() {
     try {
         sourceTexture = upload(commandQueue, inputImage);
     } catch (const std::exception& error) {
-        reportProcessingError(kMemoryMessage);
+        reportProcessingError(m_guard, kMemoryMessage);
         log("*ERROR*", "Failed to create source texture", error.what());
         sourceTexture.reset();
     }
 }
 
 bool MorvantaProcessor::ready() const {
-    return m_snapshot ? canProcess(ProcessingGuard::instance(), m_snapshot->filmProfiles)
-                      : canProcess();
+    return m_snapshot ? canProcess(m_guard, m_snapshot->filmProfiles) : canProcess(m_guard);
 }
 
 void MorvantaProcessor::prepareRun(morvanta::State& state) {
@@ -187,7 +190,7 @@ void MorvantaProcessor::filmProcess(morvanta::State& state, bool make_output) {
     // The last output goes back to the pool first: this run's stages take its memory.
     outputTexture.reset();
     outputBytes.release();
-    outputTexture = render(commandQueue, state, sourceTexture);
+    outputTexture = render(m_guard, commandQueue, state, sourceTexture);
     if (!outputTexture) {
         return;
     }
@@ -246,11 +249,11 @@ bool MorvantaProcessor::filmProcessViewported(morvanta::State& state,
         }
         output = m_graph->render(state, sourceTexture, place, viewport, cancelled);
     } catch (const std::exception& error) {
-        reportProcessingError(kGpuMessage);
+        reportProcessingError(m_guard, kGpuMessage);
         log("*ERROR*", "Failed to film process (viewported)", error.what());
         return false;
     } catch (...) {
-        reportProcessingError(kGpuMessage);
+        reportProcessingError(m_guard, kGpuMessage);
         log("*ERROR*", "Failed to film process (viewported): unknown error");
         return false;
     }
@@ -294,11 +297,11 @@ void MorvantaProcessor::makeOutputImage() {
             commandQueue, outputImage.ptr<float>(), outputImage.total() * outputImage.elemSize(),
             rendered, false, false, morvanta::RgbaFromTexture::kKernelName, true, "");
     } catch (const std::exception& error) {
-        reportProcessingError(kGpuMessage);
+        reportProcessingError(m_guard, kGpuMessage);
         log("*ERROR*", "Failed to prepare output buffer", error.what());
         outputImage.release();
     } catch (...) {
-        reportProcessingError(kGpuMessage);
+        reportProcessingError(m_guard, kGpuMessage);
         log("*ERROR*", "Failed to prepare output buffer: unknown error");
         outputImage.release();
     }
@@ -324,10 +327,10 @@ void MorvantaProcessor::makeOutputBytes() {
         bytesReader->read(rendered, bytesMemory.data, bytesMemory.total() * bytesMemory.elemSize());
         outputBytes = bytesMemory;
     } catch (const std::exception& error) {
-        reportProcessingError(kGpuMessage);
+        reportProcessingError(m_guard, kGpuMessage);
         log("*ERROR*", "Failed to read the output bytes", error.what());
     } catch (...) {
-        reportProcessingError(kGpuMessage);
+        reportProcessingError(m_guard, kGpuMessage);
         log("*ERROR*", "Failed to read the output bytes: unknown error");
     }
 }

@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 
+struct ProcessingGuard;
+
 namespace morvanta {
 class Bgr8FromTexture;
 struct TextureHolder;
@@ -29,8 +31,9 @@ class RenderGraph;
 class MorvantaProcessor {
 public:
     // `image` must be continuous CV_32FC4. Without a queue one is borrowed from the device
-    // manager (waiting while all are lent) and given back by the destructor.
-    explicit MorvantaProcessor(cv::Mat image, const void* command_queue = nullptr);
+    // manager (waiting while all are lent) and given back by the destructor. Failures latch
+    // `guard`, which must outlive the engine.
+    MorvantaProcessor(cv::Mat image, ProcessingGuard& guard, const void* command_queue = nullptr);
     ~MorvantaProcessor();
     MorvantaProcessor(const MorvantaProcessor&) = delete;
     MorvantaProcessor& operator=(const MorvantaProcessor&) = delete;
@@ -90,6 +93,7 @@ private:
     // The host copy of the input is let go once uploaded; tiles read it back from the texture.
     void restoreInputImage();
 
+    ProcessingGuard& m_guard;
     cv::Mat inputImage;
     cv::Size inputSize;
     int inputType = 0;

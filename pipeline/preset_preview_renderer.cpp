@@ -26,10 +26,12 @@ void log(const char* level, const Parts&... parts) {
 } // namespace
 
 PresetPreviewRenderer::PresetPreviewRenderer(PresetsManager& presets, IccProfileManager& profiles,
+                                             std::shared_ptr<ProcessingGuard> guard,
                                              std::shared_ptr<const PreviewDocument> document)
     : m_presets(presets)
     , m_ui(presets.ui())
     , m_profiles(profiles)
+    , m_guard(std::move(guard))
     , m_document(std::move(document)) {}
 
 PresetPreviewRenderer::~PresetPreviewRenderer() = default;
@@ -40,7 +42,7 @@ void PresetPreviewRenderer::setSource(const cv::Mat& image) {
 }
 
 bool PresetPreviewRenderer::canRender() const {
-    return ensureProcessingReady() && !isShuttingDown() && m_counts->busy < m_limit &&
+    return ensureProcessingReady(*m_guard) && !m_guard->shuttingDown && m_counts->busy < m_limit &&
            !m_source.empty();
 }
 
@@ -127,26 +129,26 @@ void PresetPreviewRenderer::renderState(cv::Mat image, morvanta::State state, Ca
     // What the worker may read of the GUI side, taken here on the asking thread.
     const RenderSnapshot snapshot = captureRenderSnapshot(m_profiles, m_ui);
     // Counted by the pool from now, so that shut-down cannot miss a preview not yet running.
-    auto work = [counts = m_counts, snapshot, image = std::move(image), state = std::move(state),
-                 callback = std::move(callback)]() mutable {
+    auto work = [counts = m_counts, guard = m_guard, snapshot, image = std::move(image),
+                 state = std::move(state), callback = std::move(callback)]() mutable {
         {
             // What the preview holds goes before its worker count does.
             const cv::Mat input = std::move(image);
             const Callback done = std::move(callback);
             // Shut-down stops a preview at its next step: it waits only for the step under way.
-            if (!isShuttingDown()) {
+            if (!guard->shuttingDown) {
                 morvanta::State bound = state;
                 morvanta::platform::CoreAssetsManager::bind_profiles(
                     morvanta::platform::CoreAssetsManager::instance(), bound);
-                MorvantaProcessor engine(input.clone());
+                MorvantaProcessor engine(input.clone(), *guard);
                 engine.useSnapshot(snapshot);
-                if (!isShuttingDown()) {
+                if (!guard->shuttingDown) {
                     try {
                         engine.filmProcess(bound, true);
                     } catch (const std::exception& error) {
                         log("*ERROR*", "Film process error:", error.what());
                     }
-                    if (!isShuttingDown()) {
+                    if (!guard->shuttingDown) {
                         done(engine.getOutputImage().clone());
                         ++counts->finished;
                     }

@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+struct ProcessingGuard;
 class IccProfileManager;
 class PresetsManager;
 class UIStateManager;
@@ -39,7 +40,10 @@ public:
 
     // The presets of `presets` over the document whose thumbnail it renders; no document:
     // previews keep no locked record and the thumbnails wait for one.
+    // The previews' workers latch `guard` and stop on its shut-down flag; they keep it, as they
+    // may end after the renderer.
     PresetPreviewRenderer(PresetsManager& presets, IccProfileManager& profiles,
+                          std::shared_ptr<ProcessingGuard> guard,
                           std::shared_ptr<const PreviewDocument> document = nullptr);
     ~PresetPreviewRenderer();
     PresetPreviewRenderer(const PresetPreviewRenderer&) = delete;
@@ -88,6 +92,7 @@ private:
     PresetsManager& m_presets;
     UIStateManager& m_ui;
     IccProfileManager& m_profiles;
+    const std::shared_ptr<ProcessingGuard> m_guard;
     const std::shared_ptr<const PreviewDocument> m_document;
     const std::shared_ptr<Counts> m_counts = std::make_shared<Counts>();
     cv::Mat m_source;

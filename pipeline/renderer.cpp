@@ -35,10 +35,11 @@ cmsHPROFILE display(const RenderSnapshot& snapshot, cmsHPROFILE working) {
 
 Renderer::Renderer(std::shared_ptr<UniLoader> loader, std::string path, int kind,
                    std::shared_ptr<RendererHandler> handler, IccProfileManager& profiles,
-                   RenderSnapshotSource capture)
+                   std::shared_ptr<ProcessingGuard> guard, RenderSnapshotSource capture)
     : m_path(std::move(path))
     , m_handler(std::move(handler))
     , m_profiles(profiles)
+    , m_guard(std::move(guard))
     , m_working(profiles.workingProfile())
     , m_capture(capture ? std::move(capture)
                         : [&profiles] { return captureRenderSnapshot(profiles); })
@@ -104,7 +105,7 @@ bool Renderer::waitIdle(std::chrono::steady_clock::time_point deadline) {
 
 void Renderer::fireLoad(const EditSettings& settings) {
     capture();
-    clearProcessingError();
+    clearProcessingError(*m_guard);
     {
         const std::lock_guard lock(m_settingsMutex);
         m_settings = settings;
@@ -116,7 +117,7 @@ void Renderer::fireLoad(const EditSettings& settings) {
 
 void Renderer::fireRawProcess(const EditSettings& settings) {
     capture();
-    clearProcessingError();
+    clearProcessingError(*m_guard);
     bool hasFull = false;
     {
         const std::lock_guard lock(m_settingsMutex);
@@ -135,7 +136,7 @@ void Renderer::fireRawProcess(const EditSettings& settings) {
 
 void Renderer::fireCrop(CropSettings crop) {
     capture();
-    clearProcessingError();
+    clearProcessingError(*m_guard);
     {
         const std::lock_guard lock(m_settingsMutex);
         m_settings.crop = crop;
@@ -145,7 +146,7 @@ void Renderer::fireCrop(CropSettings crop) {
 
 void Renderer::fireRasterSource(const std::string& profileName) {
     capture();
-    clearProcessingError();
+    clearProcessingError(*m_guard);
     CropSettings crop;
     {
         const std::lock_guard lock(m_settingsMutex);
@@ -157,7 +158,7 @@ void Renderer::fireRasterSource(const std::string& profileName) {
 
 void Renderer::fireRenderState(const morvanta::State& state) {
     capture();
-    clearProcessingError();
+    clearProcessingError(*m_guard);
     {
         const std::lock_guard lock(m_settingsMutex);
         m_settings.state = state;
@@ -457,7 +458,8 @@ void Renderer::prepareCropped(const CropSettings&) {
     cv::Mat result;
     if (!iccTransformParallel(m_croppedSource, sourceProfile(), result, m_working) ||
         result.empty()) {
-        reportProcessingError("Could not convert the image to the working color profile.");
+        reportProcessingError(*m_guard,
+                              "Could not convert the image to the working color profile.");
         return;
     }
     {
@@ -572,11 +574,12 @@ void Renderer::renderViewported(const Viewport& v, std::uint64_t request) {
                 return;
             }
             try {
-                m_viewportEngine = std::make_unique<MorvantaProcessor>(toFloatRgba(source));
+                m_viewportEngine =
+                    std::make_unique<MorvantaProcessor>(toFloatRgba(source), *m_guard);
                 log("DEVDBG", "renderViewported: created MorvantaProcessor");
             } catch (const std::exception& error) {
                 log("*ERROR*", "Failed to create MorvantaProcessor:", error.what());
-                reportProcessingError(kRenderFailed);
+                reportProcessingError(*m_guard, kRenderFailed);
                 return;
             }
         } else {
@@ -601,10 +604,10 @@ void Renderer::renderViewported(const Viewport& v, std::uint64_t request) {
             }
         } catch (const std::exception& error) {
             log("*ERROR*", "Film process error:", error.what(), "image:", width, "x", height);
-            reportProcessingError(kRenderFailed);
+            reportProcessingError(*m_guard, kRenderFailed);
         } catch (...) {
             log("*ERROR*", "Film process unknown error", "image:", width, "x", height);
-            reportProcessingError(kRenderFailed);
+            reportProcessingError(*m_guard, kRenderFailed);
         }
         m_viewportGraph = m_viewportEngine->renderGraph();
         const cv::Mat output = m_viewportEngine->getOutputBytes();
@@ -682,14 +685,14 @@ void Renderer::makeFullframeRendered(int) {
         cv::Mat output;
         {
             // The engine's textures go before the conversions for the display.
-            MorvantaProcessor engine(toFloatRgba(source));
+            MorvantaProcessor engine(toFloatRgba(source), *m_guard);
             engine.useSnapshot(snapshot);
             try {
                 engine.filmProcessOnce(state);
             } catch (const std::exception& error) {
                 log("*ERROR*", "Fullframe film process error:", error.what(), "image:", source.cols,
                     "x", source.rows);
-                reportProcessingError(kRenderFailed);
+                reportProcessingError(*m_guard, kRenderFailed);
             }
             output = engine.getOutputImage();
         }

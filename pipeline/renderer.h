@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+struct ProcessingGuard;
 class MorvantaProcessor;
 
 namespace morvanta::processor {
@@ -37,10 +38,11 @@ public:
     // An empty loader (a raw file) leaves every buffer empty: no load step runs. `handler` hears
     // which images are ready (null: nobody). `capture` is called on the constructing (GUI)
     // thread, then at each entry operation; none captures over `profiles` as a window-less program
-    // would (captureRenderSnapshot).
+    // would (captureRenderSnapshot). Its renders latch `guard`, which it keeps: a renderer may
+    // be kept until the process exits.
     Renderer(std::shared_ptr<UniLoader> loader, std::string path, int kind,
              std::shared_ptr<RendererHandler> handler, IccProfileManager& profiles,
-             RenderSnapshotSource capture = {});
+             std::shared_ptr<ProcessingGuard> guard, RenderSnapshotSource capture = {});
     // Shuts down before freeing anything.
     ~Renderer() override;
     Renderer(const Renderer&) = delete;
@@ -135,6 +137,7 @@ private:
     std::string m_path;
     const std::shared_ptr<RendererHandler> m_handler;
     IccProfileManager& m_profiles;
+    const std::shared_ptr<ProcessingGuard> m_guard;
     const cmsHPROFILE m_working;
     RenderSnapshotSource m_capture;
     RenderSnapshot m_snapshot;

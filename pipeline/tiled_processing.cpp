@@ -186,7 +186,8 @@ void MorvantaProcessor::filmProcessTiled(morvanta::State& state, int size) {
         size = computeTileSize(inputImage.cols, inputImage.rows, probed(), margin);
         if (size < 1) {
             // Held to what fits, the glows would stop at every seam.
-            reportProcessingError("The glows reach too far for this device's largest texture: "
+            reportProcessingError(m_guard,
+                                  "The glows reach too far for this device's largest texture: "
                                   "lower the halation or bloom spread to render this image.");
             log("*ERROR*", "filmProcessTiled: GPU max texture", probed(),
                 "is too small to host the halo (", margin, ")");
@@ -249,7 +250,7 @@ bool MorvantaProcessor::processTile(morvanta::State& state, int index, int x, in
             throw std::runtime_error("texture allocation returned null");
         }
     } catch (const std::exception& error) {
-        reportProcessingError("A memory allocation error has occurred while tiling.");
+        reportProcessingError(m_guard, "A memory allocation error has occurred while tiling.");
         log("*ERROR*", "filmProcessTiled: failed to allocate tile textures", "tile", x, y, w, "x",
             h, error.what());
         return false;
@@ -267,14 +268,14 @@ bool MorvantaProcessor::processTile(morvanta::State& state, int index, int x, in
                                        "");
         film.process();
     } catch (const std::exception& error) {
-        reportProcessingError(kGpuMessage);
+        reportProcessingError(m_guard, kGpuMessage);
         log("*ERROR*", "filmProcessTiled: film process failed at tile", x, y, error.what());
         return false;
     }
     try {
         waitForTexture(commandQueue, destination);
     } catch (const std::exception& error) {
-        reportProcessingError(kGpuMessage);
+        reportProcessingError(m_guard, kGpuMessage);
         log("*ERROR*", "filmProcessTiled: pass kernel failed at tile", x, y, error.what());
         return false;
     }
@@ -283,17 +284,17 @@ bool MorvantaProcessor::processTile(morvanta::State& state, int index, int x, in
             tileResult.ptr<float>(),
             static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 16);
         if (read.code) {
-            reportProcessingError(kGpuMessage);
+            reportProcessingError(m_guard, kGpuMessage);
             log("*ERROR*", "filmProcessTiled: readback returned error at tile", x, y,
                 read.message());
             return false;
         }
     } catch (const std::exception& error) {
-        reportProcessingError(kGpuMessage);
+        reportProcessingError(m_guard, kGpuMessage);
         log("*ERROR*", "filmProcessTiled: readback threw at tile", x, y, error.what());
         return false;
     } catch (...) {
-        reportProcessingError(kGpuMessage);
+        reportProcessingError(m_guard, kGpuMessage);
         log("*ERROR*", "filmProcessTiled: readback threw at tile", x, y, "(unknown exception)");
         return false;
     }

@@ -1,6 +1,5 @@
 #include "ui/inspector_panel.h"
 
-#include "app/processing_guard.h"
 #include "core/rx/hand_over.h"
 #include "pipeline/image_conversions.h"
 #include "platform/parallel_loop.h"
@@ -129,7 +128,8 @@ void InspectorPanel::showEvent(QShowEvent* event) {
 }
 
 void InspectorPanel::buildInspector() {
-    if (isShuttingDown() || !m_host->processingReady() || !m_host->hasDocument() || !isVisible()) {
+    if (m_host->shuttingDown() || !m_host->processingReady() || !m_host->hasDocument() ||
+        !isVisible()) {
         return;
     }
     if (m_building->load()) {
@@ -174,7 +174,8 @@ void InspectorPanel::runBuild(InspectorBuildRequest request) {
     QImage waveform;
     try {
         // Shut-down stops a build at its next step: it waits only for the step under way.
-        cv::Mat source = isShuttingDown() ? cv::Mat() : request.source->getWorkingSource();
+        cv::Mat source =
+            request.host->shuttingDown() ? cv::Mat() : request.source->getWorkingSource();
         if (!source.empty()) {
             const cv::Size size = scopeSize(source.cols, source.rows, request.budget);
             if (size != source.size()) {
@@ -182,11 +183,11 @@ void InspectorPanel::runBuild(InspectorBuildRequest request) {
             }
             std::unique_ptr<ScopeEngine> engine =
                 request.host->makeEngine(toFloatRgba(source), request.snapshot);
-            if (isShuttingDown()) {
+            if (request.host->shuttingDown()) {
                 throw std::runtime_error("shutting down");
             }
             engine->filmProcess(request.state);
-            if (isShuttingDown()) {
+            if (request.host->shuttingDown()) {
                 throw std::runtime_error("shutting down");
             }
             histogram = engine->computeHistogram();

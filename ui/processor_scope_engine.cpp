@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 ProcessorScopeEngine::ProcessorScopeEngine(const cv::Mat& rgba, const RenderSnapshot& snapshot,
-                                           const void* commandQueue)
-    : m_processor(std::make_unique<MorvantaProcessor>(rgba.clone(), commandQueue)) {
+                                           ProcessingGuard& guard, const void* commandQueue)
+    : m_processor(std::make_unique<MorvantaProcessor>(rgba.clone(), guard, commandQueue)) {
     m_processor->useSnapshot(snapshot);
 }
 

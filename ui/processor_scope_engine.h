@@ -7,12 +7,13 @@
 #include <memory>
 
 class MorvantaProcessor;
+struct ProcessingGuard;
 
 class ProcessorScopeEngine : public ScopeEngine {
 public:
-    // Without a queue the engine borrows one from the device manager.
+    // Without a queue the engine borrows one from the device manager. It latches `guard`.
     ProcessorScopeEngine(const cv::Mat& rgba, const RenderSnapshot& snapshot,
-                         const void* commandQueue = nullptr);
+                         ProcessingGuard& guard, const void* commandQueue = nullptr);
     ~ProcessorScopeEngine() override;
 
     // Throws std::runtime_error when the engine produced no image (it latches its errors).

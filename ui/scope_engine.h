@@ -33,12 +33,15 @@ public:
     virtual morvanta::Histogram computeHistogram() = 0;
 };
 
-// The panel's way to the stores. GUI thread, except makeEngine, which the build thread calls.
+// The panel's way to the stores. GUI thread, except makeEngine and shuttingDown, which the build
+// thread calls.
 class InspectorHost {
 public:
     virtual ~InspectorHost() = default;
 
     virtual bool processingReady() = 0;
+    // The program is shutting down; any thread: a build stops at its next step.
+    virtual bool shuttingDown() = 0;
     virtual bool hasDocument() = 0;
     // The current document's renderer; null when there is none.
     virtual std::shared_ptr<const ScopeSource> currentSource() = 0;

@@ -114,7 +114,7 @@ void runStockUpdater(const std::string& path, const std::string& containerId, QW
     }
 }
 
-void showWidget_StockUpdater(UIStateManager& ui) {
+void showWidget_StockUpdater(UIStateManager& ui, ProcessingGuard& guard) {
     const std::string path = updaterExecutablePath();
     if (!checkHelperExists(path, QCoreApplication::translate("Updater", "Stock Updater"))) {
         return;
@@ -123,9 +123,9 @@ void showWidget_StockUpdater(UIStateManager& ui) {
         morvanta::platform::CoreAssetsManager::instance();
     const std::string container = assets.user() ? assets.user()->container_id() : std::string();
     QWidget* window = qobject_cast<QWidget*>(ui.mainWindow());
-    runStockUpdater(path, container, window, window, [&ui] {
+    runStockUpdater(path, container, window, window, [&ui, &guard] {
         // Profiles may still be missing: the gate may ask again.
-        ProcessingGuard::instance().profilesPromptShown = false;
+        guard.profilesPromptShown = false;
         morvanta::platform::CoreAssetsManager::instance().reload();
         ui.publishUiState();
     });

@@ -11,6 +11,7 @@
 
 class QObject;
 class UIStateManager;
+struct ProcessingGuard;
 class QWidget;
 
 // The updater's arguments for a container, in their order.
@@ -27,6 +28,6 @@ void runStockUpdater(const std::string& path, const std::string& containerId, QW
                      QObject* context, std::function<void()> finished);
 
 // The "ck.global.ShowUpdateProfiles" action: the updater beside the editor for the container the
-// editor uses, then the profile reload and a publication of `ui`, over its main window; `ui`
-// outlives the run.
-void showWidget_StockUpdater(UIStateManager& ui);
+// editor uses, then the profile reload, a new profile prompt of `guard` and a publication of
+// `ui`, over its main window; both outlive the run.
+void showWidget_StockUpdater(UIStateManager& ui, ProcessingGuard& guard);

@@ -104,7 +104,7 @@ protected:
         history = std::make_unique<UndoHistory>([this] { return now; });
         now += 10s; // the opening comes after a quiet interval
         host = std::make_shared<Host>();
-        manager = std::make_unique<EditManager>(*ui, *history, host);
+        manager = std::make_unique<EditManager>(*ui, *history, host, guard);
         subscriptions.add(manager->settingsObservable().subscribe(
             [this](const EditSettings& settings) { emitted.push_back(settings); }));
     }
@@ -113,7 +113,6 @@ protected:
         manager.reset();
         ui.reset();
         window.reset();
-        ProcessingGuard::instance().shuttingDown = false;
         TempDataRoot::TearDown();
     }
 
@@ -131,6 +130,7 @@ protected:
     std::unique_ptr<UIStateManager> ui;
     std::unique_ptr<UndoHistory> history;
     std::shared_ptr<Host> host;
+    ProcessingGuard guard;
     std::unique_ptr<EditManager> manager;
     morvanta::rx::CompositeDisposable subscriptions;
     std::vector<EditSettings> emitted;
@@ -361,7 +361,7 @@ TEST_F(EditManagerTest, ShutDownReleasesTheRendererAndEndsEveryOperation) {
     std::weak_ptr<RecordingRenderer> renderer = host->last;
     host->last.reset();
     manager->shutdown();
-    EXPECT_TRUE(isShuttingDown());
+    EXPECT_TRUE(guard.shuttingDown);
     EXPECT_TRUE(renderer.expired());
     EXPECT_EQ(manager->current_index(), -1);
     EXPECT_FALSE(manager->has_current_context());
@@ -478,7 +478,7 @@ TEST_F(EditManagerTest, ShutDownTellsTheWorkersToStopAndWaitsForThem) {
     std::atomic<bool> ended{false};
     ASSERT_TRUE(BackgroundWorkers::instance().run([&] {
         started = true;
-        while (!isShuttingDown()) {
+        while (!guard.shuttingDown) {
             std::this_thread::sleep_for(1ms);
         }
         std::this_thread::sleep_for(50ms);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -40,6 +41,33 @@ TEST_F(ProcessingGuardTest, OnlyTheReportThatLatchesLogs) {
     Logger::instance().setEnabled(false);
     EXPECT_EQ(linesWith(printed, "*ERROR* [Plugin] Processing error: first"), 1);
     EXPECT_EQ(linesWith(printed, "*ERROR* [Plugin] Processing error: second"), 1);
+}
+
+// Each program's guard is its own: a render failing under one leaves the other rendering, and
+// only the failing one's listener hears of it, once, on the reporting thread.
+TEST_F(ProcessingGuardTest, AnErrorLatchesOnlyItsOwnGuard) {
+    ProcessingGuard failing;
+    ProcessingGuard other;
+    std::vector<std::string> heard;
+    std::thread::id heardOn;
+    failing.setErrorListener([&](const std::string& text) {
+        heard.push_back(text);
+        heardOn = std::this_thread::get_id();
+    });
+    other.setErrorListener([&](const std::string& text) { heard.push_back("other: " + text); });
+    for (ProcessingGuard* guard : {&failing, &other}) {
+        guard->setReadinessCheck([] { return true; });
+    }
+    std::thread::id reporter;
+    std::thread([&] {
+        reporter = std::this_thread::get_id();
+        reportProcessingError(failing, "lost");
+        reportProcessingError(failing, "lost again");
+    }).join();
+    EXPECT_EQ(heard, std::vector<std::string>{"lost"});
+    EXPECT_EQ(heardOn, reporter);
+    EXPECT_FALSE(canProcess(failing));
+    EXPECT_TRUE(canProcess(other));
 }
 
 TEST_F(ProcessingGuardTest, NothingRendersWithoutADeviceOrProfiles) {

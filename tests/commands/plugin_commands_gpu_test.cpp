@@ -39,7 +39,8 @@ TEST(ApplyOnTheDevice, TheLookIsWrittenBackAtFullDepth) {
     // The compiled program is kept in the build folder between runs.
     morvanta::test::use_data_root(MORVANTA_TEST_DATA_ROOT);
     // No profile container here: the engine renders without film profiles.
-    ProcessingGuard::instance().setReadinessCheck([] { return true; });
+    ProcessingGuard guard;
+    guard.setReadinessCheck([] { return true; });
 
     const fs::path path = folder / "scan.tif";
     cv::Mat source(96, 128, CV_16UC3);
@@ -67,8 +68,8 @@ TEST(ApplyOnTheDevice, TheLookIsWrittenBackAtFullDepth) {
     input.settings.state = vignetteOnly();
     input.settings.state.enabled = false; // the look switched off on screen
     host.input = input;
-    host.render = [](const cv::Mat& rgba, const morvanta::State& state) {
-        return commands::renderWithFilmEngine(rgba, state, queue());
+    host.render = [&guard](const cv::Mat& rgba, const morvanta::State& state) {
+        return commands::renderWithFilmEngine(rgba, state, guard, queue());
     };
 
     commands::applyAndReturn(host);

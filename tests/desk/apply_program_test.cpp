@@ -146,12 +146,12 @@ bool sourceLoaded(EditManager& edits) {
 }
 
 // The look over the whole working source, as Apply renders it: switched on, profiles bound.
-cv::Mat renderedLook(EditManager& edits) {
+cv::Mat renderedLook(EditManager& edits, ProcessingGuard& guard) {
     const auto& renderer = static_cast<const Renderer&>(*edits.current_context().renderer);
     morvanta::State applied = edits.current_context().settings.state;
     applied.enabled = true;
     morvanta::platform::CoreAssetsManager::instance().bind_profiles(applied);
-    return commands::renderWithFilmEngine(toFloatRgba(renderer.getWorkingSource()), applied);
+    return commands::renderWithFilmEngine(toFloatRgba(renderer.getWorkingSource()), applied, guard);
 }
 
 // Presses Return in the window and runs the event loop until the program quits, five minutes at
@@ -208,7 +208,7 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
 
         // What the file must hold: the look over the whole working source, back in Adobe RGB.
         applied = edits.current_context().settings.state;
-        const cv::Mat look = renderedLook(edits);
+        const cv::Mat look = renderedLook(edits, program.app.root().processingGuard());
         ASSERT_FALSE(look.empty());
         cv::Mat converted;
         IccProfileManager& profiles = program.app.root().iccProfiles();
@@ -220,7 +220,7 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
         CompositionRoot& root = program.app.root();
         const std::optional<commands::ApplyInput> input =
             AppCommandHost(root.uiState(), edits, root.undoHistory(), root.presets(),
-                           root.updates(), root.iccProfiles())
+                           root.updates(), root.iccProfiles(), root.processingGuard())
                 .applyInput();
         ASSERT_TRUE(input && input->opened);
         EXPECT_EQ(*input->opened, morvanta::utils::file_status(picture.string())->identity);
@@ -312,7 +312,7 @@ TEST(ApplyThroughTheProgram, TheOutputPanelsProfileIsWhatTheFileIsWrittenIn) {
             },
             60000));
 
-        const cv::Mat rendered = renderedLook(edits);
+        const cv::Mat rendered = renderedLook(edits, program.app.root().processingGuard());
         ASSERT_FALSE(rendered.empty());
         cv::cvtColor(rendered, look, cv::COLOR_RGBA2BGR);
         look = cv::min(cv::max(look, 0.0), 1.0);
@@ -524,7 +524,7 @@ void openRenderAndApply(NonRgbPicture picture) {
             },
             20000))
             << "the picture did not reach the working space";
-        EXPECT_FALSE(ProcessingGuard::instance().errorReported.load());
+        EXPECT_FALSE(program.app.root().processingGuard().errorReported.load());
         EXPECT_EQ(edits.current_context().settings.source.name,
                   IccProfileManager::defaultProfileEntry().name);
         IccProfileManager& profiles = program.app.root().iccProfiles();
@@ -555,7 +555,8 @@ void openRenderAndApply(NonRgbPicture picture) {
         morvanta::State applied = edits.current_context().settings.state;
         applied.enabled = true;
         morvanta::platform::CoreAssetsManager::instance().bind_profiles(applied);
-        const cv::Mat look = commands::renderWithFilmEngine(toFloatRgba(source), applied);
+        const cv::Mat look = commands::renderWithFilmEngine(toFloatRgba(source), applied,
+                                                            program.app.root().processingGuard());
         ASSERT_FALSE(look.empty());
         cv::cvtColor(look, expected, cv::COLOR_RGBA2BGR);
 

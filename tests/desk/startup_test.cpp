@@ -261,12 +261,12 @@ TEST_F(Startup, TheTextureCachesTakeTheirBoundFromTheSettings) {
             system["texture cache megabytes"] = *row.megabytes;
         }
         std::ofstream(path, std::ios::binary | std::ios::trunc) << changed.dump(4);
-        initializeCore(application().root().settings());
+        initializeCore(application().root().settings(), application().root().processingGuard());
         EXPECT_EQ(bounds(), std::vector<std::size_t>(5, row.bound));
         EXPECT_FALSE(fs::exists(path + ".corrupt"));
     }
     std::ofstream(path, std::ios::binary | std::ios::trunc) << original.dump(4);
-    initializeCore(application().root().settings());
+    initializeCore(application().root().settings(), application().root().processingGuard());
 }
 
 // The viewport's kept stage outputs hold what the settings file allows when the program starts.
@@ -294,12 +294,12 @@ TEST_F(Startup, TheViewportStageCacheTakesItsBoundFromTheSettings) {
             system["render cache megabytes"] = *row.megabytes;
         }
         std::ofstream(path, std::ios::binary | std::ios::trunc) << changed.dump(4);
-        initializeCore(application().root().settings());
+        initializeCore(application().root().settings(), application().root().processingGuard());
         EXPECT_EQ(morvanta::processor::stage_cache_bound(), row.bound);
         EXPECT_FALSE(fs::exists(path + ".corrupt"));
     }
     std::ofstream(path, std::ios::binary | std::ios::trunc) << original.dump(4);
-    initializeCore(application().root().settings());
+    initializeCore(application().root().settings(), application().root().processingGuard());
 }
 
 TEST_F(Startup, AMissingFileOpensNothing) {
@@ -317,20 +317,21 @@ TEST_F(Startup, AMissingFileOpensNothing) {
 TEST_F(Startup, ThePromptsComeOncePerCycle) {
     int errors = 0;
     int questions = 0;
-    setProcessingPrompts({[&](const std::string& text) {
-                              ++errors;
-                              EXPECT_EQ(text, kNoGpuMessage);
-                          },
-                          [&] {
-                              ++questions;
-                              return false;
-                          },
-                          [] { ADD_FAILURE() << "no update was asked for"; }});
+    ProcessingGuard guard;
+    guard.setPrompts({[&](const std::string& text) {
+                          ++errors;
+                          EXPECT_EQ(text, kNoGpuMessage);
+                      },
+                      [&] {
+                          ++questions;
+                          return false;
+                      },
+                      [] { ADD_FAILURE() << "no update was asked for"; }});
     SettingsStore& settings = application().root().settings();
     const std::string device = settings.deviceId();
     settings.setDeviceId("no such device");
     for (int i = 0; i < 3; ++i) {
-        EXPECT_FALSE(ensureProcessingReady());
+        EXPECT_FALSE(ensureProcessingReady(guard));
     }
     EXPECT_EQ(errors, 1);
     settings.setDeviceId(device);
@@ -338,16 +339,15 @@ TEST_F(Startup, ThePromptsComeOncePerCycle) {
     auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
     fs::rename(kContainer / "film_profiles_1_4.db", kRoot / "films.db");
     catalogue.reload();
-    EXPECT_FALSE(ensureProcessingReady());
-    EXPECT_FALSE(ensureProcessingReady());
+    EXPECT_FALSE(ensureProcessingReady(guard));
+    EXPECT_FALSE(ensureProcessingReady(guard));
     EXPECT_EQ(questions, 1);
-    resetProfilesPrompt();
-    EXPECT_FALSE(ensureProcessingReady());
+    guard.profilesPromptShown = false;
+    EXPECT_FALSE(ensureProcessingReady(guard));
     EXPECT_EQ(questions, 2);
     fs::rename(kRoot / "films.db", kContainer / "film_profiles_1_4.db");
     catalogue.reload();
-    EXPECT_TRUE(ensureProcessingReady());
-    setProcessingPrompts({});
+    EXPECT_TRUE(ensureProcessingReady(guard));
 }
 
 TEST_F(Startup, ThePendingFileOpensAndItsViewportRenders) {
@@ -520,24 +520,26 @@ TEST_F(Startup, AFailedRenderShowsAMessage) {
     const auto subscription = application().root().uiState().notificationObservable().subscribe(
         [&](const std::string& text) { shown.push_back(text); });
     const std::string text = "The image could not be rendered: a GPU operation failed.";
-    std::thread([&text] { reportProcessingError(text); }).join();
+    ProcessingGuard& guard = application().root().processingGuard();
+    std::thread([&guard, &text] { reportProcessingError(guard, text); }).join();
     EXPECT_TRUE(waitFor([&] { return !shown.empty(); }, 5000));
     EXPECT_EQ(shown, std::vector<std::string>{text});
     const auto* toast = application().root().uiState().mainWindow()->findChild<Notification*>();
     ASSERT_NE(toast, nullptr);
     // Shown, over a window the test never puts on screen.
     EXPECT_FALSE(toast->isHidden());
-    clearProcessingError();
+    clearProcessingError(guard);
 }
 
 // Makes the application and returns the one message its start tells the user; empty, after a
 // failure, when there is not exactly one.
 std::string theMessageAtStart() {
-    application();
+    ProcessingGuard& guard = application().root().processingGuard();
+    const ProcessingPrompts program = guard.prompts();
     std::vector<std::string> errors;
-    setProcessingPrompts({[&](const std::string& text) { errors.push_back(text); }, {}, {}});
+    guard.setPrompts({[&](const std::string& text) { errors.push_back(text); }, {}, {}});
     EXPECT_TRUE(waitFor([&] { return !errors.empty(); }, 5000));
-    setProcessingPrompts({});
+    guard.setPrompts(program);
     EXPECT_EQ(errors.size(), 1u);
     return errors.size() == 1 ? errors[0] : std::string();
 }
@@ -588,7 +590,7 @@ TEST_F(Startup, QuittingWhileARenderRunsEndsCleanly) {
     previews.renderState(toFloatRgba(renderer.getWorkingSource()),
                          edits.current_context().settings.state, [](const cv::Mat&) {});
     edits.shutdown();
-    EXPECT_TRUE(isShuttingDown());
+    EXPECT_TRUE(application().root().processingGuard().shuttingDown);
     EXPECT_FALSE(edits.has_current_context());
     EXPECT_TRUE(BackgroundWorkers::instance().waitForDrain(0));
     EXPECT_EQ(previews.busy(), 0);
@@ -597,12 +599,12 @@ TEST_F(Startup, QuittingWhileARenderRunsEndsCleanly) {
 // A render that outlasted shut-down's wait still uses the device objects: the program's end
 // joins it before they go, and returns its status.
 TEST(ProgramEnd, WorkStillRunningIsJoinedBeforeTheProgramEnds) {
-    application();
+    ProcessingGuard& guard = application().root().processingGuard();
     std::atomic<bool> started{false};
     std::atomic<bool> ended{false};
     ASSERT_TRUE(BackgroundWorkers::instance().run([&] {
         started = true;
-        while (!isShuttingDown()) {
+        while (!guard.shuttingDown) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -611,7 +613,7 @@ TEST(ProgramEnd, WorkStillRunningIsJoinedBeforeTheProgramEnds) {
     while (!started) {
         std::this_thread::yield();
     }
-    setShuttingDown();
+    guard.shuttingDown = true;
     EXPECT_EQ(endProgram(3), 3);
     EXPECT_TRUE(ended);
     EXPECT_EQ(BackgroundWorkers::instance().count(), 0);

@@ -9,6 +9,7 @@
 #include "app/app_paths.h"
 #include "app/background_workers.h"
 #include "app/edit_manager.h"
+#include "app/processing_guard.h"
 #include "app/settings_store.h"
 #include "app/ui_state_manager.h"
 #include "app/undo_history.h"
@@ -333,6 +334,48 @@ TEST_F(Wiring, TheWindowAndItsRendererWorkOnTheEditManagerTheRootMade) {
     EXPECT_EQ(renderer().snapshot().displayProfile, root.iccProfiles().displayProfile());
 }
 
+// The document's renderer, its engines and the previews answer to the one guard the root made: an
+// error latched there stops the previews and the renderer's full-frame render, and the document's
+// next edit clears it.
+TEST_F(Wiring, TheRendererAndThePreviewsAnswerToTheRootsProcessingGuard) {
+    CompositionRoot& root = application().root();
+    EditManager& edits = root.editManager();
+    openWindow(imagePath(), true);
+    ASSERT_TRUE(waitFor(
+        [&] { return edits.has_current_context() && !renderer().getWorkingSource().empty(); },
+        300000));
+    ASSERT_TRUE(waitFor([&] { return root.previews().canRender(); }, 300000));
+    const auto idle = [&] { return renderer().waitIdle(std::chrono::steady_clock::now()); };
+    const auto changeGrain = [&] {
+        morvanta::states::Grain grain = edits.current_context().settings.state.grain_options;
+        grain.amount.value =
+            grain.amount.value == grain.amount.max ? grain.amount.min : grain.amount.max;
+        edits.set_Grain(grain, true, false);
+    };
+    // An edit leaves the full frame to render again.
+    changeGrain();
+    ASSERT_TRUE(waitFor(idle, 300000));
+    const qint64 shown = renderer().getFullframeRenderedImage().cacheKey();
+
+    ProcessingGuard& guard = root.processingGuard();
+    reportProcessingError(guard, "a render failed");
+    EXPECT_FALSE(root.previews().canRender());
+    renderer().requestFullframeRender();
+    ASSERT_TRUE(waitFor(idle, 300000));
+    EXPECT_EQ(renderer().getFullframeRenderedImage().cacheKey(), shown) << "rendered while latched";
+
+    changeGrain();
+    EXPECT_FALSE(guard.errorReported);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            renderer().requestFullframeRender();
+            const QImage image = renderer().getFullframeRenderedImage();
+            return !image.isNull() && image.cacheKey() != shown;
+        },
+        300000));
+    EXPECT_TRUE(waitFor([&] { return root.previews().canRender(); }, 300000));
+}
+
 TEST_F(Wiring, OpeningAnImageRefreshesLastEdits) {
     PresetsManager& presets = application().root().presets();
     presets.get_all_presets();
@@ -404,7 +447,8 @@ TEST_F(Wiring, ClippingCannotBeSwitchedWhileTheOriginalIsShown) {
 // The view's texels against the film engine's render of the whole frame with the edit's state,
 // in 8-bit display values (working and display profile are one here).
 int largestDifference(const QImage& shown, const cv::Mat& working, const morvanta::State& state) {
-    const cv::Mat rendered = commands::renderWithFilmEngine(toFloatRgba(working), state);
+    const cv::Mat rendered = commands::renderWithFilmEngine(toFloatRgba(working), state,
+                                                            application().root().processingGuard());
     if (rendered.empty() || shown.isNull()) {
         return 255;
     }

@@ -9,6 +9,7 @@
 #include "pipeline/morvanta_processor.h"
 #include "platform/core_assets_manager.h"
 #include "tests/gpu/support/gpu_test_support.h"
+#include "tests/pipeline/ready_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,8 @@ void seedRandomSources() {
 }
 
 TEST(EngineStress, TenFullFrameRendersWithEveryEffectGiveTheSameTexels) {
-    MorvantaProcessor engine(photograph(), morvanta::test::queue());
+    morvanta::test::ReadyGuard guard;
+    MorvantaProcessor engine(photograph(), guard, morvanta::test::queue());
     cv::Mat first;
     for (int run = 0; run < kRenders; ++run) {
         SCOPED_TRACE(run);

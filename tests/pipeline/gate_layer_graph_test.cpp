@@ -10,6 +10,7 @@
 #include "pipeline/render_graph.h"
 #include "tests/gpu/support/gpu_test_support.h"
 #include "tests/pipeline/plain_state.h"
+#include "tests/pipeline/ready_guard.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -64,8 +65,7 @@ cv::Mat view(MorvantaProcessor& engine, State state) {
 
 class GateLayerGraphTest : public ::testing::Test {
 protected:
-    void SetUp() override { clearProcessingError(); }
-    void TearDown() override { clearProcessingError(); }
+    morvanta::test::ReadyGuard guard;
 };
 
 TEST_F(GateLayerGraphTest, OnlyWhatTheLayerFollowsAssemblesItAgain) {
@@ -89,7 +89,7 @@ TEST_F(GateLayerGraphTest, OnlyWhatTheLayerFollowsAssemblesItAgain) {
     const State base = gateLook();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MorvantaProcessor engine(ramp(), morvanta::test::queue());
+        MorvantaProcessor engine(ramp(), guard, morvanta::test::queue());
         const cv::Mat before = view(engine, base);
         State changed = base;
         c.change(changed);
@@ -100,7 +100,7 @@ TEST_F(GateLayerGraphTest, OnlyWhatTheLayerFollowsAssemblesItAgain) {
         EXPECT_EQ(OverscanKernel::layers_assembled(), layers + (c.assembles ? 1 : 0));
         EXPECT_GT(cv::norm(after, before, cv::NORM_INF), 0.0) << "the change changes nothing";
 
-        MorvantaProcessor cold(ramp(), morvanta::test::queue());
+        MorvantaProcessor cold(ramp(), guard, morvanta::test::queue());
         EXPECT_EQ(cv::norm(after, view(cold, changed), cv::NORM_INF), 0.0);
     }
 }
@@ -109,7 +109,7 @@ TEST_F(GateLayerGraphTest, OnlyWhatTheLayerFollowsAssemblesItAgain) {
 // the layer it placed.
 TEST_F(GateLayerGraphTest, AFreshGateCachesFirstLayerIsKeptForTheNextRender) {
     morvanta::impl::gates_cache_instance() = std::make_shared<morvanta::impl::gates_cache>(3);
-    MorvantaProcessor engine(ramp(), morvanta::test::queue());
+    MorvantaProcessor engine(ramp(), guard, morvanta::test::queue());
     State state = gateLook();
     ASSERT_TRUE(engine.filmProcessViewported(state, {kWidth, kHeight}, {0, 0, 1, 1},
                                              {kWidth, kHeight}, false));

@@ -1,7 +1,4 @@
-// The film engine tests render on the real device. The program cache lives in the build folder,
-// and the readiness check is replaced: these tests have no profile container, and the engine
-// renders without film profiles (their kernels then copy).
-#include "app/processing_guard.h"
+// The film engine tests render on the real device. The program cache lives in the build folder.
 #include "tests/gpu/support/gpu_test_support.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +7,7 @@ namespace {
 
 class GpuEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        morvanta::test::use_data_root(MORVANTA_TEST_DATA_ROOT);
-        ProcessingGuard::instance().setReadinessCheck([] { return true; });
-    }
+    void SetUp() override { morvanta::test::use_data_root(MORVANTA_TEST_DATA_ROOT); }
 };
 
 [[maybe_unused]] const auto* const environment =

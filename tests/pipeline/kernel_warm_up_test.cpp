@@ -8,6 +8,7 @@
 #include "platform/core_assets_manager.h"
 #include "tests/gpu/support/gpu_test_support.h"
 #include "tests/pipeline/log_capture.h"
+#include "tests/pipeline/ready_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,8 @@ TEST(KernelWarmUp, TheRendersAfterItDispatchNoNewKernelVariant) {
     EXPECT_EQ(morvanta::processor::takeUnfinishedWarmUp(), "");
 
     cv::Mat image(50, 70, CV_32FC4, cv::Scalar(0.3, 0.5, 0.7, 1.0));
-    MorvantaProcessor engine(image, morvanta::test::queue());
+    morvanta::test::ReadyGuard guard;
+    MorvantaProcessor engine(image, guard, morvanta::test::queue());
     for (const int grainType : {0, 1, 2}) {
         SCOPED_TRACE(grainType);
         State state = everyEffect(grainType);

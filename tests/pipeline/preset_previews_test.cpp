@@ -9,6 +9,7 @@
 #include "pipeline/preset_preview_renderer.h"
 #include "presets/presets_manager.h"
 #include "tests/pipeline/log_capture.h"
+#include "tests/pipeline/ready_guard.h"
 #include "tests/pipeline/test_icc_profiles.h"
 #include "tests/support/event_loop.h"
 
@@ -117,16 +118,16 @@ std::string aShippedPreset() {
 class PresetPreviews : public ::testing::Test {
 protected:
     void SetUp() override {
-        clearProcessingError();
         m_document = std::make_shared<OpenDocument>();
         m_previews = std::make_unique<PresetPreviewRenderer>(
-            shippedPresets(), morvanta::test::testIccProfiles(), m_document);
+            shippedPresets(), morvanta::test::testIccProfiles(), m_guard, m_document);
         m_previews->setSource(cv::Mat(1000, 1000, CV_8UC3, cv::Scalar(30, 90, 200)));
     }
     void TearDown() override {
         auto& tools = previewUi().settings().settings().ui.editor.tools;
         tools.sourceLocked = false;
     }
+    const std::shared_ptr<ProcessingGuard> m_guard = std::make_shared<morvanta::test::ReadyGuard>();
     std::shared_ptr<OpenDocument> m_document;
     std::unique_ptr<PresetPreviewRenderer> m_previews;
 };
@@ -200,7 +201,6 @@ TEST_F(PresetPreviews, ThumbnailsAskForDevicePixels) {
 }
 
 TEST_F(PresetPreviews, FortyThumbnailsNeverRenderMoreThanTheLimit) {
-    ProcessingGuard::instance().setReadinessCheck([] { return true; });
     const std::string id = aShippedPreset();
     ASSERT_FALSE(id.empty());
     const DeferredImage::Config config = smallTile();
@@ -306,12 +306,11 @@ TEST_F(PresetPreviews, AtShutDownARunningPreviewStopsAtItsNextStep) {
         EXPECT_EQ(workers.count(), 1);
         // Time for the thread to pass its first look at the flag and wait for the device.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        setShuttingDown();
+        m_guard->shuttingDown = true;
     }
     EXPECT_TRUE(workers.waitForDrain(5000));
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(previews.busy(), 0);
-    ProcessingGuard::instance().shuttingDown = false;
 }
 
 } // namespace

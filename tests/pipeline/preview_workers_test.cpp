@@ -5,6 +5,7 @@
 #include "pipeline/preset_preview_renderer.h"
 #include "presets/presets_manager.h"
 #include "tests/pipeline/plain_state.h"
+#include "tests/pipeline/ready_guard.h"
 #include "tests/pipeline/test_icc_profiles.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,8 @@ TEST(PreviewWorkers, ARenderIsCountedBeforeItsThreadRuns) {
     SettingsStore store;
     UIStateManager ui(store);
     PresetsManager presets(ui);
-    PresetPreviewRenderer previews(presets, morvanta::test::testIccProfiles());
+    PresetPreviewRenderer previews(presets, morvanta::test::testIccProfiles(),
+                                   std::make_shared<morvanta::test::ReadyGuard>());
     previews.renderState(cv::Mat(8, 8, CV_32FC4, cv::Scalar(0.5, 0.5, 0.5, 1.0)),
                          morvanta::test::plainState(), [&](const cv::Mat&) {
                              called = true;

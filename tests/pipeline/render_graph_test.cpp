@@ -17,6 +17,7 @@
 #include "platform/core_assets_manager.h"
 #include "tests/gpu/support/gpu_test_support.h"
 #include "tests/pipeline/plain_state.h"
+#include "tests/pipeline/ready_guard.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -86,8 +87,8 @@ cv::Mat view(MorvantaProcessor& engine, State state, const std::function<bool()>
     return engine.getOutputImage().clone();
 }
 
-cv::Mat fresh(const State& state) {
-    MorvantaProcessor engine(viewSource(), queue());
+cv::Mat fresh(ProcessingGuard& guard, const State& state) {
+    MorvantaProcessor engine(viewSource(), guard, queue());
     return view(engine, state);
 }
 
@@ -110,8 +111,7 @@ private:
 
 class RenderGraphTest : public ::testing::Test {
 protected:
-    void SetUp() override { clearProcessingError(); }
-    void TearDown() override { clearProcessingError(); }
+    morvanta::test::ReadyGuard guard;
 };
 
 struct Change {
@@ -152,10 +152,10 @@ TEST_F(RenderGraphTest, AKeptRenderGivesTheTexelsOfAFreshOne) {
     };
     State base = everyEffect();
     base.grain_options.enabled = false;
-    MorvantaProcessor engine(viewSource(), queue());
+    MorvantaProcessor engine(viewSource(), guard, queue());
     const cv::Mat first = view(engine, base);
     ASSERT_EQ(first.size(), cv::Size(kWidth, kHeight));
-    ASSERT_EQ(cv::norm(first, fresh(base), cv::NORM_INF), 0.0);
+    ASSERT_EQ(cv::norm(first, fresh(guard, base), cv::NORM_INF), 0.0);
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
         State changed = base;
@@ -163,7 +163,7 @@ TEST_F(RenderGraphTest, AKeptRenderGivesTheTexelsOfAFreshOne) {
         view(engine, base);
         const cv::Mat kept = view(engine, changed);
         ASSERT_EQ(kept.size(), cv::Size(kWidth, kHeight));
-        EXPECT_EQ(cv::norm(kept, fresh(changed), cv::NORM_INF), 0.0);
+        EXPECT_EQ(cv::norm(kept, fresh(guard, changed), cv::NORM_INF), 0.0);
         EXPECT_GT(cv::norm(kept, first, cv::NORM_INF), 0.0) << "the change changes nothing";
     }
 }
@@ -171,7 +171,7 @@ TEST_F(RenderGraphTest, AKeptRenderGivesTheTexelsOfAFreshOne) {
 TEST_F(RenderGraphTest, AChangeRerunsTheStagesFromTheFirstItReaches) {
     State base = everyEffect();
     base.grain_options.enabled = false;
-    MorvantaProcessor engine(viewSource(), queue());
+    MorvantaProcessor engine(viewSource(), guard, queue());
     view(engine, base);
     const std::vector<std::string> all = ran(engine);
     ASSERT_FALSE(all.empty());
@@ -224,7 +224,7 @@ State vignetteAt(float exposure) {
 
 TEST_F(RenderGraphTest, TheBoundDropsTheLeastRecentlyUsedAndIsNeverExceeded) {
     const Bound bound(3 * kOutputBytes);
-    MorvantaProcessor engine(viewSource(), queue());
+    MorvantaProcessor engine(viewSource(), guard, queue());
     const std::vector<std::string> both = {"FilmCompression", "VignetteKernel"};
     const std::vector<std::string> late = {"VignetteKernel"};
     const struct {
@@ -245,23 +245,23 @@ TEST_F(RenderGraphTest, TheBoundDropsTheLeastRecentlyUsedAndIsNeverExceeded) {
         EXPECT_EQ(ran(engine), row.ran);
         EXPECT_EQ(engine.renderGraph()->kept_count(), row.kept);
         EXPECT_LE(engine.renderGraph()->kept_bytes(), 3 * kOutputBytes);
-        EXPECT_EQ(cv::norm(kept, fresh(vignetteAt(row.exposure)), cv::NORM_INF), 0.0);
+        EXPECT_EQ(cv::norm(kept, fresh(guard, vignetteAt(row.exposure)), cv::NORM_INF), 0.0);
     }
 }
 
 TEST_F(RenderGraphTest, ABoundBelowOneOutputKeepsNothingAndStillRenders) {
     const Bound bound(kOutputBytes - 1);
-    MorvantaProcessor engine(viewSource(), queue());
+    MorvantaProcessor engine(viewSource(), guard, queue());
     for (int run = 0; run < 2; ++run) {
         const cv::Mat output = view(engine, twoStages());
         EXPECT_EQ(ran(engine).size(), 2u);
         EXPECT_EQ(engine.renderGraph()->kept_bytes(), 0u);
-        EXPECT_EQ(cv::norm(output, fresh(twoStages()), cv::NORM_INF), 0.0);
+        EXPECT_EQ(cv::norm(output, fresh(guard, twoStages()), cv::NORM_INF), 0.0);
     }
 }
 
 TEST_F(RenderGraphTest, AStoppedRenderGivesNothingAndKeepsWhatItFinished) {
-    MorvantaProcessor engine(viewSource(), queue());
+    MorvantaProcessor engine(viewSource(), guard, queue());
     int asked = 0;
     // Yes from the second boundary on: the first stage runs, the second does not.
     const auto stopAfterOne = [&asked] { return ++asked > 1; };
@@ -281,7 +281,7 @@ TEST_F(RenderGraphTest, AStoppedRenderGivesNothingAndKeepsWhatItFinished) {
     // The next render goes on from what the stopped one finished.
     const cv::Mat output = view(engine, vignetteAt(0.7f));
     EXPECT_EQ(ran(engine), std::vector<std::string>{"VignetteKernel"});
-    EXPECT_EQ(cv::norm(output, fresh(vignetteAt(0.7f)), cv::NORM_INF), 0.0);
+    EXPECT_EQ(cv::norm(output, fresh(guard, vignetteAt(0.7f)), cv::NORM_INF), 0.0);
 }
 
 // The device runs each stage while the next is enqueued: a render stopped at any boundary still
@@ -291,10 +291,10 @@ TEST_F(RenderGraphTest, AStopAtAnyBoundaryKeepsTheStagesEnqueuedBeforeIt) {
     state.output.include = true;
     state.output.opacity.value = 60.0f;
     const std::vector<std::string> chain = {"FilmCompression", "VignetteKernel", "Post Filter"};
-    const cv::Mat expected = fresh(state);
+    const cv::Mat expected = fresh(guard, state);
     for (std::size_t boundary = 1; boundary < chain.size(); ++boundary) {
         SCOPED_TRACE(boundary);
-        MorvantaProcessor engine(viewSource(), queue());
+        MorvantaProcessor engine(viewSource(), guard, queue());
         std::size_t asked = 0;
         EXPECT_TRUE(view(engine, state, [&] { return ++asked > boundary; }).empty());
         const auto stop = chain.begin() + static_cast<std::ptrdiff_t>(boundary);
@@ -399,7 +399,7 @@ TEST_F(RenderGraphTest, EveryRecordAndOutsideInputReachesTheKeptGraph) {
         write("first");
         seedRandomSources();
         morvanta::impl::patch_params_cache::clear(morvanta::get_patch_params_cache());
-        MorvantaProcessor engine(viewSource(), queue());
+        MorvantaProcessor engine(viewSource(), guard, queue());
         const cv::Mat before = drawn(engine, base);
         State changed = base;
         follow.apply(changed);
@@ -407,7 +407,7 @@ TEST_F(RenderGraphTest, EveryRecordAndOutsideInputReachesTheKeptGraph) {
         if (!follow.reruns.empty()) {
             EXPECT_NE(std::ranges::find(ran(engine), follow.reruns), ran(engine).end());
         }
-        MorvantaProcessor made(viewSource(), queue());
+        MorvantaProcessor made(viewSource(), guard, queue());
         const cv::Mat anew = drawn(made, changed);
         ASSERT_EQ(kept.size(), cv::Size(kWidth, kHeight));
         EXPECT_EQ(cv::norm(kept, anew, cv::NORM_INF), 0.0);
@@ -434,7 +434,7 @@ TEST_F(RenderGraphTest, AReplacedProfilePackageRunsItsStagesAgain) {
     state.film.enabled = true;
     // Stored paths start with their separator.
     state.film.profile.local_path = "/" + package.filename().string();
-    MorvantaProcessor engine(viewSource(), queue());
+    MorvantaProcessor engine(viewSource(), guard, queue());
     view(engine, state);
     view(engine, state);
     EXPECT_TRUE(ran(engine).empty());

@@ -1,7 +1,6 @@
 // The renderer over a real file on the device: which steps a change redoes, what each announces,
 // the viewport rules, and that destruction waits for a busy step. The edit manager's handlers
 // are a recording stand-in.
-#include "app/processing_guard.h"
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/image_conversions.h"
 #include "pipeline/renderer.h"
@@ -9,6 +8,7 @@
 #include "tests/pipeline/image_fixtures.h"
 #include "tests/pipeline/log_capture.h"
 #include "tests/pipeline/plain_state.h"
+#include "tests/pipeline/ready_guard.h"
 #include "tests/pipeline/test_icc_profiles.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +117,6 @@ protected:
     void SetUp() override {
         ImageFolder::SetUp();
         m_handler = std::make_shared<RecordingHandler>();
-        clearProcessingError();
     }
 
     std::shared_ptr<Renderer> open(const std::string& path, const morvanta::State& state) {
@@ -127,7 +126,7 @@ protected:
                                    std::shared_ptr<RendererHandler> handler) {
         auto renderer = std::make_shared<Renderer>(
             makeLoader(path, nullptr, false, morvanta::test::testIccProfiles()), path, 1,
-            std::move(handler), morvanta::test::testIccProfiles());
+            std::move(handler), morvanta::test::testIccProfiles(), m_guard);
         EditSettings settings;
         settings.state = state;
         renderer->fireLoad(settings);
@@ -135,6 +134,7 @@ protected:
     }
 
     std::shared_ptr<RecordingHandler> m_handler;
+    const std::shared_ptr<ProcessingGuard> m_guard = std::make_shared<morvanta::test::ReadyGuard>();
 };
 
 TEST_F(RendererTest, OpeningMakesTheSourcesAndWaitsForAViewport) {
@@ -340,8 +340,9 @@ private:
 TEST_F(RendererTest, DestructionWaitsForABusyStep) {
     std::atomic<bool> finished{false};
     {
-        auto renderer = std::make_shared<Renderer>(std::make_shared<SlowLoader>(finished), "slow",
-                                                   1, nullptr, morvanta::test::testIccProfiles());
+        auto renderer =
+            std::make_shared<Renderer>(std::make_shared<SlowLoader>(finished), "slow", 1, nullptr,
+                                       morvanta::test::testIccProfiles(), m_guard);
         renderer->fireLoad(EditSettings());
         std::this_thread::sleep_for(50ms);
     }
@@ -382,7 +383,7 @@ TEST_F(RendererTest, StepsReadTheSnapshotOfTheirRequestNotTheLiveValues) {
     const auto renderer = std::make_shared<Renderer>(
         std::make_shared<GatedLoader>(morvanta::test::bgrRamp(CV_8UC3, 320, 240),
                                       gate.get_future().share()),
-        "gated", 1, m_handler, morvanta::test::testIccProfiles(), capture);
+        "gated", 1, m_handler, morvanta::test::testIccProfiles(), m_guard, capture);
     EditSettings settings;
     settings.state = plainState();
     renderer->fireLoad(settings);
@@ -419,7 +420,8 @@ TEST_F(RendererTest, StepsReadTheSnapshotOfTheirRequestNotTheLiveValues) {
 }
 
 TEST_F(RendererTest, ARawFileHasNoLoaderAndRendersNothing) {
-    Renderer renderer(nullptr, "photo.NEF", 2, m_handler, morvanta::test::testIccProfiles());
+    Renderer renderer(nullptr, "photo.NEF", 2, m_handler, morvanta::test::testIccProfiles(),
+                      m_guard);
     renderer.fireLoad(EditSettings());
     renderer.setViewport(whole(10, 10, 10, 10));
     std::this_thread::sleep_for(50ms);
@@ -447,7 +449,8 @@ TEST_F(RendererTest, ALoadThatGivesNoPictureIsAnnouncedWithItsReason) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         m_handler->reset();
-        Renderer renderer(row.loader, row.path, 1, m_handler, morvanta::test::testIccProfiles());
+        Renderer renderer(row.loader, row.path, 1, m_handler, morvanta::test::testIccProfiles(),
+                          m_guard);
         renderer.fireLoad(EditSettings());
         ASSERT_TRUE(m_handler->waitFor(1));
         renderer.shutdown();

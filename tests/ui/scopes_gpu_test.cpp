@@ -1,11 +1,11 @@
 // The scopes' film engine on the real device: a small image gives a histogram of counts and an
 // image for the waveform, and a whole panel build lands in the histogram widget.
 #include "app/background_workers.h"
-#include "app/processing_guard.h"
 #include "pipeline/image_conversions.h"
 #include "test_application.h"
 #include "tests/gpu/support/gpu_test_support.h"
 #include "tests/pipeline/plain_state.h"
+#include "tests/pipeline/ready_guard.h"
 #include "ui/histogram_widget.h"
 #include "ui/inspector_panel.h"
 #include "ui/processor_scope_engine.h"
@@ -24,8 +24,6 @@ void prepare() {
     testApplication();
     static const bool once = [] {
         morvanta::test::use_data_root(MORVANTA_TEST_DATA_ROOT);
-        // No profile container here: the engine renders without film profiles.
-        ProcessingGuard::instance().setReadinessCheck([] { return true; });
         return true;
     }();
     (void)once;
@@ -51,7 +49,8 @@ double total(const std::vector<float>& bins) {
 TEST(ScopesOnTheDevice, ASmallImageGivesCountsInEveryChannel) {
     prepare();
     ASSERT_NE(queue(), nullptr);
-    ProcessorScopeEngine engine(toFloatRgba(gradient(128)), RenderSnapshot{}, queue());
+    morvanta::test::ReadyGuard guard;
+    ProcessorScopeEngine engine(toFloatRgba(gradient(128)), RenderSnapshot{}, guard, queue());
     engine.filmProcess(plainState());
     const cv::Mat output = engine.outputImage();
     ASSERT_EQ(output.size(), cv::Size(128, 128));
@@ -70,6 +69,7 @@ struct DeviceHost : InspectorHost {
         cv::Mat getWorkingSource() const override { return gradient(128); }
     };
     bool processingReady() override { return true; }
+    bool shuttingDown() override { return guard.shuttingDown; }
     bool hasDocument() override { return true; }
     std::shared_ptr<const ScopeSource> currentSource() override {
         return std::make_shared<Source>();
@@ -82,11 +82,14 @@ struct DeviceHost : InspectorHost {
     RenderSnapshot renderSnapshot() override { return {}; }
     std::unique_ptr<ScopeEngine> makeEngine(const cv::Mat& rgba,
                                             const RenderSnapshot& snapshot) override {
-        return std::make_unique<ProcessorScopeEngine>(rgba, snapshot, queue());
+        return std::make_unique<ProcessorScopeEngine>(rgba, snapshot, guard, queue());
     }
     bool runInBackground(std::function<void()> work) override {
         return BackgroundWorkers::instance().run(std::move(work));
     }
+
+    // No profile container here: the engine renders without film profiles.
+    morvanta::test::ReadyGuard guard;
 };
 
 TEST(ScopesOnTheDevice, APanelBuildFillsTheHistogram) {
@@ -94,9 +97,9 @@ TEST(ScopesOnTheDevice, APanelBuildFillsTheHistogram) {
     ASSERT_NE(queue(), nullptr);
     // The first device test of a run may pay a cold program build, on a loaded machine longer
     // than the wait below: it is paid here, before the panel's build is waited for.
-    ProcessorScopeEngine(toFloatRgba(gradient(8)), RenderSnapshot{}, queue())
-        .filmProcess(plainState());
     DeviceHost host;
+    ProcessorScopeEngine(toFloatRgba(gradient(8)), RenderSnapshot{}, host.guard, queue())
+        .filmProcess(plainState());
     InspectorPanel panel(&host);
     panel.resize(256, 120);
     panel.show();

@@ -1,7 +1,6 @@
 // The scopes: the processing size, the waveform and parade images, the histogram drawing, and
 // the build rules with a stand-in film engine and stores.
 #include "app/background_workers.h"
-#include "app/processing_guard.h"
 #include "test_application.h"
 #include "ui/histogram_widget.h"
 #include "ui/inspector_panel.h"
@@ -188,11 +187,14 @@ struct Host : InspectorHost {
     int mode = 0;
     int stores = 0;
     float editMark = 1.0f;
+    // Raised from the test thread while a build runs.
+    std::atomic<bool> stopping{false};
 
     bool processingReady() override {
         ++readyAsked;
         return ready;
     }
+    bool shuttingDown() override { return stopping; }
     bool hasDocument() override { return document; }
     std::shared_ptr<const ScopeSource> currentSource() override { return source; }
     std::optional<morvanta::State> editState() override {
@@ -398,7 +400,7 @@ TEST_F(InspectorPanelTest, AtShutDownABuildStopsAtItsNextStep) {
     panel->handleTrigger();
     QCoreApplication::processEvents();
     host.waitForBuilds(1);
-    setShuttingDown();
+    host.stopping = true;
     host.setHold(false);
     ASSERT_TRUE(waitUntil([this] { return !panel->building() && host.log.running == 0; }));
     QCoreApplication::processEvents();
@@ -408,7 +410,6 @@ TEST_F(InspectorPanelTest, AtShutDownABuildStopsAtItsNextStep) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(panel->building());
     EXPECT_EQ(host.log.marks.size(), 1u);
-    ProcessingGuard::instance().shuttingDown = false;
 }
 
 } // namespace

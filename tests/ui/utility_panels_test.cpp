@@ -97,6 +97,7 @@ struct ModeHost : InspectorHost {
     int mode = 1;
     int stores = 0;
     bool processingReady() override { return false; }
+    bool shuttingDown() override { return false; }
     bool hasDocument() override { return false; }
     std::shared_ptr<const ScopeSource> currentSource() override { return nullptr; }
     std::optional<morvanta::State> editState() override { return std::nullopt; }

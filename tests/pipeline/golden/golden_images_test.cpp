@@ -234,12 +234,12 @@ morvanta::State caseState(const std::string& name) {
 }
 
 // Apply's render of the state: the look switched on, the profiles bound, the whole frame.
-cv::Mat render(const std::string& name) {
+cv::Mat render(ProcessingGuard& guard, const std::string& name) {
     morvanta::State state = caseState(name);
     state.enabled = true;
     morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
     seedRandomSources();
-    const cv::Mat rgba = commands::renderWithFilmEngine(toFloatRgba(picture()), state);
+    const cv::Mat rgba = commands::renderWithFilmEngine(toFloatRgba(picture()), state, guard);
     if (rgba.empty()) {
         return {};
     }
@@ -310,9 +310,9 @@ cv::Mat readRgb(const fs::path& path) {
 class GoldenImage : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenImage, TheWholeChainRendersItsReference) {
-    clearProcessingError();
+    ProcessingGuard guard;
     const std::string& name = GetParam();
-    const cv::Mat rendered = render(name);
+    const cv::Mat rendered = render(guard, name);
     ASSERT_EQ(rendered.size(), cv::Size(kWidth, kHeight)) << "the engine rendered nothing";
     const fs::path reference = kReferences / (name + ".png");
     const char* write = std::getenv("MORVANTA_GOLDEN_WRITE");
@@ -541,7 +541,7 @@ const char* knownGap(const std::string& name) {
 }
 
 TEST_P(ViewAndApply, TheViewShowsWhatApplyWrites) {
-    clearProcessingError();
+    ProcessingGuard guard;
     constexpr int kFrameWidth = 2 * kWidth;
     constexpr int kFrameHeight = 2 * kHeight;
     morvanta::State state = viewCaseState(GetParam());
@@ -551,7 +551,7 @@ TEST_P(ViewAndApply, TheViewShowsWhatApplyWrites) {
     cv::resize(toFloatRgba(picture()), frame, cv::Size(kFrameWidth, kFrameHeight), 0, 0,
                cv::INTER_LINEAR);
     seedRandomSources();
-    const cv::Mat written = commands::renderWithFilmEngine(frame.clone(), state);
+    const cv::Mat written = commands::renderWithFilmEngine(frame.clone(), state, guard);
     ASSERT_EQ(written.size(), frame.size()) << "Apply rendered nothing";
 
     const bool textured = state.grain_options.enabled || state.film_damage.enabled;
@@ -570,7 +570,7 @@ TEST_P(ViewAndApply, TheViewShowsWhatApplyWrites) {
     ASSERT_NE(queue, nullptr);
     cv::Mat shown;
     {
-        MorvantaProcessor view(source, queue);
+        MorvantaProcessor view(source, guard, queue);
         seedRandomSources();
         const float left = textured ? 0.25f : 0.0f;
         const float size = textured ? 0.5f : 1.0f;

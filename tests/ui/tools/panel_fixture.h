@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/edit_manager.h"
+#include "app/processing_guard.h"
 #include "app/settings_store.h"
 #include "app/ui_state_manager.h"
 #include "app/undo_history.h"
@@ -91,7 +92,7 @@ protected:
         m_history = std::make_unique<UndoHistory>([this] { return m_now; });
         m_now += 10s;
         m_host = std::make_shared<Host>();
-        m_edits = std::make_unique<EditManager>(*m_ui, *m_history, m_host);
+        m_edits = std::make_unique<EditManager>(*m_ui, *m_history, m_host, m_guard);
         m_subscriptions.add(m_edits->settingsObservable().subscribe(
             [this](const EditSettings& settings) { m_emitted.push_back(settings); }));
     }
@@ -141,7 +142,7 @@ protected:
         m_store = std::make_unique<SettingsStore>();
         m_store->loadAll();
         m_ui = std::make_unique<UIStateManager>(*m_store);
-        m_edits = std::make_unique<EditManager>(*m_ui, *m_history, m_host);
+        m_edits = std::make_unique<EditManager>(*m_ui, *m_history, m_host, m_guard);
         return column();
     }
     // A press on the header, which folds or unfolds the panel.
@@ -164,6 +165,7 @@ protected:
     std::unique_ptr<UIStateManager> m_ui;
     std::unique_ptr<UndoHistory> m_history;
     std::shared_ptr<Host> m_host;
+    ProcessingGuard m_guard;
     std::unique_ptr<EditManager> m_edits;
     std::unique_ptr<ToolsPanel> m_column;
     morvanta::rx::CompositeDisposable m_subscriptions;

@@ -3,6 +3,7 @@
 // title and pending file, and a screenshot of the whole window.
 #include "app/background_workers.h"
 #include "app/edit_manager.h"
+#include "app/processing_guard.h"
 #include "app/settings_store.h"
 #include "app/style_sheet.h"
 #include "app/ui_state_manager.h"
@@ -108,6 +109,7 @@ struct ViewHost : EditorViewHost {
 
 struct ScopesHost : InspectorHost {
     bool processingReady() override { return false; }
+    bool shuttingDown() override { return false; }
     bool hasDocument() override { return false; }
     std::shared_ptr<const ScopeSource> currentSource() override { return nullptr; }
     std::optional<morvanta::State> editState() override { return std::nullopt; }
@@ -157,13 +159,13 @@ protected:
         m_store = std::make_unique<SettingsStore>();
         m_ui = std::make_unique<UIStateManager>(*m_store);
         m_presets = std::make_unique<PresetsManager>(*m_ui, m_branded.string());
-        m_previews =
-            std::make_unique<PresetPreviewRenderer>(*m_presets, morvanta::test::testIccProfiles());
+        m_previews = std::make_unique<PresetPreviewRenderer>(
+            *m_presets, morvanta::test::testIccProfiles(), m_guard);
         ui().editor.selection.presetCategory = PresetsManager::kDefaultCategory;
         ui().editor.selection.presetSorting = PresetsManager::kDefaultSort;
         m_updates = std::make_unique<UpdateCheckService>(*m_store, UpdateCheckService::Config{});
         m_films = std::make_unique<morvanta::platform::CoreAssetsManager>("workspace-test");
-        m_edits = std::make_unique<EditManager>(*m_ui, m_history, nullptr);
+        m_edits = std::make_unique<EditManager>(*m_ui, m_history, nullptr, *m_guard);
     }
     void TearDown() override {
         m_window.reset();
@@ -235,6 +237,7 @@ protected:
     std::unique_ptr<UpdateCheckService> m_updates;
     std::unique_ptr<morvanta::platform::CoreAssetsManager> m_films;
     UndoHistory m_history;
+    const std::shared_ptr<ProcessingGuard> m_guard = std::make_shared<ProcessingGuard>();
     std::unique_ptr<EditManager> m_edits;
     Document m_document;
     std::unique_ptr<PresetPreviewRenderer> m_previews;

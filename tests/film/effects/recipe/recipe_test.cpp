@@ -9,6 +9,7 @@
 #include "tests/film/effects/recipe/desaturate_row.h"
 #include "tests/gpu/support/gpu_test_support.h"
 #include "tests/pipeline/plain_state.h"
+#include "tests/pipeline/ready_guard.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -53,8 +54,8 @@ cv::Mat view(MorvantaProcessor& engine, State state) {
     return engine.getOutputImage().clone();
 }
 
-cv::Mat fresh(const State& state) {
-    MorvantaProcessor engine(colourful(), morvanta::test::queue());
+cv::Mat fresh(ProcessingGuard& guard, const State& state) {
+    MorvantaProcessor engine(colourful(), guard, morvanta::test::queue());
     return view(engine, state);
 }
 
@@ -72,8 +73,7 @@ double spread(const cv::Mat& image) {
 
 class Recipe : public ::testing::Test {
 protected:
-    void SetUp() override { clearProcessingError(); }
-    void TearDown() override { clearProcessingError(); }
+    morvanta::test::ReadyGuard guard;
 };
 
 TEST_F(Recipe, TheRowRunsInTheChainAtItsPlace) {
@@ -85,7 +85,7 @@ TEST_F(Recipe, TheRowRunsInTheChainAtItsPlace) {
     EXPECT_EQ(at("DesaturateKernel"), at("FilmSaturationKernel") + 1);
     EXPECT_EQ(at("output transform"), at("DesaturateKernel") + 1);
 
-    MorvantaProcessor engine(colourful(), morvanta::test::queue());
+    MorvantaProcessor engine(colourful(), guard, morvanta::test::queue());
     const cv::Mat untouched = view(engine, look(1));
     const cv::Mat pulled = view(engine, look(2));
     EXPECT_EQ(engine.renderGraph()->last_run(),
@@ -117,13 +117,13 @@ TEST_F(Recipe, ItsOutputIsKeptUnderTheRecordsItDependsOn) {
     };
     for (const auto& row : changes) {
         SCOPED_TRACE(row.what);
-        MorvantaProcessor engine(colourful(), morvanta::test::queue());
+        MorvantaProcessor engine(colourful(), guard, morvanta::test::queue());
         view(engine, look(2));
         State changed = look(2);
         row.change(changed);
         const cv::Mat kept = view(engine, changed);
         EXPECT_EQ(engine.renderGraph()->last_run(), row.reruns);
-        EXPECT_EQ(cv::norm(kept, fresh(changed), cv::NORM_INF), 0.0);
+        EXPECT_EQ(cv::norm(kept, fresh(guard, changed), cv::NORM_INF), 0.0);
     }
 }
 
