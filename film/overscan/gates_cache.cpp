@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,13 @@ cv::Mat decode_bgra8(const EncodedImage& image) {
     } catch (const cv::Exception&) {
         return {};
     }
+}
+
+// Has the image codecs register their decoders on this thread, once: the first decode builds
+// that list unguarded, and a decode ahead must not be the first to race another thread for it.
+void register_codecs() {
+    static const bool registered = cv::haveImageWriter(".png");
+    (void)registered;
 }
 
 // 8-bit BGRA texels as float RGBA, the colours multiplied by their alpha when `weighed`. The
@@ -149,6 +157,8 @@ gates_cache::gates_cache()
 gates_cache::gates_cache(std::uint64_t seed)
     : m_engine(seed) {}
 
+gates_cache::~gates_cache() = default;
+
 void gates_cache::set_bundle(const std::shared_ptr<OverscanBundleDefinition>& definition) {
     if (!definition) {
         return;
@@ -200,6 +210,42 @@ void gates_cache::rebuild() {
                                                 : m_bundle->perforation_positive;
         m_perforation_index_distribution = distribution(family.image_count());
     } catch (const std::runtime_error& e) {
+        dev_trace("GateCache exception: %s", e.what());
+    }
+    decode_ahead_locked();
+}
+
+void gates_cache::decode_ahead_locked() {
+    if (!m_gate_index_distribution || !m_bundle) {
+        return;
+    }
+    // Right after a rebuild get_gate takes its first draw as it is.
+    std::mt19937_64 engine = m_engine;
+    Distribution distribution = *m_gate_index_distribution;
+    const auto variant = static_cast<std::size_t>(distribution(engine));
+    EncodedImage image;
+    try {
+        const GateImageDefinition& shape = m_bundle->find_shape(m_state.gate_shape_id);
+        if (variant < shape.image_count()) {
+            image = shape.images->images[variant];
+        }
+    } catch (const std::runtime_error& e) {
+        dev_trace("GateCache exception: %s", e.what());
+    }
+    if (image.empty() || std::ranges::any_of(m_decoding, [&](const Decoding& d) {
+            return d.bytes == image.data();
+        })) {
+        return;
+    }
+    register_codecs();
+    try {
+        // The bundle holds the file's bytes until the decode is done.
+        m_decoding.push_back(
+            {image.data(), m_bundle, std::async(std::launch::async, [owner = m_bundle, image] {
+                 return decode_bgra8(image);
+             })});
+    } catch (const std::system_error& e) {
+        // No thread to spare: the build decodes it.
         dev_trace("GateCache exception: %s", e.what());
     }
 }
@@ -327,18 +373,32 @@ gates_cache::build_gate_split(const std::shared_ptr<OverscanBundleDefinition>& b
         return found;
     }
 
+    // Every decode started ahead is taken, this gate's to use and the others (drawn otherwise
+    // than foreseen) to be waited for, so that none outlives the render.
+    std::vector<Decoding> started;
+    {
+        const std::scoped_lock lock(m_mutex);
+        started = std::move(m_decoding);
+        m_decoding.clear();
+    }
+    const auto ahead = std::ranges::find(started, image.data(), &Decoding::bytes);
+
     // The gate and the strips the next draws will take decode side by side: each file is one
     // compressed stream, read on one core.
     std::vector<EncodedImage> pictures = {image};
     pictures.insert(pictures.end(), strips_ahead.begin(), strips_ahead.end());
     std::vector<cv::Mat> decoded(pictures.size());
-    platform::parallelFor(cv::Range(0, static_cast<int>(pictures.size())),
+    const bool taken = ahead != started.end();
+    platform::parallelFor(cv::Range(taken ? 1 : 0, static_cast<int>(pictures.size())),
                           [&](const cv::Range& range) {
                               for (int i = range.start; i < range.end; ++i) {
                                   decoded[static_cast<std::size_t>(i)] =
                                       decode_bgra8(pictures[static_cast<std::size_t>(i)]);
                               }
                           });
+    if (taken) {
+        decoded[0] = ahead->picture.get();
+    }
     {
         const std::scoped_lock lock(m_mutex);
         m_decoded_ahead.clear();

@@ -16,6 +16,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -76,10 +77,17 @@ public:
     gates_cache();
     // A fixed seed, for tests.
     explicit gates_cache(std::uint64_t seed);
+    // Waits for the decodes started ahead.
+    ~gates_cache();
+    gates_cache(const gates_cache&) = delete;
+    gates_cache& operator=(const gates_cache&) = delete;
 
     // A definition with the current one's id changes nothing; another one rebuilds.
     void set_bundle(const std::shared_ptr<OverscanBundleDefinition>& definition);
-    // A record that differs from the current one (by its equality) rebuilds.
+    // A record that differs from the current one (by its equality) rebuilds. A rebuild starts
+    // decoding, on a thread of its own, the gate picture the next get_gate will draw (told from a
+    // copy of the engine; nothing is drawn): a render sets the record before its first effect
+    // runs, and the gate is the largest file it decodes.
     void set_state(const states::Overscan& record);
 
     // A variant of the current shape for the target, never the one handed out last unless the
@@ -104,6 +112,8 @@ private:
 
     // Called with the mutex held.
     void rebuild();
+    // Called with the mutex held, by rebuild.
+    void decode_ahead_locked();
     // The strip pictures the next two get_perforation calls will draw, from copies of the
     // engine (nothing is drawn), but those prepared before.
     std::vector<EncodedImage> strips_ahead_locked() const;
@@ -154,6 +164,14 @@ private:
         cv::Mat picture;
     };
     std::vector<DecodedAhead> m_decoded_ahead;
+    // A gate picture decoding ahead of its build, found the same way. Its future waits for the
+    // decode when it goes: the build that takes it, or the next gate build, or the destructor.
+    struct Decoding {
+        const std::uint8_t* bytes;
+        std::shared_ptr<const OverscanBundleDefinition> owner;
+        std::future<cv::Mat> picture;
+    };
+    std::vector<Decoding> m_decoding;
     // The strips (negative family, index) prepared since the last rebuild, at any height.
     std::set<std::pair<bool, int>> m_prepared_strips;
 };

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -85,6 +86,37 @@ TEST(GatesCache, WithoutStaticGateNoVariantFollowsItself) {
     }
     // Ten variants, each prepared once for the size.
     EXPECT_EQ(seen.size(), 10u);
+}
+
+TEST(GatesCache, AGateDecodedAheadIsTheGateTheDrawTook) {
+    // A rebuild decodes ahead the variant the next gate draw takes, unless a strip draw comes
+    // first. Each first gate is held to the same variant prepared again without a head start
+    // (a static gate, its first preparation dropped); the last rebuild's decode is left running.
+    struct Case {
+        const char* name;
+        bool strip_first;
+    };
+    const Case cases[] = {{"gate drawn first", false}, {"strip drawn first", true}};
+    for (const Case& c : cases) {
+        for (const std::uint64_t seed : {23u, 24u, 25u}) {
+            gates_cache cache(seed);
+            cache.set_bundle(gate("film_gates_widescreen_35mm_185"));
+            cache.set_state(record(true));
+            if (c.strip_first) {
+                ASSERT_TRUE(cache.get_perforation(queue(), target(16, 64), true)) << c.name;
+            }
+            const auto ahead = cache.get_gate(queue(), target(96, 64), false);
+            cache.set_byte_budget(0);
+            const auto again = cache.get_gate(queue(), target(96, 64), false);
+            ASSERT_TRUE(ahead && again) << c.name << " " << seed;
+            ASSERT_NE(ahead, again) << c.name << " " << seed;
+            EXPECT_EQ(morvanta::test::contents(ahead->left), morvanta::test::contents(again->left))
+                << c.name << " " << seed;
+            EXPECT_EQ(morvanta::test::contents(ahead->top), morvanta::test::contents(again->top))
+                << c.name << " " << seed;
+            cache.set_state(record(false));
+        }
+    }
 }
 
 TEST(GatesCache, TheOffShapeHasOneVariant) {
