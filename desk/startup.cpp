@@ -147,6 +147,7 @@ int endProgram(int status) {
     // window, the application and the device objects go.
     BackgroundWorkers::instance().join();
     morvanta::DeviceManager::instance().waitForProgramLoad();
+    morvanta::impl::gates_cache_instance()->finish_decodes();
     morvanta::gpu_device_cache::finish_all_queued_work();
     return status;
 }

@@ -581,6 +581,18 @@ gates_cache::fitted(const void* command_queue, const EncodedImage& image,
     return fitted;
 }
 
+void gates_cache::finish_decodes() {
+    std::vector<Decoding> started;
+    {
+        const std::scoped_lock lock(m_mutex);
+        started = std::move(m_decoding);
+        m_decoding.clear();
+    }
+    for (Decoding& decoding : started) {
+        decoding.picture.wait();
+    }
+}
+
 void gates_cache::set_byte_budget(std::size_t bytes) {
     const std::scoped_lock lock(m_mutex);
     m_splits.set_budget(bytes);

@@ -105,6 +105,9 @@ public:
     // Bytes of GPU memory the prepared textures may hold; the least recently used go first.
     void set_byte_budget(std::size_t bytes);
     std::size_t byte_budget() const;
+    // Waits for the decodes started ahead that no build took: the program's end calls it while
+    // the image codecs still stand (the cache itself outlives them).
+    void finish_decodes();
     std::size_t bytes() const;
 
 private:
