@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -587,20 +588,33 @@ std::optional<std::vector<int>> GPULibraryCache::build_in_processes(const Progra
             Job& job = jobs[at];
             double cpu_seconds = 0;
             std::vector<unsigned char> binary;
+            const auto asked = std::chrono::steady_clock::now();
+            auto began = asked;
             {
                 // The part's turn before a slot: a slot's holder then never waits.
                 const utils::ExclusiveFileLock turn(part_turn_path(job.path));
                 const utils::FileLockSlot slot(slots, static_cast<int>(usable_cores()));
+                began = std::chrono::steady_clock::now();
                 binary = build_in_process_of(tool, platform_name, device, options, job.text,
                                              cpu_seconds);
             }
             job.built = write_atomically(job.path, job.identity, binary);
             if (job.built) {
-                // The CPU time tells which parts bound a cold start's wait.
+                // The CPU and wall times tell which parts bound a cold start's wait, the wait
+                // for a slot whether the builders outnumbered the cores.
+                const auto ms = [](auto from, auto to) {
+                    return std::to_string(
+                               std::chrono::duration_cast<std::chrono::milliseconds>(to - from)
+                                   .count()) +
+                           " ms";
+                };
+                const auto ended = std::chrono::steady_clock::now();
                 log_line(LogLevel::info, "[GPU]",
                          "Built the OpenCL program from its text" +
                              part_label(job.part, parts.count()) + " in a builder process, " +
-                             std::to_string(static_cast<int>(cpu_seconds)) + " CPU-s");
+                             std::to_string(static_cast<int>(cpu_seconds * 1000)) + " CPU-ms, " +
+                             ms(began, ended) + " wall, after " + ms(asked, began) +
+                             " waiting for a slot");
                 // A failed builder's part is built and reported by the caller: counted here too,
                 // the wait would hear of it twice.
                 const std::lock_guard lock(report);
