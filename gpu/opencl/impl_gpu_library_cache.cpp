@@ -275,12 +275,18 @@ std::shared_ptr<const ProgramParts> parts_of(const std::string& text,
     const std::lock_guard guard(lock);
     std::shared_ptr<const ProgramParts>& slot = (*known)[key];
     if (!slot) {
+        // The installed program's kernels weigh what their builds were measured to cost.
+        const std::shared_ptr<const ProgramSource> installed = program_source();
+        const BuildCosts* costs =
+            installed->hash == key.first && installed->text.size() == key.second
+                ? &installed->build_costs
+                : nullptr;
         // Tests make many small texts: the few the editor has stay, the rest are split again.
         if (known->size() > 64) {
             known->clear();
-            return std::make_shared<const ProgramParts>(text);
+            return std::make_shared<const ProgramParts>(text, ProgramParts::kParts, costs);
         }
-        slot = std::make_shared<const ProgramParts>(text);
+        slot = std::make_shared<const ProgramParts>(text, ProgramParts::kParts, costs);
     }
     return slot;
 }
@@ -476,6 +482,10 @@ std::uint64_t GPULibraryCache::part_key(const std::string& text, const std::stri
                     std::to_string(parts->part_of(kernel)));
 }
 
+std::shared_ptr<const ProgramParts> GPULibraryCache::split(const std::string& text) {
+    return parts_of(text, std::nullopt);
+}
+
 std::vector<std::string>
 GPULibraryCache::kernel_of_each_part(const std::string& text,
                                      std::optional<std::uint64_t> text_hash) {
@@ -577,6 +587,10 @@ std::optional<std::vector<int>> GPULibraryCache::build_in_processes(const Progra
         job.identity = identity_of(parts.text_hash(part));
         jobs.push_back(std::move(job));
     }
+    // Costliest first: a long part started last would end the wait alone on one core.
+    std::stable_sort(jobs.begin(), jobs.end(), [&parts](const Job& a, const Job& b) {
+        return parts.cost(a.part) > parts.cost(b.part);
+    });
     // Builders of every process on this machine share its cores: test runs and editors started
     // at once would otherwise start cores x processes builders and run out of memory.
     const std::string slots = builder_slots_prefix();
