@@ -51,8 +51,10 @@ std::uint64_t fnv1a_64_continued(std::uint64_t hash, std::string_view more);
 class ProgramParts {
 public:
     // How many parts a text with enough kernels is split into; fixed, so a cache made on one
-    // machine names the same parts on another.
-    static constexpr int kParts = 16;
+    // machine names the same parts on another. A cold build on eight cores then takes each part
+    // on a core of its own, the costliest kernel alone not much under a part's share; sixteen
+    // left one core three parts, and every part parses the whole text again.
+    static constexpr int kParts = 8;
 
     // The kernels of one source file (by the preprocessor's line markers) share a part unless
     // they cost more together than a part's share. A kernel costs what `costs` gives it, else
