@@ -1,6 +1,7 @@
 #include "gpu/framework/embedded_program_install.h"
 
 #include "gpu/framework/build_progress.h"
+#include "gpu/framework/program_build_costs.h"
 
 #include "gpu/framework/shaders/embedded_program.h"
 #include "gpu/opencl/program_source.h"
@@ -18,6 +19,7 @@ void install_embedded_program() {
         loadEmbeddedTextureLayer(source.texture_layer);
         source.cache_folder = [] { return platform::gpuCacheDirPath(); };
         source.parts_built = [](int done, int total) { set_build_progress({done, total, true}); };
+        source.build_costs = program_build_costs();
         impl::set_program_source(std::move(source));
     });
 }

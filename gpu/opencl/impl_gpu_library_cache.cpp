@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -274,12 +275,18 @@ std::shared_ptr<const ProgramParts> parts_of(const std::string& text,
     const std::lock_guard guard(lock);
     std::shared_ptr<const ProgramParts>& slot = (*known)[key];
     if (!slot) {
+        // The installed program's kernels weigh what their builds were measured to cost.
+        const std::shared_ptr<const ProgramSource> installed = program_source();
+        const BuildCosts* costs =
+            installed->hash == key.first && installed->text.size() == key.second
+                ? &installed->build_costs
+                : nullptr;
         // Tests make many small texts: the few the editor has stay, the rest are split again.
         if (known->size() > 64) {
             known->clear();
-            return std::make_shared<const ProgramParts>(text);
+            return std::make_shared<const ProgramParts>(text, ProgramParts::kParts, costs);
         }
-        slot = std::make_shared<const ProgramParts>(text);
+        slot = std::make_shared<const ProgramParts>(text, ProgramParts::kParts, costs);
     }
     return slot;
 }
@@ -475,6 +482,10 @@ std::uint64_t GPULibraryCache::part_key(const std::string& text, const std::stri
                     std::to_string(parts->part_of(kernel)));
 }
 
+std::shared_ptr<const ProgramParts> GPULibraryCache::split(const std::string& text) {
+    return parts_of(text, std::nullopt);
+}
+
 std::vector<std::string>
 GPULibraryCache::kernel_of_each_part(const std::string& text,
                                      std::optional<std::uint64_t> text_hash) {
@@ -576,6 +587,10 @@ std::optional<std::vector<int>> GPULibraryCache::build_in_processes(const Progra
         job.identity = identity_of(parts.text_hash(part));
         jobs.push_back(std::move(job));
     }
+    // Costliest first: a long part started last would end the wait alone on one core.
+    std::stable_sort(jobs.begin(), jobs.end(), [&parts](const Job& a, const Job& b) {
+        return parts.cost(a.part) > parts.cost(b.part);
+    });
     // Builders of every process on this machine share its cores: test runs and editors started
     // at once would otherwise start cores x processes builders and run out of memory.
     const std::string slots = builder_slots_prefix();
@@ -587,20 +602,33 @@ std::optional<std::vector<int>> GPULibraryCache::build_in_processes(const Progra
             Job& job = jobs[at];
             double cpu_seconds = 0;
             std::vector<unsigned char> binary;
+            const auto asked = std::chrono::steady_clock::now();
+            auto began = asked;
             {
                 // The part's turn before a slot: a slot's holder then never waits.
                 const utils::ExclusiveFileLock turn(part_turn_path(job.path));
                 const utils::FileLockSlot slot(slots, static_cast<int>(usable_cores()));
+                began = std::chrono::steady_clock::now();
                 binary = build_in_process_of(tool, platform_name, device, options, job.text,
                                              cpu_seconds);
             }
             job.built = write_atomically(job.path, job.identity, binary);
             if (job.built) {
-                // The CPU time tells which parts bound a cold start's wait.
+                // The CPU and wall times tell which parts bound a cold start's wait, the wait
+                // for a slot whether the builders outnumbered the cores.
+                const auto ms = [](auto from, auto to) {
+                    return std::to_string(
+                               std::chrono::duration_cast<std::chrono::milliseconds>(to - from)
+                                   .count()) +
+                           " ms";
+                };
+                const auto ended = std::chrono::steady_clock::now();
                 log_line(LogLevel::info, "[GPU]",
                          "Built the OpenCL program from its text" +
                              part_label(job.part, parts.count()) + " in a builder process, " +
-                             std::to_string(static_cast<int>(cpu_seconds)) + " CPU-s");
+                             std::to_string(static_cast<int>(cpu_seconds * 1000)) + " CPU-ms, " +
+                             ms(began, ended) + " wall, after " + ms(asked, began) +
+                             " waiting for a slot");
                 // A failed builder's part is built and reported by the caller: counted here too,
                 // the wait would hear of it twice.
                 const std::lock_guard lock(report);

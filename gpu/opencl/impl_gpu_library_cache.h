@@ -48,6 +48,8 @@ struct GPULibraryCache {
     // text; cheaper than hashing the part's text, which is as long as the whole.
     static std::uint64_t part_key(const std::string& text, const std::string& kernel,
                                   std::optional<std::uint64_t> text_hash = std::nullopt);
+    // The parts the text is built in: the installed program's balanced by its build costs.
+    static std::shared_ptr<const ProgramParts> split(const std::string& text);
     // One kernel of each part of the text, in part order; parts without a kernel are left out.
     static std::vector<std::string>
     kernel_of_each_part(const std::string& text,

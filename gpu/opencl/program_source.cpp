@@ -133,7 +133,7 @@ std::string_view marked_file(std::string_view text, std::size_t at) {
 
 } // namespace
 
-ProgramParts::ProgramParts(std::string text, int parts)
+ProgramParts::ProgramParts(std::string text, int parts, const BuildCosts* costs)
     : m_text(std::move(text)) {
     static constexpr std::string_view kKeyword = "__kernel";
     int depth = 0;
@@ -175,47 +175,54 @@ ProgramParts::ProgramParts(std::string text, int parts)
     if (depth != 0 || open) {
         m_kernels.clear();
     }
-    // The kernels of one file go to one part while together they are no longer than a part's
-    // share of the text: the helpers they share (a morphology pass, a resampled run) are then
-    // built, and parsed at each start, once rather than in every part holding one of them.
-    // Longer files are split kernel by kernel.
-    const auto length = [](const Kernel& kernel) { return kernel.end - kernel.begin; };
-    std::map<int, std::size_t> family_length;
+    // The kernels of one file go to one part while together they cost no more than a part's
+    // share: the helpers they share (a morphology pass, a resampled run) are then built, and
+    // parsed at each start, once rather than in every part holding one of them. Costlier files
+    // are split kernel by kernel.
+    const auto weight = [costs](const Kernel& kernel) -> std::size_t {
+        if (costs) {
+            if (const auto found = costs->find(kernel.name); found != costs->end()) {
+                return static_cast<std::size_t>(std::max(0, found->second));
+            }
+        }
+        return kernel.end - kernel.begin;
+    };
+    std::map<int, std::size_t> family_weight;
     std::size_t total = 0;
     for (const Kernel& kernel : m_kernels) {
-        family_length[kernel.family] += length(kernel);
-        total += length(kernel);
+        family_weight[kernel.family] += weight(kernel);
+        total += weight(kernel);
     }
     const std::size_t share = total / static_cast<std::size_t>(std::max(1, parts));
     struct Unit {
         std::vector<Kernel*> kernels;
-        std::size_t length = 0;
+        std::size_t weight = 0;
     };
     std::vector<Unit> units;
     std::map<int, std::size_t> unit_of_family;
     for (Kernel& kernel : m_kernels) {
-        const bool whole = family_length[kernel.family] <= share;
+        const bool whole = family_weight[kernel.family] <= share;
         const auto [found, added] = unit_of_family.emplace(kernel.family, units.size());
         if (!whole || added) {
             units.emplace_back();
         }
         Unit& unit = whole ? units[found->second] : units.back();
         unit.kernels.push_back(&kernel);
-        unit.length += length(kernel);
+        unit.weight += weight(kernel);
     }
     m_count = std::max(1, std::min(parts, static_cast<int>(units.size())));
-    // Longest units first, each to the part with the least text so far: the length stands in
-    // for the compile time, which is not known before the build.
+    // Costliest units first, each to the part that costs least so far.
     std::stable_sort(units.begin(), units.end(),
-                     [](const Unit& a, const Unit& b) { return a.length > b.length; });
+                     [](const Unit& a, const Unit& b) { return a.weight > b.weight; });
     std::vector<std::size_t> load(static_cast<std::size_t>(m_count), 0);
     for (const Unit& unit : units) {
         const auto lightest = std::min_element(load.begin(), load.end());
         for (Kernel* kernel : unit.kernels) {
             kernel->part = static_cast<int>(lightest - load.begin());
         }
-        *lightest += unit.length;
+        *lightest += unit.weight;
     }
+    m_costs = load;
     // Every start looks up each part's cache file: hashed here once rather than built and
     // hashed at each look.
     for (int part = 0; part < m_count; ++part) {

@@ -6,12 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace morvanta::impl {
+
+// CPU-ms a kernel's build takes, by kernel name.
+using BuildCosts = std::map<std::string, int, std::less<>>;
 
 struct ProgramSource {
     std::string text;
@@ -23,6 +27,9 @@ struct ProgramSource {
     std::function<std::string()> cache_folder;
     // Told how many parts of a build have finished, from the building thread; may be empty.
     std::function<void(int done, int total)> parts_built;
+    // CPU-ms each kernel's build took, as measured: the parts are balanced by it, since a
+    // kernel's text tells little of what it costs the compiler once its helpers are inlined.
+    BuildCosts build_costs;
 };
 
 // Replaces the installed program. Programs already built from an earlier text stay in use.
@@ -44,15 +51,20 @@ std::uint64_t fnv1a_64_continued(std::uint64_t hash, std::string_view more);
 class ProgramParts {
 public:
     // How many parts a text with enough kernels is split into; fixed, so a cache made on one
-    // machine names the same parts on another.
-    static constexpr int kParts = 16;
+    // machine names the same parts on another. A cold build on eight cores then takes each part
+    // on a core of its own, the costliest kernel alone not much under a part's share; sixteen
+    // left one core three parts, and every part parses the whole text again.
+    static constexpr int kParts = 8;
 
     // The kernels of one source file (by the preprocessor's line markers) share a part unless
-    // they are longer together than a part's share. A text with fewer kernels, or files, than
-    // `parts` gets one part for each; one without any, one part holding the whole text.
-    explicit ProgramParts(std::string text, int parts = kParts);
+    // they cost more together than a part's share. A kernel costs what `costs` gives it, else
+    // its length in characters. A text with fewer kernels, or files, than `parts` gets one part
+    // for each; one without any, one part holding the whole text.
+    explicit ProgramParts(std::string text, int parts = kParts, const BuildCosts* costs = nullptr);
 
     int count() const { return m_count; }
+    // The sum of its kernels' costs: the costliest parts are built first.
+    std::size_t cost(int part) const { return m_costs.at(static_cast<std::size_t>(part)); }
     std::string text(int part) const;
     // fnv1a_64 of text(part), worked out with the split: the cache names a part by it.
     std::uint64_t text_hash(int part) const;
@@ -78,6 +90,7 @@ private:
     std::vector<Kernel> m_kernels;
     int m_count = 1;
     std::vector<std::uint64_t> m_hashes;
+    std::vector<std::size_t> m_costs;
 };
 
 } // namespace morvanta::impl

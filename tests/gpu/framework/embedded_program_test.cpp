@@ -1,14 +1,17 @@
 // Builds the embedded OpenCL program on the device this machine has and runs the pass kernel.
 // A missing device is a failure: the product cannot work without one.
 #include "core/states/hash.h"
+#include "gpu/framework/program_build_costs.h"
 #include "gpu/framework/shaders/embedded_program.h"
 #include "gpu/opencl/cl_api.h"
+#include "gpu/opencl/program_source.h"
 #include "gpu/opencl/quirks.h"
 #include "gpu/opencl/texture_desc.h"
 #include "gpu/opencl/texture_holder.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,32 @@ TEST(EmbeddedProgram, CarriesItsTextAndHash) {
     // Line markers survive preprocessing, relative to the source root.
     EXPECT_NE(text.find("gpu/framework/shaders/generic/PassKernel.cl\" 1"), std::string::npos);
     EXPECT_EQ(text.find("/work/"), std::string::npos);
+}
+
+// The parts are balanced by the measured costs: each names a kernel of the program (a renamed
+// kernel would otherwise weigh its length unnoticed), and the split still holds every kernel.
+TEST(EmbeddedProgram, BuildCostsNameItsKernelsAndItsPartsHoldThemAll) {
+    using morvanta::impl::ProgramParts;
+    std::string text;
+    loadEmbeddedKernelSource(text);
+    const ProgramParts by_length(text);
+    const ProgramParts parts(text, ProgramParts::kParts, &morvanta::program_build_costs());
+    ASSERT_EQ(parts.count(), ProgramParts::kParts);
+    const auto kernels = [](const ProgramParts& split) {
+        std::multiset<std::string> names;
+        for (int part = 0; part < split.count(); ++part) {
+            EXPECT_FALSE(split.kernels(part).empty()) << part;
+            for (const std::string& name : split.kernels(part)) {
+                names.insert(name);
+            }
+        }
+        return names;
+    };
+    const std::multiset<std::string> names = kernels(parts);
+    EXPECT_EQ(names, kernels(by_length));
+    for (const auto& [kernel, cost] : morvanta::program_build_costs()) {
+        EXPECT_EQ(names.count(kernel), 1u) << kernel << " is costed but not in the program";
+    }
 }
 
 TEST(EmbeddedProgram, BuildsAndRunsThePassKernelOnTheDevice) {

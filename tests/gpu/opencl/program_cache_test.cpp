@@ -53,11 +53,16 @@ std::string program_text() {
     return text;
 }
 
+// The parts the cache builds the text in.
+morvanta::impl::ProgramParts split_of(const std::string& text) {
+    return *morvanta::impl::GPULibraryCache::split(text);
+}
+
 // The kernel whose part the tests on one part's file look at.
 constexpr const char* kPassKernel = "kernel_morvanta_pass";
 
 std::string pass_part() {
-    const morvanta::impl::ProgramParts parts(program_text());
+    const morvanta::impl::ProgramParts parts = split_of(program_text());
     return parts.text(parts.part_of(kPassKernel));
 }
 
@@ -165,7 +170,7 @@ TEST_F(ProgramCache, FirstBuildWritesOneFilePerPartAndAFreshCacheFindsThem) {
 
     morvanta::opencl::Context context = view();
     morvanta::impl::GPULibraryCache cache(context);
-    const morvanta::impl::ProgramParts parts(text);
+    const morvanta::impl::ProgramParts parts = split_of(text);
     ASSERT_GT(parts.count(), 1);
     std::vector<std::pair<int, int>> expected;
     for (int done = 0; done <= parts.count(); ++done) {
@@ -198,7 +203,7 @@ TEST_F(ProgramCache, FirstStartBuildsOnceAndLaterOnesLoadTheBinary) {
     const std::string text = program_text();
     morvanta::opencl::Context context = view();
     morvanta::impl::GPULibraryCache cache(context);
-    const auto parts = static_cast<std::size_t>(morvanta::impl::ProgramParts(text).count());
+    const auto parts = static_cast<std::size_t>(split_of(text).count());
     for (const std::size_t expected_builds : {parts, std::size_t{0}}) {
         morvanta::testing::LogLines log;
         const morvanta::opencl::ProgramHandle program =
@@ -321,7 +326,7 @@ TEST_F(ProgramCache, EachCpuVariantOfTheDriverKeepsItsOwnFile) {
     morvanta::opencl::Context context = view();
     morvanta::impl::GPULibraryCache cache(context);
     ASSERT_TRUE(cache.compile(text));
-    const morvanta::impl::ProgramParts parts(text);
+    const morvanta::impl::ProgramParts parts = split_of(text);
     const std::string part = pass_part();
     const std::string built = cache.cache_file_name(part);
     const struct {
@@ -498,7 +503,7 @@ TEST_F(ProgramCache, EveryKernelTheProductCreatesIsBuiltInExactlyOnePart) {
     const std::string text = program_text();
     morvanta::opencl::Context context = view();
     morvanta::impl::GPULibraryCache cache(context);
-    const morvanta::impl::ProgramParts parts(text);
+    const morvanta::impl::ProgramParts parts = split_of(text);
     ASSERT_TRUE(cache.compile(text));
     std::multiset<std::string> built;
     for (int part = 0; part < parts.count(); ++part) {

@@ -123,6 +123,53 @@ TEST(ProgramParts, LongKernelsGoToPartsOfTheirOwn) {
     }
 }
 
+// Measured build costs outweigh the text's length: a short kernel that is costly to build gets a
+// part of its own, a file of short but costly kernels is split, the long cheap kernels share the
+// rest, and each part's cost is the sum of its kernels'.
+TEST(ProgramParts, MeasuredCostsBalanceTheParts) {
+    std::string text;
+    const auto kernel = [&](const std::string& name, int statements) {
+        text += "__kernel void " + name + "(__global int* o) {\n";
+        for (int i = 0; i < statements; ++i) {
+            text += "  o[" + std::to_string(i) + "] = " + std::to_string(i) + ";\n";
+        }
+        text += "}\n";
+    };
+    text += "# 1 \"heavy.cl\"\n";
+    kernel("kernel_heavy", 1);
+    text += "# 1 \"morph.cl\"\n";
+    kernel("kernel_dilate", 1);
+    kernel("kernel_erode", 1);
+    text += "# 1 \"long.cl\"\n";
+    for (int i = 0; i < 4; ++i) {
+        kernel("kernel_long_" + std::to_string(i), 40);
+    }
+    const morvanta::impl::BuildCosts costs{{"kernel_heavy", 9000}, {"kernel_dilate", 4000},
+                                           {"kernel_erode", 4000}, {"kernel_long_0", 100},
+                                           {"kernel_long_1", 100}, {"kernel_long_2", 100},
+                                           {"kernel_long_3", 100}};
+    const ProgramParts by_length(text, 3);
+    ASSERT_EQ(by_length.count(), 3);
+    EXPECT_EQ(by_length.part_of("kernel_dilate"), by_length.part_of("kernel_erode"));
+    const ProgramParts parts(text, 3, &costs);
+    ASSERT_EQ(parts.count(), 3);
+    EXPECT_EQ(parts.kernels(parts.part_of("kernel_heavy")),
+              std::vector<std::string>{"kernel_heavy"});
+    EXPECT_NE(parts.part_of("kernel_dilate"), parts.part_of("kernel_erode"));
+    EXPECT_NE(parts.part_of("kernel_dilate"), parts.part_of("kernel_heavy"));
+    EXPECT_NE(parts.part_of("kernel_erode"), parts.part_of("kernel_heavy"));
+    std::size_t total = 0;
+    for (int part = 0; part < parts.count(); ++part) {
+        std::size_t sum = 0;
+        for (const std::string& name : parts.kernels(part)) {
+            sum += static_cast<std::size_t>(costs.at(name));
+        }
+        EXPECT_EQ(parts.cost(part), sum) << part;
+        total += sum;
+    }
+    EXPECT_EQ(total, 17400u);
+}
+
 // The kernels of one source file, as the preprocessor's line markers tell, share a part so that
 // the helpers they share are built once; a file longer than a part's share is split as any
 // kernels are. A text without markers splits kernel by kernel.
