@@ -9,6 +9,7 @@
 #include "gpu/framework/view_port_holder.h"
 #include "gpu/opencl/memory_policy.h"
 #include "gpu/opencl/texture_holder.h"
+#include "pipeline/image_conversions.h"
 #include "pipeline/render_graph.h"
 #include "pipeline/stream_input.h"
 #include "pipeline/tiled_processing.h"
@@ -201,9 +202,23 @@ void MorvantaProcessor::filmProcess(morvanta::State& state, bool make_output) {
     }
 }
 
-void MorvantaProcessor::filmProcessOnce(morvanta::State& state) {
+void MorvantaProcessor::filmProcessOnce(morvanta::State& state, Read read) {
     renderOnce = true;
-    filmProcess(state, true);
+    if (read == Read::Floats || tiledMode) {
+        filmProcess(state, true);
+        if (read == Read::Bytes && !outputImage.empty()) {
+            // Tiles are stitched on the host: their floats are converted there.
+            outputBytes = fromFloatRgba(outputImage);
+            outputImage.release();
+        }
+        return;
+    }
+    const bool first = sourceTexture != nullptr;
+    filmProcess(state, false);
+    if (first && outputTexture) {
+        sourceTexture.reset();
+        makeOutputBytes();
+    }
 }
 
 bool MorvantaProcessor::filmProcessViewported(morvanta::State& state,

@@ -37,9 +37,12 @@ public:
 
     // Each run starts from the uploaded input and writes the profile folders into `state`.
     void filmProcess(morvanta::State& state, bool make_output);
+    // How a one-shot run reads its output: as getOutputImage's floats, or as
+    // getOutputBytes' bytes made on the device, with no float frame on the host.
+    enum class Read { Floats, Bytes };
     // filmProcess with the output, for an engine that renders once: the source texture goes
     // before the output is read, so the frame is not held three times. Later runs do nothing.
-    void filmProcessOnce(morvanta::State& state);
+    void filmProcessOnce(morvanta::State& state, Read read = Read::Floats);
     // The image is the region (normalised x, y, width, height) of a frame of `image_size`
     // pixels, shown at `target_size` device pixels. The stages whose inputs did not change since
     // an earlier run are not run again. `cancelled` is asked between stages: once it says so the

@@ -677,6 +677,25 @@ TEST_F(FilmEngine, ARenderOnceGivesTheSameOutputAndThenNothingMore) {
     EXPECT_TRUE(failed.getOutputImage().empty());
 }
 
+// A one-shot run read as bytes gives what fromFloatRgba makes of the usual run's floats, keeps
+// no floats, and a later run changes nothing.
+TEST_F(FilmEngine, ARenderOnceReadAsBytesIsTheFloatOutputsConversion) {
+    const cv::Mat input = ramp(64, 48);
+    State film = pixelLocal();
+    const cv::Mat expected = fromFloatRgba(render(input, film));
+
+    MorvantaProcessor once(input.clone(), queue());
+    once.filmProcessOnce(film, MorvantaProcessor::Read::Bytes);
+    EXPECT_TRUE(once.getOutputImage().empty());
+    const cv::Mat bytes = once.getOutputBytes();
+    ASSERT_EQ(bytes.type(), CV_8UC3);
+    ASSERT_EQ(bytes.size(), expected.size());
+    EXPECT_EQ(cv::norm(bytes, expected, cv::NORM_INF), 0.0);
+    State plain = noIncludes();
+    once.filmProcessOnce(plain, MorvantaProcessor::Read::Bytes);
+    EXPECT_EQ(once.getOutputBytes().data, bytes.data);
+}
+
 // A full-frame run gives the last output back before its stages take theirs: a run of the same
 // look over the same frame makes no texture the run before did not, and no frame stands idle
 // beside the output.
