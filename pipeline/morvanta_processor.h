@@ -54,7 +54,9 @@ public:
     // Tile edge below 1: chosen from the probed maximum texture size.
     void filmProcessTiled(morvanta::State& state, int tileSize);
 
-    // Reads the render back; a failed read leaves the output empty.
+    // Reads the render back; a failed read leaves the output empty. A whole frame whose texture
+    // is host memory is not copied: the image is made over the texture's texels and holds the
+    // texture, out of the pool, until its last copy goes (on any thread).
     void makeOutputImage();
     // Reads the render back as the view shows it: CV_8UC3 BGR, the bytes fromFloatRgba makes of
     // the output image, converted on the device. A failed read leaves them empty (reported).
