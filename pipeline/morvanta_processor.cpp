@@ -7,8 +7,10 @@
 #include "gpu/framework/histogram_image.h"
 #include "gpu/framework/rgba_from_texture.h"
 #include "gpu/framework/view_port_holder.h"
+#include "gpu/opencl/cl_texture_holder.h"
 #include "gpu/opencl/memory_policy.h"
 #include "gpu/opencl/texture_holder.h"
+#include "pipeline/image_conversions.h"
 #include "pipeline/render_graph.h"
 #include "pipeline/stream_input.h"
 #include "pipeline/tiled_processing.h"
@@ -41,6 +43,43 @@ morvanta::TextureDesc rgbaDesc(cv::Size size) {
     desc.pixel_format = morvanta::TextureDesc::PixelFormat::rgba32float;
     desc.type = morvanta::TextureDesc::Type::texture2D;
     return desc;
+}
+
+// The memory of a Mat made over texels another owner holds: the owner goes with the last Mat.
+class HeldTexels final : public cv::MatAllocator {
+public:
+    cv::UMatData* allocate(int, const int*, int, void*, size_t*, cv::AccessFlag,
+                           cv::UMatUsageFlags) const override {
+        return nullptr;
+    }
+    bool allocate(cv::UMatData*, cv::AccessFlag, cv::UMatUsageFlags) const override {
+        return false;
+    }
+    void deallocate(cv::UMatData* data) const override {
+        delete static_cast<std::shared_ptr<const void>*>(data->userdata);
+        delete data;
+    }
+};
+
+// Never destroyed: an output may be let go during static destruction.
+const HeldTexels& heldTexels() {
+    static const HeldTexels* const allocator = new HeldTexels;
+    return *allocator;
+}
+
+cv::Mat matOver(cv::Size size, int type, std::shared_ptr<const void> texels) {
+    cv::Mat mat(size, type, const_cast<void*>(texels.get()));
+    auto* const data = new cv::UMatData(&heldTexels());
+    data->data = data->origdata = mat.data;
+    data->size = mat.total() * mat.elemSize();
+    data->refcount = 1;
+    data->userdata = new std::shared_ptr<const void>(std::move(texels));
+    mat.u = data;
+    return mat;
+}
+
+bool isHeldTexels(const cv::Mat& mat) {
+    return mat.u && mat.u->currAllocator == &heldTexels();
 }
 
 // The texels are copied straight into the texture: no staging buffer of the frame's size.
@@ -187,9 +226,13 @@ void MorvantaProcessor::filmProcess(morvanta::State& state, bool make_output) {
     log("DEVDBG", "filmProcess fullframe: texture", inputSize.width, "x", inputSize.height);
     Stopwatch stopwatch("filmProcess fullframe", true);
     prepareRun(state);
-    // The last output goes back to the pool first: this run's stages take its memory.
+    // The last output goes back to the pool first: this run's stages take its memory. An output
+    // made over a texture's own memory holds that texture until let go.
     outputTexture.reset();
     outputBytes.release();
+    if (make_output && isHeldTexels(outputImage)) {
+        outputImage.release();
+    }
     outputTexture = render(m_guard, commandQueue, state, sourceTexture);
     if (!outputTexture) {
         return;
@@ -204,9 +247,23 @@ void MorvantaProcessor::filmProcess(morvanta::State& state, bool make_output) {
     }
 }
 
-void MorvantaProcessor::filmProcessOnce(morvanta::State& state) {
+void MorvantaProcessor::filmProcessOnce(morvanta::State& state, Read read) {
     renderOnce = true;
-    filmProcess(state, true);
+    if (read == Read::Floats || tiledMode) {
+        filmProcess(state, true);
+        if (read == Read::Bytes && !outputImage.empty()) {
+            // Tiles are stitched on the host: their floats are converted there.
+            outputBytes = fromFloatRgba(outputImage);
+            outputImage.release();
+        }
+        return;
+    }
+    const bool first = sourceTexture != nullptr;
+    filmProcess(state, false);
+    if (first && outputTexture) {
+        sourceTexture.reset();
+        makeOutputBytes();
+    }
 }
 
 bool MorvantaProcessor::filmProcessViewported(morvanta::State& state,
@@ -283,11 +340,27 @@ void MorvantaProcessor::makeOutputImage() {
         outputImage.release();
         return;
     }
+    // A whole-frame texture nothing else holds is the host's memory on a device that shares it:
+    // the output is made over it, so the frame does not stand a fourth time on the host.
+    if (rendered != sourceTexture && rendered.use_count() == 1 &&
+        rendered->get_pixel_format() == morvanta::TextureDesc::PixelFormat::rgba32float &&
+        rendered->get_width() == static_cast<std::size_t>(inputSize.width) &&
+        rendered->get_height() == static_cast<std::size_t>(inputSize.height)) {
+        try {
+            if (std::shared_ptr<const void> texels = morvanta::opencl::map_host_texels(rendered)) {
+                outputImage.release();
+                outputImage = matOver(inputSize, CV_32FC4, std::move(texels));
+                return;
+            }
+        } catch (const std::exception& error) {
+            log("*ERROR*", "Failed to map the output, reading it back", error.what());
+        }
+    }
     // A frame read before is not kept beside the new one: its memory is read into again when
     // nothing else holds it (no fresh pages to fault in), else let go first.
     const bool reusable = outputImage.size() == inputSize && outputImage.type() == CV_32FC4 &&
                           outputImage.isContinuous() && outputImage.u &&
-                          outputImage.u->refcount == 1;
+                          outputImage.u->refcount == 1 && !isHeldTexels(outputImage);
     if (!reusable) {
         outputImage.release();
         outputImage = cv::Mat(inputSize, CV_32FC4);

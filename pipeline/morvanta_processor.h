@@ -40,9 +40,12 @@ public:
 
     // Each run starts from the uploaded input and writes the profile folders into `state`.
     void filmProcess(morvanta::State& state, bool make_output);
+    // How a one-shot run reads its output: as getOutputImage's floats, or as
+    // getOutputBytes' bytes made on the device, with no float frame on the host.
+    enum class Read { Floats, Bytes };
     // filmProcess with the output, for an engine that renders once: the source texture goes
     // before the output is read, so the frame is not held three times. Later runs do nothing.
-    void filmProcessOnce(morvanta::State& state);
+    void filmProcessOnce(morvanta::State& state, Read read = Read::Floats);
     // The image is the region (normalised x, y, width, height) of a frame of `image_size`
     // pixels, shown at `target_size` device pixels. The stages whose inputs did not change since
     // an earlier run are not run again. `cancelled` is asked between stages: once it says so the
@@ -54,7 +57,9 @@ public:
     // Tile edge below 1: chosen from the probed maximum texture size.
     void filmProcessTiled(morvanta::State& state, int tileSize);
 
-    // Reads the render back; a failed read leaves the output empty.
+    // Reads the render back; a failed read leaves the output empty. A whole frame whose texture
+    // is host memory is not copied: the image is made over the texture's texels and holds the
+    // texture, out of the pool, until its last copy goes (on any thread).
     void makeOutputImage();
     // Reads the render back as the view shows it: CV_8UC3 BGR, the bytes fromFloatRgba makes of
     // the output image, converted on the device. A failed read leaves them empty (reported).

@@ -688,19 +688,20 @@ void Renderer::makeFullframeRendered(int) {
             MorvantaProcessor engine(toFloatRgba(source), *m_guard);
             engine.useSnapshot(snapshot);
             try {
-                engine.filmProcessOnce(state);
+                // The bytes are made on the device, as the view's are: no float frame on the host.
+                engine.filmProcessOnce(state, MorvantaProcessor::Read::Bytes);
             } catch (const std::exception& error) {
                 log("*ERROR*", "Fullframe film process error:", error.what(), "image:", source.cols,
                     "x", source.rows);
                 reportProcessingError(*m_guard, kRenderFailed);
             }
-            output = engine.getOutputImage();
+            output = engine.getOutputBytes();
         }
         // An image that was not rendered is never shown as rendered.
-        const QImage image =
-            output.empty() ? QImage()
-                           : displayImage(fromFloatRgba(output), m_working,
-                                          display(snapshot, m_working), snapshot.devicePixelRatio);
+        const QImage image = output.empty()
+                                 ? QImage()
+                                 : displayImage(output, m_working, display(snapshot, m_working),
+                                                snapshot.devicePixelRatio);
         if (!image.isNull()) {
             const std::lock_guard lock(m_fullframeRenderMutex);
             m_fullframeRenderDisplay = image;

@@ -339,6 +339,41 @@ void TextureHolder::make_buffer(const void* from_memory, bool is_device_buffer) 
     check(m_last_status, "clEnqueueCopyBuffer", [&] { return creation_failure(m_last_status); });
 }
 
+std::shared_ptr<const void>
+map_host_texels(const std::shared_ptr<morvanta::TextureHolder>& texture) {
+    auto* const holder = dynamic_cast<TextureHolder*>(texture.get());
+    if (!holder || holder->storage() != TextureStorage::buffers ||
+        holder->get_type() != TextureDesc::Type::texture2D || !shares_host_memory(holder->device)) {
+        return nullptr;
+    }
+    const cl_mem memory = static_cast<cl_mem>(const_cast<void*>(holder->get_memory()));
+    void* host = nullptr;
+    if (clGetMemObjectInfo(memory, CL_MEM_HOST_PTR, sizeof host, &host, nullptr) != CL_SUCCESS ||
+        !host) {
+        return nullptr;
+    }
+    const cl_command_queue queue = holder->command_queue;
+    const std::size_t texels = holder->get_width() * holder->get_height() * 4 *
+                               bytes_per_channel(holder->get_pixel_format());
+    cl_int status = CL_SUCCESS;
+    void* const mapped = clEnqueueMapBuffer(queue, memory, CL_TRUE, CL_MAP_READ, kTextureHeaderSize,
+                                            texels, 0, nullptr, nullptr, &status);
+    check(status, "clEnqueueMapBuffer",
+          [&] { return "Unable to map texture: " + std::to_string(status); });
+    if (mapped != static_cast<unsigned char*>(host) + kTextureHeaderSize) {
+        // The driver mapped a copy: a read-back costs the same.
+        clEnqueueUnmapMemObject(queue, memory, mapped, 0, nullptr, nullptr);
+        return nullptr;
+    }
+    clRetainCommandQueue(queue);
+    // The unmap is enqueued before the texture can go back to its pool: whoever takes it next
+    // enqueues its writes after it on the same in-order queue.
+    return std::shared_ptr<const void>(mapped, [texture, queue, memory](const void* texels) {
+        clEnqueueUnmapMemObject(queue, memory, const_cast<void*>(texels), 0, nullptr, nullptr);
+        clReleaseCommandQueue(queue);
+    });
+}
+
 const void* TextureHolder::get_command_queue() const {
     return command_queue;
 }

@@ -8,6 +8,7 @@
 #include "gpu/opencl/quirks.h"
 #include "gpu/opencl/texture_holder.h"
 
+#include <memory>
 #include <optional>
 
 namespace morvanta::opencl {
@@ -18,6 +19,16 @@ inline constexpr std::size_t kTextureHeaderSize = 16;
 // Whether the buffer is a texture's, with the texture's type; any thread. Texture buffers are not
 // plain buffers: their texels start after the header.
 std::optional<TextureDesc::Type> texture_buffer_type(cl_mem memory);
+
+// The texels of a 2D texture whose memory is the host's (a buffer of a few megabytes and more on
+// a device that shares the host's memory), mapped for reading in place: rows of width texels, no
+// gaps, in its format. The pointer holds the texture, so a pool cannot hand it out, and its
+// queue; the last copy to go, on any thread, ends the map before the texture is let go. Null
+// where the host would get a copy (images, a device of its own memory, a buffer the driver
+// allocated): read the texture back then. Waits for the queue's work; a failed map throws
+// std::runtime_error.
+std::shared_ptr<const void>
+map_host_texels(const std::shared_ptr<morvanta::TextureHolder>& texture);
 
 struct TextureHolder : morvanta::TextureHolder, Context {
     // Creation failures throw std::runtime_error; TextureHolder::Make turns them into

@@ -676,6 +676,25 @@ TEST_F(FilmEngine, ARenderOnceGivesTheSameOutputAndThenNothingMore) {
     EXPECT_TRUE(failed.getOutputImage().empty());
 }
 
+// A one-shot run read as bytes gives what fromFloatRgba makes of the usual run's floats, keeps
+// no floats, and a later run changes nothing.
+TEST_F(FilmEngine, ARenderOnceReadAsBytesIsTheFloatOutputsConversion) {
+    const cv::Mat input = ramp(64, 48);
+    State film = pixelLocal();
+    const cv::Mat expected = fromFloatRgba(render(input, film));
+
+    MorvantaProcessor once(input.clone(), guard, queue());
+    once.filmProcessOnce(film, MorvantaProcessor::Read::Bytes);
+    EXPECT_TRUE(once.getOutputImage().empty());
+    const cv::Mat bytes = once.getOutputBytes();
+    ASSERT_EQ(bytes.type(), CV_8UC3);
+    ASSERT_EQ(bytes.size(), expected.size());
+    EXPECT_EQ(cv::norm(bytes, expected, cv::NORM_INF), 0.0);
+    State plain = noIncludes();
+    once.filmProcessOnce(plain, MorvantaProcessor::Read::Bytes);
+    EXPECT_EQ(once.getOutputBytes().data, bytes.data);
+}
+
 // A full-frame run gives the last output back before its stages take theirs: a run of the same
 // look over the same frame makes no texture the run before did not, and no frame stands idle
 // beside the output.
@@ -694,6 +713,37 @@ TEST_F(FilmEngine, AFullFrameRunTakesTheMemoryOfTheLastOutput) {
         EXPECT_EQ(pool.idle_count(), count);
     }
     EXPECT_EQ(cv::norm(engine.getOutputImage(), first, cv::NORM_INF), 0.0);
+}
+
+// A whole frame in host memory is its output texture's memory, not a copy: the output is what
+// the device reads of that texture, a run while the caller holds it neither takes nor changes
+// it, and the texture goes back to the pool with the caller's last copy.
+TEST_F(FilmEngine, AWholeFramesOutputIsItsTexturesMemoryUntilLetGo) {
+    morvanta::TexturePool& pool = morvanta::TexturePool::shared();
+    pool.clear();
+    const cv::Size size(1024, 1024);
+    MorvantaProcessor engine(ramp(size.width, size.height), guard, queue());
+    State film = pixelLocal();
+    engine.filmProcess(film, true);
+    cv::Mat held = engine.getOutputImage();
+    ASSERT_EQ(held.size(), size);
+    engine.makeOutputBytes();
+    EXPECT_EQ(cv::norm(fromFloatRgba(held), engine.getOutputBytes(), cv::NORM_INF), 0.0);
+    const cv::Mat shown = held.clone();
+
+    engine.filmProcess(film, true);
+    EXPECT_NE(engine.getOutputImage().data, held.data);
+    EXPECT_EQ(cv::norm(engine.getOutputImage(), shown, cv::NORM_INF), 0.0);
+    EXPECT_EQ(cv::norm(held, shown, cv::NORM_INF), 0.0);
+
+    const std::size_t idle = pool.idle_bytes();
+    held.release();
+    EXPECT_EQ(pool.idle_bytes(), idle + shown.total() * shown.elemSize());
+    // The engine's own output goes back before the next run's stages are taken: none is new.
+    const std::size_t count = pool.idle_count();
+    engine.filmProcess(film, true);
+    EXPECT_EQ(pool.idle_count(), count);
+    EXPECT_EQ(cv::norm(engine.getOutputImage(), shown, cv::NORM_INF), 0.0);
 }
 
 TEST_F(FilmEngine, RunsWriteTheContainerFoldersIntoTheState) {

@@ -1,5 +1,6 @@
 // Textures and buffers on the real device: descriptors, creation errors, uploads and read-backs.
 #include "gpu/opencl/cl_api.h"
+#include "gpu/opencl/cl_texture_holder.h"
 #include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/memory_exception.h"
 #include "gpu/opencl/memory_holder.h"
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -213,6 +216,49 @@ TEST(TextureHolder, DeviceCopyFromAnotherKindOfImageIsRefused) {
 
 // The setting decides where the driver allocates, as the driver reports it, and shared
 // allocations hold their contents as the others do.
+cl_uint map_count(const std::shared_ptr<TextureHolder>& texture) {
+    clFinish(static_cast<cl_command_queue>(const_cast<void*>(queue())));
+    cl_uint count = 0;
+    clGetMemObjectInfo(static_cast<cl_mem>(const_cast<void*>(texture->get_memory())),
+                       CL_MEM_MAP_COUNT, sizeof count, &count, nullptr);
+    return count;
+}
+
+// A frame in host memory is read in place: the map gives what a read-back gives, holds the
+// texture until its last copy goes (here on another thread) and then ends. Where the host would
+// get a copy there is no map.
+TEST(TextureHolder, AFrameInHostMemoryIsMappedInPlaceUntilLetGo) {
+    const TextureDesc desc = desc_of(1031, 1029);
+    std::vector<float> texels(desc.length() / sizeof(float));
+    for (std::size_t i = 0; i < texels.size(); ++i) {
+        texels[i] = static_cast<float>(i % 100003) * 0.25f - 7.0f;
+    }
+    auto texture = TextureHolder::Make(queue(), desc, texels.data());
+    std::shared_ptr<const void> mapped = morvanta::opencl::map_host_texels(texture);
+    ASSERT_NE(mapped, nullptr);
+    std::vector<float> back;
+    ASSERT_EQ(texture->get_contents(back).code.value(), 0);
+    EXPECT_EQ(std::memcmp(mapped.get(), back.data(), desc.length()), 0);
+    EXPECT_EQ(std::memcmp(mapped.get(), texels.data(), desc.length()), 0);
+    EXPECT_EQ(map_count(texture), 1u);
+
+    const std::weak_ptr<TextureHolder> watched = texture;
+    const std::shared_ptr<TextureHolder> kept = texture;
+    texture.reset();
+    EXPECT_EQ(watched.use_count(), 2);
+    std::thread([held = std::move(mapped)]() mutable { held.reset(); }).join();
+    EXPECT_EQ(map_count(kept), 0u);
+    EXPECT_EQ(watched.use_count(), 1);
+
+    const TextureDesc small = desc_of(64, 64);
+    const std::vector<float> zeros(small.length() / sizeof(float));
+    EXPECT_EQ(morvanta::opencl::map_host_texels(TextureHolder::Make(queue(), small, zeros.data())),
+              nullptr);
+    const auto image = std::make_shared<morvanta::opencl::TextureHolder>(
+        queue(), desc, texels.data(), false, morvanta::opencl::TextureStorage::images);
+    EXPECT_EQ(morvanta::opencl::map_host_texels(image), nullptr);
+}
+
 TEST(TextureHolder, TheSharedMemorySettingReachesEveryAllocation) {
     const auto flags_of = [](const void* memory) {
         cl_mem_flags flags = 0;
