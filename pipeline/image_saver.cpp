@@ -4,6 +4,7 @@
 #include "pipeline/image_loader.h"
 #include "pipeline/tiff_encoder.h"
 #include "platform/file_replace.h"
+#include "platform/huge_pages.h"
 #include "platform/parallel_loop.h"
 #include "platform/utils.h"
 
@@ -256,7 +257,7 @@ bool save_image(const cv::Mat& image, const std::string& path, int jpegQuality, 
         // A 16-bit original stays 16-bit wherever its format can hold it.
         const bool sixteen =
             bitDepth == 16 && (extension == ".tiff" || extension == ".tif" || extension == ".png");
-        encoded.create(image.size(), sixteen ? CV_16UC3 : CV_8UC3);
+        encoded = morvanta::platform::large_mat(image.size(), sixteen ? CV_16UC3 : CV_8UC3);
         // Band by band: no three-channel float copy of the whole frame beside the result.
         constexpr int kBandRows = 64;
         morvanta::platform::parallelFor(

@@ -1,5 +1,6 @@
 #include "pipeline/tiff_encoder.h"
 
+#include "platform/huge_pages.h"
 #include "platform/parallel_loop.h"
 
 #include <tiffio.h>
@@ -346,8 +347,8 @@ bool decodeTiff(const unsigned char* data, std::size_t size, bool sixteenBits, c
         TIFFScanlineSize64(tiff) != static_cast<std::uint64_t>(rowBytes)) {
         return false;
     }
-    cv::Mat image(static_cast<int>(height), static_cast<int>(width),
-                  bits == 16 ? CV_16UC3 : CV_8UC3);
+    cv::Mat image = morvanta::platform::large_mat(static_cast<int>(height), static_cast<int>(width),
+                                                  bits == 16 ? CV_16UC3 : CV_8UC3);
     // A few bands per thread even out strips that decode at different speeds; each band opens
     // the bytes with a reader of its own, as libtiff's are not shared between threads.
     const int bands = static_cast<int>(
