@@ -47,12 +47,15 @@ cv::Mat toFloatRgba(const cv::Mat& bgr) {
         cv::cvtColor(floats, floats, cv::COLOR_BGR2RGBA);
         return floats;
     }
-    // Band by band: no three-channel float copy of the whole frame beside the result.
+    // Row by row on every core: no three-channel float copy of the frame beside the result, and
+    // the one of a row stays in the core's cache until it is reordered.
     cv::Mat rgba = morvanta::platform::large_mat(bgr.size(), CV_32FC4);
     byBands(bgr.rows, [&](const cv::Range& rows, cv::Mat& floats) {
-        bgr.rowRange(rows).convertTo(floats, CV_32FC3, scale);
-        cv::Mat target = rgba.rowRange(rows);
-        cv::cvtColor(floats, target, cv::COLOR_BGR2RGBA);
+        for (int row = rows.start; row < rows.end; ++row) {
+            bgr.row(row).convertTo(floats, CV_32FC3, scale);
+            cv::Mat target = rgba.row(row);
+            cv::cvtColor(floats, target, cv::COLOR_BGR2RGBA);
+        }
     });
     return rgba;
 }

@@ -258,21 +258,17 @@ bool save_image(const cv::Mat& image, const std::string& path, int jpegQuality, 
         const bool sixteen =
             bitDepth == 16 && (extension == ".tiff" || extension == ".tif" || extension == ".png");
         encoded = morvanta::platform::large_mat(image.size(), sixteen ? CV_16UC3 : CV_8UC3);
-        // Band by band, narrowed before the channels are reordered: the scratch of a band is a
-        // quarter (8-bit) or half (16-bit) of the float band's, and the values are the same.
-        constexpr int kBandRows = 64;
+        // Row by row on every core, narrowed before the channels are reordered: the scratch of a
+        // row stays in the core's cache, and the values are those of the float row reordered.
         const int scratchType = sixteen ? CV_16UC4 : CV_8UC4;
-        morvanta::platform::parallelFor(
-            cv::Range(0, (image.rows + kBandRows - 1) / kBandRows), [&](const cv::Range& bands) {
-                cv::Mat rgba;
-                for (int band = bands.start; band < bands.end; ++band) {
-                    const cv::Range rows(band * kBandRows,
-                                         std::min(image.rows, (band + 1) * kBandRows));
-                    image.rowRange(rows).convertTo(rgba, scratchType, sixteen ? 65535.0 : 255.0);
-                    cv::Mat target = encoded.rowRange(rows);
-                    cv::cvtColor(rgba, target, cv::COLOR_RGBA2BGR);
-                }
-            });
+        morvanta::platform::parallelFor(cv::Range(0, image.rows), [&](const cv::Range& rows) {
+            cv::Mat rgba;
+            for (int row = rows.start; row < rows.end; ++row) {
+                image.row(row).convertTo(rgba, scratchType, sixteen ? 65535.0 : 255.0);
+                cv::Mat target = encoded.row(row);
+                cv::cvtColor(rgba, target, cv::COLOR_RGBA2BGR);
+            }
+        });
     } else {
         logError("save_image: Input image is not CV_32FC4");
     }
