@@ -8,6 +8,7 @@
 #include "pipeline/image_metadata.h"
 #include "pipeline/jpeg_escape.h"
 #include "pipeline/tiff_encoder.h"
+#include "platform/file_replace.h"
 #include "platform/huge_pages.h"
 #include "platform/parallel_loop.h"
 
@@ -257,7 +258,10 @@ std::optional<FileBytes> readWholeFile(const std::string& path) {
         return std::nullopt;
     }
     const qint64 size = file.isSequential() ? 0 : file.size();
-    if (size > kBytesPerReader) {
+    // The parts open the path again: they must all meet the version the handle has.
+    const std::optional<morvanta::utils::FileStatus> before =
+        size > kBytesPerReader ? morvanta::utils::file_status(path) : std::nullopt;
+    if (before && before->identity.size == static_cast<std::uint64_t>(size)) {
         FileBytes bytes(static_cast<std::size_t>(size));
         const int parts = static_cast<int>(std::min<qint64>(
             (size + kBytesPerReader - 1) / kBytesPerReader, std::max(1, cv::getNumThreads())));
@@ -271,10 +275,11 @@ std::optional<FileBytes> readWholeFile(const std::string& path) {
                 }
             }
         });
-        if (whole) {
+        const std::optional<morvanta::utils::FileStatus> after = morvanta::utils::file_status(path);
+        if (whole && after && after->identity == before->identity) {
             return bytes;
         }
-        // The file changed under the parts: read it as it is now.
+        // Another version came under the parts: the handle's is read whole.
     }
     const QByteArray all = file.readAll();
     FileBytes bytes(static_cast<std::size_t>(all.size()));
