@@ -7,7 +7,8 @@
 # (darktable's "pixel pipeline processing" against our chain's second render in one process)
 # and the whole processes with one render each (start, read, render, write a JPEG, exit). Each
 # side keeps its own data (darktable's configuration, our data root) from one run to the next,
-# as a user's stays from one photo to the next.
+# as a user's stays from one photo to the next. Then the medians of our process's stages (read,
+# first render, write, the rest) and of darktable's image load.
 #   bench/darktable_compare.sh [-n N] [BUILD]      (BUILD: a build folder, default build)
 # darktable-cli comes from Debian's package: as root, `apt-get install darktable`. It runs with
 # OpenCL off and, like the PoCL device (POCL_MAX_PTHREAD_COUNT), 4 threads (OMP_NUM_THREADS),
@@ -104,6 +105,25 @@ print(f"{'pipeline':26} {spread(ours_pipe):>26} {spread(dt_pipe):>26} "
       f"{ratio(ours_pipe, dt_pipe):>22}")
 print(f"{'whole process':26} {spread(ours_wall):>26} {spread(dt_wall):>26} "
       f"{ratio(ours_wall, dt_wall):>22}")
+# Our process's stages, where its log names them, and what is left of its wall time.
+def stage(pattern, names, scale=1.0):
+    values = [float(m.group(1)) * scale for m in
+              (re.search(pattern, (work / name).read_text()) for name in names) if m]
+    return f"{statistics.median(values):.0f} ms" if values else "-"
+ours_logs = [f"ours.{i}.txt" for i in range(1, runs + 1)]
+read_ms, first_ms, write_ms = (r"\bread ms: ([\d.]+)", r"first render ms: ([\d.]+)",
+                               r"write ms: ([\d.]+)")
+rest = [w - sum(read(name, pattern) for pattern in (read_ms, first_ms, write_ms))
+        for name, w in zip(ours_logs, ours_wall)]
+decode = stage(r"decode ms: ([\d.]+)", ours_logs)
+to_float = stage(r"to float RGBA ms: ([\d.]+)", ours_logs)
+dt_load = stage(r"took ([\d.]+) secs \([\d.]+ CPU\) to load the image",
+                [f"dt.{i}.txt" for i in range(1, runs + 1)], 1e3)
+print(f"ours, medians: read {stage(read_ms, ours_logs)} (file and decode {decode}, to float "
+      f"RGBA {to_float}), first render {stage(first_ms, ours_logs)}, write "
+      f"{stage(write_ms, ours_logs)}, the rest (start, set-up, exit) "
+      f"{statistics.median(rest):.0f} ms")
+print(f"darktable, median: load the image {dt_load}")
 print("ours: every effect on (bench_render full): the pipeline is its second render in one")
 print("process, the whole process its wall time less that second render, the JPEG written;")
 print("darktable: lut3d, sigmoid, bloom, grain, vignette on the CPU, exported as JPEG")

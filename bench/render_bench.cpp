@@ -139,15 +139,22 @@ int kernelTable(const void* queue, morvanta::State state, const cv::Mat& image,
     return passes;
 }
 
-// A 16-bit RGB TIFF as 0..1 RGBA, the engine's input, read by the editor's loader; empty when it
-// cannot be read.
+// A 16-bit RGB TIFF as 0..1 RGBA, the engine's input, read by the editor's loader, with the time
+// of the file's read and decode and of the conversion; empty when it cannot be read.
 cv::Mat readTiff(const std::string& path) {
     std::string error;
+    const auto start = std::chrono::steady_clock::now();
     const cv::Mat file = readFileBytes(path, cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH, &error);
     if (file.empty() || file.type() != CV_16UC3) {
         return {};
     }
-    return toFloatRgba(file);
+    const auto decoded = std::chrono::steady_clock::now();
+    cv::Mat rgba = toFloatRgba(file);
+    const auto converted = std::chrono::steady_clock::now();
+    std::printf("decode ms: %.1f\nto float RGBA ms: %.1f\n",
+                std::chrono::duration<double, std::milli>(decoded - start).count(),
+                std::chrono::duration<double, std::milli>(converted - decoded).count());
+    return rgba;
 }
 
 bool writeTiff(const std::string& path, int width, int height) {

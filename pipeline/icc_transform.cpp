@@ -1,6 +1,7 @@
 #include "pipeline/icc_transform.h"
 
 #include "app/logger.h"
+#include "platform/huge_pages.h"
 #include "platform/parallel_loop.h"
 
 #include <algorithm>
@@ -354,7 +355,12 @@ std::vector<std::pair<int, int>> iccChunkRows(int rows, unsigned hardwareThreads
 bool iccTransformParallel(const cv::Mat& source, cmsHPROFILE from, cv::Mat& destination,
                           cmsHPROFILE to) {
     if (from == to) {
-        destination = source.clone();
+        // On every core: the deep copy is a whole frame when Apply writes in the working space.
+        destination = morvanta::platform::large_mat(source.size(), source.type());
+        morvanta::platform::parallelFor(cv::Range(0, source.rows), [&](const cv::Range& rows) {
+            cv::Mat target = destination.rowRange(rows.start, rows.end);
+            source.rowRange(rows.start, rows.end).copyTo(target);
+        });
         return true;
     }
     if (source.rows <= 0 || source.cols <= 0) {
@@ -379,7 +385,9 @@ bool iccTransformParallel(const cv::Mat& source, cmsHPROFILE from, cv::Mat& dest
         Logger::instance().log("*ERROR*", kTag, "ICC transform (par): Invalid image type");
         return false;
     }
-    destination.create(source.rows, source.cols, formats.outputType);
+    if (destination.size() != source.size() || destination.type() != formats.outputType) {
+        destination = morvanta::platform::large_mat(source.size(), formats.outputType);
+    }
     // Little CMS's precalculated tables put 16-bit and float colours visibly off, and grey ones
     // more than a step; 8-bit RGB into the working space stays within a step, and much faster.
     const cmsUInt32Number flags = source.type() == CV_8UC3 ? 0 : cmsFLAGS_NOOPTIMIZE;

@@ -2,6 +2,7 @@
 
 #include "app/logger.h"
 #include "pipeline/icc_transform.h"
+#include "platform/huge_pages.h"
 #include "platform/parallel_loop.h"
 
 #include <opencv2/imgproc.hpp>
@@ -46,12 +47,15 @@ cv::Mat toFloatRgba(const cv::Mat& bgr) {
         cv::cvtColor(floats, floats, cv::COLOR_BGR2RGBA);
         return floats;
     }
-    // Band by band: no three-channel float copy of the whole frame beside the result.
-    cv::Mat rgba(bgr.size(), CV_32FC4);
+    // Row by row on every core: no three-channel float copy of the frame beside the result, and
+    // the one of a row stays in the core's cache until it is reordered.
+    cv::Mat rgba = morvanta::platform::large_mat(bgr.size(), CV_32FC4);
     byBands(bgr.rows, [&](const cv::Range& rows, cv::Mat& floats) {
-        bgr.rowRange(rows).convertTo(floats, CV_32FC3, scale);
-        cv::Mat target = rgba.rowRange(rows);
-        cv::cvtColor(floats, target, cv::COLOR_BGR2RGBA);
+        for (int row = rows.start; row < rows.end; ++row) {
+            bgr.row(row).convertTo(floats, CV_32FC3, scale);
+            cv::Mat target = rgba.row(row);
+            cv::cvtColor(floats, target, cv::COLOR_BGR2RGBA);
+        }
     });
     return rgba;
 }
@@ -65,7 +69,7 @@ cv::Mat fromFloatRgba(const cv::Mat& rgba) {
         return bgr;
     }
     // Band by band on every core: a view's frame is converted after each change.
-    cv::Mat bgr(rgba.size(), CV_8UC3);
+    cv::Mat bgr = morvanta::platform::large_mat(rgba.size(), CV_8UC3);
     byBands(rgba.rows, [&](const cv::Range& rows, cv::Mat& bytes) {
         rgba.rowRange(rows).convertTo(bytes, CV_8UC4, 255.0);
         cv::Mat target = bgr.rowRange(rows);

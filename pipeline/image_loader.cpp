@@ -8,6 +8,9 @@
 #include "pipeline/image_metadata.h"
 #include "pipeline/jpeg_escape.h"
 #include "pipeline/tiff_encoder.h"
+#include "platform/file_replace.h"
+#include "platform/huge_pages.h"
+#include "platform/parallel_loop.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -17,6 +20,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
@@ -224,27 +228,62 @@ cv::Mat failWith(std::string* error, const std::string& why) {
     return cv::Mat();
 }
 
-// The whole file; nothing when it cannot be opened.
-std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path) {
-    QFile file(QString::fromStdString(path));
+// Below this a file is read in one call; above, in parts on several cores.
+constexpr qint64 kBytesPerReader = qint64{8} << 20;
+
+// Reads `size` bytes from `offset` into `into` through its own handle; false when fewer came.
+bool readPart(const QString& path, qint64 offset, qint64 size, std::uint8_t* into) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !file.seek(offset)) {
+        return false;
+    }
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 read = file.read(reinterpret_cast<char*>(into + done), size - done);
+        if (read <= 0) {
+            return false;
+        }
+        done += read;
+    }
+    return true;
+}
+
+// The whole file; nothing when it cannot be opened. A large one is read in parts on several
+// cores into huge pages: one core filled a vector with a 24 MP 16-bit TIFF (120 MB) in a sixth
+// of a second, most of it clearing and faulting in small pages it then overwrote.
+std::optional<FileBytes> readWholeFile(const std::string& path) {
+    const QString name = QString::fromStdString(path);
+    QFile file(name);
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    if (file.isSequential() || file.size() <= 0) {
-        const QByteArray all = file.readAll();
-        return std::vector<std::uint8_t>(all.begin(), all.end());
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const qint64 read = file.read(reinterpret_cast<char*>(bytes.data() + done),
-                                      static_cast<qint64>(bytes.size() - done));
-        if (read <= 0) {
-            break;
+    const qint64 size = file.isSequential() ? 0 : file.size();
+    // The parts open the path again: they must all meet the version the handle has.
+    const std::optional<morvanta::utils::FileStatus> before =
+        size > kBytesPerReader ? morvanta::utils::file_status(path) : std::nullopt;
+    if (before && before->identity.size == static_cast<std::uint64_t>(size)) {
+        FileBytes bytes(static_cast<std::size_t>(size));
+        const int parts = static_cast<int>(std::min<qint64>(
+            (size + kBytesPerReader - 1) / kBytesPerReader, std::max(1, cv::getNumThreads())));
+        std::atomic<bool> whole{true};
+        morvanta::platform::parallelFor(cv::Range(0, parts), [&](const cv::Range& range) {
+            for (int part = range.start; part < range.end && whole; ++part) {
+                const qint64 begin = size * part / parts;
+                const qint64 end = size * (part + 1) / parts;
+                if (!readPart(name, begin, end - begin, bytes.data() + begin)) {
+                    whole = false;
+                }
+            }
+        });
+        const std::optional<morvanta::utils::FileStatus> after = morvanta::utils::file_status(path);
+        if (whole && after && after->identity == before->identity) {
+            return bytes;
         }
-        done += static_cast<std::size_t>(read);
+        // Another version came under the parts: the handle's is read whole.
     }
-    bytes.resize(done);
+    const QByteArray all = file.readAll();
+    FileBytes bytes(static_cast<std::size_t>(all.size()));
+    std::copy(all.begin(), all.end(), bytes.data());
     return bytes;
 }
 
@@ -287,6 +326,17 @@ int fileKind(const std::string& path, const std::string& /*rawProcessor*/) {
     return isRawFile(path) ? 1 : 0;
 }
 
+FileBytes::FileBytes(std::size_t size)
+    : m_size(size) {
+    if (void* huge = morvanta::platform::allocate_huge_pages(size)) {
+        m_data = std::shared_ptr<std::uint8_t[]>(
+            static_cast<std::uint8_t*>(huge),
+            [size](std::uint8_t* memory) { morvanta::platform::free_huge_pages(memory, size); });
+    } else {
+        m_data = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    }
+}
+
 UniLoader::UniLoader(std::string path, EditSettings* settings)
     : m_path(std::move(path))
     , m_settings(settings) {}
@@ -310,12 +360,12 @@ void UniLoader_Raster::readImage() {
         return;
     }
     m_error.clear();
-    m_fileBytes.clear();
+    m_fileBytes = {};
     cv::Mat decoded;
-    if (std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(m_path)) {
+    if (std::optional<FileBytes> bytes = readWholeFile(m_path)) {
         m_fileBytes = std::move(*bytes);
-        decoded = m_sixteenBit ? decodeImage16(m_fileBytes, m_path, &m_error)
-                               : decodeImage8(m_fileBytes, m_path, &m_error);
+        decoded = m_sixteenBit ? decodeImage16(m_fileBytes.span(), m_path, &m_error)
+                               : decodeImage8(m_fileBytes.span(), m_path, &m_error);
     } else {
         m_error = kNotOpened;
     }
@@ -378,9 +428,9 @@ void UniLoader_Raster::useDefaultProfile(const std::string& why) {
 
 void UniLoader_Raster::chooseIccProfile() {
     std::vector<unsigned char> bytes;
-    const std::vector<std::uint8_t> file = std::exchange(m_fileBytes, {});
-    const bool read =
-        file.empty() ? readIccProfile(m_path, bytes) : readIccProfile(file, m_path, bytes);
+    const FileBytes file = std::exchange(m_fileBytes, {});
+    const bool read = file.span().empty() ? readIccProfile(m_path, bytes)
+                                          : readIccProfile(file.span(), m_path, bytes);
     cmsHPROFILE embedded =
         read && !bytes.empty()
             ? cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()))
@@ -476,11 +526,11 @@ morvanta::expected<cv::Mat> decodeImageBytes(std::span<const std::uint8_t> bytes
 }
 
 cv::Mat readFileBytes(const std::string& path, int flags, std::string* error) {
-    const std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(path);
+    const std::optional<FileBytes> bytes = readWholeFile(path);
     if (!bytes) {
         return failWith(error, kNotOpened);
     }
-    return decodeOrFail(*bytes, flags, error);
+    return decodeOrFail(bytes->span(), flags, error);
 }
 
 cv::Mat decodeImage8(std::span<const std::uint8_t> bytes, const std::string& path,

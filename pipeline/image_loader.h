@@ -67,6 +67,21 @@ protected:
     std::string m_error;
 };
 
+// A file's bytes as read, in huge pages when it is large; shared by copies.
+class FileBytes {
+public:
+    FileBytes() = default;
+    // `size` bytes, not cleared: the read fills them.
+    explicit FileBytes(std::size_t size);
+
+    std::uint8_t* data() { return m_data.get(); }
+    std::span<const std::uint8_t> span() const { return {m_data.get(), m_size}; }
+
+private:
+    std::shared_ptr<std::uint8_t[]> m_data;
+    std::size_t m_size = 0;
+};
+
 class UniLoader_Raster : public UniLoader {
 public:
     // Converts to the working space of `profiles`, which also keeps the embedded profile.
@@ -90,7 +105,7 @@ private:
 
     bool m_sixteenBit;
     IccProfileManager& m_profiles;
-    std::vector<std::uint8_t> m_fileBytes;
+    FileBytes m_fileBytes;
 };
 
 // An empty pointer for raw files: this system has no raw loader.

@@ -27,6 +27,8 @@ struct JpegForm {
 // anything else, or for what a damaged file does not say.
 JpegForm readJpegForm(const unsigned char* data, std::size_t size);
 
-// A continuous CV_8UC3 (B, G, R) or CV_8UC1 image at `quality` (1 to 100). False when it is of
-// another kind or libjpeg refused it; `bytes` is then unchanged.
+// A continuous CV_8UC3 (B, G, R) or CV_8UC1 image at `quality` (1 to 100). A baseline image of a
+// megapixel and more is encoded in bands on several cores, with a restart marker between bands
+// (the pixels decode as from one encoder's file). False when it is of another kind or libjpeg
+// refused it; `bytes` is then unchanged.
 bool encodeJpeg(const cv::Mat& image, int quality, const JpegForm& form, std::vector<uchar>& bytes);

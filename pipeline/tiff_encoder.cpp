@@ -1,5 +1,6 @@
 #include "pipeline/tiff_encoder.h"
 
+#include "platform/huge_pages.h"
 #include "platform/parallel_loop.h"
 
 #include <tiffio.h>
@@ -83,12 +84,13 @@ int quiet(TIFF*, void*, const char*, const char*, va_list) {
 
 // Opens through client procedures, libtiff's messages silenced.
 TIFF* openQuietly(const char* mode, thandle_t handle, TIFFReadWriteProc read,
-                  TIFFReadWriteProc write, TIFFSeekProc seek, TIFFSizeProc size) {
+                  TIFFReadWriteProc write, TIFFSeekProc seek, TIFFSizeProc size,
+                  TIFFMapFileProc map = mapNothing) {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
     TIFF* tiff = TIFFClientOpenExt("memory", mode, handle, read, write, seek, closeMemory, size,
-                                   mapNothing, unmapNothing, options);
+                                   map, unmapNothing, options);
     TIFFOpenOptionsFree(options);
     return tiff;
 }
@@ -164,11 +166,20 @@ toff_t sizeOfView(thandle_t handle) {
     return static_cast<toff_t>(viewOf(handle).size);
 }
 
+// The view as libtiff's mapped file: strips are decoded from it where they lie, not copied first.
+int mapView(thandle_t handle, void** base, toff_t* size) {
+    const MemoryView& view = viewOf(handle);
+    *base = const_cast<unsigned char*>(view.data);
+    *size = static_cast<toff_t>(view.size);
+    return 1;
+}
+
 class Reader : public TiffHandle {
 public:
-    // "m": no mapping; "c": the strips as stored, not cut into smaller ones for reading.
+    // "c": the strips as stored, not cut into smaller ones for reading.
     explicit Reader(MemoryView& view)
-        : TiffHandle(openQuietly("rmc", &view, readView, writeNothing, seekView, sizeOfView)) {}
+        : TiffHandle(
+              openQuietly("rc", &view, readView, writeNothing, seekView, sizeOfView, mapView)) {}
 };
 
 bool takesPredictor(std::uint16_t compression) {
@@ -346,8 +357,8 @@ bool decodeTiff(const unsigned char* data, std::size_t size, bool sixteenBits, c
         TIFFScanlineSize64(tiff) != static_cast<std::uint64_t>(rowBytes)) {
         return false;
     }
-    cv::Mat image(static_cast<int>(height), static_cast<int>(width),
-                  bits == 16 ? CV_16UC3 : CV_8UC3);
+    cv::Mat image = morvanta::platform::large_mat(static_cast<int>(height), static_cast<int>(width),
+                                                  bits == 16 ? CV_16UC3 : CV_8UC3);
     // A few bands per thread even out strips that decode at different speeds; each band opens
     // the bytes with a reader of its own, as libtiff's are not shared between threads.
     const int bands = static_cast<int>(

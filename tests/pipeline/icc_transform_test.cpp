@@ -288,7 +288,9 @@ TEST(IccTransformParallel, FloatAlphaIsTheSourcesAlpha) {
 
 TEST(IccTransformParallel, EqualHandlesGiveADeepCopy) {
     const Profiles profiles;
-    for (const cv::Mat& source : {randomImage(3, 4, CV_8UC4), cv::Mat()}) {
+    // A frame of 32 MB is copied in bands on several cores.
+    for (const cv::Mat& source :
+         {randomImage(3, 4, CV_8UC4), randomImage(1000, 2000, CV_32FC4), cv::Mat()}) {
         cv::Mat destination;
         EXPECT_TRUE(iccTransformParallel(source, profiles.srgb, destination, profiles.srgb));
         EXPECT_EQ(destination.size(), source.size());

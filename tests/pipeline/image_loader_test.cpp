@@ -105,6 +105,17 @@ TEST_F(Loading, DepthAndChannelsByFileAndFlag) {
     }
 }
 
+// A file of several megabytes is read in parts on several cores: every byte lands in its place.
+TEST_F(Loading, ALargeFileIsReadWhole) {
+    cv::Mat noise(1500, 2001, CV_16UC3);
+    cv::randu(noise, 0, 65536);
+    const std::string path = write("large.tif", noise, {cv::IMWRITE_TIFF_COMPRESSION, 1});
+    const auto loader = load(path, true);
+    ASSERT_FALSE(loader->failed());
+    ASSERT_EQ(loader->image().type(), CV_16UC3);
+    EXPECT_EQ(cv::norm(loader->image(), noise, cv::NORM_INF), 0);
+}
+
 TEST_F(Loading, AUnicodePathIsRead) {
     const auto loader = load(write("fïlm ✓.png", bgrRamp(CV_8UC3)), false);
     EXPECT_FALSE(loader->failed());

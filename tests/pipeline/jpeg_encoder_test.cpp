@@ -108,6 +108,52 @@ TEST(JpegEncoder, GreyImagesAndRefusals) {
     }
 }
 
+// A frame of a megapixel and more is encoded in bands on several cores, joined by restart
+// markers: it has the form of the one-core file and decodes to its very pixels.
+TEST(JpegEncoder, AFrameEncodedInBandsDecodesAsTheOneCoreFileDoes) {
+    const struct {
+        const char* name;
+        int type;
+        JpegForm form;
+    } cases[] = {
+        {"4:2:0 with a comment", CV_8UC3, form(2, 2, false, 1, 300, {"Roll 7"})},
+        {"4:2:2", CV_8UC3, form(2, 1, false, 0, 1, {})},
+        {"4:4:4", CV_8UC3, form(1, 1, false, 0, 1, {})},
+        {"grey", CV_8UC1, form(1, 1, false, 0, 1, {})},
+    };
+    // Neither side a whole number of MCUs: the last band and column are partial.
+    cv::Mat image = smooth(1031, 1283, CV_8UC3);
+    cv::Mat noise(image.size(), CV_8UC3);
+    cv::randu(noise, 0, 40);
+    image += noise;
+    cv::Mat grey;
+    cv::extractChannel(image, grey, 1);
+    const int threads = cv::getNumThreads();
+    ASSERT_GT(threads, 1) << "the bands need a second core";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cv::Mat& input = c.type == CV_8UC1 ? grey : image;
+        std::vector<uchar> banded;
+        std::vector<uchar> single;
+        ASSERT_TRUE(encodeJpeg(input, 95, c.form, banded));
+        cv::setNumThreads(1);
+        const bool encoded = encodeJpeg(input, 95, c.form, single);
+        cv::setNumThreads(threads);
+        ASSERT_TRUE(encoded);
+        const std::string text(banded.begin(), banded.end());
+        EXPECT_NE(text.find("\xFF\xDD"), std::string::npos) << "no restart interval";
+        EXPECT_NE(text.find("\xFF\xD0"), std::string::npos) << "no restart marker";
+        EXPECT_EQ(std::string(single.begin(), single.end()).find("\xFF\xDD"), std::string::npos);
+        expectSameForm(readJpegForm(banded.data(), banded.size()),
+                       readJpegForm(single.data(), single.size()), c.name);
+        const cv::Mat fromBands = cv::imdecode(banded, cv::IMREAD_UNCHANGED);
+        const cv::Mat fromOne = cv::imdecode(single, cv::IMREAD_UNCHANGED);
+        ASSERT_EQ(fromBands.size(), input.size());
+        ASSERT_EQ(fromBands.type(), fromOne.type());
+        EXPECT_EQ(cv::norm(fromBands, fromOne, cv::NORM_INF), 0);
+    }
+}
+
 // Every prefix of a file, and the file with its bytes changed at random: each field is either
 // what the whole file holds or the default, never something read past the end.
 TEST(JpegEncoder, ADamagedHeaderGivesWhatItHoldsOrTheDefaults) {

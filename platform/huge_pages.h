@@ -1,0 +1,25 @@
+// Host memory for whole frames and whole files in the kernel's huge pages: a 24 MP float frame
+// otherwise faults in 94,000 small pages on its first write and gives them back one by one when
+// it goes, which took longer than the work done on it. Any thread.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <cstddef>
+
+namespace morvanta::platform {
+
+// `bytes` of writable memory, aligned to and advised for huge pages; null for buffers too small
+// to gain (a few huge pages) or when it cannot be mapped. Its contents are zero.
+void* allocate_huge_pages(std::size_t bytes);
+// Gives back what allocate_huge_pages returned for the same `bytes`; null is ignored.
+void free_huge_pages(void* memory, std::size_t bytes);
+
+// An allocator for cv::Mat that puts large images in huge pages and the others where OpenCV
+// would; it lives as long as the program.
+cv::MatAllocator* huge_page_allocator();
+// A new image of that size and type through huge_page_allocator; its contents are undefined.
+cv::Mat large_mat(int rows, int cols, int type);
+cv::Mat large_mat(cv::Size size, int type);
+
+} // namespace morvanta::platform

@@ -1,0 +1,55 @@
+// Images made in huge pages: aligned when large, whole and writable at every size, and given back
+// through the allocator that made them, also when a copy outlives the original.
+#include "platform/huge_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+TEST(HugePages, ImagesOfEverySizeAreWholeAndGoBackThroughTheirAllocator) {
+    struct Case {
+        const char* name;
+        int rows;
+        int cols;
+        int type;
+        bool huge;
+    };
+    const Case cases[] = {
+        {"a thumbnail stays with OpenCV's memory", 16, 16, CV_8UC3, false},
+        {"a frame of 64 MB", 1000, 4000, CV_32FC4, true},
+        {"a frame whose rows end inside a page", 1001, 3001, CV_16UC3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::Mat image = morvanta::platform::large_mat(c.rows, c.cols, c.type);
+        ASSERT_EQ(image.rows, c.rows);
+        ASSERT_EQ(image.cols, c.cols);
+        ASSERT_EQ(image.type(), c.type);
+        ASSERT_TRUE(image.isContinuous());
+        if (c.huge) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(image.data) % (2 * kMiB), 0u);
+        }
+        const auto bytesOf = [](const cv::Mat& m) {
+            return cv::Mat(m.rows, static_cast<int>(m.step[0]), CV_8UC1, m.data);
+        };
+        bytesOf(image).setTo(7);
+        image.ptr<uchar>(c.rows - 1)[image.step[0] - 1] = 9;
+        const cv::Mat copy = image;
+        image.release();
+        cv::Mat bytes = bytesOf(copy);
+        EXPECT_EQ(bytes.at<uchar>(c.rows - 1, bytes.cols - 1), 9);
+        bytes.at<uchar>(c.rows - 1, bytes.cols - 1) = 7;
+        EXPECT_EQ(cv::countNonZero(bytes != 7), 0);
+        // A new size through the same header is made by the same allocator.
+        cv::Mat reused = copy;
+        reused.create(c.rows + 1, c.cols, c.type);
+        EXPECT_NE(reused.data, copy.data);
+    }
+    EXPECT_EQ(morvanta::platform::allocate_huge_pages(kMiB), nullptr);
+}
+
+} // namespace
