@@ -9,8 +9,9 @@
 
 namespace morvanta::platform {
 
-// `bytes` of writable memory, aligned to and advised for huge pages; null for buffers too small
-// to gain (a few huge pages) or when it cannot be mapped. Its contents are zero.
+// `bytes` of writable memory, aligned to and advised for huge pages but its first (so that a
+// buffer touched only at its head keeps one small page resident); null for buffers too small to
+// gain (a few huge pages) or when it cannot be mapped. Its contents are zero.
 void* allocate_huge_pages(std::size_t bytes);
 // Gives back what allocate_huge_pages returned for the same `bytes`; null is ignored.
 void free_huge_pages(void* memory, std::size_t bytes);

@@ -39,8 +39,10 @@ void* allocate_huge_pages(std::size_t bytes) {
         munmap(begin, lead);
     }
     munmap(begin + lead + length, kHugePage - lead);
-    // Advice only: where huge pages are off the memory works with small ones.
-    madvise(begin + lead, length, MADV_HUGEPAGE);
+    // The first huge page keeps small ones: a texture's header is written at creation and its
+    // texels may never be, which would leave 2 MB resident for 16 bytes. Advice only: where huge
+    // pages are off the memory works with small ones.
+    madvise(begin + lead + kHugePage, length - kHugePage, MADV_HUGEPAGE);
     return begin + lead;
 }
 

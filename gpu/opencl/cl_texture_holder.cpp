@@ -4,6 +4,7 @@
 #include "gpu/opencl/host_copy.h"
 #include "gpu/opencl/memory_exception.h"
 #include "gpu/opencl/memory_policy.h"
+#include "platform/huge_pages.h"
 
 #include <array>
 #include <climits>
@@ -106,7 +107,7 @@ struct HugePages {
 
 void CL_CALLBACK free_on_release(cl_mem, void* user_data) {
     const auto* const owned = static_cast<HugePages*>(user_data);
-    free_huge_pages(owned->memory, owned->bytes);
+    platform::free_huge_pages(owned->memory, owned->bytes);
     delete owned;
 }
 
@@ -245,7 +246,7 @@ void TextureHolder::make_buffer(const void* from_memory, bool is_device_buffer) 
     // Kernels read the header of every texture, the ones they write too.
     cl_mem_flags flags = CL_MEM_READ_WRITE;
     const std::size_t bytes = kTextureHeaderSize + texels;
-    void* const huge = shares_host_memory(device) ? allocate_huge_pages(bytes) : nullptr;
+    void* const huge = shares_host_memory(device) ? platform::allocate_huge_pages(bytes) : nullptr;
     if (huge) {
         flags |= CL_MEM_USE_HOST_PTR;
     } else if (prefer_shared_memory()) {
@@ -262,7 +263,7 @@ void TextureHolder::make_buffer(const void* from_memory, bool is_device_buffer) 
         }
     }
     if (huge && m_last_status != CL_SUCCESS) {
-        free_huge_pages(huge, bytes);
+        platform::free_huge_pages(huge, bytes);
     }
     check(m_last_status, "clCreateBuffer", [&] { return creation_failure(m_last_status); });
     {

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +54,31 @@ TEST(HugePages, ImagesOfEverySizeAreWholeAndGoBackThroughTheirAllocator) {
         EXPECT_NE(reused.data, copy.data);
     }
     EXPECT_EQ(morvanta::platform::allocate_huge_pages(kMiB), nullptr);
+}
+
+// Large buffers get memory aligned for huge pages, every byte writable; a buffer touched only at
+// its head (a texture's header, its texels never written) keeps one small page resident.
+TEST(HugePages, LargeBuffersAreAlignedAndOnlyTouchedPagesAreResident) {
+    EXPECT_EQ(morvanta::platform::allocate_huge_pages(kMiB), nullptr);
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    for (const std::size_t bytes : {16 * kMiB, 16 * kMiB + 16, 97 * kMiB + 5}) {
+        SCOPED_TRACE(bytes);
+        auto* memory = static_cast<std::uint8_t*>(morvanta::platform::allocate_huge_pages(bytes));
+        ASSERT_NE(memory, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % (2 * kMiB), 0u);
+        memory[0] = 1;
+        std::vector<unsigned char> resident((bytes + page - 1) / page);
+        ASSERT_EQ(mincore(memory, bytes, resident.data()), 0);
+        std::size_t pages = 0;
+        for (const unsigned char state : resident) {
+            pages += state & 1;
+        }
+        EXPECT_EQ(pages, 1u);
+        memory[bytes - 1] = 2;
+        EXPECT_EQ(memory[0] + memory[bytes - 1], 3);
+        morvanta::platform::free_huge_pages(memory, bytes);
+    }
+    morvanta::platform::free_huge_pages(nullptr, kMiB);
 }
 
 } // namespace
