@@ -1,7 +1,8 @@
 // Times the film grain (FilmGrainKernel at the record's defaults) on a 6000 x 4000 frame: the
 // whole frame, and a 1600 x 1000 view of the whole frame (the viewport pipe of a zoomed-out
 // editor); each with its field kept, as after the first render of a state, in the fast forms and
-// in the per-sample forms they are tested against. Prints the median of
+// in the per-sample forms they are tested against, and with the field generated each time, as a
+// new process's first render generates it. Prints the median of
 // 5 runs after a warm-up, then one more run with each dispatch waited for: the wall and process
 // CPU time of each kernel by name, and the device's CPU variant and the load average beside them.
 //   bench_film_grain [row filter]     ("view": the 1.6 MP rows alone)
@@ -9,6 +10,7 @@
 #include "bench/bench_timing.h"
 #include "core/states/state.h"
 #include "film/effects/grain/film_grain_kernel.h"
+#include "film/effects/grain/grain_field_cache.h"
 #include "gpu/framework/view_port_holder.h"
 #include "gpu/opencl/impl_function.h"
 
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
         std::size_t width, height;
         bool view;
         bool per_sample;
+        bool generated = false;
     };
     constexpr std::size_t kW = morvanta::bench::kFrameWidth;
     constexpr std::size_t kH = morvanta::bench::kFrameHeight;
@@ -84,7 +87,11 @@ int main(int argc, char** argv) {
         {"FilmGrainKernel 6000 x 4000, per sample", kW, kH, false, true},
         {"FilmGrainKernel view 1600 x 1000", 1600, 1000, true, false},
         {"FilmGrainKernel view 1600 x 1000, per sample", 1600, 1000, true, true},
+        {"FilmGrainKernel 6000 x 4000, field generated", kW, kH, false, false, true},
+        {"FilmGrainKernel view 1600 x 1000, field generated", 1600, 1000, true, false, true},
     };
+    morvanta::grain::GrainFieldCache& cache = morvanta::grain::field_cache();
+    const std::size_t kept = cache.max_bytes();
     for (const Row& row : rows) {
         if (!only.empty() && row.name.find(only) == std::string::npos) {
             continue;
@@ -112,6 +119,8 @@ int main(int argc, char** argv) {
                 morvanta::ViewPortHolder::Pair{f(morvanta::bench::kFrameWidth),
                                                f(morvanta::bench::kFrameHeight)}));
         }
+        // A cache that holds nothing generates the field (and a view's box weights) every time.
+        cache.set_max_bytes(row.generated ? 0 : kept);
         const double ms = morvanta::bench::median_ms([&] { kernel.process(); });
         std::printf("| %-38s | %8.1f |\n", row.name.c_str(), ms);
         dispatches(kernel);

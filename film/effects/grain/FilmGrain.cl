@@ -1,6 +1,54 @@
 // Film grain: a gradient-noise grain texture generated at the canvas resolution, then scaled onto
 // the picture, box-filtered and overlaid tone by tone, averaged with the picture.
 
+// sin and cos of eight angles from one reduction, in plain products and sums (cheaper than the
+// two built-ins, and every CPU variant rounds them alike): within an ulp of the exact values, so
+// the turned points stay on their lattice cells but where a cell's edge is that near. Angles far
+// out take the built-ins.
+static inline void film_grain_sincos8(float8 x, float8* sine, float8* cosine) {
+#pragma OPENCL FP_CONTRACT OFF
+    if (!mvnt_all(fabs(x) < 8192.0f)) {
+        *sine = sin(x);
+        *cosine = cos(x);
+        return;
+    }
+    const float8 n = rint(x * 0.636619772f);
+    // pi / 2 in three parts; n times the first two is exact for |n| below 2^13.
+    const float8 r =
+        ((x - n * 1.5703125f) - n * 4.83751296997070312e-4f) - n * 7.54978995489188216e-8f;
+    const float8 z = r * r;
+    const float8 sr =
+        ((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * r + r;
+    const float8 cr =
+        ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z -
+        0.5f * z + 1.0f;
+    // The quarter turn n picks which of them, and its sign.
+    const int8 q = convert_int8(n);
+    const int8 swap = (q & 1) != 0;
+    const float8 s = select(sr, cr, swap);
+    const float8 c = select(cr, sr, swap);
+    *sine = as_float8(as_int8(s) ^ ((q & 2) << 30));
+    *cosine = as_float8(as_int8(c) ^ (((q + 1) & 2) << 30));
+}
+
+// coord_rot8 with film_grain_sincos8.
+static inline void film_grain_rot8(float8 tx, float ty, float8 angle, float width, float height,
+                                   float2 m, float8* out_x, float8* out_y) {
+#pragma OPENCL FP_CONTRACT OFF
+    const float a = width / height;
+    const float8 x = 2.0f * tx - 1.0f;
+    const float y = 2.0f * ty - 1.0f;
+    float8 s;
+    float8 c;
+    film_grain_sincos8(angle, &s, &c);
+    const float8 rx = x * a * c - y * s;
+    const float8 ry = y * c + x * a * s;
+    const float8 qx = rx / a * 0.5f + 0.5f;
+    const float8 qy = ry * 0.5f + 0.5f;
+    *out_x = qx * m.x;
+    *out_y = qy * m.y;
+}
+
 // Eight texels of a row per work-item (the host divides the width by eight).
 __kernel void kernel_film_grain_generator(texture2d_r inTexture, texture2d_w outTexture,
                                           uint is_clustered, float cluster_size, float scale,
@@ -40,16 +88,16 @@ __kernel void kernel_film_grain_generator(texture2d_r inTexture, texture2d_w out
 
     float8 rx;
     float8 ry;
-    coord_rot8(px, py, vload8(0, ax), width, height, m, &rx, &ry);
+    film_grain_rot8(px, py, vload8(0, ax), width, height, m, &rx, &ry);
     const float8 g1 = pnoise3D_8(rx, ry, 0.0f, timer, u);
     const float8 g2 = pnoise3D_8(rx, ry, 1.0f, timer / 2.0f, u);
     const float8 grain = g1 + (g2 - g1) * luma;
     float8 green = grain;
     float8 blue = grain;
     if (colored != 0) {
-        coord_rot8(px, py, vload8(0, ay), width, height, m, &rx, &ry);
+        film_grain_rot8(px, py, vload8(0, ay), width, height, m, &rx, &ry);
         green = grain + (pnoise3D_8(rx, ry, 1.0f, timer, u) - grain) * color;
-        coord_rot8(px, py, vload8(0, az), width, height, m, &rx, &ry);
+        film_grain_rot8(px, py, vload8(0, az), width, height, m, &rx, &ry);
         blue = grain + (pnoise3D_8(rx, ry, 2.0f, timer, u) - grain) * color;
     }
     float r_lane[8];
@@ -163,6 +211,44 @@ static inline float8 film_grain_layer8(float8 px, float8 py, float z, float time
     return mix(mix(n[0][0], n[1][0], ux), mix(n[0][1], n[1][1], ux), uy);
 }
 
+// film_grain_layer8 on layers 0, 1 and 2 of one timer at the same points: the hashes of a
+// corner's column and row are theirs alike, only the layer's own hash is taken three times.
+static inline void film_grain_layers8(float8 px, float8 py, float timer, float u, float8* z0,
+                                      float8* z1, float8* z2) {
+#pragma OPENCL FP_CONTRACT OFF
+    const float8 pix = u * floor(px) + u * 0.5f;
+    const float8 piy = u * floor(py) + u * 0.5f;
+    const float8 fx = px - floor(px);
+    const float8 fy = py - floor(py);
+    const uint8 t = (uint8)(as_uint(timer));
+    uint8 piz[3];
+    for (int k = 0; k < 3; ++k) {
+        piz[k] = (uint8)(as_uint(u * floor((float)k) + u * 0.5f));
+    }
+    float8 n[3][2][2];
+    for (int cy = 0; cy < 2; ++cy) {
+        const uint8 row = grain_mix32_8(as_uint8(piy + u * (float)cy) ^ t);
+        for (int cx = 0; cx < 2; ++cx) {
+            const uint8 h = grain_mix32_8(as_uint8(pix + u * (float)cx) ^ row);
+            for (int k = 0; k < 3; ++k) {
+                const uint8 g = grain_mix32_8(h ^ piz[k]);
+                n[k][cx][cy] = grain_gradient8(g, 22) * (fx - (float)cx) +
+                               grain_gradient8(g, 12) * (fy - (float)cy) +
+                               grain_gradient8(g, 2) * 0.0f;
+            }
+        }
+    }
+    const float8 ux = fade8(fx);
+    const float8 uy = fade8(fy);
+    float8 v[3];
+    for (int k = 0; k < 3; ++k) {
+        v[k] = mix(mix(n[k][0][0], n[k][1][0], ux), mix(n[k][0][1], n[k][1][1], ux), uy);
+    }
+    *z0 = v[0];
+    *z1 = v[1];
+    *z2 = v[2];
+}
+
 // The generator in parts, over only the texels of a grain_width x grain_height grain texture
 // that a render reads: the columns `cols` by the rows `rows`. The field does not depend on the
 // picture and is kept between renders: both noise layers and the two colour layers of each
@@ -188,34 +274,31 @@ __kernel void kernel_film_grain_field(texture2d_w outTexture, __global const int
         clustered ? film_grain_cluster_angle8(px, py, timer) * rotation : (float8)(fixed_angles.x);
     float8 rx;
     float8 ry;
-    coord_rot8(px, py, angle, width, height, m, &rx, &ry);
-    const float8 g1 = film_grain_layer8(rx, ry, 0.0f, timer, u);
+    film_grain_rot8(px, py, angle, width, height, m, &rx, &ry);
     const float8 g2 = film_grain_layer8(rx, ry, 1.0f, timer / 2.0f, u);
+    float8 g1;
     float8 green = (float8)(0.0f);
     float8 blue = (float8)(0.0f);
-    if (colored != 0) {
-        // Clustered, the three layers turn by one angle: the turned points are those of g1.
-        if (!clustered) {
-            coord_rot8(px, py, (float8)(fixed_angles.y), width, height, m, &rx, &ry);
-        }
+    if (colored != 0 && clustered) {
+        // The three layers turn by one angle: the turned points are those of g1.
+        film_grain_layers8(rx, ry, timer, u, &g1, &green, &blue);
+    } else {
+        g1 = film_grain_layer8(rx, ry, 0.0f, timer, u);
+    }
+    if (colored != 0 && !clustered) {
+        film_grain_rot8(px, py, (float8)(fixed_angles.y), width, height, m, &rx, &ry);
         green = film_grain_layer8(rx, ry, 1.0f, timer, u);
-        if (!clustered) {
-            coord_rot8(px, py, (float8)(fixed_angles.z), width, height, m, &rx, &ry);
-        }
+        film_grain_rot8(px, py, (float8)(fixed_angles.z), width, height, m, &rx, &ry);
         blue = film_grain_layer8(rx, ry, 2.0f, timer, u);
     }
-    float l1[8];
-    float l2[8];
-    float lg[8];
-    float lb[8];
-    vstore8(g1, 0, l1);
-    vstore8(g2, 0, l2);
-    vstore8(green, 0, lg);
-    vstore8(blue, 0, lb);
-    const int lanes = min(8, field.x - i0);
-    for (int i = 0; i < lanes; ++i) {
-        write_image(outTexture, (float4)(l1[i], l2[i], lg[i], lb[i]), (int2)(i0 + i, j));
-    }
+    // Four texels a store, one conversion to half floats for the four; past the edge the stores
+    // drop them.
+    const float16 lo = (float16)(g1.s0, g2.s0, green.s0, blue.s0, g1.s1, g2.s1, green.s1, blue.s1,
+                                 g1.s2, g2.s2, green.s2, blue.s2, g1.s3, g2.s3, green.s3, blue.s3);
+    const float16 hi = (float16)(g1.s4, g2.s4, green.s4, blue.s4, g1.s5, g2.s5, green.s5, blue.s5,
+                                 g1.s6, g2.s6, green.s6, blue.s6, g1.s7, g2.s7, green.s7, blue.s7);
+    write_image4(outTexture, lo, (int2)(i0, j));
+    write_image4(outTexture, hi, (int2)(i0 + 4, j));
 }
 
 // The field texel f mixed by the picture's luminance there.
