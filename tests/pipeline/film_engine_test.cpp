@@ -5,6 +5,7 @@
 #include "film/effects/damage/film_damage_kernel.h"
 #include "gpu/framework/texture_pool.h"
 #include "gpu/kernels/overscan_mask.h"
+#include "gpu/opencl/cl_texture_holder.h"
 #include "gpu/opencl/texture_desc.h"
 #include "gpu/opencl/texture_holder.h"
 #include "pipeline/film_base.h"
@@ -736,9 +737,16 @@ TEST_F(FilmEngine, AWholeFramesOutputIsItsTexturesMemoryUntilLetGo) {
     EXPECT_EQ(cv::norm(engine.getOutputImage(), shown, cv::NORM_INF), 0.0);
     EXPECT_EQ(cv::norm(held, shown, cv::NORM_INF), 0.0);
 
+    // Where textures are images, not host memory, the output is a read-back that holds none.
+    morvanta::TextureDesc desc;
+    desc.width = static_cast<std::size_t>(size.width);
+    desc.height = static_cast<std::size_t>(size.height);
+    desc.pixel_format = morvanta::TextureDesc::PixelFormat::rgba32float;
+    const bool inPlace =
+        morvanta::opencl::map_host_texels(morvanta::TextureHolder::Make(queue(), desc)) != nullptr;
     const std::size_t idle = pool.idle_bytes();
     held.release();
-    EXPECT_EQ(pool.idle_bytes(), idle + shown.total() * shown.elemSize());
+    EXPECT_EQ(pool.idle_bytes(), idle + (inPlace ? shown.total() * shown.elemSize() : 0));
     // The engine's own output goes back before the next run's stages are taken: none is new.
     const std::size_t count = pool.idle_count();
     engine.filmProcess(film, true);

@@ -233,7 +233,9 @@ TEST(TextureHolder, AFrameInHostMemoryIsMappedInPlaceUntilLetGo) {
     for (std::size_t i = 0; i < texels.size(); ++i) {
         texels[i] = static_cast<float>(i % 100003) * 0.25f - 7.0f;
     }
-    auto texture = TextureHolder::Make(queue(), desc, texels.data());
+    // In buffers whatever storage the program was built for, which the map does not use.
+    std::shared_ptr<TextureHolder> texture = std::make_shared<morvanta::opencl::TextureHolder>(
+        queue(), desc, texels.data(), false, morvanta::opencl::TextureStorage::buffers);
     std::shared_ptr<const void> mapped = morvanta::opencl::map_host_texels(texture);
     ASSERT_NE(mapped, nullptr);
     std::vector<float> back;
@@ -252,7 +254,8 @@ TEST(TextureHolder, AFrameInHostMemoryIsMappedInPlaceUntilLetGo) {
 
     const TextureDesc small = desc_of(64, 64);
     const std::vector<float> zeros(small.length() / sizeof(float));
-    EXPECT_EQ(morvanta::opencl::map_host_texels(TextureHolder::Make(queue(), small, zeros.data())),
+    EXPECT_EQ(morvanta::opencl::map_host_texels(std::make_shared<morvanta::opencl::TextureHolder>(
+                  queue(), small, zeros.data(), false, morvanta::opencl::TextureStorage::buffers)),
               nullptr);
     const auto image = std::make_shared<morvanta::opencl::TextureHolder>(
         queue(), desc, texels.data(), false, morvanta::opencl::TextureStorage::images);
