@@ -34,19 +34,10 @@ static inline void film_grain_sincos8(float8 x, float8* sine, float8* cosine) {
 // coord_rot8 with film_grain_sincos8.
 static inline void film_grain_rot8(float8 tx, float ty, float8 angle, float width, float height,
                                    float2 m, float8* out_x, float8* out_y) {
-#pragma OPENCL FP_CONTRACT OFF
-    const float a = width / height;
-    const float8 x = 2.0f * tx - 1.0f;
-    const float y = 2.0f * ty - 1.0f;
     float8 s;
     float8 c;
     film_grain_sincos8(angle, &s, &c);
-    const float8 rx = x * a * c - y * s;
-    const float8 ry = y * c + x * a * s;
-    const float8 qx = rx / a * 0.5f + 0.5f;
-    const float8 qy = ry * 0.5f + 0.5f;
-    *out_x = qx * m.x;
-    *out_y = qy * m.y;
+    coord_rot8_by(tx, ty, s, c, width, height, m, out_x, out_y);
 }
 
 // Eight texels of a row per work-item (the host divides the width by eight).

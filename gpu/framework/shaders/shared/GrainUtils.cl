@@ -141,21 +141,25 @@ static inline float2 coord_rot(float2 tc, float angle, float width, float height
     return (float2)(rx / a * 0.5f + 0.5f, ry * 0.5f + 0.5f);
 }
 
-// coord_rot for eight points of one row, each turned by its own angle, times the cell counts m.
-static inline void coord_rot8(float8 tx, float ty, float8 angle, float width, float height,
-                              float2 m, float8* out_x, float8* out_y) {
+// coord_rot8 with the angles' sines s and cosines c given.
+static inline void coord_rot8_by(float8 tx, float ty, float8 s, float8 c, float width, float height,
+                                 float2 m, float8* out_x, float8* out_y) {
 #pragma OPENCL FP_CONTRACT OFF
     const float a = width / height;
     const float8 x = 2.0f * tx - 1.0f;
     const float y = 2.0f * ty - 1.0f;
-    const float8 c = cos(angle);
-    const float8 s = sin(angle);
     const float8 rx = x * a * c - y * s;
     const float8 ry = y * c + x * a * s;
     const float8 qx = rx / a * 0.5f + 0.5f;
     const float8 qy = ry * 0.5f + 0.5f;
     *out_x = qx * m.x;
     *out_y = qy * m.y;
+}
+
+// coord_rot for eight points of one row, each turned by its own angle, times the cell counts m.
+static inline void coord_rot8(float8 tx, float ty, float8 angle, float width, float height,
+                              float2 m, float8* out_x, float8* out_y) {
+    coord_rot8_by(tx, ty, sin(angle), cos(angle), width, height, m, out_x, out_y);
 }
 
 // The grained colour of c for grain values g (centred on 0.5), weighted by tone band.
