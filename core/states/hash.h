@@ -11,13 +11,18 @@ namespace morvanta {
 inline constexpr std::uint64_t kFnv1a64OffsetBasis = 0xcbf29ce484222325ULL;
 inline constexpr std::uint64_t kFnv1a64Prime = 0x100000001b3ULL;
 
-constexpr std::uint64_t fnv1a_64(std::string_view text) noexcept {
-    std::uint64_t hash = kFnv1a64OffsetBasis;
-    for (const char c : text) {
+// The hash of a text whose beginning hashed to `hash`, going on over `more`: a text hashed in
+// pieces without joining them.
+constexpr std::uint64_t fnv1a_64_continued(std::uint64_t hash, std::string_view more) noexcept {
+    for (const char c : more) {
         hash ^= static_cast<unsigned char>(c);
         hash *= kFnv1a64Prime;
     }
     return hash;
+}
+
+constexpr std::uint64_t fnv1a_64(std::string_view text) noexcept {
+    return fnv1a_64_continued(kFnv1a64OffsetBasis, text);
 }
 
 // Decimal form, used in identifiers, repository keys and file names.

@@ -119,12 +119,10 @@ std::uint64_t binary_hash(const unsigned char* bytes, std::size_t length) {
             lanes[lane] = (lanes[lane] ^ word) * kFnv1a64Prime;
         }
     }
-    std::uint64_t hash =
+    const std::uint64_t hash =
         fnv1a_64(std::string_view(reinterpret_cast<const char*>(lanes), sizeof lanes));
-    for (; at < length; ++at) {
-        hash = (hash ^ bytes[at]) * kFnv1a64Prime;
-    }
-    return hash;
+    return fnv1a_64_continued(
+        hash, std::string_view(reinterpret_cast<const char*>(bytes) + at, length - at));
 }
 
 std::vector<unsigned char> framed(const std::string& identity,

@@ -43,14 +43,6 @@ std::string program_cache_folder() {
     return source->cache_folder ? source->cache_folder() : std::string();
 }
 
-std::uint64_t fnv1a_64_continued(std::uint64_t hash, std::string_view more) {
-    for (const char c : more) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= kFnv1a64Prime;
-    }
-    return hash;
-}
-
 } // namespace morvanta::impl
 
 namespace morvanta::impl {

@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace morvanta::impl {
@@ -41,9 +40,6 @@ std::shared_ptr<const ProgramSource> program_source();
 
 // The installed program's cache folder as it is now; empty without one.
 std::string program_cache_folder();
-
-// FNV-1a-64 of a text followed by `more`, from the hash of the text alone.
-std::uint64_t fnv1a_64_continued(std::uint64_t hash, std::string_view more);
 
 // Parts a program text is built in, each on its own core: every part is the whole text with
 // only its share of the `__kernel` functions kept, so each keeps every helper, and the kernels
