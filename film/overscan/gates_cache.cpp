@@ -239,11 +239,11 @@ void gates_cache::decode_ahead_locked() {
     }
     register_codecs();
     try {
-        // The bundle holds the file's bytes until the decode is done.
-        m_decoding.push_back(
-            {image.data(), m_bundle, std::async(std::launch::async, [owner = m_bundle, image] {
-                 return decode_bgra8(image);
-             })});
+        // The bundle holds the file's bytes until the decode is done: the entry keeps it, and its
+        // future, which goes first, waits for the decode.
+        m_decoding.push_back({image.data(), m_bundle, std::async(std::launch::async, [image] {
+                                  return decode_bgra8(image);
+                              })});
     } catch (const std::system_error& e) {
         // No thread to spare: the build decodes it.
         dev_trace("GateCache exception: %s", e.what());
@@ -375,12 +375,7 @@ gates_cache::build_gate_split(const std::shared_ptr<OverscanBundleDefinition>& b
 
     // Every decode started ahead is taken, this gate's to use and the others (drawn otherwise
     // than foreseen) to be waited for, so that none outlives the render.
-    std::vector<Decoding> started;
-    {
-        const std::scoped_lock lock(m_mutex);
-        started = std::move(m_decoding);
-        m_decoding.clear();
-    }
+    std::vector<Decoding> started = take_decodes();
     const auto ahead = std::ranges::find(started, image.data(), &Decoding::bytes);
 
     // The gate and the strips the next draws will take decode side by side: each file is one
@@ -581,14 +576,13 @@ gates_cache::fitted(const void* command_queue, const EncodedImage& image,
     return fitted;
 }
 
+std::vector<gates_cache::Decoding> gates_cache::take_decodes() {
+    const std::scoped_lock lock(m_mutex);
+    return std::exchange(m_decoding, {});
+}
+
 void gates_cache::finish_decodes() {
-    std::vector<Decoding> started;
-    {
-        const std::scoped_lock lock(m_mutex);
-        started = std::move(m_decoding);
-        m_decoding.clear();
-    }
-    for (Decoding& decoding : started) {
+    for (Decoding& decoding : take_decodes()) {
         decoding.picture.wait();
     }
 }

@@ -117,6 +117,9 @@ private:
     void rebuild();
     // Called with the mutex held, by rebuild.
     void decode_ahead_locked();
+    struct Decoding;
+    // The decodes started ahead, taken out of the cache; takes the mutex.
+    std::vector<Decoding> take_decodes();
     // The strip pictures the next two get_perforation calls will draw, from copies of the
     // engine (nothing is drawn), but those prepared before.
     std::vector<EncodedImage> strips_ahead_locked() const;
