@@ -60,20 +60,26 @@ cv::Mat toFloatRgba(const cv::Mat& bgr) {
     return rgba;
 }
 
-cv::Mat fromFloatRgba(const cv::Mat& rgba) {
+cv::Mat fromFloatRgba(const cv::Mat& rgba, int depth) {
+    const double scale = depth == CV_16U ? 65535.0 : 255.0;
+    const int narrowed = CV_MAKETYPE(depth, 4);
     if (rgba.type() != CV_32FC4) {
-        cv::Mat bytes;
-        rgba.convertTo(bytes, CV_8UC4, 255.0);
+        cv::Mat integers;
+        rgba.convertTo(integers, narrowed, scale);
         cv::Mat bgr;
-        cv::cvtColor(bytes, bgr, cv::COLOR_RGBA2BGR);
+        cv::cvtColor(integers, bgr, cv::COLOR_RGBA2BGR);
         return bgr;
     }
-    // Band by band on every core: a view's frame is converted after each change.
-    cv::Mat bgr = morvanta::platform::large_mat(rgba.size(), CV_8UC3);
-    byBands(rgba.rows, [&](const cv::Range& rows, cv::Mat& bytes) {
-        rgba.rowRange(rows).convertTo(bytes, CV_8UC4, 255.0);
-        cv::Mat target = bgr.rowRange(rows);
-        cv::cvtColor(bytes, target, cv::COLOR_RGBA2BGR);
+    // Row by row on every core, narrowed before the channels are reordered: a view's frame is
+    // converted after each change and Apply's before it is written, and the scratch of a row
+    // stays in the core's cache.
+    cv::Mat bgr = morvanta::platform::large_mat(rgba.size(), CV_MAKETYPE(depth, 3));
+    byBands(rgba.rows, [&](const cv::Range& rows, cv::Mat& integers) {
+        for (int row = rows.start; row < rows.end; ++row) {
+            rgba.row(row).convertTo(integers, narrowed, scale);
+            cv::Mat target = bgr.row(row);
+            cv::cvtColor(integers, target, cv::COLOR_RGBA2BGR);
+        }
     });
     return bgr;
 }

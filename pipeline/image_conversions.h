@@ -12,8 +12,8 @@
 // 1/255. OpenCV throws for a source without 3 channels.
 cv::Mat toFloatRgba(const cv::Mat& bgr);
 
-// Engine image → CV_8UC3 BGR, ×255 rounded and saturated.
-cv::Mat fromFloatRgba(const cv::Mat& rgba);
+// Engine image → BGR of `depth`: CV_8U ×255 or CV_16U ×65535, rounded and saturated.
+cv::Mat fromFloatRgba(const cv::Mat& rgba, int depth = CV_8U);
 
 // A deep copy of the matrix as a QImage at the given device pixel ratio (a render takes it from
 // its snapshot); a null image (and one "*ERROR*" line) for a type it does not know.

@@ -1,11 +1,10 @@
 #include "pipeline/image_saver.h"
 
 #include "app/logger.h"
+#include "pipeline/image_conversions.h"
 #include "pipeline/image_loader.h"
 #include "pipeline/tiff_encoder.h"
 #include "platform/file_replace.h"
-#include "platform/huge_pages.h"
-#include "platform/parallel_loop.h"
 #include "platform/utils.h"
 
 #include <QCoreApplication>
@@ -257,18 +256,7 @@ bool save_image(const cv::Mat& image, const std::string& path, int jpegQuality, 
         // A 16-bit original stays 16-bit wherever its format can hold it.
         const bool sixteen =
             bitDepth == 16 && (extension == ".tiff" || extension == ".tif" || extension == ".png");
-        encoded = morvanta::platform::large_mat(image.size(), sixteen ? CV_16UC3 : CV_8UC3);
-        // Row by row on every core, narrowed before the channels are reordered: the scratch of a
-        // row stays in the core's cache, and the values are those of the float row reordered.
-        const int scratchType = sixteen ? CV_16UC4 : CV_8UC4;
-        morvanta::platform::parallelFor(cv::Range(0, image.rows), [&](const cv::Range& rows) {
-            cv::Mat rgba;
-            for (int row = rows.start; row < rows.end; ++row) {
-                image.row(row).convertTo(rgba, scratchType, sixteen ? 65535.0 : 255.0);
-                cv::Mat target = encoded.row(row);
-                cv::cvtColor(rgba, target, cv::COLOR_RGBA2BGR);
-            }
-        });
+        encoded = fromFloatRgba(image, sixteen ? CV_16U : CV_8U);
     } else {
         logError("save_image: Input image is not CV_32FC4");
     }
