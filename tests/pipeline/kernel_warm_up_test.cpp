@@ -82,7 +82,10 @@ TEST(KernelWarmUp, ReportsItsStepsAsTheyAreDone) {
     std::thread watcher([&] {
         while (running) {
             const morvanta::BuildProgress now = morvanta::build_progress();
-            if (seen.empty() || now.done != seen.back().done || now.total != seen.back().total) {
+            // A program not yet in the cache is built at the first kernel, counting its parts.
+            const bool changed = seen.empty() || now.done != seen.back().done ||
+                                 now.total != seen.back().total;
+            if (!now.program && changed) {
                 seen.push_back(now);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
