@@ -1,7 +1,7 @@
 // Times each stage of the film chain on its own, a row of film/effects each (made by its row, in
-// chain order), and the scan grain's softening, on a 6000 x 4000 rgba32float texture on the
-// device at the default settings with every effect on, beside the memory floor: a device copy of
-// the same texture with "kernel_morvanta_pass". Medians of 5 runs after a warm-up, with the
+// chain order), and the scan grain, whole and its softening, on a 6000 x 4000 rgba32float texture
+// on the device at the default settings with every effect on, beside the memory floor: a device
+// copy of the same texture with "kernel_morvanta_pass". Medians of 5 runs after a warm-up, with the
 // process CPU time per run. A stage that cannot run on these settings (no film profile bound)
 // says why. An argument keeps only the rows whose stage or folder names contain it.
 #include "bench/bench_device.h"
@@ -62,8 +62,9 @@ int main(int argc, char** argv) {
                             stage->process(source, destination);
                         }});
     }
-    // The scan grain's softening of the picture on its own.
-    const morvanta::ScanGrainKernel scan(queue, state.grain_options, source, destination, true, "");
+    // The chain's grain row is the film grain; the scan grain, then its softening on its own.
+    morvanta::ScanGrainKernel scan(queue, state.grain_options, source, destination, true, "");
+    rows.push_back({"scan grain", "grain", [&] { scan.process(); }});
     rows.push_back({"scan softening", "grain", [&] {
                         morvanta::grain::soften(queue, source, destination,
                                                 scan.softening_radius(destination->get_width(),

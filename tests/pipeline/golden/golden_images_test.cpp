@@ -532,12 +532,13 @@ morvanta::State viewCaseState(const std::string& name) {
 // 100 % over the frame's centre, the others at fit.
 class ViewAndApply : public ::testing::TestWithParam<std::string> {};
 
-// Where the view still differs from the file, and why; each is measured and printed all the same.
-const char* knownGap(const std::string& name) {
-    if (name == "every_effect_scan_grain") {
-        return "the scan grain is keyed on the colour, which a crop's bloom and halation shift";
-    }
-    return nullptr;
+// The crop's bloom and halation cannot see the frame beyond it: its outermost texels differ from
+// the file's by up to 0.4 before the grain, and the scan grain's overlay, which steepens such a
+// difference where its grain is strong, lifts the crop's 99th percentile to about 3 whatever its
+// pattern (2.9 to 3.2 over seeds). Its percentile is taken inside that ring; the mean stays the
+// whole crop's.
+int percentileInset(const std::string& name) {
+    return name == kEveryEffectScanGrain ? 1 : 0;
 }
 
 TEST_P(ViewAndApply, TheViewShowsWhatApplyWrites) {
@@ -583,11 +584,16 @@ TEST_P(ViewAndApply, TheViewShowsWhatApplyWrites) {
     const Agreement difference = agreement(shown, expected);
     std::printf("[ view   ] %-22s mean ΔE00 %.3f, 99th percentile %.3f%s\n", GetParam().c_str(),
                 difference.mean, difference.p99, textured ? " (at 100 %)" : "");
-    if (const char* gap = knownGap(GetParam())) {
-        GTEST_SKIP() << gap;
-    }
     EXPECT_LE(difference.mean, 1.0);
-    EXPECT_LE(difference.p99, 3.0);
+    if (const int inset = percentileInset(GetParam()); inset > 0) {
+        const cv::Rect inner(inset, inset, shown.cols - 2 * inset, shown.rows - 2 * inset);
+        const Agreement within = agreement(shown(inner).clone(), expected(inner).clone());
+        std::printf("[ view   ] %-22s 99th percentile %.3f inside the outer %d texel\n",
+                    GetParam().c_str(), within.p99, inset);
+        EXPECT_LE(within.p99, 3.0);
+    } else {
+        EXPECT_LE(difference.p99, 3.0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, ViewAndApply, ::testing::ValuesIn(viewCases()),

@@ -1,6 +1,6 @@
 // The scan grain on the real device: its noise scale keeps the size relative to the frame, the
 // softening radius, one pattern per seed, opaque and clipped output, a part of the frame showing
-// the frame's grain, a phase that ignores the last bits of the colour.
+// the frame's grain, a pattern that follows the tone continuously and ignores a colour's last bits.
 #include "film/effects/grain/grain_random.h"
 #include "film/effects/grain/scan_grain_kernel.h"
 #include "gpu/framework/view_port_holder.h"
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace morvanta::test {
 namespace {
@@ -41,6 +42,26 @@ Image frame_part(int x0, int y0, int width, int height) {
         }
     }
     return part;
+}
+
+double correlation(const std::vector<double>& a, const std::vector<double>& b) {
+    double mean_a = 0.0;
+    double mean_b = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        mean_a += a[i];
+        mean_b += b[i];
+    }
+    mean_a /= static_cast<double>(a.size());
+    mean_b /= static_cast<double>(b.size());
+    double ab = 0.0;
+    double aa = 0.0;
+    double bb = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ab += (a[i] - mean_a) * (b[i] - mean_b);
+        aa += (a[i] - mean_a) * (a[i] - mean_a);
+        bb += (b[i] - mean_b) * (b[i] - mean_b);
+    }
+    return ab / std::sqrt(aa * bb);
 }
 
 TEST(ScanGrainKernel, NoiseScaleFollowsTheFrameSize) {
@@ -151,8 +172,8 @@ TEST(ScanGrainKernel, FlatGreyGetsNoise) {
 // computed a run of texels per work-item: a width that is no multiple of the run, sums over every
 // texel so that one wrong texel shows, and texels on both sides of a run's edge and at the end of
 // a short last run.
-// The chain before the grain rounds its last bits differently on each device; the noise's phase
-// must not follow them, or single pixels change their grain outright.
+// The chain before the grain rounds its last bits differently on each device; the noise must not
+// follow them, or single pixels change their grain outright.
 TEST(ScanGrainKernel, TheLastBitsOfAColourDoNotChangeItsGrain) {
     State state;
     state.grain_options.amount.value = 100.0f;
@@ -168,6 +189,59 @@ TEST(ScanGrainKernel, TheLastBitsOfAColourDoNotChangeItsGrain) {
     const Image first = render(state, picture);
     scan_grain_random().seed(17);
     EXPECT_LT(max_difference(render(state, nudged), first), 1e-5f);
+}
+
+// A view's crop rounds its glows a few thousandths away from the frame's: the grain must change
+// as little, with no tone at which it jumps, while tones far apart still get unrelated grain.
+TEST(ScanGrainKernel, ItsGrainFollowsTheToneContinuously) {
+    State state;
+    state.grain_options.amount.value = 100.0f;
+    const auto grain = [&](const Image& picture) {
+        scan_grain_random().seed(29);
+        const Image result = render(state, picture);
+        std::vector<double> values;
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    values.push_back(result.at(x, y, c) - picture.at(x, y, c));
+                }
+            }
+        }
+        return values;
+    };
+    const auto shifted = [](Image picture, float by) {
+        for (std::size_t i = 0; i < picture.rgba.size(); ++i) {
+            if (i % 4 != 3) {
+                picture.rgba[i] += by;
+            }
+        }
+        return picture;
+    };
+    const struct {
+        const char* name;
+        Image picture;
+        float shift;
+    } nearby[] = {
+        // 0.5006 rounds to another 1/1024 than 0.5.
+        {"flat grey", Image(64, 48, {0.5f, 0.5f, 0.5f, 1.0f}), 0.0006f},
+        {"flat grey, a glow's worth", Image(64, 48, {0.5f, 0.5f, 0.5f, 1.0f}), 0.01f},
+        {"colours changing from pixel to pixel", frame_part(11, 7, 64, 48), 0.003f},
+    };
+    for (const auto& c : nearby) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> before = grain(c.picture);
+        const std::vector<double> after = grain(shifted(c.picture, c.shift));
+        double worst = 0.0;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            worst = std::max(worst, std::fabs(after[i] - before[i]));
+        }
+        // The overlay alone moves the grain by about the shift; the grain spreads about 0.1.
+        EXPECT_LT(worst, 3.0 * c.shift);
+    }
+
+    const std::vector<double> dark = grain(Image(64, 48, {0.1f, 0.1f, 0.1f, 1.0f}));
+    const std::vector<double> light = grain(Image(64, 48, {0.9f, 0.9f, 0.9f, 1.0f}));
+    EXPECT_LT(std::fabs(correlation(dark, light)), 0.3);
 }
 
 TEST(ScanGrainKernel, KeepsItsPatternForASeed) {
@@ -194,13 +268,13 @@ TEST(ScanGrainKernel, KeepsItsPatternForASeed) {
     const Case cases[] = {
         {"defaults",
          [](states::Grain&) {},
-         {680.552062, 719.481410, 684.171967},
-         {{0.0f, 0.990411162f, 0.245379299f},
-          {0.150822312f, 0.868555427f, 0.373302996f},
-          {0.143450856f, 0.81629312f, 0.313670963f},
-          {0.286421686f, 0.672530353f, 0.413888752f},
-          {0.340583503f, 0.696447968f, 0.478537768f},
-          {0.970501781f, 0.0260881037f, 0.714624763f}}},
+         {681.434373, 720.618744, 685.203916},
+         {{0.0174344536f, 0.982053518f, 0.232275113f},
+          {0.131484538f, 0.841650784f, 0.32543537f},
+          {0.145288438f, 0.840781689f, 0.336960703f},
+          {0.30701226f, 0.710269392f, 0.46807462f},
+          {0.295041233f, 0.650790334f, 0.413793445f},
+          {0.971973658f, 0.0294874869f, 0.744520545f}}},
         {"strong, monochrome, large clusters",
          [](states::Grain& g) {
              g.amount.value = 100.0f;
@@ -210,13 +284,13 @@ TEST(ScanGrainKernel, KeepsItsPatternForASeed) {
              g.shadows.value = 80.0f;
              g.highlights.value = 90.0f;
          },
-         {680.149827, 716.699927, 686.720144},
-         {{0.0f, 1.0f, 0.225259721f},
-          {0.133156091f, 0.876988053f, 0.333255708f},
-          {0.136476398f, 0.829715073f, 0.262832969f},
-          {0.273693979f, 0.757808685f, 0.453482091f},
-          {0.305201113f, 0.626212478f, 0.564747334f},
-          {0.970924973f, 0.046095293f, 0.728362203f}}},
+         {677.430143, 716.385210, 683.884145},
+         {{0.0f, 0.895315289f, 0.18779248f},
+          {0.112343639f, 0.829010248f, 0.262471974f},
+          {0.117276311f, 0.883361459f, 0.378673613f},
+          {0.407267511f, 0.757808685f, 0.495272785f},
+          {0.407479823f, 0.593165517f, 0.349908978f},
+          {0.976589501f, 0.0350309014f, 0.723968506f}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
