@@ -84,14 +84,8 @@ std::string outside_text(effects::Outside input, const State& s) {
     case effects::Outside::GateVariant: {
         // The cache rebuilds for the first gate drawn with this record: read after that, or the
         // next render of the same gate would find another generation and place its layer anew.
-        const auto& cache = impl::gates_cache_instance();
-        if (s.overscan.enabled) {
-            if (const auto& bundle = get_bundle(*gate_repo(), fnv1a_64(s.overscan.id))) {
-                cache->set_bundle(bundle);
-                cache->set_state(s.overscan);
-            }
-        }
-        return std::to_string(cache->generation());
+        start_gate_decode(s);
+        return std::to_string(impl::gates_cache_instance()->generation());
     }
     case effects::Outside::ProfilePackages:
         return package_stamp(s.input.camera.profile) + package_stamp(s.film.profile) +
@@ -101,6 +95,17 @@ std::string outside_text(effects::Outside input, const State& s) {
 }
 
 } // namespace
+
+void start_gate_decode(const State& state) {
+    if (!state.overscan.enabled) {
+        return;
+    }
+    if (const auto& bundle = get_bundle(*gate_repo(), fnv1a_64(state.overscan.id))) {
+        const auto& cache = impl::gates_cache_instance();
+        cache->set_bundle(bundle);
+        cache->set_state(state.overscan);
+    }
+}
 
 void set_stage_cache_bound(std::size_t bytes) {
     g_bound = bytes;
