@@ -242,7 +242,11 @@ void gates_cache::decode_ahead_locked() {
         // The bundle holds the file's bytes until the decode is done: the entry keeps it, and its
         // future, which goes first, waits for the decode.
         m_decoding.push_back({image.data(), m_bundle, std::async(std::launch::async, [image] {
-                                  return decode_bgra8(image);
+                                  Decoded decoded{decode_bgra8(image), {}};
+                                  if (!decoded.bgra.empty()) {
+                                      decoded.weighed = float_texels(decoded.bgra, true);
+                                  }
+                                  return decoded;
                               })});
     } catch (const std::system_error& e) {
         // No thread to spare: the build decodes it.
@@ -391,8 +395,11 @@ gates_cache::build_gate_split(const std::shared_ptr<OverscanBundleDefinition>& b
                                       decode_bgra8(pictures[static_cast<std::size_t>(i)]);
                               }
                           });
+    cv::Mat weighed;
     if (taken) {
-        decoded[0] = ahead->picture.get();
+        Decoded picture = ahead->picture.get();
+        decoded[0] = std::move(picture.bgra);
+        weighed = std::move(picture.weighed);
     }
     {
         const std::scoped_lock lock(m_mutex);
@@ -403,8 +410,8 @@ gates_cache::build_gate_split(const std::shared_ptr<OverscanBundleDefinition>& b
             }
         }
     }
-    std::shared_ptr<TextureHolder> texture =
-        fitted(command_queue, image, bundle, state, target, perforation, nullptr, decoded[0]);
+    std::shared_ptr<TextureHolder> texture = fitted(command_queue, image, bundle, state, target,
+                                                    perforation, nullptr, decoded[0], weighed);
     if (!texture) {
         return nullptr;
     }
@@ -524,7 +531,7 @@ std::shared_ptr<TextureHolder>
 gates_cache::fitted(const void* command_queue, const EncodedImage& image,
                     const std::shared_ptr<OverscanBundleDefinition>& bundle,
                     const states::Overscan& state, const TextureDesc& target, bool perforation,
-                    float* scale, const cv::Mat& decoded) {
+                    float* scale, const cv::Mat& decoded, const cv::Mat& weighed) {
     const cv::Mat bgra = decoded.empty() ? decode_bgra8(image) : decoded;
     cv::Mat picture = bgra.empty() ? decode_any_picture(image) : cv::Mat();
     if (bgra.empty() && picture.empty()) {
@@ -551,7 +558,7 @@ gates_cache::fitted(const void* command_queue, const EncodedImage& image,
     const bool reduced = desc.width < static_cast<std::size_t>(size.width) &&
                          desc.height < static_cast<std::size_t>(size.height);
     if (!bgra.empty()) {
-        picture = float_texels(bgra, reduced);
+        picture = reduced && !weighed.empty() ? weighed : float_texels(bgra, reduced);
     } else if (reduced) {
         weigh(picture, false);
     }

@@ -144,12 +144,13 @@ private:
     std::shared_ptr<Split> store(const GateCacheKey& key, const std::shared_ptr<Split>& split);
     // The picture decoded and fitted to the target: averaged down where it is reduced,
     // bilinear where it is enlarged; `scale` gets its rows per row of the picture. Null when it
-    // does not decode or fit. `decoded`, when not empty, is its 8-bit BGRA texels.
+    // does not decode or fit. `decoded`, when not empty, is its 8-bit BGRA texels, and
+    // `weighed`, when not empty, their float texels weighed by alpha (what a reduction reads).
     std::shared_ptr<TextureHolder> fitted(const void* command_queue, const EncodedImage& image,
                                           const std::shared_ptr<OverscanBundleDefinition>& bundle,
                                           const states::Overscan& state, const TextureDesc& target,
                                           bool perforation, float* scale = nullptr,
-                                          const cv::Mat& decoded = {});
+                                          const cv::Mat& decoded = {}, const cv::Mat& weighed = {});
 
     std::shared_ptr<OverscanBundleDefinition> m_bundle;
     states::Overscan m_state;
@@ -172,10 +173,16 @@ private:
     std::vector<DecodedAhead> m_decoded_ahead;
     // A gate picture decoding ahead of its build, found the same way. Its future waits for the
     // decode when it goes: the build that takes it, or the next gate build, or the destructor.
+    // Gates are larger than most frames, so the weighed float texels a reduction reads are made
+    // beside the decode.
+    struct Decoded {
+        cv::Mat bgra;
+        cv::Mat weighed;
+    };
     struct Decoding {
         const std::uint8_t* bytes;
         std::shared_ptr<const OverscanBundleDefinition> owner;
-        std::future<cv::Mat> picture;
+        std::future<Decoded> picture;
     };
     std::vector<Decoding> m_decoding;
     // The strips (negative family, index) prepared since the last rebuild, at any height.
