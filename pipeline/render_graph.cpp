@@ -3,6 +3,7 @@
 #include "core/states/hash.h"
 #include "core/states/json.h"
 #include "core/states/state_records.h"
+#include "film/effects/grain/grain_row.h"
 #include "film/overscan/gates_cache.h"
 #include "film/resources/gate_repo.h"
 #include "gpu/framework/kernel.h"
@@ -271,6 +272,11 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
         m_kept.set_budget(stage_cache_bound());
     }
     build(state);
+    if (m_kept.size() == 0) {
+        // Every stage runs: the device generates the grain's field while the host makes them.
+        effects::generate_film_grain_ahead(state, m_queue, source->get_desc(), viewport.get(),
+                                           m_library);
+    }
     Texts texts;
     // Each enabled node's key is its input's key and what it adds: the full text, not a hash.
     std::vector<std::string> keys(m_nodes.size());

@@ -3,6 +3,7 @@
 #include "film/effects/grain/grain_derivations.h"
 #include "film/effects/grain/grain_field_cache.h"
 #include "film/effects/grain/grain_random.h"
+#include "gpu/framework/command.h"
 #include "gpu/opencl/memory_holder.h"
 #include "gpu/opencl/texture_holder.h"
 
@@ -554,6 +555,75 @@ int FilmGrainKernel::halo(const states::Grain& record, std::size_t width, std::s
     return grain::softening_reach(p.softening_radius, record.resolution_type);
 }
 
+FilmGrainKernel::Field FilmGrainKernel::field_of(const void* queue,
+                                                 const FilmGrainGenerator::Options& options,
+                                                 const Plan& plan, const TextureDesc& destination,
+                                                 bool wait, const std::string& library) {
+    const auto timer = static_cast<float>(film_grain_random().held_draw());
+    Field out;
+    out.key = {queue,
+               options.is_clustered,
+               std::bit_cast<std::uint32_t>(options.cluster_size),
+               std::bit_cast<std::uint32_t>(options.scale),
+               options.colored,
+               std::bit_cast<std::uint32_t>(options.rotation),
+               std::bit_cast<std::uint32_t>(timer),
+               plan.grain_width,
+               plan.grain_height,
+               plan.cols,
+               plan.rows};
+    TextureDesc& desc = out.desc;
+    desc = destination;
+    desc.width = plan.cols.size();
+    desc.height = plan.rows.size();
+    desc.depth = 1;
+    desc.type = TextureDesc::Type::texture2D;
+    // Half floats hold the noise layers within a rounding of the grain texture's own.
+    desc.pixel_format = TextureDesc::PixelFormat::rgba16float;
+    desc.mem_flags = 8;
+    out.field =
+        grain::field_cache().get(out.key, [&]() -> std::shared_ptr<const grain::GrainField> {
+            auto made = std::make_shared<grain::GrainField>();
+            TextureDesc field_desc = desc;
+            field_desc.label = "film grain field";
+            made->texture = TextureHolder::Make(queue, field_desc);
+            made->cols = upload_table(queue, plan.cols);
+            made->rows = upload_table(queue, plan.rows);
+            made->column_of = upload_table(queue, places(plan.cols, plan.grain_width));
+            made->row_of = upload_table(queue, places(plan.rows, plan.grain_height));
+            made->bytes =
+                made->texture->get_length() + (2 * plan.cols.size() + 2 * plan.rows.size() +
+                                               plan.grain_width + plan.grain_height) *
+                                                  sizeof(std::int32_t);
+            FilmGrainField(queue, options, timer, plan, *made, wait, library).process();
+            return made;
+        });
+    return out;
+}
+
+void FilmGrainKernel::generate_field_ahead(const void* queue, const states::Grain& record,
+                                           const TextureDesc& destination,
+                                           const ViewPortHolder* viewport,
+                                           const std::string& library) {
+    if (destination.width == 0 || destination.height == 0) {
+        return;
+    }
+    const CommandEncoder::Size limit =
+        Command(queue, false).get_texture_max_size(TextureDesc::Type::texture2D);
+    const Plan plan =
+        FilmGrainKernel::plan(record, grain::canvas_size(record), destination.width,
+                              destination.height, Frame::of(viewport), limit.width, limit.height);
+    // A field the cache cannot keep would be generated again by the render.
+    const std::size_t bytes =
+        plan.cols.size() * plan.rows.size() * 4 * sizeof(std::uint16_t) +
+        (2 * plan.cols.size() + 2 * plan.rows.size() + plan.grain_width + plan.grain_height) *
+            sizeof(std::int32_t);
+    if (bytes > grain::field_cache().max_bytes()) {
+        return;
+    }
+    field_of(queue, grain::generator_options(record), plan, destination, false, library);
+}
+
 void FilmGrainKernel::process() {
     const std::shared_ptr<TextureHolder> source = get_source();
     const std::shared_ptr<TextureHolder> destination = get_destination();
@@ -575,43 +645,10 @@ void FilmGrainKernel::process() {
         queue, source, destination, plan.softening_radius, m_record.resolution_type, wait, library);
 
     const FilmGrainGenerator::Options& options = m_options;
-    const auto timer = static_cast<float>(film_grain_random().held_draw());
-    grain::FieldKey key{queue,
-                        options.is_clustered,
-                        std::bit_cast<std::uint32_t>(options.cluster_size),
-                        std::bit_cast<std::uint32_t>(options.scale),
-                        options.colored,
-                        std::bit_cast<std::uint32_t>(options.rotation),
-                        std::bit_cast<std::uint32_t>(timer),
-                        plan.grain_width,
-                        plan.grain_height,
-                        plan.cols,
-                        plan.rows};
-    TextureDesc desc = destination->get_desc();
-    desc.width = plan.cols.size();
-    desc.height = plan.rows.size();
-    desc.depth = 1;
-    desc.type = TextureDesc::Type::texture2D;
-    // Half floats hold the noise layers within a rounding of the grain texture's own.
-    desc.pixel_format = TextureDesc::PixelFormat::rgba16float;
-    desc.mem_flags = 8;
-    const std::shared_ptr<const grain::GrainField> field =
-        grain::field_cache().get(key, [&]() -> std::shared_ptr<const grain::GrainField> {
-            auto made = std::make_shared<grain::GrainField>();
-            TextureDesc field_desc = desc;
-            field_desc.label = "film grain field";
-            made->texture = TextureHolder::Make(queue, field_desc);
-            made->cols = upload_table(queue, plan.cols);
-            made->rows = upload_table(queue, plan.rows);
-            made->column_of = upload_table(queue, places(plan.cols, plan.grain_width));
-            made->row_of = upload_table(queue, places(plan.rows, plan.grain_height));
-            made->bytes =
-                made->texture->get_length() + (2 * plan.cols.size() + 2 * plan.rows.size() +
-                                               plan.grain_width + plan.grain_height) *
-                                                  sizeof(std::int32_t);
-            FilmGrainField(queue, options, timer, plan, *made, wait, library).process();
-            return made;
-        });
+    const Field made = field_of(queue, options, plan, destination->get_desc(), wait, library);
+    const grain::FieldKey& key = made.key;
+    const std::shared_ptr<const grain::GrainField>& field = made.field;
+    TextureDesc desc = made.desc;
 
     // Mixed where it is read when the destination's boxes hold no more texels than the mix: a
     // reduced view reads most grain texels once at most. What of that does not depend on the

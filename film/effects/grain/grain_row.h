@@ -2,10 +2,23 @@
 #pragma once
 
 #include "film/effects/row.h"
+#include "gpu/opencl/texture_desc.h"
+
+#include <string>
+
+namespace morvanta {
+class ViewPortHolder;
+} // namespace morvanta
 
 namespace morvanta::effects {
 
 Effect film_grain_row();
 Effect scan_grain_row();
+
+// When the state draws film grain, has the device generate the field its row will read for a
+// destination of that shape (placed by the viewport), while the host makes the stages before it.
+void generate_film_grain_ahead(const State& state, const void* queue,
+                               const TextureDesc& destination, const ViewPortHolder* viewport,
+                               const std::string& library);
 
 } // namespace morvanta::effects
