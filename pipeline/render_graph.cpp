@@ -274,8 +274,7 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
     build(state);
     if (m_kept.size() == 0) {
         // Every stage runs: the device generates the grain's field while the host makes them.
-        effects::generate_film_grain_ahead(state, m_queue, source->get_desc(), viewport.get(),
-                                           m_library);
+        effects::generate_film_grain_ahead(state, m_queue, source, viewport.get(), m_library);
     }
     Texts texts;
     // Each enabled node's key is its input's key and what it adds: the full text, not a hash.

@@ -468,6 +468,35 @@ std::vector<std::uint32_t> view_geometry(const FilmGrainKernel::Plan& plan, floa
             static_cast<std::uint32_t>(destination.get_height())};
 }
 
+// The box weights of a reduced view of `field`, kept with it unless it is not kept.
+std::shared_ptr<const grain::BoxWeights>
+box_weights_of(const void* queue, const states::Grain& record, const FilmGrainKernel::Plan& plan,
+               const grain::FieldKey& key, const grain::GrainField& field,
+               const std::shared_ptr<TextureHolder>& source,
+               const std::shared_ptr<TextureHolder>& destination, bool wait,
+               const std::string& library) {
+    return grain::field_cache().box_weights(
+        key, view_geometry(plan, grain::resample_scale(record), *source, *destination),
+        [&]() -> std::shared_ptr<const grain::BoxWeights> {
+            auto made = std::make_shared<grain::BoxWeights>();
+            const std::size_t runs = (destination->get_width() + kWeighedRun - 1) / kWeighedRun;
+            const std::size_t bands = (destination->get_height() + kWeighedRows - 1) / kWeighedRows;
+            made->bytes = runs * bands * kWeighedRows * kRunWords * sizeof(float);
+            made->buffer = MemoryHolder::Make(queue, nullptr, made->bytes, 8);
+            FilmGrainBoxWeights(queue, record, plan, field, *made, source, destination, wait,
+                                library)
+                .process();
+            return made;
+        });
+}
+
+// Whether the destination's boxes hold no more texels than the field's: a reduced view, which
+// reads most grain texels once at most.
+bool reduced_view(const TextureHolder& destination, const FilmGrainKernel::Plan& plan) {
+    return destination.get_width() * destination.get_height() * 9 <=
+           plan.cols.size() * plan.rows.size();
+}
+
 } // namespace
 
 FilmGrainKernel::Plan FilmGrainKernel::plan(std::size_t width, std::size_t height,
@@ -602,17 +631,17 @@ FilmGrainKernel::Field FilmGrainKernel::field_of(const void* queue,
 }
 
 void FilmGrainKernel::generate_field_ahead(const void* queue, const states::Grain& record,
-                                           const TextureDesc& destination,
+                                           const std::shared_ptr<TextureHolder>& picture,
                                            const ViewPortHolder* viewport,
                                            const std::string& library) {
-    if (destination.width == 0 || destination.height == 0) {
+    if (!picture || picture->get_width() == 0 || picture->get_height() == 0) {
         return;
     }
     const CommandEncoder::Size limit =
         Command(queue, false).get_texture_max_size(TextureDesc::Type::texture2D);
-    const Plan plan =
-        FilmGrainKernel::plan(record, grain::canvas_size(record), destination.width,
-                              destination.height, Frame::of(viewport), limit.width, limit.height);
+    const Plan plan = FilmGrainKernel::plan(record, grain::canvas_size(record),
+                                            picture->get_width(), picture->get_height(),
+                                            Frame::of(viewport), limit.width, limit.height);
     // A field the cache cannot keep would be generated again by the render.
     const std::size_t bytes =
         plan.cols.size() * plan.rows.size() * 4 * sizeof(std::uint16_t) +
@@ -621,7 +650,13 @@ void FilmGrainKernel::generate_field_ahead(const void* queue, const states::Grai
     if (bytes > grain::field_cache().max_bytes()) {
         return;
     }
-    field_of(queue, grain::generator_options(record), plan, destination, false, library);
+    const Field made = field_of(queue, grain::generator_options(record), plan, picture->get_desc(),
+                                false, library);
+    if (reduced_view(*picture, plan)) {
+        // The weights read only the picture's size, which the destination shares.
+        box_weights_of(queue, record, plan, made.key, *made.field, picture, picture, false,
+                       library);
+    }
 }
 
 void FilmGrainKernel::process() {
@@ -653,26 +688,12 @@ void FilmGrainKernel::process() {
     // Mixed where it is read when the destination's boxes hold no more texels than the mix: a
     // reduced view reads most grain texels once at most. What of that does not depend on the
     // picture is kept with the field, so that a change upstream reweighs the picture alone.
-    if (destination->get_width() * destination->get_height() * 9 <=
-        plan.cols.size() * plan.rows.size()) {
+    if (reduced_view(*destination, plan)) {
         FilmGrainResampler::Inputs inputs{*field, nullptr, source, &options};
         std::shared_ptr<const grain::BoxWeights> weights;
         if (!m_per_sample) {
-            weights = grain::field_cache().box_weights(
-                key, view_geometry(plan, grain::resample_scale(m_record), *source, *destination),
-                [&]() -> std::shared_ptr<const grain::BoxWeights> {
-                    auto made = std::make_shared<grain::BoxWeights>();
-                    const std::size_t runs =
-                        (destination->get_width() + kWeighedRun - 1) / kWeighedRun;
-                    const std::size_t bands =
-                        (destination->get_height() + kWeighedRows - 1) / kWeighedRows;
-                    made->bytes = runs * bands * kWeighedRows * kRunWords * sizeof(float);
-                    made->buffer = MemoryHolder::Make(queue, nullptr, made->bytes, 8);
-                    FilmGrainBoxWeights(queue, m_record, plan, *field, *made, source, destination,
-                                        wait, library)
-                        .process();
-                    return made;
-                });
+            weights = box_weights_of(queue, m_record, plan, key, *field, source, destination, wait,
+                                     library);
             inputs.weights = weights.get();
         }
         FilmGrainResampler(queue, m_per_sample ? Resampling::mixed : Resampling::weighted, m_record,

@@ -160,12 +160,13 @@ public:
     // softening of the picture the grain follows.
     static int halo(const states::Grain& record, std::size_t width, std::size_t height);
 
-    // Enqueues the field a kernel of the record will read for the destination placed by the
-    // viewport, unless the field cache holds it or could not keep it: a render that calls this
-    // before making its stages has the device generate it meanwhile.
+    // Enqueues the field (and a reduced view's box weights) a kernel of the record will read for
+    // a picture of this one's shape placed by the viewport, unless the field cache holds them or
+    // could not keep them: a render that calls this before making its stages has the device
+    // generate them meanwhile.
     static void generate_field_ahead(const void* queue, const states::Grain& record,
-                                     const TextureDesc& destination, const ViewPortHolder* viewport,
-                                     const std::string& library);
+                                     const std::shared_ptr<TextureHolder>& picture,
+                                     const ViewPortHolder* viewport, const std::string& library);
 
 private:
     struct Field {

@@ -77,11 +77,11 @@ Effect scan_grain_row() {
 }
 
 void generate_film_grain_ahead(const State& state, const void* queue,
-                               const TextureDesc& destination, const ViewPortHolder* viewport,
-                               const std::string& library) {
+                               const std::shared_ptr<TextureHolder>& picture,
+                               const ViewPortHolder* viewport, const std::string& library) {
     const states::Grain& grain = state.grain_options;
     if (grain.include && grain.enabled && grain.type == 0) {
-        FilmGrainKernel::generate_field_ahead(queue, grain, destination, viewport, library);
+        FilmGrainKernel::generate_field_ahead(queue, grain, picture, viewport, library);
     }
 }
 

@@ -2,12 +2,13 @@
 #pragma once
 
 #include "film/effects/row.h"
-#include "gpu/opencl/texture_desc.h"
 
+#include <memory>
 #include <string>
 
 namespace morvanta {
 class ViewPortHolder;
+struct TextureHolder;
 } // namespace morvanta
 
 namespace morvanta::effects {
@@ -16,9 +17,9 @@ Effect film_grain_row();
 Effect scan_grain_row();
 
 // When the state draws film grain, has the device generate the field its row will read for a
-// destination of that shape (placed by the viewport), while the host makes the stages before it.
+// picture of this one's shape (placed by the viewport), while the host makes the stages before it.
 void generate_film_grain_ahead(const State& state, const void* queue,
-                               const TextureDesc& destination, const ViewPortHolder* viewport,
-                               const std::string& library);
+                               const std::shared_ptr<TextureHolder>& picture,
+                               const ViewPortHolder* viewport, const std::string& library);
 
 } // namespace morvanta::effects
