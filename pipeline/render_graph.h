@@ -121,6 +121,7 @@ private:
     // while the topology does.
     std::map<effects::SideInput, effects::SideValue> m_handed;
     bool m_making = false;
+    bool m_preparing = false;
     std::vector<std::string> m_lastRun;
     std::vector<double> m_lastRunMs;
     std::uint64_t m_unkeyable = 0;
