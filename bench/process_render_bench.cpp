@@ -24,6 +24,7 @@
 #include "gpu/opencl/impl_function.h"
 #include "pipeline/kernel_warm_up.h"
 #include "pipeline/morvanta_processor.h"
+#include "pipeline/render_graph.h"
 #include "pipeline/tiled_processing.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
@@ -232,6 +233,9 @@ int main(int argc, char** argv) {
     steps.done("(bench) profile packages written");
     morvanta::platform::CoreAssetsManager::instance().reload();
     steps.done("catalogue reload");
+    // As the editor does when it opens a photo with its state, before the program is ready.
+    morvanta::processor::start_gate_decode(look(every, grain));
+    steps.done("gate decode started");
     ProcessingGuard guard;
     guard.setReadinessCheck([] { return true; });
     if (warmUp) {

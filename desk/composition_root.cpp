@@ -20,6 +20,7 @@
 #include "pipeline/image_loader.h"
 #include "pipeline/kernel_warm_up.h"
 #include "pipeline/preset_preview_renderer.h"
+#include "pipeline/render_graph.h"
 #include "pipeline/renderer.h"
 #include "pipeline/renderer_handler.h"
 #include "platform/program_directory.h"
@@ -99,6 +100,9 @@ public:
     std::shared_ptr<EditRenderer> createRenderer(const std::string& path,
                                                  const EditSettings& settings,
                                                  bool sixteenBit) override {
+        // Started as the photo opens, the gate picture's decode overlaps the photo's read and
+        // the program's load instead of the first render.
+        morvanta::processor::start_gate_decode(settings.state);
         // The loader's file kinds are numbered one below the renderer's.
         int kind = 0;
         switch (fileKind(path, settings.rawProcessor)) {

@@ -3,6 +3,7 @@
 #include "core/states/hash.h"
 #include "core/states/json.h"
 #include "core/states/state_records.h"
+#include "film/effects/grain/grain_row.h"
 #include "film/overscan/gates_cache.h"
 #include "film/resources/gate_repo.h"
 #include "gpu/framework/kernel.h"
@@ -84,14 +85,8 @@ std::string outside_text(effects::Outside input, const State& s) {
     case effects::Outside::GateVariant: {
         // The cache rebuilds for the first gate drawn with this record: read after that, or the
         // next render of the same gate would find another generation and place its layer anew.
-        const auto& cache = impl::gates_cache_instance();
-        if (s.overscan.enabled) {
-            if (const auto& bundle = get_bundle(*gate_repo(), fnv1a_64(s.overscan.id))) {
-                cache->set_bundle(bundle);
-                cache->set_state(s.overscan);
-            }
-        }
-        return std::to_string(cache->generation());
+        start_gate_decode(s);
+        return std::to_string(impl::gates_cache_instance()->generation());
     }
     case effects::Outside::ProfilePackages:
         return package_stamp(s.input.camera.profile) + package_stamp(s.film.profile) +
@@ -101,6 +96,17 @@ std::string outside_text(effects::Outside input, const State& s) {
 }
 
 } // namespace
+
+void start_gate_decode(const State& state) {
+    if (!state.overscan.enabled) {
+        return;
+    }
+    if (const auto& bundle = get_bundle(*gate_repo(), fnv1a_64(state.overscan.id))) {
+        const auto& cache = impl::gates_cache_instance();
+        cache->set_bundle(bundle);
+        cache->set_state(state.overscan);
+    }
+}
 
 void set_stage_cache_bound(std::size_t bytes) {
     g_bound = bytes;
@@ -211,7 +217,11 @@ void RenderGraph::make(Node& node, const State& state, const Texture& source) {
         // A value given during the hand-over belongs to the build, one given later to a render.
         m_making = true;
         row.publish(*node.kernel, [this, side = row.publishes](const effects::SideValue& value) {
-            (m_making ? m_handed : m_published)[side] = value;
+            if (m_making) {
+                m_handed[side] = value;
+            } else if (!m_preparing) {
+                m_published[side] = value;
+            }
         });
         m_making = false;
     }
@@ -266,6 +276,13 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
         m_kept.set_budget(stage_cache_bound());
     }
     build(state);
+    // With nothing kept every enabled node runs: each is enqueued as soon as the next enabled one
+    // is made ready, so the device runs the chain while the host makes the rest.
+    const bool fresh = m_kept.size() == 0;
+    if (fresh) {
+        // The device generates the grain's field while the host makes the stages before it.
+        effects::generate_film_grain_ahead(state, m_queue, source, viewport.get(), m_library);
+    }
     Texts texts;
     // Each enabled node's key is its input's key and what it adds: the full text, not a hash.
     std::vector<std::string> keys(m_nodes.size());
@@ -273,69 +290,9 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
     std::vector<std::string> sources(m_nodes.size());
     std::string key = "region " + region;
     std::ptrdiff_t publisher = -1;
-    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
-        Node& node = m_nodes[i];
-        const std::string part = prepare(node, state, source, viewport, texts);
-        if (!node.enabled) {
-            continue;
-        }
-        if (node.row && node.row->source_key) {
-            sources[i] = key;
-        }
-        key += '\n';
-        key += part;
-        keys[i] = key;
-        if (publisher < 0 && node.row && node.row->publishes != effects::SideInput::None &&
-            !m_handed.contains(node.row->publishes)) {
-            publisher = static_cast<std::ptrdiff_t>(i);
-        }
-    }
-
-    // The latest kept output to go on from; past the publisher its side output must be kept too.
     const auto count = static_cast<std::ptrdiff_t>(m_nodes.size());
-    std::ptrdiff_t resume = -1;
-    for (std::ptrdiff_t i = count - 1; i >= 0; --i) {
-        const std::string& at = keys[static_cast<std::size_t>(i)];
-        if (at.empty() || !m_kept.contains(at)) {
-            continue;
-        }
-        if (publisher >= 0 && publisher < i &&
-            !m_kept.contains(keys[static_cast<std::size_t>(publisher)])) {
-            continue;
-        }
-        resume = i;
-        break;
-    }
     m_published.clear();
     Texture current = source;
-    if (resume >= 0) {
-        // The chain up to the resumed node counts as used, the resumed node last.
-        for (std::ptrdiff_t i = 0; i < resume; ++i) {
-            const std::string& at = keys[static_cast<std::size_t>(i)];
-            if (!at.empty() && m_kept.contains(at)) {
-                const auto kept = m_kept.find(at);
-                if (kept && kept->side && i == publisher) {
-                    m_published[m_nodes[static_cast<std::size_t>(i)].row->publishes] = kept->side;
-                }
-            }
-        }
-        const auto kept = m_kept.find(keys[static_cast<std::size_t>(resume)]);
-        current = kept->output;
-        if (kept->side && resume == publisher) {
-            m_published[m_nodes[static_cast<std::size_t>(resume)].row->publishes] = kept->side;
-        }
-    }
-
-    // The node that writes the destination, when one is given.
-    std::ptrdiff_t last = -1;
-    if (destination && destination->get_desc() == source->get_desc()) {
-        for (std::ptrdiff_t i = count - 1; i > resume; --i) {
-            if (m_nodes[static_cast<std::size_t>(i)].enabled) {
-                last = i;
-                break;
-            }
-        }
-    }
 
     TextureDesc desc = source->get_desc();
     desc.label = "stage output";
@@ -386,22 +343,22 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
     // neither stored nor kept, and the blend's is kept under a key that holds the transform's.
     std::shared_ptr<StreamTransform> joined;
     Node* joinedNode = nullptr;
-    for (std::ptrdiff_t i = resume + 1; i < count; ++i) {
+    // The node that writes the destination, when one is given; known once every node is ready.
+    std::ptrdiff_t last = -1;
+    // Enqueues node i (enabled); false when the render was stopped before it.
+    const auto dispatch = [&](std::ptrdiff_t i) {
         Node& node = m_nodes[static_cast<std::size_t>(i)];
-        if (!node.enabled) {
-            continue;
-        }
         if (node.row && joins_blend(i)) {
             if (auto transform = std::dynamic_pointer_cast<StreamTransform>(node.kernel)) {
                 joined = std::move(transform);
                 joinedNode = &node;
-                continue;
+                return true;
             }
         }
         // Judged before each enqueue: a stopped render leaves the running node finished and kept.
         if (cancelled && cancelled()) {
             settle();
-            return nullptr;
+            return false;
         }
         if (m_keeps == Keeps::Nothing) {
             // The stage before lets go of its input first, so this one's output can take its
@@ -460,6 +417,98 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
         settle();
         running = Running{static_cast<std::size_t>(i), std::move(kept), std::move(*done), start};
         current = target;
+        return true;
+    };
+
+    // The first node not yet enqueued; only a fresh render enqueues while it prepares.
+    std::ptrdiff_t next = 0;
+    bool stopped = false;
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        Node& node = m_nodes[i];
+        std::string part;
+        // What a node publishes while it is made ready is not this render's: only its run is.
+        m_preparing = true;
+        try {
+            part = prepare(node, state, source, viewport, texts);
+        } catch (...) {
+            m_preparing = false;
+            try {
+                settle();
+            } catch (...) {
+            }
+            throw;
+        }
+        m_preparing = false;
+        if (!node.enabled) {
+            continue;
+        }
+        if (node.row && node.row->source_key) {
+            sources[i] = key;
+        }
+        key += '\n';
+        key += part;
+        keys[i] = key;
+        if (publisher < 0 && node.row && node.row->publishes != effects::SideInput::None &&
+            !m_handed.contains(node.row->publishes)) {
+            publisher = static_cast<std::ptrdiff_t>(i);
+        }
+        // Node i is enabled and ready: every enabled node before it knows the node after it, so
+        // none of them writes the destination or joins a blend it cannot see.
+        for (; fresh && !stopped && next < static_cast<std::ptrdiff_t>(i); ++next) {
+            if (m_nodes[static_cast<std::size_t>(next)].enabled && !dispatch(next)) {
+                stopped = true;
+            }
+        }
+    }
+    if (stopped) {
+        return nullptr;
+    }
+
+    // The latest kept output to go on from; past the publisher its side output must be kept too.
+    std::ptrdiff_t resume = -1;
+    for (std::ptrdiff_t i = count - 1; i >= 0 && !fresh; --i) {
+        const std::string& at = keys[static_cast<std::size_t>(i)];
+        if (at.empty() || !m_kept.contains(at)) {
+            continue;
+        }
+        if (publisher >= 0 && publisher < i &&
+            !m_kept.contains(keys[static_cast<std::size_t>(publisher)])) {
+            continue;
+        }
+        resume = i;
+        break;
+    }
+    if (resume >= 0) {
+        // The chain up to the resumed node counts as used, the resumed node last.
+        for (std::ptrdiff_t i = 0; i < resume; ++i) {
+            const std::string& at = keys[static_cast<std::size_t>(i)];
+            if (!at.empty() && m_kept.contains(at)) {
+                const auto kept = m_kept.find(at);
+                if (kept && kept->side && i == publisher) {
+                    m_published[m_nodes[static_cast<std::size_t>(i)].row->publishes] = kept->side;
+                }
+            }
+        }
+        const auto kept = m_kept.find(keys[static_cast<std::size_t>(resume)]);
+        current = kept->output;
+        if (kept->side && resume == publisher) {
+            m_published[m_nodes[static_cast<std::size_t>(resume)].row->publishes] = kept->side;
+        }
+    }
+
+    if (destination && destination->get_desc() == source->get_desc()) {
+        for (std::ptrdiff_t i = count - 1; i > resume; --i) {
+            if (m_nodes[static_cast<std::size_t>(i)].enabled) {
+                last = i;
+                break;
+            }
+        }
+    }
+
+    for (std::ptrdiff_t i = std::max(resume + 1, next); i < count; ++i) {
+        if (m_nodes[static_cast<std::size_t>(i)].enabled && !dispatch(i)) {
+            return nullptr;
+        }
     }
     settle();
     if (joinedNode && m_keeps == Keeps::Nothing) {

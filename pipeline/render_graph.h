@@ -33,6 +33,11 @@ class Post;
 // whole chain twice over at a 1600 x 1000 view.
 inline constexpr std::size_t kDefaultStageCacheBytes = std::size_t{1024} << 20;
 
+// Hands the gate cache the state's gate, which starts decoding the picture its first render
+// draws; the render itself does the same, so calling it when a photo opens with its state only
+// moves the decode ahead, overlapping the photo's read and the program's load. Any thread.
+void start_gate_decode(const State& state);
+
 // The bound every graph made from now on takes (start-up sets it from the settings).
 void set_stage_cache_bound(std::size_t bytes);
 std::size_t stage_cache_bound();
@@ -116,6 +121,7 @@ private:
     // while the topology does.
     std::map<effects::SideInput, effects::SideValue> m_handed;
     bool m_making = false;
+    bool m_preparing = false;
     std::vector<std::string> m_lastRun;
     std::vector<double> m_lastRunMs;
     std::uint64_t m_unkeyable = 0;

@@ -232,21 +232,37 @@ void gates_cache::decode_ahead_locked() {
     } catch (const std::runtime_error& e) {
         dev_trace("GateCache exception: %s", e.what());
     }
-    if (image.empty() || std::ranges::any_of(m_decoding, [&](const Decoding& d) {
-            return d.bytes == image.data();
-        })) {
+    if (image.empty()) {
         return;
     }
+    // The strips that gate's build decodes beside it, as get_gate will foresee them.
+    std::vector<EncodedImage> pictures = {image};
+    const std::vector<EncodedImage> strips = strips_ahead_locked(engine);
+    pictures.insert(pictures.end(), strips.begin(), strips.end());
     register_codecs();
-    try {
-        // The bundle holds the file's bytes until the decode is done: the entry keeps it, and its
-        // future, which goes first, waits for the decode.
-        m_decoding.push_back({image.data(), m_bundle, std::async(std::launch::async, [image] {
-                                  return decode_bgra8(image);
-                              })});
-    } catch (const std::system_error& e) {
-        // No thread to spare: the build decodes it.
-        dev_trace("GateCache exception: %s", e.what());
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const EncodedImage& picture = pictures[i];
+        if (std::ranges::any_of(m_decoding,
+                                [&](const Decoding& d) { return d.bytes == picture.data(); })) {
+            continue;
+        }
+        // Only a gate is reduced whole; a strip's texels are weighed in its own build.
+        const bool gate = i == 0;
+        try {
+            // The bundle holds the file's bytes until the decode is done: the entry keeps it,
+            // and its future, which goes first, waits for the decode.
+            m_decoding.push_back(
+                {picture.data(), m_bundle, std::async(std::launch::async, [picture, gate] {
+                     Decoded decoded{decode_bgra8(picture), {}};
+                     if (gate && !decoded.bgra.empty()) {
+                         decoded.weighed = float_texels(decoded.bgra, true);
+                     }
+                     return decoded;
+                 })});
+        } catch (const std::system_error& e) {
+            // No thread to spare: the build decodes it.
+            dev_trace("GateCache exception: %s", e.what());
+        }
     }
 }
 
@@ -280,12 +296,12 @@ std::shared_ptr<OverscanSplit> gates_cache::get_gate(const void* command_queue,
         }
         bundle = m_bundle;
         state.emplace(m_state);
-        ahead = strips_ahead_locked();
+        ahead = strips_ahead_locked(m_engine);
     }
     return build_gate_split(bundle, *state, command_queue, target, perforation, variant, ahead);
 }
 
-std::vector<EncodedImage> gates_cache::strips_ahead_locked() const {
+std::vector<EncodedImage> gates_cache::strips_ahead_locked(std::mt19937_64 engine) const {
     std::vector<EncodedImage> strips;
     if (!m_perforation_index_distribution || !m_bundle) {
         return strips;
@@ -295,7 +311,6 @@ std::vector<EncodedImage> gates_cache::strips_ahead_locked() const {
         negative ? m_bundle->perforation_negative : m_bundle->perforation_positive;
     const std::size_t count = family.image_count();
     // The draws get_perforation will make for the left and the right strip, on copies.
-    std::mt19937_64 engine = m_engine;
     Distribution distribution = *m_perforation_index_distribution;
     int last = m_perforation_index;
     for (int side = 0; side < 2 && count > 0; ++side) {
@@ -376,23 +391,37 @@ gates_cache::build_gate_split(const std::shared_ptr<OverscanBundleDefinition>& b
     // Every decode started ahead is taken, this gate's to use and the others (drawn otherwise
     // than foreseen) to be waited for, so that none outlives the render.
     std::vector<Decoding> started = take_decodes();
-    const auto ahead = std::ranges::find(started, image.data(), &Decoding::bytes);
 
     // The gate and the strips the next draws will take decode side by side: each file is one
-    // compressed stream, read on one core.
+    // compressed stream, read on one core. Those decoding ahead are waited for after the rest.
     std::vector<EncodedImage> pictures = {image};
     pictures.insert(pictures.end(), strips_ahead.begin(), strips_ahead.end());
     std::vector<cv::Mat> decoded(pictures.size());
-    const bool taken = ahead != started.end();
-    platform::parallelFor(cv::Range(taken ? 1 : 0, static_cast<int>(pictures.size())),
-                          [&](const cv::Range& range) {
-                              for (int i = range.start; i < range.end; ++i) {
-                                  decoded[static_cast<std::size_t>(i)] =
-                                      decode_bgra8(pictures[static_cast<std::size_t>(i)]);
-                              }
-                          });
-    if (taken) {
-        decoded[0] = ahead->picture.get();
+    std::vector<Decoding*> ahead(pictures.size(), nullptr);
+    std::vector<int> here;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const auto found = std::ranges::find(started, pictures[i].data(), &Decoding::bytes);
+        if (found != started.end()) {
+            ahead[i] = &*found;
+        } else {
+            here.push_back(static_cast<int>(i));
+        }
+    }
+    platform::parallelFor(cv::Range(0, static_cast<int>(here.size())), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i) {
+            const auto at = static_cast<std::size_t>(here[static_cast<std::size_t>(i)]);
+            decoded[at] = decode_bgra8(pictures[at]);
+        }
+    });
+    cv::Mat weighed;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        if (ahead[i]) {
+            Decoded picture = ahead[i]->picture.get();
+            decoded[i] = std::move(picture.bgra);
+            if (i == 0) {
+                weighed = std::move(picture.weighed);
+            }
+        }
     }
     {
         const std::scoped_lock lock(m_mutex);
@@ -403,8 +432,8 @@ gates_cache::build_gate_split(const std::shared_ptr<OverscanBundleDefinition>& b
             }
         }
     }
-    std::shared_ptr<TextureHolder> texture =
-        fitted(command_queue, image, bundle, state, target, perforation, nullptr, decoded[0]);
+    std::shared_ptr<TextureHolder> texture = fitted(command_queue, image, bundle, state, target,
+                                                    perforation, nullptr, decoded[0], weighed);
     if (!texture) {
         return nullptr;
     }
@@ -524,7 +553,7 @@ std::shared_ptr<TextureHolder>
 gates_cache::fitted(const void* command_queue, const EncodedImage& image,
                     const std::shared_ptr<OverscanBundleDefinition>& bundle,
                     const states::Overscan& state, const TextureDesc& target, bool perforation,
-                    float* scale, const cv::Mat& decoded) {
+                    float* scale, const cv::Mat& decoded, const cv::Mat& weighed) {
     const cv::Mat bgra = decoded.empty() ? decode_bgra8(image) : decoded;
     cv::Mat picture = bgra.empty() ? decode_any_picture(image) : cv::Mat();
     if (bgra.empty() && picture.empty()) {
@@ -551,7 +580,7 @@ gates_cache::fitted(const void* command_queue, const EncodedImage& image,
     const bool reduced = desc.width < static_cast<std::size_t>(size.width) &&
                          desc.height < static_cast<std::size_t>(size.height);
     if (!bgra.empty()) {
-        picture = float_texels(bgra, reduced);
+        picture = reduced && !weighed.empty() ? weighed : float_texels(bgra, reduced);
     } else if (reduced) {
         weigh(picture, false);
     }

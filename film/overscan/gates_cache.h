@@ -85,9 +85,10 @@ public:
     // A definition with the current one's id changes nothing; another one rebuilds.
     void set_bundle(const std::shared_ptr<OverscanBundleDefinition>& definition);
     // A record that differs from the current one (by its equality) rebuilds. A rebuild starts
-    // decoding, on a thread of its own, the gate picture the next get_gate will draw (told from a
-    // copy of the engine; nothing is drawn): a render sets the record before its first effect
-    // runs, and the gate is the largest file it decodes.
+    // decoding, on threads of their own, the gate picture the next get_gate will draw and the
+    // strips its build decodes beside it (told from a copy of the engine; nothing is drawn): a
+    // render sets the record before its first effect runs, and the gate is the largest file it
+    // decodes.
     void set_state(const states::Overscan& record);
 
     // A variant of the current shape for the target, never the one handed out last unless the
@@ -120,9 +121,9 @@ private:
     struct Decoding;
     // The decodes started ahead, taken out of the cache; takes the mutex.
     std::vector<Decoding> take_decodes();
-    // The strip pictures the next two get_perforation calls will draw, from copies of the
-    // engine (nothing is drawn), but those prepared before.
-    std::vector<EncodedImage> strips_ahead_locked() const;
+    // The strip pictures the next two get_perforation calls will draw from the engine in that
+    // state (a copy: nothing is drawn), but those prepared before.
+    std::vector<EncodedImage> strips_ahead_locked(std::mt19937_64 engine) const;
     // Decodes `strips_ahead` beside the gate, for the strips' builds to take.
     std::shared_ptr<OverscanSplit>
     build_gate_split(const std::shared_ptr<OverscanBundleDefinition>& bundle,
@@ -144,12 +145,13 @@ private:
     std::shared_ptr<Split> store(const GateCacheKey& key, const std::shared_ptr<Split>& split);
     // The picture decoded and fitted to the target: averaged down where it is reduced,
     // bilinear where it is enlarged; `scale` gets its rows per row of the picture. Null when it
-    // does not decode or fit. `decoded`, when not empty, is its 8-bit BGRA texels.
+    // does not decode or fit. `decoded`, when not empty, is its 8-bit BGRA texels, and
+    // `weighed`, when not empty, their float texels weighed by alpha (what a reduction reads).
     std::shared_ptr<TextureHolder> fitted(const void* command_queue, const EncodedImage& image,
                                           const std::shared_ptr<OverscanBundleDefinition>& bundle,
                                           const states::Overscan& state, const TextureDesc& target,
                                           bool perforation, float* scale = nullptr,
-                                          const cv::Mat& decoded = {});
+                                          const cv::Mat& decoded = {}, const cv::Mat& weighed = {});
 
     std::shared_ptr<OverscanBundleDefinition> m_bundle;
     states::Overscan m_state;
@@ -170,12 +172,18 @@ private:
         cv::Mat picture;
     };
     std::vector<DecodedAhead> m_decoded_ahead;
-    // A gate picture decoding ahead of its build, found the same way. Its future waits for the
-    // decode when it goes: the build that takes it, or the next gate build, or the destructor.
+    // A gate or strip picture decoding ahead of its build, found the same way. Its future waits
+    // for the decode when it goes: the build that takes it, or the next gate build, or the
+    // destructor. Gates are larger than most frames, so the weighed float texels a reduction
+    // reads are made beside a gate's decode.
+    struct Decoded {
+        cv::Mat bgra;
+        cv::Mat weighed;
+    };
     struct Decoding {
         const std::uint8_t* bytes;
         std::shared_ptr<const OverscanBundleDefinition> owner;
-        std::future<cv::Mat> picture;
+        std::future<Decoded> picture;
     };
     std::vector<Decoding> m_decoding;
     // The strips (negative family, index) prepared since the last rebuild, at any height.

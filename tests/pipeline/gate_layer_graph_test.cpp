@@ -121,4 +121,28 @@ TEST_F(GateLayerGraphTest, AFreshGateCachesFirstLayerIsKeptForTheNextRender) {
     EXPECT_EQ(OverscanKernel::layers_assembled(), layers);
 }
 
+// The editor hands the cache the photo's last state when it opens it, so the gate decodes while
+// the photo loads: the first render must draw the gate it would have drawn without, and keep
+// its layer for the next.
+TEST_F(GateLayerGraphTest, AGateStartedAtOpenIsTheGateTheFirstRenderDraws) {
+    State state = gateLook();
+    MorvantaProcessor plain(ramp(), guard, morvanta::test::queue());
+    const cv::Mat expected = view(plain, state);
+
+    morvanta::impl::gates_cache_instance() = std::make_shared<morvanta::impl::gates_cache>(3);
+    morvanta::film_grain_random().seed(3);
+    morvanta::processor::start_gate_decode(state);
+    MorvantaProcessor opened(ramp(), guard, morvanta::test::queue());
+    ASSERT_TRUE(opened.filmProcessViewported(state, {kWidth, kHeight}, {0, 0, 1, 1},
+                                             {kWidth, kHeight}, true));
+    EXPECT_EQ(cv::norm(opened.getOutputImage(), expected, cv::NORM_INF), 0.0);
+
+    state.vignette_options.exposure.value = -0.7f;
+    const std::uint64_t layers = OverscanKernel::layers_assembled();
+    ASSERT_TRUE(opened.filmProcessViewported(state, {kWidth, kHeight}, {0, 0, 1, 1},
+                                             {kWidth, kHeight}, false));
+    EXPECT_EQ(opened.renderGraph()->last_run().front(), "OverscanKernel");
+    EXPECT_EQ(OverscanKernel::layers_assembled(), layers);
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "film/effects/grain/grain_derivations.h"
 #include "film/effects/grain/grain_field_cache.h"
 #include "film/effects/grain/grain_random.h"
+#include "gpu/framework/command.h"
 #include "gpu/opencl/memory_holder.h"
 #include "gpu/opencl/texture_holder.h"
 
@@ -467,6 +468,35 @@ std::vector<std::uint32_t> view_geometry(const FilmGrainKernel::Plan& plan, floa
             static_cast<std::uint32_t>(destination.get_height())};
 }
 
+// The box weights of a reduced view of `field`, kept with it unless it is not kept.
+std::shared_ptr<const grain::BoxWeights>
+box_weights_of(const void* queue, const states::Grain& record, const FilmGrainKernel::Plan& plan,
+               const grain::FieldKey& key, const grain::GrainField& field,
+               const std::shared_ptr<TextureHolder>& source,
+               const std::shared_ptr<TextureHolder>& destination, bool wait,
+               const std::string& library) {
+    return grain::field_cache().box_weights(
+        key, view_geometry(plan, grain::resample_scale(record), *source, *destination),
+        [&]() -> std::shared_ptr<const grain::BoxWeights> {
+            auto made = std::make_shared<grain::BoxWeights>();
+            const std::size_t runs = (destination->get_width() + kWeighedRun - 1) / kWeighedRun;
+            const std::size_t bands = (destination->get_height() + kWeighedRows - 1) / kWeighedRows;
+            made->bytes = runs * bands * kWeighedRows * kRunWords * sizeof(float);
+            made->buffer = MemoryHolder::Make(queue, nullptr, made->bytes, 8);
+            FilmGrainBoxWeights(queue, record, plan, field, *made, source, destination, wait,
+                                library)
+                .process();
+            return made;
+        });
+}
+
+// Whether the destination's boxes hold no more texels than the field's: a reduced view, which
+// reads most grain texels once at most.
+bool reduced_view(const TextureHolder& destination, const FilmGrainKernel::Plan& plan) {
+    return destination.get_width() * destination.get_height() * 9 <=
+           plan.cols.size() * plan.rows.size();
+}
+
 } // namespace
 
 FilmGrainKernel::Plan FilmGrainKernel::plan(std::size_t width, std::size_t height,
@@ -554,6 +584,81 @@ int FilmGrainKernel::halo(const states::Grain& record, std::size_t width, std::s
     return grain::softening_reach(p.softening_radius, record.resolution_type);
 }
 
+FilmGrainKernel::Field FilmGrainKernel::field_of(const void* queue,
+                                                 const FilmGrainGenerator::Options& options,
+                                                 const Plan& plan, const TextureDesc& destination,
+                                                 bool wait, const std::string& library) {
+    const auto timer = static_cast<float>(film_grain_random().held_draw());
+    Field out;
+    out.key = {queue,
+               options.is_clustered,
+               std::bit_cast<std::uint32_t>(options.cluster_size),
+               std::bit_cast<std::uint32_t>(options.scale),
+               options.colored,
+               std::bit_cast<std::uint32_t>(options.rotation),
+               std::bit_cast<std::uint32_t>(timer),
+               plan.grain_width,
+               plan.grain_height,
+               plan.cols,
+               plan.rows};
+    TextureDesc& desc = out.desc;
+    desc = destination;
+    desc.width = plan.cols.size();
+    desc.height = plan.rows.size();
+    desc.depth = 1;
+    desc.type = TextureDesc::Type::texture2D;
+    // Half floats hold the noise layers within a rounding of the grain texture's own.
+    desc.pixel_format = TextureDesc::PixelFormat::rgba16float;
+    desc.mem_flags = 8;
+    out.field =
+        grain::field_cache().get(out.key, [&]() -> std::shared_ptr<const grain::GrainField> {
+            auto made = std::make_shared<grain::GrainField>();
+            TextureDesc field_desc = desc;
+            field_desc.label = "film grain field";
+            made->texture = TextureHolder::Make(queue, field_desc);
+            made->cols = upload_table(queue, plan.cols);
+            made->rows = upload_table(queue, plan.rows);
+            made->column_of = upload_table(queue, places(plan.cols, plan.grain_width));
+            made->row_of = upload_table(queue, places(plan.rows, plan.grain_height));
+            made->bytes =
+                made->texture->get_length() + (2 * plan.cols.size() + 2 * plan.rows.size() +
+                                               plan.grain_width + plan.grain_height) *
+                                                  sizeof(std::int32_t);
+            FilmGrainField(queue, options, timer, plan, *made, wait, library).process();
+            return made;
+        });
+    return out;
+}
+
+void FilmGrainKernel::generate_field_ahead(const void* queue, const states::Grain& record,
+                                           const std::shared_ptr<TextureHolder>& picture,
+                                           const ViewPortHolder* viewport,
+                                           const std::string& library) {
+    if (!picture || picture->get_width() == 0 || picture->get_height() == 0) {
+        return;
+    }
+    const CommandEncoder::Size limit =
+        Command(queue, false).get_texture_max_size(TextureDesc::Type::texture2D);
+    const Plan plan = FilmGrainKernel::plan(record, grain::canvas_size(record),
+                                            picture->get_width(), picture->get_height(),
+                                            Frame::of(viewport), limit.width, limit.height);
+    // A field the cache cannot keep would be generated again by the render.
+    const std::size_t bytes =
+        plan.cols.size() * plan.rows.size() * 4 * sizeof(std::uint16_t) +
+        (2 * plan.cols.size() + 2 * plan.rows.size() + plan.grain_width + plan.grain_height) *
+            sizeof(std::int32_t);
+    if (bytes > grain::field_cache().max_bytes()) {
+        return;
+    }
+    const Field made = field_of(queue, grain::generator_options(record), plan, picture->get_desc(),
+                                false, library);
+    if (reduced_view(*picture, plan)) {
+        // The weights read only the picture's size, which the destination shares.
+        box_weights_of(queue, record, plan, made.key, *made.field, picture, picture, false,
+                       library);
+    }
+}
+
 void FilmGrainKernel::process() {
     const std::shared_ptr<TextureHolder> source = get_source();
     const std::shared_ptr<TextureHolder> destination = get_destination();
@@ -575,67 +680,20 @@ void FilmGrainKernel::process() {
         queue, source, destination, plan.softening_radius, m_record.resolution_type, wait, library);
 
     const FilmGrainGenerator::Options& options = m_options;
-    const auto timer = static_cast<float>(film_grain_random().held_draw());
-    grain::FieldKey key{queue,
-                        options.is_clustered,
-                        std::bit_cast<std::uint32_t>(options.cluster_size),
-                        std::bit_cast<std::uint32_t>(options.scale),
-                        options.colored,
-                        std::bit_cast<std::uint32_t>(options.rotation),
-                        std::bit_cast<std::uint32_t>(timer),
-                        plan.grain_width,
-                        plan.grain_height,
-                        plan.cols,
-                        plan.rows};
-    TextureDesc desc = destination->get_desc();
-    desc.width = plan.cols.size();
-    desc.height = plan.rows.size();
-    desc.depth = 1;
-    desc.type = TextureDesc::Type::texture2D;
-    // Half floats hold the noise layers within a rounding of the grain texture's own.
-    desc.pixel_format = TextureDesc::PixelFormat::rgba16float;
-    desc.mem_flags = 8;
-    const std::shared_ptr<const grain::GrainField> field =
-        grain::field_cache().get(key, [&]() -> std::shared_ptr<const grain::GrainField> {
-            auto made = std::make_shared<grain::GrainField>();
-            TextureDesc field_desc = desc;
-            field_desc.label = "film grain field";
-            made->texture = TextureHolder::Make(queue, field_desc);
-            made->cols = upload_table(queue, plan.cols);
-            made->rows = upload_table(queue, plan.rows);
-            made->column_of = upload_table(queue, places(plan.cols, plan.grain_width));
-            made->row_of = upload_table(queue, places(plan.rows, plan.grain_height));
-            made->bytes =
-                made->texture->get_length() + (2 * plan.cols.size() + 2 * plan.rows.size() +
-                                               plan.grain_width + plan.grain_height) *
-                                                  sizeof(std::int32_t);
-            FilmGrainField(queue, options, timer, plan, *made, wait, library).process();
-            return made;
-        });
+    const Field made = field_of(queue, options, plan, destination->get_desc(), wait, library);
+    const grain::FieldKey& key = made.key;
+    const std::shared_ptr<const grain::GrainField>& field = made.field;
+    TextureDesc desc = made.desc;
 
     // Mixed where it is read when the destination's boxes hold no more texels than the mix: a
     // reduced view reads most grain texels once at most. What of that does not depend on the
     // picture is kept with the field, so that a change upstream reweighs the picture alone.
-    if (destination->get_width() * destination->get_height() * 9 <=
-        plan.cols.size() * plan.rows.size()) {
+    if (reduced_view(*destination, plan)) {
         FilmGrainResampler::Inputs inputs{*field, nullptr, source, &options};
         std::shared_ptr<const grain::BoxWeights> weights;
         if (!m_per_sample) {
-            weights = grain::field_cache().box_weights(
-                key, view_geometry(plan, grain::resample_scale(m_record), *source, *destination),
-                [&]() -> std::shared_ptr<const grain::BoxWeights> {
-                    auto made = std::make_shared<grain::BoxWeights>();
-                    const std::size_t runs =
-                        (destination->get_width() + kWeighedRun - 1) / kWeighedRun;
-                    const std::size_t bands =
-                        (destination->get_height() + kWeighedRows - 1) / kWeighedRows;
-                    made->bytes = runs * bands * kWeighedRows * kRunWords * sizeof(float);
-                    made->buffer = MemoryHolder::Make(queue, nullptr, made->bytes, 8);
-                    FilmGrainBoxWeights(queue, m_record, plan, *field, *made, source, destination,
-                                        wait, library)
-                        .process();
-                    return made;
-                });
+            weights = box_weights_of(queue, m_record, plan, key, *field, source, destination, wait,
+                                     library);
             inputs.weights = weights.get();
         }
         FilmGrainResampler(queue, m_per_sample ? Resampling::mixed : Resampling::weighted, m_record,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/states/state.h"
+#include "film/effects/grain/grain_field_cache.h"
 #include "gpu/framework/kernel.h"
 #include "gpu/kernels/overscan_mask.h"
 
@@ -159,7 +160,26 @@ public:
     // softening of the picture the grain follows.
     static int halo(const states::Grain& record, std::size_t width, std::size_t height);
 
+    // Enqueues the field (and a reduced view's box weights) a kernel of the record will read for
+    // a picture of this one's shape placed by the viewport, unless the field cache holds them or
+    // could not keep them: a render that calls this before making its stages has the device
+    // generate them meanwhile.
+    static void generate_field_ahead(const void* queue, const states::Grain& record,
+                                     const std::shared_ptr<TextureHolder>& picture,
+                                     const ViewPortHolder* viewport, const std::string& library);
+
 private:
+    struct Field {
+        grain::FieldKey key;
+        std::shared_ptr<const grain::GrainField> field;
+        // The field's texture description, the destination's but for its size and format.
+        TextureDesc desc;
+    };
+    // The field of the plan, from the cache or generated into it.
+    static Field field_of(const void* queue, const FilmGrainGenerator::Options& options,
+                          const Plan& plan, const TextureDesc& destination, bool wait,
+                          const std::string& library);
+
     states::Grain m_record;
     states::Grain::CanvasSize m_canvas_size;
     FilmGrainGenerator::Options m_options;

@@ -76,4 +76,13 @@ Effect scan_grain_row() {
             .warm_up = {.select = [](State& s) { s.grain_options.type = 1; }}};
 }
 
+void generate_film_grain_ahead(const State& state, const void* queue,
+                               const std::shared_ptr<TextureHolder>& picture,
+                               const ViewPortHolder* viewport, const std::string& library) {
+    const states::Grain& grain = state.grain_options;
+    if (grain.include && grain.enabled && grain.type == 0) {
+        FilmGrainKernel::generate_field_ahead(queue, grain, picture, viewport, library);
+    }
+}
+
 } // namespace morvanta::effects

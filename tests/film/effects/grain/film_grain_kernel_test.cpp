@@ -254,6 +254,60 @@ TEST(FilmGrainKernel, TheFieldIsGeneratedAgainOnlyWhenWhatTheGeneratorReadsChang
     EXPECT_EQ(cache.generations(), before + 3);
 }
 
+// A render generates the field ahead, before it makes its stages, with a reduced view's box
+// weights: the kernel must find them (no second generation) for every placement it reads the
+// field at, and show what it shows without them generated ahead; a field the cache cannot keep
+// is not generated ahead at all.
+TEST(FilmGrainKernel, AFieldGeneratedAheadIsTheOneTheKernelReads) {
+    const auto placed = [](float x0, float y0, float size, float width, float height) {
+        return std::make_shared<ViewPortHolder>(
+            ViewPortHolder::Pair{x0, y0}, ViewPortHolder::Pair{size, size},
+            ViewPortHolder::Pair{width, height}, ViewPortHolder::Pair{float(kSide), float(kSide)});
+    };
+    const struct {
+        const char* name;
+        std::shared_ptr<ViewPortHolder> viewport;
+        int width;
+        int height;
+        // A timer of its own, so that no field of another test is kept under its key.
+        std::uint32_t seed;
+        // The small canvas is reduced by a view of at most a third of its side.
+        bool weighs;
+    } cases[] = {
+        {"whole frame", nullptr, 2 * kSide, 2 * kSide, 71, false},
+        {"tile", placed(0.25f, 0.5f, 0.5f, kSide / 2.0f, kSide / 2.0f), kSide / 2, kSide / 2, 72,
+         true},
+        {"reduced view", placed(0.0f, 0.0f, 1.0f, kSide / 4.0f, kSide / 4.0f), kSide / 4, kSide / 4,
+         73, true},
+    };
+    grain::GrainFieldCache& cache = grain::field_cache();
+    const State state = small_canvas_state();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image ramp = ramp_image(c.width, c.height);
+        film_grain_random().seed(c.seed);
+        const Image expected = render_without_kept_fields(state, ramp, c.viewport);
+        const auto picture = upload(ramp);
+        const std::uint64_t before = cache.generations();
+        const std::uint64_t weighed = cache.weight_generations();
+        FilmGrainKernel::generate_field_ahead(queue(), state.grain_options, picture,
+                                              c.viewport.get(), "");
+        EXPECT_EQ(cache.generations(), before + 1);
+        EXPECT_EQ(cache.weight_generations(), weighed + (c.weighs ? 1 : 0));
+        const Image ahead = render(state, ramp, nullptr, c.viewport);
+        EXPECT_EQ(cache.generations(), before + 1);
+        EXPECT_EQ(cache.weight_generations(), weighed + (c.weighs ? 1 : 0));
+        EXPECT_EQ(max_difference(ahead, expected), 0.0f);
+
+        const std::size_t bound = cache.max_bytes();
+        cache.set_max_bytes(0);
+        FilmGrainKernel::generate_field_ahead(queue(), state.grain_options, picture,
+                                              c.viewport.get(), "");
+        cache.set_max_bytes(bound);
+        EXPECT_EQ(cache.generations(), before + 1);
+    }
+}
+
 TEST(FilmGrainKernel, KeptFieldsStayWithinTheBoundAndAFullCacheStillRenders) {
     grain::GrainFieldCache& cache = grain::field_cache();
     const std::size_t bound = cache.max_bytes();
