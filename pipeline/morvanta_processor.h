@@ -94,6 +94,11 @@ public:
     }
     // For a caller that wants tiles of its own edge (tests); 0 chooses.
     void setTileSize(int size) { tileSize = size; }
+    // Every tile takes this halo instead of the State's (tests); -1 goes back to the State's.
+    void setTileHalo(int halo) { m_tileHalo = halo; }
+    // The allocation of the tile with this index (0 first, row by row) fails, as a device out of
+    // memory would; -1 none (tests).
+    void failTile(int index) { m_tileFault = index; }
     // The runs take the film profile presence and folders from this snapshot from now on.
     void useSnapshot(const RenderSnapshot& snapshot) { m_snapshot = snapshot; }
 
@@ -105,6 +110,8 @@ private:
     void prepareRun(morvanta::State& state);
     // canProcess, with the film profile presence of the snapshot, else of the catalogue.
     bool ready() const;
+    // The halo of each tile of a tiled run.
+    int runHalo(const morvanta::State& state) const;
     // One tile of the tiled path; false when it failed (already reported).
     bool processTile(morvanta::State& state, int index, int x, int y, int tw, int th, int margin);
 
@@ -133,6 +140,8 @@ private:
     bool tiledMode = false;
     bool renderOnce = false;
     int tileSize = 0;
+    int m_tileHalo = -1;
+    int m_tileFault = -1;
     morvanta::Histogram histogram{4, 256};
     std::optional<RenderSnapshot> m_snapshot;
 };

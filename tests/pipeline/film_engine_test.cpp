@@ -91,12 +91,7 @@ const std::shared_ptr<morvanta::Kernel>& item(const morvanta::processor::FilmCha
 
 class FilmEngine : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setProbedMaxTexSize(0);
-        setTileFaultForTesting(-1);
-        setTileHaloForTesting(-1);
-    }
-    void TearDown() override { setTileHaloForTesting(-1); }
+    void SetUp() override { setProbedMaxTexSize(0); }
 
     cv::Mat render(const cv::Mat& image, State state) {
         MorvantaProcessor engine(image.clone(), guard, *catalogue(), queue());
@@ -918,22 +913,22 @@ TEST_F(FilmEngine, TilesWithAWideGlowMatchTheWholeFrame) {
     input(cv::Rect(430, 0, 170, input.rows)).setTo(cv::Scalar(4.0, 4.0, 4.0, 1.0));
     const cv::Mat whole = render(input, state);
     ASSERT_GT(tileHalo(state, input.cols, input.rows), 50 + kFadeWidth);
-    const auto tiled = [&] {
+    const auto tiled = [&](int halo) {
         // Too small for the frame: the engine renders it in tiles.
         setProbedMaxTexSize(512);
         MorvantaProcessor engine(input.clone(), guard, *catalogue(), queue());
+        engine.setTileHalo(halo);
         engine.filmProcess(state, true);
         setProbedMaxTexSize(0);
         EXPECT_TRUE(engine.isTiled());
         return engine.getOutputImage().clone();
     };
-    const cv::Mat own = tiled();
+    const cv::Mat own = tiled(-1);
     ASSERT_EQ(own.size(), input.size());
     // The blur's halved planes are sampled from each tile's own origin: a trace remains.
     EXPECT_LT(cv::norm(own, whole, cv::NORM_INF), 1e-2);
 
-    setTileHaloForTesting(50);
-    const cv::Mat fixed = tiled();
+    const cv::Mat fixed = tiled(50);
     ASSERT_EQ(fixed.size(), input.size());
     EXPECT_GT(cv::norm(fixed, whole, cv::NORM_INF), 3e-2);
 }
@@ -1066,7 +1061,7 @@ TEST(Stitch, TilesFadeInOverThirtyPixelsWhereAnEarlierTileWrote) {
 TEST_F(FilmEngine, AFailedTileLeavesNoOutput) {
     const cv::Mat input = ramp(300, 200);
     MorvantaProcessor tiled(input.clone(), guard, *catalogue(), queue());
-    setTileFaultForTesting(2);
+    tiled.failTile(2);
     LogCapture log;
     State state = noIncludes();
     tiled.filmProcessTiled(state, 100);
