@@ -37,9 +37,9 @@ public:
     // Connects, in this order: the effect presets' folder beside the program, the records to the
     // film resources (nothing but this connects them), the log, the film profile catalogue of the
     // editor's container (loaded at start-up) that the guard, renders, previews, presets and
-    // warm-up read, the device manager's host and
-    // build waiter and its warm-up, the colour profiles over their folder and screens (and the
-    // UI state store's reload of the display profiles), the toast presenter;
+    // warm-up read, the device manager's host and build waiter and its warm-up, the colour
+    // profiles over their folder and screens (and the UI state store's reload of the display
+    // profiles), the toast presenter;
     // then makes the undo history as the settings have it, the edit manager, the presets and their
     // previews over its document, the pipeline's host for it (its renderers handed their news'
     // handler), the update check and the command registry over its host, and gives the processing
@@ -58,6 +58,7 @@ public:
     SettingsStore& settings();
     // The one guard every render, preview and scope build of the program latches and watches.
     ProcessingGuard& processingGuard();
+    // The one film profile catalogue every service of the program reads; start-up loads it.
     morvanta::platform::CoreAssetsManager& catalogue();
     IccProfileManager& iccProfiles();
     EditManager& editManager();
