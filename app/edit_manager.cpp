@@ -64,14 +64,15 @@ void keepUntilExit(std::vector<std::shared_ptr<EditRenderer>> renderers) {
 } // namespace
 
 EditManager::EditManager(UIStateManager& ui, UndoHistory& history,
-                         std::shared_ptr<EditManagerHost> host, ProcessingGuard& guard)
+                         std::shared_ptr<EditManagerHost> host, ProcessingGuard& guard,
+                         const morvanta::platform::CoreAssetsManager& films)
     : m_ui(ui)
     , m_history(history)
     , m_guard(guard)
+    , m_films(films)
     , m_host(std::move(host)) {
     EditContext context;
-    morvanta::make_default_state(context.settings.state,
-                                 morvanta::platform::CoreAssetsManager::instance());
+    morvanta::make_default_state(context.settings.state, m_films);
     m_contexts.push_back(std::move(context));
     m_thumbnailTimer.setSingleShot(true);
     connect(&m_thumbnailTimer, &QTimer::timeout, this, &EditManager::refresh_preset_thumbnails);
@@ -129,7 +130,7 @@ void EditManager::init_plugin_edit(const std::string& path) {
         Logger::instance().log("INFO", kTag, "Restored last state into edit context");
     } else {
         // The default state may have been made before the catalogue was loaded.
-        morvanta::platform::CoreAssetsManager::instance().bind_profiles(context.settings.state);
+        m_films.bind_profiles(context.settings.state);
     }
     const bool sixteenBit = !m_ui.settings().settings().system.prefer8BitProcessing;
     context.renderer = m_host->createRenderer(path, context.settings, sixteenBit);

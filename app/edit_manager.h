@@ -22,6 +22,10 @@
 class UIStateManager;
 struct ProcessingGuard;
 
+namespace morvanta::platform {
+class CoreAssetsManager;
+}
+
 // The display colour under the cursor; invalid off the image.
 struct PixelProbe {
     bool valid = false;
@@ -46,9 +50,10 @@ class EditManager : public QObject, public UndoHost {
 
 public:
     // Over the given stores; the program's composition root makes the editor's one. Shut-down
-    // raises `guard`'s flag, which the renders, previews and scope builds it started watch.
+    // raises `guard`'s flag, which the renders, previews and scope builds it started watch. The
+    // states it opens are bound over `films`, which must outlive it.
     EditManager(UIStateManager& ui, UndoHistory& history, std::shared_ptr<EditManagerHost> host,
-                ProcessingGuard& guard);
+                ProcessingGuard& guard, const morvanta::platform::CoreAssetsManager& films);
     ~EditManager() override;
     EditManager(const EditManager&) = delete;
     EditManager& operator=(const EditManager&) = delete;
@@ -148,6 +153,7 @@ private:
     UIStateManager& m_ui;
     UndoHistory& m_history;
     ProcessingGuard& m_guard;
+    const morvanta::platform::CoreAssetsManager& m_films;
     std::shared_ptr<EditManagerHost> m_host;
     std::vector<EditContext> m_contexts;
     std::vector<std::shared_ptr<EditRenderer>> m_unfinished;

@@ -23,6 +23,10 @@ bool ProcessingGuard::ready() const {
     return check ? check() : hasGpuDevice() && hasFilmProfiles();
 }
 
+bool ProcessingGuard::hasFilmProfiles() const {
+    return m_films && m_films->has_film_profiles();
+}
+
 bool ProcessingGuard::ready(bool filmProfiles) const {
     std::function<bool()> check;
     {
@@ -96,7 +100,7 @@ bool ensureProcessingReady(ProcessingGuard& guard) {
         }
         return false;
     }
-    if (hasFilmProfiles()) {
+    if (guard.hasFilmProfiles()) {
         return true;
     }
     bool expected = false;
@@ -115,8 +119,4 @@ bool hasGpuDevice() {
         // No device manager was installed: nothing can render.
         return false;
     }
-}
-
-bool hasFilmProfiles() {
-    return !morvanta::platform::CoreAssetsManager::instance().state().films.empty();
 }

@@ -4,8 +4,13 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+
+namespace morvanta::platform {
+class CoreAssetsManager;
+}
 
 // The prompts of ensureProcessingReady, which the program sets over its dialogs and commands;
 // tests answer them. An empty member shows nothing (answers no).
@@ -21,6 +26,12 @@ struct ProcessingPrompts {
 // One per program, made by its owner and handed to every render, preview and scope thread it
 // starts, so that one latch stops them all.
 struct ProcessingGuard {
+    // Without a catalogue the default readiness check finds no film profiles.
+    ProcessingGuard() = default;
+    // Shared: a renderer kept until the process exits may still ask it.
+    explicit ProcessingGuard(std::shared_ptr<const morvanta::platform::CoreAssetsManager> films)
+        : m_films(std::move(films)) {}
+
     std::atomic<bool> errorReported{false};
     std::atomic<bool> profilesPromptShown{false};
     std::atomic<bool> noGpuMessageShown{false};
@@ -34,6 +45,8 @@ struct ProcessingGuard {
     // As ready, with the catalogue's film profile presence as the caller saw it (a render
     // worker takes it from its request, never from the catalogue the GUI thread reloads).
     bool ready(bool filmProfiles) const;
+    // The catalogue it was made over lists film profiles.
+    bool hasFilmProfiles() const;
 
     void setPrompts(ProcessingPrompts prompts);
     ProcessingPrompts prompts() const;
@@ -43,6 +56,7 @@ struct ProcessingGuard {
     std::function<void(const std::string& text)> errorListener() const;
 
 private:
+    const std::shared_ptr<const morvanta::platform::CoreAssetsManager> m_films;
     mutable std::mutex m_mutex;
     std::function<bool()> m_readiness;
     ProcessingPrompts m_prompts;
@@ -69,4 +83,3 @@ inline constexpr const char* kNoGpuMessage =
 // readiness check decides alone, with no prompt.
 bool ensureProcessingReady(ProcessingGuard& guard);
 bool hasGpuDevice();
-bool hasFilmProfiles();

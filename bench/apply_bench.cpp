@@ -6,6 +6,7 @@
 // to end, the file's metadata is read while the device renders, as Apply reads it. The median of
 // 3 runs after a warm-up.
 #include "app/processing_guard.h"
+#include "bench/bench_catalogue.h"
 #include "bench/bench_timing.h"
 #include "commands/plugin_commands.h"
 #include "core/states/profile_list_repository.h"
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
     };
 
     std::printf("apply, %d x %d 16-bit TIFF, median of %d\n", kWidth, kHeight, kRuns);
-    auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
+    auto& catalogue = *morvanta::bench::catalogue();
     morvanta::State state;
     morvanta::make_default_state(state, catalogue);
     state.enabled = true;
@@ -135,8 +136,11 @@ int main(int argc, char** argv) {
     const cv::Mat rgba = toFloatRgba(original);
     if (queue && state.film.profile.is_exist) {
         row("render (film engine, demo look)",
-            median_ms([&] { rendered = commands::renderWithFilmEngine(rgba, state, guard, queue); },
-                      kRuns));
+            median_ms(
+                [&] {
+                    rendered = commands::renderWithFilmEngine(rgba, state, guard, catalogue, queue);
+                },
+                kRuns));
     }
     const bool renderedOnDevice = !rendered.empty();
     if (!renderedOnDevice) {
@@ -205,7 +209,8 @@ int main(int argc, char** argv) {
                 // As Apply does: the file is read while the device renders.
                 auto original =
                     std::async(std::launch::async, commands::readOriginalMetadata, path);
-                image.rendered = commands::renderWithFilmEngine(rgba, state, guard, queue);
+                image.rendered =
+                    commands::renderWithFilmEngine(rgba, state, guard, catalogue, queue);
                 image.original = original.get();
                 std::string error;
                 ok = commands::writeAppliedImage(image, profiles, error) && ok;

@@ -3,6 +3,7 @@
 // profile and changes no colour.
 #pragma once
 
+#include "bench/bench_catalogue.h"
 #include "core/states/state.h"
 #include "gpu/kernels/profile_key.h"
 #include "platform/core_assets_manager.h"
@@ -17,7 +18,7 @@ inline constexpr const char* kFilmPackage = "bench_film.mlut";
 inline constexpr const char* kPrintPackage = "bench_print.mlut";
 
 inline std::filesystem::path package_container() {
-    return platform::CoreAssetsManager::instance().container_dir();
+    return catalogue()->container_dir();
 }
 
 // Both packages, and the cache folder the print's LUTs go to.

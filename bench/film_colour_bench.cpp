@@ -7,6 +7,7 @@
 // On a shared machine the process CPU time per run (all the device's threads, warm-up included)
 // says more than the wall time; the load average is printed beside the table. An argument times
 // only the rows whose names hold it.
+#include "bench/bench_catalogue.h"
 #include "bench/bench_device.h"
 #include "bench/bench_packages.h"
 #include "bench/bench_timing.h"
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
         std::make_shared<FilmExpandKernel>(queue, state.expand, source, destination, true, ""));
     State profiled = state;
     morvanta::bench::use_packages(profiled);
-    auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
+    auto& catalogue = *morvanta::bench::catalogue();
     profiled.film.profile.set_cache_dir_path(catalogue.film_luts_cache_dir());
     profiled.film.profile.set_storage_dir_path(catalogue.container_dir());
     add("FilmProfileKernel, LUTs",

@@ -4,6 +4,7 @@
 // and the driver's kernel variants are built), the second a warm one.
 //   bench_first_render <data root> [warm-up]
 #include "app/processing_guard.h"
+#include "bench/bench_catalogue.h"
 #include "bench/bench_packages.h"
 #include "core/states/state.h"
 #include "film/resources/film_resources.h"
@@ -37,7 +38,7 @@ double msSince(Clock::time_point start) {
 
 morvanta::State everyEffect() {
     morvanta::State state;
-    morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
+    morvanta::make_default_state(state, *morvanta::bench::catalogue());
     morvanta::bench::use_packages(state);
     morvanta::processor::enableEveryEffect(state);
     return state;
@@ -62,7 +63,8 @@ int main(int argc, char** argv) {
     ProcessingGuard guard;
     guard.setReadinessCheck([] { return true; });
     if (warmUp) {
-        morvanta::DeviceManager::setProgramWarmUp(morvanta::processor::programWarmUp());
+        morvanta::DeviceManager::setProgramWarmUp(
+            morvanta::processor::programWarmUp(morvanta::bench::catalogue()));
     }
 
     auto& devices = morvanta::DeviceManager::instance();
@@ -77,7 +79,7 @@ int main(int argc, char** argv) {
 
     cv::Mat image(kHeight, kWidth, CV_32FC4);
     cv::randu(image, 0.0f, 1.0f);
-    MorvantaProcessor engine(image, guard);
+    MorvantaProcessor engine(image, guard, *morvanta::bench::catalogue());
     for (const char* which : {"first", "second"}) {
         morvanta::State state = everyEffect();
         const Clock::time_point start = Clock::now();

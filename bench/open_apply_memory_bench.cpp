@@ -6,6 +6,7 @@
 // sequence's alone: open, open and Apply, and both again with one edit before, followed by the
 // full-frame render the view asks for when the user then pans or zooms.
 #include "app/processing_guard.h"
+#include "bench/bench_catalogue.h"
 #include "commands/command_host.h"
 #include "commands/plugin_commands.h"
 #include "core/states/profile_list_repository.h"
@@ -18,6 +19,7 @@
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
 #include "platform/program_directory.h"
+#include "presets/core_assets_preset_catalog.h"
 
 #include <QCoreApplication>
 
@@ -114,12 +116,14 @@ public:
                                     m_renderer.getSourceBitDepth(), m_settings, m_opened};
     }
     cv::Mat renderFullResolution(cv::Mat rgba, const morvanta::State& state) override {
-        return commands::renderWithFilmEngine(std::move(rgba), state, m_guard);
+        return commands::renderWithFilmEngine(std::move(rgba), state, m_guard,
+                                              *morvanta::bench::catalogue());
     }
     IccProfileManager& iccProfiles() override { return benchProfiles(); }
     void bindProfiles(morvanta::State& state) override {
-        morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
+        morvanta::bench::catalogue()->bind_profiles(state);
     }
+    const morvanta::PresetCatalog& presetCatalog() const override { return m_presetCatalog; }
     std::string filmCaption(const std::string&) const override { return "Demo Negative"; }
     std::string printCaption(const std::string&) const override { return {}; }
     std::string appVersionString() const override { return "3.0.0"; }
@@ -164,6 +168,7 @@ public:
 private:
     const Renderer& m_renderer;
     ProcessingGuard& m_guard;
+    const morvanta::CoreAssetsPresetCatalog m_presetCatalog{*morvanta::bench::catalogue()};
     std::string m_path;
     EditSettings m_settings;
     std::optional<morvanta::utils::FileIdentity> m_opened;
@@ -214,16 +219,16 @@ int runSequence(const std::string& sequence, const std::string& path) {
     morvanta::load_film_resources();
     const auto announcements = std::make_shared<Announcements>();
 
-    auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
+    auto& catalogue = *morvanta::bench::catalogue();
     EditSettings settings;
     morvanta::make_default_state(settings.state, catalogue);
     settings.state.enabled = true;
     settings.state.film.enabled = true;
     catalogue.bind_profiles(settings.state);
 
-    const auto renderer =
-        std::make_shared<Renderer>(makeLoader(path, nullptr, true, benchProfiles()), path, 1,
-                                   announcements, benchProfiles(), guard);
+    const auto renderer = std::make_shared<Renderer>(
+        makeLoader(path, nullptr, true, benchProfiles()), path, 1, announcements, benchProfiles(),
+        guard, morvanta::bench::catalogue());
     renderer->fireLoad(settings);
     while (renderer->getWorkingSourceSize().empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -16,6 +16,7 @@
 // the catalogue's default film, the look a new edit takes when its film profiles are reloaded.
 #include "app/app_paths.h"
 #include "app/processing_guard.h"
+#include "bench/bench_catalogue.h"
 #include "bench/bench_packages.h"
 #include "core/states/profile_catalog.h"
 #include "core/states/state.h"
@@ -28,6 +29,7 @@
 #include "pipeline/tiled_processing.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
+#include "presets/core_assets_preset_catalog.h"
 #include "presets/preset.h"
 
 #include <opencv2/core.hpp>
@@ -101,7 +103,7 @@ private:
 
 morvanta::State look(bool everyEffect, bool grain) {
     morvanta::State state;
-    morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
+    morvanta::make_default_state(state, *morvanta::bench::catalogue());
     morvanta::bench::use_packages(state);
     if (everyEffect) {
         morvanta::processor::enableEveryEffect(state);
@@ -183,7 +185,8 @@ int writeFilmLook(const fs::path& root) {
     morvanta::State state;
     state.film.profile.id = std::string(morvanta::states::kDefaultFilmProfileId);
     const std::string path = lastStatePresetPath();
-    if (!morvanta::Preset(state).save(path)) {
+    if (!morvanta::Preset(state).save(
+            path, morvanta::CoreAssetsPresetCatalog(*morvanta::bench::catalogue()))) {
         std::fprintf(stderr, "could not write %s\n", path.c_str());
         return 1;
     }
@@ -231,7 +234,7 @@ int main(int argc, char** argv) {
         morvanta::bench::write_packages();
     }
     steps.done("(bench) profile packages written");
-    morvanta::platform::CoreAssetsManager::instance().reload();
+    morvanta::bench::catalogue()->reload();
     steps.done("catalogue reload");
     // As the editor does when it opens a photo with its state, before the program is ready.
     morvanta::processor::start_gate_decode(look(every, grain));
@@ -239,7 +242,8 @@ int main(int argc, char** argv) {
     ProcessingGuard guard;
     guard.setReadinessCheck([] { return true; });
     if (warmUp) {
-        morvanta::DeviceManager::setProgramWarmUp(morvanta::processor::programWarmUp());
+        morvanta::DeviceManager::setProgramWarmUp(
+            morvanta::processor::programWarmUp(morvanta::bench::catalogue()));
     }
     auto& devices = morvanta::DeviceManager::instance();
     const std::string device = devices.autoSelectDevice();
@@ -257,7 +261,7 @@ int main(int argc, char** argv) {
     cv::randu(image, 0.0f, 1.0f);
     steps.done("(bench) image made");
     // Handed over as the editor hands its frames: the engine lets the host copy go once uploaded.
-    MorvantaProcessor engine(std::move(image), guard);
+    MorvantaProcessor engine(std::move(image), guard, *morvanta::bench::catalogue());
     steps.done("queue, upload");
     StageTimes stages;
     std::vector<StageTimes::Times> staged_times;

@@ -18,6 +18,7 @@
 //   bench_render write-tiff <path> [width height]
 //                                       writes the generated image as a 16-bit RGB TIFF
 #include "app/processing_guard.h"
+#include "bench/bench_catalogue.h"
 #include "bench/bench_device.h"
 #include "bench/bench_packages.h"
 #include "bench/bench_timing.h"
@@ -96,7 +97,7 @@ namespace fs = std::filesystem;
 // A film or print package of three identity 64-cubes, as large as shipped profiles are.
 morvanta::State defaultLook() {
     morvanta::State state;
-    morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
+    morvanta::make_default_state(state, *morvanta::bench::catalogue());
     morvanta::bench::use_packages(state);
     return state;
 }
@@ -110,7 +111,7 @@ morvanta::State everyEffect() {
 // Each enabled kernel of the chains run alone over textures of the image's size.
 int kernelTable(const void* queue, morvanta::State state, const cv::Mat& image,
                 const std::shared_ptr<morvanta::ViewPortHolder>& viewport) {
-    auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
+    auto& catalogue = *morvanta::bench::catalogue();
     state.film.profile.set_cache_dir_path(catalogue.film_luts_cache_dir());
     state.film.profile.set_storage_dir_path(catalogue.container_dir());
     morvanta::TextureDesc desc;
@@ -173,7 +174,7 @@ bool writeTiff(const std::string& path, int width, int height) {
 int fullChain(ProcessingGuard& guard, const void* queue, const cv::Mat& image, int runs,
               const std::string& output) {
     // The engine takes the frame as the editor hands it over: no copy.
-    MorvantaProcessor engine(image, guard, queue);
+    MorvantaProcessor engine(image, guard, *morvanta::bench::catalogue(), queue);
     morvanta::State state = everyEffect();
     const auto start = std::chrono::steady_clock::now();
     engine.filmProcess(state, true);
@@ -215,12 +216,14 @@ int fullChain(ProcessingGuard& guard, const void* queue, const cv::Mat& image, i
 // next is that kernel's plus the host's work before the next (allocations, arguments). The time
 // before the first dispatch is the chain's construction; after the last, the read-back's copy.
 int stages(ProcessingGuard& guard, const void* queue, const cv::Mat& image, bool view) {
-    auto engine = std::make_unique<MorvantaProcessor>(image.clone(), guard, queue);
+    auto engine = std::make_unique<MorvantaProcessor>(image.clone(), guard,
+                                                      *morvanta::bench::catalogue(), queue);
     morvanta::State state = everyEffect();
     const auto render = [&] {
         if (view) {
             // The view's graph keeps what an earlier run made: a fresh engine renders every stage.
-            engine = std::make_unique<MorvantaProcessor>(image.clone(), guard, queue);
+            engine = std::make_unique<MorvantaProcessor>(image.clone(), guard,
+                                                         *morvanta::bench::catalogue(), queue);
             engine->filmProcessViewported(state,
                                           {static_cast<float>(kWidth), static_cast<float>(kHeight)},
                                           {0.0f, 0.0f, 1.0f, 1.0f}, {1600.0f, 1000.0f}, true);
@@ -362,7 +365,7 @@ int main(int argc, char** argv) {
         if (viewportOnly) {
             break;
         }
-        MorvantaProcessor engine(image.clone(), guard, queue);
+        MorvantaProcessor engine(image.clone(), guard, *morvanta::bench::catalogue(), queue);
         morvanta::State state = c.state;
         const double ms = median_ms([&] { engine.filmProcess(state, true); });
         std::printf("%s, %d x %d full frame: %.1f ms (median of %d)%s\n", c.name, kWidth, kHeight,
@@ -372,7 +375,7 @@ int main(int argc, char** argv) {
                     passes);
     }
     {
-        MorvantaProcessor engine(viewport.clone(), guard, queue);
+        MorvantaProcessor engine(viewport.clone(), guard, *morvanta::bench::catalogue(), queue);
         morvanta::State state = everyEffect();
         const morvanta::ViewPortHolder::Pair frame{static_cast<float>(kWidth),
                                                    static_cast<float>(kHeight)};

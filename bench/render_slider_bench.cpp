@@ -18,6 +18,7 @@
 #include "app/settings_store.h"
 #include "app/ui_state_manager.h"
 #include "app/undo_history.h"
+#include "bench/bench_catalogue.h"
 #include "bench/bench_packages.h"
 #include "bench/bench_timing.h"
 #include "film/resources/film_resources.h"
@@ -108,9 +109,9 @@ public:
         , m_guard(std::move(guard)) {}
     std::shared_ptr<EditRenderer> createRenderer(const std::string& path, const EditSettings&,
                                                  bool sixteenBit) override {
-        renderer =
-            std::make_shared<Renderer>(makeLoader(path, nullptr, sixteenBit, benchProfiles()), path,
-                                       1, m_handler, benchProfiles(), m_guard);
+        renderer = std::make_shared<Renderer>(
+            makeLoader(path, nullptr, sixteenBit, benchProfiles()), path, 1, m_handler,
+            benchProfiles(), m_guard, morvanta::bench::catalogue());
         return renderer;
     }
     std::optional<morvanta::State> loadLastState() override { return m_look; }
@@ -135,7 +136,7 @@ void panelSlider(const std::string& path, const morvanta::State& look, const Vie
     UIStateManager ui(store);
     UndoHistory history;
     const auto host = std::make_shared<BenchHost>(look, handler, guard);
-    EditManager edits(ui, history, host, *guard);
+    EditManager edits(ui, history, host, *guard, *morvanta::bench::catalogue());
     edits.init_plugin_edit(path);
     while (host->renderer->getWorkingSource().empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -144,8 +145,7 @@ void panelSlider(const std::string& path, const morvanta::State& look, const Vie
     host->renderer->setViewport(viewport);
     announcements.waitBeyond(seen);
 
-    VignetteTool panel(StylingSingle, {edits, ui, morvanta::platform::CoreAssetsManager::instance(),
-                                       benchProfiles()});
+    VignetteTool panel(StylingSingle, {edits, ui, *morvanta::bench::catalogue(), benchProfiles()});
     panel.setup();
     // The panel shows the opened look, as it does after any emission that is not its own.
     seen = announcements.rendered();
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
     cv::imwrite(path, image);
 
     morvanta::State state;
-    morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
+    morvanta::make_default_state(state, *morvanta::bench::catalogue());
     morvanta::bench::use_packages(state);
     morvanta::processor::enableEveryEffect(state);
     // As in the editor, where any damage setting or preset freezes the damage: otherwise every
@@ -203,7 +203,8 @@ int main(int argc, char** argv) {
     state.film_damage.freeze = true;
 
     auto renderer = std::make_shared<Renderer>(makeLoader(path, nullptr, true, benchProfiles()),
-                                               path, 1, announcements, benchProfiles(), guard);
+                                               path, 1, announcements, benchProfiles(), guard,
+                                               morvanta::bench::catalogue());
     EditSettings settings;
     settings.state = state;
     renderer->fireLoad(settings);

@@ -123,7 +123,7 @@ void exportPreset(CommandHost& host, const CommandArgs& args) {
         chosen += ".mvpreset";
     }
     host.lastOperations().presetExportDir = folderOf(chosen.toStdString());
-    if (!preset->save(chosen.toStdString())) {
+    if (!preset->save(chosen.toStdString(), host.presetCatalog())) {
         host.showError(kCannotSave);
     }
 }
@@ -140,7 +140,7 @@ void importPreset(CommandHost& host) {
         return;
     }
     morvanta::Preset preset(current->state);
-    if (!preset.load(chosen)) {
+    if (!preset.load(chosen, host.presetCatalog())) {
         host.showError("Film Preset could not be loaded.");
         return;
     }
@@ -167,7 +167,7 @@ void renamePreset(CommandHost& host, const CommandArgs& args) {
     }
     preset->caption = info->presetName;
     preset->creator = info->authorName;
-    if (!preset->save(preset->id)) {
+    if (!preset->save(preset->id, host.presetCatalog())) {
         host.showError(kCannotSave);
     }
     host.lastOperations().presetCreatorName = preset->creator;
@@ -188,7 +188,7 @@ void rewritePreset(CommandHost& host, const CommandArgs& args) {
     if (const auto current = host.currentEditSettings()) {
         preset->state = current->state;
     }
-    if (!preset->save(preset->id)) {
+    if (!preset->save(preset->id, host.presetCatalog())) {
         host.showError(kCannotSave);
     }
     host.uiState().editor.presetsChanged = true;

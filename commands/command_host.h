@@ -9,6 +9,7 @@
 #include "core/rx/disposable.h"
 #include "platform/file_replace.h"
 #include "presets/preset.h"
+#include "presets/preset_catalog.h"
 
 #include <opencv2/core.hpp>
 
@@ -75,6 +76,8 @@ public:
     virtual cv::Mat renderFullResolution(cv::Mat rgba, const morvanta::State& state) = 0;
     // The state's profiles bound to the user's storages before rendering.
     virtual void bindProfiles(morvanta::State& state) = 0;
+    // What preset files are read and written over.
+    virtual const morvanta::PresetCatalog& presetCatalog() const = 0;
     // The colour profiles Apply converts and tags the written image with.
     virtual IccProfileManager& iccProfiles() = 0;
     // Display captions; empty when the id is unknown or none is chosen.

@@ -152,13 +152,14 @@ bool writeAppliedImage(const AppliedImage& image, IccProfileManager& profiles, s
 }
 
 cv::Mat renderWithFilmEngine(cv::Mat rgba, morvanta::State state, ProcessingGuard& guard,
+                             const morvanta::platform::CoreAssetsManager& catalogue,
                              const void* commandQueue) {
     // Idle working textures of earlier renders (the view's full frame) would stand beside the
     // frame's own, which are made next.
     morvanta::TexturePool::shared().clear();
     cv::Mat output;
     {
-        MorvantaProcessor engine(std::move(rgba), guard, commandQueue);
+        MorvantaProcessor engine(std::move(rgba), guard, catalogue, commandQueue);
         engine.filmProcessOnce(state);
         // The image outlives the engine by its own reference: no copy of a full-size frame.
         output = engine.getOutputImage();

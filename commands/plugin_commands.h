@@ -15,6 +15,10 @@
 
 struct ProcessingGuard;
 
+namespace morvanta::platform {
+class CoreAssetsManager;
+}
+
 namespace commands {
 
 // What the original file holds besides its pixels.
@@ -53,8 +57,10 @@ bool writeAppliedImage(const AppliedImage& image, IccProfileManager& profiles, s
 
 // The film engine over the whole image, as the application's host renders for Apply: CV_32FC4
 // RGBA in, the rendered CV_32FC4 out, empty when the engine produced nothing. Without a queue
-// the engine borrows one from the device manager. A failure latches `guard`.
+// the engine borrows one from the device manager. A failure latches `guard`. The folders come
+// from `catalogue`.
 cv::Mat renderWithFilmEngine(cv::Mat rgba, morvanta::State state, ProcessingGuard& guard,
+                             const morvanta::platform::CoreAssetsManager& catalogue,
                              const void* commandQueue = nullptr);
 
 // The whole write-back; true when the image was written. `error` says why not. A file that was

@@ -28,14 +28,16 @@
 
 AppCommandHost::AppCommandHost(UIStateManager& ui, EditManager& edits, UndoHistory& history,
                                PresetsManager& presets, UpdateCheckService& updates,
-                               IccProfileManager& profiles, ProcessingGuard& guard)
+                               IccProfileManager& profiles, ProcessingGuard& guard,
+                               morvanta::platform::CoreAssetsManager& films)
     : m_ui(ui)
     , m_edits(edits)
     , m_history(history)
     , m_presets(presets)
     , m_updates(updates)
     , m_profiles(profiles)
-    , m_guard(guard) {}
+    , m_guard(guard)
+    , m_films(films) {}
 
 int AppCommandHost::editorMode() const {
     return m_ui.editorMode();
@@ -102,7 +104,7 @@ std::optional<commands::ApplyInput> AppCommandHost::applyInput() const {
 }
 
 cv::Mat AppCommandHost::renderFullResolution(cv::Mat rgba, const morvanta::State& state) {
-    return commands::renderWithFilmEngine(std::move(rgba), state, m_guard);
+    return commands::renderWithFilmEngine(std::move(rgba), state, m_guard, m_films);
 }
 
 IccProfileManager& AppCommandHost::iccProfiles() {
@@ -110,15 +112,19 @@ IccProfileManager& AppCommandHost::iccProfiles() {
 }
 
 void AppCommandHost::bindProfiles(morvanta::State& state) {
-    morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
+    m_films.bind_profiles(state);
+}
+
+const morvanta::PresetCatalog& AppCommandHost::presetCatalog() const {
+    return m_presets.catalog();
 }
 
 std::string AppCommandHost::filmCaption(const std::string& id) const {
-    return morvanta::platform::CoreAssetsManager::instance().film_caption_by_id(id);
+    return m_films.film_caption_by_id(id);
 }
 
 std::string AppCommandHost::printCaption(const std::string& id) const {
-    return morvanta::platform::CoreAssetsManager::instance().print_caption_by_id(id);
+    return m_films.print_caption_by_id(id);
 }
 
 std::string AppCommandHost::appVersionString() const {
@@ -126,7 +132,7 @@ std::string AppCommandHost::appVersionString() const {
 }
 
 bool AppCommandHost::saveLastState(const morvanta::State& state) {
-    return morvanta::Preset(state).save(lastStatePresetPath());
+    return morvanta::Preset(state).save(lastStatePresetPath(), m_presets.catalog());
 }
 
 UIState& AppCommandHost::uiState() {
@@ -163,7 +169,7 @@ void AppCommandHost::applyPreset(const morvanta::State& state) {
 
 morvanta::State AppCommandHost::defaultState() const {
     morvanta::State state;
-    morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
+    morvanta::make_default_state(state, m_films);
     return state;
 }
 
@@ -200,7 +206,7 @@ void AppCommandHost::setFavoritePreset(const std::string& id, bool favorite) {
 }
 
 bool AppCommandHost::hasFilmProfiles() const {
-    return morvanta::platform::CoreAssetsManager::instance().has_film_profiles();
+    return m_films.has_film_profiles();
 }
 
 std::string AppCommandHost::defaultFilmProfileId() const {
@@ -263,7 +269,7 @@ void AppCommandHost::openUrl(const std::string& url) {
 }
 
 void AppCommandHost::runProfileUpdater() {
-    showWidget_StockUpdater(m_ui, m_guard);
+    showWidget_StockUpdater(m_ui, m_guard, m_films);
 }
 
 void AppCommandHost::checkForUpdates() {

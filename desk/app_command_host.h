@@ -12,11 +12,16 @@ class UIStateManager;
 class UndoHistory;
 class UpdateCheckService;
 
+namespace morvanta::platform {
+class CoreAssetsManager;
+}
+
 class AppCommandHost final : public commands::CommandHost {
 public:
     AppCommandHost(UIStateManager& ui, EditManager& edits, UndoHistory& history,
                    PresetsManager& presets, UpdateCheckService& updates,
-                   IccProfileManager& profiles, ProcessingGuard& guard);
+                   IccProfileManager& profiles, ProcessingGuard& guard,
+                   morvanta::platform::CoreAssetsManager& films);
 
     int editorMode() const override;
     std::string leftPanel() const override;
@@ -34,6 +39,7 @@ public:
     std::optional<commands::ApplyInput> applyInput() const override;
     cv::Mat renderFullResolution(cv::Mat rgba, const morvanta::State& state) override;
     void bindProfiles(morvanta::State& state) override;
+    const morvanta::PresetCatalog& presetCatalog() const override;
     IccProfileManager& iccProfiles() override;
     std::string filmCaption(const std::string& id) const override;
     std::string printCaption(const std::string& id) const override;
@@ -78,4 +84,5 @@ private:
     UpdateCheckService& m_updates;
     IccProfileManager& m_profiles;
     ProcessingGuard& m_guard;
+    morvanta::platform::CoreAssetsManager& m_films;
 };

@@ -23,7 +23,10 @@
 #include "pipeline/render_graph.h"
 #include "pipeline/renderer.h"
 #include "pipeline/renderer_handler.h"
+#include "platform/core_assets_manager.h"
+#include "platform/data_paths.h"
 #include "platform/program_directory.h"
+#include "presets/core_assets_preset_catalog.h"
 #include "presets/presets_manager.h"
 #include "ui/dialogs.h"
 #include "ui/gpu_compile_waiter.h"
@@ -90,12 +93,16 @@ class PipelineEditHost final : public EditManagerHost {
 public:
     PipelineEditHost(std::shared_ptr<RendererHandler> handler, PresetPreviewRenderer& previews,
                      IccProfileManager& profiles, UIStateManager& ui,
-                     std::shared_ptr<ProcessingGuard> guard)
+                     std::shared_ptr<ProcessingGuard> guard,
+                     std::shared_ptr<const morvanta::platform::CoreAssetsManager> films,
+                     const morvanta::PresetCatalog& presetCatalog)
         : m_handler(std::move(handler))
         , m_previews(previews)
         , m_profiles(profiles)
         , m_ui(ui)
-        , m_guard(std::move(guard)) {}
+        , m_guard(std::move(guard))
+        , m_films(std::move(films))
+        , m_presetCatalog(presetCatalog) {}
 
     std::shared_ptr<EditRenderer> createRenderer(const std::string& path,
                                                  const EditSettings& settings,
@@ -119,12 +126,15 @@ public:
             kind = 0;
             break;
         }
-        return std::make_shared<Renderer>(
-            makeLoader(path, nullptr, sixteenBit, m_profiles), path, kind, m_handler, m_profiles,
-            m_guard,
-            [&profiles = m_profiles, &ui = m_ui] { return captureRenderSnapshot(profiles, ui); });
+        return std::make_shared<Renderer>(makeLoader(path, nullptr, sixteenBit, m_profiles), path,
+                                          kind, m_handler, m_profiles, m_guard, m_films,
+                                          [&profiles = m_profiles, &ui = m_ui, films = m_films] {
+                                              return captureRenderSnapshot(profiles, ui, *films);
+                                          });
     }
-    std::optional<morvanta::State> loadLastState() override { return morvanta::load_last_state(); }
+    std::optional<morvanta::State> loadLastState() override {
+        return morvanta::load_last_state(m_presetCatalog);
+    }
     bool sendThumbnailSource(EditRenderer& renderer) override {
         const cv::Mat thumbnail = static_cast<Renderer&>(renderer).getThumbnailSource();
         if (thumbnail.empty()) {
@@ -140,6 +150,8 @@ private:
     IccProfileManager& m_profiles;
     UIStateManager& m_ui;
     const std::shared_ptr<ProcessingGuard> m_guard;
+    const std::shared_ptr<const morvanta::platform::CoreAssetsManager> m_films;
+    const morvanta::PresetCatalog& m_presetCatalog;
 };
 
 // The previews' view of the document.
@@ -162,15 +174,18 @@ private:
 } // namespace
 
 CompositionRoot::CompositionRoot(UIStateManager& ui)
-    : m_ui(ui)
-    , m_guard(std::make_shared<ProcessingGuard>()) {
+    : m_ui(ui) {
     morvanta::states::set_application_dir(morvanta::platform::program_directory());
     morvanta::install_film_resources();
     Logger::instance();
+    m_films = std::make_shared<morvanta::platform::CoreAssetsManager>(
+        morvanta::platform::userContainerId);
+    m_guard = std::make_shared<ProcessingGuard>(m_films);
+    m_presetCatalog = std::make_unique<morvanta::CoreAssetsPresetCatalog>(*m_films);
     m_deviceHost = std::make_shared<AppDeviceManagerHost>(m_ui.settings());
     m_buildWaiter = std::make_shared<GpuCompileWaiter>();
     morvanta::DeviceManager::install(m_deviceHost, m_buildWaiter);
-    morvanta::DeviceManager::setProgramWarmUp(morvanta::processor::programWarmUp());
+    morvanta::DeviceManager::setProgramWarmUp(morvanta::processor::programWarmUp(m_films));
     m_profiles = std::make_unique<IccProfileManager>(displayProfileHost(m_ui));
     m_ui.setDisplayProfileReloader(
         [profiles = m_profiles.get()] { profiles->reloadDisplayProfiles(); });
@@ -180,19 +195,20 @@ CompositionRoot::CompositionRoot(UIStateManager& ui)
     m_history = std::make_unique<UndoHistory>();
     m_history->configure(system.undoSaveIntervalMs, system.undoMaxHistorySize, system.undoEnabled);
     // Its first state binds the film resources and the catalogue: made after they are connected.
-    m_edits = std::make_unique<EditManager>(m_ui, *m_history, nullptr, *m_guard);
+    m_edits = std::make_unique<EditManager>(m_ui, *m_history, nullptr, *m_guard, *m_films);
     // Reads its folders on first use, after start-up has moved them where they belong.
-    m_presets = std::make_unique<PresetsManager>(m_ui);
+    m_presets = std::make_unique<PresetsManager>(m_ui, *m_presetCatalog);
     m_previews = std::make_unique<PresetPreviewRenderer>(
-        *m_presets, *m_profiles, m_guard, std::make_shared<EditManagerPreviewDocument>(*m_edits));
+        *m_presets, *m_profiles, m_guard, m_films,
+        std::make_shared<EditManagerPreviewDocument>(*m_edits));
     m_rendererHandler = std::make_shared<EditManagerRendererHandler>(*m_edits);
     m_editHost = std::make_shared<PipelineEditHost>(m_rendererHandler, *m_previews, *m_profiles,
-                                                    m_ui, m_guard);
+                                                    m_ui, m_guard, m_films, *m_presetCatalog);
     m_edits->setHost(m_editHost);
     m_updates =
         std::make_unique<UpdateCheckService>(m_ui.settings(), UpdateCheckService::editorConfig());
     m_commandHost = std::make_shared<AppCommandHost>(m_ui, *m_edits, *m_history, *m_presets,
-                                                     *m_updates, *m_profiles, *m_guard);
+                                                     *m_updates, *m_profiles, *m_guard, *m_films);
     // Made now, so that it follows the stores' first emissions: the enabled states that hotkeys
     // test are set by them.
     m_commands = std::make_unique<commands::CommandManager>(m_commandHost);
@@ -224,6 +240,10 @@ UIStateManager& CompositionRoot::uiState() {
 
 ProcessingGuard& CompositionRoot::processingGuard() {
     return *m_guard;
+}
+
+morvanta::platform::CoreAssetsManager& CompositionRoot::catalogue() {
+    return *m_films;
 }
 
 SettingsStore& CompositionRoot::settings() {

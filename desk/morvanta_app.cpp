@@ -111,7 +111,7 @@ MorvantaDocumentApp::MorvantaDocumentApp(int& argc, char** argv)
     : MorvantaApp(argc, argv) {
     Logger::instance().log("INFO", "[App]", "Morvanta Zoravuzaz document app constructing");
     initializePlugin(root().settings(), root().editManager(), root().presets(),
-                     root().processingGuard());
+                     root().processingGuard(), root().catalogue());
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() > 1) {
         m_pendingPath = arguments.at(1).toStdString();

@@ -65,7 +65,8 @@ IccProfileManagerHost displayProfileHost(UIStateManager& ui) {
     return icc;
 }
 
-void initializeCore(SettingsStore& settings, ProcessingGuard& guard) {
+void initializeCore(SettingsStore& settings, ProcessingGuard& guard,
+                    morvanta::platform::CoreAssetsManager& films) {
     Logger& log = Logger::instance();
     log.log("*  *  *  *  *  *  *  *  *  *  *  *  *");
     log.log("INFO", "[Integrity]", "Initializing plugin");
@@ -75,7 +76,7 @@ void initializeCore(SettingsStore& settings, ProcessingGuard& guard) {
     settings.loadAll();
     applyTextureCacheBound(settings.settings().system.textureCacheBytes());
     applyRenderCacheBound(settings.settings().system.renderCacheBytes());
-    morvanta::platform::CoreAssetsManager::instance().reload();
+    films.reload();
 }
 
 namespace {
@@ -121,8 +122,8 @@ void initializeGpu(SettingsStore& settings, EditManager& edits, PresetsManager& 
 }
 
 void initializePlugin(SettingsStore& settings, EditManager& edits, PresetsManager& presets,
-                      ProcessingGuard& guard) {
-    initializeCore(settings, guard);
+                      ProcessingGuard& guard, morvanta::platform::CoreAssetsManager& films) {
+    initializeCore(settings, guard, films);
     initializeGpu(settings, edits, presets);
     // Posted only now: the build wait turns the event loop, and the message belongs over the
     // window, not under the wait's box.

@@ -15,15 +15,20 @@ class PresetsManager;
 class SettingsStore;
 struct ProcessingGuard;
 
-// Reads every file of `settings` and hands its bounds to the caches; `guard` is no longer
-// shutting down.
-void initializeCore(SettingsStore& settings, ProcessingGuard& guard);
+namespace morvanta::platform {
+class CoreAssetsManager;
+}
+
+// Reads every file of `settings` and hands its bounds to the caches, then loads `films`; `guard`
+// is no longer shutting down.
+void initializeCore(SettingsStore& settings, ProcessingGuard& guard,
+                    morvanta::platform::CoreAssetsManager& films);
 // "Last Edits" and the visible list of `presets` follow the documents `edits` opens from then on.
 void initializeGpu(SettingsStore& settings, EditManager& edits, PresetsManager& presets);
 // As initializeCore and initializeGpu; a warm-up that died last time is told through `guard`'s
 // prompts.
 void initializePlugin(SettingsStore& settings, EditManager& edits, PresetsManager& presets,
-                      ProcessingGuard& guard);
+                      ProcessingGuard& guard, morvanta::platform::CoreAssetsManager& films);
 
 void loadApplicationFonts();
 

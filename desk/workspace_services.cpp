@@ -121,15 +121,16 @@ void EditManagerViewHost::publishProbe(const ViewProbe& probe) {
     m_edits.emitPixelProbe({probe.valid, probe.red, probe.green, probe.blue});
 }
 
-EditManagerInspectorHost::EditManagerInspectorHost(CurrentRendererSource& source,
-                                                   EditManager& edits, UIStateManager& ui,
-                                                   IccProfileManager& profiles,
-                                                   ProcessingGuard& guard)
+EditManagerInspectorHost::EditManagerInspectorHost(
+    CurrentRendererSource& source, EditManager& edits, UIStateManager& ui,
+    IccProfileManager& profiles, ProcessingGuard& guard,
+    const morvanta::platform::CoreAssetsManager& films)
     : m_source(source)
     , m_edits(edits)
     , m_ui(ui)
     , m_profiles(profiles)
-    , m_guard(guard) {}
+    , m_guard(guard)
+    , m_films(films) {}
 
 bool EditManagerInspectorHost::processingReady() {
     return canProcess(m_guard);
@@ -156,7 +157,7 @@ std::optional<morvanta::State> EditManagerInspectorHost::editState() {
 
 morvanta::State EditManagerInspectorHost::defaultState() {
     morvanta::State state;
-    morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
+    morvanta::make_default_state(state, m_films);
     return state;
 }
 
@@ -174,7 +175,7 @@ void EditManagerInspectorHost::storeInspectorMode(int mode) {
 }
 
 RenderSnapshot EditManagerInspectorHost::renderSnapshot() {
-    return captureRenderSnapshot(m_profiles, m_ui);
+    return captureRenderSnapshot(m_profiles, m_ui, m_films);
 }
 
 std::unique_ptr<ScopeEngine> EditManagerInspectorHost::makeEngine(const cv::Mat& rgba,
@@ -195,18 +196,18 @@ DeskWorkspaceServices::DeskWorkspaceServices(CompositionRoot& root)
     , m_commands(root.commandRegistry())
     , m_profiles(root.iccProfiles())
     , m_guard(root.processingGuard())
+    , m_films(root.catalogue())
     , m_source(m_edits)
     , m_document(m_edits, m_guard)
     , m_view(m_source, m_edits, m_ui)
-    , m_inspector(m_source, m_edits, m_ui, m_profiles, m_guard) {}
+    , m_inspector(m_source, m_edits, m_ui, m_profiles, m_guard, m_films) {}
 
 DeskWorkspaceServices::~DeskWorkspaceServices() = default;
 
 WorkspaceServices DeskWorkspaceServices::services() {
-    return {{m_ui, m_presets, m_commands, morvanta::platform::CoreAssetsManager::instance(),
-             m_document, m_previews},
+    return {{m_ui, m_presets, m_commands, m_films, m_document, m_previews},
             m_view,
             m_inspector,
             m_updates,
-            {m_edits, m_ui, morvanta::platform::CoreAssetsManager::instance(), m_profiles}};
+            {m_edits, m_ui, m_films, m_profiles}};
 }

@@ -21,6 +21,10 @@ class RendererViewSource;
 class UIStateManager;
 class UpdateCheckService;
 
+namespace morvanta::platform {
+class CoreAssetsManager;
+}
+
 namespace commands {
 class CommandManager;
 }
@@ -79,7 +83,8 @@ private:
 class EditManagerInspectorHost final : public InspectorHost {
 public:
     EditManagerInspectorHost(CurrentRendererSource& source, EditManager& edits, UIStateManager& ui,
-                             IccProfileManager& profiles, ProcessingGuard& guard);
+                             IccProfileManager& profiles, ProcessingGuard& guard,
+                             const morvanta::platform::CoreAssetsManager& films);
 
     bool processingReady() override;
     bool shuttingDown() override;
@@ -102,6 +107,7 @@ private:
     UIStateManager& m_ui;
     IccProfileManager& m_profiles;
     ProcessingGuard& m_guard;
+    const morvanta::platform::CoreAssetsManager& m_films;
 };
 
 // The program's set, over the UI state hub the composition root was handed and the edit manager,
@@ -122,6 +128,7 @@ private:
     commands::CommandManager& m_commands;
     IccProfileManager& m_profiles;
     ProcessingGuard& m_guard;
+    morvanta::platform::CoreAssetsManager& m_films;
     CurrentRendererSource m_source;
     EditManagerDocumentHost m_document;
     EditManagerViewHost m_view;

@@ -195,8 +195,7 @@ void enableEveryEffect(State& state) {
     effects::switch_every_effect_on(state);
 }
 
-State warmUpBaseState() {
-    auto& catalogue = platform::CoreAssetsManager::instance();
+State warmUpBaseState(const platform::CoreAssetsManager& catalogue) {
     State state;
     make_default_state(state, catalogue);
     state.film.profile.set_cache_dir_path(catalogue.film_luts_cache_dir());
@@ -204,9 +203,10 @@ State warmUpBaseState() {
     return state;
 }
 
-DeviceManager::ProgramWarmUp programWarmUp() {
-    return []() -> DeviceManager::WarmUpRun {
-        return [base = warmUpBaseState()](const void* command_queue) {
+DeviceManager::ProgramWarmUp
+programWarmUp(std::shared_ptr<const platform::CoreAssetsManager> catalogue) {
+    return [catalogue = std::move(catalogue)]() -> DeviceManager::WarmUpRun {
+        return [base = warmUpBaseState(*catalogue)](const void* command_queue) {
             return warmUpRenderKernels(command_queue, base);
         };
     };

@@ -6,10 +6,15 @@
 
 #include "gpu/framework/device_manager.h"
 
+#include <memory>
 #include <string>
 
 namespace morvanta {
 struct State;
+}
+
+namespace morvanta::platform {
+class CoreAssetsManager;
 }
 
 namespace morvanta::processor {
@@ -20,11 +25,13 @@ void enableEveryEffect(State& state);
 
 // The application's default look with the film catalogue's folders: what the warm-up reads of
 // the catalogue, taken on the thread that owns it (the GUI thread).
-State warmUpBaseState();
+State warmUpBaseState(const platform::CoreAssetsManager& catalogue);
 
-// What the program installs with DeviceManager::setProgramWarmUp: warmUpBaseState taken when a
-// build is asked for, the renders on the build's thread.
-DeviceManager::ProgramWarmUp programWarmUp();
+// What the program installs with DeviceManager::setProgramWarmUp: warmUpBaseState of `catalogue`
+// taken when a build is asked for, the renders on the build's thread. Shared: the device manager
+// keeps the warm-up past the one who installed it.
+DeviceManager::ProgramWarmUp
+programWarmUp(std::shared_ptr<const platform::CoreAssetsManager> catalogue);
 
 // Upload, the film chains from `base` with every effect on (full frame and viewport, with and
 // without the frame placed by the gate, once for each pick the chain's table names), the damage's

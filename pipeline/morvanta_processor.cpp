@@ -126,11 +126,24 @@ std::shared_ptr<TextureHolder> render(ProcessingGuard& guard, const void* queue,
 } // namespace
 
 MorvantaProcessor::MorvantaProcessor(cv::Mat image, ProcessingGuard& guard,
+                                     const morvanta::platform::CoreAssetsManager& catalogue,
+                                     const void* command_queue)
+    : MorvantaProcessor(std::move(image), guard, &catalogue, std::nullopt, command_queue) {}
+
+MorvantaProcessor::MorvantaProcessor(cv::Mat image, ProcessingGuard& guard,
+                                     const RenderSnapshot& snapshot, const void* command_queue)
+    : MorvantaProcessor(std::move(image), guard, nullptr, snapshot, command_queue) {}
+
+MorvantaProcessor::MorvantaProcessor(cv::Mat image, ProcessingGuard& guard,
+                                     const morvanta::platform::CoreAssetsManager* catalogue,
+                                     std::optional<RenderSnapshot> snapshot,
                                      const void* command_queue)
     : m_guard(guard)
+    , m_catalogue(catalogue)
     , inputImage(std::move(image))
     , inputSize(inputImage.size())
-    , inputType(inputImage.type()) {
+    , inputType(inputImage.type())
+    , m_snapshot(std::move(snapshot)) {
     log("DEVDBG", "init: image", inputImage.cols, "x", inputImage.rows, "type", inputImage.type());
     if (command_queue) {
         commandQueue = command_queue;
@@ -186,7 +199,8 @@ void MorvantaProcessor::createSourceTexture() {
 }
 
 bool MorvantaProcessor::ready() const {
-    return m_snapshot ? canProcess(m_guard, m_snapshot->filmProfiles) : canProcess(m_guard);
+    return canProcess(m_guard,
+                      m_snapshot ? m_snapshot->filmProfiles : m_catalogue->has_film_profiles());
 }
 
 void MorvantaProcessor::prepareRun(morvanta::State& state) {
@@ -197,11 +211,8 @@ void MorvantaProcessor::prepareRun(morvanta::State& state) {
         morvanta::opencl::set_prefer_shared_memory(m_snapshot->preferSharedMemory);
         return;
     }
-    {
-        auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
-        state.film.profile.set_cache_dir_path(catalogue.film_luts_cache_dir());
-        state.film.profile.set_storage_dir_path(catalogue.container_dir());
-    }
+    state.film.profile.set_cache_dir_path(m_catalogue->film_luts_cache_dir());
+    state.film.profile.set_storage_dir_path(m_catalogue->container_dir());
     try {
         morvanta::DeviceManager::instance().applySharedMemorySetting();
     } catch (const std::exception&) {

@@ -19,6 +19,10 @@
 
 struct ProcessingGuard;
 
+namespace morvanta::platform {
+class CoreAssetsManager;
+}
+
 namespace morvanta {
 class Bgr8FromTexture;
 struct TextureHolder;
@@ -32,8 +36,15 @@ class MorvantaProcessor {
 public:
     // `image` must be continuous CV_32FC4. Without a queue one is borrowed from the device
     // manager (waiting while all are lent) and given back by the destructor. Failures latch
-    // `guard`, which must outlive the engine.
-    MorvantaProcessor(cv::Mat image, ProcessingGuard& guard, const void* command_queue = nullptr);
+    // `guard`, which must outlive the engine. Each run takes the film profile folders from
+    // `catalogue` on the calling thread; it must outlive the engine.
+    MorvantaProcessor(cv::Mat image, ProcessingGuard& guard,
+                      const morvanta::platform::CoreAssetsManager& catalogue,
+                      const void* command_queue = nullptr);
+    // A worker thread's engine: the runs take the film profile presence and folders from
+    // `snapshot`, never from the catalogue.
+    MorvantaProcessor(cv::Mat image, ProcessingGuard& guard, const RenderSnapshot& snapshot,
+                      const void* command_queue = nullptr);
     ~MorvantaProcessor();
     MorvantaProcessor(const MorvantaProcessor&) = delete;
     MorvantaProcessor& operator=(const MorvantaProcessor&) = delete;
@@ -83,15 +94,24 @@ public:
     }
     // For a caller that wants tiles of its own edge (tests); 0 chooses.
     void setTileSize(int size) { tileSize = size; }
-    // The runs take the film profile presence and folders from the snapshot instead of the
-    // catalogue; a worker thread's engine must have one.
+    // Every tile takes this halo instead of the State's (tests); -1 goes back to the State's.
+    void setTileHalo(int halo) { m_tileHalo = halo; }
+    // The allocation of the tile with this index (0 first, row by row) fails, as a device out of
+    // memory would; -1 none (tests).
+    void failTile(int index) { m_tileFault = index; }
+    // The runs take the film profile presence and folders from this snapshot from now on.
     void useSnapshot(const RenderSnapshot& snapshot) { m_snapshot = snapshot; }
 
 private:
+    MorvantaProcessor(cv::Mat image, ProcessingGuard& guard,
+                      const morvanta::platform::CoreAssetsManager* catalogue,
+                      std::optional<RenderSnapshot> snapshot, const void* command_queue);
     void createSourceTexture();
     void prepareRun(morvanta::State& state);
-    // canProcess, with the snapshot's film profile presence when there is one.
+    // canProcess, with the film profile presence of the snapshot, else of the catalogue.
     bool ready() const;
+    // The halo of each tile of a tiled run.
+    int runHalo(const morvanta::State& state) const;
     // One tile of the tiled path; false when it failed (already reported).
     bool processTile(morvanta::State& state, int index, int x, int y, int tw, int th, int margin);
 
@@ -99,6 +119,8 @@ private:
     void restoreInputImage();
 
     ProcessingGuard& m_guard;
+    // Read when there is no snapshot.
+    const morvanta::platform::CoreAssetsManager* m_catalogue = nullptr;
     cv::Mat inputImage;
     cv::Size inputSize;
     int inputType = 0;
@@ -118,6 +140,8 @@ private:
     bool tiledMode = false;
     bool renderOnce = false;
     int tileSize = 0;
+    int m_tileHalo = -1;
+    int m_tileFault = -1;
     morvanta::Histogram histogram{4, 256};
     std::optional<RenderSnapshot> m_snapshot;
 };

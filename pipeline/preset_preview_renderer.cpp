@@ -25,13 +25,15 @@ void log(const char* level, const Parts&... parts) {
 
 } // namespace
 
-PresetPreviewRenderer::PresetPreviewRenderer(PresetsManager& presets, IccProfileManager& profiles,
-                                             std::shared_ptr<ProcessingGuard> guard,
-                                             std::shared_ptr<const PreviewDocument> document)
+PresetPreviewRenderer::PresetPreviewRenderer(
+    PresetsManager& presets, IccProfileManager& profiles, std::shared_ptr<ProcessingGuard> guard,
+    std::shared_ptr<const morvanta::platform::CoreAssetsManager> catalogue,
+    std::shared_ptr<const PreviewDocument> document)
     : m_presets(presets)
     , m_ui(presets.ui())
     , m_profiles(profiles)
     , m_guard(std::move(guard))
+    , m_catalogue(std::move(catalogue))
     , m_document(std::move(document)) {}
 
 PresetPreviewRenderer::~PresetPreviewRenderer() = default;
@@ -127,10 +129,11 @@ void PresetPreviewRenderer::renderState(cv::Mat image, morvanta::State state, Ca
     }
     state.enabled = true;
     // What the worker may read of the GUI side, taken here on the asking thread.
-    const RenderSnapshot snapshot = captureRenderSnapshot(m_profiles, m_ui);
+    const RenderSnapshot snapshot = captureRenderSnapshot(m_profiles, m_ui, *m_catalogue);
     // Counted by the pool from now, so that shut-down cannot miss a preview not yet running.
-    auto work = [counts = m_counts, guard = m_guard, snapshot, image = std::move(image),
-                 state = std::move(state), callback = std::move(callback)]() mutable {
+    auto work = [counts = m_counts, guard = m_guard, catalogue = m_catalogue, snapshot,
+                 image = std::move(image), state = std::move(state),
+                 callback = std::move(callback)]() mutable {
         {
             // What the preview holds goes before its worker count does.
             const cv::Mat input = std::move(image);
@@ -138,10 +141,8 @@ void PresetPreviewRenderer::renderState(cv::Mat image, morvanta::State state, Ca
             // Shut-down stops a preview at its next step: it waits only for the step under way.
             if (!guard->shuttingDown) {
                 morvanta::State bound = state;
-                morvanta::platform::CoreAssetsManager::bind_profiles(
-                    morvanta::platform::CoreAssetsManager::instance(), bound);
-                MorvantaProcessor engine(input.clone(), *guard);
-                engine.useSnapshot(snapshot);
+                morvanta::platform::CoreAssetsManager::bind_profiles(*catalogue, bound);
+                MorvantaProcessor engine(input.clone(), *guard, snapshot);
                 if (!guard->shuttingDown) {
                     try {
                         engine.filmProcess(bound, true);

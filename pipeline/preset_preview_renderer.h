@@ -22,6 +22,10 @@ class IccProfileManager;
 class PresetsManager;
 class UIStateManager;
 
+namespace morvanta::platform {
+class CoreAssetsManager;
+}
+
 // What the previews ask of the document being edited.
 class PreviewDocument {
 public:
@@ -40,10 +44,11 @@ public:
 
     // The presets of `presets` over the document whose thumbnail it renders; no document:
     // previews keep no locked record and the thumbnails wait for one.
-    // The previews' workers latch `guard` and stop on its shut-down flag; they keep it, as they
-    // may end after the renderer.
+    // The previews' workers latch `guard`, stop on its shut-down flag and bind their states over
+    // `catalogue`; they keep both, as they may end after the renderer.
     PresetPreviewRenderer(PresetsManager& presets, IccProfileManager& profiles,
                           std::shared_ptr<ProcessingGuard> guard,
+                          std::shared_ptr<const morvanta::platform::CoreAssetsManager> catalogue,
                           std::shared_ptr<const PreviewDocument> document = nullptr);
     ~PresetPreviewRenderer();
     PresetPreviewRenderer(const PresetPreviewRenderer&) = delete;
@@ -93,6 +98,7 @@ private:
     UIStateManager& m_ui;
     IccProfileManager& m_profiles;
     const std::shared_ptr<ProcessingGuard> m_guard;
+    const std::shared_ptr<const morvanta::platform::CoreAssetsManager> m_catalogue;
     const std::shared_ptr<const PreviewDocument> m_document;
     const std::shared_ptr<Counts> m_counts = std::make_shared<Counts>();
     cv::Mat m_source;

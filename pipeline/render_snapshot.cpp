@@ -7,13 +7,13 @@
 namespace {
 
 RenderSnapshot withSettings(IccProfileManager& profiles, float devicePixelRatio, bool clipping,
-                            const SystemSettings& system) {
+                            const SystemSettings& system,
+                            const morvanta::platform::CoreAssetsManager& catalogue) {
     RenderSnapshot snapshot;
     snapshot.displayProfile = profiles.displayProfile();
     snapshot.devicePixelRatio = devicePixelRatio;
     snapshot.clipping = clipping;
     snapshot.preferSharedMemory = system.preferSharedMemory;
-    const auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
     snapshot.filmProfiles = catalogue.has_film_profiles();
     snapshot.containerDir = catalogue.container_dir();
     snapshot.filmLutsCacheDir = catalogue.film_luts_cache_dir();
@@ -22,13 +22,15 @@ RenderSnapshot withSettings(IccProfileManager& profiles, float devicePixelRatio,
 
 } // namespace
 
-RenderSnapshot captureRenderSnapshot(IccProfileManager& profiles, UIStateManager& ui) {
+RenderSnapshot captureRenderSnapshot(IccProfileManager& profiles, UIStateManager& ui,
+                                     const morvanta::platform::CoreAssetsManager& catalogue) {
     return withSettings(profiles, ui.devicePixelRatio(), ui.settings().renderClipping(),
-                        ui.settings().settings().system);
+                        ui.settings().settings().system, catalogue);
 }
 
-RenderSnapshot captureRenderSnapshot(IccProfileManager& profiles) {
+RenderSnapshot captureRenderSnapshot(IccProfileManager& profiles,
+                                     const morvanta::platform::CoreAssetsManager& catalogue) {
     const Settings fresh;
     return withSettings(profiles, RenderSnapshot{}.devicePixelRatio, fresh.ui.settings.clipping,
-                        fresh.system);
+                        fresh.system, catalogue);
 }

@@ -13,6 +13,10 @@
 class IccProfileManager;
 class UIStateManager;
 
+namespace morvanta::platform {
+class CoreAssetsManager;
+}
+
 struct RenderSnapshot {
     // Lent by IccProfileManager, which keeps it open for its life; null means the working
     // profile.
@@ -33,7 +37,9 @@ using RenderSnapshotSource = std::function<RenderSnapshot()>;
 
 // The snapshot of the program's own services: the display profile of the main window's screen,
 // the window's pixel ratio and the stored clipping and memory settings `ui` holds, and the
-// editor's film catalogue. GUI thread.
-RenderSnapshot captureRenderSnapshot(IccProfileManager& profiles, UIStateManager& ui);
+// film catalogue's folders and presence. GUI thread.
+RenderSnapshot captureRenderSnapshot(IccProfileManager& profiles, UIStateManager& ui,
+                                     const morvanta::platform::CoreAssetsManager& catalogue);
 // As above without a window: the pixel ratio and settings of a fresh store.
-RenderSnapshot captureRenderSnapshot(IccProfileManager& profiles);
+RenderSnapshot captureRenderSnapshot(IccProfileManager& profiles,
+                                     const morvanta::platform::CoreAssetsManager& catalogue);

@@ -35,14 +35,18 @@ cmsHPROFILE display(const RenderSnapshot& snapshot, cmsHPROFILE working) {
 
 Renderer::Renderer(std::shared_ptr<UniLoader> loader, std::string path, int kind,
                    std::shared_ptr<RendererHandler> handler, IccProfileManager& profiles,
-                   std::shared_ptr<ProcessingGuard> guard, RenderSnapshotSource capture)
+                   std::shared_ptr<ProcessingGuard> guard,
+                   std::shared_ptr<const morvanta::platform::CoreAssetsManager> catalogue,
+                   RenderSnapshotSource capture)
     : m_path(std::move(path))
     , m_handler(std::move(handler))
     , m_profiles(profiles)
     , m_guard(std::move(guard))
+    , m_catalogue(std::move(catalogue))
     , m_working(profiles.workingProfile())
     , m_capture(capture ? std::move(capture)
-                        : [&profiles] { return captureRenderSnapshot(profiles); })
+                        : [&profiles,
+                           films = m_catalogue] { return captureRenderSnapshot(profiles, *films); })
     , m_loader(std::move(loader))
     , m_kind(kind) {
     this->capture();
@@ -328,8 +332,7 @@ morvanta::State Renderer::renderState(const RenderSnapshot& snapshot) const {
         const std::lock_guard lock(m_settingsMutex);
         state = m_settings.state;
     }
-    morvanta::platform::CoreAssetsManager::bind_profiles(
-        morvanta::platform::CoreAssetsManager::instance(), state);
+    morvanta::platform::CoreAssetsManager::bind_profiles(*m_catalogue, state);
     state.output.clipping_colors.enabled = snapshot.clipping;
     return state;
 }
@@ -575,7 +578,7 @@ void Renderer::renderViewported(const Viewport& v, std::uint64_t request) {
             }
             try {
                 m_viewportEngine =
-                    std::make_unique<MorvantaProcessor>(toFloatRgba(source), *m_guard);
+                    std::make_unique<MorvantaProcessor>(toFloatRgba(source), *m_guard, snapshot);
                 log("DEVDBG", "renderViewported: created MorvantaProcessor");
             } catch (const std::exception& error) {
                 log("*ERROR*", "Failed to create MorvantaProcessor:", error.what());
@@ -685,8 +688,7 @@ void Renderer::makeFullframeRendered(int) {
         cv::Mat output;
         {
             // The engine's textures go before the conversions for the display.
-            MorvantaProcessor engine(toFloatRgba(source), *m_guard);
-            engine.useSnapshot(snapshot);
+            MorvantaProcessor engine(toFloatRgba(source), *m_guard, snapshot);
             try {
                 // The bytes are made on the device, as the view's are: no float frame on the host.
                 engine.filmProcessOnce(state, MorvantaProcessor::Read::Bytes);

@@ -29,6 +29,10 @@
 struct ProcessingGuard;
 class MorvantaProcessor;
 
+namespace morvanta::platform {
+class CoreAssetsManager;
+}
+
 namespace morvanta::processor {
 class RenderGraph;
 } // namespace morvanta::processor
@@ -38,11 +42,13 @@ public:
     // An empty loader (a raw file) leaves every buffer empty: no load step runs. `handler` hears
     // which images are ready (null: nobody). `capture` is called on the constructing (GUI)
     // thread, then at each entry operation; none captures over `profiles` as a window-less program
-    // would (captureRenderSnapshot). Its renders latch `guard`, which it keeps: a renderer may
-    // be kept until the process exits.
+    // would (captureRenderSnapshot). Its renders latch `guard` and bind their states over
+    // `catalogue`, both of which it keeps: a renderer may be kept until the process exits.
     Renderer(std::shared_ptr<UniLoader> loader, std::string path, int kind,
              std::shared_ptr<RendererHandler> handler, IccProfileManager& profiles,
-             std::shared_ptr<ProcessingGuard> guard, RenderSnapshotSource capture = {});
+             std::shared_ptr<ProcessingGuard> guard,
+             std::shared_ptr<const morvanta::platform::CoreAssetsManager> catalogue,
+             RenderSnapshotSource capture = {});
     // Shuts down before freeing anything.
     ~Renderer() override;
     Renderer(const Renderer&) = delete;
@@ -138,6 +144,7 @@ private:
     const std::shared_ptr<RendererHandler> m_handler;
     IccProfileManager& m_profiles;
     const std::shared_ptr<ProcessingGuard> m_guard;
+    const std::shared_ptr<const morvanta::platform::CoreAssetsManager> m_catalogue;
     const cmsHPROFILE m_working;
     RenderSnapshotSource m_capture;
     RenderSnapshot m_snapshot;

@@ -27,16 +27,6 @@ constexpr const char* kGpuMessage = "A GPU operation error has occurred.";
 constexpr std::array<int, 12> kCandidates = {1024,  2048,  4096,  6144,  8192,  10240,
                                              12288, 14336, 16384, 20480, 24576, 32768};
 
-std::atomic<int>& tileFault() {
-    static std::atomic<int> index{-1};
-    return index;
-}
-
-std::atomic<int>& haloOverride() {
-    static std::atomic<int> halo{-1};
-    return halo;
-}
-
 std::atomic<int>& probed() {
     static std::atomic<int> size{0};
     return size;
@@ -84,22 +74,11 @@ void waitForTexture(const void* command_queue, const std::shared_ptr<TextureHold
 }
 
 int tileHalo(const morvanta::State& state, int width, int height) {
-    if (haloOverride() >= 0) {
-        return haloOverride();
-    }
     return kFadeWidth + morvanta::effects::chain_halo(state, width, height);
-}
-
-void setTileHaloForTesting(int halo) {
-    haloOverride() = halo;
 }
 
 int probedMaxTexSize() {
     return probed();
-}
-
-void setTileFaultForTesting(int tileIndex) {
-    tileFault() = tileIndex;
 }
 
 void setProbedMaxTexSize(int size) {
@@ -165,6 +144,10 @@ int computeTileSize(int width, int height, int max_texture, int margin) {
     return std::max(ceilDiv(width, tilesX), ceilDiv(height, tilesY));
 }
 
+int MorvantaProcessor::runHalo(const morvanta::State& state) const {
+    return m_tileHalo >= 0 ? m_tileHalo : tileHalo(state, inputImage.cols, inputImage.rows);
+}
+
 void MorvantaProcessor::filmProcessTiled(morvanta::State& state, int size) {
     if (!ready()) {
         return;
@@ -182,7 +165,7 @@ void MorvantaProcessor::filmProcessTiled(morvanta::State& state, int size) {
                            "probeMaxTexSize first or pass an explicit tileSize)");
             return;
         }
-        margin = tileHalo(state, inputImage.cols, inputImage.rows);
+        margin = runHalo(state);
         size = computeTileSize(inputImage.cols, inputImage.rows, probed(), margin);
         if (size < 1) {
             // Held to what fits, the glows would stop at every seam.
@@ -195,7 +178,7 @@ void MorvantaProcessor::filmProcessTiled(morvanta::State& state, int size) {
             return;
         }
     } else {
-        margin = tileHalo(state, inputImage.cols, inputImage.rows);
+        margin = runHalo(state);
     }
     log("DEVDBG", "filmProcessTiled: image", inputImage.cols, "x", inputImage.rows, "tile", size,
         "halo", margin);
@@ -241,7 +224,7 @@ bool MorvantaProcessor::processTile(morvanta::State& state, int index, int x, in
         if (!commandQueue) {
             throw std::runtime_error("no command queue");
         }
-        if (index == tileFault()) {
+        if (index == m_tileFault) {
             throw std::runtime_error("injected allocation failure");
         }
         source = desc.make(commandQueue, tileInput.ptr<float>());

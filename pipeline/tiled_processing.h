@@ -17,8 +17,6 @@ struct State;
 // neighbourhood effects see across the seam: the cross-fade band the tile also writes and what
 // the effects read around it. Never held: a halo that does not fit makes smaller tiles, or none.
 int tileHalo(const morvanta::State& state, int width, int height);
-// Makes every tile take this halo instead (tests); -1 goes back to the State's.
-void setTileHaloForTesting(int halo);
 
 // The largest square edge the selected device can allocate twice at once; 0 when none. Probes
 // once; a failed probe is tried again by the next call.
@@ -46,7 +44,3 @@ struct TextureHolder;
 // texel, dispatched with wait-until-completed (binding the texture twice would be undefined).
 void waitForTexture(const void* command_queue,
                     const std::shared_ptr<morvanta::TextureHolder>& texture);
-
-// Makes the allocation of the tile with this index (0 first, row by row) fail, as a device out
-// of memory would; -1 ends it. Tests only.
-void setTileFaultForTesting(int tileIndex);

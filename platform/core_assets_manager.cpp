@@ -2,7 +2,6 @@
 
 #include "core/states/log_sink.h"
 #include "core/states/state.h"
-#include "platform/data_paths.h"
 #include "platform/user_holder.h"
 #include "platform/utils.h"
 
@@ -33,11 +32,6 @@ Error no_user() {
 states::PrintMediaRegistry& print_media_registry() {
     static states::PrintMediaRegistry registry;
     return registry;
-}
-
-CoreAssetsManager& CoreAssetsManager::instance() {
-    static CoreAssetsManager catalogue(userContainerId);
-    return catalogue;
 }
 
 CoreAssetsManager::CoreAssetsManager(const std::string& container_id)

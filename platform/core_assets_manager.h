@@ -32,11 +32,6 @@ public:
         "All Films",     "Color Negative", "Motion Picture", "Color Positive",
         "Black & White", "Instant",        "Exotic",         "Cross"};
 
-    // The process-wide catalogue of the editor's container, created on first use. Process-wide
-    // because the renderers, the warm-up, the presets' catalogue and the default state read it
-    // from libraries the program's root does not construct.
-    static CoreAssetsManager& instance();
-
     // Opens the container read-only (User::kEditorFlags) and loads nothing. When the container
     // cannot be opened that is logged and the catalogue has no user: it lists no films, only the
     // built-in print media, and binds no stored profile.

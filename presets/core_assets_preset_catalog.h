@@ -5,8 +5,16 @@
 
 namespace morvanta {
 
+namespace platform {
+class CoreAssetsManager;
+}
+
 class CoreAssetsPresetCatalog final : public PresetCatalog {
 public:
+    // Reads `films`, which must outlive it.
+    explicit CoreAssetsPresetCatalog(const platform::CoreAssetsManager& films)
+        : m_films(films) {}
+
     std::string film_caption_by_id(const std::string& id) const override;
     std::string print_caption_by_id(const std::string& id) const override;
     std::string find_film_type(const std::string& id) const override;
@@ -14,6 +22,9 @@ public:
                              const std::string& print_caption) const override;
     void bind_profiles(State& state) const override;
     State default_state() const override;
+
+private:
+    const platform::CoreAssetsManager& m_films;
 };
 
 } // namespace morvanta

@@ -10,6 +10,8 @@
 
 namespace morvanta {
 
+class PresetCatalog;
+
 struct Preset {
     using Profile = PresetProfile;
 
@@ -21,9 +23,10 @@ struct Preset {
     // Fills state, caption, creator and time from the file; on failure nothing changes. The
     // state's profile references are bound again from their ids (an older file's captions fill
     // missing ids first). id and category stay.
-    bool load(const std::string& path);
-    // Writes state, caption, creator and time; false when the file was not written.
-    bool save(const std::string& path) const;
+    bool load(const std::string& path, const PresetCatalog& catalog);
+    // Writes state, caption, creator and time, with the profiles' captions `catalog` gives;
+    // false when the file was not written.
+    bool save(const std::string& path, const PresetCatalog& catalog) const;
 
     State state;
     std::string caption;
@@ -34,6 +37,6 @@ struct Preset {
 };
 
 // The last-state preset's state, bound to the user's profiles; none when it cannot be read.
-std::optional<State> load_last_state();
+std::optional<State> load_last_state(const PresetCatalog& catalog);
 
 } // namespace morvanta

@@ -1,6 +1,7 @@
 // What presets ask of the film profile catalogue: captions by id, ids by caption for older files,
 // film types for the film filter, the binding of a state read from a file, and the default look.
-// The editor's catalogue fills it (core_assets_preset_catalog.h); tests bring their own.
+// The editor's catalogue fills it (core_assets_preset_catalog.h); tests bring their own. Handed to
+// what reads or writes a preset.
 #pragma once
 
 #include "core/states/state.h"
@@ -26,10 +27,5 @@ public:
     virtual void bind_profiles(State& state) const = 0;
     virtual State default_state() const = 0;
 };
-
-// The catalogue presets use; the editor's unless set_preset_catalog installed another.
-const PresetCatalog& preset_catalog();
-// Not owned; null restores the editor's catalogue.
-void set_preset_catalog(const PresetCatalog* catalog);
 
 } // namespace morvanta

@@ -24,8 +24,10 @@ bool filmOff(const Preset& preset) {
 
 } // namespace
 
-PresetsManager::PresetsManager(UIStateManager& ui, std::string brandedDir)
+PresetsManager::PresetsManager(UIStateManager& ui, const morvanta::PresetCatalog& catalog,
+                               std::string brandedDir)
     : m_ui(ui)
+    , m_catalog(catalog)
     , m_brandedDir(std::move(brandedDir))
     , m_sortModes{{"name_ascending", "By Name A-Z"},
                   {"name_descending", "By Name Z-A"},
@@ -59,7 +61,7 @@ void PresetsManager::reload() {
     loadFolder(userPresetsDirPath(), kMine);
     loadFolder(branded, kBranded);
 
-    Preset original(morvanta::preset_catalog().default_state());
+    Preset original(m_catalog.default_state());
     original.id = kOriginalId;
     original.category = kOriginalFixed;
     original.caption = "Original";
@@ -82,7 +84,7 @@ void PresetsManager::loadFolder(const std::string& folder, const std::string& ca
         }
         const std::string path = folder + "/" + name.toStdString();
         Preset preset;
-        if (!preset.load(path)) {
+        if (!preset.load(path, m_catalog)) {
             Logger::instance().log("*ERROR*", kTag, "Error loading preset", path);
             continue;
         }
@@ -120,7 +122,7 @@ PresetsState PresetsManager::filter(const std::string& category, const std::stri
         }
     }
     if (!filmFilter.empty() && filmFilter != kAllFilms) {
-        const auto& catalog = morvanta::preset_catalog();
+        const auto& catalog = m_catalog;
         std::erase_if(result, [&](const Preset& preset) {
             if (filmFilter == kNoFilm) {
                 return !filmOff(preset);
@@ -190,8 +192,8 @@ void PresetsManager::update_last_edits() {
     if (entry == m_all.end()) {
         return;
     }
-    const auto& catalog = morvanta::preset_catalog();
-    if (const auto last = morvanta::load_last_state()) {
+    const auto& catalog = m_catalog;
+    if (const auto last = morvanta::load_last_state(m_catalog)) {
         m_hasLastEdits = true;
         entry->state = *last;
         entry->caption = "Last Edits";
@@ -231,7 +233,7 @@ bool PresetsManager::save_new_preset(Preset& preset) {
         path = stem + "-" + std::to_string(counter) + ".mvpreset";
     }
     preset.id = path;
-    if (!preset.save(path)) {
+    if (!preset.save(path, m_catalog)) {
         Logger::instance().log("*ERROR*", kTag, "Could not save preset", path);
         return false;
     }

@@ -6,6 +6,7 @@
 #include "app/ui_state_manager.h"
 #include "core/rx/subject.h"
 #include "presets/preset.h"
+#include "presets/preset_catalog.h"
 
 #include <optional>
 #include <string>
@@ -30,12 +31,15 @@ public:
 
     using KeyLabels = std::vector<std::pair<std::string, std::string>>;
 
-    // Subscribes to the store's UI state: each emission refilters. The shipped presets come from
-    // `brandedDir` when given, else from brandedPresetsDirPath().
-    explicit PresetsManager(UIStateManager& ui, std::string brandedDir = {});
+    // Subscribes to the store's UI state: each emission refilters. The presets are read and
+    // written over `catalog`, which must outlive it. The shipped presets come from `brandedDir`
+    // when given, else from brandedPresetsDirPath().
+    PresetsManager(UIStateManager& ui, const morvanta::PresetCatalog& catalog,
+                   std::string brandedDir = {});
 
     // The UI state store it was made over, for what shows its presets.
     UIStateManager& ui() const { return m_ui; }
+    const morvanta::PresetCatalog& catalog() const { return m_catalog; }
 
     // Refreshes "Last Edits" and refilters on each value once the folders are read (the edit
     // manager emits when an image was opened).
@@ -81,6 +85,7 @@ private:
     void on_edit_manager_event(int index);
 
     UIStateManager& m_ui;
+    const morvanta::PresetCatalog& m_catalog;
     std::string m_brandedDir;
     morvanta::rx::CompositeDisposable m_subscriptions;
     PresetsState m_all;

@@ -6,9 +6,8 @@
 
 ProcessorScopeEngine::ProcessorScopeEngine(const cv::Mat& rgba, const RenderSnapshot& snapshot,
                                            ProcessingGuard& guard, const void* commandQueue)
-    : m_processor(std::make_unique<MorvantaProcessor>(rgba.clone(), guard, commandQueue)) {
-    m_processor->useSnapshot(snapshot);
-}
+    : m_processor(
+          std::make_unique<MorvantaProcessor>(rgba.clone(), guard, snapshot, commandQueue)) {}
 
 ProcessorScopeEngine::~ProcessorScopeEngine() = default;
 

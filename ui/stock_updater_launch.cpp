@@ -114,19 +114,18 @@ void runStockUpdater(const std::string& path, const std::string& containerId, QW
     }
 }
 
-void showWidget_StockUpdater(UIStateManager& ui, ProcessingGuard& guard) {
+void showWidget_StockUpdater(UIStateManager& ui, ProcessingGuard& guard,
+                             morvanta::platform::CoreAssetsManager& films) {
     const std::string path = updaterExecutablePath();
     if (!checkHelperExists(path, QCoreApplication::translate("Updater", "Stock Updater"))) {
         return;
     }
-    morvanta::platform::CoreAssetsManager& assets =
-        morvanta::platform::CoreAssetsManager::instance();
-    const std::string container = assets.user() ? assets.user()->container_id() : std::string();
+    const std::string container = films.user() ? films.user()->container_id() : std::string();
     QWidget* window = qobject_cast<QWidget*>(ui.mainWindow());
-    runStockUpdater(path, container, window, window, [&ui, &guard] {
+    runStockUpdater(path, container, window, window, [&ui, &guard, &films] {
         // Profiles may still be missing: the gate may ask again.
         guard.profilesPromptShown = false;
-        morvanta::platform::CoreAssetsManager::instance().reload();
+        films.reload();
         ui.publishUiState();
     });
 }

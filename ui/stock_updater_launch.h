@@ -14,6 +14,10 @@ class UIStateManager;
 struct ProcessingGuard;
 class QWidget;
 
+namespace morvanta::platform {
+class CoreAssetsManager;
+}
+
 // The updater's arguments for a container, in their order.
 std::vector<std::string> stockUpdaterArguments(const std::string& containerId);
 
@@ -27,7 +31,8 @@ bool checkHelperExists(const std::string& path, const QString& displayName);
 void runStockUpdater(const std::string& path, const std::string& containerId, QWidget* window,
                      QObject* context, std::function<void()> finished);
 
-// The "ck.global.ShowUpdateProfiles" action: the updater beside the editor for the container the
-// editor uses, then the profile reload, a new profile prompt of `guard` and a publication of
+// The "ck.global.ShowUpdateProfiles" action: the updater beside the editor for the container of
+// `films`, then the reload of `films`, a new profile prompt of `guard` and a publication of
 // `ui`, over its main window; both outlive the run.
-void showWidget_StockUpdater(UIStateManager& ui, ProcessingGuard& guard);
+void showWidget_StockUpdater(UIStateManager& ui, ProcessingGuard& guard,
+                             morvanta::platform::CoreAssetsManager& films);

@@ -7,6 +7,8 @@
 #include "app/processing_guard.h"
 #include "app/settings_store.h"
 #include "app/ui_state_manager.h"
+#include "platform/core_assets_manager.h"
+#include "platform/data_paths.h"
 #include "temp_data_root.h"
 
 #include <QApplication>
@@ -104,13 +106,16 @@ protected:
         history = std::make_unique<UndoHistory>([this] { return now; });
         now += 10s; // the opening comes after a quiet interval
         host = std::make_shared<Host>();
-        manager = std::make_unique<EditManager>(*ui, *history, host, guard);
+        films = std::make_unique<morvanta::platform::CoreAssetsManager>(
+            morvanta::platform::userContainerId);
+        manager = std::make_unique<EditManager>(*ui, *history, host, guard, *films);
         subscriptions.add(manager->settingsObservable().subscribe(
             [this](const EditSettings& settings) { emitted.push_back(settings); }));
     }
     void TearDown() override {
         subscriptions.dispose();
         manager.reset();
+        films.reset();
         ui.reset();
         window.reset();
         TempDataRoot::TearDown();
@@ -131,6 +136,7 @@ protected:
     std::unique_ptr<UndoHistory> history;
     std::shared_ptr<Host> host;
     ProcessingGuard guard;
+    std::unique_ptr<morvanta::platform::CoreAssetsManager> films;
     std::unique_ptr<EditManager> manager;
     morvanta::rx::CompositeDisposable subscriptions;
     std::vector<EditSettings> emitted;

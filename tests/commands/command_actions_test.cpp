@@ -44,7 +44,7 @@ protected:
         preset.caption = caption;
         preset.category = "my_preset";
         preset.id = (folder / (std::to_string(host->presets.size()) + "-own.mvpreset")).string();
-        EXPECT_TRUE(preset.save(preset.id));
+        EXPECT_TRUE(preset.save(preset.id, host->presetCatalog()));
         host->presets.push_back(preset);
         return host->presets.back();
     }
@@ -131,7 +131,8 @@ TEST_F(Actions, ExportWritesTheSelectedPresetWithTheSuffixRule) {
         EXPECT_EQ(host->fileDialogPaths,
                   std::vector<std::string>{(folder / "out" / "a_b_c.mvpreset").string()});
         morvanta::Preset read;
-        ASSERT_TRUE(read.load((folder / "out" / written).string())) << answer;
+        ASSERT_TRUE(read.load((folder / "out" / written).string(), host->presetCatalog()))
+            << answer;
         EXPECT_EQ(read.caption, "a/b:c");
     }
     EXPECT_TRUE(host->errors.empty());
@@ -168,7 +169,7 @@ TEST_F(Actions, ImportSavesAppliesAndSelects) {
     morvanta::Preset file;
     file.caption = "Imported";
     file.state.vignette_options.enabled = !file.state.vignette_options.enabled;
-    ASSERT_TRUE(file.save((folder / "in" / "look.json").string()));
+    ASSERT_TRUE(file.save((folder / "in" / "look.json").string(), host->presetCatalog()));
     host->edit = someEdit();
     host->fileAnswer = (folder / "in" / "look.json").string();
 
@@ -203,7 +204,7 @@ TEST_F(Actions, ImportFailures) {
     EXPECT_EQ(host->errors, std::vector<std::string>{"Film Preset could not be loaded."});
 
     morvanta::Preset good;
-    ASSERT_TRUE(good.save((folder / "good.mvpreset").string()));
+    ASSERT_TRUE(good.save((folder / "good.mvpreset").string(), host->presetCatalog()));
     host->fileAnswer = (folder / "good.mvpreset").string();
     host->savedPresetFolder.clear();
     run(ck::editor::tools::ImportPreset);
@@ -306,7 +307,7 @@ TEST_F(Actions, RenameAndRewriteWriteThePresetsOwnFile) {
     host->presetInfoAnswer = commands::PresetInfo{"New", "Eve"};
     run(ck::editor::tools::RenamePreset, CommandArgs{preset.id});
     morvanta::Preset read;
-    ASSERT_TRUE(read.load(preset.id));
+    ASSERT_TRUE(read.load(preset.id, host->presetCatalog()));
     EXPECT_EQ(read.caption, "New");
     EXPECT_EQ(read.creator, "Eve");
     EXPECT_EQ(host->last.presetCreatorName, "Eve");
@@ -314,11 +315,11 @@ TEST_F(Actions, RenameAndRewriteWriteThePresetsOwnFile) {
 
     host->confirmAnswer = false;
     run(ck::editor::tools::RewritePreset, CommandArgs{preset.id});
-    ASSERT_TRUE(read.load(preset.id));
+    ASSERT_TRUE(read.load(preset.id, host->presetCatalog()));
     EXPECT_NE(read.state.grain_options.enabled, host->edit->state.grain_options.enabled);
     host->confirmAnswer = true;
     run(ck::editor::tools::RewritePreset, CommandArgs{preset.id});
-    ASSERT_TRUE(read.load(preset.id));
+    ASSERT_TRUE(read.load(preset.id, host->presetCatalog()));
     EXPECT_EQ(read.state.grain_options.enabled, host->edit->state.grain_options.enabled);
 
     run(ck::editor::tools::RenamePreset);

@@ -69,7 +69,8 @@ TEST(ApplyOnTheDevice, TheLookIsWrittenBackAtFullDepth) {
     input.settings.state.enabled = false; // the look switched off on screen
     host.input = input;
     host.render = [&guard](const cv::Mat& rgba, const morvanta::State& state) {
-        return commands::renderWithFilmEngine(rgba, state, guard, queue());
+        return commands::renderWithFilmEngine(rgba, state, guard, *morvanta::test::catalogue(),
+                                              queue());
     };
 
     commands::applyAndReturn(host);

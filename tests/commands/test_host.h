@@ -4,11 +4,13 @@
 #include "commands/command_host.h"
 #include "core/rx/subject.h"
 #include "tests/pipeline/test_icc_profiles.h"
+#include "tests/presets/test_catalog.h"
 #include "tests/support/event_loop.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -58,6 +60,8 @@ public:
     std::vector<morvanta::State> appliedPresets;
     std::optional<morvanta::State> lastState;
     std::vector<morvanta::Preset> presets;
+    // What the host's presets are read and written over; its container is never written.
+    TestCatalog catalog{std::filesystem::temp_directory_path() / "command-test-container"};
     std::string savedPresetFolder; // saveNewPreset writes here; empty: it fails
     int deleteResult = 0;
     std::set<std::string> favorites;
@@ -113,7 +117,7 @@ public:
             return false;
         }
         preset.id = savedPresetFolder + "/" + std::to_string(presets.size()) + ".mvpreset";
-        if (!preset.save(preset.id)) {
+        if (!preset.save(preset.id, catalog)) {
             return false;
         }
         presets.push_back(preset);
@@ -192,6 +196,7 @@ public:
         return render ? render(rgba, state) : rgba.clone();
     }
     void bindProfiles(morvanta::State&) override {}
+    const morvanta::PresetCatalog& presetCatalog() const override { return catalog; }
     IccProfileManager& iccProfiles() override { return morvanta::test::testIccProfiles(); }
     std::string filmCaption(const std::string& id) const override {
         return id.empty() ? "" : "Film " + id;

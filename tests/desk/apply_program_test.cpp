@@ -19,6 +19,7 @@
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
 #include "platform/file_replace.h"
+#include "presets/core_assets_preset_catalog.h"
 #include "presets/preset.h"
 #include "tests/desk/ended_runs.h"
 #include "tests/pipeline/icc_test_support.h"
@@ -146,12 +147,14 @@ bool sourceLoaded(EditManager& edits) {
 }
 
 // The look over the whole working source, as Apply renders it: switched on, profiles bound.
-cv::Mat renderedLook(EditManager& edits, ProcessingGuard& guard) {
+cv::Mat renderedLook(CompositionRoot& root) {
+    EditManager& edits = root.editManager();
     const auto& renderer = static_cast<const Renderer&>(*edits.current_context().renderer);
     morvanta::State applied = edits.current_context().settings.state;
     applied.enabled = true;
-    morvanta::platform::CoreAssetsManager::instance().bind_profiles(applied);
-    return commands::renderWithFilmEngine(toFloatRgba(renderer.getWorkingSource()), applied, guard);
+    root.catalogue().bind_profiles(applied);
+    return commands::renderWithFilmEngine(toFloatRgba(renderer.getWorkingSource()), applied,
+                                          root.processingGuard(), root.catalogue());
 }
 
 // Presses Return in the window and runs the event loop until the program quits, five minutes at
@@ -180,6 +183,7 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
     bool timedOut = false;
     cv::Mat expected;
     morvanta::State applied;
+    std::string filmCaption;
     {
         Program program(picture);
         PluginMainWindow& window = program.window;
@@ -208,7 +212,8 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
 
         // What the file must hold: the look over the whole working source, back in Adobe RGB.
         applied = edits.current_context().settings.state;
-        const cv::Mat look = renderedLook(edits, program.app.root().processingGuard());
+        filmCaption = program.app.root().catalogue().film_caption_by_id(applied.film.profile.id);
+        const cv::Mat look = renderedLook(program.app.root());
         ASSERT_FALSE(look.empty());
         cv::Mat converted;
         IccProfileManager& profiles = program.app.root().iccProfiles();
@@ -220,7 +225,8 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
         CompositionRoot& root = program.app.root();
         const std::optional<commands::ApplyInput> input =
             AppCommandHost(root.uiState(), edits, root.undoHistory(), root.presets(),
-                           root.updates(), root.iccProfiles(), root.processingGuard())
+                           root.updates(), root.iccProfiles(), root.processingGuard(),
+                           root.catalogue())
                 .applyInput();
         ASSERT_TRUE(input && input->opened);
         EXPECT_EQ(*input->opened, morvanta::utils::file_status(picture.string())->identity);
@@ -246,9 +252,7 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
     EXPECT_EQ(tagsAfter.value("IFD0:Orientation").toInt(), 1);
     EXPECT_EQ(tagsAfter.value("IFD0:Software").toString().toStdString(),
               "Morvanta Zoravuzaz " + appVersionString());
-    EXPECT_EQ(tagsAfter.value("XMP-morvanta:FilmProfile").toString().toStdString(),
-              morvanta::platform::CoreAssetsManager::instance().film_caption_by_id(
-                  applied.film.profile.id));
+    EXPECT_EQ(tagsAfter.value("XMP-morvanta:FilmProfile").toString().toStdString(), filmCaption);
     EXPECT_EQ(morvanta::test::exiftoolIcc(picture), iccBefore);
     // The picture was turned upright on loading, so its sides swapped; every other tag stays.
     EXPECT_EQ(tagsAfter.value("IFD0:ImageWidth"), tagsBefore.value("IFD0:ImageHeight"));
@@ -263,8 +267,10 @@ TEST(ApplyThroughTheProgram, ReturnWritesTheLookOverThePictureAndQuits) {
               std::vector<std::string>{});
 
     // The next session starts from what was applied.
+    morvanta::platform::CoreAssetsManager films(morvanta::platform::userContainerId);
+    films.reload();
     morvanta::Preset last;
-    ASSERT_TRUE(last.load(lastStatePresetPath()));
+    ASSERT_TRUE(last.load(lastStatePresetPath(), morvanta::CoreAssetsPresetCatalog(films)));
     EXPECT_TRUE(last.state.film.enabled);
     EXPECT_EQ(last.state.film.profile.id, applied.film.profile.id);
 
@@ -312,7 +318,7 @@ TEST(ApplyThroughTheProgram, TheOutputPanelsProfileIsWhatTheFileIsWrittenIn) {
             },
             60000));
 
-        const cv::Mat rendered = renderedLook(edits, program.app.root().processingGuard());
+        const cv::Mat rendered = renderedLook(program.app.root());
         ASSERT_FALSE(rendered.empty());
         cv::cvtColor(rendered, look, cv::COLOR_RGBA2BGR);
         look = cv::min(cv::max(look, 0.0), 1.0);
@@ -554,9 +560,10 @@ void openRenderAndApply(NonRgbPicture picture) {
 
         morvanta::State applied = edits.current_context().settings.state;
         applied.enabled = true;
-        morvanta::platform::CoreAssetsManager::instance().bind_profiles(applied);
+        program.app.root().catalogue().bind_profiles(applied);
         const cv::Mat look = commands::renderWithFilmEngine(toFloatRgba(source), applied,
-                                                            program.app.root().processingGuard());
+                                                            program.app.root().processingGuard(),
+                                                            program.app.root().catalogue());
         ASSERT_FALSE(look.empty());
         cv::cvtColor(look, expected, cv::COLOR_RGBA2BGR);
 

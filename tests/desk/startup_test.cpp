@@ -200,9 +200,10 @@ const auto* const kRunFolder = ::testing::AddGlobalTestEnvironment(new RunFolder
 
 TEST_F(Startup, TheInitialisationFindsTheDemoFilmsAndThePendingFile) {
     EXPECT_EQ(application().pendingPath(), imagePath());
-    EXPECT_TRUE(morvanta::platform::CoreAssetsManager::instance().has_film_profiles());
+    const auto& catalogue = application().root().catalogue();
+    EXPECT_TRUE(catalogue.has_film_profiles());
     EXPECT_FALSE(
-        morvanta::platform::CoreAssetsManager::instance()
+        catalogue
             .film_caption_by_id(morvanta::platform::CoreAssetsManager::default_film_profile_id())
             .empty());
     const std::string log = logText();
@@ -261,12 +262,14 @@ TEST_F(Startup, TheTextureCachesTakeTheirBoundFromTheSettings) {
             system["texture cache megabytes"] = *row.megabytes;
         }
         std::ofstream(path, std::ios::binary | std::ios::trunc) << changed.dump(4);
-        initializeCore(application().root().settings(), application().root().processingGuard());
+        initializeCore(application().root().settings(), application().root().processingGuard(),
+                       application().root().catalogue());
         EXPECT_EQ(bounds(), std::vector<std::size_t>(5, row.bound));
         EXPECT_FALSE(fs::exists(path + ".corrupt"));
     }
     std::ofstream(path, std::ios::binary | std::ios::trunc) << original.dump(4);
-    initializeCore(application().root().settings(), application().root().processingGuard());
+    initializeCore(application().root().settings(), application().root().processingGuard(),
+                   application().root().catalogue());
 }
 
 // The viewport's kept stage outputs hold what the settings file allows when the program starts.
@@ -294,12 +297,14 @@ TEST_F(Startup, TheViewportStageCacheTakesItsBoundFromTheSettings) {
             system["render cache megabytes"] = *row.megabytes;
         }
         std::ofstream(path, std::ios::binary | std::ios::trunc) << changed.dump(4);
-        initializeCore(application().root().settings(), application().root().processingGuard());
+        initializeCore(application().root().settings(), application().root().processingGuard(),
+                       application().root().catalogue());
         EXPECT_EQ(morvanta::processor::stage_cache_bound(), row.bound);
         EXPECT_FALSE(fs::exists(path + ".corrupt"));
     }
     std::ofstream(path, std::ios::binary | std::ios::trunc) << original.dump(4);
-    initializeCore(application().root().settings(), application().root().processingGuard());
+    initializeCore(application().root().settings(), application().root().processingGuard(),
+                   application().root().catalogue());
 }
 
 TEST_F(Startup, AMissingFileOpensNothing) {
@@ -317,7 +322,10 @@ TEST_F(Startup, AMissingFileOpensNothing) {
 TEST_F(Startup, ThePromptsComeOncePerCycle) {
     int errors = 0;
     int questions = 0;
-    ProcessingGuard guard;
+    const auto catalogue = std::make_shared<morvanta::platform::CoreAssetsManager>(
+        morvanta::platform::userContainerId);
+    catalogue->reload();
+    ProcessingGuard guard(catalogue);
     guard.setPrompts({[&](const std::string& text) {
                           ++errors;
                           EXPECT_EQ(text, kNoGpuMessage);
@@ -336,9 +344,8 @@ TEST_F(Startup, ThePromptsComeOncePerCycle) {
     EXPECT_EQ(errors, 1);
     settings.setDeviceId(device);
 
-    auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
     fs::rename(kContainer / "film_profiles_1_4.db", kRoot / "films.db");
-    catalogue.reload();
+    catalogue->reload();
     EXPECT_FALSE(ensureProcessingReady(guard));
     EXPECT_FALSE(ensureProcessingReady(guard));
     EXPECT_EQ(questions, 1);
@@ -346,7 +353,7 @@ TEST_F(Startup, ThePromptsComeOncePerCycle) {
     EXPECT_FALSE(ensureProcessingReady(guard));
     EXPECT_EQ(questions, 2);
     fs::rename(kRoot / "films.db", kContainer / "film_profiles_1_4.db");
-    catalogue.reload();
+    catalogue->reload();
     EXPECT_TRUE(ensureProcessingReady(guard));
 }
 
@@ -492,8 +499,7 @@ TEST_F(Startup, TheWindowsHostsFollowTheOpenDocument) {
 // root: deleting the build loses none of it.
 TEST(StartupWithDemoProfiles, TheUsersOwnDataStaysInTheDataRoot) {
     g_demoProfiles = true;
-    application();
-    auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
+    const auto& catalogue = application().root().catalogue();
     EXPECT_TRUE(catalogue.has_film_profiles());
     EXPECT_EQ(catalogue.container_dir(),
               (kDemoProfiles / "morvanta" / "com.morvanta.desk.v1").string());

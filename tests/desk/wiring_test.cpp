@@ -166,7 +166,7 @@ protected:
     }
     // Whether the view comes to show the film engine's render of `state` (its profiles bound).
     ::testing::AssertionResult viewSettlesOn(const cv::Mat& working, morvanta::State& state) {
-        morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
+        application().root().catalogue().bind_profiles(state);
         int difference = 255;
         const bool settled = waitFor(
             [&] {
@@ -210,6 +210,30 @@ TEST_F(Wiring, AFilmTypeFilterKeepsThePresetsOfThatType) {
     EXPECT_EQ(shipped("Black & White"), 0);
 }
 
+// One catalogue for the program: a reload of the root's, without its films, reaches the guard, the
+// captions the presets read and write and the document's renderer, and so does the reload that
+// brings them back.
+TEST_F(Wiring, TheRootsCatalogueIsTheOneTheGuardPresetsAndRendererRead) {
+    openWindow();
+    CompositionRoot& root = application().root();
+    const std::string film = morvanta::platform::CoreAssetsManager::default_film_profile_id();
+    const fs::path films = kRoot / "morvanta" / "com.morvanta.desk.v1" / "film_profiles_1_4.db";
+    ASSERT_TRUE(fs::exists(films));
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "films back" : "films gone");
+        if (listed) {
+            fs::rename(kRoot / "films.db", films);
+        } else {
+            fs::rename(films, kRoot / "films.db");
+        }
+        root.catalogue().reload();
+        renderer().refreshDisplay();
+        EXPECT_EQ(root.processingGuard().hasFilmProfiles(), listed);
+        EXPECT_EQ(renderer().snapshot().filmProfiles, listed);
+        EXPECT_EQ(!root.presets().catalog().film_caption_by_id(film).empty(), listed);
+    }
+}
+
 TEST_F(Wiring, AUserPresetWrittenAsAnArrayIsListed) {
     // A shipped preset in the array form another tool may write, before the folders are read.
     const fs::path shipped = fs::path(brandedPresetsDirPath()) / "night_glow.mvpreset";
@@ -222,7 +246,7 @@ TEST_F(Wiring, AUserPresetWrittenAsAnArrayIsListed) {
     std::ofstream(fs::path(userPresetsDirPath()) / "array.mvpreset", std::ios::binary) << text;
 
     morvanta::Preset original;
-    ASSERT_TRUE(original.load(shipped.string()));
+    ASSERT_TRUE(original.load(shipped.string(), application().root().presets().catalog()));
     const PresetsState mine = application().root().presets().filter("my_presets", "name_ascending",
                                                                     PresetsManager::kAllFilms);
     const auto listed = std::find_if(mine.begin(), mine.end(), [](const morvanta::Preset& p) {
@@ -286,7 +310,7 @@ TEST_F(Wiring, TheDocumentRendersFromASnapshotOfTheProgramsServices) {
         },
         300000));
     const RenderSnapshot snapshot = renderer().snapshot();
-    const auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
+    const auto& catalogue = application().root().catalogue();
     EXPECT_TRUE(snapshot.filmProfiles);
     EXPECT_EQ(snapshot.containerDir, catalogue.container_dir());
     EXPECT_EQ(snapshot.filmLutsCacheDir, catalogue.film_luts_cache_dir());
@@ -383,7 +407,8 @@ TEST_F(Wiring, OpeningAnImageRefreshesLastEdits) {
     // A look was applied to another picture since the presets were read.
     morvanta::State last = presets.find_preset(PresetsManager::kOriginalId)->state;
     last.grain_options.amount.value = last.grain_options.amount.max;
-    ASSERT_TRUE(morvanta::Preset(last).save(lastStatePresetPath()));
+    ASSERT_TRUE(morvanta::Preset(last).save(lastStatePresetPath(),
+                                            application().root().presets().catalog()));
     int lists = 0;
     morvanta::rx::CompositeDisposable subscriptions;
     subscriptions.add(
@@ -448,7 +473,8 @@ TEST_F(Wiring, ClippingCannotBeSwitchedWhileTheOriginalIsShown) {
 // in 8-bit display values (working and display profile are one here).
 int largestDifference(const QImage& shown, const cv::Mat& working, const morvanta::State& state) {
     const cv::Mat rendered = commands::renderWithFilmEngine(toFloatRgba(working), state,
-                                                            application().root().processingGuard());
+                                                            application().root().processingGuard(),
+                                                            application().root().catalogue());
     if (rendered.empty() || shown.isNull()) {
         return 255;
     }
@@ -484,7 +510,8 @@ TEST_F(Wiring, EveryCommandThatChangesTheEditReachesTheView) {
     look.print_options.exposure = 0.5f;
     morvanta::State lastSession = look;
     lastSession.print_options.exposure = -0.5f;
-    ASSERT_TRUE(morvanta::Preset(lastSession).save(lastStatePresetPath()));
+    ASSERT_TRUE(morvanta::Preset(lastSession)
+                    .save(lastStatePresetPath(), application().root().presets().catalog()));
     edits.set_State(look, true, false);
 
     int difference = 255;
@@ -492,7 +519,7 @@ TEST_F(Wiring, EveryCommandThatChangesTheEditReachesTheView) {
         SCOPED_TRACE(step);
         // The current edit, bound as the renderer binds it.
         morvanta::State state = edits.current_context().settings.state;
-        morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
+        application().root().catalogue().bind_profiles(state);
         EXPECT_TRUE(waitFor(
             [&] {
                 difference =
@@ -537,7 +564,7 @@ TEST_F(Wiring, APrintSliderRerunsTheViewFromThePrintStageOnly) {
         look.print_options.exposure = exposure;
         edits.set_State(look, true, false);
         morvanta::State bound = look;
-        morvanta::platform::CoreAssetsManager::instance().bind_profiles(bound);
+        application().root().catalogue().bind_profiles(bound);
         int difference = 255;
         EXPECT_TRUE(waitFor(
             [&] {
@@ -579,7 +606,7 @@ TEST_F(Wiring, AVignetteSliderInsideTheGateKeepsTheGatesLayer) {
     look.vignette_options.enabled = true;
     const auto shows = [&](const morvanta::State& state) {
         morvanta::State bound = state;
-        morvanta::platform::CoreAssetsManager::instance().bind_profiles(bound);
+        application().root().catalogue().bind_profiles(bound);
         int difference = 255;
         EXPECT_TRUE(waitFor(
             [&] {

@@ -49,7 +49,7 @@ cv::Mat photograph() {
 // The application's defaults with every effect switched on, the gate drawing its frame.
 State everyEffect() {
     State state;
-    morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
+    morvanta::make_default_state(state, *morvanta::test::catalogue());
     morvanta::processor::enableEveryEffect(state);
     state.film_breath.include = false;
     state.gate_weave.include = false;
@@ -69,7 +69,8 @@ void seedRandomSources() {
 
 TEST(EngineStress, TenFullFrameRendersWithEveryEffectGiveTheSameTexels) {
     morvanta::test::ReadyGuard guard;
-    MorvantaProcessor engine(photograph(), guard, morvanta::test::queue());
+    MorvantaProcessor engine(photograph(), guard, *morvanta::test::catalogue(),
+                             morvanta::test::queue());
     cv::Mat first;
     for (int run = 0; run < kRenders; ++run) {
         SCOPED_TRACE(run);

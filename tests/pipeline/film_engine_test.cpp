@@ -41,6 +41,7 @@ using morvanta::State;
 using morvanta::test::countOf;
 using morvanta::test::LogCapture;
 
+using morvanta::test::catalogue;
 using morvanta::test::queue;
 
 // Values from below 0 to above 1, different per channel, alpha 1.
@@ -90,15 +91,10 @@ const std::shared_ptr<morvanta::Kernel>& item(const morvanta::processor::FilmCha
 
 class FilmEngine : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setProbedMaxTexSize(0);
-        setTileFaultForTesting(-1);
-        setTileHaloForTesting(-1);
-    }
-    void TearDown() override { setTileHaloForTesting(-1); }
+    void SetUp() override { setProbedMaxTexSize(0); }
 
     cv::Mat render(const cv::Mat& image, State state) {
-        MorvantaProcessor engine(image.clone(), guard, queue());
+        MorvantaProcessor engine(image.clone(), guard, *catalogue(), queue());
         engine.filmProcess(state, true);
         return engine.getOutputImage().clone();
     }
@@ -500,7 +496,7 @@ TEST_F(FilmEngine, AZoomedViewShowsTheFullFramesGateInItsRegion) {
         // The view's source: the region at the screen's resolution.
         cv::Mat source;
         cv::resize(input(region), source, region.size() * zoom, 0, 0, cv::INTER_LINEAR);
-        MorvantaProcessor view(source, guard, queue());
+        MorvantaProcessor view(source, guard, *catalogue(), queue());
         view.filmProcessViewported(
             state, {480, 320}, {0, 0.25f, 0.5f, 0.5f},
             {static_cast<float>(source.cols), static_cast<float>(source.rows)}, true);
@@ -534,7 +530,7 @@ TEST_F(FilmEngine, TilesWithTheGateMatchTheWholeFrame) {
     state.overscan.perforation_mode = 2;
     const cv::Mat input = ramp(700, 500);
     const cv::Mat whole = render(input, state);
-    MorvantaProcessor tiled(input.clone(), guard, queue());
+    MorvantaProcessor tiled(input.clone(), guard, *catalogue(), queue());
     tiled.filmProcessTiled(state, 256);
     ASSERT_EQ(tiled.getOutputImage().size(), input.size());
     const cv::Rect between(0, 60, 700, 380);
@@ -554,7 +550,7 @@ TEST_F(FilmEngine, EveryRunStartsFromTheUploadedImage) {
     State film = pixelLocal();
     State plain = noIncludes();
 
-    MorvantaProcessor engine(input.clone(), guard, queue());
+    MorvantaProcessor engine(input.clone(), guard, *catalogue(), queue());
     engine.filmProcess(film, true);
     const cv::Mat first = engine.getOutputImage().clone();
     ASSERT_FALSE(first.empty());
@@ -574,7 +570,7 @@ TEST_F(FilmEngine, ARunNeverWritesIntoAnOutputTheCallerStillHolds) {
     const cv::Mat input = ramp(64, 48);
     State film = pixelLocal();
     State plain = noIncludes();
-    MorvantaProcessor engine(input.clone(), guard, queue());
+    MorvantaProcessor engine(input.clone(), guard, *catalogue(), queue());
     engine.filmProcess(film, true);
     const cv::Mat held = engine.getOutputImage();
     const cv::Mat shown = held.clone();
@@ -604,7 +600,7 @@ TEST_F(FilmEngine, TheViewsBytesAreTheFloatOutputsConversion) {
     cmsHPROFILE display = profiles.findBuiltinProfile("ProPhoto RGB");
     ASSERT_NE(display, nullptr);
     for (State state : {noIncludes(), pixelLocal()}) {
-        MorvantaProcessor engine(input.clone(), guard, queue());
+        MorvantaProcessor engine(input.clone(), guard, *catalogue(), queue());
         // A region of a larger frame.
         ASSERT_TRUE(engine.filmProcessViewported(state, {370, 230}, {0.1f, 0.2f, 0.1f, 0.1f},
                                                  {37, 23}, false));
@@ -631,7 +627,7 @@ TEST_F(FilmEngine, TheViewsBytesNeverOverwriteBytesTheCallerHolds) {
     const cv::Mat input = ramp(40, 24);
     State film = pixelLocal();
     State plain = noIncludes();
-    MorvantaProcessor engine(input.clone(), guard, queue());
+    MorvantaProcessor engine(input.clone(), guard, *catalogue(), queue());
     const auto view = [&](State& state) {
         ASSERT_TRUE(engine.filmProcessViewported(state, {40, 24}, {0, 0, 1, 1}, {40, 24}, false));
         engine.makeOutputBytes();
@@ -661,7 +657,7 @@ TEST_F(FilmEngine, ARenderOnceGivesTheSameOutputAndThenNothingMore) {
     State film = pixelLocal();
     const cv::Mat usual = render(input, film);
 
-    MorvantaProcessor once(input.clone(), guard, queue());
+    MorvantaProcessor once(input.clone(), guard, *catalogue(), queue());
     once.filmProcessOnce(film);
     ASSERT_FALSE(once.getOutputImage().empty());
     EXPECT_EQ(cv::norm(once.getOutputImage(), usual, cv::NORM_INF), 0.0);
@@ -671,7 +667,7 @@ TEST_F(FilmEngine, ARenderOnceGivesTheSameOutputAndThenNothingMore) {
     EXPECT_EQ(cv::norm(once.getOutputImage(), usual, cv::NORM_INF), 0.0);
     EXPECT_EQ(countOf(log.take(), "filmProcess fullframe: null textures, skipping"), 1);
 
-    MorvantaProcessor failed(input.clone(), guard, queue());
+    MorvantaProcessor failed(input.clone(), guard, *catalogue(), queue());
     reportProcessingError(guard, "test");
     failed.filmProcessOnce(film);
     EXPECT_TRUE(failed.getOutputImage().empty());
@@ -684,7 +680,7 @@ TEST_F(FilmEngine, ARenderOnceReadAsBytesIsTheFloatOutputsConversion) {
     State film = pixelLocal();
     const cv::Mat expected = fromFloatRgba(render(input, film));
 
-    MorvantaProcessor once(input.clone(), guard, queue());
+    MorvantaProcessor once(input.clone(), guard, *catalogue(), queue());
     once.filmProcessOnce(film, MorvantaProcessor::Read::Bytes);
     EXPECT_TRUE(once.getOutputImage().empty());
     const cv::Mat bytes = once.getOutputBytes();
@@ -702,7 +698,7 @@ TEST_F(FilmEngine, ARenderOnceReadAsBytesIsTheFloatOutputsConversion) {
 TEST_F(FilmEngine, AFullFrameRunTakesTheMemoryOfTheLastOutput) {
     morvanta::TexturePool& pool = morvanta::TexturePool::shared();
     pool.clear();
-    MorvantaProcessor engine(ramp(64, 48), guard, queue());
+    MorvantaProcessor engine(ramp(64, 48), guard, *catalogue(), queue());
     State film = pixelLocal();
     engine.filmProcess(film, true);
     const cv::Mat first = engine.getOutputImage().clone();
@@ -723,7 +719,7 @@ TEST_F(FilmEngine, AWholeFramesOutputIsItsTexturesMemoryUntilLetGo) {
     morvanta::TexturePool& pool = morvanta::TexturePool::shared();
     pool.clear();
     const cv::Size size(1024, 1024);
-    MorvantaProcessor engine(ramp(size.width, size.height), guard, queue());
+    MorvantaProcessor engine(ramp(size.width, size.height), guard, *catalogue(), queue());
     State film = pixelLocal();
     engine.filmProcess(film, true);
     cv::Mat held = engine.getOutputImage();
@@ -758,14 +754,14 @@ TEST_F(FilmEngine, RunsWriteTheContainerFoldersIntoTheState) {
     State state = noIncludes();
     state.film.profile.cache_dir_path = "/somewhere/else";
     state.film.profile.storage_dir_path = "/elsewhere";
-    MorvantaProcessor engine(ramp(8, 8), guard, queue());
+    MorvantaProcessor engine(ramp(8, 8), guard, *catalogue(), queue());
     engine.filmProcess(state, true);
     EXPECT_NE(state.film.profile.cache_dir_path, "/somewhere/else");
     EXPECT_NE(state.film.profile.storage_dir_path, "/elsewhere");
 }
 
 TEST_F(FilmEngine, ALatchedErrorMakesRunsSilent) {
-    MorvantaProcessor engine(ramp(16, 16), guard, queue());
+    MorvantaProcessor engine(ramp(16, 16), guard, *catalogue(), queue());
     reportProcessingError(guard, "test");
     LogCapture log;
     State state = noIncludes();
@@ -779,7 +775,7 @@ TEST_F(FilmEngine, AnUploadTheDeviceRefusesGivesNoOutputAndOneMessage) {
     // Wider than any 2D texture the device makes.
     const cv::Mat wide(1, 70000, CV_32FC4, cv::Scalar(0.5, 0.5, 0.5, 1));
     LogCapture log;
-    MorvantaProcessor engine(wide, guard, queue());
+    MorvantaProcessor engine(wide, guard, *catalogue(), queue());
     State state = noIncludes();
     engine.filmProcess(state, true);
     clearProcessingError(guard);
@@ -795,14 +791,14 @@ TEST_F(FilmEngine, AnUploadTheDeviceRefusesGivesNoOutputAndOneMessage) {
 
 TEST_F(FilmEngine, WithoutAQueueTheMessageSaysSo) {
     LogCapture log;
-    MorvantaProcessor engine(ramp(8, 8), guard, reinterpret_cast<const void*>(0));
+    MorvantaProcessor engine(ramp(8, 8), guard, *catalogue(), reinterpret_cast<const void*>(0));
     const std::string printed = log.take();
     EXPECT_EQ(countOf(printed, "A memory allocation error"), 0);
 }
 
 TEST_F(FilmEngine, AViewportedRunOfATiledEngineIsSkipped) {
     setProbedMaxTexSize(32);
-    MorvantaProcessor engine(ramp(40, 20), guard, queue());
+    MorvantaProcessor engine(ramp(40, 20), guard, *catalogue(), queue());
     EXPECT_TRUE(engine.isTiled());
     LogCapture log;
     State state = noIncludes();
@@ -810,7 +806,7 @@ TEST_F(FilmEngine, AViewportedRunOfATiledEngineIsSkipped) {
     EXPECT_NE(log.take().find("filmProcess viewported: null textures, skipping"),
               std::string::npos);
     setProbedMaxTexSize(40);
-    EXPECT_FALSE(MorvantaProcessor(ramp(40, 20), guard, queue()).isTiled());
+    EXPECT_FALSE(MorvantaProcessor(ramp(40, 20), guard, *catalogue(), queue()).isTiled());
 }
 
 TEST_F(FilmEngine, TheTextureSizeProbeFindsALimitWithoutLoggingAnError) {
@@ -823,7 +819,7 @@ TEST_F(FilmEngine, TheTextureSizeProbeFindsALimitWithoutLoggingAnError) {
 }
 
 TEST_F(FilmEngine, TheHistogramCountsEveryPixel) {
-    MorvantaProcessor engine(ramp(32, 16), guard, queue());
+    MorvantaProcessor engine(ramp(32, 16), guard, *catalogue(), queue());
     State state = noIncludes();
     engine.filmProcess(state, true);
     engine.computeHistogram();
@@ -872,7 +868,7 @@ TEST_F(FilmEngine, TilesMatchTheWholeFrame) {
         SCOPED_TRACE(size);
         const cv::Mat input = ramp(size.width, size.height);
         const cv::Mat whole = render(input, pixelLocal());
-        MorvantaProcessor tiled(input.clone(), guard, queue());
+        MorvantaProcessor tiled(input.clone(), guard, *catalogue(), queue());
         State state = pixelLocal();
         tiled.filmProcessTiled(state, 256);
         ASSERT_EQ(tiled.getOutputImage().size(), input.size());
@@ -893,7 +889,7 @@ TEST_F(FilmEngine, TilesWithTheScanGrainMatchTheWholeFrame) {
     ASSERT_GT(tileHalo(state, input.cols, input.rows), 0);
     const cv::Mat whole = render(input, state);
     EXPECT_GT(cv::norm(whole, render(input, pixelLocal()), cv::NORM_INF), 1e-2);
-    MorvantaProcessor tiled(input.clone(), guard, queue());
+    MorvantaProcessor tiled(input.clone(), guard, *catalogue(), queue());
     tiled.filmProcessTiled(state, 256);
     ASSERT_EQ(tiled.getOutputImage().size(), input.size());
     EXPECT_LT(cv::norm(tiled.getOutputImage(), whole, cv::NORM_INF), 1e-5);
@@ -917,22 +913,22 @@ TEST_F(FilmEngine, TilesWithAWideGlowMatchTheWholeFrame) {
     input(cv::Rect(430, 0, 170, input.rows)).setTo(cv::Scalar(4.0, 4.0, 4.0, 1.0));
     const cv::Mat whole = render(input, state);
     ASSERT_GT(tileHalo(state, input.cols, input.rows), 50 + kFadeWidth);
-    const auto tiled = [&] {
+    const auto tiled = [&](int halo) {
         // Too small for the frame: the engine renders it in tiles.
         setProbedMaxTexSize(512);
-        MorvantaProcessor engine(input.clone(), guard, queue());
+        MorvantaProcessor engine(input.clone(), guard, *catalogue(), queue());
+        engine.setTileHalo(halo);
         engine.filmProcess(state, true);
         setProbedMaxTexSize(0);
         EXPECT_TRUE(engine.isTiled());
         return engine.getOutputImage().clone();
     };
-    const cv::Mat own = tiled();
+    const cv::Mat own = tiled(-1);
     ASSERT_EQ(own.size(), input.size());
     // The blur's halved planes are sampled from each tile's own origin: a trace remains.
     EXPECT_LT(cv::norm(own, whole, cv::NORM_INF), 1e-2);
 
-    setTileHaloForTesting(50);
-    const cv::Mat fixed = tiled();
+    const cv::Mat fixed = tiled(50);
     ASSERT_EQ(fixed.size(), input.size());
     EXPECT_GT(cv::norm(fixed, whole, cv::NORM_INF), 3e-2);
 }
@@ -969,7 +965,7 @@ TEST_F(FilmEngine, TheWidestGlowsOnASmallDeviceMatchTheWholeFrame) {
     ASSERT_LT(maximum, kWidth);
     ASSERT_GT(halo, maximum / 4);
     setProbedMaxTexSize(maximum);
-    MorvantaProcessor engine(input.clone(), guard, queue());
+    MorvantaProcessor engine(input.clone(), guard, *catalogue(), queue());
     State copy = state;
     engine.filmProcess(copy, true);
     setProbedMaxTexSize(0);
@@ -987,7 +983,7 @@ TEST_F(FilmEngine, AHaloNoTileCanHoldIsRefusedWithAMessage) {
     const int halo = tileHalo(state, kWidth, kHeight);
     setProbedMaxTexSize(3 * halo - 1);
     LogCapture log;
-    MorvantaProcessor engine(ramp(kWidth, kHeight), guard, queue());
+    MorvantaProcessor engine(ramp(kWidth, kHeight), guard, *catalogue(), queue());
     engine.filmProcess(state, true);
     setProbedMaxTexSize(0);
     EXPECT_TRUE(engine.isTiled());
@@ -1009,7 +1005,7 @@ TEST_F(FilmEngine, TilesTallerThanWideGetTheWholeFramesGlow) {
     input(cv::Rect(0, 380, input.cols, 12)).setTo(cv::Scalar(4.0, 4.0, 4.0, 1.0));
     const cv::Mat whole = render(input, state);
     setProbedMaxTexSize(512);
-    MorvantaProcessor engine(input.clone(), guard, queue());
+    MorvantaProcessor engine(input.clone(), guard, *catalogue(), queue());
     engine.filmProcess(state, true);
     setProbedMaxTexSize(0);
     ASSERT_TRUE(engine.isTiled());
@@ -1064,8 +1060,8 @@ TEST(Stitch, TilesFadeInOverThirtyPixelsWhereAnEarlierTileWrote) {
 
 TEST_F(FilmEngine, AFailedTileLeavesNoOutput) {
     const cv::Mat input = ramp(300, 200);
-    MorvantaProcessor tiled(input.clone(), guard, queue());
-    setTileFaultForTesting(2);
+    MorvantaProcessor tiled(input.clone(), guard, *catalogue(), queue());
+    tiled.failTile(2);
     LogCapture log;
     State state = noIncludes();
     tiled.filmProcessTiled(state, 100);
@@ -1081,7 +1077,7 @@ TEST_F(FilmEngine, AFailedTileLeavesNoOutput) {
 }
 
 TEST_F(FilmEngine, AutomaticTilesNeedAProbe) {
-    MorvantaProcessor tiled(ramp(16, 16), guard, queue());
+    MorvantaProcessor tiled(ramp(16, 16), guard, *catalogue(), queue());
     LogCapture log;
     State state = noIncludes();
     tiled.filmProcessTiled(state, 0);
@@ -1123,7 +1119,7 @@ TEST_F(FilmEngine, AHostileStateRendersOrFailsWithoutCrashing) {
         // A small part of a large frame: a full-frame render pays for a canvas-sized grain
         // texture whatever the image's size, which is no test of the bounds.
         const auto start = std::chrono::steady_clock::now();
-        MorvantaProcessor engine(ramp(32, 32), guard, queue());
+        MorvantaProcessor engine(ramp(32, 32), guard, *catalogue(), queue());
         engine.filmProcessViewported(hostile, {3200, 3200}, {0.25f, 0.25f, 0.01f, 0.01f}, {32, 32},
                                      true);
         const cv::Mat& output = engine.getOutputImage();

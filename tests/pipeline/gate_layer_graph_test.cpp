@@ -89,7 +89,8 @@ TEST_F(GateLayerGraphTest, OnlyWhatTheLayerFollowsAssemblesItAgain) {
     const State base = gateLook();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MorvantaProcessor engine(ramp(), guard, morvanta::test::queue());
+        MorvantaProcessor engine(ramp(), guard, *morvanta::test::catalogue(),
+                                 morvanta::test::queue());
         const cv::Mat before = view(engine, base);
         State changed = base;
         c.change(changed);
@@ -100,7 +101,8 @@ TEST_F(GateLayerGraphTest, OnlyWhatTheLayerFollowsAssemblesItAgain) {
         EXPECT_EQ(OverscanKernel::layers_assembled(), layers + (c.assembles ? 1 : 0));
         EXPECT_GT(cv::norm(after, before, cv::NORM_INF), 0.0) << "the change changes nothing";
 
-        MorvantaProcessor cold(ramp(), guard, morvanta::test::queue());
+        MorvantaProcessor cold(ramp(), guard, *morvanta::test::catalogue(),
+                               morvanta::test::queue());
         EXPECT_EQ(cv::norm(after, view(cold, changed), cv::NORM_INF), 0.0);
     }
 }
@@ -109,7 +111,7 @@ TEST_F(GateLayerGraphTest, OnlyWhatTheLayerFollowsAssemblesItAgain) {
 // the layer it placed.
 TEST_F(GateLayerGraphTest, AFreshGateCachesFirstLayerIsKeptForTheNextRender) {
     morvanta::impl::gates_cache_instance() = std::make_shared<morvanta::impl::gates_cache>(3);
-    MorvantaProcessor engine(ramp(), guard, morvanta::test::queue());
+    MorvantaProcessor engine(ramp(), guard, *morvanta::test::catalogue(), morvanta::test::queue());
     State state = gateLook();
     ASSERT_TRUE(engine.filmProcessViewported(state, {kWidth, kHeight}, {0, 0, 1, 1},
                                              {kWidth, kHeight}, false));

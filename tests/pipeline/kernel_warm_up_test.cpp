@@ -34,7 +34,7 @@ using morvanta::impl::dispatch_shapes_seen;
 
 State everyEffect(int grainType) {
     State state;
-    morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
+    morvanta::make_default_state(state, *morvanta::test::catalogue());
     state.film_breath.include = false;
     state.gate_weave.include = false;
     morvanta::processor::enableEveryEffect(state);
@@ -47,8 +47,9 @@ State everyEffect(int grainType) {
 // size, full frame or viewported, must need none.
 TEST(KernelWarmUp, TheRendersAfterItDispatchNoNewKernelVariant) {
     const std::size_t start = dispatch_shapes_seen();
-    ASSERT_TRUE(morvanta::processor::warmUpRenderKernels(morvanta::test::queue(),
-                                                         morvanta::processor::warmUpBaseState()));
+    ASSERT_TRUE(morvanta::processor::warmUpRenderKernels(
+        morvanta::test::queue(),
+        morvanta::processor::warmUpBaseState(*morvanta::test::catalogue())));
     const std::size_t warmed = dispatch_shapes_seen();
     EXPECT_GT(warmed, start + 10);
     // A warm-up that ended leaves nothing to tell the next start.
@@ -57,7 +58,7 @@ TEST(KernelWarmUp, TheRendersAfterItDispatchNoNewKernelVariant) {
 
     cv::Mat image(50, 70, CV_32FC4, cv::Scalar(0.3, 0.5, 0.7, 1.0));
     morvanta::test::ReadyGuard guard;
-    MorvantaProcessor engine(image, guard, morvanta::test::queue());
+    MorvantaProcessor engine(image, guard, *morvanta::test::catalogue(), morvanta::test::queue());
     for (const int grainType : {0, 1, 2}) {
         SCOPED_TRACE(grainType);
         State state = everyEffect(grainType);
@@ -92,7 +93,8 @@ TEST(KernelWarmUp, ReportsItsStepsAsTheyAreDone) {
         }
     });
     const bool warmed = morvanta::processor::warmUpRenderKernels(
-        morvanta::test::queue(), morvanta::processor::warmUpBaseState());
+        morvanta::test::queue(),
+        morvanta::processor::warmUpBaseState(*morvanta::test::catalogue()));
     running = false;
     watcher.join();
     ASSERT_TRUE(warmed);
@@ -133,8 +135,9 @@ TEST(KernelWarmUp, AProcessThatDiesInItLeavesTheKernelItDiedIn) {
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 }
             }).detach();
-            morvanta::processor::warmUpRenderKernels(morvanta::test::queue(),
-                                                     morvanta::processor::warmUpBaseState());
+            morvanta::processor::warmUpRenderKernels(
+                morvanta::test::queue(),
+                morvanta::processor::warmUpBaseState(*morvanta::test::catalogue()));
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(7), "");

@@ -7,7 +7,9 @@
 #include "gpu/framework/device_manager.h"
 #include "pipeline/deferred_image_rendered_preset.h"
 #include "pipeline/preset_preview_renderer.h"
+#include "presets/core_assets_preset_catalog.h"
 #include "presets/presets_manager.h"
+#include "tests/gpu/support/gpu_test_support.h"
 #include "tests/pipeline/log_capture.h"
 #include "tests/pipeline/ready_guard.h"
 #include "tests/pipeline/test_icc_profiles.h"
@@ -99,9 +101,10 @@ UIStateManager& previewUi() {
     return ui;
 }
 
-// The editor's shipped presets, over that store.
+// The editor's shipped presets, over that store and the editor's catalogue.
 PresetsManager& shippedPresets() {
-    static PresetsManager presets(previewUi());
+    static const morvanta::CoreAssetsPresetCatalog catalog(*morvanta::test::catalogue());
+    static PresetsManager presets(previewUi(), catalog);
     return presets;
 }
 
@@ -120,7 +123,8 @@ protected:
     void SetUp() override {
         m_document = std::make_shared<OpenDocument>();
         m_previews = std::make_unique<PresetPreviewRenderer>(
-            shippedPresets(), morvanta::test::testIccProfiles(), m_guard, m_document);
+            shippedPresets(), morvanta::test::testIccProfiles(), m_guard,
+            morvanta::test::catalogue(), m_document);
         m_previews->setSource(cv::Mat(1000, 1000, CV_8UC3, cv::Scalar(30, 90, 200)));
     }
     void TearDown() override {

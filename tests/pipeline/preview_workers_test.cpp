@@ -3,7 +3,9 @@
 #include "app/background_workers.h"
 #include "app/ui_state_manager.h"
 #include "pipeline/preset_preview_renderer.h"
+#include "presets/core_assets_preset_catalog.h"
 #include "presets/presets_manager.h"
+#include "tests/gpu/support/gpu_test_support.h"
 #include "tests/pipeline/plain_state.h"
 #include "tests/pipeline/ready_guard.h"
 #include "tests/pipeline/test_icc_profiles.h"
@@ -23,9 +25,11 @@ TEST(PreviewWorkers, ARenderIsCountedBeforeItsThreadRuns) {
     std::atomic<bool> called = false;
     SettingsStore store;
     UIStateManager ui(store);
-    PresetsManager presets(ui);
+    const morvanta::CoreAssetsPresetCatalog catalog(*morvanta::test::catalogue());
+    PresetsManager presets(ui, catalog);
     PresetPreviewRenderer previews(presets, morvanta::test::testIccProfiles(),
-                                   std::make_shared<morvanta::test::ReadyGuard>());
+                                   std::make_shared<morvanta::test::ReadyGuard>(),
+                                   morvanta::test::catalogue());
     previews.renderState(cv::Mat(8, 8, CV_32FC4, cv::Scalar(0.5, 0.5, 0.5, 1.0)),
                          morvanta::test::plainState(), [&](const cv::Mat&) {
                              called = true;

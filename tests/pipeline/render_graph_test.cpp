@@ -35,6 +35,7 @@ namespace {
 
 using morvanta::State;
 using morvanta::processor::RenderGraph;
+using morvanta::test::catalogue;
 using morvanta::test::queue;
 
 // The view: a 320 x 200 frame shown whole at 160 x 100.
@@ -62,7 +63,7 @@ cv::Mat viewSource() {
 // The application's defaults with every effect on; the gate draws its frame, perforations off.
 State everyEffect() {
     State state;
-    morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
+    morvanta::make_default_state(state, *morvanta::test::catalogue());
     morvanta::processor::enableEveryEffect(state);
     state.film_breath.include = false;
     state.gate_weave.include = false;
@@ -88,7 +89,7 @@ cv::Mat view(MorvantaProcessor& engine, State state, const std::function<bool()>
 }
 
 cv::Mat fresh(ProcessingGuard& guard, const State& state) {
-    MorvantaProcessor engine(viewSource(), guard, queue());
+    MorvantaProcessor engine(viewSource(), guard, *catalogue(), queue());
     return view(engine, state);
 }
 
@@ -152,7 +153,7 @@ TEST_F(RenderGraphTest, AKeptRenderGivesTheTexelsOfAFreshOne) {
     };
     State base = everyEffect();
     base.grain_options.enabled = false;
-    MorvantaProcessor engine(viewSource(), guard, queue());
+    MorvantaProcessor engine(viewSource(), guard, *catalogue(), queue());
     const cv::Mat first = view(engine, base);
     ASSERT_EQ(first.size(), cv::Size(kWidth, kHeight));
     ASSERT_EQ(cv::norm(first, fresh(guard, base), cv::NORM_INF), 0.0);
@@ -171,7 +172,7 @@ TEST_F(RenderGraphTest, AKeptRenderGivesTheTexelsOfAFreshOne) {
 TEST_F(RenderGraphTest, AChangeRerunsTheStagesFromTheFirstItReaches) {
     State base = everyEffect();
     base.grain_options.enabled = false;
-    MorvantaProcessor engine(viewSource(), guard, queue());
+    MorvantaProcessor engine(viewSource(), guard, *catalogue(), queue());
     view(engine, base);
     const std::vector<std::string> all = ran(engine);
     ASSERT_FALSE(all.empty());
@@ -224,7 +225,7 @@ State vignetteAt(float exposure) {
 
 TEST_F(RenderGraphTest, TheBoundDropsTheLeastRecentlyUsedAndIsNeverExceeded) {
     const Bound bound(3 * kOutputBytes);
-    MorvantaProcessor engine(viewSource(), guard, queue());
+    MorvantaProcessor engine(viewSource(), guard, *catalogue(), queue());
     const std::vector<std::string> both = {"FilmCompression", "VignetteKernel"};
     const std::vector<std::string> late = {"VignetteKernel"};
     const struct {
@@ -251,7 +252,7 @@ TEST_F(RenderGraphTest, TheBoundDropsTheLeastRecentlyUsedAndIsNeverExceeded) {
 
 TEST_F(RenderGraphTest, ABoundBelowOneOutputKeepsNothingAndStillRenders) {
     const Bound bound(kOutputBytes - 1);
-    MorvantaProcessor engine(viewSource(), guard, queue());
+    MorvantaProcessor engine(viewSource(), guard, *catalogue(), queue());
     for (int run = 0; run < 2; ++run) {
         const cv::Mat output = view(engine, twoStages());
         EXPECT_EQ(ran(engine).size(), 2u);
@@ -261,7 +262,7 @@ TEST_F(RenderGraphTest, ABoundBelowOneOutputKeepsNothingAndStillRenders) {
 }
 
 TEST_F(RenderGraphTest, AStoppedRenderGivesNothingAndKeepsWhatItFinished) {
-    MorvantaProcessor engine(viewSource(), guard, queue());
+    MorvantaProcessor engine(viewSource(), guard, *catalogue(), queue());
     int asked = 0;
     // Yes from the second boundary on: the first stage runs, the second does not.
     const auto stopAfterOne = [&asked] { return ++asked > 1; };
@@ -294,7 +295,7 @@ TEST_F(RenderGraphTest, AStopAtAnyBoundaryKeepsTheStagesEnqueuedBeforeIt) {
     const cv::Mat expected = fresh(guard, state);
     for (std::size_t boundary = 1; boundary < chain.size(); ++boundary) {
         SCOPED_TRACE(boundary);
-        MorvantaProcessor engine(viewSource(), guard, queue());
+        MorvantaProcessor engine(viewSource(), guard, *catalogue(), queue());
         std::size_t asked = 0;
         EXPECT_TRUE(view(engine, state, [&] { return ++asked > boundary; }).empty());
         const auto stop = chain.begin() + static_cast<std::ptrdiff_t>(boundary);
@@ -332,7 +333,7 @@ TEST_F(RenderGraphTest, EveryRecordAndOutsideInputReachesTheKeptGraph) {
     namespace fx = morvanta::effects;
     using fx::Outside;
     using fx::Record;
-    const std::string container = morvanta::platform::CoreAssetsManager::instance().container_dir();
+    const std::string container = morvanta::test::catalogue()->container_dir();
     ASSERT_FALSE(container.empty());
     const std::filesystem::path package =
         std::filesystem::path(container) / "render-graph-sweep-package.bin";
@@ -399,7 +400,7 @@ TEST_F(RenderGraphTest, EveryRecordAndOutsideInputReachesTheKeptGraph) {
         write("first");
         seedRandomSources();
         morvanta::impl::patch_params_cache::clear(morvanta::get_patch_params_cache());
-        MorvantaProcessor engine(viewSource(), guard, queue());
+        MorvantaProcessor engine(viewSource(), guard, *catalogue(), queue());
         const cv::Mat before = drawn(engine, base);
         State changed = base;
         follow.apply(changed);
@@ -407,7 +408,7 @@ TEST_F(RenderGraphTest, EveryRecordAndOutsideInputReachesTheKeptGraph) {
         if (!follow.reruns.empty()) {
             EXPECT_NE(std::ranges::find(ran(engine), follow.reruns), ran(engine).end());
         }
-        MorvantaProcessor made(viewSource(), guard, queue());
+        MorvantaProcessor made(viewSource(), guard, *catalogue(), queue());
         const cv::Mat anew = drawn(made, changed);
         ASSERT_EQ(kept.size(), cv::Size(kWidth, kHeight));
         EXPECT_EQ(cv::norm(kept, anew, cv::NORM_INF), 0.0);
@@ -421,7 +422,7 @@ TEST_F(RenderGraphTest, EveryRecordAndOutsideInputReachesTheKeptGraph) {
 // A package the updater replaced under the same name is another profile: the stages that read
 // it run again although the State is the same.
 TEST_F(RenderGraphTest, AReplacedProfilePackageRunsItsStagesAgain) {
-    const std::string container = morvanta::platform::CoreAssetsManager::instance().container_dir();
+    const std::string container = morvanta::test::catalogue()->container_dir();
     ASSERT_FALSE(container.empty());
     const std::filesystem::path package =
         std::filesystem::path(container) / "render-graph-test-package.bin";
@@ -434,7 +435,7 @@ TEST_F(RenderGraphTest, AReplacedProfilePackageRunsItsStagesAgain) {
     state.film.enabled = true;
     // Stored paths start with their separator.
     state.film.profile.local_path = "/" + package.filename().string();
-    MorvantaProcessor engine(viewSource(), guard, queue());
+    MorvantaProcessor engine(viewSource(), guard, *catalogue(), queue());
     view(engine, state);
     view(engine, state);
     EXPECT_TRUE(ran(engine).empty());

@@ -5,6 +5,7 @@
 #include "pipeline/image_conversions.h"
 #include "pipeline/renderer.h"
 #include "pipeline/renderer_handler.h"
+#include "tests/gpu/support/gpu_test_support.h"
 #include "tests/pipeline/image_fixtures.h"
 #include "tests/pipeline/log_capture.h"
 #include "tests/pipeline/plain_state.h"
@@ -126,7 +127,8 @@ protected:
                                    std::shared_ptr<RendererHandler> handler) {
         auto renderer = std::make_shared<Renderer>(
             makeLoader(path, nullptr, false, morvanta::test::testIccProfiles()), path, 1,
-            std::move(handler), morvanta::test::testIccProfiles(), m_guard);
+            std::move(handler), morvanta::test::testIccProfiles(), m_guard,
+            morvanta::test::catalogue());
         EditSettings settings;
         settings.state = state;
         renderer->fireLoad(settings);
@@ -340,9 +342,9 @@ private:
 TEST_F(RendererTest, DestructionWaitsForABusyStep) {
     std::atomic<bool> finished{false};
     {
-        auto renderer =
-            std::make_shared<Renderer>(std::make_shared<SlowLoader>(finished), "slow", 1, nullptr,
-                                       morvanta::test::testIccProfiles(), m_guard);
+        auto renderer = std::make_shared<Renderer>(std::make_shared<SlowLoader>(finished), "slow",
+                                                   1, nullptr, morvanta::test::testIccProfiles(),
+                                                   m_guard, morvanta::test::catalogue());
         renderer->fireLoad(EditSettings());
         std::this_thread::sleep_for(50ms);
     }
@@ -383,7 +385,8 @@ TEST_F(RendererTest, StepsReadTheSnapshotOfTheirRequestNotTheLiveValues) {
     const auto renderer = std::make_shared<Renderer>(
         std::make_shared<GatedLoader>(morvanta::test::bgrRamp(CV_8UC3, 320, 240),
                                       gate.get_future().share()),
-        "gated", 1, m_handler, morvanta::test::testIccProfiles(), m_guard, capture);
+        "gated", 1, m_handler, morvanta::test::testIccProfiles(), m_guard,
+        morvanta::test::catalogue(), capture);
     EditSettings settings;
     settings.state = plainState();
     renderer->fireLoad(settings);
@@ -421,7 +424,7 @@ TEST_F(RendererTest, StepsReadTheSnapshotOfTheirRequestNotTheLiveValues) {
 
 TEST_F(RendererTest, ARawFileHasNoLoaderAndRendersNothing) {
     Renderer renderer(nullptr, "photo.NEF", 2, m_handler, morvanta::test::testIccProfiles(),
-                      m_guard);
+                      m_guard, morvanta::test::catalogue());
     renderer.fireLoad(EditSettings());
     renderer.setViewport(whole(10, 10, 10, 10));
     std::this_thread::sleep_for(50ms);
@@ -450,7 +453,7 @@ TEST_F(RendererTest, ALoadThatGivesNoPictureIsAnnouncedWithItsReason) {
         SCOPED_TRACE(row.name);
         m_handler->reset();
         Renderer renderer(row.loader, row.path, 1, m_handler, morvanta::test::testIccProfiles(),
-                          m_guard);
+                          m_guard, morvanta::test::catalogue());
         renderer.fireLoad(EditSettings());
         ASSERT_TRUE(m_handler->waitFor(1));
         renderer.shutdown();

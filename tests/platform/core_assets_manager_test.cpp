@@ -1,6 +1,7 @@
 #include "platform/core_assets_manager.h"
 
 #include "core/states/hash.h"
+#include "platform/data_paths.h"
 #include "profile_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -56,9 +57,8 @@ TEST_F(CoreAssetsManagerTest, DefaultProfileIds) {
     EXPECT_EQ(CoreAssetsManager::default_print_profile_id(), "kodak:endura-glossy:paper");
 }
 
-TEST_F(CoreAssetsManagerTest, InstanceIsOneCatalogueOverTheDataRoot) {
-    CoreAssetsManager& catalogue = CoreAssetsManager::instance();
-    EXPECT_EQ(&catalogue, &CoreAssetsManager::instance());
+TEST_F(CoreAssetsManagerTest, TheEditorsContainerOpensReadOnly) {
+    const CoreAssetsManager catalogue(morvanta::platform::userContainerId);
     ASSERT_NE(catalogue.user(), nullptr);
     EXPECT_EQ(catalogue.user()->flags(), morvanta::platform::User::kEditorFlags);
 }

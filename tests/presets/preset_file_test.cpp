@@ -36,12 +36,8 @@ protected:
         m_catalog = std::make_unique<morvanta::test::TestCatalog>(m_root / "container");
         m_catalog->films["film-a"] = {"Film A", "Color Negative"};
         m_catalog->addPackage("film-a");
-        morvanta::set_preset_catalog(m_catalog.get());
     }
-    void TearDown() override {
-        morvanta::set_preset_catalog(nullptr);
-        TempDataRoot::TearDown();
-    }
+    void TearDown() override { TempDataRoot::TearDown(); }
 
     // A written preset with a known header and a float of 0.1 in the state.
     std::string writtenPreset(const std::string& path) {
@@ -52,7 +48,7 @@ protected:
         preset.caption = "Warm \"evening\"";
         preset.creator = "Ann";
         preset.time = "1700000000";
-        EXPECT_TRUE(preset.save(path));
+        EXPECT_TRUE(preset.save(path, *m_catalog));
         m_saved = preset;
         return read(path);
     }
@@ -89,7 +85,7 @@ TEST_F(PresetFiles, TheLayoutIsOneVersionedPresetMemberInItsOrder) {
     Preset back;
     back.id = "kept id";
     back.category = "my_preset";
-    ASSERT_TRUE(back.load(path));
+    ASSERT_TRUE(back.load(path, *m_catalog));
     EXPECT_EQ(back.caption, m_saved.caption);
     EXPECT_EQ(back.creator, "Ann");
     EXPECT_EQ(back.time, "1700000000");
@@ -180,7 +176,7 @@ TEST_F(PresetFiles, AnOldFileWithoutAFilmIdGetsItFromTheCaption) {
         document["preset"]["film"]["caption"] = caption;
         write(path, document.dump(4));
         Preset preset;
-        ASSERT_TRUE(preset.load(path));
+        ASSERT_TRUE(preset.load(path, *m_catalog));
         EXPECT_EQ(preset.state.film.profile.id, id);
     }
 }
@@ -227,7 +223,7 @@ TEST_F(PresetFiles, BrokenFilesGiveTheirErrorAndChangeNothing) {
         }
         Preset untouched;
         untouched.caption = "before";
-        EXPECT_FALSE(untouched.load(path));
+        EXPECT_FALSE(untouched.load(path, *m_catalog));
         EXPECT_EQ(untouched.caption, "before");
     }
 
@@ -246,7 +242,7 @@ TEST_F(PresetFiles, AnUnreadableStateMemberLosesOnlyItself) {
     document["preset"]["state"]["grain_options"]["rotation"] = "sideways";
     write(path, document.dump(4));
     Preset preset;
-    ASSERT_TRUE(preset.load(path));
+    ASSERT_TRUE(preset.load(path, *m_catalog));
     EXPECT_EQ(preset.caption, m_saved.caption);
     EXPECT_EQ(preset.state.grain_options.rotation, State().grain_options.rotation);
     State expected = m_saved.state;
@@ -280,7 +276,7 @@ TEST_F(PresetFiles, ATopLevelArrayReadsAsTheObjectItHolds) {
         SCOPED_TRACE(row.name);
         write(path, row.text);
         Preset preset;
-        ASSERT_TRUE(preset.load(path));
+        ASSERT_TRUE(preset.load(path, *m_catalog));
         EXPECT_EQ(preset.caption, m_saved.caption);
         EXPECT_EQ(preset.creator, "Ann");
         EXPECT_EQ(preset.time, "1700000000");
@@ -311,7 +307,7 @@ TEST_F(PresetFiles, AZeroWithANegativeExponentReadsAsZero) {
     text.replace(at, end - at, rotation + "0e-100");
     write(path, text);
     Preset preset;
-    ASSERT_TRUE(preset.load(path));
+    ASSERT_TRUE(preset.load(path, *m_catalog));
     EXPECT_EQ(preset.state.grain_options.rotation, 0.0f);
 }
 
@@ -339,7 +335,7 @@ TEST_F(PresetFiles, APackagePathFromTheFileIsNeverUsed) {
         profile["is_exist"] = true;
         write(path, document.dump(4));
         Preset preset;
-        ASSERT_TRUE(preset.load(path));
+        ASSERT_TRUE(preset.load(path, *m_catalog));
         const auto& bound = preset.state.film.profile;
         EXPECT_EQ(bound.local_path, row.localPath);
         EXPECT_EQ(bound.is_exist, row.exists);
@@ -355,21 +351,21 @@ TEST_F(PresetFiles, AKilledSaveLeavesTheOldOrTheNewPreset) {
     Preset first(m_catalog->default_state()), second(first);
     first.caption = "first";
     second.caption = std::string(20000, 's'); // a long write, so kills land inside it
-    ASSERT_TRUE(first.save(path));
+    ASSERT_TRUE(first.save(path, *m_catalog));
     std::mt19937 random(7);
     for (int round = 0; round < 50; ++round) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (int i = 0;; ++i) {
-                (i % 2 ? first : second).save(path);
+                (i % 2 ? first : second).save(path, *m_catalog);
             }
         }
         usleep(200 + random() % 3000);
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
         Preset read;
-        ASSERT_TRUE(read.load(path)) << "round " << round;
+        ASSERT_TRUE(read.load(path, *m_catalog)) << "round " << round;
         EXPECT_TRUE(read.caption == first.caption || read.caption == second.caption);
     }
 }

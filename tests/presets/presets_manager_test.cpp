@@ -33,7 +33,6 @@ protected:
         m_catalog = std::make_unique<morvanta::test::TestCatalog>(m_root / "container");
         m_catalog->films["film-a"] = {"Film A", "Color Negative"};
         m_catalog->films["film-b"] = {"Film B", "Black & White"};
-        morvanta::set_preset_catalog(m_catalog.get());
         m_branded = (m_root / "branded").string();
         fs::create_directories(m_branded);
         m_store = std::make_unique<SettingsStore>();
@@ -42,7 +41,6 @@ protected:
     void TearDown() override {
         m_ui.reset();
         m_store.reset();
-        morvanta::set_preset_catalog(nullptr);
         TempDataRoot::TearDown();
     }
 
@@ -58,7 +56,7 @@ protected:
         preset.time = file.time;
         preset.state.film.enabled = file.filmOn;
         preset.state.film.profile.id = file.film;
-        ASSERT_TRUE(preset.save(folder(file.folder) + "/" + file.name));
+        ASSERT_TRUE(preset.save(folder(file.folder) + "/" + file.name, *m_catalog));
     }
 
     static std::vector<std::string> captions(const PresetsState& list) {
@@ -199,7 +197,7 @@ TEST_F(Presets, TheVisibleListByCategoryFilmAndSort) {
         }
         m_store->settings().ui.settings.originalInList = row.fixedInList;
         m_store->settings().ui.settings.lastEditsInList = row.fixedInList;
-        PresetsManager manager(*m_ui, m_branded);
+        PresetsManager manager(*m_ui, *m_catalog, m_branded);
         std::vector<std::string> emitted;
         auto subscription = manager.filteredObservable().subscribe(
             [&](const PresetsState& list) { emitted = captions(list); });
@@ -216,13 +214,13 @@ TEST_F(Presets, APresetNestedTooDeepIsSkippedAndTheRestOfItsFolderLoads) {
     write(userPresetsDirPath() + "/deep.mvpreset",
           "{\"preset\": {\"cereal_class_version\": 1, \"state\": " + std::string(300000, '[') +
               std::string(300000, ']') + "}}");
-    PresetsManager manager(*m_ui, m_branded);
+    PresetsManager manager(*m_ui, *m_catalog, m_branded);
     EXPECT_EQ(captions(manager.filter("my_presets", "name_ascending", "")), withFixed({"ok"}));
 }
 
 TEST_F(Presets, AUiStatePublicationRefilters) {
     add({"user", "1.mvpreset", "mine", "1"});
-    PresetsManager manager(*m_ui, m_branded);
+    PresetsManager manager(*m_ui, *m_catalog, m_branded);
     std::vector<std::vector<std::string>> emitted;
     auto subscription = manager.filteredObservable().subscribe(
         [&](const PresetsState& list) { emitted.push_back(captions(list)); });
@@ -237,7 +235,7 @@ TEST_F(Presets, AUiStatePublicationRefilters) {
 }
 
 TEST_F(Presets, NewPresetsGetTheirOwnFilesAndOnlyIntoTheirFolders) {
-    PresetsManager manager(*m_ui, m_branded);
+    PresetsManager manager(*m_ui, *m_catalog, m_branded);
     Preset branded;
     branded.caption = "x";
     branded.category = PresetsManager::kBranded;
@@ -255,9 +253,9 @@ TEST_F(Presets, NewPresetsGetTheirOwnFilesAndOnlyIntoTheirFolders) {
     EXPECT_EQ(fs::path(first.id).parent_path(), fs::path(userPresetsDirPath()));
     EXPECT_EQ(first.time.size(), 10u);
     Preset reread;
-    ASSERT_TRUE(reread.load(first.id));
+    ASSERT_TRUE(reread.load(first.id, *m_catalog));
     EXPECT_EQ(reread.creator, "");
-    ASSERT_TRUE(reread.load(second.id));
+    ASSERT_TRUE(reread.load(second.id, *m_catalog));
     EXPECT_EQ(reread.creator, "second");
     EXPECT_TRUE(manager.find_preset(first.id));
     EXPECT_TRUE(manager.find_preset(second.id));
@@ -267,7 +265,7 @@ TEST_F(Presets, NewPresetsGetTheirOwnFilesAndOnlyIntoTheirFolders) {
 TEST_F(Presets, DeletingReportsByItsCodeAndAlwaysPublishes) {
     add({"user", "1.mvpreset", "mine", "1"});
     add({"branded", "2.mvpreset", "shipped", "2"});
-    PresetsManager manager(*m_ui, m_branded);
+    PresetsManager manager(*m_ui, *m_catalog, m_branded);
     manager.filter("my_presets", "name_ascending", "");
     int emissions = 0;
     auto subscription =
@@ -291,7 +289,7 @@ TEST_F(Presets, DeletingReportsByItsCodeAndAlwaysPublishes) {
 }
 
 TEST_F(Presets, LastEditsFollowsTheLastStateOnceAnImageOpens) {
-    PresetsManager manager(*m_ui, m_branded);
+    PresetsManager manager(*m_ui, *m_catalog, m_branded);
     morvanta::rx::PublishSubject<int> loadStarted;
     manager.observe_load_started(loadStarted.observable());
     EXPECT_TRUE(manager.is_original_preset(PresetsManager::kLastEditsId));
@@ -300,7 +298,7 @@ TEST_F(Presets, LastEditsFollowsTheLastStateOnceAnImageOpens) {
     Preset last(m_catalog->default_state());
     last.state.film.enabled = true;
     last.state.film.profile.id = "film-b";
-    ASSERT_TRUE(last.save(lastStatePresetPath()));
+    ASSERT_TRUE(last.save(lastStatePresetPath(), *m_catalog));
     loadStarted.on_next(0);
     const auto entry = manager.find_preset(PresetsManager::kLastEditsId);
     ASSERT_TRUE(entry);
@@ -310,13 +308,13 @@ TEST_F(Presets, LastEditsFollowsTheLastStateOnceAnImageOpens) {
     EXPECT_FALSE(manager.is_original_preset(PresetsManager::kLastEditsId));
 
     last.state.film.enabled = false;
-    ASSERT_TRUE(last.save(lastStatePresetPath()));
+    ASSERT_TRUE(last.save(lastStatePresetPath(), *m_catalog));
     manager.update_last_edits();
     EXPECT_EQ(manager.find_preset(PresetsManager::kLastEditsId)->creator, "No Film");
 }
 
 TEST_F(Presets, KeysByIndexAndTheirLabels) {
-    PresetsManager manager(*m_ui, m_branded);
+    PresetsManager manager(*m_ui, *m_catalog, m_branded);
     EXPECT_EQ(manager.sort_mode_at(2), "date_ascending");
     EXPECT_EQ(manager.sort_modes()[2].second, "Newer First");
     EXPECT_EQ(manager.category_index("my_presets"), 2);
@@ -339,7 +337,7 @@ TEST_F(Presets, TheShippedPresetsReadAsBranded) {
     char name[] = "presets_tests";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    PresetsManager manager(*m_ui);
+    PresetsManager manager(*m_ui, *m_catalog);
     const auto visible = manager.filter("branded_presets", "name_ascending", "");
     EXPECT_EQ(captions(visible),
               withFixed({"Heavy Grain", "Night Glow", "Quiet Frame", "Soft Daylight"}));

@@ -110,7 +110,6 @@ void state::emit_action(std::int32_t type, std::int32_t kind, std::uint64_t valu
 }
 
 void state::run(fetcher_mask_mode mask, rx::Observable<ContainerRecord> containers) {
-    network::HttpRpc::set_reply_limit(static_cast<std::size_t>(m_settings.reply_bytes));
     m_testMode = std::getenv("MORVANTA_TEST_MODE_PROFILES") != nullptr;
     m_thread.start();
     // The action subscription first: the container handler's first request must find it.
@@ -187,6 +186,7 @@ void state::on_container(const ContainerRecord& record) {
             if (!s.ca_file.empty()) {
                 manager->set_ca_file(s.ca_file);
             }
+            manager->set_reply_limit(static_cast<std::size_t>(s.reply_bytes));
             const bool camera_kind = manager == camera.get();
             manager->set_package_check([key = s.package_key, camera_kind](const std::string& path) {
                 return camera_kind ? network::clut_refusal(path, key)

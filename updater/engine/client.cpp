@@ -132,8 +132,8 @@ expected<json> ClientContainer::send(const std::string& method, json params,
     if (signature) {
         *signature = signed_by;
     }
-    return judge_reply(call(m_url, method, params, id, m_timeout, m_caFile, &m_cancelled),
-                       fallback);
+    return judge_reply(
+        call(m_url, method, params, id, m_timeout, m_caFile, &m_cancelled, m_replyLimit), fallback);
 }
 
 expected<json> ClientContainer::get_cuid_state_request(const std::string& token) {

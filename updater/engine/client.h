@@ -45,6 +45,8 @@ public:
     std::uint32_t next_request_number() const { return m_counter.load(); }
     // The only authority the service's certificate may chain to (tests and the local service).
     void set_ca_file(std::string path) { m_caFile = std::move(path); }
+    // The largest reply body a request reads (a setting).
+    void set_reply_limit(std::size_t bytes) { m_replyLimit = bytes; }
     // Ends the exchange in flight and refuses every later one (a quit). From any thread.
     void cancel() { m_cancelled.store(true); }
 
@@ -62,6 +64,7 @@ private:
     std::atomic<std::uint32_t> m_counter{0};
     std::string m_accessToken;
     std::string m_caFile;
+    std::size_t m_replyLimit = kDefaultReplyBytes;
     std::atomic<bool> m_cancelled{false};
 };
 

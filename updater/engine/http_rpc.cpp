@@ -13,8 +13,6 @@ namespace morvanta::network {
 
 namespace {
 
-std::atomic<std::size_t> g_replyLimit{HttpRpc::kDefaultReplyBytes};
-
 struct ParseErrorText : nlohmann::json_sax<nlohmann::json> {
     std::string text;
     bool null() override { return true; }
@@ -53,14 +51,6 @@ std::string HttpRpc::request_body(const std::string& method, const nlohmann::jso
     return request.dump();
 }
 
-void HttpRpc::set_reply_limit(std::size_t bytes) {
-    g_replyLimit = bytes;
-}
-
-std::size_t HttpRpc::reply_limit() {
-    return g_replyLimit.load();
-}
-
 bool HttpRpc::address_allowed(const std::string& url) {
     return platform::address_allowed(url);
 }
@@ -68,7 +58,8 @@ bool HttpRpc::address_allowed(const std::string& url) {
 expected<nlohmann::json> HttpRpc::call(const std::string& url, const std::string& method,
                                        const nlohmann::json& params, std::uint32_t id,
                                        std::int64_t timeout_seconds, const std::string& ca_file,
-                                       const std::atomic<bool>* cancelled) {
+                                       const std::atomic<bool>* cancelled,
+                                       std::size_t reply_limit) {
     const std::string body = request_body(method, params, id);
     if (!address_allowed(url)) {
         return unexpected(failed("Refused service address: " + url));
@@ -85,7 +76,7 @@ expected<nlohmann::json> HttpRpc::call(const std::string& url, const std::string
     }
     CURL* handle = curl.get();
     platform::BoundedBody body_read;
-    body_read.limit = reply_limit();
+    body_read.limit = reply_limit;
     const std::string& reply = body_read.text;
     platform::set_checked_transfer(handle, url, ca_file);
     curl_easy_setopt(handle, CURLOPT_POST, 1L);

@@ -31,12 +31,15 @@ public:
     // address" for anything but https (plain http only to the loopback host). The HTTP status
     // is not looked at. `ca_file`, when given, is the only authority the certificate may chain
     // to. A transfer still running when `cancelled` turns true ends within about a second with
-    // 400 "Request cancelled".
+    // 400 "Request cancelled". A reply body longer than `reply_limit` fails the call with an
+    // error that says so.
+    static constexpr std::size_t kDefaultReplyBytes = 8u << 20;
     static expected<nlohmann::json> call(const std::string& url, const std::string& method,
                                          const nlohmann::json& params, std::uint32_t id,
                                          std::int64_t timeout_seconds,
                                          const std::string& ca_file = {},
-                                         const std::atomic<bool>* cancelled = nullptr);
+                                         const std::atomic<bool>* cancelled = nullptr,
+                                         std::size_t reply_limit = kDefaultReplyBytes);
 
     // Runs `request` at once; it settles the promise. An exception that escapes it rejects the
     // future with a ServiceError 400 carrying the exception's text.
@@ -60,12 +63,6 @@ public:
 
     // Whether a service address may be used: https, or http to the loopback host.
     static bool address_allowed(const std::string& url);
-
-    // The largest reply body a call reads (a setting); a longer one fails the call with an error
-    // that says so. Any thread.
-    static constexpr std::size_t kDefaultReplyBytes = 8u << 20;
-    static void set_reply_limit(std::size_t bytes);
-    static std::size_t reply_limit();
 };
 
 // The reply rules every method applies, in order: a transfer Error as it is; "result" (which

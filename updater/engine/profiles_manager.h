@@ -41,6 +41,8 @@ public:
 
     // The only authority the service's and the downloads' certificates may chain to.
     void set_ca_file(const std::string& path);
+    // The largest reply body a service request reads.
+    void set_reply_limit(std::size_t bytes) { m_client->container().set_reply_limit(bytes); }
     // What a downloaded package must pass, loaded where it was downloaded, before it replaces
     // the stored one.
     void set_package_check(Fetcher::PackageCheck check) {

@@ -3,11 +3,13 @@
 #include "gpu/opencl/cl_api.h"
 #include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/texture_holder.h"
+#include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 namespace morvanta::test {
@@ -20,6 +22,12 @@ const void* queue() {
 void use_data_root(const std::string& folder) {
     setenv("MORVANTA_USER_LOCAL", folder.c_str(), 1);
     platform::initDataPaths();
+}
+
+const std::shared_ptr<platform::CoreAssetsManager>& catalogue() {
+    static const auto made =
+        std::make_shared<platform::CoreAssetsManager>(platform::userContainerId);
+    return made;
 }
 
 namespace {

@@ -1,5 +1,5 @@
-// What the GPU tests share: the device queue, the data root their program cache lives in, and
-// reading a texture back.
+// What the GPU tests share: the device queue, the data root their program cache lives in, the
+// film catalogue over it, and reading a texture back.
 #pragma once
 
 #include <memory>
@@ -14,6 +14,10 @@ namespace morvanta {
 struct TextureHolder;
 } // namespace morvanta
 
+namespace morvanta::platform {
+class CoreAssetsManager;
+} // namespace morvanta::platform
+
 namespace morvanta::test {
 
 // A queue of the machine's device, lent for the whole test process.
@@ -22,6 +26,10 @@ const void* queue();
 // Points the data root, and so the program cache, at `folder` (a test's build folder), never at
 // the user's.
 void use_data_root(const std::string& folder);
+
+// The editor's film catalogue over the data root, made at the first call (after use_data_root)
+// and kept for the test process: what the test's engines and renderers are handed.
+const std::shared_ptr<platform::CoreAssetsManager>& catalogue();
 
 // Registers a test environment that calls use_data_root(folder) before the first test; meant for
 // a namespace-scope constant of a test program.

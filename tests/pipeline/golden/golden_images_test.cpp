@@ -25,6 +25,7 @@
 #include "pipeline/morvanta_processor.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
+#include "presets/core_assets_preset_catalog.h"
 #include "presets/preset.h"
 #include "tests/desk/ended_runs.h"
 
@@ -113,6 +114,13 @@ cv::Mat picture() {
     return image;
 }
 
+// The editor's catalogue over the demo container, loaded as start-up loads it.
+std::unique_ptr<morvanta::platform::CoreAssetsManager> g_films;
+
+morvanta::platform::CoreAssetsManager& films() {
+    return *g_films;
+}
+
 // A data root of each process's own with a copy of the demo container (the tests run in
 // parallel); the program cache is the one the other device tests of this folder keep.
 class DemoDataRoot : public ::testing::Environment {
@@ -137,9 +145,12 @@ public:
         morvanta::set_patch_shuffle_seed(kSeed);
         // What start-up connects before the first render.
         morvanta::load_film_resources();
-        morvanta::platform::CoreAssetsManager::instance().reload();
+        g_films = std::make_unique<morvanta::platform::CoreAssetsManager>(
+            morvanta::platform::userContainerId);
+        g_films->reload();
     }
     void TearDown() override {
+        g_films.reset();
         std::error_code error;
         fs::remove_all(m_root, error);
     }
@@ -164,9 +175,8 @@ void seedRandomSources() {
 // The application's default look with every effect of the chain on, off their neutral values:
 // the print on the demo paper, every damage kind and the gate drawn.
 morvanta::State everyEffect() {
-    auto& catalogue = morvanta::platform::CoreAssetsManager::instance();
     morvanta::State state;
-    morvanta::make_default_state(state, catalogue);
+    morvanta::make_default_state(state, films());
     for (bool* enabled :
          {&state.film.enabled, &state.print_options.enabled, &state.grain_options.enabled,
           &state.halation_options.enabled, &state.bloom_options.enabled,
@@ -228,7 +238,8 @@ morvanta::State caseState(const std::string& name) {
         return everyEffectScanGrain();
     }
     morvanta::Preset preset;
-    EXPECT_TRUE(preset.load((fs::path(MORVANTA_BRANDED_PRESETS) / (name + ".mvpreset")).string()))
+    EXPECT_TRUE(preset.load((fs::path(MORVANTA_BRANDED_PRESETS) / (name + ".mvpreset")).string(),
+                            morvanta::CoreAssetsPresetCatalog(films())))
         << name;
     return preset.state;
 }
@@ -237,9 +248,10 @@ morvanta::State caseState(const std::string& name) {
 cv::Mat render(ProcessingGuard& guard, const std::string& name) {
     morvanta::State state = caseState(name);
     state.enabled = true;
-    morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
+    films().bind_profiles(state);
     seedRandomSources();
-    const cv::Mat rgba = commands::renderWithFilmEngine(toFloatRgba(picture()), state, guard);
+    const cv::Mat rgba =
+        commands::renderWithFilmEngine(toFloatRgba(picture()), state, guard, films());
     if (rgba.empty()) {
         return {};
     }
@@ -519,7 +531,7 @@ morvanta::State viewCaseState(const std::string& name) {
     for (const auto& look : strongLooks()) {
         if (look.first == name) {
             morvanta::State state;
-            morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
+            morvanta::make_default_state(state, films());
             look.second(state);
             return state;
         }
@@ -547,12 +559,12 @@ TEST_P(ViewAndApply, TheViewShowsWhatApplyWrites) {
     constexpr int kFrameHeight = 2 * kHeight;
     morvanta::State state = viewCaseState(GetParam());
     state.enabled = true;
-    morvanta::platform::CoreAssetsManager::instance().bind_profiles(state);
+    films().bind_profiles(state);
     cv::Mat frame;
     cv::resize(toFloatRgba(picture()), frame, cv::Size(kFrameWidth, kFrameHeight), 0, 0,
                cv::INTER_LINEAR);
     seedRandomSources();
-    const cv::Mat written = commands::renderWithFilmEngine(frame.clone(), state, guard);
+    const cv::Mat written = commands::renderWithFilmEngine(frame.clone(), state, guard, films());
     ASSERT_EQ(written.size(), frame.size()) << "Apply rendered nothing";
 
     const bool textured = state.grain_options.enabled || state.film_damage.enabled;
@@ -571,7 +583,7 @@ TEST_P(ViewAndApply, TheViewShowsWhatApplyWrites) {
     ASSERT_NE(queue, nullptr);
     cv::Mat shown;
     {
-        MorvantaProcessor view(source, guard, queue);
+        MorvantaProcessor view(source, guard, films(), queue);
         seedRandomSources();
         const float left = textured ? 0.25f : 0.0f;
         const float size = textured ? 0.5f : 1.0f;

@@ -8,6 +8,7 @@
 #include "app/ui_state_manager.h"
 #include "app/undo_history.h"
 #include "platform/core_assets_manager.h"
+#include "platform/data_paths.h"
 #include "tests/app/temp_data_root.h"
 #include "tests/pipeline/test_icc_profiles.h"
 #include "tests/ui/test_application.h"
@@ -92,7 +93,9 @@ protected:
         m_history = std::make_unique<UndoHistory>([this] { return m_now; });
         m_now += 10s;
         m_host = std::make_shared<Host>();
-        m_edits = std::make_unique<EditManager>(*m_ui, *m_history, m_host, m_guard);
+        m_films = std::make_unique<morvanta::platform::CoreAssetsManager>(
+            morvanta::platform::userContainerId);
+        m_edits = std::make_unique<EditManager>(*m_ui, *m_history, m_host, m_guard, *m_films);
         m_subscriptions.add(m_edits->settingsObservable().subscribe(
             [this](const EditSettings& settings) { m_emitted.push_back(settings); }));
     }
@@ -100,14 +103,14 @@ protected:
         m_column.reset();
         m_subscriptions.dispose();
         m_edits.reset();
+        m_films.reset();
         m_ui.reset();
         m_store.reset();
         TempDataRoot::TearDown();
     }
 
     virtual ToolServices services() {
-        return {*m_edits, *m_ui, morvanta::platform::CoreAssetsManager::instance(),
-                morvanta::test::testIccProfiles()};
+        return {*m_edits, *m_ui, *m_films, morvanta::test::testIccProfiles()};
     }
     ToolsPanel& column() {
         if (!m_column) {
@@ -142,7 +145,7 @@ protected:
         m_store = std::make_unique<SettingsStore>();
         m_store->loadAll();
         m_ui = std::make_unique<UIStateManager>(*m_store);
-        m_edits = std::make_unique<EditManager>(*m_ui, *m_history, m_host, m_guard);
+        m_edits = std::make_unique<EditManager>(*m_ui, *m_history, m_host, m_guard, *m_films);
         return column();
     }
     // A press on the header, which folds or unfolds the panel.
@@ -166,6 +169,8 @@ protected:
     std::unique_ptr<UndoHistory> m_history;
     std::shared_ptr<Host> m_host;
     ProcessingGuard m_guard;
+    // The editor's catalogue over the test's data root, which lists no film.
+    std::unique_ptr<morvanta::platform::CoreAssetsManager> m_films;
     std::unique_ptr<EditManager> m_edits;
     std::unique_ptr<ToolsPanel> m_column;
     morvanta::rx::CompositeDisposable m_subscriptions;

@@ -148,24 +148,24 @@ protected:
         morvanta::test::application();
         commandRegistry();
         m_catalog = std::make_unique<morvanta::test::TestCatalog>(m_root / "container");
-        morvanta::set_preset_catalog(m_catalog.get());
         m_branded = m_root / "branded";
         fs::create_directories(m_branded);
         for (const char* caption : {"Alpha", "Bravo", "Charlie"}) {
             morvanta::Preset preset;
             preset.caption = caption;
-            ASSERT_TRUE(preset.save((m_branded / (std::string(caption) + ".mvpreset")).string()));
+            ASSERT_TRUE(preset.save((m_branded / (std::string(caption) + ".mvpreset")).string(),
+                                    *m_catalog));
         }
         m_store = std::make_unique<SettingsStore>();
         m_ui = std::make_unique<UIStateManager>(*m_store);
-        m_presets = std::make_unique<PresetsManager>(*m_ui, m_branded.string());
+        m_presets = std::make_unique<PresetsManager>(*m_ui, *m_catalog, m_branded.string());
+        m_films = std::make_shared<morvanta::platform::CoreAssetsManager>("workspace-test");
         m_previews = std::make_unique<PresetPreviewRenderer>(
-            *m_presets, morvanta::test::testIccProfiles(), m_guard);
+            *m_presets, morvanta::test::testIccProfiles(), m_guard, m_films);
         ui().editor.selection.presetCategory = PresetsManager::kDefaultCategory;
         ui().editor.selection.presetSorting = PresetsManager::kDefaultSort;
         m_updates = std::make_unique<UpdateCheckService>(*m_store, UpdateCheckService::Config{});
-        m_films = std::make_unique<morvanta::platform::CoreAssetsManager>("workspace-test");
-        m_edits = std::make_unique<EditManager>(*m_ui, m_history, nullptr, *m_guard);
+        m_edits = std::make_unique<EditManager>(*m_ui, m_history, nullptr, *m_guard, *m_films);
     }
     void TearDown() override {
         m_window.reset();
@@ -176,7 +176,6 @@ protected:
         m_presets.reset();
         m_ui.reset();
         m_store.reset();
-        morvanta::set_preset_catalog(nullptr);
         TempDataRoot::TearDown();
     }
 
@@ -235,7 +234,7 @@ protected:
     std::unique_ptr<UIStateManager> m_ui;
     std::unique_ptr<PresetsManager> m_presets;
     std::unique_ptr<UpdateCheckService> m_updates;
-    std::unique_ptr<morvanta::platform::CoreAssetsManager> m_films;
+    std::shared_ptr<morvanta::platform::CoreAssetsManager> m_films;
     UndoHistory m_history;
     const std::shared_ptr<ProcessingGuard> m_guard = std::make_shared<ProcessingGuard>();
     std::unique_ptr<EditManager> m_edits;

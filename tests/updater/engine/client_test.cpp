@@ -217,6 +217,23 @@ TEST_F(ClientTest, FixedFailuresAndServiceErrors) {
     EXPECT_TRUE(service().received_methods().empty());
 }
 
+// The reply limit is the client's own: a small one refuses a long list, and another client made
+// beside it still reads the list.
+TEST_F(ClientTest, TheReplyLimitIsTheClientsOwn) {
+    auto bounded = client();
+    auto other = client();
+    value(bounded->login(true));
+    value(other->login(true));
+    bounded->container().set_reply_limit(64);
+    ProfileService::Fault fault;
+    fault.kind = ProfileService::Fault::Kind::reply;
+    fault.body = R"({"result":[],"padding":")" + std::string(200, 'a') + "\"}";
+    service().set_fault("/v1/api", fault);
+    EXPECT_EQ(rejection(bounded->get_print_profile_list()).message(),
+              "The reply is larger than the 64 bytes allowed");
+    EXPECT_TRUE(value(other->get_print_profile_list()).empty());
+}
+
 TEST_F(ClientTest, TheServiceRefusesATamperedSignature) {
     auto c = client();
     value(c->login(true));

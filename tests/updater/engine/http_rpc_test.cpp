@@ -184,12 +184,10 @@ TEST_F(Transport, AReplyAboveTheLimitIsRefusedAndSaysSo) {
     big.kind = ProfileService::Fault::Kind::reply;
     big.body = R"({"jsonrpc":"2.0","id":"0","result":")" + std::string(4096, 'a') + "\"}";
     service().set_fault("/v1/api", big);
-    const std::size_t before = HttpRpc::reply_limit();
-    HttpRpc::set_reply_limit(1024);
-    const auto refused = HttpRpc::call(service().rpc_url(), "get-thing", {}, 0, 10, ca_file());
-    HttpRpc::set_reply_limit(big.body.size());
-    const auto taken = HttpRpc::call(service().rpc_url(), "get-thing", {}, 0, 10, ca_file());
-    HttpRpc::set_reply_limit(before);
+    const auto refused =
+        HttpRpc::call(service().rpc_url(), "get-thing", {}, 0, 10, ca_file(), nullptr, 1024);
+    const auto taken = HttpRpc::call(service().rpc_url(), "get-thing", {}, 0, 10, ca_file(),
+                                     nullptr, big.body.size());
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "The reply is larger than the 1024 bytes allowed");
     ASSERT_TRUE(taken) << taken.error().message();

@@ -55,7 +55,8 @@ cv::Mat view(MorvantaProcessor& engine, State state) {
 }
 
 cv::Mat fresh(ProcessingGuard& guard, const State& state) {
-    MorvantaProcessor engine(colourful(), guard, morvanta::test::queue());
+    MorvantaProcessor engine(colourful(), guard, *morvanta::test::catalogue(),
+                             morvanta::test::queue());
     return view(engine, state);
 }
 
@@ -85,7 +86,8 @@ TEST_F(Recipe, TheRowRunsInTheChainAtItsPlace) {
     EXPECT_EQ(at("DesaturateKernel"), at("FilmSaturationKernel") + 1);
     EXPECT_EQ(at("output transform"), at("DesaturateKernel") + 1);
 
-    MorvantaProcessor engine(colourful(), guard, morvanta::test::queue());
+    MorvantaProcessor engine(colourful(), guard, *morvanta::test::catalogue(),
+                             morvanta::test::queue());
     const cv::Mat untouched = view(engine, look(1));
     const cv::Mat pulled = view(engine, look(2));
     EXPECT_EQ(engine.renderGraph()->last_run(),
@@ -117,7 +119,8 @@ TEST_F(Recipe, ItsOutputIsKeptUnderTheRecordsItDependsOn) {
     };
     for (const auto& row : changes) {
         SCOPED_TRACE(row.what);
-        MorvantaProcessor engine(colourful(), guard, morvanta::test::queue());
+        MorvantaProcessor engine(colourful(), guard, *morvanta::test::catalogue(),
+                                 morvanta::test::queue());
         view(engine, look(2));
         State changed = look(2);
         row.change(changed);
