@@ -128,13 +128,13 @@ TEST_F(GateLayerGraphTest, AFreshGateCachesFirstLayerIsKeptForTheNextRender) {
 // its layer for the next.
 TEST_F(GateLayerGraphTest, AGateStartedAtOpenIsTheGateTheFirstRenderDraws) {
     State state = gateLook();
-    MorvantaProcessor plain(ramp(), guard, morvanta::test::queue());
+    MorvantaProcessor plain(ramp(), guard, *morvanta::test::catalogue(), morvanta::test::queue());
     const cv::Mat expected = view(plain, state);
 
     morvanta::impl::gates_cache_instance() = std::make_shared<morvanta::impl::gates_cache>(3);
     morvanta::film_grain_random().seed(3);
     morvanta::processor::start_gate_decode(state);
-    MorvantaProcessor opened(ramp(), guard, morvanta::test::queue());
+    MorvantaProcessor opened(ramp(), guard, *morvanta::test::catalogue(), morvanta::test::queue());
     ASSERT_TRUE(opened.filmProcessViewported(state, {kWidth, kHeight}, {0, 0, 1, 1},
                                              {kWidth, kHeight}, true));
     EXPECT_EQ(cv::norm(opened.getOutputImage(), expected, cv::NORM_INF), 0.0);
