@@ -12,7 +12,6 @@ const impl::BuildCosts& program_build_costs() {
         {"kernel_bilinear", 4200},
         {"kernel_blend", 600},
         {"kernel_box_average", 4400},
-        {"kernel_box_average_texelwise", 300},
         {"kernel_buffer_to_texture", 300},
         {"kernel_ca_reduction", 1700},
         {"kernel_ca_reduction_overlay", 200},
