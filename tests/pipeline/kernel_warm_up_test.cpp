@@ -83,8 +83,8 @@ TEST(KernelWarmUp, ReportsItsStepsAsTheyAreDone) {
         while (running) {
             const morvanta::BuildProgress now = morvanta::build_progress();
             // A program not yet in the cache is built at the first kernel, counting its parts.
-            const bool changed = seen.empty() || now.done != seen.back().done ||
-                                 now.total != seen.back().total;
+            const bool changed =
+                seen.empty() || now.done != seen.back().done || now.total != seen.back().total;
             if (!now.program && changed) {
                 seen.push_back(now);
             }
