@@ -108,7 +108,9 @@ const impl::BuildCosts& program_build_costs() {
         {"kernel_vignette_framed", 1000},
         {"kernel_white_balance", 200},
         {"one_channel_to_image", 300},
-        {"planes_to_image", 5400},
+        // What it adds to its part's build rather than its cost alone (5500): weighed alone,
+        // its part took a quarter longer than the others.
+        {"planes_to_image", 8400},
     };
     return costs;
 }
