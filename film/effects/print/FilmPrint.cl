@@ -15,12 +15,7 @@ __kernel void kernel_film_print_lut(texture3d_r source, texture3d_w destination,
                                     float effective_exposure, uint print_film_emulation,
                                     float effective_contrast, float print_density,
                                     float color_density, MVNT_PrintExposureModel model) {
-    Texel3d texel;
-    texel.gid = (int3)(get_global_id(0), get_global_id(1), get_global_id(2));
-    texel.size = get_texture_dim(destination).xyz;
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_CELL_OR_RETURN(texel, get_texture_dim(destination).xyz);
     float4 colour = read_image(source, texel.gid);
     const MVNT_PrintExposureSolver exposure =
         make_print_exposure_solver(effective_exposure, print_film_emulation != 0u, model);

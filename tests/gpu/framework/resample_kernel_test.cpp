@@ -25,6 +25,7 @@ using morvanta::ResampleKernel;
 using morvanta::RgbaFromTexture;
 using morvanta::TextureDesc;
 using morvanta::TextureHolder;
+using morvanta::test::kTestLibrary;
 using morvanta::test::queue;
 using Texture = std::shared_ptr<TextureHolder>;
 
@@ -222,7 +223,7 @@ TEST(ResampleKernel, BoxAverageRunsMatchTheTexelwiseForm) {
             const Texture source = TextureHolder::Make(queue(), desc);
             PassKernel(queue(), floats, source, true, "").process();
             const Texture destination = blank(c.width, c.height);
-            Function(queue(), "kernel_box_average_texelwise", true, "")
+            Function(queue(), "kernel_box_average_texelwise", true, kTestLibrary)
                 .execute([&](CommandEncoder& encoder) {
                     encoder.set(source, 0);
                     encoder.set(destination, 1);

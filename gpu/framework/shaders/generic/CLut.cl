@@ -68,12 +68,7 @@ __kernel void kernel_make2DLut(texture2d_w out, float2 compression, uint clevel)
 }
 
 __kernel void kernel_make3DLut(texture3d_w out, float2 compression) {
-    Texel3d texel;
-    texel.gid = (int3)(get_global_id(0), get_global_id(1), get_global_id(2));
-    texel.size = (int3)(get_texture_width(out), get_texture_height(out), get_texture_depth(out));
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
+    MVNT_CELL_OR_RETURN(texel, get_texture_dim(out).xyz);
     const float3 rgb = compress(get_texel_coords(texel), compression);
     write_image(out, to_float4(rgb, 1.0f), texel.gid);
 }

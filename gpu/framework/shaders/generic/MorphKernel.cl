@@ -75,15 +75,47 @@ static inline bool morph_run_base(int2 size, int2 step, int run, int2* base) {
     return base->x < size.x && base->y < size.y;
 }
 
-// Texels x to x + 3 of row y (clamped into the texture, as read_image clamps) in one vector.
-static inline __attribute__((always_inline)) float16 morph_read4(texture2d_r t, int2 t_size, int x,
-                                                                 int y, int format) {
+// Texels x to x + 3 of row y (clamped into the texture, as read_image clamps) in one vector,
+// read texel by texel; out of line, since the run's unrolled reads would otherwise each carry it.
+static __attribute__((noinline)) float16 morph_read4_texelwise(texture2d_r t, int2 t_size, int x,
+                                                               int y, int format) {
     y = clamp(y, 0, t_size.y - 1);
     if (x + 4 <= t_size.x) {
         return read_image4_as(t, (int2)(x, y), format);
     }
     return (float16)(read_image(t, (int2)(x, y)), read_image(t, (int2)(x + 1, y)),
                      read_image(t, (int2)(x + 2, y)), read_image(t, (int2)(x + 3, y)));
+}
+
+// morph_read4_texelwise's texels, as one vector load where they lie inside a float texture.
+static inline __attribute__((always_inline)) float16 morph_read4(texture2d_r t, int2 t_size, int x,
+                                                                 int y, int format) {
+    if (x + 4 > t_size.x) {
+        return morph_read4_texelwise(t, t_size, x, y, format);
+    }
+    const int2 p = (int2)(x, clamp(y, 0, t_size.y - 1));
+    if (format == MVNT_TEXTURE_RGBA32F) {
+        return read_image4_as(t, p, MVNT_TEXTURE_RGBA32F);
+    }
+    if (format == MVNT_TEXTURE_RGBA16F) {
+        return read_image4_as(t, p, MVNT_TEXTURE_RGBA16F);
+    }
+    return morph_read4_texelwise(t, t_size, x, y, format);
+}
+
+static __attribute__((noinline)) float4 morph_read_texel(texture2d_r t, int2 p) {
+    return read_image(t, p);
+}
+
+// read_image at p, the format test of a float texture kept inline and the rest out of line.
+static inline __attribute__((always_inline)) float4 morph_read(texture2d_r t, int2 p, int format) {
+    if (format == MVNT_TEXTURE_RGBA32F) {
+        return read_image_as(t, p, MVNT_TEXTURE_RGBA32F);
+    }
+    if (format == MVNT_TEXTURE_RGBA16F) {
+        return read_image_as(t, p, MVNT_TEXTURE_RGBA16F);
+    }
+    return morph_read_texel(t, p);
 }
 
 // A run down the columns of equal sizes: MORPH_RUN rows of MORPH_COLUMNS adjacent columns per
@@ -138,7 +170,8 @@ static inline void morph_pass(texture2d_r source, texture2d_w destination, int s
     // Input k of the run is the source at p + (k - size) step.
     const int2 first = p - size * step;
     float4 result[MORPH_RUN];
-#define MORPH_READ_ALONG(k) read_image(source, first + (k)*step)
+    const int format = get_texture_format(source);
+#define MORPH_READ_ALONG(k) morph_read(source, first + (k)*step, format)
     MORPH_RUN_EXTREMES(float4, MORPH_READ_ALONG, result)
 #undef MORPH_READ_ALONG
 #pragma unroll

@@ -3,14 +3,6 @@
 // sample otherwise.
 #include "gpu/framework/shaders/lib/resample.cl"
 
-// Where destination texel gid falls in the source, in source texels: corners map onto corners.
-static inline float2 sampled_position(int2 source_size, int2 size, int2 gid) {
-    Texel2d texel;
-    texel.gid = gid;
-    texel.size = size;
-    return get_texel_coords(texel) * convert_float2(source_size - 1);
-}
-
 static inline MVNT_OVERLOAD float4 sampled_color(texture2d_r source, int2 size, int2 gid) {
     const int2 source_size = get_texture_dim(source);
     if (source_size.x == size.x && source_size.y == size.y) {

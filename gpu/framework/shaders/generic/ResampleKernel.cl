@@ -177,13 +177,6 @@ __kernel void kernel_smooth_bicubic(texture2d_r source, texture2d_w destination)
     write_image(destination, tex2D_smooth_bicubic(source, p.x, p.y), texel.gid);
 }
 
-// One texel per work-item: the readable form kernel_box_average is tested against.
-__kernel void kernel_box_average_texelwise(texture2d_r source, texture2d_w destination) {
-    MVNT_TEXEL_OR_RETURN(texel, get_texture_dim(destination));
-    const float2 p = resample_position(source, texel);
-    write_image(destination, tex2D_box_average(source, p.x, p.y), texel.gid);
-}
-
 // tex2D_box_average of four texels of a row at once, the 3 x 3 texels around columns c of rows
 // y0 - 1 to y0 + 1, added in its order; `run` when c holds four consecutive columns whose
 // neighbours lie inside the row, which load as vectors.

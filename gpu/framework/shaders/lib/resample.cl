@@ -2,6 +2,14 @@
 // position by a tenth of a texel towards the origin; resampling at the same size is therefore a
 // 0.9 / 0.1 blend with the left and upper neighbours, not an exact copy.
 
+// Where destination texel gid falls in the source, in source texels: corners map onto corners.
+static inline float2 sampled_position(int2 source_size, int2 size, int2 gid) {
+    Texel2d texel;
+    texel.gid = gid;
+    texel.size = size;
+    return get_texel_coords(texel) * convert_float2(source_size - 1);
+}
+
 // Uniform cubic B-spline weights: they sum to 1 but do not pass through the samples, so the
 // result is smoother than the source.
 static inline MVNT_OVERLOAD float4 cubicFilter(float t, float4 c0, float4 c1, float4 c2,

@@ -155,8 +155,7 @@ convolve2_side(texture2d_r source, int2 source_size, float16 cx, float cy, float
                    along == CONVOLVE2_ALONG_X ? fixed_rows : &rows, format, sum);
 }
 
-// The run from `gid` on; `along` and `format` are constants at every call, so each call is
-// compiled for its case.
+// The run from `gid` on.
 static inline __attribute__((always_inline)) void
 convolve2_run(texture2d_r source, texture2d_w destination, __global const float* weights,
               __global const float* offsets, int samples, float2 direction, int2 gid, float2 last,
@@ -173,16 +172,26 @@ convolve2_run(texture2d_r source, texture2d_w destination, __global const float*
     result.t3 = (float16)(0.0f);
     for (int i = 0; i < samples; ++i) {
         const float2 o = direction * offsets[i];
-        Convolve2Run a, b;
-        convolve2_side(source, source_size, cx, cy, o, last, along, format, &fixed_columns,
-                       &fixed_rows, &a);
-        convolve2_side(source, source_size, cx, cy, -o, last, along, format, &fixed_columns,
-                       &fixed_rows, &b);
+        // One copy of the reads serves both sides: unrolled, they would be compiled twice.
+        Convolve2Run pair;
+        __attribute__((opencl_unroll_hint(1))) for (int side = 0; side < 2; ++side) {
+            Convolve2Run a;
+            convolve2_side(source, source_size, cx, cy, side == 0 ? o : -o, last, along, format,
+                           &fixed_columns, &fixed_rows, &a);
+            if (side == 0) {
+                pair = a;
+            } else {
+                pair.t0 += a.t0;
+                pair.t1 += a.t1;
+                pair.t2 += a.t2;
+                pair.t3 += a.t3;
+            }
+        }
         const float w = weights[i];
-        result.t0 += w * (a.t0 + b.t0);
-        result.t1 += w * (a.t1 + b.t1);
-        result.t2 += w * (a.t2 + b.t2);
-        result.t3 += w * (a.t3 + b.t3);
+        result.t0 += w * pair.t0;
+        result.t1 += w * pair.t1;
+        result.t2 += w * pair.t2;
+        result.t3 += w * pair.t3;
     }
     write_image4(destination, result.t0, gid);
     write_image4(destination, result.t1, gid + (int2)(4, 0));
@@ -298,32 +307,42 @@ convolve2_taps_y2(texture2d_r source, texture2d_w destination, __global const fl
     convolve2_blend_columns(destination, gid + (int2)(0, 1), columns, b0, b1, b2, b3, b4);
 }
 
-// The work-item's runs (`rows` of them down from gid): the discrete form where their taps stay
-// inside, else the run form.
-static inline __attribute__((always_inline)) void
-convolve2_pass(texture2d_r source, texture2d_w destination, __global const float* weights,
-               __global const float* offsets, int samples, float2 direction, int2 gid, int rows,
-               float2 last, __global const float* line_taps, int4 span, int along, int format) {
-    const bool taps = span.y > 0 && span.y <= CONVOLVE2_TAPS;
-    if (taps && along == CONVOLVE2_ALONG_X &&
-        convolve2_inner_x(gid.x, get_texture_width(source), last.x, span)) {
-        convolve2_taps_x(source, destination, line_taps, span, gid, format);
-        return;
+// The discrete form of the work-item's runs (`rows` of them down from gid), where their taps
+// stay inside and the source is a float format; false where the run form must take them. Only
+// this form is compiled for each format: the run form, left to the edges, is compiled once.
+static inline __attribute__((always_inline)) bool
+convolve2_taps(texture2d_r source, texture2d_w destination, int2 gid, int rows, float2 last,
+               __global const float* line_taps, int4 span, int along, int format) {
+    if (span.y <= 0 || span.y > CONVOLVE2_TAPS ||
+        (format != MVNT_TEXTURE_RGBA16F && format != MVNT_TEXTURE_RGBA32F)) {
+        return false;
     }
-    if (taps && along == CONVOLVE2_ALONG_Y && rows == 2 &&
+    if (along == CONVOLVE2_ALONG_X &&
+        convolve2_inner_x(gid.x, get_texture_width(source), last.x, span)) {
+        if (format == MVNT_TEXTURE_RGBA16F) {
+            convolve2_taps_x(source, destination, line_taps, span, gid, MVNT_TEXTURE_RGBA16F);
+        } else {
+            convolve2_taps_x(source, destination, line_taps, span, gid, MVNT_TEXTURE_RGBA32F);
+        }
+        return true;
+    }
+    if (along == CONVOLVE2_ALONG_Y && rows == 2 &&
         convolve2_inner_y(gid.y, get_texture_height(source), last.y, span) &&
         convolve2_inner_y(gid.y + rows - 1, get_texture_height(source), last.y, span)) {
         const Convolve2Columns columns =
             convolve2_columns((float16)((float)gid.x) + CONVOLVE2_LANES, get_texture_width(source));
         if (columns.neighbours) {
-            convolve2_taps_y2(source, destination, line_taps, span, gid, &columns, format);
-            return;
+            if (format == MVNT_TEXTURE_RGBA16F) {
+                convolve2_taps_y2(source, destination, line_taps, span, gid, &columns,
+                                  MVNT_TEXTURE_RGBA16F);
+            } else {
+                convolve2_taps_y2(source, destination, line_taps, span, gid, &columns,
+                                  MVNT_TEXTURE_RGBA32F);
+            }
+            return true;
         }
     }
-    for (int r = 0; r < rows && gid.y + r <= (int)last.y; ++r) {
-        convolve2_run(source, destination, weights, offsets, samples, direction, gid + (int2)(0, r),
-                      last, along, format);
-    }
+    return false;
 }
 
 // `line_taps` and `span` (see convolve2_inner_x) give the discrete form; a span of no taps leaves
@@ -345,21 +364,13 @@ __kernel void kernel_convolve2_line(texture2d_r inTexture, texture2d_w outTextur
         const int along = direction.y == 0.0f   ? CONVOLVE2_ALONG_X
                           : direction.x == 0.0f ? CONVOLVE2_ALONG_Y
                                                 : CONVOLVE2_ALONG_ANY;
-        if (along == CONVOLVE2_ALONG_X && format == MVNT_TEXTURE_RGBA16F) {
-            convolve2_pass(inTexture, outTexture, weights, offsets, samples, direction, gid, rows,
-                           last, line_taps, span, CONVOLVE2_ALONG_X, MVNT_TEXTURE_RGBA16F);
-        } else if (along == CONVOLVE2_ALONG_X && format == MVNT_TEXTURE_RGBA32F) {
-            convolve2_pass(inTexture, outTexture, weights, offsets, samples, direction, gid, rows,
-                           last, line_taps, span, CONVOLVE2_ALONG_X, MVNT_TEXTURE_RGBA32F);
-        } else if (along == CONVOLVE2_ALONG_Y && format == MVNT_TEXTURE_RGBA16F) {
-            convolve2_pass(inTexture, outTexture, weights, offsets, samples, direction, gid, rows,
-                           last, line_taps, span, CONVOLVE2_ALONG_Y, MVNT_TEXTURE_RGBA16F);
-        } else if (along == CONVOLVE2_ALONG_Y && format == MVNT_TEXTURE_RGBA32F) {
-            convolve2_pass(inTexture, outTexture, weights, offsets, samples, direction, gid, rows,
-                           last, line_taps, span, CONVOLVE2_ALONG_Y, MVNT_TEXTURE_RGBA32F);
-        } else {
-            convolve2_pass(inTexture, outTexture, weights, offsets, samples, direction, gid, rows,
-                           last, line_taps, span, CONVOLVE2_ALONG_ANY, format);
+        if (convolve2_taps(inTexture, outTexture, gid, rows, last, line_taps, span, along,
+                           format)) {
+            return;
+        }
+        for (int r = 0; r < rows && gid.y + r <= (int)last.y; ++r) {
+            convolve2_run(inTexture, outTexture, weights, offsets, samples, direction,
+                          gid + (int2)(0, r), last, along, format);
         }
         return;
     }

@@ -11,7 +11,7 @@ static inline MVNT_OVERLOAD bool get_texel_boundary(Texel3d texel) {
     return texel.gid.x < texel.size.x && texel.gid.y < texel.size.y && texel.gid.z < texel.size.z;
 }
 
-// The openings of kernels over a 2D grid, which the host rounds up to whole work-groups: each
+// The openings of kernels over a grid, which the host rounds up to whole work-groups: each
 // declares the work-item's place and returns where it lies past the edge (the caller's semicolon
 // ends the return).
 //
@@ -19,6 +19,15 @@ static inline MVNT_OVERLOAD bool get_texel_boundary(Texel3d texel) {
 #define MVNT_TEXEL_OR_RETURN(texel, grid_size)                                                     \
     Texel2d texel;                                                                                 \
     texel.gid = (int2)(get_global_id(0), get_global_id(1));                                        \
+    texel.size = (grid_size);                                                                      \
+    if (!get_texel_boundary(texel))                                                                \
+    return
+
+// One cell of a 3D grid per work-item (a LUT cube's): `texel`, this work-item's cell of a grid
+// of `grid_size` cells.
+#define MVNT_CELL_OR_RETURN(texel, grid_size)                                                      \
+    Texel3d texel;                                                                                 \
+    texel.gid = (int3)(get_global_id(0), get_global_id(1), get_global_id(2));                      \
     texel.size = (grid_size);                                                                      \
     if (!get_texel_boundary(texel))                                                                \
     return
