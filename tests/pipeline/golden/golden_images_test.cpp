@@ -544,11 +544,12 @@ morvanta::State viewCaseState(const std::string& name) {
 // 100 % over the frame's centre, the others at fit.
 class ViewAndApply : public ::testing::TestWithParam<std::string> {};
 
-// The crop's bloom and halation cannot see the frame beyond it: its outermost texels differ from
-// the file's by up to 0.4 before the grain, and the scan grain's overlay, which steepens such a
-// difference where its grain is strong, lifts the crop's 99th percentile to about 3 whatever its
-// pattern (2.9 to 3.2 over seeds). Its percentile is taken inside that ring; the mean stays the
-// whole crop's.
+// A view at 100 % is handed only the texels it shows. The gate resamples the picture into its
+// opening, and at the crop's edge it has no neighbour to read: with the gate on, the outermost
+// texel ring differs from the file's by up to 0.4 (with the gate alone, those inside agree
+// exactly). The scan grain's overlay steepens such a difference, which lifts the crop's 99th
+// percentile to about 3 whatever its pattern (2.9 to 3.2 over seeds). Its percentile is taken
+// inside that ring; the mean stays the whole crop's.
 int percentileInset(const std::string& name) {
     return name == kEveryEffectScanGrain ? 1 : 0;
 }
