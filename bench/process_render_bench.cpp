@@ -1,7 +1,8 @@
 // Times a whole-process film render step by step, in the order the program starts: the time
 // before main (static initialisation and the loader), the data paths, the film resources, the
-// catalogue, the device list, the GPU program (cache check, or build and warm-up), the texture
-// size probe, the upload, then a first, second and third render with their read-backs. Each
+// catalogue, the device list, the GPU program (cache check, or build and warm-up), the start of
+// the film profiles' load, the texture size probe, the upload, then a first, second and third
+// render with their read-backs (and the kernel objects made meanwhile, when any were). Each
 // line gives the step's own time and the time since the process started, so that the fixed
 // cost of a render shows beside the part that follows the image size.
 //   bench_process_render <data root> <width> <height> [default|every|every-but-grain] [warm-up]
