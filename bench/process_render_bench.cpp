@@ -1,7 +1,8 @@
 // Times a whole-process film render step by step, in the order the program starts: the time
 // before main (static initialisation and the loader), the data paths, the film resources, the
-// catalogue, the device list, the GPU program (cache check, or build and warm-up), the texture
-// size probe, the upload, then a first, second and third render with their read-backs. Each
+// catalogue, the device list, the GPU program (cache check, or build and warm-up), the start of
+// the film profiles' load, the texture size probe, the upload, then a first, second and third
+// render with their read-backs (and the kernel objects made meanwhile, when any were). Each
 // line gives the step's own time and the time since the process started, so that the fixed
 // cost of a render shows beside the part that follows the image size.
 //   bench_process_render <data root> <width> <height> [default|every|every-but-grain] [warm-up]
@@ -254,6 +255,9 @@ int main(int argc, char** argv) {
     }
     steps.done(warmUp ? "GPU program (cache check or build, warm-up)"
                       : "GPU program (cache check or build)");
+    // As the editor does when it opens the photo, its device chosen at start-up.
+    morvanta::processor::start_profile_loads(look(every, grain));
+    steps.done("film profile load started");
     probeMaxTexSize();
     steps.done("texture size probe");
 
@@ -270,18 +274,24 @@ int main(int argc, char** argv) {
         if (staged) {
             stages.start();
         }
+        const std::size_t kernels = morvanta::impl::kernels_created();
         engine.filmProcess(state, true);
         if (staged) {
             staged_times.push_back(stages.stop());
         }
+        // By the render, or by the program load still under way on its own thread.
+        const std::size_t made = morvanta::impl::kernels_created() - kernels;
         steps.done(
             (std::string(which) +
              (every ? (grain ? " (every effect)" : " (every effect but grain)") : " (film look)") +
-             (engine.getOutputImage().empty() ? " — no output" : ""))
+             (engine.getOutputImage().empty() ? " — no output" : "") +
+             (made ? ", " + std::to_string(made) + " kernel objects made meanwhile" : ""))
                 .c_str());
     }
     if (staged) {
         printStages(staged_times[0], staged_times[1]);
     }
+    morvanta::processor::finish_profile_loads();
+    devices.waitForProgramLoad();
     return 0;
 }

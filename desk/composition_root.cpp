@@ -107,9 +107,10 @@ public:
     std::shared_ptr<EditRenderer> createRenderer(const std::string& path,
                                                  const EditSettings& settings,
                                                  bool sixteenBit) override {
-        // Started as the photo opens, the gate picture's decode overlaps the photo's read and
-        // the program's load instead of the first render.
+        // Started as the photo opens, the gate picture's decode and the film profiles' load
+        // overlap the photo's read and the program's load instead of the first render.
         morvanta::processor::start_gate_decode(settings.state);
+        morvanta::processor::start_profile_loads(settings.state);
         // The loader's file kinds are numbered one below the renderer's.
         int kind = 0;
         switch (fileKind(path, settings.rawProcessor)) {
@@ -229,6 +230,7 @@ CompositionRoot::~CompositionRoot() {
     m_guard->setErrorListener({});
     // A program load started at this root's start-up ends with it, not at the process's exit.
     morvanta::DeviceManager::instance().waitForProgramLoad();
+    morvanta::processor::finish_profile_loads();
     morvanta::DeviceManager::install(nullptr, m_buildWaiter);
     m_ui.setDisplayProfileReloader({});
     m_rendererHandler->detach();

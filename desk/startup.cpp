@@ -149,6 +149,7 @@ int endProgram(int status) {
     BackgroundWorkers::instance().join();
     morvanta::DeviceManager::instance().waitForProgramLoad();
     morvanta::impl::gates_cache_instance()->finish_decodes();
+    morvanta::processor::finish_profile_loads();
     morvanta::gpu_device_cache::finish_all_queued_work();
     return status;
 }

@@ -6,23 +6,31 @@
 #include "film/effects/grain/grain_row.h"
 #include "film/overscan/gates_cache.h"
 #include "film/resources/gate_repo.h"
+#include "gpu/framework/device_manager.h"
 #include "gpu/framework/kernel.h"
 #include "gpu/framework/pass_kernel.h"
 #include "gpu/framework/stream_transform.h"
 #include "gpu/framework/texture_pool.h"
+#include "gpu/framework/transform_direction.h"
+#include "gpu/kernels/film_profile.h"
 #include "gpu/kernels/patch_params_cache.h"
+#include "gpu/kernels/profile_key.h"
+#include "gpu/kernels/profile_package_path.h"
 #include "gpu/opencl/queue_mark.h"
 #include "gpu/opencl/texture_holder.h"
 #include "pipeline/film_post.h"
 #include "pipeline/tiled_processing.h"
+#include "platform/core_assets_manager.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace morvanta::processor {
 
@@ -105,6 +113,73 @@ void start_gate_decode(const State& state) {
         const auto& cache = impl::gates_cache_instance();
         cache->set_bundle(bundle);
         cache->set_state(state.overscan);
+    }
+}
+
+namespace {
+
+// The profile load started at the last open; joined by the next open and at the program's end.
+std::mutex g_profile_load_lock;
+std::thread g_profile_load;
+
+// Into the film profile cache under the key the film stages look up: the film's and the print's
+// LUTs with the state's input space, no direction.
+void load_profile(const void* queue, const states::FilmProfile& record,
+                  const states::ColorSpace& space) {
+    const states::ProfileRef& reference = record.profile;
+    FilmProfile::from_cache(film_profile_cache(), queue, profile_package_path(reference),
+                            reference.get_cache_dir_path(), profile_key(), space, MVNT_None);
+}
+
+} // namespace
+
+void start_profile_loads(const State& state) {
+    const bool film = state.film.enabled;
+    const bool print = state.print_options.enabled;
+    if (!film && !print) {
+        return;
+    }
+    DeviceManager& devices = DeviceManager::instance();
+    // Without a chosen device there is nothing to load onto, and the render says so itself.
+    if (devices.selectedDeviceIndex() < 0) {
+        return;
+    }
+    State loaded;
+    loaded.film = state.film;
+    loaded.print_options.print_media = state.print_options.print_media;
+    loaded.input.space = state.input.space;
+    // The folders the engine gives the film's reference before each render.
+    auto& catalogue = platform::CoreAssetsManager::instance();
+    loaded.film.profile.set_cache_dir_path(catalogue.film_luts_cache_dir());
+    loaded.film.profile.set_storage_dir_path(catalogue.container_dir());
+    const std::lock_guard hold(g_profile_load_lock);
+    if (g_profile_load.joinable()) {
+        g_profile_load.join();
+    }
+    g_profile_load = std::thread([loaded = std::move(loaded), film, print] {
+        DeviceManager& manager = DeviceManager::instance();
+        const void* queue = manager.acquireCommandQueue();
+        if (!queue) {
+            return;
+        }
+        // A profile that fails here is not cached: the render tries it again and reports it.
+        try {
+            if (film) {
+                load_profile(queue, loaded.film, loaded.input.space);
+            }
+            if (print) {
+                load_profile(queue, loaded.print_options.print_media, loaded.input.space);
+            }
+        } catch (const std::exception&) {
+        }
+        manager.releaseCommandQueue(queue);
+    });
+}
+
+void finish_profile_loads() {
+    const std::lock_guard hold(g_profile_load_lock);
+    if (g_profile_load.joinable()) {
+        g_profile_load.join();
     }
 }
 

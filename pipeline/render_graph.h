@@ -38,6 +38,15 @@ inline constexpr std::size_t kDefaultStageCacheBytes = std::size_t{1024} << 20;
 // moves the decode ahead, overlapping the photo's read and the program's load. Any thread.
 void start_gate_decode(const State& state);
 
+// Loads the film and print profiles the state's first render reads (the package's decryption and
+// the converted LUTs from disk) into the film profile cache on a thread of its own, on a queue of
+// the chosen device; the render then finds them there. The same output either way: the render
+// builds any it does not find. Nothing without a chosen device. A load started before is joined
+// first. GUI thread, like the catalogue it reads.
+void start_profile_loads(const State& state);
+// Joins the load start_profile_loads started; the program's end calls it before the driver goes.
+void finish_profile_loads();
+
 // The bound every graph made from now on takes (start-up sets it from the settings).
 void set_stage_cache_bound(std::size_t bytes);
 std::size_t stage_cache_bound();

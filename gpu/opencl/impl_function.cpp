@@ -10,6 +10,7 @@
 #include "gpu/opencl/program_source.h"
 #include "gpu/opencl/quirks.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -167,6 +168,74 @@ cl_program program_for(opencl::Context& context, const std::string& kernel_name,
     return program->program.get();
 }
 
+std::atomic<std::size_t> g_kernels_created{0};
+
+std::shared_ptr<SharedKernel> shared_kernel(opencl::Context& context, const std::string& name) {
+    Tables& table = tables();
+    const std::lock_guard lock(table.lock);
+    return entry(table.contexts[{context.context, context.device}].kernels, name, name);
+}
+
+// The caller holds the kernel's lock and found it not yet made.
+void create_kernel(opencl::Context& context, SharedKernel& shared, cl_program program) {
+    cl_int status = CL_SUCCESS;
+    opencl::KernelHandle created(clCreateKernel(program, shared.name.c_str(), &status));
+    context.last_error = status;
+    // Only a kernel that exists is kept: a failure is met again, with its real error, by the
+    // next Function of that name.
+    opencl::check(status, "clCreateKernel",
+                  [&] { return "Unable to create kernel for: " + shared.name; });
+    shared.kernel = std::move(created);
+    shared.one_queue = opencl::keeps_kernel_dispatches_on_one_queue(context.device);
+    ++g_kernels_created;
+}
+
+// The __kernel functions the built program holds.
+std::vector<std::string> kernel_names(cl_program program) {
+    std::size_t size = 0;
+    if (clGetProgramInfo(program, CL_PROGRAM_KERNEL_NAMES, 0, nullptr, &size) != CL_SUCCESS ||
+        size == 0) {
+        return {};
+    }
+    std::string names(size, '\0');
+    if (clGetProgramInfo(program, CL_PROGRAM_KERNEL_NAMES, size, names.data(), nullptr) !=
+        CL_SUCCESS) {
+        return {};
+    }
+    names.resize(names.find('\0') == std::string::npos ? names.size() : names.find('\0'));
+    std::vector<std::string> split;
+    for (std::size_t at = 0; at <= names.size();) {
+        const std::size_t end = std::min(names.find(';', at), names.size());
+        if (end > at) {
+            split.push_back(names.substr(at, end - at));
+        }
+        at = end + 1;
+    }
+    return split;
+}
+
+// Makes the kernels of one part of the installed program that no Function has made yet, so that
+// a first render finds them. A kernel that fails is left to its first Function, which reports it.
+void create_kernels_of_part(opencl::Context& context, const ProgramSource& source,
+                            const std::string& part_kernel, cl_program program) {
+    const std::uint64_t part = GPULibraryCache::part_key(source.text, part_kernel, source.hash);
+    for (const std::string& name : kernel_names(program)) {
+        // A name another part claims is created from that part's program by its Function.
+        if (GPULibraryCache::part_key(source.text, name, source.hash) != part) {
+            continue;
+        }
+        const std::shared_ptr<SharedKernel> shared = shared_kernel(context, name);
+        const std::lock_guard lock(shared->lock);
+        if (shared->kernel) {
+            continue;
+        }
+        try {
+            create_kernel(context, *shared, program);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
 } // namespace
 
 bool load_programs(const void* command_queue) {
@@ -177,7 +246,7 @@ bool load_programs(const void* command_queue) {
         for (const std::string& kernel :
              GPULibraryCache::kernel_of_each_part(source->text, source->hash)) {
             try {
-                program_for(context, kernel, "");
+                create_kernels_of_part(context, *source, kernel, program_for(context, kernel, ""));
             } catch (const std::exception& error) {
                 loaded = false;
                 log_line(LogLevel::warning, "[GPU]",
@@ -204,6 +273,10 @@ std::size_t dispatch_shapes_seen() {
     return g_dispatch_shapes;
 }
 
+std::size_t kernels_created() {
+    return g_kernels_created;
+}
+
 unsigned work_dimensions(const ComputeSize& size) {
     if (size.grid.depth != 1 || size.block.depth != 1) {
         return 3;
@@ -219,24 +292,10 @@ Function::Function(std::shared_ptr<Command> owner, const std::string& name, cons
     , kernel_name(name)
     , library_path(path) {
     opencl::Context& context = command->context();
-    {
-        Tables& table = tables();
-        const std::lock_guard lock(table.lock);
-        m_shared = entry(table.contexts[{context.context, context.device}].kernels, kernel_name,
-                         kernel_name);
-    }
+    m_shared = shared_kernel(context, kernel_name);
     const std::lock_guard lock(m_shared->lock);
     if (!m_shared->kernel) {
-        const cl_program program = program_for(context, kernel_name, library_path);
-        cl_int status = CL_SUCCESS;
-        opencl::KernelHandle created(clCreateKernel(program, kernel_name.c_str(), &status));
-        context.last_error = status;
-        // Only a kernel that exists is kept: a failure is met again, with its real error, by the
-        // next Function of that name.
-        opencl::check(status, "clCreateKernel",
-                      [&] { return "Unable to create kernel for: " + kernel_name; });
-        m_shared->kernel = std::move(created);
-        m_shared->one_queue = opencl::keeps_kernel_dispatches_on_one_queue(context.device);
+        create_kernel(context, *m_shared, program_for(context, kernel_name, library_path));
     }
     kernel = m_shared->kernel.get();
     encoder = std::make_shared<opencl::CommandEncoder>(m_shared->kernel.get(), context.device,

@@ -50,9 +50,9 @@ private:
 };
 
 // Loads every part of the installed program for the queue's context from the program cache (or
-// builds it), so that a first render does not wait for each part at its first kernel. One thread
-// does it: the CPU driver loads one program at a time. False, after logging why, when a part
-// could not be loaded.
+// builds it) and makes the kernel objects of each, so that a first render waits for neither at
+// its first dispatch of a kernel. One thread does it: the CPU driver loads one program at a time.
+// False, after logging why, when a part could not be loaded.
 bool load_programs(const void* command_queue);
 
 // The work dimensions of a dispatch: 3 with depth, else 2, else 1 for a single row of blocks.
@@ -71,5 +71,9 @@ const char* last_dispatched_kernel() noexcept;
 // Distinct (kernel, work-group size, dimensions) dispatches of the process so far, over every
 // context. One more means the driver compiled a kernel variant during that dispatch.
 std::size_t dispatch_shapes_seen();
+
+// Kernel objects the process has created, over every context: each name is made once per context,
+// by load_programs or by its first Function.
+std::size_t kernels_created();
 
 } // namespace morvanta::impl
