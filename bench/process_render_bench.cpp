@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
     steps.done(warmUp ? "GPU program (cache check or build, warm-up)"
                       : "GPU program (cache check or build)");
     // As the editor does when it opens the photo, its device chosen at start-up.
-    morvanta::processor::start_profile_loads(look(every, grain));
+    morvanta::processor::start_profile_loads(look(every, grain), *morvanta::bench::catalogue());
     steps.done("film profile load started");
     probeMaxTexSize();
     steps.done("texture size probe");

@@ -110,7 +110,7 @@ public:
         // Started as the photo opens, the gate picture's decode and the film profiles' load
         // overlap the photo's read and the program's load instead of the first render.
         morvanta::processor::start_gate_decode(settings.state);
-        morvanta::processor::start_profile_loads(settings.state);
+        morvanta::processor::start_profile_loads(settings.state, *m_films);
         // The loader's file kinds are numbered one below the renderer's.
         int kind = 0;
         switch (fileKind(path, settings.rawProcessor)) {

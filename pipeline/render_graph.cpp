@@ -133,7 +133,7 @@ void load_profile(const void* queue, const states::FilmProfile& record,
 
 } // namespace
 
-void start_profile_loads(const State& state) {
+void start_profile_loads(const State& state, const platform::CoreAssetsManager& catalogue) {
     const bool film = state.film.enabled;
     const bool print = state.print_options.enabled;
     if (!film && !print) {
@@ -149,7 +149,6 @@ void start_profile_loads(const State& state) {
     loaded.print_options.print_media = state.print_options.print_media;
     loaded.input.space = state.input.space;
     // The folders the engine gives the film's reference before each render.
-    auto& catalogue = platform::CoreAssetsManager::instance();
     loaded.film.profile.set_cache_dir_path(catalogue.film_luts_cache_dir());
     loaded.film.profile.set_storage_dir_path(catalogue.container_dir());
     const std::lock_guard hold(g_profile_load_lock);

@@ -25,6 +25,10 @@ class Kernel;
 struct TextureHolder;
 } // namespace morvanta
 
+namespace morvanta::platform {
+class CoreAssetsManager;
+} // namespace morvanta::platform
+
 namespace morvanta::processor {
 
 class Post;
@@ -42,8 +46,8 @@ void start_gate_decode(const State& state);
 // the converted LUTs from disk) into the film profile cache on a thread of its own, on a queue of
 // the chosen device; the render then finds them there. The same output either way: the render
 // builds any it does not find. Nothing without a chosen device. A load started before is joined
-// first. GUI thread, like the catalogue it reads.
-void start_profile_loads(const State& state);
+// first. The folders come from `catalogue`, read on the calling thread.
+void start_profile_loads(const State& state, const platform::CoreAssetsManager& catalogue);
 // Joins the load start_profile_loads started; the program's end calls it before the driver goes.
 void finish_profile_loads();
 

@@ -10,6 +10,7 @@
 #include "pipeline/morvanta_processor.h"
 #include "pipeline/render_graph.h"
 #include "platform/core_assets_manager.h"
+#include "tests/gpu/support/gpu_test_support.h"
 #include "tests/pipeline/ready_guard.h"
 #include "tools/profile_packages/profile_package_writer.h"
 
@@ -46,9 +47,9 @@ TEST(ProgramLoad, MakesEveryKernelObjectTheFirstRenderUses) {
     cv::Mat image(40, 60, CV_32FC4, cv::Scalar(0.3, 0.5, 0.7, 1.0));
     morvanta::test::ReadyGuard guard;
     {
-        MorvantaProcessor engine(image, guard, queue);
+        MorvantaProcessor engine(image, guard, *morvanta::test::catalogue(), queue);
         State state;
-        morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
+        morvanta::make_default_state(state, *morvanta::test::catalogue());
         morvanta::processor::enableEveryEffect(state);
         engine.filmProcessViewported(state, {6000.0f, 4000.0f}, {0.2f, 0.1f, 0.01f, 0.01f},
                                      {60.0f, 40.0f}, true);
@@ -62,12 +63,11 @@ TEST(ProgramLoad, MakesEveryKernelObjectTheFirstRenderUses) {
 TEST(ProfileLoad, TheProfilesLoadedAtOpenAreTheOnesTheRenderReads) {
     const void* queue = loadedQueue();
     ASSERT_NE(queue, nullptr);
-    const std::filesystem::path container =
-        morvanta::platform::CoreAssetsManager::instance().container_dir();
+    const std::filesystem::path container = morvanta::test::catalogue()->container_dir();
     std::filesystem::create_directories(container);
     const auto identity = morvanta::tools::encode_square_lut(morvanta::tools::identity_lut(16));
     State state;
-    morvanta::make_default_state(state, morvanta::platform::CoreAssetsManager::instance());
+    morvanta::make_default_state(state, *morvanta::test::catalogue());
     state.film.enabled = true;
     state.print_options.enabled = true;
     for (auto* profile : {&state.film.profile, &state.print_options.print_media.profile}) {
@@ -82,14 +82,14 @@ TEST(ProfileLoad, TheProfilesLoadedAtOpenAreTheOnesTheRenderReads) {
     }
     state.print_options.print_media.profile.set_storage_dir_path(container.string());
 
-    morvanta::processor::start_profile_loads(state);
+    morvanta::processor::start_profile_loads(state, *morvanta::test::catalogue());
     morvanta::processor::finish_profile_loads();
     EXPECT_EQ(morvanta::film_profile_cache().size(), 2u);
 
     cv::Mat image(40, 60, CV_32FC4, cv::Scalar(0.3, 0.5, 0.7, 1.0));
     morvanta::test::ReadyGuard guard;
     {
-        MorvantaProcessor engine(image, guard, queue);
+        MorvantaProcessor engine(image, guard, *morvanta::test::catalogue(), queue);
         engine.filmProcess(state, true);
         ASSERT_FALSE(engine.getOutputImage().empty());
     }
