@@ -169,7 +169,7 @@ void start_profile_loads(const State& state, const platform::CoreAssetsManager& 
             if (print) {
                 load_profile(queue, loaded.print_options.print_media, loaded.input.space);
             }
-        } catch (const std::exception&) {
+        } catch (...) {
         }
         manager.releaseCommandQueue(queue);
     });
