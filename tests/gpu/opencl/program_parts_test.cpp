@@ -16,6 +16,15 @@ namespace {
 
 using morvanta::impl::ProgramParts;
 
+// Appends a kernel of `statements` stores, whose length is what the split weighs.
+void add_kernel(std::string& text, const std::string& name, int statements) {
+    text += "__kernel void " + name + "(__global int* o) {\n";
+    for (int i = 0; i < statements; ++i) {
+        text += "  o[" + std::to_string(i) + "] = " + std::to_string(i) + ";\n";
+    }
+    text += "}\n";
+}
+
 std::vector<std::string> all_kernels(const ProgramParts& parts) {
     std::vector<std::string> names;
     for (int part = 0; part < parts.count(); ++part) {
@@ -99,11 +108,7 @@ TEST(ProgramParts, LongKernelsGoToPartsOfTheirOwn) {
     std::string text;
     std::map<std::string, int> parts_of;
     const auto kernel = [&](const std::string& name, int statements) {
-        text += "__kernel void " + name + "(__global int* o) {\n";
-        for (int i = 0; i < statements; ++i) {
-            text += "  o[" + std::to_string(i) + "] = " + std::to_string(i) + ";\n";
-        }
-        text += "}\n";
+        add_kernel(text, name, statements);
     };
     kernel("kernel_long", 40);
     for (int i = 0; i < 6; ++i) {
@@ -129,11 +134,7 @@ TEST(ProgramParts, LongKernelsGoToPartsOfTheirOwn) {
 TEST(ProgramParts, MeasuredCostsBalanceTheParts) {
     std::string text;
     const auto kernel = [&](const std::string& name, int statements) {
-        text += "__kernel void " + name + "(__global int* o) {\n";
-        for (int i = 0; i < statements; ++i) {
-            text += "  o[" + std::to_string(i) + "] = " + std::to_string(i) + ";\n";
-        }
-        text += "}\n";
+        add_kernel(text, name, statements);
     };
     text += "# 1 \"heavy.cl\"\n";
     kernel("kernel_heavy", 1);
@@ -176,11 +177,7 @@ TEST(ProgramParts, MeasuredCostsBalanceTheParts) {
 TEST(ProgramParts, KernelsOfOneShortFileShareAPart) {
     std::string text;
     const auto kernel = [&](const std::string& name, int statements) {
-        text += "__kernel void " + name + "(__global int* o) {\n";
-        for (int i = 0; i < statements; ++i) {
-            text += "  o[" + std::to_string(i) + "] = " + std::to_string(i) + ";\n";
-        }
-        text += "}\n";
+        add_kernel(text, name, statements);
     };
     text += "# 1 \"morph.cl\"\nstatic inline int shared(int x) { return x; }\n";
     kernel("kernel_dilate", 3);
