@@ -490,6 +490,12 @@ box_weights_of(const void* queue, const states::Grain& record, const FilmGrainKe
         });
 }
 
+// The bytes of a field's index tables: its columns and rows, and where each grain texel lies.
+std::size_t table_bytes(const FilmGrainKernel::Plan& plan) {
+    return (2 * plan.cols.size() + 2 * plan.rows.size() + plan.grain_width + plan.grain_height) *
+           sizeof(std::int32_t);
+}
+
 // Whether the destination's boxes hold no more texels than the field's: a reduced view, which
 // reads most grain texels once at most.
 bool reduced_view(const TextureHolder& destination, const FilmGrainKernel::Plan& plan) {
@@ -620,10 +626,7 @@ FilmGrainKernel::Field FilmGrainKernel::field_of(const void* queue,
             made->rows = upload_table(queue, plan.rows);
             made->column_of = upload_table(queue, places(plan.cols, plan.grain_width));
             made->row_of = upload_table(queue, places(plan.rows, plan.grain_height));
-            made->bytes =
-                made->texture->get_length() + (2 * plan.cols.size() + 2 * plan.rows.size() +
-                                               plan.grain_width + plan.grain_height) *
-                                                  sizeof(std::int32_t);
+            made->bytes = made->texture->get_length() + table_bytes(plan);
             FilmGrainField(queue, options, timer, plan, *made, wait, library).process();
             return made;
         });
@@ -644,9 +647,7 @@ void FilmGrainKernel::generate_field_ahead(const void* queue, const states::Grai
                                             Frame::of(viewport), limit.width, limit.height);
     // A field the cache cannot keep would be generated again by the render.
     const std::size_t bytes =
-        plan.cols.size() * plan.rows.size() * 4 * sizeof(std::uint16_t) +
-        (2 * plan.cols.size() + 2 * plan.rows.size() + plan.grain_width + plan.grain_height) *
-            sizeof(std::int32_t);
+        plan.cols.size() * plan.rows.size() * 4 * sizeof(std::uint16_t) + table_bytes(plan);
     if (bytes > grain::field_cache().max_bytes()) {
         return;
     }
