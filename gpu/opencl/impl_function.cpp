@@ -243,8 +243,8 @@ bool load_programs(const void* command_queue) {
         opencl::Context context(static_cast<cl_command_queue>(const_cast<void*>(command_queue)));
         const std::shared_ptr<const ProgramSource> source = program_source();
         bool loaded = !source->text.empty();
-        // In turn: a thread per part made the load no faster, nor the first render; the time
-        // is the driver's reading of the binaries and loading of their kernel libraries.
+        // In turn: the driver builds one program at a time per context, so a thread per part
+        // made the load no faster, nor the first render.
         for (const std::string& kernel :
              GPULibraryCache::kernel_of_each_part(source->text, source->hash)) {
             try {

@@ -204,10 +204,9 @@ std::optional<std::vector<unsigned char>> read_file(const std::string& path) {
     return bytes;
 }
 
-// The program of a cache file, or empty when the driver refuses the file (foreign, truncated,
-// from another driver); build failures of a refused binary are not the text's fault.
-opencl::ProgramHandle program_from_binary(opencl::Context& context,
-                                          std::span<const unsigned char> binary) {
+// The program of a driver binary, or empty when the driver refuses it.
+opencl::ProgramHandle program_from_driver_binary(opencl::Context& context,
+                                                 std::span<const unsigned char> binary) {
     if (binary.empty()) {
         return {};
     }
@@ -226,6 +225,20 @@ opencl::ProgramHandle program_from_binary(opencl::Context& context,
         return {};
     }
     return program;
+}
+
+// The program of a cache file, or empty when the driver refuses the file (foreign, truncated,
+// from another driver); build failures of a refused binary are not the text's fault. Loaded
+// without its bitcode where the driver's layout allows, else as it is.
+opencl::ProgramHandle program_from_binary(opencl::Context& context,
+                                          std::span<const unsigned char> binary) {
+    if (const std::optional<std::vector<unsigned char>> lighter =
+            opencl::binary_without_bitcode(binary)) {
+        if (opencl::ProgramHandle program = program_from_driver_binary(context, *lighter)) {
+            return program;
+        }
+    }
+    return program_from_driver_binary(context, binary);
 }
 
 // One build of a program text at a time in the process, which the others wait for and then load

@@ -2,7 +2,9 @@
 
 #include "gpu/opencl/device_info.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -102,6 +104,69 @@ std::string build_options(cl_device_id device) {
         options += " " + storage;
     }
     return options;
+}
+
+namespace {
+
+std::uint64_t little_endian(std::span<const unsigned char> bytes, std::size_t at, int size) {
+    std::uint64_t value = 0;
+    for (int i = size - 1; i >= 0; --i) {
+        value = (value << 8) | bytes[at + static_cast<std::size_t>(i)];
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<std::vector<unsigned char>>
+binary_without_bitcode(std::span<const unsigned char> binary) {
+    // Version 9: magic, device id, version, kernel count, flags, root entries, then the program's
+    // folder ("XX/" and 37 letters A-P, NUL-ended), then each root entry as its size and files
+    // (name length, name, content length, content).
+    constexpr std::string_view kMagic{"poclbin\0", 8};
+    constexpr std::size_t kVersionAt = 16;
+    constexpr std::size_t kFlagsAt = 24;
+    constexpr std::size_t kRootEntriesAt = 32;
+    constexpr std::size_t kFolderAt = 36;
+    constexpr std::size_t kFolderLength = 40;
+    constexpr std::uint64_t kProgramScopeVariables = 1U << 1U;
+    constexpr std::string_view kBitcode = "/program.bc";
+    constexpr std::string_view kKeptAs = "/bitcode.bc";
+    static_assert(kBitcode.size() == kKeptAs.size());
+    const std::size_t entry_at = kFolderAt + kFolderLength + 1;
+    const std::size_t name_at = entry_at + 8 + 4;
+    if (binary.size() < name_at + kBitcode.size() + 4 ||
+        std::memcmp(binary.data(), kMagic.data(), kMagic.size()) != 0 ||
+        little_endian(binary, kVersionAt, 4) != 9 ||
+        (little_endian(binary, kFlagsAt, 8) & kProgramScopeVariables) != 0 ||
+        little_endian(binary, kRootEntriesAt, 4) == 0 || binary[kFolderAt + 2] != '/' ||
+        binary[kFolderAt + kFolderLength] != 0) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < kFolderLength; ++i) {
+        const unsigned char letter = binary[kFolderAt + i];
+        if (i != 2 && (letter < 'A' || letter > 'P')) {
+            return std::nullopt;
+        }
+    }
+    const std::uint64_t name_length = little_endian(binary, entry_at + 8, 4);
+    const std::uint64_t content_length = little_endian(binary, name_at + kBitcode.size(), 4);
+    if (name_length != kBitcode.size() ||
+        std::memcmp(binary.data() + name_at, kBitcode.data(), kBitcode.size()) != 0 ||
+        little_endian(binary, entry_at, 8) != 4 + name_length + 4 + content_length ||
+        name_at + kBitcode.size() + 4 + content_length > binary.size()) {
+        return std::nullopt;
+    }
+    std::vector<unsigned char> result(binary.begin(), binary.end());
+    std::memcpy(result.data() + name_at, kKeptAs.data(), kKeptAs.size());
+    // Another folder of letters A-P: the full build's folder holds the bitcode under its own name.
+    for (std::size_t i = 0; i < kFolderLength; ++i) {
+        if (i != 2) {
+            result[kFolderAt + i] =
+                static_cast<unsigned char>('A' + ((result[kFolderAt + i] - 'A') ^ 5));
+        }
+    }
+    return result;
 }
 
 } // namespace morvanta::opencl

@@ -4,7 +4,10 @@
 #include "gpu/opencl/cl_api.h"
 
 #include <cstddef>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace morvanta::opencl {
 
@@ -41,6 +44,15 @@ std::string build_options(cl_device_id device);
 // release the wrong one, which aborts the process (pocl_release_dlhandle_cache) or unloads code
 // that still runs. Read once per device.
 bool keeps_kernel_dispatches_on_one_queue(cl_device_id device);
+
+// PoCL builds a program from one of its own binaries by parsing the program's whole LLVM bitcode
+// (0.4-0.7 MB a part, one part at a time per context: most of a warm start's program load), which
+// it needs only to make work-group functions the binary lacks. The binary carries every kernel's
+// generic one and specialisation is off (gpu_device_cache.cpp), so it never makes one. This is
+// the same binary with its bitcode kept under another file name and its program folder renamed,
+// so the driver finds no bitcode to parse; nullopt for any other layout, which loads as it is.
+std::optional<std::vector<unsigned char>>
+binary_without_bitcode(std::span<const unsigned char> binary);
 
 // Work-group sizes below this cannot hold the 16-wide blocks of the dispatch rule (some
 // embedded and software devices report 1 or 8); such kernels run in blocks of one row.

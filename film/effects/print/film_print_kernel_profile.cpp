@@ -181,8 +181,6 @@ FilmPrintKernelProfile::FilmPrintKernelProfile(const void* command_queue,
     : morvanta::Kernel(command_queue, "kernel_film_print_lut", nullptr, nullptr,
                        wait_until_completed, library_path)
     , m_record(record)
-    , m_identity(identity_cube(get_command_queue(), wait_until_completed))
-    , m_printLut(m_identity)
     , m_printLutShared(true) {}
 
 FilmPrintKernelProfile::~FilmPrintKernelProfile() = default;
@@ -220,6 +218,10 @@ void FilmPrintKernelProfile::process() {
             keep(*key);
             return;
         }
+    }
+    // Made only for a render: a process that finds its cubes cached never needs it.
+    if (!m_identity) {
+        m_identity = identity_cube(queue, get_wait_completed());
     }
     if (m_printLutShared) {
         m_printLut =

@@ -47,9 +47,10 @@ public:
 private:
     states::Print m_record;
     std::shared_ptr<CLut3DIdentity> m_identity;
+    // None before the first process.
     std::shared_ptr<CLut> m_printLut;
-    // Set while the print LUT is a cube the cache holds (a rendered one, or the queue's identity
-    // cube before the first render), which must never be rendered over.
+    // Set while the print LUT is a cube the cache holds, or none yet: it must never be rendered
+    // over.
     bool m_printLutShared = false;
 };
 

@@ -26,9 +26,12 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
+#include <span>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -408,6 +411,130 @@ TEST_F(ProgramCache, BrokenCacheFilesAreDeletedAndRebuilt) {
         std::memcpy(&length, rebuilt.data() + 8, sizeof length);
         EXPECT_EQ(length, rebuilt.size() - header_size(rebuilt)) << c.name;
     }
+}
+
+// A driver binary of the known layout (version 9): header, program folder, the bitcode as the
+// one root entry, then the kernels' records (here a stand-in tail).
+std::vector<unsigned char> driver_binary() {
+    std::vector<unsigned char> bytes;
+    const auto append = [&](std::uint64_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes.push_back(static_cast<unsigned char>(value >> (8 * i)));
+        }
+    };
+    const auto append_text = [&](std::string_view text) {
+        bytes.insert(bytes.end(), text.begin(), text.end());
+    };
+    append_text(std::string_view("poclbin\0", 8));
+    append(0x00ed1684c2b7fb5aULL, 8);
+    append(9, 4);
+    append(2, 4);
+    append(0x400000000ULL, 8);
+    append(1, 4);
+    append_text("KL/AGNEINPPMOBNFLBBJHHIOIHGNDANPNAEOKLPB");
+    bytes.push_back(0);
+    const std::string_view content = "BC\xc0\xde bitcode";
+    append(4 + 11 + 4 + content.size(), 8);
+    append(11, 4);
+    append_text("/program.bc");
+    append(content.size(), 4);
+    append_text(content);
+    append_text("kernel records");
+    return bytes;
+}
+
+TEST(DriverBinary, OnlyTheKnownLayoutIsLoadedWithoutItsBitcode) {
+    const std::vector<unsigned char> good = driver_binary();
+    const std::optional<std::vector<unsigned char>> lighter =
+        morvanta::opencl::binary_without_bitcode(good);
+    ASSERT_TRUE(lighter);
+    ASSERT_EQ(lighter->size(), good.size());
+    constexpr std::size_t kFolder = 36;
+    constexpr std::size_t kName = 36 + 41 + 12;
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        if (i >= kFolder && i < kFolder + 40 && i != kFolder + 2) {
+            EXPECT_NE((*lighter)[i], good[i]) << "the program folder keeps letter " << i;
+            EXPECT_TRUE((*lighter)[i] >= 'A' && (*lighter)[i] <= 'P') << i;
+        } else if (i < kName || i >= kName + 11) {
+            EXPECT_EQ((*lighter)[i], good[i]) << "byte " << i << " changed";
+        }
+    }
+    const std::string name(lighter->begin() + kName, lighter->begin() + kName + 11);
+    EXPECT_NE(name, "/program.bc");
+
+    struct Case {
+        const char* name;
+        std::size_t at;
+        unsigned char value;
+    };
+    const Case changed[] = {
+        {"another magic", 0, 'x'},
+        {"version 8", 16, 8},
+        {"version 10", 16, 10},
+        {"program-scope variables", 24, 2},
+        {"no root entry", 32, 0},
+        {"a folder of other letters", kFolder + 5, 'Z'},
+        {"a folder without its slash", kFolder + 2, 'A'},
+        {"a root entry of another size", kFolder + 41, 0},
+        {"another first file", kName + 9, 'x'},
+        {"bitcode longer than the binary", kName + 11 + 1, 0x7f},
+    };
+    for (const Case& c : changed) {
+        std::vector<unsigned char> bytes = good;
+        bytes[c.at] = c.value;
+        EXPECT_FALSE(morvanta::opencl::binary_without_bitcode(bytes)) << c.name;
+    }
+    for (const std::size_t length : {std::size_t{0}, std::size_t{40}, kName + 5}) {
+        EXPECT_FALSE(morvanta::opencl::binary_without_bitcode(
+            std::span<const unsigned char>(good.data(), length)))
+            << "cut to " << length << " bytes";
+    }
+}
+
+// The driver takes a binary of its cache without the bitcode, and its kernels run.
+TEST_F(ProgramCache, ItsBinaryRunsWithoutItsBitcode) {
+    const std::string text = "__kernel void kernel_tiny(__global float* out) { out[0] = 7.0f; }\n";
+    morvanta::opencl::Context context = view();
+    morvanta::impl::GPULibraryCache cache(context);
+    ASSERT_TRUE(cache.compile(text));
+    const std::vector<fs::path> files = entries(m_folder);
+    ASSERT_EQ(files.size(), 1u);
+    const std::vector<char> file = read_bytes(m_folder / files.front());
+    const std::span<const unsigned char> binary(
+        reinterpret_cast<const unsigned char*>(file.data()) + header_size(file),
+        file.size() - header_size(file));
+    if (binary.size() < 8 || std::memcmp(binary.data(), "poclbin", 7) != 0) {
+        GTEST_SKIP() << "the device's driver keeps binaries of its own layout";
+    }
+    const std::optional<std::vector<unsigned char>> lighter =
+        morvanta::opencl::binary_without_bitcode(binary);
+    ASSERT_TRUE(lighter) << "the driver's binary layout changed";
+    const unsigned char* bytes = lighter->data();
+    const std::size_t length = lighter->size();
+    cl_int status = CL_SUCCESS;
+    const morvanta::opencl::ProgramHandle program(clCreateProgramWithBinary(
+        context.context, 1, &context.device, &length, &bytes, nullptr, &status));
+    ASSERT_EQ(status, CL_SUCCESS);
+    const std::string options = morvanta::opencl::build_options(context.device);
+    ASSERT_EQ(clBuildProgram(program.get(), 1, &context.device, options.c_str(), nullptr, nullptr),
+              CL_SUCCESS);
+    const morvanta::opencl::KernelHandle kernel(
+        clCreateKernel(program.get(), "kernel_tiny", &status));
+    ASSERT_EQ(status, CL_SUCCESS);
+    cl_mem out =
+        clCreateBuffer(context.context, CL_MEM_READ_WRITE, sizeof(float), nullptr, &status);
+    ASSERT_EQ(status, CL_SUCCESS);
+    ASSERT_EQ(clSetKernelArg(kernel.get(), 0, sizeof out, &out), CL_SUCCESS);
+    const std::size_t one = 1;
+    ASSERT_EQ(clEnqueueNDRangeKernel(context.command_queue, kernel.get(), 1, nullptr, &one, &one, 0,
+                                     nullptr, nullptr),
+              CL_SUCCESS);
+    float value = 0.0f;
+    EXPECT_EQ(clEnqueueReadBuffer(context.command_queue, out, CL_TRUE, 0, sizeof value, &value, 0,
+                                  nullptr, nullptr),
+              CL_SUCCESS);
+    EXPECT_EQ(value, 7.0f);
+    clReleaseMemObject(out);
 }
 
 TEST_F(ProgramCache, UnwritableCacheFolderStillRunsKernels) {

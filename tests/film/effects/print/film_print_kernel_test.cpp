@@ -440,13 +440,7 @@ TEST(FilmPrintKernel, RendersItsLutOnSetStateAndOnTheFirstProcess) {
     const auto source = upload(Image(4, 4));
     const auto destination = upload(Image(4, 4));
     FilmPrintKernel kernel(queue(), state_with(first).print_options, source, destination, true, "");
-    CLut3DIdentity identity(queue(), 65, true, "");
-    Lut unrendered{std::vector<float>(expected_first.texels.size())};
-    ASSERT_EQ(identity.get_texture()
-                  ->get_contents(unrendered.texels.data(), unrendered.texels.size() * 4)
-                  .code.value(),
-              0);
-    EXPECT_EQ(max_lut_difference(read_lut(kernel), unrendered), 0.0f);
+    EXPECT_FALSE(kernel.get_profile()->get_print_lut()) << "rendered before its first process";
 
     kernel.process();
     EXPECT_EQ(max_lut_difference(read_lut(kernel), expected_first), 0.0f);
@@ -456,8 +450,8 @@ TEST(FilmPrintKernel, RendersItsLutOnSetStateAndOnTheFirstProcess) {
 }
 
 // Chains are built anew for every render: a cube rendered for some settings is taken again for
-// them on the same queue, and rendering other settings never overwrites a cube still held (nor
-// the identity cube an unrendered kernel holds).
+// them on the same queue, and rendering other settings never overwrites a cube still held. A
+// kernel holds no cube before its first render (the identity cube is made only to render from).
 TEST(FilmPrintKernel, TakesTheCubeOfEqualSettingsAndNeverOverwritesAHeldOne) {
     const Settings first{.exposure = 1.5f, .contrast = 20.0f};
     const Settings second{.exposure = -2.0f, .density = -30.0f};
@@ -467,8 +461,7 @@ TEST(FilmPrintKernel, TakesTheCubeOfEqualSettingsAndNeverOverwritesAHeldOne) {
     };
     FilmPrintKernel held(queue(), states::Print{}, image, upload(Image(4, 4)), true, "");
     FilmPrintKernel unrendered(queue(), states::Print{}, image, upload(Image(4, 4)), true, "");
-    // Before a render both hold the queue's one identity cube.
-    EXPECT_EQ(cube(held), cube(unrendered));
+    EXPECT_FALSE(unrendered.get_profile()->get_print_lut());
     held.set_state(state_with(first).print_options);
     const Lut first_lut = read_lut(held);
 
@@ -479,13 +472,6 @@ TEST(FilmPrintKernel, TakesTheCubeOfEqualSettingsAndNeverOverwritesAHeldOne) {
     EXPECT_NE(cube(next), cube(held));
     EXPECT_EQ(max_lut_difference(read_lut(held), first_lut), 0.0f);
     EXPECT_GT(max_lut_difference(read_lut(next), first_lut), 0.01f);
-    CLut3DIdentity identity(queue(), 65, true, "");
-    Lut identity_lut{std::vector<float>(first_lut.texels.size())};
-    ASSERT_EQ(identity.get_texture()
-                  ->get_contents(identity_lut.texels.data(), identity_lut.texels.size() * 4)
-                  .code.value(),
-              0);
-    EXPECT_EQ(max_lut_difference(read_lut(unrendered), identity_lut), 0.0f);
 
     // Settings no key can hold (NaN) still render.
     State unkeyed = state_with(second);
@@ -493,6 +479,10 @@ TEST(FilmPrintKernel, TakesTheCubeOfEqualSettingsAndNeverOverwritesAHeldOne) {
     FilmPrintKernel unkeyed_kernel(queue(), states::Print{}, image, upload(Image(4, 4)), true, "");
     unkeyed_kernel.set_state(unkeyed.print_options);
     EXPECT_NE(cube(unkeyed_kernel), cube(next));
+    // Each renders from the queue's identity cube, which no render writes.
+    unrendered.set_state(unkeyed.print_options);
+    EXPECT_NE(cube(unrendered), cube(unkeyed_kernel));
+    EXPECT_EQ(max_lut_difference(read_lut(unrendered), read_lut(unkeyed_kernel)), 0.0f);
 }
 
 namespace fs = std::filesystem;
