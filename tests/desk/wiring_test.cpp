@@ -1,11 +1,11 @@
 // The editor's objects as the program connects them, on the device over a copy of the demo data
 // root: the window, its renderer, the previews and the commands share the root's edit manager,
-// the presets filter by film type, the pixel readout follows the mouse over the image, an
-// opened image refreshes "Last Edits", a new thumbnail source redraws the preset tiles, Clipping
-// stays off while the original is shown, every command that changes the edit reaches the image
-// on screen, so do a slider, push and pull and a grain preset of the tools column, the overscan
-// switch is refused for a picture larger than the device's textures, and a file that gives no
-// picture says why.
+// the device manager follows the root's settings, the presets filter by film type, the pixel
+// readout follows the mouse over the image, an opened image refreshes "Last Edits", a new
+// thumbnail source redraws the preset tiles, Clipping stays off while the original is shown,
+// every command that changes the edit reaches the image on screen, so do a slider, push and pull
+// and a grain preset of the tools column, the overscan switch is refused for a picture larger
+// than the device's textures, and a file that gives no picture says why.
 #include "app/app_paths.h"
 #include "app/background_workers.h"
 #include "app/edit_manager.h"
@@ -21,6 +21,7 @@
 #include "desk/morvanta_app.h"
 #include "desk/workspace_services.h"
 #include "film/overscan/overscan_kernel.h"
+#include "gpu/framework/device_manager.h"
 #include "pipeline/deferred_image.h"
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/image_conversions.h"
@@ -232,6 +233,21 @@ TEST_F(Wiring, TheRootsCatalogueIsTheOneTheGuardPresetsAndRendererRead) {
         EXPECT_EQ(renderer().snapshot().filmProfiles, listed);
         EXPECT_EQ(!root.presets().catalog().film_caption_by_id(film).empty(), listed);
     }
+}
+
+// The process-wide device manager chooses and lends by the settings store the root was handed.
+TEST_F(Wiring, TheDeviceManagerFollowsTheRootsSettings) {
+    SettingsStore& settings = application().root().settings();
+    morvanta::DeviceManager& devices = morvanta::DeviceManager::instance();
+    const std::string chosen = settings.deviceId();
+    ASSERT_TRUE(devices.isSelectedDeviceAvailable()) << chosen;
+    settings.setDeviceId("no such device");
+    EXPECT_FALSE(devices.isSelectedDeviceAvailable());
+    EXPECT_EQ(devices.acquireCommandQueue(), nullptr);
+    settings.setDeviceId(chosen);
+    const void* queue = devices.acquireCommandQueue();
+    EXPECT_NE(queue, nullptr);
+    devices.releaseCommandQueue(queue);
 }
 
 TEST_F(Wiring, AUserPresetWrittenAsAnArrayIsListed) {
