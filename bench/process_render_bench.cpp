@@ -243,8 +243,8 @@ int main(int argc, char** argv) {
     ProcessingGuard guard;
     guard.setReadinessCheck([] { return true; });
     if (warmUp) {
-        morvanta::DeviceManager::setProgramWarmUp(
-            morvanta::processor::programWarmUp(morvanta::bench::catalogue()));
+        morvanta::DeviceManager::install(
+            {nullptr, nullptr, morvanta::processor::programWarmUp(morvanta::bench::catalogue())});
     }
     auto& devices = morvanta::DeviceManager::instance();
     const std::string device = devices.autoSelectDevice();

@@ -185,8 +185,8 @@ CompositionRoot::CompositionRoot(UIStateManager& ui)
     m_presetCatalog = std::make_unique<morvanta::CoreAssetsPresetCatalog>(*m_films);
     m_deviceHost = std::make_shared<AppDeviceManagerHost>(m_ui.settings());
     m_buildWaiter = std::make_shared<GpuCompileWaiter>();
-    morvanta::DeviceManager::install(m_deviceHost, m_buildWaiter);
-    morvanta::DeviceManager::setProgramWarmUp(morvanta::processor::programWarmUp(m_films));
+    morvanta::DeviceManager::install(
+        {m_deviceHost, m_buildWaiter, morvanta::processor::programWarmUp(m_films)});
     m_profiles = std::make_unique<IccProfileManager>(displayProfileHost(m_ui));
     m_ui.setDisplayProfileReloader(
         [profiles = m_profiles.get()] { profiles->reloadDisplayProfiles(); });
@@ -231,7 +231,9 @@ CompositionRoot::~CompositionRoot() {
     // A program load started at this root's start-up ends with it, not at the process's exit.
     morvanta::DeviceManager::instance().waitForProgramLoad();
     morvanta::processor::finish_profile_loads();
-    morvanta::DeviceManager::install(nullptr, m_buildWaiter);
+    // The host reads the store the root was handed; the warm-up, the catalogue it shares.
+    morvanta::DeviceManager::install(
+        {nullptr, m_buildWaiter, morvanta::processor::programWarmUp(m_films)});
     m_ui.setDisplayProfileReloader({});
     m_rendererHandler->detach();
 }

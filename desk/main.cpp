@@ -67,7 +67,7 @@ int prepareGpuProgram() {
     settings.loadSettings();
     Logger::instance().writeSessionHeader(appTitle, appVersionString());
     Logger::instance().log("INFO", "[App]", "Preparing the GPU program");
-    morvanta::DeviceManager::install(nullptr, std::make_shared<TerminalBuildWaiter>());
+    morvanta::DeviceManager::install({nullptr, std::make_shared<TerminalBuildWaiter>(), nullptr});
     auto& devices = morvanta::DeviceManager::instance();
     const std::vector<morvanta::DeviceEntry>& listed = devices.listDevices();
     if (listed.empty()) {

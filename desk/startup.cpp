@@ -38,21 +38,20 @@
 
 namespace {
 
-// Every cache of GPU textures keeps at most the settings' bound, least recently used out.
-void applyTextureCacheBound(std::size_t bytes) {
-    morvanta::impl::gates_cache_instance()->set_byte_budget(bytes);
-    morvanta::overlay::false_color_gradient_image_instance().set_byte_budget(bytes);
-    morvanta::overlay::false_color_scale_image_instance().set_byte_budget(bytes);
-    morvanta::impl::get_patch_cache()->set_max_bytes(bytes);
-    morvanta::grain::field_cache().set_max_bytes(bytes);
-    Logger::instance().log("INFO", "[Mor Proc]", "Texture caches bounded to", bytes >> 20,
+// Every cache of GPU textures keeps at most the settings' texture bound, least recently used
+// out, and the viewport's kept stage outputs at most its render bound.
+void applyCacheBounds(const SystemSettings& system) {
+    const std::size_t textures = system.textureCacheBytes();
+    morvanta::impl::gates_cache_instance()->set_byte_budget(textures);
+    morvanta::overlay::false_color_gradient_image_instance().set_byte_budget(textures);
+    morvanta::overlay::false_color_scale_image_instance().set_byte_budget(textures);
+    morvanta::impl::get_patch_cache()->set_max_bytes(textures);
+    morvanta::grain::field_cache().set_max_bytes(textures);
+    Logger::instance().log("INFO", "[Mor Proc]", "Texture caches bounded to", textures >> 20,
                            "MiB each");
-}
-
-// The viewport's kept stage outputs hold at most the settings' bound.
-void applyRenderCacheBound(std::size_t bytes) {
-    morvanta::processor::set_stage_cache_bound(bytes);
-    Logger::instance().log("INFO", "[Mor Proc]", "Viewport stage outputs bounded to", bytes >> 20,
+    const std::size_t stages = system.renderCacheBytes();
+    morvanta::processor::set_stage_cache_bound(stages);
+    Logger::instance().log("INFO", "[Mor Proc]", "Viewport stage outputs bounded to", stages >> 20,
                            "MiB");
 }
 
@@ -74,8 +73,7 @@ void initializeCore(SettingsStore& settings, ProcessingGuard& guard,
     guard.shuttingDown = false;
     morvanta::load_film_resources();
     settings.loadAll();
-    applyTextureCacheBound(settings.settings().system.textureCacheBytes());
-    applyRenderCacheBound(settings.settings().system.renderCacheBytes());
+    applyCacheBounds(settings.settings().system);
     films.reload();
 }
 

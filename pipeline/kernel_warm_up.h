@@ -27,7 +27,7 @@ void enableEveryEffect(State& state);
 // the catalogue, taken on the thread that owns it (the GUI thread).
 State warmUpBaseState(const platform::CoreAssetsManager& catalogue);
 
-// What the program installs with DeviceManager::setProgramWarmUp: warmUpBaseState of `catalogue`
+// The warm-up the program installs with the device manager: warmUpBaseState of `catalogue`
 // taken when a build is asked for, the renders on the build's thread. Shared: the device manager
 // keeps the warm-up past the one who installed it.
 DeviceManager::ProgramWarmUp

@@ -5,24 +5,17 @@
 #include "film/resources/png_header.h"
 
 #include <algorithm>
-#include <atomic>
 #include <optional>
 #include <random>
 #include <utility>
 
 namespace morvanta {
 
-namespace {
-
-std::atomic<std::uint32_t> g_shuffle_seed{0};
-
-} // namespace
-
 namespace impl {
 
 PatchBundleImpl::PatchBundleImpl(states::PatchState state_, const ImageBank& bank,
                                  std::int32_t image_tag, std::vector<std::int32_t> types_,
-                                 std::uint64_t cap)
+                                 std::uint64_t cap, std::uint32_t shuffle_seed)
     : state(std::move(state_))
     , types(std::move(types_))
     , max_images_per_size(cap) {
@@ -68,9 +61,8 @@ PatchBundleImpl::PatchBundleImpl(states::PatchState state_, const ImageBank& ban
         fill_pass();
     }
     std::random_device device;
-    const std::uint32_t fixed = g_shuffle_seed.load();
     for (auto& [size, list] : images) {
-        std::mt19937 engine(fixed != 0 ? fixed : device());
+        std::mt19937 engine(shuffle_seed != 0 ? shuffle_seed : device());
         std::shuffle(list.begin(), list.end(), engine);
         sizes.push_back(size);
     }
@@ -79,9 +71,11 @@ PatchBundleImpl::PatchBundleImpl(states::PatchState state_, const ImageBank& ban
 } // namespace impl
 
 PatchBundle::PatchBundle(states::PatchState state, const ImageBank& images, std::int32_t image_tag,
-                         std::vector<std::int32_t> types, std::uint64_t max_images_per_size)
+                         std::vector<std::int32_t> types, std::uint64_t max_images_per_size,
+                         std::uint32_t shuffle_seed)
     : data(std::make_shared<const impl::PatchBundleImpl>(std::move(state), images, image_tag,
-                                                         std::move(types), max_images_per_size)) {}
+                                                         std::move(types), max_images_per_size,
+                                                         shuffle_seed)) {}
 
 std::uint64_t PatchBundle::image_count(std::uint64_t size) const {
     const auto found = data->images.find(size);
@@ -96,10 +90,6 @@ const std::shared_ptr<const states::PatchImage>& PatchBundle::get_image(std::uin
         return empty;
     }
     return found->second[index % found->second.size()];
-}
-
-void set_patch_shuffle_seed(std::uint32_t seed) {
-    g_shuffle_seed.store(seed);
 }
 
 states::PatchState with_definition(const states::PatchState& stored,

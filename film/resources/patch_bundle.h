@@ -28,17 +28,25 @@ struct PatchBundleImpl {
 
     // Takes at most `max_images_per_size` pictures per class in bank order, lowers the cap to
     // the largest class, tops up short classes with their own pictures again, then shuffles
-    // every class with its own seed. A picture whose file is broken is skipped with a trace.
+    // every class with its own seed: `shuffle_seed`, or when that is 0 one from the system's
+    // random source. A picture whose file is broken is skipped with a trace.
     PatchBundleImpl(states::PatchState state, const ImageBank& bank, std::int32_t image_tag,
-                    std::vector<std::int32_t> types, std::uint64_t max_images_per_size);
+                    std::vector<std::int32_t> types, std::uint64_t max_images_per_size,
+                    std::uint32_t shuffle_seed);
 };
 
 } // namespace impl
 
 class PatchBundle {
 public:
+    static constexpr std::uint64_t kMaxImagesPerSize = 512;
+
+    // A `shuffle_seed` other than 0 orders every class alike in every process, so that a test's
+    // seeded patch draws pick the same pictures.
     PatchBundle(states::PatchState state, const ImageBank& images, std::int32_t image_tag,
-                std::vector<std::int32_t> types, std::uint64_t max_images_per_size = 512);
+                std::vector<std::int32_t> types,
+                std::uint64_t max_images_per_size = kMaxImagesPerSize,
+                std::uint32_t shuffle_seed = 0);
 
     // The kind's definition, which the damage record and the damage panel copy.
     const states::PatchState& definition() const { return data->state; }
@@ -54,11 +62,6 @@ public:
 private:
     std::shared_ptr<const impl::PatchBundleImpl> data;
 };
-
-// Fixes the seed of every class's shuffle in the bundles made afterwards, so that a test's seeded
-// patch draws pick the same pictures in every process; 0 (the default) seeds each class from the
-// system's random source.
-void set_patch_shuffle_seed(std::uint32_t seed);
 
 // A kind as it is drawn: the switch, names and slider values that `stored` carries, over its
 // kind's definition, which alone gives what a document never holds (the amount factor, the

@@ -48,13 +48,13 @@ std::shared_ptr<impl::patch_repo_impl>& patch_repo() {
     return repo;
 }
 
-std::shared_ptr<impl::patch_repo_impl> make_patch_repo() {
+std::shared_ptr<impl::patch_repo_impl> make_patch_repo(std::uint32_t shuffle_seed) {
     auto repo = std::make_shared<impl::patch_repo_impl>();
-    fill_patch_repo(*repo);
+    fill_patch_repo(*repo, shuffle_seed);
     return repo;
 }
 
-std::uint64_t fill_patch_repo(impl::patch_repo_impl& repo) {
+std::uint64_t fill_patch_repo(impl::patch_repo_impl& repo, std::uint32_t shuffle_seed) {
     repo.keys.clear();
     repo.bundles.clear();
     for (const auto& definition : damage_patch_definitions()) {
@@ -62,7 +62,7 @@ std::uint64_t fill_patch_repo(impl::patch_repo_impl& repo) {
         static const ImageBank kNoImages;
         repo.bundles[key] = std::make_shared<PatchBundle>(
             definition.state, definition.images ? *definition.images : kNoImages,
-            definition.image_tag, definition.types);
+            definition.image_tag, definition.types, PatchBundle::kMaxImagesPerSize, shuffle_seed);
         repo.keys.push_back(key);
     }
     return repo.keys.size();

@@ -29,13 +29,15 @@ using patch_repo_impl = bundle_repo<PatchBundle>;
 } // namespace impl
 
 // The repository, made and filled by the first call from any thread. Filling reads the header
-// of every picture of the banks (no decoding).
+// of every picture of the banks (no decoding). A test whose draws must pick the same pictures in
+// every process replaces it with a seeded one before any render reads it.
 std::shared_ptr<impl::patch_repo_impl>& patch_repo();
 
-std::shared_ptr<impl::patch_repo_impl> make_patch_repo();
+// `shuffle_seed` as the bundles take it: 0 orders each class at random.
+std::shared_ptr<impl::patch_repo_impl> make_patch_repo(std::uint32_t shuffle_seed = 0);
 
 // Empties the repository and adds one bundle per definition; returns the number of keys.
-std::uint64_t fill_patch_repo(impl::patch_repo_impl& repo);
+std::uint64_t fill_patch_repo(impl::patch_repo_impl& repo, std::uint32_t shuffle_seed = 0);
 
 std::uint64_t patch_bundle_key(const PatchBundleDefinition& definition);
 

@@ -19,9 +19,7 @@ constexpr int kMaxModelNumber = 999999;
 
 struct Installed {
     std::mutex mutex;
-    std::shared_ptr<DeviceManagerHost> host;
-    std::shared_ptr<DeviceManagerBuildWaiter> waiter;
-    DeviceManager::ProgramWarmUp warmUp;
+    DeviceManager::Options options;
 };
 
 Installed& installed() {
@@ -73,7 +71,7 @@ private:
     static std::shared_ptr<DeviceManagerHost> target() {
         Installed& hooks = installed();
         const std::lock_guard lock(hooks.mutex);
-        return hooks.host;
+        return hooks.options.host;
     }
 
     mutable std::mutex m_mutex;
@@ -142,10 +140,11 @@ void DeviceManager::log(const char* level, const Parts&... parts) const {
 
 DeviceManager::DeviceManager(std::shared_ptr<DeviceManagerBackend> backend,
                              std::shared_ptr<DeviceManagerHost> host,
-                             std::shared_ptr<DeviceManagerBuildWaiter> waiter)
+                             std::shared_ptr<DeviceManagerBuildWaiter> waiter, ProgramWarmUp warmUp)
     : m_backend(std::move(backend))
     , m_host(std::move(host))
-    , m_waiter(std::move(waiter)) {
+    , m_waiter(std::move(waiter))
+    , m_warmUp(std::move(warmUp)) {
     if (!m_backend || !m_host) {
         throw std::invalid_argument("DeviceManager needs a back end and a host");
     }
@@ -181,18 +180,10 @@ void DeviceManager::waitForProgramLoad() {
     }
 }
 
-void DeviceManager::install(std::shared_ptr<DeviceManagerHost> host,
-                            std::shared_ptr<DeviceManagerBuildWaiter> waiter) {
+void DeviceManager::install(Options options) {
     Installed& hooks = installed();
     const std::lock_guard lock(hooks.mutex);
-    hooks.host = std::move(host);
-    hooks.waiter = std::move(waiter);
-}
-
-void DeviceManager::setProgramWarmUp(ProgramWarmUp warm_up) {
-    Installed& hooks = installed();
-    const std::lock_guard lock(hooks.mutex);
-    hooks.warmUp = std::move(warm_up);
+    hooks.options = std::move(options);
 }
 
 DeviceManager& DeviceManager::instance() {
@@ -200,10 +191,20 @@ DeviceManager& DeviceManager::instance() {
     static DeviceManager& manager = *new DeviceManager([] {
         Installed& hooks = installed();
         std::unique_lock lock(hooks.mutex);
-        auto waiter = hooks.waiter;
+        auto waiter = hooks.options.waiter;
         lock.unlock();
+        // The warm-up installed when the build is asked for, as the host is.
+        ProgramWarmUp warmUp = []() -> WarmUpRun {
+            ProgramWarmUp current;
+            {
+                Installed& hooks = installed();
+                const std::lock_guard lock(hooks.mutex);
+                current = hooks.options.warmUp;
+            }
+            return current ? current() : WarmUpRun();
+        };
         return DeviceManager(makeOpenCLDeviceManagerBackend(), std::make_shared<ForwardingHost>(),
-                             std::move(waiter));
+                             std::move(waiter), std::move(warmUp));
     }());
     return manager;
 }
@@ -433,18 +434,12 @@ Error DeviceManager::buildAndRelease(const void* command_queue, const std::strin
 }
 
 DeviceManager::WarmUpRun DeviceManager::prepareWarmUp() {
-    ProgramWarmUp prepare;
-    {
-        Installed& hooks = installed();
-        const std::lock_guard lock(hooks.mutex);
-        prepare = hooks.warmUp;
-    }
-    if (!prepare) {
+    if (!m_warmUp) {
         return {};
     }
     // A warm-up that cannot be prepared leaves the build alone, as one that fails does.
     try {
-        return prepare();
+        return m_warmUp();
     } catch (const std::exception& error) {
         log("WARNING", "GPU kernel warm-up failed:", error.what());
     } catch (...) {

@@ -26,29 +26,39 @@ public:
     static constexpr int kMaxLentQueues = 8;
     static constexpr const char* kLogTag = "[Device Man]";
 
-    // Lists the devices and, unless "device id" names one of them, chooses one and saves the
-    // settings files. `waiter` may be null: the program is then built on the calling thread.
-    DeviceManager(std::shared_ptr<DeviceManagerBackend> backend,
-                  std::shared_ptr<DeviceManagerHost> host,
-                  std::shared_ptr<DeviceManagerBuildWaiter> waiter = nullptr);
-    ~DeviceManager();
-    DeviceManager(const DeviceManager&) = delete;
-    DeviceManager& operator=(const DeviceManager&) = delete;
-
-    // What the process-wide manager uses; the application calls this at start-up. The host
-    // takes effect at once, also for a manager made before; the waiter is read when the
-    // manager is made. Either may be null.
-    static void install(std::shared_ptr<DeviceManagerHost> host,
-                        std::shared_ptr<DeviceManagerBuildWaiter> waiter);
     // Runs after every successful program build, on the build's thread (under the wait shown
     // for it) with the build's queue: the renderer dispatches its kernels there once, so the
     // driver's per-kernel compilation is not paid by the first render. Returns false when it
     // failed; the build's result stays.
     using WarmUpRun = std::function<bool(const void* command_queue)>;
     // Makes the run on the thread that asks for the build (selectDevice's), before the build
-    // starts, so that it copies there what belongs to that thread. Null removes it.
+    // starts, so that it copies there what belongs to that thread.
     using ProgramWarmUp = std::function<WarmUpRun()>;
-    static void setProgramWarmUp(ProgramWarmUp warm_up);
+
+    // Lists the devices and, unless "device id" names one of them, chooses one and saves the
+    // settings files. `waiter` may be null: the program is then built on the calling thread;
+    // `warmUp` may be null: nothing runs after a build.
+    DeviceManager(std::shared_ptr<DeviceManagerBackend> backend,
+                  std::shared_ptr<DeviceManagerHost> host,
+                  std::shared_ptr<DeviceManagerBuildWaiter> waiter = nullptr,
+                  ProgramWarmUp warmUp = nullptr);
+    ~DeviceManager();
+    DeviceManager(const DeviceManager&) = delete;
+    DeviceManager& operator=(const DeviceManager&) = delete;
+
+    // Everything the application configures the process-wide manager with; any of it may be
+    // empty.
+    struct Options {
+        // Takes effect at once, also for a manager made before; null keeps the settings in
+        // memory and logs into the library log.
+        std::shared_ptr<DeviceManagerHost> host;
+        // Read when the manager is made.
+        std::shared_ptr<DeviceManagerBuildWaiter> waiter;
+        // Read at each build.
+        ProgramWarmUp warmUp;
+    };
+    // The application calls this at start-up, and again with no host when the host goes.
+    static void install(Options options);
     // The process-wide manager over the OpenCL registry, made on the first call: the driver's
     // platforms and the chosen device are the process's, not a window's. Until a host is
     // installed it keeps its settings in memory and logs into the library log.
@@ -100,6 +110,7 @@ private:
     std::shared_ptr<DeviceManagerBackend> m_backend;
     std::shared_ptr<DeviceManagerHost> m_host;
     std::shared_ptr<DeviceManagerBuildWaiter> m_waiter;
+    ProgramWarmUp m_warmUp;
     std::vector<DeviceEntry> m_devices;
     mutable std::mutex m_mutex; // the device choice, last index and the lending
     std::condition_variable m_queueReleased;

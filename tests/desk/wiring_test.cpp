@@ -1,11 +1,12 @@
 // The editor's objects as the program connects them, on the device over a copy of the demo data
 // root: the window, its renderer, the previews and the commands share the root's edit manager,
-// the presets filter by film type, the pixel readout follows the mouse over the image, an
-// opened image refreshes "Last Edits", a new thumbnail source redraws the preset tiles, Clipping
-// stays off while the original is shown, every command that changes the edit reaches the image
-// on screen, so do a slider, push and pull and a grain preset of the tools column, the overscan
-// switch is refused for a picture larger than the device's textures, and a file that gives no
-// picture says why.
+// the device manager follows the root's settings and builds behind the root's wait box, which
+// shows the build's progress, with the root's warm-up after it, the presets filter by film type,
+// the pixel readout follows the mouse over the image, an opened image refreshes "Last Edits", a
+// new thumbnail source redraws the preset tiles, Clipping stays off while the original is shown,
+// every command that changes the edit reaches the image on screen, so do a slider, push and pull
+// and a grain preset of the tools column, the overscan switch is refused for a picture larger
+// than the device's textures, and a file that gives no picture says why.
 #include "app/app_paths.h"
 #include "app/background_workers.h"
 #include "app/edit_manager.h"
@@ -21,6 +22,9 @@
 #include "desk/morvanta_app.h"
 #include "desk/workspace_services.h"
 #include "film/overscan/overscan_kernel.h"
+#include "gpu/framework/device_manager.h"
+#include "gpu/framework/gpu_library_cache.h"
+#include "gpu/framework/shaders/embedded_program.h"
 #include "pipeline/deferred_image.h"
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/image_conversions.h"
@@ -39,6 +43,7 @@
 #include "ui/dialogs.h"
 #include "ui/editor_image_view.h"
 #include "ui/editor_toolbar.h"
+#include "ui/gpu_compile_dialog.h"
 #include "ui/inspector_utility.h"
 #include "ui/named_combo_box.h"
 #include "ui/pixel_info_bar.h"
@@ -52,10 +57,12 @@
 #include "ui/workspace/plugin_main_window.h"
 #include "ui/workspace/plugin_workspace.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +239,101 @@ TEST_F(Wiring, TheRootsCatalogueIsTheOneTheGuardPresetsAndRendererRead) {
         EXPECT_EQ(renderer().snapshot().filmProfiles, listed);
         EXPECT_EQ(!root.presets().catalog().film_caption_by_id(film).empty(), listed);
     }
+}
+
+// The process-wide device manager chooses and lends by the settings store the root was handed.
+TEST_F(Wiring, TheDeviceManagerFollowsTheRootsSettings) {
+    SettingsStore& settings = application().root().settings();
+    morvanta::DeviceManager& devices = morvanta::DeviceManager::instance();
+    const std::string chosen = settings.deviceId();
+    ASSERT_TRUE(devices.isSelectedDeviceAvailable()) << chosen;
+    settings.setDeviceId("no such device");
+    EXPECT_FALSE(devices.isSelectedDeviceAvailable());
+    EXPECT_EQ(devices.acquireCommandQueue(), nullptr);
+    settings.setDeviceId(chosen);
+    const void* queue = devices.acquireCommandQueue();
+    EXPECT_NE(queue, nullptr);
+    devices.releaseCommandQueue(queue);
+}
+
+// Whether the data root's program cache holds the program for the chosen device.
+bool programCached() {
+    morvanta::DeviceManager& devices = morvanta::DeviceManager::instance();
+    const void* queue = devices.acquireCommandQueue();
+    if (!queue) {
+        ADD_FAILURE() << "no command queue";
+        return false;
+    }
+    std::string text;
+    loadEmbeddedKernelSource(text);
+    const bool found = morvanta::GPULibraryCache(queue).has_cache(text);
+    devices.releaseCommandQueue(queue);
+    return found;
+}
+
+// A program build the device manager is asked for runs behind the root's wait box, which shows
+// how far the program's parts have come, and the root's kernel warm-up follows it there.
+TEST_F(Wiring, AProgramBuildWaitsInTheRootsBoxAndIsWarmedUp) {
+    morvanta::DeviceManager& devices = morvanta::DeviceManager::instance();
+    // The start-up's load would build the part it finds missing.
+    devices.waitForProgramLoad();
+    // A cache of this run's own, one part short: other test processes read the shared one.
+    const fs::path cache = kRoot / "morvanta" / "com.morvanta.film" / "gpu_cache";
+    const fs::path shared = fs::read_symlink(cache);
+    fs::remove(cache);
+    fs::create_directory(cache);
+    std::vector<fs::path> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(shared)) {
+        // Other test processes write beside their files meanwhile.
+        if (entry.path().filename().string().find(".tmp-") == std::string::npos &&
+            fs::copy_file(entry.path(), cache / entry.path().filename(), error)) {
+            names.push_back(entry.path().filename());
+        }
+    }
+    ASSERT_TRUE(programCached());
+    fs::path lost;
+    for (const fs::path& name : names) {
+        fs::rename(cache / name, kRoot / "aside");
+        const bool needed = !programCached();
+        fs::rename(kRoot / "aside", cache / name);
+        if (needed) {
+            lost = name;
+            break;
+        }
+    }
+    ASSERT_FALSE(lost.empty()) << "no file of the cache holds a part of the program";
+    fs::remove(cache / lost);
+
+    // What the box says, as often as it could change.
+    QStringList said;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<GpuCompileDialog*>(widget);
+            if (!box || !box->isVisible()) {
+                continue;
+            }
+            QMetaObject::invokeMethod(box, "handleTimerTick");
+            const QString text = box->findChildren<QLabel*>().value(2)->text();
+            if (said.isEmpty() || said.back() != text) {
+                said.push_back(text);
+            }
+        }
+    });
+    watch.start(20);
+    const morvanta::Error built = devices.selectDevice(application().root().settings().deviceId());
+    watch.stop();
+    EXPECT_FALSE(built.code) << built.message();
+    EXPECT_TRUE(programCached());
+    const QString told = said.join(" | ");
+    EXPECT_TRUE(said.contains("GPU program: 0 of 1 parts")) << told.toStdString();
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const QString& text) {
+        return text.startsWith("Preparing kernels: ");
+    })) << told.toStdString();
+
+    fs::remove_all(cache);
+    fs::create_directory_symlink(shared, cache);
 }
 
 TEST_F(Wiring, AUserPresetWrittenAsAnArrayIsListed) {

@@ -103,4 +103,30 @@ TEST(PatchRepo, RefillingReplacesRatherThanAdds) {
     EXPECT_EQ(first->definition().name, "Hairs"); // an earlier bundle lives on while held
 }
 
+// The pictures (by their files' hashes) of every class of every kind, in the order draws pick
+// them.
+std::vector<std::uint64_t> picture_order(const morvanta::impl::patch_repo_impl& repo) {
+    std::vector<std::uint64_t> order;
+    for (const std::uint64_t key : repo.keys) {
+        const auto& bundle = get_bundle(repo, key);
+        for (const std::uint64_t size : bundle->sizes()) {
+            for (std::uint64_t i = 0; i < bundle->image_count(size); ++i) {
+                const std::vector<std::uint8_t>& file = bundle->get_image(size, i)->data;
+                order.push_back(morvanta::fnv1a_64(
+                    std::string_view(reinterpret_cast<const char*>(file.data()), file.size())));
+            }
+        }
+    }
+    return order;
+}
+
+// A seed orders the pictures alike in every repository made with it, and differently from
+// another seed.
+TEST(PatchRepo, ASeedFixesThePicturesOrder) {
+    const auto order = picture_order(*morvanta::make_patch_repo(7));
+    ASSERT_GT(order.size(), 3u);
+    EXPECT_EQ(picture_order(*morvanta::make_patch_repo(7)), order);
+    EXPECT_NE(picture_order(*morvanta::make_patch_repo(8)), order);
+}
+
 } // namespace

@@ -232,13 +232,14 @@ struct Built {
 };
 
 Built build(std::vector<std::string> names, std::string storedId = {},
-            bool enumerationThrows = false) {
+            bool enumerationThrows = false, DeviceManager::ProgramWarmUp warmUp = nullptr) {
     Built built;
     built.backend = std::make_shared<ScriptedBackend>(std::move(names), enumerationThrows);
     built.host = std::make_shared<RecordingHost>();
     built.host->id = std::move(storedId);
     built.waiter = std::make_shared<ThreadWaiter>();
-    built.manager = std::make_unique<DeviceManager>(built.backend, built.host, built.waiter);
+    built.manager =
+        std::make_unique<DeviceManager>(built.backend, built.host, built.waiter, std::move(warmUp));
     return built;
 }
 
@@ -303,11 +304,11 @@ TEST(DeviceChoice, TheProcessWideManagerWorksBeforeAndAfterAHostIsInstalled) {
     const std::string chosen = manager.listDevices()[manager.selectedDeviceIndex()].name;
 
     auto host = std::make_shared<RecordingHost>();
-    DeviceManager::install(host, nullptr);
+    DeviceManager::install({host, nullptr, nullptr});
     EXPECT_FALSE(manager.isSelectedDeviceAvailable());
     EXPECT_TRUE(manager.autoSelectAndStore());
     EXPECT_EQ(host->id, chosen);
-    DeviceManager::install(nullptr, nullptr);
+    DeviceManager::install({});
 }
 
 TEST(DeviceChoice, AutoSelectionLogsEveryScore) {
@@ -561,9 +562,7 @@ TEST(CompileFlow, TheWarmUpFollowsOnlyASuccessfulBuildOnItsThreadWithItsQueue) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        const Built built = build({kIntel, kAmd}, kIntel);
-        built.backend->cached = row.cached;
-        built.backend->build = row.build;
+        Built built;
         int prepared = 0;
         std::thread::id preparedOn;
         int buildsBefore = -1;
@@ -571,7 +570,7 @@ TEST(CompileFlow, TheWarmUpFollowsOnlyASuccessfulBuildOnItsThreadWithItsQueue) {
         const void* warmedQueue = nullptr;
         std::thread::id warmedOn;
         int lentDuring = 0;
-        DeviceManager::setProgramWarmUp([&]() -> DeviceManager::WarmUpRun {
+        built = build({kIntel, kAmd}, kIntel, false, [&]() -> DeviceManager::WarmUpRun {
             ++prepared;
             preparedOn = std::this_thread::get_id();
             buildsBefore = built.backend->builds;
@@ -589,9 +588,10 @@ TEST(CompileFlow, TheWarmUpFollowsOnlyASuccessfulBuildOnItsThreadWithItsQueue) {
                 return row.warmUp == WarmUp::succeeds;
             };
         });
+        built.backend->cached = row.cached;
+        built.backend->build = row.build;
         const Error error = built.manager->selectDevice(kAmd);
         built.manager->waitForProgramLoad();
-        DeviceManager::setProgramWarmUp(nullptr);
 
         EXPECT_EQ(error.code == ErrorCode::ok, row.build == Build::succeeds) << error.message();
         // Whenever a build is to come, before it and on the thread that asked for it.

@@ -19,6 +19,7 @@
 #include "film/overscan/gates_cache.h"
 #include "film/resources/film_resources.h"
 #include "film/resources/patch_bundle.h"
+#include "film/resources/patch_repo.h"
 #include "gpu/framework/device_manager.h"
 #include "gpu/kernels/patch_random.h"
 #include "pipeline/image_conversions.h"
@@ -140,9 +141,9 @@ public:
         m_root = root;
         setenv("MORVANTA_USER_LOCAL", root.c_str(), 1);
         morvanta::platform::initDataPaths();
-        // The damage kinds' pictures in the same order in every process: the repository is
-        // filled on its first use, after this.
-        morvanta::set_patch_shuffle_seed(kSeed);
+        // The damage kinds' pictures in the same order in every process, before any render
+        // reads the repository.
+        morvanta::patch_repo() = morvanta::make_patch_repo(kSeed);
         // What start-up connects before the first render.
         morvanta::load_film_resources();
         g_films = std::make_unique<morvanta::platform::CoreAssetsManager>(

@@ -8,6 +8,7 @@
 #include "film/effects/damage/film_damage_kernel.h"
 #include "film/resources/film_resources.h"
 #include "film/resources/patch_bundle.h"
+#include "film/resources/patch_repo.h"
 #include "gpu/kernels/patch_random.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/framework/filter_images.h"
@@ -30,8 +31,8 @@ using Log = std::vector<std::pair<std::string, std::vector<std::string>>>;
 // A damage record with the repository's kinds, only those named enabled, no jitter.
 State damage_state(std::initializer_list<const char*> enabled, float total = 0) {
     // The pictures' order too, or a seeded draw picks other pictures in each process: on a
-    // small frame, some draw nothing visible.
-    set_patch_shuffle_seed(11);
+    // small frame, some draw nothing visible. Replaced once, before the first render reads it.
+    [[maybe_unused]] static const bool seeded = (patch_repo() = make_patch_repo(11), true);
     load_film_resources();
     State state;
     states::FilmDamage& damage = state.film_damage;
