@@ -31,6 +31,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace morvanta::processor {
 
@@ -118,17 +119,33 @@ void start_gate_decode(const State& state) {
 
 namespace {
 
-// The profile load started at the last open; joined by the next open and at the program's end.
+// The profile loads started at the last open; joined by the next open and at the program's end.
 std::mutex g_profile_load_lock;
-std::thread g_profile_load;
+std::vector<std::thread> g_profile_loads;
 
 // Into the film profile cache under the key the film stages look up: the film's and the print's
-// LUTs with the state's input space, no direction.
-void load_profile(const void* queue, const states::FilmProfile& record,
-                  const states::ColorSpace& space) {
-    const states::ProfileRef& reference = record.profile;
-    FilmProfile::from_cache(film_profile_cache(), queue, profile_package_path(reference),
-                            reference.get_cache_dir_path(), profile_key(), space, MVNT_None);
+// LUTs with the state's input space, no direction. A profile that fails here is not cached: the
+// render tries it again and reports it.
+void load_profile(const states::FilmProfile& record, const states::ColorSpace& space) {
+    DeviceManager& manager = DeviceManager::instance();
+    const void* queue = manager.acquireCommandQueue();
+    if (!queue) {
+        return;
+    }
+    try {
+        const states::ProfileRef& reference = record.profile;
+        FilmProfile::from_cache(film_profile_cache(), queue, profile_package_path(reference),
+                                reference.get_cache_dir_path(), profile_key(), space, MVNT_None);
+    } catch (...) {
+    }
+    manager.releaseCommandQueue(queue);
+}
+
+void join_profile_loads() {
+    for (std::thread& load : g_profile_loads) {
+        load.join();
+    }
+    g_profile_loads.clear();
 }
 
 } // namespace
@@ -144,42 +161,25 @@ void start_profile_loads(const State& state, const platform::CoreAssetsManager& 
     if (devices.selectedDeviceIndex() < 0) {
         return;
     }
-    State loaded;
-    loaded.film = state.film;
-    loaded.print_options.print_media = state.print_options.print_media;
-    loaded.input.space = state.input.space;
     // The folders the engine gives the film's reference before each render.
-    loaded.film.profile.set_cache_dir_path(catalogue.film_luts_cache_dir());
-    loaded.film.profile.set_storage_dir_path(catalogue.container_dir());
+    states::FilmProfile film_record = state.film;
+    film_record.profile.set_cache_dir_path(catalogue.film_luts_cache_dir());
+    film_record.profile.set_storage_dir_path(catalogue.container_dir());
     const std::lock_guard hold(g_profile_load_lock);
-    if (g_profile_load.joinable()) {
-        g_profile_load.join();
+    join_profile_loads();
+    // Side by side: each is a file's read and deciphering, then its LUTs' upload.
+    if (film) {
+        g_profile_loads.emplace_back(load_profile, std::move(film_record), state.input.space);
     }
-    g_profile_load = std::thread([loaded = std::move(loaded), film, print] {
-        DeviceManager& manager = DeviceManager::instance();
-        const void* queue = manager.acquireCommandQueue();
-        if (!queue) {
-            return;
-        }
-        // A profile that fails here is not cached: the render tries it again and reports it.
-        try {
-            if (film) {
-                load_profile(queue, loaded.film, loaded.input.space);
-            }
-            if (print) {
-                load_profile(queue, loaded.print_options.print_media, loaded.input.space);
-            }
-        } catch (...) {
-        }
-        manager.releaseCommandQueue(queue);
-    });
+    if (print) {
+        g_profile_loads.emplace_back(load_profile, state.print_options.print_media,
+                                     state.input.space);
+    }
 }
 
 void finish_profile_loads() {
     const std::lock_guard hold(g_profile_load_lock);
-    if (g_profile_load.joinable()) {
-        g_profile_load.join();
-    }
+    join_profile_loads();
 }
 
 void set_stage_cache_bound(std::size_t bytes) {

@@ -1,5 +1,8 @@
 #include "platform/blowfish.h"
 
+#include "platform/parallel_loop.h"
+
+#include <algorithm>
 #include <utility>
 
 namespace morvanta::platform {
@@ -138,25 +141,35 @@ void Blowfish::decrypt(const std::vector<std::uint8_t>& input, std::vector<std::
     if (input.empty() || input.size() % block_size != 0) {
         return;
     }
-    output.reserve(input.size());
-
-    std::uint8_t block[kBlock];
-    for (std::size_t at = 0; at < input.size(); at += kBlock) {
-        std::uint32_t left = read_word(&input[at]);
-        std::uint32_t right = read_word(&input[at + 4]);
-        decrypt_block(left, right);
-        write_word(left, block);
-        write_word(right, block + 4);
-        if (decrypt_chain.empty()) {
-            decrypt_chain = iv;
-        }
-        for (std::size_t i = 0; i < kBlock; ++i) {
-            block[i] ^= decrypt_chain[i];
-        }
-        output.insert(output.end(), block, block + kBlock);
-        decrypt_chain.assign(input.begin() + static_cast<std::ptrdiff_t>(at),
-                             input.begin() + static_cast<std::ptrdiff_t>(at + kBlock));
+    if (decrypt_chain.empty()) {
+        decrypt_chain = iv;
     }
+    output.resize(input.size());
+    // Each block deciphers on its own and is then chained to the cipher block before it, so a
+    // package's megabytes are deciphered in ranges side by side.
+    const std::size_t blocks = input.size() / kBlock;
+    constexpr std::size_t kBlocksPerRange = 4096;
+    const auto ranges = static_cast<int>((blocks + kBlocksPerRange - 1) / kBlocksPerRange);
+    parallelFor(cv::Range(0, ranges), [&](const cv::Range& range) {
+        const std::size_t first = static_cast<std::size_t>(range.start) * kBlocksPerRange;
+        const std::size_t end =
+            std::min(blocks, static_cast<std::size_t>(range.end) * kBlocksPerRange);
+        for (std::size_t b = first; b < end; ++b) {
+            const std::size_t at = b * kBlock;
+            std::uint32_t left = read_word(&input[at]);
+            std::uint32_t right = read_word(&input[at + 4]);
+            decrypt_block(left, right);
+            std::uint8_t* const block = &output[at];
+            write_word(left, block);
+            write_word(right, block + 4);
+            const std::uint8_t* const previous =
+                b == 0 ? decrypt_chain.data() : &input[at - kBlock];
+            for (std::size_t i = 0; i < kBlock; ++i) {
+                block[i] ^= previous[i];
+            }
+        }
+    });
+    decrypt_chain.assign(input.end() - static_cast<std::ptrdiff_t>(kBlock), input.end());
 
     // PKCS#7 never pads with 0 or with more than a block.
     const std::size_t pad = output.back();

@@ -1,6 +1,7 @@
 #include "platform/mlut_package.h"
 
 #include "platform/lut_package_io.h"
+#include "platform/parallel_loop.h"
 
 #include <exiv2/exiv2.hpp>
 #include <nlohmann/json.hpp>
@@ -9,6 +10,7 @@
 #include <exception>
 #include <iomanip>
 #include <sstream>
+#include <vector>
 
 namespace morvanta::platform {
 
@@ -59,7 +61,16 @@ std::optional<MlutPackage> read_cache(const std::string& path, const Bytes& key,
         package.cache_dir = cache_dir;
         for (std::size_t i = 0; i < count; ++i) {
             files.push_back(payload_file(base, i));
-            Bytes lut = impl::read_enciphered(files.back(), key);
+        }
+        // Each payload file is a cipher stream of its own, and deciphering is most of a load.
+        std::vector<Bytes> luts(count);
+        parallelFor(cv::Range(0, static_cast<int>(count)), [&](const cv::Range& range) {
+            for (int i = range.start; i < range.end; ++i) {
+                const auto at = static_cast<std::size_t>(i);
+                luts[at] = impl::read_enciphered(files[at + 1], key);
+            }
+        });
+        for (Bytes& lut : luts) {
             if (lut.empty()) {
                 throw std::runtime_error("short payload");
             }

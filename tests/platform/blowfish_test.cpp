@@ -89,7 +89,15 @@ TEST(Blowfish, PadsToWholeBlocks) {
 }
 
 TEST(Blowfish, RoundTripsEveryLength) {
+    // Then lengths a package's payloads have, which decipher in several ranges at once.
+    std::vector<std::size_t> lengths;
     for (std::size_t length = 0; length <= 17; ++length) {
+        lengths.push_back(length);
+    }
+    for (const std::size_t length : {std::size_t{32767}, std::size_t{32768}, std::size_t{245001}}) {
+        lengths.push_back(length);
+    }
+    for (const std::size_t length : lengths) {
         const Bytes plain = sequence(length);
         Bytes sealed, opened;
         Blowfish(kPackageKey).encrypt(plain, sealed);
@@ -99,7 +107,8 @@ TEST(Blowfish, RoundTripsEveryLength) {
 }
 
 TEST(Blowfish, ChainsCarryOverFromOneCallToTheNext) {
-    const Bytes first = sequence(12), second = sequence(20);
+    // The second payload spans several deciphering ranges.
+    const Bytes first = sequence(12), second = sequence(100000);
     Blowfish writer(kPackageKey);
     Bytes sealed_first, sealed_second, fresh;
     writer.encrypt(first, sealed_first);
