@@ -357,7 +357,9 @@ TEST_F(RendererTest, AViewAt100PercentShowsTheWrittenFramesTexelsToItsEdge) {
     const auto renderer = open(path, gate);
     ASSERT_TRUE(m_handler->waitFor(9));
     renderer->requestFullframeRender();
-    ASSERT_TRUE(m_handler->waitFor(10));
+    // The first render may build the device's program.
+    ASSERT_TRUE(renderer->waitIdle(std::chrono::steady_clock::now() + 120s));
+    ASSERT_EQ(m_handler->count(10), 1);
     const QImage frame = renderer->getFullframeRenderedImage();
     ASSERT_EQ(frame.size(), QSize(kPhotoWidth, kPhotoHeight));
     // Inside the gate's opening, at its centre and near its corner.
