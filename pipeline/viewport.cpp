@@ -15,13 +15,15 @@ struct Bands {
 };
 
 // `room` photo texels lie before the shown ones and `after` past them; a shown photo texel makes
-// `perTexel` engine texels.
+// `perTexel` engine texels (one when enlarged: the engine has the photo's own). The margin is in
+// photo texels, as the stages' reach is, so a reduced view gets that many less engine texels.
 Bands bands(int start, int length, int room, int after, int shown, int margin) {
     const double perTexel = static_cast<double>(shown) / length;
+    const int engineMargin = static_cast<int>(std::ceil(margin * std::min(perTexel, 1.0) - 1e-6));
     const auto side = [&](int available, int& source, int& engine) {
-        const int wanted = static_cast<int>(std::ceil(margin / perTexel - 1e-6));
+        const int wanted = static_cast<int>(std::ceil(engineMargin / perTexel - 1e-6));
         source = std::min(available, wanted);
-        engine = source == wanted ? margin : static_cast<int>(std::floor(source * perTexel));
+        engine = source == wanted ? engineMargin : static_cast<int>(std::floor(source * perTexel));
         if (engine == 0) {
             source = 0;
         }

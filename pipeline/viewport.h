@@ -23,18 +23,18 @@ struct Viewport {
     friend bool operator==(const Viewport&, const Viewport&) = default;
 };
 
-// Engine texels the view's engine is given on each side beyond those it shows, as far as the
-// photo goes, so that the stages reading around a texel find the neighbours Apply's whole frame
-// gives them. The gate moves the picture into its opening by about a fifth of a per cent of the
-// frame's width (11 texels at 100 % on a 6000 texel wide photo), and the grain softens over up
-// to 9; the glows reach hundreds at 100 % on a large photo, past any margin the slider can pay
-// for, and meet the view's edge softly. This covers the gate on photos up to about 10000 texels
-// wide for 8 % more texels at 100 % (the whole photo at fit gets none).
+// Photo texels the view's engine is given on each side beyond those it shows, as far as the
+// photo goes (fewer engine texels in a reduced view), so that the stages reading around a texel
+// find the neighbours Apply's whole frame gives them. The gate moves the picture into its opening
+// by about a fifth of a per cent of the frame's width (11 texels on a 6000 texel wide photo), and
+// the grain softens over up to 9; the glows reach hundreds on a large photo, past any margin the
+// slider can pay for, and meet the view's edge softly. This covers the gate on photos up to about
+// 10000 texels wide for 8 % more texels at 100 % (the whole photo at fit gets none).
 constexpr int kViewMargin = 24;
 
 // What the view's engine renders for a viewport: the shown texels (reduced by an area average
-// when the view is not enlarged, otherwise the photo's own) with up to `margin` engine texels
-// around them, each at the scale the shown ones have, and the part of the frame that covers.
+// when the view is not enlarged, otherwise the photo's own) with what up to `margin` photo texels
+// around them make, each at the scale the shown ones have, and the part of the frame that covers.
 struct ViewArea {
     cv::Mat image;
     // The viewport's texels within `image`: what is shown once the chain has run.

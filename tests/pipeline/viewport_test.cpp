@@ -45,15 +45,18 @@ TEST(ViewArea, ShowsTheViewsTexelsWithAMarginAsFarAsThePhotoGoes) {
     const struct {
         const char* name;
         Viewport view;
-        // Engine texels of margin left, top, right, bottom.
+        // Engine texels of margin left, top, right, bottom: the margin's photo texels as far as
+        // the photo goes, reduced as the view is.
         int left, top, right, bottom;
     } rows[] = {
         {"the whole photo at fit", viewport(0, 0, kWidth, kHeight, 0.5f), 0, 0, 0, 0},
         {"inside at 100 %", viewport(100, 80, 160, 120, 1.0f), 16, 16, 16, 16},
         {"at the photo's corner", viewport(250, 190, 150, 110, 1.0f), 16, 16, 0, 0},
         {"beside the photo's edge", viewport(5, 3, 160, 120, 1.0f), 5, 3, 16, 16},
-        {"a part at 25 %", viewport(120, 100, 200, 160, 0.25f), 16, 16, 16, 10},
-        {"a part at 40 %, the photo's edge near", viewport(10, 100, 300, 100, 0.4f), 4, 16, 16, 16},
+        {"a part at 25 %", viewport(120, 100, 200, 160, 0.25f), 4, 4, 4, 4},
+        {"a part at 40 %, the photo's edge near", viewport(10, 100, 300, 100, 0.4f), 4, 7, 7, 7},
+        {"at 25 %, the photo's edges nearer than the margin", viewport(8, 0, 200, 160, 0.25f), 2, 0,
+         4, 4},
         {"enlarged", viewport(100, 80, 100, 60, 3.0f), 16, 16, 16, 16},
     };
     for (const auto& row : rows) {
