@@ -320,8 +320,19 @@ void* Renderer::sourceProfile() const {
 
 cv::Mat Renderer::viewportSourceFor(const Viewport& viewport) const {
     const std::lock_guard lock(m_viewportSource.mutex);
-    if (m_viewportSource.viewport == viewport && !m_viewportSource.image.empty()) {
-        return m_viewportSource.image.clone();
+    const ViewArea& area = m_viewportSource.area;
+    if (m_viewportSource.viewport == viewport && !area.image.empty()) {
+        return area.image(area.shown).clone();
+    }
+    return {};
+}
+
+ViewArea Renderer::viewportAreaFor(const Viewport& viewport) const {
+    const std::lock_guard lock(m_viewportSource.mutex);
+    if (m_viewportSource.viewport == viewport && !m_viewportSource.area.image.empty()) {
+        // The engine's upload reads it outside the lock; the slot's image is never written in
+        // place, only replaced.
+        return m_viewportSource.area;
     }
     return {};
 }
@@ -498,30 +509,23 @@ void Renderer::makeViewportedSource(const Viewport& v) {
     if (source.empty()) {
         return;
     }
-    m_viewportSourceName = "working source " + std::to_string(generation) + ", area " +
-                           std::to_string(v.x) + " " + std::to_string(v.y) + " " +
-                           std::to_string(v.width) + " " + std::to_string(v.height) + " to " +
-                           std::to_string(v.target_width) + " " + std::to_string(v.target_height);
     log("DEVDBG", "makeViewportedSource: source", source.cols, "x", source.rows, "-> viewport",
         v.target_width, "x", v.target_height);
-    if (v.x < 0 || v.y < 0 || v.width <= 0 || v.height <= 0 || v.x + v.width > source.cols ||
-        v.y + v.height > source.rows) {
+    ViewArea area = viewArea(source, v);
+    if (area.image.empty()) {
         log("WARNING", "Viewport out of bounds. Image:", source.cols, "x", source.rows,
             "Rect: x=", v.x, "y=", v.y, "w=", v.width, "h=", v.height);
         return;
     }
-    const cv::Mat area = source(cv::Rect(v.x, v.y, v.width, v.height));
-    cv::Mat region;
-    if (v.scale <= 1.0f) {
-        // Averaged over each target texel: grain is judged on this view, and a sampling filter
-        // would turn fine detail into coarser false patterns.
-        cv::resize(area, region, cv::Size(v.target_width, v.target_height), 0, 0, cv::INTER_AREA);
-    } else {
-        region = area.clone();
-    }
+    // The margin is part of the name: kept outputs of another margin are of other texels.
+    const cv::Rect& from = area.source;
+    m_viewportSourceName = "working source " + std::to_string(generation) + ", area " +
+                           std::to_string(from.x) + " " + std::to_string(from.y) + " " +
+                           std::to_string(from.width) + " " + std::to_string(from.height) + " to " +
+                           std::to_string(area.image.cols) + " " + std::to_string(area.image.rows);
     const std::lock_guard lock(m_viewportSource.mutex);
     m_viewportSource.viewport = v;
-    m_viewportSource.image = region;
+    m_viewportSource.area = std::move(area);
 }
 
 void Renderer::makeViewportedSourceDisplay(const Viewport& v) {
@@ -557,28 +561,27 @@ void Renderer::renderViewported(const Viewport& v, std::uint64_t request) {
     int height = 0;
     {
         const std::lock_guard lock(m_viewportSource.mutex);
-        if (!(m_viewportSource.viewport == v) || m_viewportSource.image.empty()) {
+        if (!(m_viewportSource.viewport == v) || m_viewportSource.area.image.empty()) {
             log("DEVDBG", "renderViewported: vp_source mismatch or empty, skipping");
             return;
         }
-        width = m_viewportSource.image.cols;
-        height = m_viewportSource.image.rows;
+        width = m_viewportSource.area.shown.width;
+        height = m_viewportSource.area.shown.height;
     }
     log("DEVDBG", "renderViewported:", width, "x", height);
     cv::Mat render;
     if (width < kMinRenderSide || height < kMinRenderSide) {
-        const std::lock_guard lock(m_viewportSource.mutex);
-        render = m_viewportSource.image.clone();
+        render = viewportSourceFor(v);
     } else {
         morvanta::State state = renderState(snapshot);
+        ViewArea area = viewportAreaFor(v);
+        if (area.image.empty()) {
+            return;
+        }
         if (!m_viewportEngine) {
-            const cv::Mat source = viewportSourceFor(v);
-            if (source.empty()) {
-                return;
-            }
             try {
-                m_viewportEngine =
-                    std::make_unique<MorvantaProcessor>(toFloatRgba(source), *m_guard, snapshot);
+                m_viewportEngine = std::make_unique<MorvantaProcessor>(toFloatRgba(area.image),
+                                                                       *m_guard, snapshot);
                 log("DEVDBG", "renderViewported: created MorvantaProcessor");
             } catch (const std::exception& error) {
                 log("*ERROR*", "Failed to create MorvantaProcessor:", error.what());
@@ -598,9 +601,8 @@ void Renderer::renderViewported(const Viewport& v, std::uint64_t request) {
         try {
             rendered = m_viewportEngine->filmProcessViewported(
                 state, {static_cast<float>(v.image_width), static_cast<float>(v.image_height)},
-                {v.norm_x, v.norm_y, v.norm_width, v.norm_height},
-                {static_cast<float>(v.target_width), static_cast<float>(v.target_height)}, false,
-                stale);
+                {area.region[0], area.region[1], area.region[2], area.region[3]},
+                {area.target[0], area.target[1]}, false, stale);
             if (rendered) {
                 // The bytes are made on the device: a quarter of the floats cross.
                 m_viewportEngine->makeOutputBytes();
@@ -615,7 +617,7 @@ void Renderer::renderViewported(const Viewport& v, std::uint64_t request) {
         m_viewportGraph = m_viewportEngine->renderGraph();
         const cv::Mat output = m_viewportEngine->getOutputBytes();
         // An image that was not rendered, or rendered for an older request, is never shown.
-        if (!rendered || output.empty()) {
+        if (!rendered || output.size() != area.image.size()) {
             return;
         }
         if (const auto& graph = m_viewportEngine->renderGraph()) {
@@ -623,7 +625,8 @@ void Renderer::renderViewported(const Viewport& v, std::uint64_t request) {
             m_viewportStages = {graph->kept_bytes(), graph->kept_count(), graph->last_run(),
                                 graph->last_run_ms()};
         }
-        render = output;
+        // Cut to what is shown: a copy, so the engine reads its next bytes into the same memory.
+        render = area.shown.size() == output.size() ? output : output(area.shown).clone();
     }
     if (v.scale > 1.0f) {
         cv::resize(render, render, cv::Size(v.target_width, v.target_height), 0, 0,

@@ -106,6 +106,12 @@ private:
         cv::Mat image;
         mutable std::mutex mutex;
     };
+    // The viewport's source: what its engine renders, with the margin around what is shown.
+    struct AreaSlot {
+        Viewport viewport;
+        ViewArea area;
+        mutable std::mutex mutex;
+    };
     // A viewport request with its number: a render whose number is not the latest is stale.
     struct ViewportRequest {
         Viewport viewport;
@@ -136,7 +142,9 @@ private:
     void requestViewport(int start, const Viewport& viewport);
     void publish(const cv::Mat& image);
     void* sourceProfile() const;
+    // The shown texels of the viewport's source, or all that its engine renders.
     cv::Mat viewportSourceFor(const Viewport& viewport) const;
+    ViewArea viewportAreaFor(const Viewport& viewport) const;
     morvanta::State renderState(const RenderSnapshot& snapshot) const;
     Viewport storedViewport() const;
 
@@ -162,7 +170,7 @@ private:
     mutable std::mutex m_workingMutex;
     cv::Mat m_thumbnailSource;
     mutable std::mutex m_thumbnailMutex;
-    ImageSlot m_viewportSource;
+    AreaSlot m_viewportSource;
     DisplaySlot m_viewportSourceDisplay;
     ImageSlot m_viewportRender;
     DisplaySlot m_viewportRenderDisplay;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -322,6 +323,70 @@ TEST_F(RendererTest, AViewportOutsideTheImageIsRefused) {
                               "x= 1 y= 0 w= 100 h= 80"),
               std::string::npos);
     EXPECT_EQ(m_handler->count(6), 0);
+}
+
+// The largest difference of one channel between two images of a size.
+int largestDifference(const QImage& a, const QImage& b) {
+    const QImage first = a.convertToFormat(QImage::Format_RGB32);
+    const QImage second = b.convertToFormat(QImage::Format_RGB32);
+    int largest = 0;
+    for (int y = 0; y < first.height(); ++y) {
+        for (int x = 0; x < first.width(); ++x) {
+            const QRgb p = first.pixel(x, y);
+            const QRgb q = second.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)),
+                                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
+
+// The gate resamples the picture into its opening, so each texel of a view at 100 % is read
+// from a few texels beside it, past the shown ones at the view's edge: the view shows the texels
+// of the written frame up to its edge.
+TEST_F(RendererTest, AViewAt100PercentShowsTheWrittenFramesTexelsToItsEdge) {
+    constexpr int kPhotoWidth = 1800;
+    constexpr int kPhotoHeight = 1200;
+    // Noise, so that a texel read from the wrong place is seen.
+    cv::Mat noise(kPhotoHeight, kPhotoWidth, CV_8UC3);
+    cv::RNG(7).fill(noise, cv::RNG::UNIFORM, 0, 256);
+    const std::string path = write("noise.png", noise);
+    morvanta::State gate = plainState();
+    gate.overscan.include = true;
+    gate.overscan.enabled = true;
+    const auto renderer = open(path, gate);
+    ASSERT_TRUE(m_handler->waitFor(9));
+    renderer->requestFullframeRender();
+    // The first render may build the device's program.
+    ASSERT_TRUE(renderer->waitIdle(std::chrono::steady_clock::now() + 120s));
+    ASSERT_EQ(m_handler->count(10), 1);
+    const QImage frame = renderer->getFullframeRenderedImage();
+    ASSERT_EQ(frame.size(), QSize(kPhotoWidth, kPhotoHeight));
+    // Inside the gate's opening, at its centre and near its corner.
+    for (const QRect shown : {QRect(900, 600, 180, 120), QRect(300, 180, 200, 140)}) {
+        SCOPED_TRACE(shown.x());
+        Viewport v;
+        v.image_width = kPhotoWidth;
+        v.image_height = kPhotoHeight;
+        v.x = shown.x();
+        v.y = shown.y();
+        v.width = shown.width();
+        v.height = shown.height();
+        v.norm_x = static_cast<float>(shown.x()) / kPhotoWidth;
+        v.norm_y = static_cast<float>(shown.y()) / kPhotoHeight;
+        v.norm_width = static_cast<float>(shown.width()) / kPhotoWidth;
+        v.norm_height = static_cast<float>(shown.height()) / kPhotoHeight;
+        v.target_width = shown.width();
+        v.target_height = shown.height();
+        v.scale = 1.0f;
+        m_handler->reset();
+        renderer->setViewport(v);
+        ASSERT_TRUE(m_handler->waitFor(8));
+        ASSERT_TRUE(renderer->waitIdle(std::chrono::steady_clock::now() + 20s));
+        const QImage view = renderer->getViewportRenderedImage();
+        ASSERT_EQ(view.size(), shown.size());
+        EXPECT_LE(largestDifference(view, frame.copy(shown)), 1);
+    }
 }
 
 // A loader whose load takes a while, so the renderer is destroyed while the step runs.

@@ -24,6 +24,7 @@
 #include "gpu/kernels/patch_random.h"
 #include "pipeline/image_conversions.h"
 #include "pipeline/morvanta_processor.h"
+#include "pipeline/viewport.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
 #include "presets/core_assets_preset_catalog.h"
@@ -542,18 +543,9 @@ morvanta::State viewCaseState(const std::string& name) {
 
 // What a user compares: the view of the open photo against the written file scaled the same way.
 // Grain and damage draw texture at the frame's own scale, so looks with either are compared at
-// 100 % over the frame's centre, the others at fit.
+// 100 % over the frame's centre, the others at fit. The view's engine is handed what the
+// renderer hands it: the shown texels with the margin around them, cut back after the chain.
 class ViewAndApply : public ::testing::TestWithParam<std::string> {};
-
-// A view at 100 % is handed only the texels it shows. The gate resamples the picture into its
-// opening, and at the crop's edge it has no neighbour to read: with the gate on, the outermost
-// texel ring differs from the file's by up to 0.4 (with the gate alone, those inside agree
-// exactly). The scan grain's overlay steepens such a difference, which lifts the crop's 99th
-// percentile to about 3 whatever its pattern (2.9 to 3.2 over seeds). Its percentile is taken
-// inside that ring; the mean stays the whole crop's.
-int percentileInset(const std::string& name) {
-    return name == kEveryEffectScanGrain ? 1 : 0;
-}
 
 TEST_P(ViewAndApply, TheViewShowsWhatApplyWrites) {
     ProcessingGuard guard;
@@ -570,28 +562,44 @@ TEST_P(ViewAndApply, TheViewShowsWhatApplyWrites) {
     ASSERT_EQ(written.size(), frame.size()) << "Apply rendered nothing";
 
     const bool textured = state.grain_options.enabled || state.film_damage.enabled;
-    const cv::Rect centre(kFrameWidth / 4, kFrameHeight / 4, kWidth, kHeight);
-    cv::Mat source;
+    Viewport viewport;
+    viewport.image_width = kFrameWidth;
+    viewport.image_height = kFrameHeight;
+    viewport.target_width = kWidth;
+    viewport.target_height = kHeight;
     cv::Mat expected;
     if (textured) {
-        source = frame(centre).clone();
+        const cv::Rect centre(kFrameWidth / 4, kFrameHeight / 4, kWidth, kHeight);
+        viewport.x = centre.x;
+        viewport.y = centre.y;
+        viewport.width = centre.width;
+        viewport.height = centre.height;
+        viewport.norm_x = viewport.norm_y = 0.25f;
+        viewport.norm_width = viewport.norm_height = 0.5f;
+        viewport.scale = 1.0f;
         expected = written(centre).clone();
     } else {
-        cv::resize(frame, source, cv::Size(kWidth, kHeight), 0, 0, cv::INTER_AREA);
+        viewport.width = kFrameWidth;
+        viewport.height = kFrameHeight;
+        viewport.norm_width = viewport.norm_height = 1.0f;
+        viewport.scale = 0.5f;
         cv::resize(written, expected, cv::Size(kWidth, kHeight), 0, 0, cv::INTER_AREA);
     }
+    const ViewArea area = viewArea(frame, viewport);
+    ASSERT_FALSE(area.image.empty());
     auto& devices = morvanta::DeviceManager::instance();
     const void* queue = devices.acquireCommandQueue();
     ASSERT_NE(queue, nullptr);
     cv::Mat shown;
     {
-        MorvantaProcessor view(source, guard, films(), queue);
+        MorvantaProcessor view(area.image, guard, films(), queue);
         seedRandomSources();
-        const float left = textured ? 0.25f : 0.0f;
-        const float size = textured ? 0.5f : 1.0f;
-        ASSERT_TRUE(view.filmProcessViewported(state, {kFrameWidth, kFrameHeight},
-                                               {left, left, size, size}, {kWidth, kHeight}, true));
-        shown = view.getOutputImage().clone();
+        ASSERT_TRUE(view.filmProcessViewported(
+            state, {kFrameWidth, kFrameHeight},
+            {area.region[0], area.region[1], area.region[2], area.region[3]},
+            {area.target[0], area.target[1]}, true));
+        ASSERT_EQ(view.getOutputImage().size(), area.image.size());
+        shown = view.getOutputImage()(area.shown).clone();
     }
     devices.releaseCommandQueue(queue);
     ASSERT_EQ(shown.size(), expected.size());
@@ -599,15 +607,7 @@ TEST_P(ViewAndApply, TheViewShowsWhatApplyWrites) {
     std::printf("[ view   ] %-22s mean ΔE00 %.3f, 99th percentile %.3f%s\n", GetParam().c_str(),
                 difference.mean, difference.p99, textured ? " (at 100 %)" : "");
     EXPECT_LE(difference.mean, 1.0);
-    if (const int inset = percentileInset(GetParam()); inset > 0) {
-        const cv::Rect inner(inset, inset, shown.cols - 2 * inset, shown.rows - 2 * inset);
-        const Agreement within = agreement(shown(inner).clone(), expected(inner).clone());
-        std::printf("[ view   ] %-22s 99th percentile %.3f inside the outer %d texel\n",
-                    GetParam().c_str(), within.p99, inset);
-        EXPECT_LE(within.p99, 3.0);
-    } else {
-        EXPECT_LE(difference.p99, 3.0);
-    }
+    EXPECT_LE(difference.p99, 3.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, ViewAndApply, ::testing::ValuesIn(viewCases()),
