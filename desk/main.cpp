@@ -29,14 +29,17 @@ namespace {
 class TerminalBuildWaiter final : public morvanta::DeviceManagerBuildWaiter {
 public:
     bool canWait() const override { return true; }
-    morvanta::Error buildWhileWaiting(std::function<morvanta::Error()> build) override {
+    morvanta::Error buildWhileWaiting(
+        std::function<morvanta::Error(const morvanta::BuildProgressReport&)> build) override {
         const auto started = std::chrono::steady_clock::now();
-        std::future<morvanta::Error> result = std::async(std::launch::async, std::move(build));
+        morvanta::LatestBuildProgress progress;
+        std::future<morvanta::Error> result =
+            std::async(std::launch::async, [&] { return build(progress.report()); });
         std::printf("MorvantaDesk: building the GPU program for this computer, once\n");
         std::fflush(stdout);
         morvanta::BuildProgress shown{-1, -1, false};
-        const auto report = [&shown] {
-            const morvanta::BuildProgress now = morvanta::build_progress();
+        const auto report = [&shown, &progress] {
+            const morvanta::BuildProgress now = progress.load();
             if (now.program && now.total > 0 &&
                 (now.done != shown.done || now.total != shown.total)) {
                 std::printf("MorvantaDesk: GPU program: %d of %d parts\n", now.done, now.total);

@@ -39,7 +39,7 @@
 namespace {
 
 // Every cache of GPU textures keeps at most the settings' texture bound, least recently used
-// out, and the viewport's kept stage outputs at most its render bound.
+// out. The viewport's kept stage outputs follow the render bound through each render's snapshot.
 void applyCacheBounds(const SystemSettings& system) {
     const std::size_t textures = system.textureCacheBytes();
     morvanta::impl::gates_cache_instance()->set_byte_budget(textures);
@@ -50,7 +50,6 @@ void applyCacheBounds(const SystemSettings& system) {
     Logger::instance().log("INFO", "[Mor Proc]", "Texture caches bounded to", textures >> 20,
                            "MiB each");
     const std::size_t stages = system.renderCacheBytes();
-    morvanta::processor::set_stage_cache_bound(stages);
     Logger::instance().log("INFO", "[Mor Proc]", "Viewport stage outputs bounded to", stages >> 20,
                            "MiB");
 }

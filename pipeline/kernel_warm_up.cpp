@@ -3,7 +3,6 @@
 #include "app/logger.h"
 #include "core/states/state.h"
 #include "film/effects/effects.h"
-#include "gpu/framework/build_progress.h"
 #include "gpu/framework/histogram_image.h"
 #include "gpu/framework/rgba2_texture.h"
 #include "gpu/framework/rgba_from_texture.h"
@@ -124,18 +123,19 @@ State stateOf(const State& base, const Run& run) {
 }
 
 // Names each kernel in the marker before its dispatch, while it lives on this thread, and counts
-// the `steps` for the wait shown meanwhile.
+// the `steps` to the report of the wait shown meanwhile.
 class ProgressMarker {
 public:
-    explicit ProgressMarker(int steps)
+    ProgressMarker(int steps, const BuildProgressReport& report)
         : m_path(warmUpMarkerPath())
-        , m_steps(steps) {
+        , m_steps(steps)
+        , m_report(report) {
         impl::set_dispatch_watch([this](const std::string& kernel) { mark(kernel); });
-        set_build_progress({0, m_steps});
+        tell(0);
     }
     ~ProgressMarker() {
         impl::set_dispatch_watch({});
-        set_build_progress({m_steps, m_steps});
+        tell(m_steps);
         std::error_code error;
         std::filesystem::remove(m_path, error);
     }
@@ -146,10 +146,16 @@ public:
         Logger::instance().log("INFO", kTag, "Warming up:", what);
         m_step = std::move(what);
         // The steps before this one are done.
-        set_build_progress({std::min(m_done++, m_steps), m_steps});
+        tell(std::min(m_done++, m_steps));
     }
 
 private:
+    void tell(int done) const {
+        if (m_report) {
+            m_report({done, m_steps});
+        }
+    }
+
     // Written only when it changes.
     void mark(const std::string& kernel) {
         if (kernel == m_kernel && m_step == m_written) {
@@ -169,6 +175,7 @@ private:
 
     std::string m_path;
     int m_steps = 0;
+    const BuildProgressReport& m_report;
     int m_done = 0;
     std::string m_step;
     std::string m_kernel;
@@ -206,20 +213,22 @@ State warmUpBaseState(const platform::CoreAssetsManager& catalogue) {
 DeviceManager::ProgramWarmUp
 programWarmUp(std::shared_ptr<const platform::CoreAssetsManager> catalogue) {
     return [catalogue = std::move(catalogue)]() -> DeviceManager::WarmUpRun {
-        return [base = warmUpBaseState(*catalogue)](const void* command_queue) {
-            return warmUpRenderKernels(command_queue, base);
+        return [base = warmUpBaseState(*catalogue)](const void* command_queue,
+                                                    const BuildProgressReport& report) {
+            return warmUpRenderKernels(command_queue, base, report);
         };
     };
 }
 
-bool warmUpRenderKernels(const void* command_queue, const State& base) {
+bool warmUpRenderKernels(const void* command_queue, const State& base,
+                         const BuildProgressReport& report) {
     if (!command_queue) {
         Logger::instance().log("WARNING", kTag, "No command queue for the kernel warm-up");
         return false;
     }
     const std::vector<Run> films = runs();
     // The upload, each run, the damage, the view's output blend, the histogram and the read-back.
-    ProgressMarker progress(static_cast<int>(films.size()) + 5);
+    ProgressMarker progress(static_cast<int>(films.size()) + 5, report);
     cv::Mat image(kHeight, kWidth, CV_32FC4);
     cv::randu(image, 0.0f, 1.0f);
     std::shared_ptr<TextureHolder> source;

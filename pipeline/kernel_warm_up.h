@@ -35,11 +35,13 @@ programWarmUp(std::shared_ptr<const platform::CoreAssetsManager> catalogue);
 
 // Upload, the film chains from `base` with every effect on (full frame and viewport, with and
 // without the frame placed by the gate, once for each pick the chain's table names), the damage's
-// patch counts, the histogram and the read-back, on `command_queue`. Never throws and reports
-// nothing to the user; false, after logging why, when a dispatch failed. Before each kernel it
-// names it in warmUpMarkerPath (each dispatch then waited for) and removes the file at the end,
-// so a process that dies in the driver leaves the kernel it died in.
-bool warmUpRenderKernels(const void* command_queue, const State& base);
+// patch counts, the histogram and the read-back, on `command_queue`, telling `report` (which may
+// be empty) the steps done. Never throws and reports nothing to the user; false, after logging
+// why, when a dispatch failed. Before each kernel it names it in warmUpMarkerPath (each dispatch
+// then waited for) and removes the file at the end, so a process that dies in the driver leaves
+// the kernel it died in.
+bool warmUpRenderKernels(const void* command_queue, const State& base,
+                         const BuildProgressReport& report = {});
 
 // "<data root>/kernel_warm_up.txt": the kernel name, then the warm-up step, one line each.
 std::string warmUpMarkerPath();

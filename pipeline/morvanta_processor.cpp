@@ -315,6 +315,9 @@ bool MorvantaProcessor::filmProcessViewported(morvanta::State& state,
         if (!m_graph || m_graph->queue() != commandQueue) {
             m_graph = std::make_shared<morvanta::processor::RenderGraph>(commandQueue, "");
         }
+        if (m_snapshot && m_graph->budget() != m_snapshot->stageCacheBytes) {
+            m_graph->set_budget(m_snapshot->stageCacheBytes);
+        }
         output = m_graph->render(state, sourceTexture, place, viewport, cancelled);
     } catch (const std::exception& error) {
         reportProcessingError(m_guard, kGpuMessage);

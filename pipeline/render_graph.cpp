@@ -23,7 +23,6 @@
 #include "platform/core_assets_manager.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -36,8 +35,6 @@
 namespace morvanta::processor {
 
 namespace {
-
-std::atomic<std::size_t> g_bound{kDefaultStageCacheBytes};
 
 constexpr const char* kPostName = "Post Filter";
 // The records the output chain follows: its blend and overlays, the gate weave, and the input
@@ -182,19 +179,11 @@ void finish_profile_loads() {
     join_profile_loads();
 }
 
-void set_stage_cache_bound(std::size_t bytes) {
-    g_bound = bytes;
-}
-
-std::size_t stage_cache_bound() {
-    return g_bound;
-}
-
 RenderGraph::RenderGraph(const void* command_queue, std::string library_path, Keeps keeps)
     : m_queue(command_queue)
     , m_library(std::move(library_path))
     , m_keeps(keeps)
-    , m_kept(keeps == Keeps::Bounded ? stage_cache_bound() : 0) {}
+    , m_kept(keeps == Keeps::Bounded ? kDefaultStageCacheBytes : 0) {}
 
 RenderGraph::~RenderGraph() = default;
 
@@ -345,9 +334,6 @@ RenderGraph::Texture RenderGraph::render(const State& state, const Texture& sour
     m_lastRunMs.clear();
     if (!source) {
         return nullptr;
-    }
-    if (m_keeps == Keeps::Bounded && m_kept.budget() != stage_cache_bound()) {
-        m_kept.set_budget(stage_cache_bound());
     }
     build(state);
     // With nothing kept every enabled node runs: each is enqueued as soon as the next enabled one

@@ -33,8 +33,8 @@ namespace morvanta::processor {
 
 class Post;
 
-// What the kept outputs of a graph may hold unless the settings say otherwise: the outputs of a
-// whole chain twice over at a 1600 x 1000 view.
+// What the kept outputs of a graph hold at most until its owner sets its budget from the
+// settings: the outputs of a whole chain twice over at a 1600 x 1000 view.
 inline constexpr std::size_t kDefaultStageCacheBytes = std::size_t{1024} << 20;
 
 // Hands the gate cache the state's gate, which starts decoding the picture its first render
@@ -50,10 +50,6 @@ void start_gate_decode(const State& state);
 void start_profile_loads(const State& state, const platform::CoreAssetsManager& catalogue);
 // Joins the load start_profile_loads started; the program's end calls it before the driver goes.
 void finish_profile_loads();
-
-// The bound every graph made from now on takes (start-up sets it from the settings).
-void set_stage_cache_bound(std::size_t bytes);
-std::size_t stage_cache_bound();
 
 class RenderGraph {
 public:
@@ -89,6 +85,7 @@ public:
     // The kept outputs (textures and side outputs) in bytes, never above the budget.
     std::size_t kept_bytes() const { return m_kept.bytes(); }
     std::size_t kept_count() const { return m_kept.size(); }
+    // What a graph that keeps its outputs may keep: kDefaultStageCacheBytes until set.
     std::size_t budget() const { return m_kept.budget(); }
     void set_budget(std::size_t bytes) { m_kept.set_budget(bytes); }
     // Forgets every kept output: the next render runs each enabled stage.

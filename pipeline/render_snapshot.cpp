@@ -14,6 +14,7 @@ RenderSnapshot withSettings(IccProfileManager& profiles, float devicePixelRatio,
     snapshot.devicePixelRatio = devicePixelRatio;
     snapshot.clipping = clipping;
     snapshot.preferSharedMemory = system.preferSharedMemory;
+    snapshot.stageCacheBytes = system.renderCacheBytes();
     snapshot.filmProfiles = catalogue.has_film_profiles();
     snapshot.containerDir = catalogue.container_dir();
     snapshot.filmLutsCacheDir = catalogue.film_luts_cache_dir();

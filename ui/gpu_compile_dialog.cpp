@@ -1,18 +1,19 @@
 #include "ui/gpu_compile_dialog.h"
 
 #include "app/style_sheet.h"
-#include "gpu/framework/build_progress.h"
 
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
 
-GpuCompileDialog::GpuCompileDialog(QWidget* parent)
+GpuCompileDialog::GpuCompileDialog(std::shared_ptr<const morvanta::LatestBuildProgress> progress,
+                                   QWidget* parent)
     : QDialog(parent, Qt::WindowStaysOnTopHint)
     , m_messageLabel(new QLabel("Please wait while Morvanta prepares GPU cache", this))
     , m_dotsLabel(new QLabel(this))
-    , m_progressLabel(new QLabel(progressText(), this))
-    , m_timer(new QTimer(this)) {
+    , m_progressLabel(new QLabel(progressText(progress->load()), this))
+    , m_timer(new QTimer(this))
+    , m_progress(std::move(progress)) {
     setWindowTitle("Please wait");
     m_messageLabel->setWordWrap(false);
     auto* layout = new QVBoxLayout(this);
@@ -36,8 +37,7 @@ GpuCompileDialog::GpuCompileDialog(QWidget* parent)
     adjustSize();
 }
 
-QString GpuCompileDialog::progressText() {
-    const morvanta::BuildProgress progress = morvanta::build_progress();
+QString GpuCompileDialog::progressText(morvanta::BuildProgress progress) {
     if (progress.total <= 0) {
         return "Compiling the GPU program";
     }
@@ -50,5 +50,5 @@ QString GpuCompileDialog::progressText() {
 void GpuCompileDialog::handleTimerTick() {
     ++m_ticks;
     m_dotsLabel->setText(QString(m_ticks % 10, '.'));
-    m_progressLabel->setText(progressText());
+    m_progressLabel->setText(progressText(m_progress->load()));
 }

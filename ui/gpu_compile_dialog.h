@@ -3,7 +3,11 @@
 // come (the program, then its kernels prepared of all). GUI thread.
 #pragma once
 
+#include "gpu/framework/build_progress.h"
+
 #include <QDialog>
+
+#include <memory>
 
 class QLabel;
 class QTimer;
@@ -12,10 +16,14 @@ class GpuCompileDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit GpuCompileDialog(QWidget* parent = nullptr);
+    // Shows `progress` as the build stores it; shared, since the dialog is deleted later than
+    // the wait that made it ends.
+    explicit GpuCompileDialog(std::shared_ptr<const morvanta::LatestBuildProgress> progress,
+                              QWidget* parent = nullptr);
 
-    // "Compiling the GPU program" while it compiles, then "Preparing kernels: N of M".
-    static QString progressText();
+    // "Compiling the GPU program" while it compiles, "GPU program: N of M parts" as its parts
+    // finish, then "Preparing kernels: N of M".
+    static QString progressText(morvanta::BuildProgress progress);
 
 private slots:
     void handleTimerTick();
@@ -25,5 +33,6 @@ private:
     QLabel* m_dotsLabel = nullptr;
     QLabel* m_progressLabel = nullptr;
     QTimer* m_timer = nullptr;
+    std::shared_ptr<const morvanta::LatestBuildProgress> m_progress;
     int m_ticks = 0;
 };

@@ -8,14 +8,17 @@
 #include <QThread>
 
 #include <future>
+#include <memory>
 
 bool GpuCompileWaiter::canWait() const {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
            QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-morvanta::Error GpuCompileWaiter::buildWhileWaiting(std::function<morvanta::Error()> build) {
-    auto* dialog = new GpuCompileDialog(QApplication::activeWindow());
+morvanta::Error GpuCompileWaiter::buildWhileWaiting(
+    std::function<morvanta::Error(const morvanta::BuildProgressReport&)> build) {
+    const auto progress = std::make_shared<morvanta::LatestBuildProgress>();
+    auto* dialog = new GpuCompileDialog(progress, QApplication::activeWindow());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
 
@@ -23,7 +26,7 @@ morvanta::Error GpuCompileWaiter::buildWhileWaiting(std::function<morvanta::Erro
     // GUI thread.
     const QPointer<GpuCompileDialog> shown(dialog);
     std::future<morvanta::Error> result =
-        morvanta::rx::run_pooled([build = std::move(build), shown] {
+        morvanta::rx::run_pooled([build = std::move(build), shown, progress] {
             struct Close {
                 QPointer<GpuCompileDialog> dialog;
                 ~Close() {
@@ -34,7 +37,7 @@ morvanta::Error GpuCompileWaiter::buildWhileWaiting(std::function<morvanta::Erro
                     });
                 }
             } close{shown};
-            return build();
+            return build(progress->report());
         });
     // The close is queued, so it comes inside the dialog's own loop even after a quick build.
     dialog->exec();

@@ -10,5 +10,6 @@ public:
     bool canWait() const override;
     // Shows the dialog application-modal over the active window until the build has finished
     // (or the user closed it), then waits for the build's result.
-    morvanta::Error buildWhileWaiting(std::function<morvanta::Error()> build) override;
+    morvanta::Error buildWhileWaiting(
+        std::function<morvanta::Error(const morvanta::BuildProgressReport&)> build) override;
 };

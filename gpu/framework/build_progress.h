@@ -1,6 +1,10 @@
 // How far the program build and the kernel warm-up after it have come, for the wait shown
-// meanwhile. Written by the building threads, read by the GUI's.
+// meanwhile: the wait hands the build a report, which the building threads call.
 #pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
 
 namespace morvanta {
 
@@ -10,9 +14,25 @@ struct BuildProgress {
     int done = 0;
     int total = 0;
     bool program = false;
+
+    bool operator==(const BuildProgress&) const = default;
 };
 
-void set_build_progress(BuildProgress progress);
-BuildProgress build_progress();
+// Told each change, from the building threads; may be empty where nobody waits.
+using BuildProgressReport = std::function<void(BuildProgress)>;
+
+// The latest progress of one build: written by the building threads, read by the wait's.
+class LatestBuildProgress {
+public:
+    void store(BuildProgress progress);
+    BuildProgress load() const;
+    // A report that stores here; it must not outlive this.
+    BuildProgressReport report();
+
+private:
+    // Everything in one word, so a reader never sees one count from another moment than the
+    // other: the stage in the top bit, then 31 bits of `done`, then `total`.
+    std::atomic<std::uint64_t> m_word{0};
+};
 
 } // namespace morvanta

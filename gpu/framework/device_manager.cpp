@@ -1,7 +1,5 @@
 #include "gpu/framework/device_manager.h"
 
-#include "gpu/framework/build_progress.h"
-
 #include "core/states/log_sink.h"
 #include "gpu/framework/shaders/embedded_program.h"
 #include "gpu/opencl/memory_policy.h"
@@ -398,23 +396,24 @@ Error DeviceManager::checkAndCompileCurrentDeviceCache() {
     }
     const WarmUpRun warm_up = prepareWarmUp();
     if (m_waiter && m_waiter->canWait()) {
-        Error result = m_waiter->buildWhileWaiting([this, queue, text, warm_up] {
-            return buildAndRelease(queue, text, "(background):", warm_up);
-        });
+        Error result = m_waiter->buildWhileWaiting(
+            [this, queue, text, warm_up](const BuildProgressReport& report) {
+                return buildAndRelease(queue, text, "(background):", warm_up, report);
+            });
         if (result.code) {
             log("*ERROR*", "GPU cache compile finished with error");
         }
         return result;
     }
-    return buildAndRelease(queue, text, "(inline):", warm_up);
+    return buildAndRelease(queue, text, "(inline):", warm_up, {});
 }
 
 Error DeviceManager::buildAndRelease(const void* command_queue, const std::string& text,
-                                     const char* where, const WarmUpRun& warm_up) {
+                                     const char* where, const WarmUpRun& warm_up,
+                                     const BuildProgressReport& report) {
     Error result;
-    set_build_progress({});
     try {
-        if (!m_backend->build_program_cache(command_queue, text)) {
+        if (!m_backend->build_program_cache(command_queue, text, report)) {
             // A program that was built but not stored is not cached: say so, not success.
             result = Error(ErrorCode::file_access_failed,
                            "The GPU program was built but could not be stored in the cache");
@@ -427,7 +426,7 @@ Error DeviceManager::buildAndRelease(const void* command_queue, const std::strin
     if (result.code) {
         log("*ERROR*", "GPU cache compile failed", where, result.message());
     } else {
-        warmUp(warm_up, command_queue);
+        warmUp(warm_up, command_queue, report);
     }
     releaseCommandQueue(command_queue);
     return result;
@@ -448,14 +447,15 @@ DeviceManager::WarmUpRun DeviceManager::prepareWarmUp() {
     return {};
 }
 
-void DeviceManager::warmUp(const WarmUpRun& warm_up, const void* command_queue) {
+void DeviceManager::warmUp(const WarmUpRun& warm_up, const void* command_queue,
+                           const BuildProgressReport& report) {
     if (!warm_up) {
         return;
     }
     // Renders work without it, only their first dispatches are slower.
     bool done = false;
     try {
-        done = warm_up(command_queue);
+        done = warm_up(command_queue, report);
     } catch (const std::exception& error) {
         log("WARNING", "GPU kernel warm-up failed:", error.what());
         return;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/states/error.h"
+#include "gpu/framework/build_progress.h"
 #include "gpu/framework/device_manager_backend.h"
 #include "gpu/framework/device_manager_build_waiter.h"
 #include "gpu/framework/device_manager_host.h"
@@ -27,10 +28,12 @@ public:
     static constexpr const char* kLogTag = "[Device Man]";
 
     // Runs after every successful program build, on the build's thread (under the wait shown
-    // for it) with the build's queue: the renderer dispatches its kernels there once, so the
-    // driver's per-kernel compilation is not paid by the first render. Returns false when it
-    // failed; the build's result stays.
-    using WarmUpRun = std::function<bool(const void* command_queue)>;
+    // for it, whose report it tells of its steps; empty when none is shown) with the build's
+    // queue: the renderer dispatches its kernels there once, so the driver's per-kernel
+    // compilation is not paid by the first render. Returns false when it failed; the build's
+    // result stays.
+    using WarmUpRun =
+        std::function<bool(const void* command_queue, const BuildProgressReport& report)>;
     // Makes the run on the thread that asks for the build (selectDevice's), before the build
     // starts, so that it copies there what belongs to that thread.
     using ProgramWarmUp = std::function<WarmUpRun()>;
@@ -100,9 +103,10 @@ private:
     Error checkAndCompileCurrentDeviceCache();
     // Builds and stores the program, then returns the queue, whatever happened.
     Error buildAndRelease(const void* command_queue, const std::string& text, const char* where,
-                          const WarmUpRun& warm_up);
+                          const WarmUpRun& warm_up, const BuildProgressReport& report);
     WarmUpRun prepareWarmUp();
-    void warmUp(const WarmUpRun& warm_up, const void* command_queue);
+    void warmUp(const WarmUpRun& warm_up, const void* command_queue,
+                const BuildProgressReport& report);
     int indexOfSelected() const; // needs m_mutex
     template <class... Parts>
     void log(const char* level, const Parts&... parts) const;

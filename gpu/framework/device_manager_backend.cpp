@@ -30,8 +30,9 @@ public:
         return GPULibraryCache(command_queue).has_cache(text);
     }
 
-    bool build_program_cache(const void* command_queue, const std::string& text) override {
-        return GPULibraryCache(command_queue).compile(text);
+    bool build_program_cache(const void* command_queue, const std::string& text,
+                             const BuildProgressReport& report) override {
+        return GPULibraryCache(command_queue).compile(text, report);
     }
 
     bool load_programs(const void* command_queue) override {

@@ -3,6 +3,8 @@
 // Implementations are called from any thread.
 #pragma once
 
+#include "gpu/framework/build_progress.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,9 +32,11 @@ public:
     virtual void return_command_queue(const void* command_queue) = 0;
     // Whether the program cache holds the text built for the queue's device.
     virtual bool has_program_cache(const void* command_queue, const std::string& text) = 0;
-    // Builds the text for the queue's device and stores it in the cache; false when it could not
-    // be stored. A failed build throws std::runtime_error with the build log.
-    virtual bool build_program_cache(const void* command_queue, const std::string& text) = 0;
+    // Builds the text for the queue's device and stores it in the cache, telling `report` (which
+    // may be empty) how many of its parts are done; false when it could not be stored. A failed
+    // build throws std::runtime_error with the build log.
+    virtual bool build_program_cache(const void* command_queue, const std::string& text,
+                                     const BuildProgressReport& report) = 0;
     // Loads the cached program into the queue's context ahead of the first render; false when
     // some of it could not be loaded (a render then tries again).
     virtual bool load_programs(const void* /*command_queue*/) { return true; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/states/error.h"
+#include "gpu/framework/build_progress.h"
 
 #include <functional>
 
@@ -16,8 +17,9 @@ public:
     // Whether a wait can be shown now (an application with a user interface, on its thread).
     virtual bool canWait() const = 0;
     // Runs `build` exactly once on a background thread, blocks the caller until it has ended,
-    // and returns its result. `build` catches its own exceptions and returns the queue itself.
-    virtual Error buildWhileWaiting(std::function<Error()> build) = 0;
+    // and returns its result; the report it is handed shows how far it has come. `build` catches
+    // its own exceptions and returns the queue itself.
+    virtual Error buildWhileWaiting(std::function<Error(const BuildProgressReport&)> build) = 0;
 };
 
 } // namespace morvanta

@@ -1,6 +1,5 @@
 #include "gpu/framework/embedded_program_install.h"
 
-#include "gpu/framework/build_progress.h"
 #include "gpu/framework/program_build_costs.h"
 
 #include "gpu/framework/shaders/embedded_program.h"
@@ -18,7 +17,6 @@ void install_embedded_program() {
         source.hash = loadEmbeddedKernelSource(source.text);
         loadEmbeddedTextureLayer(source.texture_layer);
         source.cache_folder = [] { return platform::gpuCacheDirPath(); };
-        source.parts_built = [](int done, int total) { set_build_progress({done, total, true}); };
         source.build_costs = program_build_costs();
         impl::set_program_source(std::move(source));
     });

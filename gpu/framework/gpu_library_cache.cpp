@@ -18,8 +18,12 @@ bool GPULibraryCache::has_cache(const std::string& program_text) {
     return m_cache->has_cache(program_text);
 }
 
-bool GPULibraryCache::compile(const std::string& program_text) {
-    return m_cache->compile(program_text);
+bool GPULibraryCache::compile(const std::string& program_text, const BuildProgressReport& report) {
+    impl::GPULibraryCache::PartsDone done;
+    if (report) {
+        done = [&report](int built, int total) { report({built, total, true}); };
+    }
+    return m_cache->compile(program_text, done);
 }
 
 std::string GPULibraryCache::program_identity() {

@@ -3,6 +3,7 @@
 // kernels keep running meanwhile.
 #pragma once
 
+#include "gpu/framework/build_progress.h"
 #include "gpu/framework/command.h"
 
 #include <string>
@@ -20,9 +21,10 @@ public:
 
     // Whether a compiled program of the text for this device is in the cache.
     virtual bool has_cache(const std::string& program_text);
-    // Builds and stores it; false when the queue has no device or the cache could not be
-    // written. Build failures throw std::runtime_error with the build log.
-    virtual bool compile(const std::string& program_text);
+    // Builds and stores it, telling `report` (which may be empty) how many of its parts are
+    // done; false when the queue has no device or the cache could not be written. Build failures
+    // throw std::runtime_error with the build log.
+    virtual bool compile(const std::string& program_text, const BuildProgressReport& report = {});
     // What a build of the installed program for this device depends on (its text, the build
     // options, the driver and the device), as the program cache keys it: under one identity the
     // program's kernels give the same results.

@@ -666,7 +666,7 @@ std::optional<std::vector<int>> GPULibraryCache::build_in_processes(const Progra
     return built;
 }
 
-bool GPULibraryCache::compile(const std::string& text) {
+bool GPULibraryCache::compile(const std::string& text, const PartsDone& done) {
     if (!context.device) {
         return false;
     }
@@ -681,7 +681,6 @@ bool GPULibraryCache::compile(const std::string& text) {
     if (missing.empty()) {
         return true;
     }
-    const PartsDone done = program_source()->parts_built;
     const int total = static_cast<int>(missing.size());
     if (done) {
         done(0, total);
@@ -741,16 +740,12 @@ opencl::ProgramHandle GPULibraryCache::create_program(const std::string& text,
     }
     // The first start builds every part at once: the renders after it need most of them.
     const std::vector<int> missing = missing_parts(*parts);
-    const PartsDone done = program_source()->parts_built;
-    if (done && missing.size() > 1) {
-        done(0, static_cast<int>(missing.size()));
-    }
     const std::string opening =
         "Unable to build OpenCL program from: '" + library_path + "' on: " + kernel_name;
-    if (const std::optional<std::vector<int>> built = build_in_processes(*parts, missing, done)) {
+    if (const std::optional<std::vector<int>> built = build_in_processes(*parts, missing, {})) {
         // Parts whose builder failed (killed or out of memory on a loaded machine) are built
-        // here, so the first start still leaves every part cached and the wait reaches its end.
-        build_rest_here(*parts, missing, *built, opening, done);
+        // here, so the first start still leaves every part cached.
+        build_rest_here(*parts, missing, *built, opening, {});
         if (opencl::ProgramHandle program = cached()) {
             return program;
         }

@@ -32,10 +32,10 @@ struct GPULibraryCache {
     bool has_cache(const std::string& text);
 
     // Builds the parts not yet cached and stores their binaries (a temporary file, then a
-    // rename), reporting to the installed program's `parts_built`. False when the queue has no
-    // device or a cache file could not be written; OpenCL failures throw std::runtime_error
-    // carrying the build log.
-    bool compile(const std::string& text);
+    // rename), telling `done` (which may be empty) of each part finished, from the building
+    // threads. False when the queue has no device or a cache file could not be written; OpenCL
+    // failures throw std::runtime_error carrying the build log.
+    bool compile(const std::string& text, const PartsDone& done = {});
 
     // The built program of the part holding the kernel: from its cache file when that holds this
     // identity's binary, else built with every other missing part, the binaries replacing files.

@@ -24,8 +24,6 @@ struct ProgramSource {
     std::string texture_layer;
     // Asked at each use, so a data root changed later is followed; empty means no disk cache.
     std::function<std::string()> cache_folder;
-    // Told how many parts of a build have finished, from the building thread; may be empty.
-    std::function<void(int done, int total)> parts_built;
     // CPU-ms each kernel's build took, as measured: the parts are balanced by it, since a
     // kernel's text tells little of what it costs the compiler once its helpers are inlined.
     BuildCosts build_costs;

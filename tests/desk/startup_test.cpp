@@ -27,6 +27,7 @@
 #include "pipeline/kernel_warm_up.h"
 #include "pipeline/preset_preview_renderer.h"
 #include "pipeline/render_graph.h"
+#include "pipeline/render_snapshot.h"
 #include "pipeline/renderer.h"
 #include "platform/core_assets_manager.h"
 #include "platform/data_paths.h"
@@ -299,7 +300,11 @@ TEST_F(Startup, TheViewportStageCacheTakesItsBoundFromTheSettings) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << changed.dump(4);
         initializeCore(application().root().settings(), application().root().processingGuard(),
                        application().root().catalogue());
-        EXPECT_EQ(morvanta::processor::stage_cache_bound(), row.bound);
+        EXPECT_EQ(captureRenderSnapshot(application().root().iccProfiles(),
+                                        application().root().uiState(),
+                                        application().root().catalogue())
+                      .stageCacheBytes,
+                  row.bound);
         EXPECT_FALSE(fs::exists(path + ".corrupt"));
     }
     std::ofstream(path, std::ios::binary | std::ios::trunc) << original.dump(4);

@@ -5,8 +5,9 @@
 // the pixel readout follows the mouse over the image, an opened image refreshes "Last Edits", a
 // new thumbnail source redraws the preset tiles, Clipping stays off while the original is shown,
 // every command that changes the edit reaches the image on screen, so do a slider, push and pull
-// and a grain preset of the tools column, the overscan switch is refused for a picture larger
-// than the device's textures, and a file that gives no picture says why.
+// and a grain preset of the tools column, the settings' render cache bound holds for the view's
+// graph, the overscan switch is refused for a picture larger than the device's textures, and a
+// file that gives no picture says why.
 #include "app/app_paths.h"
 #include "app/background_workers.h"
 #include "app/edit_manager.h"
@@ -683,6 +684,38 @@ TEST_F(Wiring, APrintSliderRerunsTheViewFromThePrintStageOnly) {
     EXPECT_GT(stages.keptBytes, 0u);
     EXPECT_LE(stages.keptBytes,
               application().root().settings().settings().system.renderCacheBytes());
+}
+
+// The root's render cache setting bounds what the view's graph keeps, at the next render: nothing
+// at 0 MiB, the stages again at the default.
+TEST_F(Wiring, TheSettingsStageBoundHoldsForTheViewsGraph) {
+    EditManager& edits = application().root().editManager();
+    edits.init_plugin_edit(imagePath());
+    ASSERT_TRUE(edits.has_current_context());
+    ASSERT_TRUE(waitFor([&] { return !renderer().getWorkingSource().empty(); }, 300000));
+    const cv::Mat working = showWholeFrame();
+    SystemSettings& system = application().root().settings().settings().system;
+    const int original = system.renderCacheMegabytes;
+    morvanta::State look = edits.current_context().settings.state;
+    look.film.enabled = true;
+    look.print_options.enabled = true;
+    const struct {
+        int megabytes;
+        float exposure;
+        bool keeps;
+    } rows[] = {{0, 0.3f, false}, {original, -0.3f, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.megabytes);
+        system.renderCacheMegabytes = row.megabytes;
+        look.print_options.exposure = row.exposure;
+        edits.set_State(look, true, false);
+        morvanta::State shown = look;
+        EXPECT_TRUE(viewSettlesOn(working, shown));
+        const Renderer::ViewportStages stages = renderer().viewportStages();
+        EXPECT_EQ(stages.kept > 0, row.keeps);
+        EXPECT_LE(stages.keptBytes, system.renderCacheBytes());
+    }
+    system.renderCacheMegabytes = original;
 }
 
 // With the film gate on, a vignette slider moved in the editor reruns the view from the gate,

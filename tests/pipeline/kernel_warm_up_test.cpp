@@ -1,5 +1,4 @@
 #include "core/states/state.h"
-#include "gpu/framework/build_progress.h"
 #include "gpu/framework/pass_kernel.h"
 #include "gpu/opencl/impl_function.h"
 #include "gpu/opencl/texture_holder.h"
@@ -14,6 +13,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -75,38 +75,29 @@ TEST(KernelWarmUp, TheRendersAfterItDispatchNoNewKernelVariant) {
     }
 }
 
-// What the wait shown meanwhile reads: the steps done of all, rising to the whole.
+// What the wait shown meanwhile hears: the steps done of all, rising to the whole.
 TEST(KernelWarmUp, ReportsItsStepsAsTheyAreDone) {
-    morvanta::set_build_progress({});
-    std::atomic<bool> running{true};
-    std::vector<morvanta::BuildProgress> seen;
-    std::thread watcher([&] {
-        while (running) {
-            const morvanta::BuildProgress now = morvanta::build_progress();
-            // A program not yet in the cache is built at the first kernel, counting its parts.
-            const bool changed =
-                seen.empty() || now.done != seen.back().done || now.total != seen.back().total;
-            if (!now.program && changed) {
-                seen.push_back(now);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    std::vector<morvanta::BuildProgress> heard;
     const bool warmed = morvanta::processor::warmUpRenderKernels(
-        morvanta::test::queue(),
-        morvanta::processor::warmUpBaseState(*morvanta::test::catalogue()));
-    running = false;
-    watcher.join();
+        morvanta::test::queue(), morvanta::processor::warmUpBaseState(*morvanta::test::catalogue()),
+        [&heard](morvanta::BuildProgress progress) { heard.push_back(progress); });
     ASSERT_TRUE(warmed);
-    const morvanta::BuildProgress last = morvanta::build_progress();
-    EXPECT_GT(last.total, 1);
-    EXPECT_EQ(last.done, last.total);
-    EXPECT_GE(seen.size(), 3u) << "steps between the start and the end";
-    for (std::size_t i = 1; i < seen.size(); ++i) {
-        EXPECT_GE(seen[i].done, seen[i - 1].done);
-        EXPECT_LE(seen[i].done, seen[i].total);
+    ASSERT_GE(heard.size(), 3u) << "steps between the start and the end";
+    const int total = heard.front().total;
+    EXPECT_GT(total, 1);
+    EXPECT_EQ(heard.front().done, 0);
+    EXPECT_EQ(heard.back().done, total);
+    std::vector<bool> told(static_cast<std::size_t>(total) + 1, false);
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        told.at(static_cast<std::size_t>(heard[i].done)) = true;
+        EXPECT_FALSE(heard[i].program) << i;
+        EXPECT_EQ(heard[i].total, total) << i;
+        if (i > 0) {
+            EXPECT_GE(heard[i].done, heard[i - 1].done) << i;
+        }
     }
-    morvanta::set_build_progress({});
+    // No step passed over.
+    EXPECT_EQ(std::count(told.begin(), told.end(), false), 0);
 }
 
 TEST(KernelWarmUp, WithoutAQueueItFailsWithAWarning) {

@@ -13,6 +13,7 @@
 #include "pipeline/kernel_warm_up.h"
 #include "pipeline/morvanta_processor.h"
 #include "pipeline/render_graph.h"
+#include "pipeline/render_snapshot.h"
 #include "pipeline/tiled_processing.h"
 #include "platform/core_assets_manager.h"
 #include "tests/gpu/support/gpu_test_support.h"
@@ -97,18 +98,16 @@ const std::vector<std::string>& ran(const MorvantaProcessor& engine) {
     return engine.renderGraph()->last_run();
 }
 
-// Sets the bound of the kept outputs for one test.
-class Bound {
-public:
-    explicit Bound(std::size_t bytes)
-        : m_old(morvanta::processor::stage_cache_bound()) {
-        morvanta::processor::set_stage_cache_bound(bytes);
-    }
-    ~Bound() { morvanta::processor::set_stage_cache_bound(m_old); }
-
-private:
-    std::size_t m_old;
-};
+// A worker thread's snapshot of the test catalogue whose stage bound is `bytes`, as the renderer
+// captures it from the settings.
+RenderSnapshot bounded(std::size_t bytes) {
+    RenderSnapshot snapshot;
+    snapshot.filmProfiles = catalogue()->has_film_profiles();
+    snapshot.containerDir = catalogue()->container_dir();
+    snapshot.filmLutsCacheDir = catalogue()->film_luts_cache_dir();
+    snapshot.stageCacheBytes = bytes;
+    return snapshot;
+}
 
 class RenderGraphTest : public ::testing::Test {
 protected:
@@ -224,8 +223,7 @@ State vignetteAt(float exposure) {
 }
 
 TEST_F(RenderGraphTest, TheBoundDropsTheLeastRecentlyUsedAndIsNeverExceeded) {
-    const Bound bound(3 * kOutputBytes);
-    MorvantaProcessor engine(viewSource(), guard, *catalogue(), queue());
+    MorvantaProcessor engine(viewSource(), guard, bounded(3 * kOutputBytes), queue());
     const std::vector<std::string> both = {"FilmCompression", "VignetteKernel"};
     const std::vector<std::string> late = {"VignetteKernel"};
     const struct {
@@ -251,14 +249,26 @@ TEST_F(RenderGraphTest, TheBoundDropsTheLeastRecentlyUsedAndIsNeverExceeded) {
 }
 
 TEST_F(RenderGraphTest, ABoundBelowOneOutputKeepsNothingAndStillRenders) {
-    const Bound bound(kOutputBytes - 1);
-    MorvantaProcessor engine(viewSource(), guard, *catalogue(), queue());
+    MorvantaProcessor engine(viewSource(), guard, bounded(kOutputBytes - 1), queue());
     for (int run = 0; run < 2; ++run) {
         const cv::Mat output = view(engine, twoStages());
         EXPECT_EQ(ran(engine).size(), 2u);
         EXPECT_EQ(engine.renderGraph()->kept_bytes(), 0u);
         EXPECT_EQ(cv::norm(output, fresh(guard, twoStages()), cv::NORM_INF), 0.0);
     }
+}
+
+// The view's engines share one graph and take each request's snapshot: the graph keeps what the
+// latest allows, and keeps nothing over it from before.
+TEST_F(RenderGraphTest, TheGraphFollowsTheBoundOfTheLatestSnapshot) {
+    MorvantaProcessor engine(viewSource(), guard, bounded(3 * kOutputBytes), queue());
+    view(engine, twoStages());
+    EXPECT_EQ(engine.renderGraph()->kept_count(), 2u);
+    engine.useSnapshot(bounded(kOutputBytes));
+    const cv::Mat output = view(engine, vignetteAt(0.4f));
+    EXPECT_EQ(engine.renderGraph()->kept_count(), 1u);
+    EXPECT_LE(engine.renderGraph()->kept_bytes(), kOutputBytes);
+    EXPECT_EQ(cv::norm(output, fresh(guard, vignetteAt(0.4f)), cv::NORM_INF), 0.0);
 }
 
 TEST_F(RenderGraphTest, AStoppedRenderGivesNothingAndKeepsWhatItFinished) {

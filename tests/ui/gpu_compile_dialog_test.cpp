@@ -4,7 +4,6 @@
 #include "app/logger.h"
 #include "app/settings_store.h"
 #include "app/style_sheet.h"
-#include "gpu/framework/build_progress.h"
 #include "gpu/framework/device_manager.h"
 #include "platform/data_paths.h"
 #include "test_application.h"
@@ -21,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <random>
 #include <stdexcept>
 
@@ -60,7 +60,8 @@ int dialogCount() {
 
 TEST(GpuCompileDialog, TitleTextAndDots) {
     application();
-    GpuCompileDialog dialog;
+    const auto progress = std::make_shared<morvanta::LatestBuildProgress>();
+    GpuCompileDialog dialog(progress);
     EXPECT_EQ(dialog.windowTitle(), "Please wait");
     EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(dialog.property("class").toString(), "dialog");
@@ -68,7 +69,6 @@ TEST(GpuCompileDialog, TitleTextAndDots) {
     EXPECT_EQ(dialog.styleSheet(), sharedStyleSheet());
     EXPECT_EQ(labelText(dialog, 0), "Please wait while Morvanta prepares GPU cache");
     EXPECT_EQ(labelText(dialog, 1), "");
-    morvanta::set_build_progress({});
     EXPECT_EQ(labelText(dialog, 2), "Compiling the GPU program");
     const auto* timer = dialog.findChild<QTimer*>();
     ASSERT_NE(timer, nullptr);
@@ -89,11 +89,10 @@ TEST(GpuCompileDialog, TitleTextAndDots) {
                   {{5, 16, true}, "GPU program: 5 of 16 parts"},
                   {{3, 17, false}, "Preparing kernels: 3 of 17"}};
     for (const auto& stage : stages) {
-        morvanta::set_build_progress(stage.progress);
+        progress->store(stage.progress);
         ASSERT_TRUE(QMetaObject::invokeMethod(&dialog, "handleTimerTick"));
         EXPECT_EQ(labelText(dialog, 2), stage.shown);
     }
-    morvanta::set_build_progress({});
 
     // The message on one line, whatever the style sheet's font.
     dialog.show();
@@ -113,7 +112,8 @@ public:
     bool has_program_cache(const void* queue, const std::string& text) override {
         return m_real->has_program_cache(queue, text);
     }
-    bool build_program_cache(const void* queue, const std::string& text) override {
+    bool build_program_cache(const void* queue, const std::string& text,
+                             const morvanta::BuildProgressReport& report) override {
         ++builds;
         if (hold) {
             EXPECT_EQ(release.get_future().wait_for(std::chrono::seconds(30)),
@@ -122,7 +122,7 @@ public:
         if (fail) {
             throw std::runtime_error("Unable to build OpenCL program: held to fail");
         }
-        return m_real->build_program_cache(queue, text);
+        return m_real->build_program_cache(queue, text, report);
     }
 
     std::atomic<int> builds = 0;

@@ -43,7 +43,10 @@ struct TwoDevices : morvanta::DeviceManagerBackend {
     }
     void return_command_queue(const void*) override {}
     bool has_program_cache(const void*, const std::string&) override { return true; }
-    bool build_program_cache(const void*, const std::string&) override { return true; }
+    bool build_program_cache(const void*, const std::string&,
+                             const morvanta::BuildProgressReport&) override {
+        return true;
+    }
 };
 
 struct StoreHost : morvanta::DeviceManagerHost {

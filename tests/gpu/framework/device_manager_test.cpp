@@ -21,6 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using morvanta::BuildProgress;
+using morvanta::BuildProgressReport;
 using morvanta::DeviceEntry;
 using morvanta::DeviceManager;
 using morvanta::Error;
@@ -120,12 +122,18 @@ public:
         EXPECT_FALSE(text.empty());
         return cached || cachedDevices.contains(deviceOf(queue));
     }
-    bool build_program_cache(const void* queue, const std::string&) override {
+    bool build_program_cache(const void* queue, const std::string&,
+                             const morvanta::BuildProgressReport& report) override {
         const std::lock_guard lock(m_mutex);
         ++builds;
+        handedReport = static_cast<bool>(report);
         switch (build) {
         case Build::succeeds:
             cachedDevices.insert(deviceOf(queue));
+            if (report) {
+                report({1, 2, true});
+                report({2, 2, true});
+            }
             return true;
         case Build::not_stored:
             return false;
@@ -147,6 +155,7 @@ public:
     int returns = 0;
     int cacheChecks = 0;
     int builds = 0;
+    bool handedReport = false;
     bool hasQueues = true;
     bool cached = false; // for every device
     std::set<std::size_t> cachedDevices;
@@ -172,16 +181,18 @@ private:
 class ThreadWaiter : public morvanta::DeviceManagerBuildWaiter {
 public:
     bool canWait() const override { return able; }
-    Error buildWhileWaiting(std::function<Error()> build) override {
+    Error buildWhileWaiting(std::function<Error(const BuildProgressReport&)> build) override {
         ++waits;
         Error result;
-        std::thread worker([&] { result = build(); });
+        std::thread worker(
+            [&] { result = build([this](BuildProgress progress) { heard.push_back(progress); }); });
         worker.join();
         return result;
     }
 
     bool able = true;
     int waits = 0;
+    std::vector<BuildProgress> heard;
 };
 
 const std::string kNvidia = "NVIDIA Corporation: NVIDIA GeForce RTX 3080";
@@ -577,7 +588,7 @@ TEST(CompileFlow, TheWarmUpFollowsOnlyASuccessfulBuildOnItsThreadWithItsQueue) {
             if (row.warmUp == WarmUp::unprepared) {
                 throw std::runtime_error("no state");
             }
-            return [&](const void* queue) {
+            return [&](const void* queue, const morvanta::BuildProgressReport&) {
                 ++runs;
                 warmedQueue = queue;
                 warmedOn = std::this_thread::get_id();
@@ -615,6 +626,33 @@ TEST(CompileFlow, TheWarmUpFollowsOnlyASuccessfulBuildOnItsThreadWithItsQueue) {
     }
 }
 
+// The wait hears the build's parts, then the warm-up's steps; a build with nobody waiting is
+// handed no report.
+TEST(CompileFlow, TheWaitHearsTheBuildThenTheWarmUp) {
+    for (const bool canWait : {true, false}) {
+        SCOPED_TRACE(canWait);
+        bool warmUpHanded = false;
+        Built built = build({kIntel}, kIntel, false, [&]() -> DeviceManager::WarmUpRun {
+            return [&](const void*, const BuildProgressReport& report) {
+                warmUpHanded = static_cast<bool>(report);
+                if (report) {
+                    report({0, 3, false});
+                    report({3, 3, false});
+                }
+                return true;
+            };
+        });
+        built.waiter->able = canWait;
+        EXPECT_EQ(built.manager->selectDevice(kIntel).code.value(), 0);
+        EXPECT_EQ(built.backend->handedReport, canWait);
+        EXPECT_EQ(warmUpHanded, canWait);
+        const std::vector<BuildProgress> heard =
+            canWait ? std::vector<BuildProgress>{{1, 2, true}, {2, 2, true}, {0, 3}, {3, 3}}
+                    : std::vector<BuildProgress>{};
+        EXPECT_EQ(built.waiter->heard, heard);
+    }
+}
+
 TEST(CompileFlow, EachDeviceIsBuiltOnce) {
     const Built built = build({kIntel, kAmd}, kIntel);
     for (const auto& [name, waits] : {std::pair{kIntel, 1}, {kIntel, 1}, {kAmd, 2}, {kIntel, 2}}) {
@@ -645,9 +683,10 @@ public:
     bool has_program_cache(const void* queue, const std::string& text) override {
         return m_real->has_program_cache(queue, text);
     }
-    bool build_program_cache(const void* queue, const std::string& text) override {
+    bool build_program_cache(const void* queue, const std::string& text,
+                             const morvanta::BuildProgressReport& report) override {
         ++builds;
-        return m_real->build_program_cache(queue, text);
+        return m_real->build_program_cache(queue, text, report);
     }
     bool load_programs(const void* queue) override { return m_real->load_programs(queue); }
 

@@ -1,6 +1,5 @@
 // The program build and its on-disk cache, in a temporary data root of this test process.
 #include "core/states/hash.h"
-#include "gpu/framework/build_progress.h"
 #include "gpu/framework/embedded_program_install.h"
 #include "gpu/framework/function.h"
 #include "gpu/framework/gpu_library_cache.h"
@@ -157,19 +156,14 @@ TEST_F(ProgramCache, FirstBuildWritesOneFilePerPartAndAFreshCacheFindsThem) {
     const std::string text = program_text();
     morvanta::GPULibraryCache first(queue());
     EXPECT_FALSE(first.has_cache(text));
-    // The wait shown meanwhile hears of every part once, in order, through the installed hook.
-    const morvanta::impl::ProgramSource installed = *morvanta::impl::program_source();
+    // The wait shown meanwhile hears of every part once, in order.
     std::mutex lock;
     std::vector<std::pair<int, int>> reported;
-    morvanta::impl::ProgramSource recording = installed;
-    recording.parts_built = [&](int done, int total) {
+    EXPECT_TRUE(first.compile(text, [&](morvanta::BuildProgress progress) {
         const std::lock_guard guard(lock);
-        reported.emplace_back(done, total);
-        installed.parts_built(done, total);
-    };
-    morvanta::impl::set_program_source(recording);
-    EXPECT_TRUE(first.compile(text));
-    morvanta::impl::set_program_source(installed);
+        EXPECT_TRUE(progress.program);
+        reported.emplace_back(progress.done, progress.total);
+    }));
 
     morvanta::opencl::Context context = view();
     morvanta::impl::GPULibraryCache cache(context);
@@ -180,10 +174,6 @@ TEST_F(ProgramCache, FirstBuildWritesOneFilePerPartAndAFreshCacheFindsThem) {
         expected.emplace_back(done, parts.count());
     }
     EXPECT_EQ(reported, expected);
-    const morvanta::BuildProgress shown = morvanta::build_progress();
-    EXPECT_TRUE(shown.program);
-    EXPECT_EQ(shown.done, parts.count());
-    EXPECT_EQ(shown.total, parts.count());
     std::vector<fs::path> names;
     for (int part = 0; part < parts.count(); ++part) {
         names.push_back(cache.cache_file_name(parts.text(part)));
