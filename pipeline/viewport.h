@@ -29,7 +29,9 @@ struct Viewport {
 // by about a fifth of a per cent of the frame's width (11 texels on a 6000 texel wide photo), and
 // the grain softens over up to 9; the glows reach hundreds on a large photo, past any margin the
 // slider can pay for, and meet the view's edge softly. This covers the gate on photos up to about
-// 10000 texels wide for 8 % more texels at 100 % (the whole photo at fit gets none).
+// 10000 texels wide for 8 % more texels at 100 % (the whole photo at fit gets none), but for the
+// neighbouring frames above and below its opening: they show the picture a gate's height away,
+// which no margin reaches, so a view there shows the fill of what it was not given.
 constexpr int kViewMargin = 24;
 
 // What the view's engine renders for a viewport: the shown texels (reduced by an area average

@@ -189,6 +189,7 @@ void gates_cache::rebuild() {
     ++m_rebuilds;
     m_gate_index = -1;
     m_perforation_index = 0;
+    m_static_strips.reset();
     m_splits.clear();
     m_prepared_strips.clear();
     if (!m_bundle) {
@@ -303,7 +304,8 @@ std::shared_ptr<OverscanSplit> gates_cache::get_gate(const void* command_queue,
 
 std::vector<EncodedImage> gates_cache::strips_ahead_locked(std::mt19937_64 engine) const {
     std::vector<EncodedImage> strips;
-    if (!m_perforation_index_distribution || !m_bundle) {
+    // A static gate's strips were drawn, and prepared, with its first layer.
+    if (!m_perforation_index_distribution || !m_bundle || m_static_strips) {
         return strips;
     }
     const bool negative = m_state.perforation_mode == 0;
@@ -332,6 +334,20 @@ std::vector<EncodedImage> gates_cache::strips_ahead_locked(std::mt19937_64 engin
     return strips;
 }
 
+int gates_cache::draw_perforation_locked() {
+    int i = (*m_perforation_index_distribution)(m_engine);
+    if (i == m_perforation_index) {
+        const std::size_t count = m_state.perforation_mode == 0
+                                      ? m_bundle->perforation_negative.image_count()
+                                      : m_bundle->perforation_positive.image_count();
+        if (count > 0) {
+            i = static_cast<int>((static_cast<std::size_t>(m_perforation_index) + 1) % count);
+        }
+    }
+    m_perforation_index = i;
+    return i;
+}
+
 std::shared_ptr<PerfSplit> gates_cache::get_perforation(const void* command_queue,
                                                         const TextureDesc& target,
                                                         bool perforation) {
@@ -343,21 +359,44 @@ std::shared_ptr<PerfSplit> gates_cache::get_perforation(const void* command_queu
         if (!m_gate_index_distribution || !m_perforation_index_distribution || !m_bundle) {
             return nullptr;
         }
-        int i = (*m_perforation_index_distribution)(m_engine);
-        if (i == m_perforation_index) {
-            const std::size_t count = m_state.perforation_mode == 0
-                                          ? m_bundle->perforation_negative.image_count()
-                                          : m_bundle->perforation_positive.image_count();
-            if (count > 0) {
-                i = static_cast<int>((static_cast<std::size_t>(m_perforation_index) + 1) % count);
-            }
-        }
-        m_perforation_index = i;
-        variant = i;
+        variant = draw_perforation_locked();
         bundle = m_bundle;
         state.emplace(m_state);
     }
     return build_perforation_split(bundle, *state, command_queue, target, perforation, variant);
+}
+
+std::pair<std::shared_ptr<PerfSplit>, std::shared_ptr<PerfSplit>>
+gates_cache::get_perforations(const void* command_queue, const TextureDesc& left,
+                              const TextureDesc& right, bool perforation) {
+    std::shared_ptr<OverscanBundleDefinition> bundle;
+    std::optional<states::Overscan> state;
+    std::pair<int, int> variants;
+    {
+        const std::scoped_lock lock(m_mutex);
+        if (!m_gate_index_distribution || !m_perforation_index_distribution || !m_bundle) {
+            return {};
+        }
+        if (m_state.static_gate && m_static_strips) {
+            variants = *m_static_strips;
+        } else {
+            // Drawn in the order two get_perforation calls draw them.
+            variants.first = draw_perforation_locked();
+            variants.second = draw_perforation_locked();
+            if (m_state.static_gate) {
+                m_static_strips = variants;
+            }
+        }
+        bundle = m_bundle;
+        state.emplace(m_state);
+    }
+    auto left_strip =
+        build_perforation_split(bundle, *state, command_queue, left, perforation, variants.first);
+    if (!left_strip) {
+        return {};
+    }
+    return {std::move(left_strip), build_perforation_split(bundle, *state, command_queue, right,
+                                                           perforation, variants.second)};
 }
 
 std::shared_ptr<OverscanSplit>

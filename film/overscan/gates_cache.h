@@ -19,6 +19,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -99,6 +100,13 @@ public:
     // every call. Empty when there is no gate or strip to draw.
     std::shared_ptr<PerfSplit> get_perforation(const void* command_queue, const TextureDesc& target,
                                                bool perforation);
+    // The left and the right strip of one gate layer, fitted to the heights of `left` and
+    // `right`: drawn as two get_perforation calls draw them, and kept until the next rebuild
+    // while the record's static gate freezes it, so that every render of a static gate (the
+    // view's and the written frame's) has the same strips. Empty where the left one is.
+    std::pair<std::shared_ptr<PerfSplit>, std::shared_ptr<PerfSplit>>
+    get_perforations(const void* command_queue, const TextureDesc& left, const TextureDesc& right,
+                     bool perforation);
 
     // Counts the rebuilds; each may change the variant a static gate hands out.
     std::uint64_t generation() const;
@@ -116,6 +124,8 @@ private:
 
     // Called with the mutex held.
     void rebuild();
+    // The next strip variant, never the last one twice in a row; called with the mutex held.
+    int draw_perforation_locked();
     // Called with the mutex held, by rebuild.
     void decode_ahead_locked();
     struct Decoding;
@@ -161,6 +171,8 @@ private:
     std::shared_ptr<Distribution> m_perforation_index_distribution;
     int m_gate_index = -1;
     int m_perforation_index = 0;
+    // The strips a static gate's first layer drew since the last rebuild.
+    std::optional<std::pair<int, int>> m_static_strips;
     std::uint64_t m_rebuilds = 0;
     std::mt19937_64 m_engine;
     // A strip picture decoded beside the last gate, found by its file's bytes, until a strip

@@ -53,12 +53,9 @@ std::shared_ptr<GateLayer> OverscanAssembler::assemble(OverscanAssembleKernel::O
     if (!gate || !gate->left || !gate->right || !gate->top || !gate->bottom) {
         return nullptr;
     }
-    const auto left = cache->get_perforation(queue, gate->left->get_desc(), true);
-    if (!left || !left->texture) {
-        return nullptr;
-    }
-    const auto right = cache->get_perforation(queue, gate->right->get_desc(), true);
-    if (!right || !right->texture) {
+    const auto [left, right] =
+        cache->get_perforations(queue, gate->left->get_desc(), gate->right->get_desc(), true);
+    if (!left || !left->texture || !right || !right->texture) {
         return nullptr;
     }
     const overscan_params_t params =

@@ -389,6 +389,72 @@ TEST_F(RendererTest, AViewAt100PercentShowsTheWrittenFramesTexelsToItsEdge) {
     }
 }
 
+// At the photo's edges and corners the gate draws its border and the perforation strips, the
+// glow around the holes reaching into the picture's margin: a view at 100 % there shows the
+// written frame's texels, strips and all. The neighbouring frames above and below the opening
+// (about 90 rows here) show the picture a gate's height away, which the view's engine is not
+// given, and are left out.
+TEST_F(RendererTest, AViewAt100PercentOfThePhotosEdgeShowsTheWrittenGate) {
+    constexpr int kPhotoWidth = 1800;
+    constexpr int kPhotoHeight = 1200;
+    cv::Mat noise(kPhotoHeight, kPhotoWidth, CV_8UC3);
+    cv::RNG(7).fill(noise, cv::RNG::UNIFORM, 0, 256);
+    const std::string path = write("noise.png", noise);
+    morvanta::State gate = plainState();
+    gate.overscan.include = true;
+    gate.overscan.enabled = true;
+    const auto renderer = open(path, gate);
+    ASSERT_TRUE(m_handler->waitFor(9));
+    renderer->requestFullframeRender();
+    ASSERT_TRUE(renderer->waitIdle(std::chrono::steady_clock::now() + 120s));
+    const QImage frame = renderer->getFullframeRenderedImage();
+    ASSERT_EQ(frame.size(), QSize(kPhotoWidth, kPhotoHeight));
+    constexpr int w = 240;
+    constexpr int h = 160;
+    constexpr int kNeighbour = 90;
+    const struct {
+        const char* where;
+        QRect shown;
+        // The rows compared, within the view.
+        int first = 0;
+        int last = h;
+    } cases[] = {
+        {"top left", QRect(0, 0, w, h)},
+        {"top", QRect((kPhotoWidth - w) / 2, 0, w, h), kNeighbour},
+        {"right", QRect(kPhotoWidth - w, (kPhotoHeight - h) / 2, w, h)},
+        {"bottom", QRect((kPhotoWidth - w) / 2, kPhotoHeight - h, w, h), 0, h - kNeighbour},
+        {"left", QRect(0, (kPhotoHeight - h) / 2, w, h)},
+        {"bottom right", QRect(kPhotoWidth - w, kPhotoHeight - h, w, h)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const QRect shown = c.shown;
+        Viewport v;
+        v.image_width = kPhotoWidth;
+        v.image_height = kPhotoHeight;
+        v.x = shown.x();
+        v.y = shown.y();
+        v.width = shown.width();
+        v.height = shown.height();
+        v.norm_x = static_cast<float>(shown.x()) / kPhotoWidth;
+        v.norm_y = static_cast<float>(shown.y()) / kPhotoHeight;
+        v.norm_width = static_cast<float>(shown.width()) / kPhotoWidth;
+        v.norm_height = static_cast<float>(shown.height()) / kPhotoHeight;
+        v.target_width = shown.width();
+        v.target_height = shown.height();
+        v.scale = 1.0f;
+        m_handler->reset();
+        renderer->setViewport(v);
+        ASSERT_TRUE(m_handler->waitFor(8));
+        ASSERT_TRUE(renderer->waitIdle(std::chrono::steady_clock::now() + 20s));
+        const QImage view = renderer->getViewportRenderedImage();
+        ASSERT_EQ(view.size(), shown.size());
+        const QRect rows(0, c.first, w, c.last - c.first);
+        EXPECT_LE(largestDifference(view.copy(rows), frame.copy(rows.translated(shown.topLeft()))),
+                  1);
+    }
+}
+
 // A loader whose load takes a while, so the renderer is destroyed while the step runs.
 class SlowLoader : public UniLoader {
 public:

@@ -218,6 +218,30 @@ TEST(GatesCache, PerforationStripsChangeOnEveryCallAndFollowTheTargetHeight) {
     }
 }
 
+// The strips of a layer are drawn afresh for every layer unless the gate is static: then every
+// layer until the next rebuild (the view's as the written frame's) has its first one's strips.
+TEST(GatesCache, AStaticGateKeepsTheStripsOfItsFirstLayer) {
+    for (const bool static_gate : {true, false}) {
+        SCOPED_TRACE(static_gate);
+        gates_cache cache(13);
+        cache.set_bundle(gate("film_gates_academy_super_35mm_137"));
+        cache.set_state(record(static_gate));
+        ASSERT_TRUE(cache.get_gate(queue(), target(120, 80), false));
+        const auto first = cache.get_perforations(queue(), target(30, 66), target(30, 66), true);
+        ASSERT_TRUE(first.first && first.second);
+        EXPECT_NE(first.first, first.second);
+        int same = 0;
+        for (int i = 0; i < 6; ++i) {
+            same += cache.get_perforations(queue(), target(30, 66), target(30, 66), true) == first;
+        }
+        if (static_gate) {
+            EXPECT_EQ(same, 6);
+        } else {
+            EXPECT_LT(same, 6);
+        }
+    }
+}
+
 TEST(GatesCache, PerforationsThatStartOffStillGiveAGateAndStrips) {
     gates_cache cache(17);
     cache.set_bundle(gate("film_gates_super_8mm_133"));
