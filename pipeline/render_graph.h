@@ -43,10 +43,10 @@ inline constexpr std::size_t kDefaultStageCacheBytes = std::size_t{1024} << 20;
 void start_gate_decode(const State& state);
 
 // Loads the film and print profiles the state's first render reads (the package's decryption and
-// the converted LUTs from disk) into the film profile cache on a thread of its own, on a queue of
-// the chosen device; the render then finds them there. The same output either way: the render
-// builds any it does not find. Nothing without a chosen device. A load started before is joined
-// first. The folders come from `catalogue`, read on the calling thread.
+// the converted LUTs from disk) into the film profile cache, each profile on a thread of its own
+// and a queue of the chosen device; the render then finds them there. The same output either way:
+// the render builds any it does not find. Nothing without a chosen device. A load started before is
+// joined first. The folders come from `catalogue`, read on the calling thread.
 void start_profile_loads(const State& state, const platform::CoreAssetsManager& catalogue);
 // Joins the load start_profile_loads started; the program's end calls it before the driver goes.
 void finish_profile_loads();
