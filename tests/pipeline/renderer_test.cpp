@@ -342,8 +342,11 @@ int largestDifference(const QImage& a, const QImage& b) {
 }
 
 // The gate resamples the picture into its opening, so each texel of a view at 100 % is read
-// from a few texels beside it, past the shown ones at the view's edge: the view shows the texels
-// of the written frame up to its edge.
+// from a few texels beside it, past the shown ones at the view's edge; at the photo's edges and
+// corners it draws its border and the perforation strips, whose glow reaches into the picture's
+// margin. A view at 100 % anywhere shows the written frame's texels up to its edge, but for the
+// neighbouring frames above and below the opening (about 90 rows here): they show the picture a
+// gate's height away, which the view's engine is not given, and are left out.
 TEST_F(RendererTest, AViewAt100PercentShowsTheWrittenFramesTexelsToItsEdge) {
     constexpr int kPhotoWidth = 1800;
     constexpr int kPhotoHeight = 1200;
@@ -362,53 +365,6 @@ TEST_F(RendererTest, AViewAt100PercentShowsTheWrittenFramesTexelsToItsEdge) {
     ASSERT_EQ(m_handler->count(10), 1);
     const QImage frame = renderer->getFullframeRenderedImage();
     ASSERT_EQ(frame.size(), QSize(kPhotoWidth, kPhotoHeight));
-    // Inside the gate's opening, at its centre and near its corner.
-    for (const QRect shown : {QRect(900, 600, 180, 120), QRect(300, 180, 200, 140)}) {
-        SCOPED_TRACE(shown.x());
-        Viewport v;
-        v.image_width = kPhotoWidth;
-        v.image_height = kPhotoHeight;
-        v.x = shown.x();
-        v.y = shown.y();
-        v.width = shown.width();
-        v.height = shown.height();
-        v.norm_x = static_cast<float>(shown.x()) / kPhotoWidth;
-        v.norm_y = static_cast<float>(shown.y()) / kPhotoHeight;
-        v.norm_width = static_cast<float>(shown.width()) / kPhotoWidth;
-        v.norm_height = static_cast<float>(shown.height()) / kPhotoHeight;
-        v.target_width = shown.width();
-        v.target_height = shown.height();
-        v.scale = 1.0f;
-        m_handler->reset();
-        renderer->setViewport(v);
-        ASSERT_TRUE(m_handler->waitFor(8));
-        ASSERT_TRUE(renderer->waitIdle(std::chrono::steady_clock::now() + 20s));
-        const QImage view = renderer->getViewportRenderedImage();
-        ASSERT_EQ(view.size(), shown.size());
-        EXPECT_LE(largestDifference(view, frame.copy(shown)), 1);
-    }
-}
-
-// At the photo's edges and corners the gate draws its border and the perforation strips, the
-// glow around the holes reaching into the picture's margin: a view at 100 % there shows the
-// written frame's texels, strips and all. The neighbouring frames above and below the opening
-// (about 90 rows here) show the picture a gate's height away, which the view's engine is not
-// given, and are left out.
-TEST_F(RendererTest, AViewAt100PercentOfThePhotosEdgeShowsTheWrittenGate) {
-    constexpr int kPhotoWidth = 1800;
-    constexpr int kPhotoHeight = 1200;
-    cv::Mat noise(kPhotoHeight, kPhotoWidth, CV_8UC3);
-    cv::RNG(7).fill(noise, cv::RNG::UNIFORM, 0, 256);
-    const std::string path = write("noise.png", noise);
-    morvanta::State gate = plainState();
-    gate.overscan.include = true;
-    gate.overscan.enabled = true;
-    const auto renderer = open(path, gate);
-    ASSERT_TRUE(m_handler->waitFor(9));
-    renderer->requestFullframeRender();
-    ASSERT_TRUE(renderer->waitIdle(std::chrono::steady_clock::now() + 120s));
-    const QImage frame = renderer->getFullframeRenderedImage();
-    ASSERT_EQ(frame.size(), QSize(kPhotoWidth, kPhotoHeight));
     constexpr int w = 240;
     constexpr int h = 160;
     constexpr int kNeighbour = 90;
@@ -417,8 +373,10 @@ TEST_F(RendererTest, AViewAt100PercentOfThePhotosEdgeShowsTheWrittenGate) {
         QRect shown;
         // The rows compared, within the view.
         int first = 0;
-        int last = h;
+        int last = -1;
     } cases[] = {
+        {"the opening's centre", QRect(900, 600, 180, 120)},
+        {"near the opening's corner", QRect(300, 180, 200, 140)},
         {"top left", QRect(0, 0, w, h)},
         {"top", QRect((kPhotoWidth - w) / 2, 0, w, h), kNeighbour},
         {"right", QRect(kPhotoWidth - w, (kPhotoHeight - h) / 2, w, h)},
@@ -449,7 +407,8 @@ TEST_F(RendererTest, AViewAt100PercentOfThePhotosEdgeShowsTheWrittenGate) {
         ASSERT_TRUE(renderer->waitIdle(std::chrono::steady_clock::now() + 20s));
         const QImage view = renderer->getViewportRenderedImage();
         ASSERT_EQ(view.size(), shown.size());
-        const QRect rows(0, c.first, w, c.last - c.first);
+        const int last = c.last < 0 ? shown.height() : c.last;
+        const QRect rows(0, c.first, shown.width(), last - c.first);
         EXPECT_LE(largestDifference(view.copy(rows), frame.copy(rows.translated(shown.topLeft()))),
                   1);
     }
