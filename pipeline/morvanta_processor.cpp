@@ -155,16 +155,31 @@ MorvantaProcessor::MorvantaProcessor(cv::Mat image, ProcessingGuard& guard,
             log("*ERROR*", "init: no device manager", error.what());
         }
     }
-    if (exceedsMaxTextureSize(inputImage.cols, inputImage.rows)) {
-        tiledMode = true;
-        log("DEVDBG", "init: image", inputImage.cols, "x", inputImage.rows, "exceeds max texture",
-            probedMaxTexSize(), "— tiled mode");
+    m_maxTexture = probedMaxTexSize();
+    placeInput();
+}
+
+void MorvantaProcessor::placeInput() {
+    tiledMode = exceedsMaxTextureSize(inputSize.width, inputSize.height, m_maxTexture);
+    if (tiledMode) {
+        // Each tile uploads its own part; no texture holds the whole frame.
+        restoreInputImage();
+        sourceTexture.reset();
+        log("DEVDBG", "init: image", inputSize.width, "x", inputSize.height, "exceeds max texture",
+            m_maxTexture, "— tiled mode");
         return;
     }
     createSourceTexture();
     // The source texture holds the same texels; the host copy is read back if tiles need it.
     if (sourceTexture) {
         inputImage.release();
+    }
+}
+
+void MorvantaProcessor::setMaxTextureSize(int size) {
+    m_maxTexture = size;
+    if (exceedsMaxTextureSize(inputSize.width, inputSize.height, size) != tiledMode) {
+        placeInput();
     }
 }
 
