@@ -8,7 +8,6 @@
 #include "gpu/framework/rgba_from_texture.h"
 #include "gpu/framework/view_port_holder.h"
 #include "gpu/opencl/cl_texture_holder.h"
-#include "gpu/opencl/memory_policy.h"
 #include "gpu/opencl/texture_holder.h"
 #include "pipeline/image_conversions.h"
 #include "pipeline/render_graph.h"
@@ -222,17 +221,10 @@ void MorvantaProcessor::prepareRun(morvanta::State& state) {
     if (m_snapshot) {
         state.film.profile.set_cache_dir_path(m_snapshot->filmLutsCacheDir);
         state.film.profile.set_storage_dir_path(m_snapshot->containerDir);
-        // The settings belong to the GUI thread: the device manager would read them here.
-        morvanta::opencl::set_prefer_shared_memory(m_snapshot->preferSharedMemory);
         return;
     }
     state.film.profile.set_cache_dir_path(m_catalogue->film_luts_cache_dir());
     state.film.profile.set_storage_dir_path(m_catalogue->container_dir());
-    try {
-        morvanta::DeviceManager::instance().applySharedMemorySetting();
-    } catch (const std::exception&) {
-        // Without a device manager the allocation flag keeps its value.
-    }
 }
 
 void MorvantaProcessor::filmProcess(morvanta::State& state, bool make_output) {

@@ -419,8 +419,6 @@ TEST_F(Wiring, TheDocumentRendersFromASnapshotOfTheProgramsServices) {
     EXPECT_FALSE(snapshot.containerDir.empty());
     EXPECT_EQ(snapshot.displayProfile, application().root().iccProfiles().displayProfile());
     EXPECT_EQ(snapshot.clipping, application().root().uiState().settings().renderClipping());
-    EXPECT_EQ(snapshot.preferSharedMemory,
-              application().root().uiState().settings().settings().system.preferSharedMemory);
     EXPECT_EQ(snapshot.devicePixelRatio, static_cast<float>(window.devicePixelRatioF()));
     EXPECT_DOUBLE_EQ(renderer().getFullframeRenderedImage().devicePixelRatio(),
                      window.devicePixelRatioF());
