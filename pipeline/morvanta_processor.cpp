@@ -8,7 +8,6 @@
 #include "gpu/framework/rgba_from_texture.h"
 #include "gpu/framework/view_port_holder.h"
 #include "gpu/opencl/cl_texture_holder.h"
-#include "gpu/opencl/memory_policy.h"
 #include "gpu/opencl/texture_holder.h"
 #include "pipeline/image_conversions.h"
 #include "pipeline/render_graph.h"
@@ -155,16 +154,31 @@ MorvantaProcessor::MorvantaProcessor(cv::Mat image, ProcessingGuard& guard,
             log("*ERROR*", "init: no device manager", error.what());
         }
     }
-    if (exceedsMaxTextureSize(inputImage.cols, inputImage.rows)) {
-        tiledMode = true;
-        log("DEVDBG", "init: image", inputImage.cols, "x", inputImage.rows, "exceeds max texture",
-            probedMaxTexSize(), "— tiled mode");
+    m_maxTexture = probedMaxTexSize();
+    placeInput();
+}
+
+void MorvantaProcessor::placeInput() {
+    tiledMode = exceedsMaxTextureSize(inputSize.width, inputSize.height, m_maxTexture);
+    if (tiledMode) {
+        // Each tile uploads its own part; no texture holds the whole frame.
+        restoreInputImage();
+        sourceTexture.reset();
+        log("DEVDBG", "init: image", inputSize.width, "x", inputSize.height, "exceeds max texture",
+            m_maxTexture, "— tiled mode");
         return;
     }
     createSourceTexture();
     // The source texture holds the same texels; the host copy is read back if tiles need it.
     if (sourceTexture) {
         inputImage.release();
+    }
+}
+
+void MorvantaProcessor::setMaxTextureSize(int size) {
+    m_maxTexture = size;
+    if (exceedsMaxTextureSize(inputSize.width, inputSize.height, size) != tiledMode) {
+        placeInput();
     }
 }
 
@@ -207,17 +221,10 @@ void MorvantaProcessor::prepareRun(morvanta::State& state) {
     if (m_snapshot) {
         state.film.profile.set_cache_dir_path(m_snapshot->filmLutsCacheDir);
         state.film.profile.set_storage_dir_path(m_snapshot->containerDir);
-        // The settings belong to the GUI thread: the device manager would read them here.
-        morvanta::opencl::set_prefer_shared_memory(m_snapshot->preferSharedMemory);
         return;
     }
     state.film.profile.set_cache_dir_path(m_catalogue->film_luts_cache_dir());
     state.film.profile.set_storage_dir_path(m_catalogue->container_dir());
-    try {
-        morvanta::DeviceManager::instance().applySharedMemorySetting();
-    } catch (const std::exception&) {
-        // Without a device manager the allocation flag keeps its value.
-    }
 }
 
 void MorvantaProcessor::filmProcess(morvanta::State& state, bool make_output) {

@@ -92,6 +92,10 @@ public:
         m_graph = std::move(graph);
         m_sourceName = std::move(source);
     }
+    // The device's largest texture edge in place of the one probed when the engine was made, as
+    // a smaller device's (tests); 0 none known. A larger image is rendered in tiles from then on,
+    // a smaller one whole. Before the first run.
+    void setMaxTextureSize(int size);
     // For a caller that wants tiles of its own edge (tests); 0 chooses.
     void setTileSize(int size) { tileSize = size; }
     // Every tile takes this halo instead of the State's (tests); -1 goes back to the State's.
@@ -106,6 +110,8 @@ private:
     MorvantaProcessor(cv::Mat image, ProcessingGuard& guard,
                       const morvanta::platform::CoreAssetsManager* catalogue,
                       std::optional<RenderSnapshot> snapshot, const void* command_queue);
+    // Uploads the input, or keeps it on the host for tiles when it exceeds the maximum.
+    void placeInput();
     void createSourceTexture();
     void prepareRun(morvanta::State& state);
     // canProcess, with the film profile presence of the snapshot, else of the catalogue.
@@ -140,6 +146,8 @@ private:
     bool tiledMode = false;
     bool renderOnce = false;
     int tileSize = 0;
+    // The largest texture edge the tiles are chosen for; 0 none known.
+    int m_maxTexture = 0;
     int m_tileHalo = -1;
     int m_tileFault = -1;
     morvanta::Histogram histogram{4, 256};

@@ -13,7 +13,6 @@ RenderSnapshot withSettings(IccProfileManager& profiles, float devicePixelRatio,
     snapshot.displayProfile = profiles.displayProfile();
     snapshot.devicePixelRatio = devicePixelRatio;
     snapshot.clipping = clipping;
-    snapshot.preferSharedMemory = system.preferSharedMemory;
     snapshot.stageCacheBytes = system.renderCacheBytes();
     snapshot.filmProfiles = catalogue.has_film_profiles();
     snapshot.containerDir = catalogue.container_dir();

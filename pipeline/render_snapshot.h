@@ -1,8 +1,8 @@
 // What a render's worker threads may read of the program's GUI-side state, copied on the GUI
 // thread when the render is asked for: the window's screen profile and pixel ratio, the view's
-// clipping flag, the memory setting, the bound of the view's kept stage outputs and the film
-// profile catalogue's folders and presence. Workers read only this, never the window, the screens
-// or the catalogue's lists, which the GUI thread changes.
+// clipping flag, the bound of the view's kept stage outputs and the film profile catalogue's
+// folders and presence. Workers read only this, never the window, the screens or the
+// catalogue's lists, which the GUI thread changes.
 #pragma once
 
 #include "pipeline/render_graph.h"
@@ -29,8 +29,6 @@ struct RenderSnapshot {
     bool clipping = false;
     // The catalogue lists film profiles: without them nothing is film-processed.
     bool filmProfiles = false;
-    // The "prefer shared memory" setting, which the engine hands to the allocations.
-    bool preferSharedMemory = false;
     // The "render cache megabytes" setting in bytes: what the view's graph keeps at most.
     std::size_t stageCacheBytes = morvanta::processor::kDefaultStageCacheBytes;
     std::string containerDir;
@@ -41,7 +39,7 @@ struct RenderSnapshot {
 using RenderSnapshotSource = std::function<RenderSnapshot()>;
 
 // The snapshot of the program's own services: the display profile of the main window's screen,
-// the window's pixel ratio and the stored clipping, memory and render cache settings `ui` holds,
+// the window's pixel ratio and the stored clipping and render cache settings `ui` holds,
 // and the film catalogue's folders and presence. GUI thread.
 RenderSnapshot captureRenderSnapshot(IccProfileManager& profiles, UIStateManager& ui,
                                      const morvanta::platform::CoreAssetsManager& catalogue);

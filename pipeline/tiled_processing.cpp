@@ -81,20 +81,7 @@ int probedMaxTexSize() {
     return probed();
 }
 
-void setProbedMaxTexSize(int size) {
-    probed() = size;
-}
-
-int probeMaxTexSize() {
-    if (probed() > 0) {
-        return probed();
-    }
-    auto& devices = morvanta::DeviceManager::instance();
-    const void* queue = devices.acquireCommandQueue();
-    if (!queue) {
-        log("*ERROR*", "probeMaxTexSize: no command queue available");
-        return 0;
-    }
+int probeTextureEdge(const void* command_queue) {
     int result = 0;
     TextureDesc desc;
     // The first size the device refuses ends the probe; its refusal is no error.
@@ -103,11 +90,11 @@ int probeMaxTexSize() {
         desc.width = static_cast<std::size_t>(size);
         desc.height = static_cast<std::size_t>(size);
         try {
-            const auto first = desc.make(queue, nullptr);
+            const auto first = desc.make(command_queue, nullptr);
             if (!first) {
                 break;
             }
-            const auto second = desc.make(queue, nullptr);
+            const auto second = desc.make(command_queue, nullptr);
             if (!second) {
                 break;
             }
@@ -120,13 +107,26 @@ int probeMaxTexSize() {
             break;
         }
     }
+    return result;
+}
+
+int probeMaxTexSize() {
+    if (probed() > 0) {
+        return probed();
+    }
+    auto& devices = morvanta::DeviceManager::instance();
+    const void* queue = devices.acquireCommandQueue();
+    if (!queue) {
+        log("*ERROR*", "probeMaxTexSize: no command queue available");
+        return 0;
+    }
+    const int result = probeTextureEdge(queue);
     devices.releaseCommandQueue(queue);
     probed() = result;
     return result;
 }
 
-bool exceedsMaxTextureSize(int width, int height) {
-    const int maximum = probed();
+bool exceedsMaxTextureSize(int width, int height, int maximum) {
     return maximum > 0 && (width > maximum || height > maximum);
 }
 
@@ -160,19 +160,19 @@ void MorvantaProcessor::filmProcessTiled(morvanta::State& state, int size) {
     }
     int margin = 0;
     if (size < 1) {
-        if (probed() < 1) {
+        if (m_maxTexture < 1) {
             log("*ERROR*", "filmProcessTiled: auto tile-size requested but probe never ran (call "
                            "probeMaxTexSize first or pass an explicit tileSize)");
             return;
         }
         margin = runHalo(state);
-        size = computeTileSize(inputImage.cols, inputImage.rows, probed(), margin);
+        size = computeTileSize(inputImage.cols, inputImage.rows, m_maxTexture, margin);
         if (size < 1) {
             // Held to what fits, the glows would stop at every seam.
             reportProcessingError(m_guard,
                                   "The glows reach too far for this device's largest texture: "
                                   "lower the halation or bloom spread to render this image.");
-            log("*ERROR*", "filmProcessTiled: GPU max texture", probed(),
+            log("*ERROR*", "filmProcessTiled: GPU max texture", m_maxTexture,
                 "is too small to host the halo (", margin, ")");
             outputImage.release();
             return;

@@ -18,15 +18,16 @@ struct State;
 // the effects read around it. Never held: a halo that does not fit makes smaller tiles, or none.
 int tileHalo(const morvanta::State& state, int width, int height);
 
-// The largest square edge the selected device can allocate twice at once; 0 when none. Probes
-// once; a failed probe is tried again by the next call.
+// The largest square edge the device of the queue can allocate twice at once; 0 when none.
+// Asks the device at every call.
+int probeTextureEdge(const void* command_queue);
+// probeTextureEdge of the selected device, remembered: probes once; a failed probe is tried
+// again by the next call.
 int probeMaxTexSize();
-// The probed maximum; 0 before a successful probe.
+// The remembered maximum; 0 before a successful probe.
 int probedMaxTexSize();
-// Sets the probed maximum as a probe would (tests).
-void setProbedMaxTexSize(int size);
-// True when a probe succeeded and a side is larger than the maximum.
-bool exceedsMaxTextureSize(int width, int height);
+// True when the maximum is known (above 0) and a side is larger than it.
+bool exceedsMaxTextureSize(int width, int height, int maximum);
 // The square tile edge that, with its halo, fits the maximum; 0 when none does or when the core
 // would be narrower than the halo.
 int computeTileSize(int width, int height, int max_texture, int margin);

@@ -33,6 +33,8 @@ Section_GPU::Section_GPU(SettingsServices services)
     connect(m_sharedMemory, &QCheckBox::clicked, this, [this](bool on) {
         m_services.store.settings().system.preferSharedMemory = on;
         m_services.store.saveAll();
+        // The next allocation, of the next render, follows it.
+        m_services.devices.applySharedMemorySetting();
     });
 }
 

@@ -2,7 +2,6 @@
 
 #include "core/states/log_sink.h"
 #include "gpu/framework/shaders/embedded_program.h"
-#include "gpu/opencl/memory_policy.h"
 
 #include <cctype>
 #include <cstddef>
@@ -24,6 +23,9 @@ Installed& installed() {
     static Installed hooks;
     return hooks;
 }
+
+// The process-wide manager once made; null until then.
+std::atomic<DeviceManager*> g_made{nullptr};
 
 // The process-wide manager's host: the installed one, else settings kept in memory and lines
 // sent to the library log, so that the manager works whenever it is first asked for.
@@ -153,6 +155,8 @@ DeviceManager::DeviceManager(std::shared_ptr<DeviceManagerBackend> backend,
         log("*ERROR*", "Could not list GPU devices:", error.what());
         m_devices.clear();
     }
+    // Before the first queue is lent, so that every allocation follows the setting.
+    applySharedMemorySetting();
     if (isSelectedDeviceAvailable()) {
         return;
     }
@@ -179,9 +183,15 @@ void DeviceManager::waitForProgramLoad() {
 }
 
 void DeviceManager::install(Options options) {
-    Installed& hooks = installed();
-    const std::lock_guard lock(hooks.mutex);
-    hooks.options = std::move(options);
+    {
+        Installed& hooks = installed();
+        const std::lock_guard lock(hooks.mutex);
+        hooks.options = std::move(options);
+    }
+    // Outside the lock: the setting is read through the host just installed.
+    if (DeviceManager* made = g_made.load()) {
+        made->applySharedMemorySetting();
+    }
 }
 
 DeviceManager& DeviceManager::instance() {
@@ -204,6 +214,10 @@ DeviceManager& DeviceManager::instance() {
         return DeviceManager(makeOpenCLDeviceManagerBackend(), std::make_shared<ForwardingHost>(),
                              std::move(waiter), std::move(warmUp));
     }());
+    [[maybe_unused]] static const bool known = [] {
+        g_made = &manager;
+        return true;
+    }();
     return manager;
 }
 
@@ -324,7 +338,10 @@ void DeviceManager::releaseCommandQueue(const void* command_queue) {
 }
 
 void DeviceManager::applySharedMemorySetting() {
-    opencl::set_prefer_shared_memory(m_host->preferSharedMemory());
+    // Without devices the back end may have nothing to hand it to.
+    if (!m_devices.empty()) {
+        m_backend->prefer_shared_memory(m_host->preferSharedMemory());
+    }
 }
 
 int DeviceManager::lentCount() const {

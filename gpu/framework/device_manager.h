@@ -60,7 +60,8 @@ public:
         // Read at each build.
         ProgramWarmUp warmUp;
     };
-    // The application calls this at start-up, and again with no host when the host goes.
+    // The application calls this at start-up, and again with no host when the host goes. The
+    // manager made before applies the host's memory setting at once.
     static void install(Options options);
     // The process-wide manager over the OpenCL registry, made on the first call: the driver's
     // platforms and the chosen device are the process's, not a window's. Until a host is
@@ -91,7 +92,9 @@ public:
     // Gives a lent queue back. A queue that is not on loan (null, unknown, or returned twice)
     // is refused with an error log and frees no lending slot.
     void releaseCommandQueue(const void* command_queue);
-    // Copies "prefer shared memory" into the GPU library's allocation flag.
+    // Hands "prefer shared memory" to the back end: the allocations follow it from then on. The
+    // manager does it when made and when a host is installed; whoever changes the setting calls
+    // it again. Nothing without devices.
     void applySharedMemorySetting();
 
     // Queues lent and not yet returned.

@@ -38,6 +38,10 @@ public:
     bool load_programs(const void* command_queue) override {
         return impl::load_programs(command_queue);
     }
+
+    void prefer_shared_memory(bool prefer) override {
+        gpu_device_cache::instance().prefer_shared_memory(prefer);
+    }
 };
 
 } // namespace

@@ -40,6 +40,9 @@ public:
     // Loads the cached program into the queue's context ahead of the first render; false when
     // some of it could not be loaded (a render then tries again).
     virtual bool load_programs(const void* /*command_queue*/) { return true; }
+    // Whether the devices' textures and buffers are allocated in host-visible memory, from the
+    // next allocation on.
+    virtual void prefer_shared_memory(bool /*prefer*/) {}
 };
 
 // The back end over the process-wide OpenCL registry (gpu_device_cache) and GPULibraryCache.

@@ -2,8 +2,8 @@
 
 #include "gpu/opencl/check.h"
 #include "gpu/opencl/cl_texture_holder.h"
+#include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/host_copy.h"
-#include "gpu/opencl/memory_policy.h"
 
 #include <stdexcept>
 
@@ -30,7 +30,7 @@ MemoryHolder::MemoryHolder(const void* command_queue, const void* buffer, std::s
         throw std::runtime_error(allocation_failure(length));
     }
     cl_mem_flags mem_flags = CL_MEM_READ_WRITE;
-    if (prefer_shared_memory()) {
+    if (gpu_device_cache::prefers_shared_memory(command_queue)) {
         mem_flags |= CL_MEM_ALLOC_HOST_PTR;
     }
     if (buffer) {

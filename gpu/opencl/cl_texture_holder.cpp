@@ -1,9 +1,9 @@
 #include "gpu/opencl/cl_texture_holder.h"
 
 #include "gpu/opencl/check.h"
+#include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/host_copy.h"
 #include "gpu/opencl/memory_exception.h"
-#include "gpu/opencl/memory_policy.h"
 #include "platform/huge_pages.h"
 
 #include <array>
@@ -182,7 +182,7 @@ void TextureHolder::make_image(const void* from_memory, bool is_device_buffer) {
 
     const bool copy_host = from_memory && !is_device_buffer;
     cl_mem_flags flags = static_cast<cl_mem_flags>(desc.mem_flags & 7);
-    if (prefer_shared_memory()) {
+    if (gpu_device_cache::prefers_shared_memory(command_queue)) {
         flags |= CL_MEM_ALLOC_HOST_PTR;
     }
     if (copy_host) {
@@ -249,7 +249,7 @@ void TextureHolder::make_buffer(const void* from_memory, bool is_device_buffer) 
     void* const huge = shares_host_memory(device) ? platform::allocate_huge_pages(bytes) : nullptr;
     if (huge) {
         flags |= CL_MEM_USE_HOST_PTR;
-    } else if (prefer_shared_memory()) {
+    } else if (gpu_device_cache::prefers_shared_memory(command_queue)) {
         flags |= CL_MEM_ALLOC_HOST_PTR;
     }
     m_image = MemHandle(clCreateBuffer(context, flags, bytes, huge, &m_last_status));

@@ -34,6 +34,14 @@ struct gpu_device_cache {
     virtual const void* get_default_command_queue();
     // True when some device item owns the queue.
     virtual bool return_command_queue(const void* command_queue);
+    // Whether the contexts allocate textures and buffers in host-visible memory from the next
+    // allocation on, those made later too; false until said. The device manager hands its
+    // setting here.
+    void prefer_shared_memory(bool prefer);
+    // Whether the context of the queue allocates in host-visible memory: what the allocations
+    // made on the queue follow. False for a queue of no registry's context, or before the
+    // registry is made (which this never does).
+    static bool prefers_shared_memory(const void* command_queue);
     // Waits until every queue has run what was enqueued on it so far.
     void finish_queued_work();
     // The same for the process-wide registry, if it was made. A process calls it before it

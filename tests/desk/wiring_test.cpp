@@ -31,7 +31,6 @@
 #include "pipeline/image_conversions.h"
 #include "pipeline/preset_preview_renderer.h"
 #include "pipeline/renderer.h"
-#include "pipeline/tiled_processing.h"
 #include "platform/core_assets_manager.h"
 #include "presets/preset.h"
 #include "presets/presets_manager.h"
@@ -420,8 +419,6 @@ TEST_F(Wiring, TheDocumentRendersFromASnapshotOfTheProgramsServices) {
     EXPECT_FALSE(snapshot.containerDir.empty());
     EXPECT_EQ(snapshot.displayProfile, application().root().iccProfiles().displayProfile());
     EXPECT_EQ(snapshot.clipping, application().root().uiState().settings().renderClipping());
-    EXPECT_EQ(snapshot.preferSharedMemory,
-              application().root().uiState().settings().settings().system.preferSharedMemory);
     EXPECT_EQ(snapshot.devicePixelRatio, static_cast<float>(window.devicePixelRatioF()));
     EXPECT_DOUBLE_EQ(renderer().getFullframeRenderedImage().devicePixelRatio(),
                      window.devicePixelRatioF());
@@ -825,20 +822,18 @@ TEST_F(Wiring, TheOverscanSwitchIsRefusedForAPictureLargerThanTheDevicesTextures
         shown << dialog.findChild<QLabel*>()->text();
         return true;
     });
-    const int probed = probedMaxTexSize();
     const morvanta::State& stored =
         application().root().editManager().current_context().settings.state;
     // The picture is 96 pixels wide.
-    setProbedMaxTexSize(95);
+    overscan->setMaxTextureSize(95);
     overscan->header()->onOffBox()->click();
     EXPECT_EQ(shown, QStringList{"Overscan can't be applied — image is too large."});
     EXPECT_FALSE(overscan->header()->onOffBox()->isChecked());
     EXPECT_FALSE(stored.overscan.enabled);
-    setProbedMaxTexSize(96);
+    overscan->setMaxTextureSize(96);
     overscan->header()->onOffBox()->click();
     EXPECT_EQ(shown.size(), 1);
     EXPECT_TRUE(stored.overscan.enabled);
-    setProbedMaxTexSize(probed);
     setDialogAnswerer({});
 }
 

@@ -91,8 +91,6 @@ const std::shared_ptr<morvanta::Kernel>& item(const morvanta::processor::FilmCha
 
 class FilmEngine : public ::testing::Test {
 protected:
-    void SetUp() override { setProbedMaxTexSize(0); }
-
     cv::Mat render(const cv::Mat& image, State state) {
         MorvantaProcessor engine(image.clone(), guard, *catalogue(), queue());
         engine.filmProcess(state, true);
@@ -797,23 +795,39 @@ TEST_F(FilmEngine, WithoutAQueueTheMessageSaysSo) {
 }
 
 TEST_F(FilmEngine, AViewportedRunOfATiledEngineIsSkipped) {
-    setProbedMaxTexSize(32);
     MorvantaProcessor engine(ramp(40, 20), guard, *catalogue(), queue());
+    engine.setMaxTextureSize(32);
     EXPECT_TRUE(engine.isTiled());
     LogCapture log;
     State state = noIncludes();
     engine.filmProcessViewported(state, {40, 20}, {0, 0, 1, 1}, {40, 20}, true);
     EXPECT_NE(log.take().find("filmProcess viewported: null textures, skipping"),
               std::string::npos);
-    setProbedMaxTexSize(40);
-    EXPECT_FALSE(MorvantaProcessor(ramp(40, 20), guard, *catalogue(), queue()).isTiled());
+    MorvantaProcessor fits(ramp(40, 20), guard, *catalogue(), queue());
+    fits.setMaxTextureSize(40);
+    EXPECT_FALSE(fits.isTiled());
+}
+
+// A limit set after the upload moves the frame between the texture and the tiles, both ways.
+TEST_F(FilmEngine, AMaximumSetLaterChoosesTilesOrTheWholeFrame) {
+    const cv::Mat input = ramp(300, 200);
+    const cv::Mat whole = render(input, pixelLocal());
+    MorvantaProcessor engine(input.clone(), guard, *catalogue(), queue());
+    for (const int maximum : {0, 256, 0}) {
+        SCOPED_TRACE(maximum);
+        engine.setMaxTextureSize(maximum);
+        EXPECT_EQ(engine.isTiled(), maximum > 0);
+        State state = pixelLocal();
+        engine.filmProcess(state, true);
+        ASSERT_EQ(engine.getOutputImage().size(), input.size());
+        EXPECT_LT(cv::norm(engine.getOutputImage(), whole, cv::NORM_INF), 1e-5);
+    }
 }
 
 TEST_F(FilmEngine, TheTextureSizeProbeFindsALimitWithoutLoggingAnError) {
     LogCapture log;
-    const int size = probeMaxTexSize();
+    const int size = probeTextureEdge(queue());
     const std::string printed = log.take();
-    setProbedMaxTexSize(0);
     EXPECT_GE(size, 1024);
     EXPECT_EQ(countOf(printed, "*ERROR*"), 0) << printed;
 }
@@ -854,13 +868,12 @@ TEST(TileSize, ChosenFromTheLimitAndTheHalo) {
         EXPECT_EQ(computeTileSize(row.width, row.height, row.maximum, row.margin), row.edge)
             << row.width << "x" << row.height;
     }
-    setProbedMaxTexSize(0);
-    EXPECT_FALSE(exceedsMaxTextureSize(100000, 100000));
-    setProbedMaxTexSize(16384);
-    EXPECT_FALSE(exceedsMaxTextureSize(16384, 16384));
-    EXPECT_TRUE(exceedsMaxTextureSize(16484, 100));
-    EXPECT_TRUE(exceedsMaxTextureSize(100, 16385));
-    setProbedMaxTexSize(0);
+    // No known maximum: nothing exceeds it.
+    EXPECT_FALSE(exceedsMaxTextureSize(100000, 100000, 0));
+    EXPECT_FALSE(exceedsMaxTextureSize(100000, 100000, -1));
+    EXPECT_FALSE(exceedsMaxTextureSize(16384, 16384, 16384));
+    EXPECT_TRUE(exceedsMaxTextureSize(16484, 100, 16384));
+    EXPECT_TRUE(exceedsMaxTextureSize(100, 16385, 16384));
 }
 
 TEST_F(FilmEngine, TilesMatchTheWholeFrame) {
@@ -914,12 +927,11 @@ TEST_F(FilmEngine, TilesWithAWideGlowMatchTheWholeFrame) {
     const cv::Mat whole = render(input, state);
     ASSERT_GT(tileHalo(state, input.cols, input.rows), 50 + kFadeWidth);
     const auto tiled = [&](int halo) {
-        // Too small for the frame: the engine renders it in tiles.
-        setProbedMaxTexSize(512);
         MorvantaProcessor engine(input.clone(), guard, *catalogue(), queue());
+        // Too small for the frame: the engine renders it in tiles.
+        engine.setMaxTextureSize(512);
         engine.setTileHalo(halo);
         engine.filmProcess(state, true);
-        setProbedMaxTexSize(0);
         EXPECT_TRUE(engine.isTiled());
         return engine.getOutputImage().clone();
     };
@@ -964,11 +976,10 @@ TEST_F(FilmEngine, TheWidestGlowsOnASmallDeviceMatchTheWholeFrame) {
     const int maximum = 3 * halo;
     ASSERT_LT(maximum, kWidth);
     ASSERT_GT(halo, maximum / 4);
-    setProbedMaxTexSize(maximum);
     MorvantaProcessor engine(input.clone(), guard, *catalogue(), queue());
+    engine.setMaxTextureSize(maximum);
     State copy = state;
     engine.filmProcess(copy, true);
-    setProbedMaxTexSize(0);
     ASSERT_TRUE(engine.isTiled());
     ASSERT_EQ(engine.getOutputImage().size(), input.size());
     // The glows' reduced planes are sampled from each tile's own origin: a trace remains.
@@ -981,11 +992,10 @@ TEST_F(FilmEngine, AHaloNoTileCanHoldIsRefusedWithAMessage) {
     constexpr int kHeight = 640;
     State state = widestGlows(kHeight);
     const int halo = tileHalo(state, kWidth, kHeight);
-    setProbedMaxTexSize(3 * halo - 1);
     LogCapture log;
     MorvantaProcessor engine(ramp(kWidth, kHeight), guard, *catalogue(), queue());
+    engine.setMaxTextureSize(3 * halo - 1);
     engine.filmProcess(state, true);
-    setProbedMaxTexSize(0);
     EXPECT_TRUE(engine.isTiled());
     EXPECT_TRUE(engine.getOutputImage().empty());
     EXPECT_EQ(countOf(log.take(), "Processing error: The glows reach too far"), 1);
@@ -1004,10 +1014,9 @@ TEST_F(FilmEngine, TilesTallerThanWideGetTheWholeFramesGlow) {
     input(cv::Rect(0, 100, input.cols, 12)).setTo(cv::Scalar(4.0, 4.0, 4.0, 1.0));
     input(cv::Rect(0, 380, input.cols, 12)).setTo(cv::Scalar(4.0, 4.0, 4.0, 1.0));
     const cv::Mat whole = render(input, state);
-    setProbedMaxTexSize(512);
     MorvantaProcessor engine(input.clone(), guard, *catalogue(), queue());
+    engine.setMaxTextureSize(512);
     engine.filmProcess(state, true);
-    setProbedMaxTexSize(0);
     ASSERT_TRUE(engine.isTiled());
     ASSERT_EQ(engine.getOutputImage().size(), input.size());
     EXPECT_LT(cv::norm(engine.getOutputImage(), whole, cv::NORM_INF), 1e-2);

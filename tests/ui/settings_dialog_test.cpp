@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -47,6 +48,9 @@ struct TwoDevices : morvanta::DeviceManagerBackend {
                              const morvanta::BuildProgressReport&) override {
         return true;
     }
+    void prefer_shared_memory(bool prefer) override { shared.push_back(prefer); }
+
+    std::vector<bool> shared;
 };
 
 struct StoreHost : morvanta::DeviceManagerHost {
@@ -71,8 +75,9 @@ protected:
         store = std::make_unique<SettingsStore>();
         store->setDeviceId("Vendor: cpu");
         ui = std::make_unique<UIStateManager>(*store);
-        devices = std::make_unique<morvanta::DeviceManager>(std::make_shared<TwoDevices>(),
-                                                            std::make_shared<StoreHost>(*store));
+        backend = std::make_shared<TwoDevices>();
+        devices =
+            std::make_unique<morvanta::DeviceManager>(backend, std::make_shared<StoreHost>(*store));
     }
     void TearDown() override {
         devices.reset();
@@ -101,6 +106,7 @@ protected:
     std::filesystem::path root;
     std::unique_ptr<SettingsStore> store;
     std::unique_ptr<UIStateManager> ui;
+    std::shared_ptr<TwoDevices> backend;
     std::unique_ptr<morvanta::DeviceManager> devices;
     SettingsDialog* openDialog = nullptr;
     int updates = 0;
@@ -135,6 +141,24 @@ TEST_F(SettingsDialogTest, AVanishedDeviceShowsThePlaceholderWhichIsNeverStored)
     combo->setCurrentIndex(0);
     emit combo->activated(0);
     EXPECT_EQ(store->deviceId(), "Vendor: gpu");
+}
+
+// The box is stored, saved and handed to the devices at once, for the next render's allocations.
+TEST_F(SettingsDialogTest, TheSharedMemoryBoxReachesTheDevicesAtOnce) {
+    ASSERT_EQ(backend->shared, std::vector<bool>{true});
+    SettingsDialog dialog(nullptr, "Processing", services());
+    dialog.show();
+    QCheckBox* box = page<Section_GPU>(dialog, "Processing")->sharedMemoryBox();
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        box->click();
+        EXPECT_EQ(store->settings().system.preferSharedMemory, on);
+        EXPECT_EQ(backend->shared.back(), on);
+        SettingsStore saved;
+        saved.loadAll();
+        EXPECT_EQ(saved.settings().system.preferSharedMemory, on);
+    }
+    EXPECT_EQ(backend->shared.size(), 3u);
 }
 
 TEST_F(SettingsDialogTest, SwitchingTheLogOffClearsTheDebugLogAndSavesAtOnce) {

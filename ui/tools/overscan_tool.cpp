@@ -154,7 +154,8 @@ bool OverscanTool::acceptChange() {
         return true;
     }
     const QSize size = edits.current_context().renderer->workingSourceSize();
-    if (!exceedsMaxTextureSize(size.width(), size.height())) {
+    const int maximum = m_maxTexture ? *m_maxTexture : probedMaxTexSize();
+    if (!exceedsMaxTextureSize(size.width(), size.height(), maximum)) {
         return true;
     }
     header()->onOffBox()->setChecked(false);

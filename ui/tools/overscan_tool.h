@@ -5,6 +5,8 @@
 
 #include "ui/tools/record_tool.h"
 
+#include <optional>
+
 class NamedComboBox;
 
 class OverscanTool : public RecordTool<morvanta::states::Overscan> {
@@ -17,6 +19,9 @@ public:
     NamedComboBox* gateShape() const { return m_gateShape; }
     NamedComboBox* perforationMode() const { return m_perforationMode; }
     NamedComboBox* filmOrientation() const { return m_filmOrientation; }
+    // The device's largest texture edge in place of the probed one, as a smaller device's
+    // (tests); none goes back to the probed one.
+    void setMaxTextureSize(std::optional<int> size) { m_maxTexture = size; }
 
 public slots:
     void handleGateTypeChanged(int index);
@@ -44,4 +49,5 @@ private:
     NamedComboBox* m_filmOrientation = nullptr;
     // The gate whose shapes the shape list holds.
     std::string m_listedGate;
+    std::optional<int> m_maxTexture;
 };

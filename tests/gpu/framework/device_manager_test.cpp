@@ -1,7 +1,7 @@
 // DeviceManager: scores, the device choice and what it stores, queue lending with its limit of
 // 8, and the program check and build, over a scripted back end and over the real device.
 #include "gpu/framework/device_manager.h"
-#include "gpu/opencl/memory_policy.h"
+#include "gpu/opencl/gpu_device_cache.h"
 #include "platform/data_paths.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +150,10 @@ public:
         EXPECT_TRUE(m_inUse[indexOf(queue)]) << "loading on a queue not on loan";
         return loads;
     }
+    void prefer_shared_memory(bool prefer) override {
+        const std::lock_guard lock(m_mutex);
+        shared.push_back(prefer);
+    }
 
     int queueRequests = 0;
     int returns = 0;
@@ -163,6 +167,7 @@ public:
     std::vector<std::thread::id> returnThreads;
     bool loads = true;
     std::vector<std::thread::id> loadThreads;
+    std::vector<bool> shared; // what the manager handed, in order
 
 private:
     std::size_t indexOf(const void* queue) const {
@@ -315,11 +320,21 @@ TEST(DeviceChoice, TheProcessWideManagerWorksBeforeAndAfterAHostIsInstalled) {
     const std::string chosen = manager.listDevices()[manager.selectedDeviceIndex()].name;
 
     auto host = std::make_shared<RecordingHost>();
+    host->preferShared = false;
     DeviceManager::install({host, nullptr, nullptr});
     EXPECT_FALSE(manager.isSelectedDeviceAvailable());
     EXPECT_TRUE(manager.autoSelectAndStore());
     EXPECT_EQ(host->id, chosen);
+    // Each install hands its host's memory setting to the manager made before.
+    const auto shared = [&] {
+        const void* queue = manager.acquireCommandQueue();
+        const bool prefers = morvanta::gpu_device_cache::prefers_shared_memory(queue);
+        manager.releaseCommandQueue(queue);
+        return prefers;
+    };
+    EXPECT_FALSE(shared());
     DeviceManager::install({});
+    EXPECT_TRUE(shared());
 }
 
 TEST(DeviceChoice, AutoSelectionLogsEveryScore) {
@@ -457,15 +472,22 @@ TEST(QueueLending, OnlyQueuesOnLoanAreTakenBack) {
     EXPECT_EQ(built.manager->lentCount(), 0);
 }
 
-TEST(QueueLending, SharedMemorySettingReachesTheAllocations) {
+// Handed when the manager is made, before any queue is lent, and again on each apply; a manager
+// without devices hands nothing.
+TEST(QueueLending, TheSharedMemorySettingIsHandedToTheBackEnd) {
     const Built built = build({kIntel}, kIntel);
-    const bool before = morvanta::opencl::prefer_shared_memory();
-    for (const bool prefer : {true, false}) {
+    EXPECT_EQ(built.backend->shared, std::vector<bool>{true});
+    EXPECT_EQ(built.backend->queueRequests, 0);
+    for (const bool prefer : {false, true}) {
         built.host->preferShared = prefer;
         built.manager->applySharedMemorySetting();
-        EXPECT_EQ(morvanta::opencl::prefer_shared_memory(), prefer);
+        EXPECT_EQ(built.backend->shared.back(), prefer);
     }
-    morvanta::opencl::set_prefer_shared_memory(before);
+    EXPECT_EQ(built.backend->shared.size(), 3u);
+
+    const Built none = build({});
+    none.manager->applySharedMemorySetting();
+    EXPECT_TRUE(none.backend->shared.empty());
 }
 
 TEST(CompileFlow, BuildsOnlyWhatIsMissingAndAlwaysReturnsTheQueue) {
@@ -732,6 +754,23 @@ TEST(RealDevice, ChoosesBuildsOnceAndLendsItsQueues) {
     EXPECT_EQ(manager.lentCount(), 0);
     EXPECT_EQ(host->countContaining("*ERROR*"), 0);
     fs::remove_all(root);
+}
+
+// The OpenCL back end hands the setting to the context of the queues it lends.
+TEST(RealDevice, TheSharedMemorySettingReachesTheLentQueuesContext) {
+    auto host = std::make_shared<RecordingHost>();
+    DeviceManager manager(morvanta::makeOpenCLDeviceManagerBackend(), host);
+    const void* queue = manager.acquireCommandQueue();
+    ASSERT_NE(queue, nullptr);
+    // The host's setting, handed when the manager was made.
+    EXPECT_TRUE(morvanta::gpu_device_cache::prefers_shared_memory(queue));
+    // Ends as it was made.
+    for (const bool prefer : {false, true}) {
+        host->preferShared = prefer;
+        manager.applySharedMemorySetting();
+        EXPECT_EQ(morvanta::gpu_device_cache::prefers_shared_memory(queue), prefer);
+    }
+    manager.releaseCommandQueue(queue);
 }
 
 } // namespace

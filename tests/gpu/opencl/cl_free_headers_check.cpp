@@ -8,7 +8,6 @@
 #include "gpu/opencl/impl_gpu_library_cache.h"
 #include "gpu/opencl/memory_exception.h"
 #include "gpu/opencl/memory_holder.h"
-#include "gpu/opencl/memory_policy.h"
 #include "gpu/opencl/texture_desc.h"
 #include "gpu/opencl/texture_holder.h"
 

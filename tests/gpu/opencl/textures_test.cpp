@@ -4,7 +4,6 @@
 #include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/memory_exception.h"
 #include "gpu/opencl/memory_holder.h"
-#include "gpu/opencl/memory_policy.h"
 #include "gpu/opencl/texture_holder.h"
 #include "tests/gpu/support/gpu_test_support.h"
 
@@ -271,12 +270,15 @@ TEST(TextureHolder, TheSharedMemorySettingReachesEveryAllocation) {
         return flags;
     };
     const float texel[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    auto& registry = morvanta::gpu_device_cache::instance();
+    const bool before = morvanta::gpu_device_cache::prefers_shared_memory(queue());
     for (const bool shared : {true, false}) {
         SCOPED_TRACE(shared);
-        morvanta::opencl::set_prefer_shared_memory(shared);
+        registry.prefer_shared_memory(shared);
+        EXPECT_EQ(morvanta::gpu_device_cache::prefers_shared_memory(queue()), shared);
         const auto texture = TextureHolder::Make(queue(), desc_of(1, 1), texel);
         const auto buffer = MemoryHolder::Make(queue(), texel, sizeof texel);
-        morvanta::opencl::set_prefer_shared_memory(false);
+        registry.prefer_shared_memory(before);
         EXPECT_EQ((flags_of(texture->get_memory()) & CL_MEM_ALLOC_HOST_PTR) != 0, shared);
         EXPECT_EQ((flags_of(buffer->get_memory()) & CL_MEM_ALLOC_HOST_PTR) != 0, shared);
         float back[4] = {};

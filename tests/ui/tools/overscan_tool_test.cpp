@@ -3,7 +3,6 @@
 // lacks becomes its first), reset keeps the switch and the lock, and its fold state is its own.
 #include "core/states/hash.h"
 #include "film/resources/gate_repo.h"
-#include "pipeline/tiled_processing.h"
 #include "tests/ui/tools/panel_fixture.h"
 #include "ui/base_dialog.h"
 #include "ui/combo_box.h"
@@ -50,7 +49,6 @@ class OverscanPanel : public Panels {
 protected:
     void TearDown() override {
         setDialogAnswerer({});
-        setProbedMaxTexSize(0);
         if (m_keptGates) {
             m_column.reset();
             morvanta::gate_repo() = m_keptGates;
@@ -130,7 +128,7 @@ TEST_F(OverscanPanel, SwitchingOnIsRefusedForAPictureTheDeviceCannotHold) {
         m_emitted.clear();
         shown.clear();
         m_host->renderer->sourceSize = row.source;
-        setProbedMaxTexSize(row.maxTexture);
+        tool.setMaxTextureSize(row.maxTexture);
 
         tool.header()->onOffBox()->click();
         EXPECT_EQ(shown, row.refused
@@ -144,7 +142,7 @@ TEST_F(OverscanPanel, SwitchingOnIsRefusedForAPictureTheDeviceCannotHold) {
     }
 
     // Once on, a slider is not checked again.
-    setProbedMaxTexSize(1024);
+    tool.setMaxTextureSize(1024);
     shown.clear();
     SliderTextInput* scale = slidersOf(&tool)[1];
     scale->setValue(40.0f);
