@@ -46,10 +46,12 @@ public:
     void handle_RendererGotFullframeSourceImage(Renderer* r) override { add(r, 9); }
     void handle_RendererGotFullframeRenderedImage(Renderer* r) override { add(r, 10); }
 
-    // Waits until the handler has been called `count` times since the last reset.
+    // Waits until the handler has been called `count` times since the last reset. Long enough
+    // for a process's first render to build the device's program (a fresh clone has no cached
+    // one, and a sanitizer on the baseline variant builds it in more than 20 s).
     bool waitFor(int handler, int count = 1) {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, 20s, [&] { return m_counts[handler] >= count; });
+        return m_changed.wait_for(lock, 120s, [&] { return m_counts[handler] >= count; });
     }
     int count(int handler) {
         const std::lock_guard lock(m_mutex);
