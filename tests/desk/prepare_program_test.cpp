@@ -1,11 +1,9 @@
 // `MorvantaDesk --prepare-gpu-program`, as ./run.sh runs it before the first start: the program
 // it builds is the one a start of the editor finds in the user's data root, a second run builds
 // nothing, a lost part is all it builds again, and it writes nowhere but the program cache.
-#include "gpu/framework/device_manager.h"
-#include "gpu/framework/gpu_library_cache.h"
-#include "gpu/framework/shaders/embedded_program.h"
 #include "platform/data_paths.h"
 #include "tests/desk/ended_runs.h"
+#include "tests/desk/program_cached.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -53,17 +51,7 @@ Ended prepare(const fs::path& root, const fs::path& folder) {
 bool editorFindsTheProgram(const fs::path& root) {
     setenv("MORVANTA_USER_LOCAL", root.c_str(), 1);
     morvanta::platform::initDataPaths();
-    auto& devices = morvanta::DeviceManager::instance();
-    const void* queue = devices.acquireCommandQueue();
-    if (!queue) {
-        ADD_FAILURE() << "no command queue";
-        return false;
-    }
-    std::string text;
-    loadEmbeddedKernelSource(text);
-    const bool found = morvanta::GPULibraryCache(queue).has_cache(text);
-    devices.releaseCommandQueue(queue);
-    return found;
+    return morvanta::test::programCached();
 }
 
 // A file's inode: a cache file rewritten is renamed over the old one, so it changes.

@@ -24,8 +24,6 @@
 #include "desk/workspace_services.h"
 #include "film/overscan/overscan_kernel.h"
 #include "gpu/framework/device_manager.h"
-#include "gpu/framework/gpu_library_cache.h"
-#include "gpu/framework/shaders/embedded_program.h"
 #include "pipeline/deferred_image.h"
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/image_conversions.h"
@@ -36,6 +34,7 @@
 #include "presets/presets_manager.h"
 #include "tests/desk/demo_data_root.h"
 #include "tests/desk/ended_runs.h"
+#include "tests/desk/program_cached.h"
 #include "tests/desk/program_end.h"
 #include "tests/support/event_loop.h"
 #include "ui/base_dialog.h"
@@ -256,21 +255,6 @@ TEST_F(Wiring, TheDeviceManagerFollowsTheRootsSettings) {
     devices.releaseCommandQueue(queue);
 }
 
-// Whether the data root's program cache holds the program for the chosen device.
-bool programCached() {
-    morvanta::DeviceManager& devices = morvanta::DeviceManager::instance();
-    const void* queue = devices.acquireCommandQueue();
-    if (!queue) {
-        ADD_FAILURE() << "no command queue";
-        return false;
-    }
-    std::string text;
-    loadEmbeddedKernelSource(text);
-    const bool found = morvanta::GPULibraryCache(queue).has_cache(text);
-    devices.releaseCommandQueue(queue);
-    return found;
-}
-
 // A program build the device manager is asked for runs behind the root's wait box, which shows
 // how far the program's parts have come, and the root's kernel warm-up follows it there.
 TEST_F(Wiring, AProgramBuildWaitsInTheRootsBoxAndIsWarmedUp) {
@@ -291,11 +275,11 @@ TEST_F(Wiring, AProgramBuildWaitsInTheRootsBoxAndIsWarmedUp) {
             names.push_back(entry.path().filename());
         }
     }
-    ASSERT_TRUE(programCached());
+    ASSERT_TRUE(morvanta::test::programCached());
     fs::path lost;
     for (const fs::path& name : names) {
         fs::rename(cache / name, kRoot / "aside");
-        const bool needed = !programCached();
+        const bool needed = !morvanta::test::programCached();
         fs::rename(kRoot / "aside", cache / name);
         if (needed) {
             lost = name;
@@ -325,7 +309,7 @@ TEST_F(Wiring, AProgramBuildWaitsInTheRootsBoxAndIsWarmedUp) {
     const morvanta::Error built = devices.selectDevice(application().root().settings().deviceId());
     watch.stop();
     EXPECT_FALSE(built.code) << built.message();
-    EXPECT_TRUE(programCached());
+    EXPECT_TRUE(morvanta::test::programCached());
     const QString told = said.join(" | ");
     EXPECT_TRUE(said.contains("GPU program: 0 of 1 parts")) << told.toStdString();
     EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const QString& text) {
