@@ -312,7 +312,7 @@ std::vector<EncodedImage> gates_cache::strips_ahead_locked(std::mt19937_64 engin
     const GateImageDefinition& family =
         negative ? m_bundle->perforation_negative : m_bundle->perforation_positive;
     const std::size_t count = family.image_count();
-    // The draws get_perforation will make for the left and the right strip, on copies.
+    // The draws get_perforations will make for the left and the right strip, on copies.
     Distribution distribution = *m_perforation_index_distribution;
     int last = m_perforation_index;
     for (int side = 0; side < 2 && count > 0; ++side) {
@@ -348,24 +348,6 @@ int gates_cache::draw_perforation_locked() {
     return i;
 }
 
-std::shared_ptr<PerfSplit> gates_cache::get_perforation(const void* command_queue,
-                                                        const TextureDesc& target,
-                                                        bool perforation) {
-    std::shared_ptr<OverscanBundleDefinition> bundle;
-    std::optional<states::Overscan> state;
-    int variant = 0;
-    {
-        const std::scoped_lock lock(m_mutex);
-        if (!m_gate_index_distribution || !m_perforation_index_distribution || !m_bundle) {
-            return nullptr;
-        }
-        variant = draw_perforation_locked();
-        bundle = m_bundle;
-        state.emplace(m_state);
-    }
-    return build_perforation_split(bundle, *state, command_queue, target, perforation, variant);
-}
-
 std::pair<std::shared_ptr<PerfSplit>, std::shared_ptr<PerfSplit>>
 gates_cache::get_perforations(const void* command_queue, const TextureDesc& left,
                               const TextureDesc& right, bool perforation) {
@@ -380,7 +362,6 @@ gates_cache::get_perforations(const void* command_queue, const TextureDesc& left
         if (m_state.static_gate && m_static_strips) {
             variants = *m_static_strips;
         } else {
-            // Drawn in the order two get_perforation calls draw them.
             variants.first = draw_perforation_locked();
             variants.second = draw_perforation_locked();
             if (m_state.static_gate) {

@@ -96,14 +96,11 @@ public:
     // record's static gate freezes it; empty when there is no gate to draw.
     std::shared_ptr<OverscanSplit> get_gate(const void* command_queue, const TextureDesc& target,
                                             bool perforation);
-    // A variant of the active perforation family fitted to the target's height; it changes on
-    // every call. Empty when there is no gate or strip to draw.
-    std::shared_ptr<PerfSplit> get_perforation(const void* command_queue, const TextureDesc& target,
-                                               bool perforation);
-    // The left and the right strip of one gate layer, fitted to the heights of `left` and
-    // `right`: drawn as two get_perforation calls draw them, and kept until the next rebuild
-    // while the record's static gate freezes it, so that every render of a static gate (the
-    // view's and the written frame's) has the same strips. Empty where the left one is.
+    // The left and the right strip of one gate layer: variants of the active perforation
+    // family fitted to the heights of `left` and `right`, each drawn never the same as the strip
+    // drawn before it. Kept until the next rebuild while the record's static gate freezes it, so
+    // that every render of a static gate (the view's and the written frame's) has the same
+    // strips. Empty where the left one is, or when there is no gate or strip to draw.
     std::pair<std::shared_ptr<PerfSplit>, std::shared_ptr<PerfSplit>>
     get_perforations(const void* command_queue, const TextureDesc& left, const TextureDesc& right,
                      bool perforation);
@@ -131,7 +128,7 @@ private:
     struct Decoding;
     // The decodes started ahead, taken out of the cache; takes the mutex.
     std::vector<Decoding> take_decodes();
-    // The strip pictures the next two get_perforation calls will draw from the engine in that
+    // The strip pictures the next get_perforations call will draw from the engine in that
     // state (a copy: nothing is drawn), but those prepared before.
     std::vector<EncodedImage> strips_ahead_locked(std::mt19937_64 engine) const;
     // Decodes `strips_ahead` beside the gate, for the strips' builds to take.

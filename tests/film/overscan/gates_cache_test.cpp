@@ -103,7 +103,9 @@ TEST(GatesCache, AGateDecodedAheadIsTheGateTheDrawTook) {
             cache.set_bundle(gate("film_gates_widescreen_35mm_185"));
             cache.set_state(record(true));
             if (c.strip_first) {
-                ASSERT_TRUE(cache.get_perforation(queue(), target(16, 64), true)) << c.name;
+                ASSERT_TRUE(
+                    cache.get_perforations(queue(), target(16, 64), target(16, 64), true).first)
+                    << c.name;
             }
             const auto ahead = cache.get_gate(queue(), target(96, 64), false);
             cache.set_byte_budget(0);
@@ -202,19 +204,24 @@ TEST(GatesCache, FlipMirrorsTheGateAndDefocusSoftensIt) {
     EXPECT_GT(partial[2], partial[0]);
 }
 
-TEST(GatesCache, PerforationStripsChangeOnEveryCallAndFollowTheTargetHeight) {
+TEST(GatesCache, PerforationStripsChangeOnEveryDrawAndFollowTheTargetHeight) {
     gates_cache cache(13);
     cache.set_bundle(gate("film_gates_academy_super_35mm_137"));
-    cache.set_state(record(true));
+    cache.set_state(record(false));
     ASSERT_TRUE(cache.get_gate(queue(), target(120, 80), false));
     std::shared_ptr<PerfSplit> previous;
     for (int i = 0; i < 6; ++i) {
-        const auto strip = cache.get_perforation(queue(), target(30, 66), true);
-        ASSERT_TRUE(strip) << i;
-        EXPECT_NE(strip, previous) << i;
-        EXPECT_EQ(strip->texture->get_height(), 66u);
-        EXPECT_EQ(strip->texture->get_width(), static_cast<std::size_t>(66.0f / 2254.0f * 791.0f));
-        previous = strip;
+        const auto [left, right] =
+            cache.get_perforations(queue(), target(30, 66), target(30, 44), true);
+        ASSERT_TRUE(left && right) << i;
+        // Drawn left, then right: each differs from the strip drawn before it.
+        EXPECT_NE(left, previous) << i;
+        EXPECT_NE(right, left) << i;
+        EXPECT_EQ(left->texture->get_height(), 66u);
+        EXPECT_EQ(left->texture->get_width(), static_cast<std::size_t>(66.0f / 2254.0f * 791.0f));
+        EXPECT_EQ(right->texture->get_height(), 44u);
+        EXPECT_EQ(right->texture->get_width(), static_cast<std::size_t>(44.0f / 2254.0f * 791.0f));
+        previous = right;
     }
 }
 
@@ -247,7 +254,8 @@ TEST(GatesCache, PerforationsThatStartOffStillGiveAGateAndStrips) {
     cache.set_bundle(gate("film_gates_super_8mm_133"));
     cache.set_state(record(true, "film_gate_neat_rounded", 2));
     EXPECT_TRUE(cache.get_gate(queue(), target(120, 80), false));
-    EXPECT_TRUE(cache.get_perforation(queue(), target(30, 66), true));
+    const auto strips = cache.get_perforations(queue(), target(30, 66), target(30, 66), true);
+    EXPECT_TRUE(strips.first && strips.second);
 }
 
 TEST(GatesCache, ShapeIdsMatchWithoutCaseAndUnknownOnesGiveNothing) {
@@ -274,7 +282,8 @@ TEST(GatesCache, NothingBeforeABundle) {
     gates_cache cache(29);
     cache.set_state(record(false));
     EXPECT_FALSE(cache.get_gate(queue(), target(120, 80), false));
-    EXPECT_FALSE(cache.get_perforation(queue(), target(30, 66), true));
+    const auto strips = cache.get_perforations(queue(), target(30, 66), target(30, 66), true);
+    EXPECT_FALSE(strips.first || strips.second);
 }
 
 TEST(GatesCache, PreparedTexturesStayWithinTheByteBudget) {
@@ -287,7 +296,8 @@ TEST(GatesCache, PreparedTexturesStayWithinTheByteBudget) {
     cache.set_byte_budget(3 * one + one / 2);
     for (int i = 0; i < 12; ++i) {
         ASSERT_TRUE(cache.get_gate(queue(), target(64, 48), false)) << i;
-        ASSERT_TRUE(cache.get_perforation(queue(), target(16, 25), true)) << i;
+        ASSERT_TRUE(cache.get_perforations(queue(), target(16, 25), target(16, 25), true).first)
+            << i;
         ASSERT_LE(cache.bytes(), 3 * one + one / 2) << i;
     }
     EXPECT_GT(cache.bytes(), 0u);
