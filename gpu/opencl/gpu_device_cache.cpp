@@ -159,7 +159,6 @@ const void* gpu_device_cache::get_command_queue(const void* device_id) {
     for (const auto& device : m_impl->devices) {
         if (device->clDeviceID == device_id) {
             auto item = std::make_shared<opencl::gpu_device_item>(device);
-            item->prefer_shared_memory = m_impl->prefer_shared_memory;
             const void* queue = lend_from(*item);
             m_impl->items.push_back(std::move(item));
             return queue;
@@ -190,9 +189,6 @@ bool gpu_device_cache::return_command_queue(const void* command_queue) {
 void gpu_device_cache::prefer_shared_memory(bool prefer) {
     const std::unique_lock lock(m_impl->items_mutex);
     m_impl->prefer_shared_memory = prefer;
-    for (const auto& item : m_impl->items) {
-        item->prefer_shared_memory = prefer;
-    }
 }
 
 bool gpu_device_cache::prefers_shared_memory(const void* command_queue) {
@@ -205,7 +201,7 @@ bool gpu_device_cache::prefers_shared_memory(const void* command_queue) {
         // The queue handles of an item never change: only their in_use flags need its lock.
         for (const auto& queue : item->command_queues) {
             if (queue->command_queue.get() == command_queue) {
-                return item->prefer_shared_memory;
+                return registry->m_impl->prefer_shared_memory;
             }
         }
     }

@@ -5,7 +5,6 @@
 #include "gpu/opencl/device.h"
 #include "gpu/opencl/handle.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -31,8 +30,6 @@ struct gpu_device_item {
     ContextHandle context;
     std::vector<std::shared_ptr<gpu_command_queue_item>> command_queues;
     std::mutex mutex; // guards the in_use flags
-    // Textures and buffers of the context are allocated in host-visible memory.
-    std::atomic<bool> prefer_shared_memory{false};
 };
 
 } // namespace opencl
@@ -44,7 +41,8 @@ struct gpu_device_cache {
     std::shared_mutex items_mutex;
     std::vector<std::shared_ptr<opencl::gpu_device_item>> items;
     std::vector<std::shared_ptr<clHelper::Device>> devices;
-    // What an item made later starts with; under the item vector's lock.
+    // Textures and buffers of every item's context are allocated in host-visible memory; under
+    // the item vector's lock.
     bool prefer_shared_memory = false;
 };
 
