@@ -9,7 +9,9 @@
 # side keeps its own data (darktable's configuration, our data root) from one run to the next,
 # as a user's stays from one photo to the next. Then the medians of our process's stages (read,
 # first render, write, the rest) and of darktable's image load.
-#   bench/darktable_compare.sh [-n N] [BUILD]      (BUILD: a build folder, default build)
+#   bench/darktable_compare.sh [-n N] [-l every|film] [BUILD]
+# (BUILD: a build folder, default build; -l film times our film look alone, the film and print
+# profiles, instead of every effect.)
 # darktable-cli comes from Debian's package: as root, `apt-get install darktable`. It runs with
 # OpenCL off and, like the PoCL device (POCL_MAX_PTHREAD_COUNT), 4 threads (OMP_NUM_THREADS),
 # unless the environment sets them.
@@ -17,10 +19,15 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 runs=5
-if [[ "${1:-}" == "-n" ]]; then
-    runs="$2"
-    shift 2
-fi
+look=every
+while [[ "${1:-}" == -* ]]; do
+    case "$1" in
+        -n) runs="$2"; shift 2 ;;
+        -l) look="$2"; shift 2 ;;
+        *) echo "usage: $0 [-n N] [-l every|film] [BUILD]" >&2; exit 2 ;;
+    esac
+done
+[[ "$look" == every || "$look" == film ]] || { echo "-l takes every or film" >&2; exit 2; }
 build="$(realpath -- "${1:-$root/build}")"
 bench="$build/bench/bench_render"
 [[ -x "$bench" ]] || { echo "no $bench: build the bench_render target" >&2; exit 2; }
@@ -59,7 +66,8 @@ ours_run() { # I: bench_render full once (a first and one timed run); its output
     rm -f "$work/ours.jpg"
     local start
     start="$(now)"
-    "$bench" full "$work/frame.tif" 1 "$work/root" "$work/ours.jpg" > "$work/ours.$1.txt"
+    "$bench" full "$work/frame.tif" 1 "$work/root" "$work/ours.jpg" \
+        "$([[ "$look" == film ]] && echo film || echo every)" > "$work/ours.$1.txt"
     echo "wall $(echo "$(now) - $start" | bc)" >> "$work/ours.$1.txt"
 }
 for ((i = 1; i <= runs; ++i)); do
@@ -75,11 +83,11 @@ for ((i = 1; i <= runs; ++i)); do
     fi
 done
 
-python3 - "$work" "$runs" <<'EOF'
+python3 - "$work" "$runs" "$look" <<'EOF'
 import re, statistics, sys
 from pathlib import Path
 
-work, runs = Path(sys.argv[1]), int(sys.argv[2])
+work, runs, look = Path(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
 def read(name, pattern):
     return float(re.search(pattern, (work / name).read_text()).group(1))
 dt_pipe = [read(f"dt.{i}.txt", r"pixel pipeline processing took ([\d.]+) secs") * 1e3
@@ -124,7 +132,8 @@ print(f"ours, medians: read {stage(read_ms, ours_logs)} (file and decode {decode
       f"{stage(write_ms, ours_logs)}, the rest (start, set-up, exit) "
       f"{statistics.median(rest):.0f} ms")
 print(f"darktable, median: load the image {dt_load}")
-print("ours: every effect on (bench_render full): the pipeline is its second render in one")
+print(f"ours: {'the film look' if look == 'film' else 'every effect on'} (bench_render full): "
+      "the pipeline is its second render in one")
 print("process, the whole process its wall time less that second render, the JPEG written;")
 print("darktable: lut3d, sigmoid, bloom, grain, vignette on the CPU, exported as JPEG")
 print(f"logs: {work}")

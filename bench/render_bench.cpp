@@ -6,12 +6,13 @@
 // container (identity LUTs: the cost does not depend on their content).
 //   bench_render viewport               only the viewport rows (the full-frame rows take minutes);
 //                                       each run with the view's kept stage outputs dropped
-//   bench_render full [image] [runs] [data root] [out.jpg]
-//                                       only the full 24 MP chain with every effect on, on the
-//                                       generated image or a 16-bit RGB TIFF read as the editor
-//                                       reads it, each run's time; over that data root when
-//                                       given (kept, as a user's is), and the last render
-//                                       written as the editor exports it when a JPEG is named
+//   bench_render full [image] [runs] [data root] [out.jpg] [film]
+//                                       only the full 24 MP chain with every effect on (the film
+//                                       look alone with "film"), on the generated image or a
+//                                       16-bit RGB TIFF read as the editor reads it, each run's
+//                                       time; over that data root when given (kept, as a user's
+//                                       is), and the last render written as the editor exports
+//                                       it when a JPEG is named
 //   bench_render stages [image]         one full-chain render with each dispatch waited for: the
 //                                       time of each kernel (and the host work after it) by name
 //   bench_render viewport-stages        the same for a 1600 x 1000 view of the generated image
@@ -168,14 +169,14 @@ bool writeTiff(const std::string& path, int width, int height) {
     return cv::imwrite(path, bgr);
 }
 
-// The first render of the full chain with every effect on, then `runs` more, as lines the
-// comparison scripts read: "first render ms: <ms>", "full chain ms: <run> <run> ..." (sorted),
-// then the median of the runs after the first.
+// The first render of the full chain with every effect on (or the film look alone), then `runs`
+// more, as lines the comparison scripts read: "first render ms: <ms>", "full chain ms: <run>
+// <run> ..." (sorted), then the median of the runs after the first.
 int fullChain(ProcessingGuard& guard, const void* queue, const cv::Mat& image, int runs,
-              const std::string& output) {
+              const std::string& output, bool filmLook) {
     // The engine takes the frame as the editor hands it over: no copy.
     MorvantaProcessor engine(image, guard, *morvanta::bench::catalogue(), queue);
-    morvanta::State state = everyEffect();
+    morvanta::State state = filmLook ? defaultLook() : everyEffect();
     const auto start = std::chrono::steady_clock::now();
     engine.filmProcess(state, true);
     const double first =
@@ -207,8 +208,9 @@ int fullChain(ProcessingGuard& guard, const void* queue, const cv::Mat& image, i
     for (const double ms : times) {
         std::printf(" %.1f", ms);
     }
-    std::printf("\nevery effect on, %d x %d full frame: %.1f ms (median of %d after the first)\n",
-                image.cols, image.rows, times[times.size() / 2], runs);
+    std::printf("\n%s, %d x %d full frame: %.1f ms (median of %d after the first)\n",
+                filmLook ? "the film look" : "every effect on", image.cols, image.rows,
+                times[times.size() / 2], runs);
     return 0;
 }
 
@@ -347,8 +349,10 @@ int main(int argc, char** argv) {
                                            .count());
         const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : kRuns;
         const std::string output = mode == "full" && argc > 5 ? argv[5] : "";
-        const int status = mode == "stages" ? stages(guard, queue, image, false)
-                                            : fullChain(guard, queue, image, runs, output);
+        const bool filmLook = mode == "full" && argc > 6 && std::string(argv[6]) == "film";
+        const int status = mode == "stages"
+                               ? stages(guard, queue, image, false)
+                               : fullChain(guard, queue, image, runs, output, filmLook);
         removeScratch();
         return status;
     }
