@@ -85,7 +85,38 @@ void settle(InFlight& flight, cl_command_queue queue) {
 std::atomic<std::size_t> g_dispatch_shapes{0};
 std::atomic<const char*> g_last_dispatched{nullptr};
 
-thread_local DispatchWatch t_dispatch_watch;
+} // namespace
+
+struct QueueDispatchWatch::Entry {
+    std::mutex lock; // held through each call, so the destructor waits for one under way
+    DispatchWatch watch;
+};
+
+namespace {
+
+// The watches by queue. Never destroyed, like the kernel tables.
+struct Watches {
+    std::mutex lock;
+    std::map<const void*, std::vector<std::shared_ptr<QueueDispatchWatch::Entry>>> by_queue;
+    // Read without the lock: a dispatch while nothing is watched pays no more than this.
+    std::atomic<std::size_t> count{0};
+};
+
+Watches& watches() {
+    static Watches* const instance = new Watches;
+    return *instance;
+}
+
+std::vector<std::shared_ptr<QueueDispatchWatch::Entry>> watches_of(const void* queue) {
+    Watches& all = watches();
+    if (all.count.load(std::memory_order_acquire) == 0) {
+        return {};
+    }
+    const std::lock_guard hold(all.lock);
+    const auto found = all.by_queue.find(queue);
+    return found == all.by_queue.end() ? std::vector<std::shared_ptr<QueueDispatchWatch::Entry>>()
+                                       : found->second;
+}
 
 // One program of a context; its lock is the once-guard of the build.
 struct SharedProgram {
@@ -269,8 +300,30 @@ bool load_programs(const void* command_queue, const std::shared_ptr<const Progra
     }
 }
 
-void set_dispatch_watch(DispatchWatch watch) {
-    t_dispatch_watch = std::move(watch);
+QueueDispatchWatch::QueueDispatchWatch(const void* command_queue, DispatchWatch watch)
+    : m_queue(command_queue)
+    , m_entry(std::make_shared<Entry>()) {
+    m_entry->watch = std::move(watch);
+    Watches& all = watches();
+    const std::lock_guard hold(all.lock);
+    all.by_queue[m_queue].push_back(m_entry);
+    ++all.count;
+}
+
+QueueDispatchWatch::~QueueDispatchWatch() {
+    {
+        Watches& all = watches();
+        const std::lock_guard hold(all.lock);
+        auto& entries = all.by_queue[m_queue];
+        std::erase(entries, m_entry);
+        if (entries.empty()) {
+            all.by_queue.erase(m_queue);
+        }
+        --all.count;
+    }
+    // A dispatch that found the entry before it was removed may be calling the watch.
+    const std::lock_guard hold(m_entry->lock);
+    m_entry->watch = nullptr;
 }
 
 const char* last_dispatched_kernel() noexcept {
@@ -337,10 +390,15 @@ void* Function::enqueue_locked(const ComputeSize& size) {
     opencl::Context& context = command->context();
     const size_t global[3] = {size.grid.width, size.grid.height, size.grid.depth};
     const size_t local[3] = {size.block.width, size.block.height, size.block.depth};
-    const bool watched = static_cast<bool>(t_dispatch_watch);
-    if (watched) {
-        t_dispatch_watch(kernel_name);
+    const std::vector<std::shared_ptr<QueueDispatchWatch::Entry>> watching =
+        watches_of(context.command_queue);
+    for (const std::shared_ptr<QueueDispatchWatch::Entry>& entry : watching) {
+        const std::lock_guard hold(entry->lock);
+        if (entry->watch) {
+            entry->watch(kernel_name);
+        }
     }
+    const bool watched = !watching.empty();
     const bool wait = command->wait_completed || watched;
     g_last_dispatched.store(m_shared->name.c_str(), std::memory_order_relaxed);
     if (m_shared->shapes.insert({local[0], local[1], local[2], work_dimensions(size)}).second) {

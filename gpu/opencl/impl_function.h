@@ -61,11 +61,26 @@ bool load_programs(const void* command_queue, const std::shared_ptr<const Progra
 // The work dimensions of a dispatch: 3 with depth, else 2, else 1 for a single row of blocks.
 unsigned work_dimensions(const ComputeSize& size);
 
-// Called with the kernel's name before each dispatch the calling thread makes, each of which is
-// then waited for: a process that dies in the driver dies in the kernel last named. An empty watch
-// ends it.
 using DispatchWatch = std::function<void(const std::string& kernel_name)>;
-void set_dispatch_watch(DispatchWatch watch);
+
+// While it lives, calls the watch with the kernel's name before each dispatch on its queue, each
+// of which is then waited for: a process that dies in the driver dies in the kernel last named.
+// Dispatches on other queues are not watched. Calls from several threads take turns; none runs
+// once the destructor has returned.
+class QueueDispatchWatch {
+public:
+    QueueDispatchWatch(const void* command_queue, DispatchWatch watch);
+    ~QueueDispatchWatch();
+    QueueDispatchWatch(const QueueDispatchWatch&) = delete;
+    QueueDispatchWatch& operator=(const QueueDispatchWatch&) = delete;
+
+    // What the dispatches of the queue find of this watch; defined beside them.
+    struct Entry;
+
+private:
+    const void* m_queue = nullptr;
+    std::shared_ptr<Entry> m_entry;
+};
 
 // The name of the kernel the process enqueued last, over every thread; null before the first.
 // Safe in a signal handler: the text lives until the process ends.
