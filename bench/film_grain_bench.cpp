@@ -37,11 +37,13 @@ void dispatches(morvanta::FilmGrainKernel& kernel) {
         double cpu;
     };
     std::vector<Mark> marks;
-    morvanta::impl::set_dispatch_watch([&](const std::string& name) {
-        marks.push_back({name, Clock::now(), cpu_ms()});
-    });
-    kernel.process();
-    morvanta::impl::set_dispatch_watch({});
+    {
+        const morvanta::impl::QueueDispatchWatch watch(
+            kernel.get_command_queue(), [&](const std::string& name) {
+                marks.push_back({name, Clock::now(), cpu_ms()});
+            });
+        kernel.process();
+    }
     const Mark end{"", Clock::now(), cpu_ms()};
     std::map<std::string, std::pair<double, double>> rows;
     std::vector<std::string> order;

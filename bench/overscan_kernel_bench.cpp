@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,12 +90,13 @@ void view(const void* queue, const morvanta::TextureDesc& frame, const std::vect
     std::vector<std::string> order;
     for (int i = 0; i < kViewRuns; ++i) {
         std::vector<std::pair<std::string, Clock::time_point>> marks;
-        morvanta::impl::set_dispatch_watch(
-            [&](const std::string& kernel) { marks.emplace_back(kernel, Clock::now()); });
+        std::optional<morvanta::impl::QueueDispatchWatch> watch;
+        watch.emplace(queue,
+                      [&](const std::string& kernel) { marks.emplace_back(kernel, Clock::now()); });
         const auto start = Clock::now();
         render(true);
         const auto end = Clock::now();
-        morvanta::impl::set_dispatch_watch({});
+        watch.reset();
         anew.push_back(ms_between(start, end));
         std::map<std::string, double> run;
         for (std::size_t m = 0; m < marks.size(); ++m) {

@@ -43,6 +43,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -125,14 +126,14 @@ class StageTimes {
 public:
     using Times = std::map<std::string, std::pair<double, int>>;
 
-    void start() {
+    void start(const void* command_queue) {
         m_times.clear();
         m_last = Clock::now();
         m_name = "(before the first dispatch)";
-        morvanta::impl::set_dispatch_watch([this](const std::string& kernel) { mark(kernel); });
+        m_watch.emplace(command_queue, [this](const std::string& kernel) { mark(kernel); });
     }
     Times stop() {
-        morvanta::impl::set_dispatch_watch({});
+        m_watch.reset();
         mark("");
         m_times["(after the last dispatch)"] = m_times[""];
         m_times.erase("");
@@ -152,6 +153,7 @@ private:
     Times m_times;
     std::string m_name;
     Clock::time_point m_last;
+    std::optional<morvanta::impl::QueueDispatchWatch> m_watch;
 };
 
 void printStages(const StageTimes::Times& first, const StageTimes::Times& second) {
@@ -265,14 +267,16 @@ int main(int argc, char** argv) {
     cv::randu(image, 0.0f, 1.0f);
     steps.done("(bench) image made");
     // Handed over as the editor hands its frames: the engine lets the host copy go once uploaded.
-    MorvantaProcessor engine(std::move(image), guard, *morvanta::bench::catalogue());
+    // The queue is lent here, so that the stages watch the render's dispatches on it.
+    const void* queue = devices.acquireCommandQueue();
+    MorvantaProcessor engine(std::move(image), guard, *morvanta::bench::catalogue(), queue);
     steps.done("queue, upload");
     StageTimes stages;
     std::vector<StageTimes::Times> staged_times;
     for (const char* which : {"first render", "second render", "third render"}) {
         morvanta::State state = look(every, grain);
         if (staged) {
-            stages.start();
+            stages.start(queue);
         }
         const std::size_t kernels = morvanta::impl::kernels_created();
         engine.filmProcess(state, true);
@@ -293,5 +297,6 @@ int main(int argc, char** argv) {
     }
     morvanta::processor::finish_profile_loads();
     devices.waitForProgramLoad();
+    devices.releaseCommandQueue(queue);
     return 0;
 }

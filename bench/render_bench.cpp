@@ -237,10 +237,11 @@ int stages(ProcessingGuard& guard, const void* queue, const cv::Mat& image, bool
     using Clock = std::chrono::steady_clock;
     std::vector<std::pair<std::string, Clock::time_point>> marks;
     const auto start = Clock::now();
-    morvanta::impl::set_dispatch_watch(
-        [&](const std::string& kernel) { marks.emplace_back(kernel, Clock::now()); });
-    render();
-    morvanta::impl::set_dispatch_watch({});
+    {
+        const morvanta::impl::QueueDispatchWatch watch(
+            queue, [&](const std::string& kernel) { marks.emplace_back(kernel, Clock::now()); });
+        render();
+    }
     const auto end = Clock::now();
     if (engine->getOutputImage().empty() || marks.empty()) {
         std::printf("stages: no output\n");

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -122,19 +123,20 @@ State stateOf(const State& base, const Run& run) {
     return state;
 }
 
-// Names each kernel in the marker before its dispatch, while it lives on this thread, and counts
-// the `steps` to the report of the wait shown meanwhile.
+// Names each kernel dispatched on the warm-up's queue in the marker before its dispatch, while it
+// lives, and counts the `steps` to the report of the wait shown meanwhile. Renders on other
+// queues meanwhile are not named.
 class ProgressMarker {
 public:
-    ProgressMarker(int steps, const BuildProgressReport& report)
+    ProgressMarker(const void* command_queue, int steps, const BuildProgressReport& report)
         : m_path(warmUpMarkerPath())
         , m_steps(steps)
         , m_report(report) {
-        impl::set_dispatch_watch([this](const std::string& kernel) { mark(kernel); });
+        m_watch.emplace(command_queue, [this](const std::string& kernel) { mark(kernel); });
         tell(0);
     }
     ~ProgressMarker() {
-        impl::set_dispatch_watch({});
+        m_watch.reset();
         tell(m_steps);
         std::error_code error;
         std::filesystem::remove(m_path, error);
@@ -144,6 +146,7 @@ public:
 
     void step(std::string what) {
         Logger::instance().log("INFO", kTag, "Warming up:", what);
+        const std::lock_guard hold(m_lock);
         m_step = std::move(what);
         // The steps before this one are done.
         tell(std::min(m_done++, m_steps));
@@ -158,6 +161,8 @@ private:
 
     // Written only when it changes.
     void mark(const std::string& kernel) {
+        // A worker of the render may dispatch on the queue while the step changes.
+        const std::lock_guard hold(m_lock);
         if (kernel == m_kernel && m_step == m_written) {
             return;
         }
@@ -177,9 +182,11 @@ private:
     int m_steps = 0;
     const BuildProgressReport& m_report;
     int m_done = 0;
+    std::mutex m_lock; // over the step and what the marker holds
     std::string m_step;
     std::string m_kernel;
     std::string m_written;
+    std::optional<impl::QueueDispatchWatch> m_watch;
 };
 
 // Runs `step`; false, after logging why, when it threw.
@@ -228,7 +235,7 @@ bool warmUpRenderKernels(const void* command_queue, const State& base,
     }
     const std::vector<Run> films = runs();
     // The upload, each run, the damage, the view's output blend, the histogram and the read-back.
-    ProgressMarker progress(static_cast<int>(films.size()) + 5, report);
+    ProgressMarker progress(command_queue, static_cast<int>(films.size()) + 5, report);
     cv::Mat image(kHeight, kWidth, CV_32FC4);
     cv::randu(image, 0.0f, 1.0f);
     std::shared_ptr<TextureHolder> source;

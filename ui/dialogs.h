@@ -23,5 +23,7 @@ void centerDialogOver(QWidget* dialog, QWidget* parent);
 
 // Tests answer the helpers' dialogs here instead of a person: the answerer gets each dialog
 // before it would be shown and returns whether it is accepted. Empty: dialogs run modally.
+// Process-wide: the helpers are free functions called from deep in the widgets, which have no
+// owner a test could hand an answerer to.
 using DialogAnswerer = std::function<bool(BaseDialog& dialog)>;
 void setDialogAnswerer(DialogAnswerer answerer);

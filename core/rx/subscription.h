@@ -37,7 +37,8 @@ private:
 };
 
 // Where exceptions thrown by handlers are reported (by default a Qt warning). The application
-// points it at its log at start-up.
+// points it at its log at start-up. Process-wide: subscriptions are made in every library, none
+// with an owner that could hand a reporter down.
 void set_error_reporter(std::function<void(const std::string&)> reporter);
 void report_handler_error(const std::string& text);
 

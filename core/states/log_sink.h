@@ -15,7 +15,8 @@ std::string_view log_level_name(LogLevel level);
 // `tag` names the part of the program, such as "[Core Assets]"; it may be empty.
 using LogSink = std::function<void(LogLevel, std::string_view tag, std::string_view text)>;
 
-// Replaces the sink; an empty one drops every line.
+// Replaces the sink; an empty one drops every line. Process-wide: the libraries log from statics,
+// workers and records that no owner constructs, before the root exists and after it is gone.
 void set_log_sink(LogSink sink);
 
 void log_line(LogLevel level, std::string_view tag, std::string_view text);

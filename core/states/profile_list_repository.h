@@ -29,6 +29,8 @@ std::string profile_index_path(const std::string& application_dir, std::string_v
 // The folder of the program file, without a trailing separator, below which the index files
 // lie. Set it once at start-up, before the first repository accessor runs: each repository
 // reads it when it loads. Empty until set (then the files are looked for from the root).
+// Process-wide: the tools' own constructors ask the repositories, below every owner the root
+// builds, and this library may not ask the platform for the folder itself.
 void set_application_dir(std::string dir);
 std::string application_dir();
 

@@ -11,7 +11,8 @@ namespace morvanta {
 void load_film_resources();
 
 // Installs the repositories as the records' film resource source, filling nothing (each
-// repository is built by its first use).
+// repository is built by its first use). Process-wide: its readers are the records' own
+// constructors, run wherever a record is made, with no owner to hand a source to.
 void install_film_resources();
 
 } // namespace morvanta

@@ -61,7 +61,9 @@ public:
         ProgramWarmUp warmUp;
     };
     // The application calls this at start-up, and again with no host when the host goes. The
-    // manager made before applies the host's memory setting at once.
+    // manager made before applies the host's memory setting at once. Process-wide because the
+    // manager is (instance()): whoever renders first may make it, so the root configures it
+    // rather than owning it.
     static void install(Options options);
     // The process-wide manager over the OpenCL registry, made on the first call: the driver's
     // platforms and the chosen device are the process's, not a window's. Until a host is

@@ -1,5 +1,6 @@
 #include "gpu/framework/device_manager_backend.h"
 
+#include "gpu/framework/embedded_program_source.h"
 #include "gpu/framework/gpu_library_cache.h"
 #include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/impl_function.h"
@@ -36,7 +37,7 @@ public:
     }
 
     bool load_programs(const void* command_queue) override {
-        return impl::load_programs(command_queue);
+        return impl::load_programs(command_queue, embedded_program_source());
     }
 
     void prefer_shared_memory(bool prefer) override {

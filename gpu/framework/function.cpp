@@ -1,6 +1,6 @@
 #include "gpu/framework/function.h"
 
-#include "gpu/framework/embedded_program_install.h"
+#include "gpu/framework/embedded_program_source.h"
 #include "gpu/opencl/impl_function.h"
 
 namespace morvanta {
@@ -8,8 +8,8 @@ namespace morvanta {
 Function::Function(const void* command_queue, const std::string& kernel_name,
                    bool wait_until_completed, const std::string& library_path)
     : Command(command_queue, wait_until_completed)
-    , m_function((install_embedded_program(),
-                  std::make_shared<impl::Function>(m_command, kernel_name, library_path))) {}
+    , m_function(std::make_shared<impl::Function>(m_command, kernel_name, library_path,
+                                                  embedded_program_source())) {}
 
 Function::~Function() = default;
 

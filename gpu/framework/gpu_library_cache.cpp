@@ -1,16 +1,15 @@
 #include "gpu/framework/gpu_library_cache.h"
 
-#include "gpu/framework/embedded_program_install.h"
+#include "gpu/framework/embedded_program_source.h"
 #include "gpu/opencl/impl_command.h"
 #include "gpu/opencl/impl_gpu_library_cache.h"
-#include "gpu/opencl/program_source.h"
 
 namespace morvanta {
 
 GPULibraryCache::GPULibraryCache(const void* command_queue)
     : Command(command_queue, true)
-    , m_cache((install_embedded_program(),
-               std::make_shared<impl::GPULibraryCache>(m_command->context()))) {}
+    , m_cache(std::make_shared<impl::GPULibraryCache>(m_command->context(),
+                                                      embedded_program_source())) {}
 
 GPULibraryCache::~GPULibraryCache() = default;
 
@@ -27,7 +26,7 @@ bool GPULibraryCache::compile(const std::string& program_text, const BuildProgre
 }
 
 std::string GPULibraryCache::program_identity() {
-    return m_cache->build_identity(impl::program_source()->text);
+    return m_cache->build_identity(embedded_program_source()->text);
 }
 
 } // namespace morvanta

@@ -25,7 +25,7 @@ public:
     // done; false when the queue has no device or the cache could not be written. Build failures
     // throw std::runtime_error with the build log.
     virtual bool compile(const std::string& program_text, const BuildProgressReport& report = {});
-    // What a build of the installed program for this device depends on (its text, the build
+    // What a build of the embedded program for this device depends on (its text, the build
     // options, the driver and the device), as the program cache keys it: under one identity the
     // program's kernels give the same results.
     std::string program_identity();

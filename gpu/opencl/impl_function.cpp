@@ -85,7 +85,38 @@ void settle(InFlight& flight, cl_command_queue queue) {
 std::atomic<std::size_t> g_dispatch_shapes{0};
 std::atomic<const char*> g_last_dispatched{nullptr};
 
-thread_local DispatchWatch t_dispatch_watch;
+} // namespace
+
+struct QueueDispatchWatch::Entry {
+    std::mutex lock; // held through each call, so the destructor waits for one under way
+    DispatchWatch watch;
+};
+
+namespace {
+
+// The watches by queue. Never destroyed, like the kernel tables.
+struct Watches {
+    std::mutex lock;
+    std::map<const void*, std::vector<std::shared_ptr<QueueDispatchWatch::Entry>>> by_queue;
+    // Read without the lock: a dispatch while nothing is watched pays no more than this.
+    std::atomic<std::size_t> count{0};
+};
+
+Watches& watches() {
+    static Watches* const instance = new Watches;
+    return *instance;
+}
+
+std::vector<std::shared_ptr<QueueDispatchWatch::Entry>> watches_of(const void* queue) {
+    Watches& all = watches();
+    if (all.count.load(std::memory_order_acquire) == 0) {
+        return {};
+    }
+    const std::lock_guard hold(all.lock);
+    const auto found = all.by_queue.find(queue);
+    return found == all.by_queue.end() ? std::vector<std::shared_ptr<QueueDispatchWatch::Entry>>()
+                                       : found->second;
+}
 
 // One program of a context; its lock is the once-guard of the build.
 struct SharedProgram {
@@ -130,30 +161,32 @@ cl_kernel as_kernel(const void* kernel) {
 // The context's program for the Function's text, built on first use by one thread while others
 // asking for it wait; other programs and all dispatches go on meanwhile.
 cl_program program_for(opencl::Context& context, const std::string& kernel_name,
-                       const std::string& library_path) {
-    // The installed program is shared rather than copied, and comes with its hash: each kernel's
-    // first creation would otherwise copy and hash the whole text.
-    std::shared_ptr<const ProgramSource> installed;
+                       const std::string& library_path,
+                       const std::shared_ptr<const ProgramSource>& program_source) {
+    GPULibraryCache cache(context, program_source);
+    // The program is shared rather than copied, and comes with its hash: each kernel's first
+    // creation would otherwise copy and hash the whole text.
     std::string library_text;
     const std::string* text = &library_text;
     std::optional<std::uint64_t> text_hash;
+    const BuildCosts* costs = nullptr;
     std::uint64_t key = 0;
     if (library_path.empty()) {
-        installed = program_source();
-        text = &installed->text;
-        text_hash = installed->hash;
-        key = installed->hash;
-        if (text->empty()) {
+        if (!program_source || program_source->text.empty()) {
             throw std::runtime_error("Could not find embedded opencl source code for '" +
                                      kernel_name + "'");
         }
+        text = &program_source->text;
+        text_hash = program_source->hash;
+        costs = &program_source->build_costs;
+        key = program_source->hash;
     } else {
-        library_text = GPULibraryCache::embedded_source_by_name(library_path);
+        library_text = cache.embedded_source_by_name(library_path);
         key = fnv1a_64(library_path);
     }
     // Each part of a text is a program of its own.
     key = fnv1a_64(std::to_string(key) + " " +
-                   std::to_string(GPULibraryCache::part_key(*text, kernel_name, text_hash)));
+                   std::to_string(GPULibraryCache::part_key(*text, kernel_name, text_hash, costs)));
     std::shared_ptr<SharedProgram> program;
     {
         Tables& table = tables();
@@ -162,8 +195,7 @@ cl_program program_for(opencl::Context& context, const std::string& kernel_name,
     }
     const std::lock_guard once(program->lock);
     if (!program->program) {
-        program->program =
-            GPULibraryCache(context).create_program(*text, library_path, kernel_name, text_hash);
+        program->program = cache.create_program(*text, library_path, kernel_name, text_hash);
     }
     return program->program.get();
 }
@@ -214,14 +246,16 @@ std::vector<std::string> kernel_names(cl_program program) {
     return split;
 }
 
-// Makes the kernels of one part of the installed program that no Function has made yet, so that
-// a first render finds them. A kernel that fails is left to its first Function, which reports it.
+// Makes the kernels of one part of the program that no Function has made yet, so that a first
+// render finds them. A kernel that fails is left to its first Function, which reports it.
 void create_kernels_of_part(opencl::Context& context, const ProgramSource& source,
                             const std::string& part_kernel, cl_program program) {
-    const std::uint64_t part = GPULibraryCache::part_key(source.text, part_kernel, source.hash);
+    const std::uint64_t part =
+        GPULibraryCache::part_key(source.text, part_kernel, source.hash, &source.build_costs);
     for (const std::string& name : kernel_names(program)) {
         // A name another part claims is created from that part's program by its Function.
-        if (GPULibraryCache::part_key(source.text, name, source.hash) != part) {
+        if (GPULibraryCache::part_key(source.text, name, source.hash, &source.build_costs) !=
+            part) {
             continue;
         }
         const std::shared_ptr<SharedKernel> shared = shared_kernel(context, name);
@@ -238,17 +272,20 @@ void create_kernels_of_part(opencl::Context& context, const ProgramSource& sourc
 
 } // namespace
 
-bool load_programs(const void* command_queue) {
+bool load_programs(const void* command_queue, const std::shared_ptr<const ProgramSource>& source) {
     try {
+        if (!source || source->text.empty()) {
+            return false;
+        }
         opencl::Context context(static_cast<cl_command_queue>(const_cast<void*>(command_queue)));
-        const std::shared_ptr<const ProgramSource> source = program_source();
-        bool loaded = !source->text.empty();
+        bool loaded = true;
         // In turn: the driver builds one program at a time per context, so a thread per part
         // made the load no faster, nor the first render.
-        for (const std::string& kernel :
-             GPULibraryCache::kernel_of_each_part(source->text, source->hash)) {
+        for (const std::string& kernel : GPULibraryCache::kernel_of_each_part(
+                 source->text, source->hash, &source->build_costs)) {
             try {
-                create_kernels_of_part(context, *source, kernel, program_for(context, kernel, ""));
+                create_kernels_of_part(context, *source, kernel,
+                                       program_for(context, kernel, "", source));
             } catch (const std::exception& error) {
                 loaded = false;
                 log_line(LogLevel::warning, "[GPU]",
@@ -263,8 +300,30 @@ bool load_programs(const void* command_queue) {
     }
 }
 
-void set_dispatch_watch(DispatchWatch watch) {
-    t_dispatch_watch = std::move(watch);
+QueueDispatchWatch::QueueDispatchWatch(const void* command_queue, DispatchWatch watch)
+    : m_queue(command_queue)
+    , m_entry(std::make_shared<Entry>()) {
+    m_entry->watch = std::move(watch);
+    Watches& all = watches();
+    const std::lock_guard hold(all.lock);
+    all.by_queue[m_queue].push_back(m_entry);
+    ++all.count;
+}
+
+QueueDispatchWatch::~QueueDispatchWatch() {
+    {
+        Watches& all = watches();
+        const std::lock_guard hold(all.lock);
+        auto& entries = all.by_queue[m_queue];
+        std::erase(entries, m_entry);
+        if (entries.empty()) {
+            all.by_queue.erase(m_queue);
+        }
+        --all.count;
+    }
+    // A dispatch that found the entry before it was removed may be calling the watch.
+    const std::lock_guard hold(m_entry->lock);
+    m_entry->watch = nullptr;
 }
 
 const char* last_dispatched_kernel() noexcept {
@@ -289,7 +348,8 @@ unsigned work_dimensions(const ComputeSize& size) {
     return size.block.height == 1 ? 1 : 2;
 }
 
-Function::Function(std::shared_ptr<Command> owner, const std::string& name, const std::string& path)
+Function::Function(std::shared_ptr<Command> owner, const std::string& name, const std::string& path,
+                   const std::shared_ptr<const ProgramSource>& program)
     : command(std::move(owner))
     , kernel_name(name)
     , library_path(path) {
@@ -297,7 +357,7 @@ Function::Function(std::shared_ptr<Command> owner, const std::string& name, cons
     m_shared = shared_kernel(context, kernel_name);
     const std::lock_guard lock(m_shared->lock);
     if (!m_shared->kernel) {
-        create_kernel(context, *m_shared, program_for(context, kernel_name, library_path));
+        create_kernel(context, *m_shared, program_for(context, kernel_name, library_path, program));
     }
     kernel = m_shared->kernel.get();
     encoder = std::make_shared<opencl::CommandEncoder>(m_shared->kernel.get(), context.device,
@@ -330,10 +390,15 @@ void* Function::enqueue_locked(const ComputeSize& size) {
     opencl::Context& context = command->context();
     const size_t global[3] = {size.grid.width, size.grid.height, size.grid.depth};
     const size_t local[3] = {size.block.width, size.block.height, size.block.depth};
-    const bool watched = static_cast<bool>(t_dispatch_watch);
-    if (watched) {
-        t_dispatch_watch(kernel_name);
+    const std::vector<std::shared_ptr<QueueDispatchWatch::Entry>> watching =
+        watches_of(context.command_queue);
+    for (const std::shared_ptr<QueueDispatchWatch::Entry>& entry : watching) {
+        const std::lock_guard hold(entry->lock);
+        if (entry->watch) {
+            entry->watch(kernel_name);
+        }
     }
+    const bool watched = !watching.empty();
     const bool wait = command->wait_completed || watched;
     g_last_dispatched.store(m_shared->name.c_str(), std::memory_order_relaxed);
     if (m_shared->shapes.insert({local[0], local[1], local[2], work_dimensions(size)}).second) {

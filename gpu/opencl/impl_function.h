@@ -16,6 +16,7 @@ namespace morvanta::impl {
 // One kernel object of a context, shared by every Function of its name on the context's queues;
 // its lock makes argument setting and enqueue atomic.
 struct SharedKernel;
+struct ProgramSource;
 
 struct Function {
     using Callback = std::function<CommandEncoder::Size(CommandEncoder&)>;
@@ -23,8 +24,10 @@ struct Function {
 
     // Failures throw std::runtime_error; a kernel that could not be created is tried again by the
     // next Function of its name. A program is built once per context, whichever queue asks.
+    // Without a library path the kernel is `program`'s, whose cache folder and texture layer
+    // serve library texts too.
     Function(std::shared_ptr<Command> command, const std::string& kernel_name,
-             const std::string& library_path);
+             const std::string& library_path, const std::shared_ptr<const ProgramSource>& program);
 
     // The setter (when given), then the kernel on the queue, under the kernel's lock; waits for
     // completion after the lock is released when the command's wait flag is set.
@@ -49,20 +52,35 @@ private:
     std::shared_ptr<SharedKernel> m_shared;
 };
 
-// Loads every part of the installed program for the queue's context from the program cache (or
+// Loads every part of `program` for the queue's context from the program cache (or
 // builds it) and makes the kernel objects of each, so that a first render waits for neither at
 // its first dispatch of a kernel. One thread does it: the CPU driver loads one program at a time.
 // False, after logging why, when a part could not be loaded.
-bool load_programs(const void* command_queue);
+bool load_programs(const void* command_queue, const std::shared_ptr<const ProgramSource>& program);
 
 // The work dimensions of a dispatch: 3 with depth, else 2, else 1 for a single row of blocks.
 unsigned work_dimensions(const ComputeSize& size);
 
-// Called with the kernel's name before each dispatch the calling thread makes, each of which is
-// then waited for: a process that dies in the driver dies in the kernel last named. An empty watch
-// ends it.
 using DispatchWatch = std::function<void(const std::string& kernel_name)>;
-void set_dispatch_watch(DispatchWatch watch);
+
+// While it lives, calls the watch with the kernel's name before each dispatch on its queue, each
+// of which is then waited for: a process that dies in the driver dies in the kernel last named.
+// Dispatches on other queues are not watched. Calls from several threads take turns; none runs
+// once the destructor has returned.
+class QueueDispatchWatch {
+public:
+    QueueDispatchWatch(const void* command_queue, DispatchWatch watch);
+    ~QueueDispatchWatch();
+    QueueDispatchWatch(const QueueDispatchWatch&) = delete;
+    QueueDispatchWatch& operator=(const QueueDispatchWatch&) = delete;
+
+    // What the dispatches of the queue find of this watch; defined beside them.
+    struct Entry;
+
+private:
+    const void* m_queue = nullptr;
+    std::shared_ptr<Entry> m_entry;
+};
 
 // The name of the kernel the process enqueued last, over every thread; null before the first.
 // Safe in a signal handler: the text lives until the process ends.

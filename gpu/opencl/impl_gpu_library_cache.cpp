@@ -6,7 +6,6 @@
 #include "gpu/opencl/context.h"
 #include "gpu/opencl/device_info.h"
 #include "gpu/opencl/handle.h"
-#include "gpu/opencl/program_source.h"
 #include "gpu/opencl/quirks.h"
 #include "platform/file_lock.h"
 #include "platform/symbol_lookup.h"
@@ -29,6 +28,7 @@
 #include <span>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -276,22 +276,17 @@ std::string part_label(int part, int count) {
 }
 
 // Split texts by their hash: a program's parts are asked for at every kernel's first creation.
-// The installed program's hash is known, so its text is not hashed again at each.
-std::shared_ptr<const ProgramParts> parts_of(const std::string& text,
-                                             std::optional<std::uint64_t> text_hash) {
+// The program's hash is known, so its text is not hashed again at each. A split balanced by
+// costs is kept apart from one by length: they name other parts.
+std::shared_ptr<const ProgramParts>
+parts_of(const std::string& text, std::optional<std::uint64_t> text_hash, const BuildCosts* costs) {
     static std::mutex lock;
-    static auto* known =
-        new std::map<std::pair<std::uint64_t, std::size_t>, std::shared_ptr<const ProgramParts>>();
-    const std::pair key{text_hash ? *text_hash : fnv1a_64(text), text.size()};
+    static auto* known = new std::map<std::tuple<std::uint64_t, std::size_t, const BuildCosts*>,
+                                      std::shared_ptr<const ProgramParts>>();
+    const std::tuple key{text_hash ? *text_hash : fnv1a_64(text), text.size(), costs};
     const std::lock_guard guard(lock);
     std::shared_ptr<const ProgramParts>& slot = (*known)[key];
     if (!slot) {
-        // The installed program's kernels weigh what their builds were measured to cost.
-        const std::shared_ptr<const ProgramSource> installed = program_source();
-        const BuildCosts* costs =
-            installed->hash == key.first && installed->text.size() == key.second
-                ? &installed->build_costs
-                : nullptr;
         // Tests make many small texts: the few the editor has stay, the rest are split again.
         if (known->size() > 64) {
             known->clear();
@@ -300,6 +295,11 @@ std::shared_ptr<const ProgramParts> parts_of(const std::string& text,
         slot = std::make_shared<const ProgramParts>(text, ProgramParts::kParts, costs);
     }
     return slot;
+}
+
+// Stands for a null program: no text, no texture layer, no cache folder.
+std::shared_ptr<const ProgramSource> or_empty(std::shared_ptr<const ProgramSource> program) {
+    return program ? std::move(program) : std::make_shared<const ProgramSource>();
 }
 
 // The builder tool beside the running program, else the one of this build tree.
@@ -412,8 +412,23 @@ std::vector<unsigned char> build_in_process_of(const std::string& tool, const st
 
 } // namespace
 
-GPULibraryCache::GPULibraryCache(opencl::Context& view)
-    : context(view) {}
+GPULibraryCache::GPULibraryCache(opencl::Context& view,
+                                 std::shared_ptr<const ProgramSource> program)
+    : context(view)
+    , m_program(or_empty(std::move(program))) {}
+
+const BuildCosts* GPULibraryCache::costs_of(const std::string& text,
+                                            std::uint64_t text_hash) const {
+    return m_program->hash == text_hash && m_program->text.size() == text.size()
+               ? &m_program->build_costs
+               : nullptr;
+}
+
+std::shared_ptr<const ProgramParts>
+GPULibraryCache::parts_of_text(const std::string& text, std::optional<std::uint64_t> text_hash) {
+    const std::uint64_t hash = text_hash ? *text_hash : fnv1a_64(text);
+    return parts_of(text, hash, costs_of(text, hash));
+}
 
 std::string GPULibraryCache::device_name() {
     cl_int status = CL_SUCCESS;
@@ -481,26 +496,27 @@ std::string GPULibraryCache::cache_file_path(const std::string& text) {
 }
 
 std::string GPULibraryCache::file_path_of(std::uint64_t text_hash) {
-    const std::string folder = program_cache_folder();
+    const std::string folder = m_program->cache_folder ? m_program->cache_folder() : std::string();
     return folder.empty() ? std::string() : folder + "/" + file_name_of(text_hash);
 }
 
 std::uint64_t GPULibraryCache::part_key(const std::string& text, const std::string& kernel,
-                                        std::optional<std::uint64_t> text_hash) {
+                                        std::optional<std::uint64_t> text_hash,
+                                        const BuildCosts* costs) {
     const std::uint64_t hash = text_hash ? *text_hash : fnv1a_64(text);
-    const std::shared_ptr<const ProgramParts> parts = parts_of(text, hash);
+    const std::shared_ptr<const ProgramParts> parts = parts_of(text, hash, costs);
     return fnv1a_64(std::to_string(hash) + " " + std::to_string(text.size()) + " " +
                     std::to_string(parts->part_of(kernel)));
 }
 
-std::shared_ptr<const ProgramParts> GPULibraryCache::split(const std::string& text) {
-    return parts_of(text, std::nullopt);
+std::shared_ptr<const ProgramParts> GPULibraryCache::split(const std::string& text,
+                                                           const BuildCosts* costs) {
+    return parts_of(text, std::nullopt, costs);
 }
 
-std::vector<std::string>
-GPULibraryCache::kernel_of_each_part(const std::string& text,
-                                     std::optional<std::uint64_t> text_hash) {
-    const std::shared_ptr<const ProgramParts> parts = parts_of(text, text_hash);
+std::vector<std::string> GPULibraryCache::kernel_of_each_part(
+    const std::string& text, std::optional<std::uint64_t> text_hash, const BuildCosts* costs) {
+    const std::shared_ptr<const ProgramParts> parts = parts_of(text, text_hash, costs);
     std::vector<std::string> names;
     for (int part = 0; part < parts->count(); ++part) {
         const std::vector<std::string> kernels = parts->kernels(part);
@@ -536,7 +552,7 @@ bool GPULibraryCache::has_cache(const std::string& text) {
         return false;
     }
     const std::string program_text = text.empty() ? embedded_source_by_name("") : text;
-    return missing_parts(*parts_of(program_text, std::nullopt)).empty();
+    return missing_parts(*parts_of_text(program_text, std::nullopt)).empty();
 }
 
 opencl::ProgramHandle GPULibraryCache::build_here(const ProgramParts& parts, int part,
@@ -671,7 +687,7 @@ bool GPULibraryCache::compile(const std::string& text, const PartsDone& done) {
         return false;
     }
     const std::string program_text = text.empty() ? embedded_source_by_name("") : text;
-    const std::shared_ptr<const ProgramParts> parts = parts_of(program_text, std::nullopt);
+    const std::shared_ptr<const ProgramParts> parts = parts_of_text(program_text, std::nullopt);
     // The path hashes the whole text: worked out once.
     const std::string path = cache_file_path(program_text);
     const std::lock_guard building(build_lock(path));
@@ -713,7 +729,7 @@ opencl::ProgramHandle GPULibraryCache::create_program(const std::string& text,
                                                       const std::string& library_path,
                                                       const std::string& kernel_name,
                                                       std::optional<std::uint64_t> text_hash) {
-    const std::shared_ptr<const ProgramParts> parts = parts_of(text, text_hash);
+    const std::shared_ptr<const ProgramParts> parts = parts_of_text(text, text_hash);
     const int part = parts->part_of(kernel_name);
     const std::string path = file_path_of(parts->text_hash(part));
     const std::string identity = identity_of(parts->text_hash(part));
@@ -754,7 +770,7 @@ opencl::ProgramHandle GPULibraryCache::create_program(const std::string& text,
     return build_here(*parts, part, opening, stored);
 }
 
-std::string GPULibraryCache::embedded_source_by_name(const std::string& name) {
+std::string GPULibraryCache::embedded_source_by_name(const std::string& name) const {
     std::string symbol = name;
     std::string length_symbol = name + "_len";
     for (std::string* text : {&symbol, &length_symbol}) {
@@ -773,7 +789,7 @@ std::string GPULibraryCache::embedded_source_by_name(const std::string& name) {
     if (length.status != platform::SymbolStatus::found) {
         throw std::runtime_error(opening + "kernel source size is wrong");
     }
-    return program_source()->texture_layer +
+    return m_program->texture_layer +
            std::string(static_cast<const char*>(source.address),
                        *static_cast<const std::uint32_t*>(length.address));
 }

@@ -6,6 +6,8 @@
 // holds the cache folder's lock, so other processes wait for it and then load its files.
 #pragma once
 
+#include "gpu/opencl/program_source.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,12 +22,13 @@ class ProgramHandle;
 
 namespace morvanta::impl {
 
-class ProgramParts;
-
 struct GPULibraryCache {
     using PartsDone = std::function<void(int done, int total)>;
 
-    explicit GPULibraryCache(opencl::Context& context);
+    // `program` is the one Functions without a library path build: its cache folder keeps every
+    // binary, its texture layer goes in front of library texts and its costs balance its split.
+    // Null is an empty program without a cache folder.
+    GPULibraryCache(opencl::Context& context, std::shared_ptr<const ProgramSource> program);
 
     // Whether the cache files of every part of the text hold binaries of this device's build
     // identity. An empty text is looked up by name, which fails.
@@ -39,21 +42,25 @@ struct GPULibraryCache {
 
     // The built program of the part holding the kernel: from its cache file when that holds this
     // identity's binary, else built with every other missing part, the binaries replacing files.
-    // `text_hash`, where the caller knows it (the installed program's), spares hashing the text.
+    // `text_hash`, where the caller knows it (the program's), spares hashing the text.
     opencl::ProgramHandle create_program(const std::string& text, const std::string& library_path,
                                          const std::string& kernel_name,
                                          std::optional<std::uint64_t> text_hash = std::nullopt);
 
     // Names the part of the text that holds the kernel, alike for kernels of one part of one
-    // text; cheaper than hashing the part's text, which is as long as the whole.
+    // text; cheaper than hashing the part's text, which is as long as the whole. `costs` (the
+    // program's, for its own text) balance the split, else each kernel weighs its length.
     static std::uint64_t part_key(const std::string& text, const std::string& kernel,
-                                  std::optional<std::uint64_t> text_hash = std::nullopt);
-    // The parts the text is built in: the installed program's balanced by its build costs.
-    static std::shared_ptr<const ProgramParts> split(const std::string& text);
+                                  std::optional<std::uint64_t> text_hash = std::nullopt,
+                                  const BuildCosts* costs = nullptr);
+    // The parts the text is built in, balanced by `costs` when given.
+    static std::shared_ptr<const ProgramParts> split(const std::string& text,
+                                                     const BuildCosts* costs = nullptr);
     // One kernel of each part of the text, in part order; parts without a kernel are left out.
     static std::vector<std::string>
     kernel_of_each_part(const std::string& text,
-                        std::optional<std::uint64_t> text_hash = std::nullopt);
+                        std::optional<std::uint64_t> text_hash = std::nullopt,
+                        const BuildCosts* costs = nullptr);
 
     // Of one part's text: its hash, the build options, platform and driver versions, device name
     // and vendor, and the CPU driver's chosen instruction-set variant when its environment names
@@ -68,12 +75,19 @@ struct GPULibraryCache {
     // name carries the CPU name but not the kernel library.
     static std::string driver_variant();
 
-    // A program text linked into the running program as the symbols `name` and `name`_len.
-    static std::string embedded_source_by_name(const std::string& name);
+    // A program text linked into the running program as the symbols `name` and `name`_len,
+    // behind the program's texture layer.
+    std::string embedded_source_by_name(const std::string& name) const;
 
     opencl::Context& context;
 
 private:
+    // The program's costs when `text` is its text, else null.
+    const BuildCosts* costs_of(const std::string& text, std::uint64_t text_hash) const;
+    std::shared_ptr<const ProgramParts> parts_of_text(const std::string& text,
+                                                      std::optional<std::uint64_t> text_hash);
+
+    std::shared_ptr<const ProgramSource> m_program;
     // The identity, file name and path of a text known by its hash.
     std::string identity_of(std::uint64_t text_hash);
     std::string file_name_of(std::uint64_t text_hash);

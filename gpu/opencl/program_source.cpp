@@ -5,45 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <mutex>
 #include <string_view>
 #include <utility>
-
-namespace morvanta::impl {
-namespace {
-
-std::mutex& lock() {
-    static std::mutex instance;
-    return instance;
-}
-
-// Never destroyed: a render left running when the program ends may still build a function
-// while the statics are torn down.
-std::shared_ptr<const ProgramSource>& installed() {
-    static auto& instance =
-        *new std::shared_ptr<const ProgramSource>(std::make_shared<const ProgramSource>());
-    return instance;
-}
-
-} // namespace
-
-void set_program_source(ProgramSource source) {
-    auto replacement = std::make_shared<const ProgramSource>(std::move(source));
-    const std::lock_guard guard(lock());
-    installed() = std::move(replacement);
-}
-
-std::shared_ptr<const ProgramSource> program_source() {
-    const std::lock_guard guard(lock());
-    return installed();
-}
-
-std::string program_cache_folder() {
-    const std::shared_ptr<const ProgramSource> source = program_source();
-    return source->cache_folder ? source->cache_folder() : std::string();
-}
-
-} // namespace morvanta::impl
 
 namespace morvanta::impl {
 namespace {

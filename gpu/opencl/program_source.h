@@ -1,6 +1,6 @@
-// The program that Functions without a library path build, handed to this back end at start-up
-// by the library that carries it, with the folder its binaries are cached in. Free of OpenCL
-// types. Any thread.
+// The program that Functions without a library path build, handed down to this back end by the
+// library that carries it, with the folder its binaries are cached in. Free of OpenCL types. Any
+// thread.
 #pragma once
 
 #include <cstddef>
@@ -28,16 +28,6 @@ struct ProgramSource {
     // kernel's text tells little of what it costs the compiler once its helpers are inlined.
     BuildCosts build_costs;
 };
-
-// Replaces the installed program. Programs already built from an earlier text stay in use.
-void set_program_source(ProgramSource source);
-
-// The installed program, shared rather than copied (its text is long); an empty text before any
-// was set.
-std::shared_ptr<const ProgramSource> program_source();
-
-// The installed program's cache folder as it is now; empty without one.
-std::string program_cache_folder();
 
 // Parts a program text is built in, each on its own core: every part is the whole text with
 // only its share of the `__kernel` functions kept, so each keeps every helper, and the kernels

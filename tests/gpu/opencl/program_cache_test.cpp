@@ -1,6 +1,6 @@
 // The program build and its on-disk cache, in a temporary data root of this test process.
 #include "core/states/hash.h"
-#include "gpu/framework/embedded_program_install.h"
+#include "gpu/framework/embedded_program_source.h"
 #include "gpu/framework/function.h"
 #include "gpu/framework/gpu_library_cache.h"
 #include "gpu/framework/shaders/embedded_program.h"
@@ -55,9 +55,15 @@ std::string program_text() {
     return text;
 }
 
-// The parts the cache builds the text in.
+// The parts the cache builds the program's text in, balanced by its costs.
 morvanta::impl::ProgramParts split_of(const std::string& text) {
-    return *morvanta::impl::GPULibraryCache::split(text);
+    return *morvanta::impl::GPULibraryCache::split(
+        text, &morvanta::embedded_program_source()->build_costs);
+}
+
+// The cache of the program the editor carries.
+morvanta::impl::GPULibraryCache cache_of(morvanta::opencl::Context& context) {
+    return morvanta::impl::GPULibraryCache(context, morvanta::embedded_program_source());
 }
 
 // The kernel whose part the tests on one part's file look at.
@@ -118,7 +124,6 @@ protected:
         setenv("MORVANTA_USER_LOCAL", m_root.c_str(), 1);
         morvanta::platform::initDataPaths();
         m_folder = morvanta::platform::gpuCacheDirPath();
-        morvanta::install_embedded_program();
         ASSERT_NE(queue(), nullptr) << "no OpenCL device";
     }
     void TearDown() override { fs::remove_all(m_root); }
@@ -129,7 +134,7 @@ protected:
 
 TEST_F(ProgramCache, FileNameIsTextHashAndDeviceNameHash) {
     morvanta::opencl::Context context = view();
-    morvanta::impl::GPULibraryCache cache(context);
+    morvanta::impl::GPULibraryCache cache = cache_of(context);
     // The buffer storage compiles the text with its option, and a chosen CPU variant makes
     // another program: that is the text hashed.
     const std::string storage =
@@ -166,7 +171,7 @@ TEST_F(ProgramCache, FirstBuildWritesOneFilePerPartAndAFreshCacheFindsThem) {
     }));
 
     morvanta::opencl::Context context = view();
-    morvanta::impl::GPULibraryCache cache(context);
+    morvanta::impl::GPULibraryCache cache = cache_of(context);
     const morvanta::impl::ProgramParts parts = split_of(text);
     ASSERT_GT(parts.count(), 1);
     std::vector<std::pair<int, int>> expected;
@@ -195,7 +200,7 @@ TEST_F(ProgramCache, FirstBuildWritesOneFilePerPartAndAFreshCacheFindsThem) {
 TEST_F(ProgramCache, FirstStartBuildsOnceAndLaterOnesLoadTheBinary) {
     const std::string text = program_text();
     morvanta::opencl::Context context = view();
-    morvanta::impl::GPULibraryCache cache(context);
+    morvanta::impl::GPULibraryCache cache = cache_of(context);
     const auto parts = static_cast<std::size_t>(split_of(text).count());
     for (const std::size_t expected_builds : {parts, std::size_t{0}}) {
         morvanta::testing::LogLines log;
@@ -219,7 +224,7 @@ TEST_F(ProgramCache, ThreadsNeedingOneUnbuiltProgramBuildItOnce) {
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back([&text, i] {
             morvanta::opencl::Context context = view();
-            morvanta::impl::GPULibraryCache cache(context);
+            morvanta::impl::GPULibraryCache cache = cache_of(context);
             if (i % 2 == 0) {
                 EXPECT_TRUE(cache.create_program(text, "", "kernel_tiny"));
             } else {
@@ -239,7 +244,7 @@ TEST_F(ProgramCache, ThreadsNeedingOneUnbuiltProgramBuildItOnce) {
 TEST_F(ProgramCache, AProcessBuildingTheProgramIsWaitedForAndItsFileLoaded) {
     const std::string text = "__kernel void kernel_turns(__global float* out) { out[0] = 2.0f; }\n";
     morvanta::opencl::Context context = view();
-    morvanta::impl::GPULibraryCache cache(context);
+    morvanta::impl::GPULibraryCache cache = cache_of(context);
     ASSERT_TRUE(cache.compile(text));
     const std::string path = cache.cache_file_path(text);
     const std::vector<char> built = read_bytes(path);
@@ -283,7 +288,7 @@ TEST_F(ProgramCache, AProcessBuildingTheProgramIsWaitedForAndItsFileLoaded) {
 TEST_F(ProgramCache, AChangedBuildIdentityIsRebuilt) {
     const std::string text = program_text();
     morvanta::opencl::Context context = view();
-    morvanta::impl::GPULibraryCache cache(context);
+    morvanta::impl::GPULibraryCache cache = cache_of(context);
     ASSERT_TRUE(cache.compile(text));
     const fs::path path = m_folder / cache.cache_file_name(pass_part());
     const std::vector<char> good = read_bytes(path);
@@ -317,7 +322,7 @@ TEST_F(ProgramCache, AChangedBuildIdentityIsRebuilt) {
 TEST_F(ProgramCache, EachCpuVariantOfTheDriverKeepsItsOwnFile) {
     const std::string text = program_text();
     morvanta::opencl::Context context = view();
-    morvanta::impl::GPULibraryCache cache(context);
+    morvanta::impl::GPULibraryCache cache = cache_of(context);
     ASSERT_TRUE(cache.compile(text));
     const morvanta::impl::ProgramParts parts = split_of(text);
     const std::string part = pass_part();
@@ -359,7 +364,7 @@ TEST_F(ProgramCache, EachCpuVariantOfTheDriverKeepsItsOwnFile) {
 TEST_F(ProgramCache, BrokenCacheFilesAreDeletedAndRebuilt) {
     const std::string text = program_text();
     morvanta::opencl::Context context = view();
-    morvanta::impl::GPULibraryCache cache(context);
+    morvanta::impl::GPULibraryCache cache = cache_of(context);
     ASSERT_TRUE(cache.compile(text));
     const fs::path path = m_folder / cache.cache_file_name(pass_part());
     const std::vector<char> good = read_bytes(path);
@@ -485,7 +490,7 @@ TEST(DriverBinary, OnlyTheKnownLayoutIsLoadedWithoutItsBitcode) {
 TEST_F(ProgramCache, ItsBinaryRunsWithoutItsBitcode) {
     const std::string text = "__kernel void kernel_tiny(__global float* out) { out[0] = 7.0f; }\n";
     morvanta::opencl::Context context = view();
-    morvanta::impl::GPULibraryCache cache(context);
+    morvanta::impl::GPULibraryCache cache = cache_of(context);
     ASSERT_TRUE(cache.compile(text));
     const std::vector<fs::path> files = entries(m_folder);
     ASSERT_EQ(files.size(), 1u);
@@ -544,7 +549,7 @@ TEST_F(ProgramCache, UnwritableCacheFolderStillRunsKernels) {
 
 TEST_F(ProgramCache, BuildFailuresCarryTheLog) {
     morvanta::opencl::Context context = view();
-    morvanta::impl::GPULibraryCache cache(context);
+    morvanta::impl::GPULibraryCache cache = cache_of(context);
     const std::string broken = "__kernel void kernel_broken( {";
     morvanta::testing::LogLines log;
     const std::string compiled = message_of([&] { cache.compile(broken); });
@@ -602,7 +607,8 @@ TEST_F(ProgramCache, QueuesOfOneContextShareTheProgramAndKernel) {
         morvanta::opencl::Context(static_cast<cl_command_queue>(const_cast<void*>(other))).context);
     const auto on = [](const void* q) {
         return morvanta::impl::Function(std::make_shared<morvanta::impl::Command>(q, true),
-                                        "kernel_morvanta_pass", "");
+                                        "kernel_morvanta_pass", "",
+                                        morvanta::embedded_program_source());
     };
     const morvanta::impl::Function first = on(queue());
     const std::size_t files = entries(m_folder).size();
@@ -614,12 +620,34 @@ TEST_F(ProgramCache, QueuesOfOneContextShareTheProgramAndKernel) {
     registry.return_command_queue(other);
 }
 
+// A program comes with its cache folder: a Function of another program than the editor's builds
+// that text and keeps its binary in that program's folder alone.
+TEST_F(ProgramCache, AProgramHandedDownKeepsItsBinaryInItsOwnFolder) {
+    const fs::path folder = m_root / "other_cache";
+    fs::create_directories(folder);
+    auto program = std::make_shared<morvanta::impl::ProgramSource>();
+    program->text = "__kernel void kernel_handed_down(__global float* out) { out[0] = 3.0f; }\n";
+    program->hash = morvanta::fnv1a_64(program->text);
+    program->cache_folder = [folder] { return folder.string(); };
+    morvanta::testing::LogLines log;
+    const morvanta::impl::Function function(
+        std::make_shared<morvanta::impl::Command>(queue(), true), "kernel_handed_down", "",
+        program);
+    EXPECT_NE(function.kernel, nullptr);
+    EXPECT_EQ(builds_logged(log), 1u);
+    morvanta::opencl::Context context = view();
+    const std::string name =
+        morvanta::impl::GPULibraryCache(context, program).cache_file_name(program->text);
+    EXPECT_EQ(entries(folder), std::vector<fs::path>{name});
+    EXPECT_FALSE(fs::exists(m_folder / name));
+}
+
 // Every kernel the product's sources name is in exactly one part, and that part's build holds
 // it: the driver lists each part's kernels as the split names them.
 TEST_F(ProgramCache, EveryKernelTheProductCreatesIsBuiltInExactlyOnePart) {
     const std::string text = program_text();
     morvanta::opencl::Context context = view();
-    morvanta::impl::GPULibraryCache cache(context);
+    morvanta::impl::GPULibraryCache cache = cache_of(context);
     const morvanta::impl::ProgramParts parts = split_of(text);
     ASSERT_TRUE(cache.compile(text));
     std::multiset<std::string> built;
