@@ -8,7 +8,11 @@
 //   bench_process_render <data root> <width> <height> [default|every|every-but-grain] [warm-up]
 //                        [stages]
 // With "stages" every dispatch of the renders is waited for, and each kernel's time in the first
-// and the second render is listed, largest difference first: what a new process pays once.
+// and the second render is listed, largest difference first, with the growth of the resident
+// memory meanwhile (fresh pages, slow to touch in a new process): what a new process pays once.
+// Runs started back to back find the pages the last one gave back still fast to touch; a start
+// a few seconds after the last faults them in from the host, as a user's does: leave a pause
+// between runs when timing a first render.
 // A fresh data root is a cold start (the driver's kernel cache is kept under it); a second run
 // over the same root is the start a user sees every day. The film and print profiles are
 // packages of identity 64-cubes, as large as shipped profiles are.
@@ -119,16 +123,32 @@ morvanta::State look(bool everyEffect, bool grain) {
     return state;
 }
 
+// The process's resident pages (huge pages count as the small pages they hold): its growth is
+// fresh memory touched for the first time, less what was given back.
+long residentPages() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return resident;
+}
+
 // The time from each dispatch to the next (the kernel's own, every dispatch waited for, and the
-// host's work before the next) by kernel name; the time before the first dispatch and after the
-// last under names of their own.
+// host's work before the next) by kernel name, with the growth of the resident memory meanwhile;
+// the time before the first dispatch and after the last under names of their own.
 class StageTimes {
 public:
-    using Times = std::map<std::string, std::pair<double, int>>;
+    struct Time {
+        double ms = 0.0;
+        int count = 0;
+        long grown = 0;
+    };
+    using Times = std::map<std::string, Time>;
 
     void start(const void* command_queue) {
         m_times.clear();
         m_last = Clock::now();
+        m_resident = residentPages();
         m_name = "(before the first dispatch)";
         m_watch.emplace(command_queue, [this](const std::string& kernel) { mark(kernel); });
     }
@@ -143,39 +163,47 @@ public:
 private:
     void mark(const std::string& kernel) {
         const Clock::time_point now = Clock::now();
-        auto& [ms, count] = m_times[m_name];
-        ms += std::chrono::duration<double, std::milli>(now - m_last).count();
-        ++count;
+        const long resident = residentPages();
+        Time& time = m_times[m_name];
+        time.ms += std::chrono::duration<double, std::milli>(now - m_last).count();
+        ++time.count;
+        time.grown += resident - m_resident;
         m_name = kernel;
         m_last = now;
+        m_resident = resident;
     }
 
     Times m_times;
     std::string m_name;
     Clock::time_point m_last;
     std::optional<morvanta::impl::QueueDispatchWatch> m_watch;
+    long m_resident = 0;
 };
 
 void printStages(const StageTimes::Times& first, const StageTimes::Times& second) {
     std::vector<std::pair<double, std::string>> rows;
     for (const auto& [name, time] : first) {
         const auto found = second.find(name);
-        rows.emplace_back(time.first - (found == second.end() ? 0.0 : found->second.first), name);
+        rows.emplace_back(time.ms - (found == second.end() ? 0.0 : found->second.ms), name);
     }
     for (const auto& [name, time] : second) {
         if (!first.contains(name)) {
-            rows.emplace_back(-time.first, name);
+            rows.emplace_back(-time.ms, name);
         }
     }
     std::ranges::sort(rows, std::greater{});
-    std::printf("| %-44s | first ms (n) | second ms (n) |\n", "stage");
+    const double pageMiB = static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+    std::printf("| %-44s | first ms (n) | second ms (n) | first MiB grown | second MiB |\n",
+                "stage");
+    const StageTimes::Time none;
     for (const auto& [difference, name] : rows) {
         const auto a = first.find(name);
         const auto b = second.find(name);
-        std::printf(
-            "| %-44s | %7.1f (%2d) | %8.1f (%2d) |\n", name.c_str(),
-            a == first.end() ? 0.0 : a->second.first, a == first.end() ? 0 : a->second.second,
-            b == second.end() ? 0.0 : b->second.first, b == second.end() ? 0 : b->second.second);
+        const StageTimes::Time& x = a == first.end() ? none : a->second;
+        const StageTimes::Time& y = b == second.end() ? none : b->second;
+        std::printf("| %-44s | %7.1f (%2d) | %8.1f (%2d) | %15.1f | %10.1f |\n", name.c_str(), x.ms,
+                    x.count, y.ms, y.count, static_cast<double>(x.grown) * pageMiB,
+                    static_cast<double>(y.grown) * pageMiB);
     }
 }
 

@@ -204,6 +204,48 @@ TEST(GatesCache, FlipMirrorsTheGateAndDefocusSoftensIt) {
     EXPECT_GT(partial[2], partial[0]);
 }
 
+// The texels of a texture mirrored left to right, row by row.
+std::vector<float> mirrored(const std::shared_ptr<morvanta::TextureHolder>& texture) {
+    const std::vector<float> values = morvanta::test::contents(texture);
+    const std::size_t width = texture->get_width();
+    std::vector<float> out(values.size());
+    for (std::size_t y = 0; y < texture->get_height(); ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+            for (std::size_t c = 0; c < 4; ++c) {
+                out[4 * (y * width + x) + c] = values[4 * (y * width + (width - 1 - x)) + c];
+            }
+        }
+    }
+    return out;
+}
+
+TEST(GatesCache, AFlippedGateIsTheGateMirroredPieceByPiece) {
+    // A width whose three quarters are whole and one whose are not: the pieces must be cut at
+    // the same columns on both sides, or a mirror would not match.
+    struct Case {
+        std::size_t width, height;
+    };
+    const Case cases[] = {{512, 300}, {517, 301}};
+    for (const Case& c : cases) {
+        std::shared_ptr<OverscanSplit> splits[2];
+        for (const bool flip : {false, true}) {
+            gates_cache cache(41);
+            Overscan overscan = record(true);
+            overscan.flip = flip;
+            cache.set_bundle(gate("film_gates_super_8mm_133"));
+            cache.set_state(overscan);
+            splits[flip] = cache.get_gate(queue(), target(c.width, c.height), false);
+            ASSERT_TRUE(splits[flip]) << c.width;
+        }
+        const OverscanSplit& plain = *splits[0];
+        const OverscanSplit& flipped = *splits[1];
+        EXPECT_EQ(morvanta::test::contents(flipped.left), mirrored(plain.right)) << c.width;
+        EXPECT_EQ(morvanta::test::contents(flipped.right), mirrored(plain.left)) << c.width;
+        EXPECT_EQ(morvanta::test::contents(flipped.top), mirrored(plain.top)) << c.width;
+        EXPECT_EQ(morvanta::test::contents(flipped.bottom), mirrored(plain.bottom)) << c.width;
+    }
+}
+
 TEST(GatesCache, PerforationStripsChangeOnEveryDrawAndFollowTheTargetHeight) {
     gates_cache cache(13);
     cache.set_bundle(gate("film_gates_academy_super_35mm_137"));
