@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <utility>
 
 namespace morvanta {
 
@@ -53,6 +54,20 @@ const void* lend_existing(const impl::gpu_device_cache& cache, const void* devic
         }
     }
     return nullptr;
+}
+
+// The item whose context owns the queue, and the queue's record; nulls for another queue. The
+// queue records of an item never change, so only their in_use flags need the item's lock.
+std::pair<opencl::gpu_device_item*, opencl::gpu_command_queue_item*>
+owner_of(const impl::gpu_device_cache& cache, const void* command_queue) {
+    for (const auto& item : cache.items) {
+        for (const auto& queue : item->command_queues) {
+            if (queue->command_queue.get() == command_queue) {
+                return {item.get(), queue.get()};
+            }
+        }
+    }
+    return {nullptr, nullptr};
 }
 
 } // namespace
@@ -174,16 +189,13 @@ const void* gpu_device_cache::get_default_command_queue() {
 
 bool gpu_device_cache::return_command_queue(const void* command_queue) {
     const std::shared_lock lock(m_impl->items_mutex);
-    for (const auto& item : m_impl->items) {
-        const std::lock_guard item_lock(item->mutex);
-        for (const auto& queue : item->command_queues) {
-            if (queue->command_queue.get() == command_queue) {
-                queue->in_use = false;
-                return true;
-            }
-        }
+    const auto [item, queue] = owner_of(*m_impl, command_queue);
+    if (!item) {
+        return false;
     }
-    return false;
+    const std::lock_guard item_lock(item->mutex);
+    queue->in_use = false;
+    return true;
 }
 
 void gpu_device_cache::prefer_shared_memory(bool prefer) {
@@ -197,15 +209,8 @@ bool gpu_device_cache::prefers_shared_memory(const void* command_queue) {
         return false;
     }
     const std::shared_lock lock(registry->m_impl->items_mutex);
-    for (const auto& item : registry->m_impl->items) {
-        // The queue handles of an item never change: only their in_use flags need its lock.
-        for (const auto& queue : item->command_queues) {
-            if (queue->command_queue.get() == command_queue) {
-                return registry->m_impl->prefer_shared_memory;
-            }
-        }
-    }
-    return false;
+    return owner_of(*registry->m_impl, command_queue).first &&
+           registry->m_impl->prefer_shared_memory;
 }
 
 } // namespace morvanta
