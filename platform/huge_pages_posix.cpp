@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <system_error>
 
 namespace morvanta::platform {
 namespace {
@@ -14,12 +18,48 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Below a few huge pages the faults saved are not worth a mapping of its own.
 constexpr std::size_t kHugePagesFrom = 8 * kHugePage;
 
+// The virtio device id of a memory balloon, and its feature bit of free page reporting.
+constexpr std::string_view kBalloonDevice = "0x0005";
+constexpr std::size_t kFreePageReporting = 5;
+
+std::string first_line(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Read once: the machine does not change while the program runs.
+bool huge_pages_pay_here() {
+    static const bool pay = huge_pages_pay("/sys/bus/virtio/devices");
+    return pay;
+}
+
 std::size_t mapped_length(std::size_t bytes) {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     return (bytes + page - 1) / page * page;
 }
 
 } // namespace
+
+bool huge_pages_pay(const std::filesystem::path& virtio_devices) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(virtio_devices, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::filesystem::path device = it->path();
+        // A device without a driver reports nothing.
+        if (first_line(device / "device") != kBalloonDevice ||
+            !std::filesystem::exists(device / "driver", error)) {
+            continue;
+        }
+        // One character per feature bit, bit 0 first.
+        const std::string features = first_line(device / "features");
+        if (features.size() > kFreePageReporting && features[kFreePageReporting] == '1') {
+            return false;
+        }
+    }
+    return true;
+}
 
 void* allocate_huge_pages(std::size_t bytes) {
     if (bytes < kHugePagesFrom) {
@@ -42,7 +82,9 @@ void* allocate_huge_pages(std::size_t bytes) {
     // The first huge page keeps small ones: a texture's header is written at creation and its
     // texels may never be, which would leave 2 MB resident for 16 bytes. Advice only: where huge
     // pages are off the memory works with small ones.
-    madvise(begin + lead + kHugePage, length - kHugePage, MADV_HUGEPAGE);
+    if (huge_pages_pay_here()) {
+        madvise(begin + lead + kHugePage, length - kHugePage, MADV_HUGEPAGE);
+    }
     return begin + lead;
 }
 

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include <sys/mman.h>
@@ -79,6 +82,51 @@ TEST(HugePages, LargeBuffersAreAlignedAndOnlyTouchedPagesAreResident) {
         morvanta::platform::free_huge_pages(memory, bytes);
     }
     morvanta::platform::free_huge_pages(nullptr, kMiB);
+}
+
+// Huge pages are left out only beside a bound balloon device whose features include free page
+// reporting (bit 5); every other machine, and one whose sysfs can't be read, keeps them.
+TEST(HugePages, OnlyABalloonThatReportsFreePagesTurnsThemOff) {
+    namespace fs = std::filesystem;
+    struct Device {
+        std::string id;
+        std::string features;
+        bool bound = true;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Device> devices;
+        bool pay;
+    };
+    const std::string reporting = "0110010100000000000000000000000010";
+    const std::string hinting = "0111000100000000000000000000000010";
+    const std::vector<Case> cases = {
+        {"no virtio devices", {}, true},
+        {"a reporting balloon", {{"0x0005", reporting}}, false},
+        {"a reporting balloon among others", {{"0x0002", hinting}, {"0x0005", reporting}}, false},
+        {"a balloon that only hints", {{"0x0005", hinting}}, true},
+        {"an unbound balloon", {{"0x0005", reporting, false}}, true},
+        {"another device with bit 5", {{"0x0001", reporting}}, true},
+        {"features cut short", {{"0x0005", "01100"}}, true},
+    };
+    const fs::path root = fs::path(::testing::TempDir()) / "huge-pages-virtio";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        fs::create_directories(root);
+        for (std::size_t i = 0; i < c.devices.size(); ++i) {
+            const fs::path device = root / ("virtio" + std::to_string(i));
+            fs::create_directories(device);
+            std::ofstream(device / "device") << c.devices[i].id << "\n";
+            std::ofstream(device / "features") << c.devices[i].features << "\n";
+            if (c.devices[i].bound) {
+                fs::create_directory_symlink(root, device / "driver");
+            }
+        }
+        EXPECT_EQ(morvanta::platform::huge_pages_pay(root), c.pay);
+    }
+    fs::remove_all(root);
+    EXPECT_TRUE(morvanta::platform::huge_pages_pay(root));
 }
 
 } // namespace
