@@ -11,8 +11,11 @@
 #                 or failed, and the driver's assertion lines
 #   first render  bench_process_render over that root (whole film look, every effect): its
 #                 first render against the re-render in one process
-#   bench/startup_bench.sh [-n N] [-w W] [-p P] [-s WIDTHxHEIGHT] [-r ROOT] [-f] [BUILD]
+#   bench/startup_bench.sh [-n N] [-w W] [-p P] [-s WIDTHxHEIGHT] [-r ROOT] [-f] [-g S] [BUILD]
 #   (defaults 20, 5, 3, 1500x1000)
+# -g waits S seconds before each warm start, as a photographer does between photos: on a VM whose
+# balloon reports free pages, memory freed two seconds before is back with the hypervisor, and
+# starts made back to back find the last one's pages still there.
 # -r keeps the data root in ROOT, for the next run: the cold start is measured only over an empty
 # one. Without it the root is temporary. With -f the film look stays in ROOT's last state, and the
 # start loop runs on it. POCL_MAX_PTHREAD_COUNT defaults to 4.
@@ -25,6 +28,7 @@ previews=3
 size=1500x1000
 data=""
 film=0
+gap=0
 while [[ $# -gt 0 ]]; do
     case "$1" in
     -n) starts="$2"; shift 2 ;;
@@ -33,6 +37,7 @@ while [[ $# -gt 0 ]]; do
     -s) size="$2"; shift 2 ;;
     -r) data="$(realpath -- "$2")"; shift 2 ;;
     -f) film=1; shift ;;
+    -g) gap="$2"; shift 2 ;;
     *) break ;;
     esac
 done
@@ -89,6 +94,7 @@ fi
 warm_starts() {
     local times=() status ms i
     for ((i = 0; i < warm; ++i)); do
+        sleep "$gap"
         read -r status ms < <(start "$work/warm.log" 300)
         [[ "$status" == 0 && "$ms" -ge 0 ]] && times+=("$ms")
     done
