@@ -48,8 +48,9 @@ bool huge_pages_pay(const std::filesystem::path& virtio_devices) {
          it.increment(error)) {
         const std::filesystem::path device = it->path();
         // A device without a driver reports nothing.
+        std::error_code unbound;
         if (first_line(device / "device") != kBalloonDevice ||
-            !std::filesystem::exists(device / "driver", error)) {
+            !std::filesystem::exists(device / "driver", unbound)) {
             continue;
         }
         // One character per feature bit, bit 0 first.
