@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,26 @@
 namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// The VmFlags line of the process's mapping that holds `address`, empty when none does.
+std::string mapping_flags(const void* address) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream maps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(maps, line)) {
+        std::uintptr_t begin = 0;
+        std::uintptr_t end = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> begin >> dash >> end && dash == '-') {
+            inside = begin <= at && at < end;
+        } else if (inside && line.starts_with("VmFlags:")) {
+            return line;
+        }
+    }
+    return {};
+}
 
 TEST(HugePages, ImagesOfEverySizeAreWholeAndGoBackThroughTheirAllocator) {
     struct Case {
@@ -82,6 +103,19 @@ TEST(HugePages, LargeBuffersAreAlignedAndOnlyTouchedPagesAreResident) {
         morvanta::platform::free_huge_pages(memory, bytes);
     }
     morvanta::platform::free_huge_pages(nullptr, kMiB);
+}
+
+// The advice a large buffer gets is this machine's answer: its mapping past the first huge page
+// is marked for huge pages exactly where they pay.
+TEST(HugePages, LargeBuffersAreAdvisedWhereHugePagesPayHere) {
+    const std::size_t bytes = 32 * kMiB;
+    void* memory = morvanta::platform::allocate_huge_pages(bytes);
+    ASSERT_NE(memory, nullptr);
+    const std::string flags = mapping_flags(static_cast<std::uint8_t*>(memory) + 4 * kMiB);
+    ASSERT_FALSE(flags.empty());
+    const bool advised = flags.find(" hg") != std::string::npos;
+    EXPECT_EQ(advised, morvanta::platform::huge_pages_pay("/sys/bus/virtio/devices")) << flags;
+    morvanta::platform::free_huge_pages(memory, bytes);
 }
 
 // Huge pages are left out only beside a bound balloon device whose features include free page
