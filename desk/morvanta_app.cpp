@@ -7,6 +7,7 @@
 #include "commands/command_manager.h"
 #include "desk/composition_root.h"
 #include "desk/startup.h"
+#include "pipeline/photo_read_ahead.h"
 #include "ui/text_edit.h"
 
 #include <QFileOpenEvent>
@@ -110,14 +111,22 @@ bool MorvantaApp::filterEvent(QObject* receiver, QEvent* event) {
 MorvantaDocumentApp::MorvantaDocumentApp(int& argc, char** argv)
     : MorvantaApp(argc, argv) {
     Logger::instance().log("INFO", "[App]", "Morvanta Zoravuzaz document app constructing");
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1) {
+        // Read while the plug-in and the window are made, in the depth the open will ask for.
+        m_readAhead = std::make_unique<PhotoReadAhead>(
+            arguments.at(1).toStdString(),
+            !root().settings().settings().system.prefer8BitProcessing);
+    }
     initializePlugin(root().settings(), root().editManager(), root().presets(),
                      root().processingGuard(), root().catalogue());
-    const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() > 1) {
         m_pendingPath = arguments.at(1).toStdString();
         Logger::instance().log("INFO", "[App]", "Pending file to open:", m_pendingPath);
     }
 }
+
+MorvantaDocumentApp::~MorvantaDocumentApp() = default;
 
 bool MorvantaDocumentApp::notify(QObject* receiver, QEvent* event) {
     if (event->type() == QEvent::FileOpen) {

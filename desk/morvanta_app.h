@@ -1,6 +1,7 @@
 // The editor's application objects: MorvantaApp makes the program's composition root and filters
 // every event (tooltips, text fields' edit mode, hotkeys for the commands); MorvantaDocumentApp
-// initialises the plug-in and takes the image path from the command line. GUI thread.
+// initialises the plug-in and takes the image path from the command line, whose read it starts
+// at once (PhotoReadAhead). GUI thread.
 #pragma once
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <string>
 
 class CompositionRoot;
+class PhotoReadAhead;
 class SettingsStore;
 class UIStateManager;
 
@@ -42,6 +44,7 @@ class MorvantaDocumentApp : public MorvantaApp {
 
 public:
     MorvantaDocumentApp(int& argc, char** argv);
+    ~MorvantaDocumentApp() override;
     bool notify(QObject* receiver, QEvent* event) override;
 
     const std::string& pendingPath() const { return m_pendingPath; }
@@ -51,6 +54,8 @@ public:
     }
 
 private:
+    // The pending file's read, made while the program starts.
+    std::unique_ptr<PhotoReadAhead> m_readAhead;
     std::string m_pendingPath;
     std::function<void(const std::string&)> m_onFileOpen;
 };

@@ -7,6 +7,7 @@
 #include "pipeline/icc_transform.h"
 #include "pipeline/image_metadata.h"
 #include "pipeline/jpeg_escape.h"
+#include "pipeline/photo_read_ahead.h"
 #include "pipeline/tiff_encoder.h"
 #include "platform/file_replace.h"
 #include "platform/huge_pages.h"
@@ -359,16 +360,13 @@ void UniLoader_Raster::readImage() {
         m_failed = true;
         return;
     }
-    m_error.clear();
-    m_fileBytes = {};
-    cv::Mat decoded;
-    if (std::optional<FileBytes> bytes = readWholeFile(m_path)) {
-        m_fileBytes = std::move(*bytes);
-        decoded = m_sixteenBit ? decodeImage16(m_fileBytes.span(), m_path, &m_error)
-                               : decodeImage8(m_fileBytes.span(), m_path, &m_error);
-    } else {
-        m_error = kNotOpened;
+    std::optional<PhotoRead> read = takePhotoReadAhead(m_path, m_sixteenBit);
+    if (!read) {
+        read = readPhoto(m_path, m_sixteenBit);
     }
+    m_fileBytes = std::move(read->bytes);
+    m_error = std::move(read->error);
+    const cv::Mat decoded = read->image;
     if (decoded.empty()) {
         if (m_error.empty()) {
             m_error = "The image could not be read.";
@@ -459,6 +457,18 @@ void UniLoader_Raster::chooseIccProfile() {
     } else if (m_settings) {
         m_settings->source.name = name;
     }
+}
+
+PhotoRead readPhoto(const std::string& path, bool sixteenBit) {
+    PhotoRead read;
+    if (std::optional<FileBytes> bytes = readWholeFile(path)) {
+        read.bytes = std::move(*bytes);
+        read.image = sixteenBit ? decodeImage16(read.bytes.span(), path, &read.error)
+                                : decodeImage8(read.bytes.span(), path, &read.error);
+    } else {
+        read.error = kNotOpened;
+    }
+    return read;
 }
 
 std::shared_ptr<UniLoader> makeLoader(const std::string& path, EditSettings* settings,

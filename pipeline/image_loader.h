@@ -108,6 +108,18 @@ private:
     FileBytes m_fileBytes;
 };
 
+// One read of a photo as the raster loader makes it: the file's bytes and their decode, or why
+// there is none (the file could not be opened, or its bytes not decoded).
+struct PhotoRead {
+    FileBytes bytes;
+    // Continuous CV_16UC3 or CV_8UC3 in 16 bits, CV_8UC3 in 8; empty when the read failed.
+    cv::Mat image;
+    std::string error;
+};
+
+// The file at `path` read whole and decoded in 16 bits (decodeImage16) or in 8 (decodeImage8).
+PhotoRead readPhoto(const std::string& path, bool sixteenBit);
+
 // An empty pointer for raw files: this system has no raw loader.
 std::shared_ptr<UniLoader> makeLoader(const std::string& path, EditSettings* settings,
                                       bool sixteen_bit, IccProfileManager& profiles);

@@ -25,6 +25,7 @@
 #include "gpu/kernels/patch_cache.h"
 #include "pipeline/image_conversions.h"
 #include "pipeline/kernel_warm_up.h"
+#include "pipeline/photo_read_ahead.h"
 #include "pipeline/preset_preview_renderer.h"
 #include "pipeline/render_graph.h"
 #include "pipeline/render_snapshot.h"
@@ -364,6 +365,8 @@ TEST_F(Startup, ThePromptsComeOncePerCycle) {
 
 TEST_F(Startup, ThePendingFileOpensAndItsViewportRenders) {
     ASSERT_TRUE(openPendingFile());
+    // Its pixels are those the application read while it started, taken once.
+    EXPECT_EQ(photoReadAheadsTaken(), 1u);
     EditManager& edits = application().root().editManager();
     ASSERT_TRUE(edits.has_current_context());
     EXPECT_NE(logText().find("Image initialization complete"), std::string::npos);
