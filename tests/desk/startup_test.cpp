@@ -365,8 +365,8 @@ TEST_F(Startup, ThePromptsComeOncePerCycle) {
 
 TEST_F(Startup, ThePendingFileOpensAndItsViewportRenders) {
     ASSERT_TRUE(openPendingFile());
-    // Its pixels are those the application read while it started, taken once.
-    EXPECT_EQ(photoReadAheadsTaken(), 1u);
+    // Its pixels are those the application read while it started, taken once by the loader.
+    EXPECT_TRUE(waitFor([] { return photoReadAheadsTaken() == 1u; }, 20000));
     EditManager& edits = application().root().editManager();
     ASSERT_TRUE(edits.has_current_context());
     EXPECT_NE(logText().find("Image initialization complete"), std::string::npos);
