@@ -11,6 +11,7 @@
 #include "pipeline/tiff_encoder.h"
 #include "platform/file_replace.h"
 #include "platform/huge_pages.h"
+#include "platform/image_codecs.h"
 #include "platform/parallel_loop.h"
 
 #include <QByteArray>
@@ -523,7 +524,7 @@ morvanta::expected<cv::Mat> decodeImageBytes(std::span<const std::uint8_t> bytes
     try {
         const cv::Mat encoded(1, static_cast<int>(bytes.size()), CV_8UC1,
                               const_cast<std::uint8_t*>(bytes.data()));
-        cv::Mat decoded = cv::imdecode(encoded, flags);
+        cv::Mat decoded = morvanta::platform::imdecode(encoded, flags);
         if (!decoded.empty()) {
             return decoded;
         }

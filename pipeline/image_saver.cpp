@@ -5,6 +5,7 @@
 #include "pipeline/image_loader.h"
 #include "pipeline/tiff_encoder.h"
 #include "platform/file_replace.h"
+#include "platform/image_codecs.h"
 #include "platform/utils.h"
 
 #include <QCoreApplication>
@@ -226,7 +227,7 @@ bool encodeAndWrite(const std::string& path, const cv::Mat& encoded,
     } else if (jpeg) {
         made = encodeJpeg(encoded, options.empty() ? 95 : options[1], form.jpeg, bytes);
     } else {
-        made = cv::imencode(extension, encoded, bytes, options) &&
+        made = morvanta::platform::imencode(extension, encoded, bytes, options) &&
                (lower != ".png" || insertPngChunks(bytes, form.pngChunks));
     }
     if (!made) {

@@ -1,8 +1,8 @@
 #include "pipeline/open_failure.h"
 
-#include <QFile>
+#include "platform/image_codecs.h"
 
-#include <opencv2/imgcodecs.hpp>
+#include <QFile>
 
 #include <filesystem>
 
@@ -28,7 +28,7 @@ std::string reasonFor(const std::string& path, const std::string& decoderReason)
     }
     try {
         // Only the file's first bytes are compared with the decoders' signatures.
-        if (!cv::haveImageReader(path)) {
+        if (!morvanta::platform::have_image_reader(path)) {
             return "the file is not an image.";
         }
     } catch (const cv::Exception&) {

@@ -8,6 +8,7 @@
 #include "gpu/framework/resample_kernel.h"
 #include "gpu/framework/texture_input.h"
 #include "gpu/opencl/texture_holder.h"
+#include "platform/image_codecs.h"
 #include "platform/parallel_loop.h"
 
 #include <opencv2/core.hpp>
@@ -74,7 +75,7 @@ cv::Mat decode_bgra8(const EncodedImage& image) {
     try {
         const cv::Mat encoded(1, static_cast<int>(image.size()), CV_8UC1,
                               const_cast<std::uint8_t*>(image.data()));
-        cv::Mat bgra = cv::imdecode(encoded, cv::IMREAD_UNCHANGED);
+        cv::Mat bgra = morvanta::platform::imdecode(encoded, cv::IMREAD_UNCHANGED);
         return bgra.type() == CV_8UC4 ? bgra : cv::Mat();
     } catch (const cv::Exception&) {
         return {};
@@ -84,7 +85,7 @@ cv::Mat decode_bgra8(const EncodedImage& image) {
 // Has the image codecs register their decoders on this thread, once: the first decode builds
 // that list unguarded, and a decode ahead must not be the first to race another thread for it.
 void register_codecs() {
-    static const bool registered = cv::haveImageWriter(".png");
+    static const bool registered = morvanta::platform::have_image_writer(".png");
     (void)registered;
 }
 

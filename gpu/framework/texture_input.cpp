@@ -3,6 +3,7 @@
 #include "gpu/framework/command.h"
 #include "gpu/framework/texture_pool.h"
 #include "gpu/opencl/texture_holder.h"
+#include "platform/image_codecs.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -85,7 +86,7 @@ Error decode(const std::uint8_t* data, std::size_t length, TextureDesc::PixelFor
     try {
         const cv::Mat encoded(1, static_cast<int>(length), CV_8UC1,
                               const_cast<std::uint8_t*>(data));
-        const cv::Mat decoded = cv::imdecode(encoded, cv::IMREAD_UNCHANGED);
+        const cv::Mat decoded = morvanta::platform::imdecode(encoded, cv::IMREAD_UNCHANGED);
         if (decoded.empty()) {
             return Error{ErrorCode::failed, "Image could not be decoded"};
         }
