@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -248,6 +249,12 @@ TEST(TextureHolder, AFrameInHostMemoryIsMappedInPlaceUntilLetGo) {
     texture.reset();
     EXPECT_EQ(watched.use_count(), 2);
     std::thread([held = std::move(mapped)]() mutable { held.reset(); }).join();
+    // The driver may count the unmap off a moment after the queue's finish returns: seen on a
+    // loaded machine under the sanitizers.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (map_count(kept) != 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(map_count(kept), 0u);
     EXPECT_EQ(watched.use_count(), 1);
 
