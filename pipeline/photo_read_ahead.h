@@ -1,8 +1,8 @@
 // The photo the editor is started on, read and decoded on a thread of its own while the program
 // starts (its window, the device, the films), so that its open finds the pixels ready instead of
-// reading them after the window is up: a 24 MP TIFF takes a quarter of a second to decode, which a
-// start otherwise spends with its other cores idle. The raster loader that opens the same file in
-// the same depth takes the read, once; any other open reads the file as before.
+// reading them after the window is up: a 24 MP TIFF's quarter of a second then overlaps the
+// set-up instead of following it. The raster loader that opens the same file in the same depth
+// takes the read, once; any other open reads the file as before.
 #pragma once
 
 #include "pipeline/image_loader.h"
