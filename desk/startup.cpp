@@ -17,6 +17,7 @@
 #include "gpu/opencl/gpu_device_cache.h"
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/kernel_warm_up.h"
+#include "pipeline/photo_read_ahead.h"
 #include "pipeline/render_graph.h"
 #include "pipeline/tiled_processing.h"
 #include "platform/core_assets_manager.h"
@@ -147,6 +148,7 @@ int endProgram(int status) {
     morvanta::DeviceManager::instance().waitForProgramLoad();
     morvanta::impl::gates_cache_instance()->finish_decodes();
     morvanta::processor::finish_profile_loads();
+    finishPhotoReadAhead();
     morvanta::gpu_device_cache::finish_all_queued_work();
     return status;
 }

@@ -80,6 +80,10 @@ std::optional<PhotoRead> takePhotoReadAhead(const std::string& path, bool sixtee
     return read;
 }
 
+void finishPhotoReadAhead() {
+    takeOut(std::nullopt);
+}
+
 std::uint64_t photoReadAheadsTaken() {
     return g_taken.load(std::memory_order_relaxed);
 }

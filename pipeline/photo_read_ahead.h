@@ -31,5 +31,9 @@ private:
 // handed out: the loader reads again and reports the failure itself.
 std::optional<PhotoRead> takePhotoReadAhead(const std::string& path, bool sixteenBit);
 
+// Waits for a read still under way and lets go of one never taken, whoever owns it: the program's
+// end, so that no read outlives it.
+void finishPhotoReadAhead();
+
 // Reads handed out by takePhotoReadAhead since the program started.
 std::uint64_t photoReadAheadsTaken();

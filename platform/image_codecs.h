@@ -4,7 +4,8 @@
 // main, and a background load of them held the dynamic loader's lock while the program's own
 // start-up needed it. They behave as OpenCV's functions of the same names, exceptions included;
 // where the module cannot be loaded (said once on stderr), nothing decodes or encodes. Any
-// thread: concurrent first calls wait for the one load.
+// thread: concurrent first calls wait for the one load, which also builds OpenCV's list of
+// codecs (built unguarded at its first use otherwise).
 #pragma once
 
 #include <opencv2/core.hpp>

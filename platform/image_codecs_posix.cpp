@@ -26,6 +26,9 @@ const ImageCodecsTable* codecs() {
                          MORVANTA_IMAGE_CODECS_MODULE);
             return nullptr;
         }
+        // OpenCV builds its list of codecs at their first use, unguarded: built here, under the
+        // load's own guard, no two threads' first decodes race for it.
+        made->have_writer(".png");
         return made;
     }();
     return table;

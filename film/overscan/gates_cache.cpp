@@ -82,13 +82,6 @@ cv::Mat decode_bgra8(const EncodedImage& image) {
     }
 }
 
-// Has the image codecs register their decoders on this thread, once: the first decode builds
-// that list unguarded, and a decode ahead must not be the first to race another thread for it.
-void register_codecs() {
-    static const bool registered = morvanta::platform::have_image_writer(".png");
-    (void)registered;
-}
-
 // 8-bit BGRA texels as float RGBA, the colours multiplied by their alpha when `weighed`. The
 // gates are 8-bit RGBA files of ten megapixels: this one pass over the cores gives the values
 // the generic decoder's conversions, copies and weighing made one after another (most of a
@@ -241,7 +234,6 @@ void gates_cache::decode_ahead_locked() {
     std::vector<EncodedImage> pictures = {image};
     const std::vector<EncodedImage> strips = strips_ahead_locked(engine);
     pictures.insert(pictures.end(), strips.begin(), strips.end());
-    register_codecs();
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const EncodedImage& picture = pictures[i];
         if (std::ranges::any_of(m_decoding,

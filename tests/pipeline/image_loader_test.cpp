@@ -385,7 +385,7 @@ TEST_F(Loading, ARawFileOrNoPathStartsNoReadAhead) {
     }
 }
 
-// The read still under way when its owner goes is waited for and let go.
+// A read still under way when its owner goes, or when the program ends, is waited for and let go.
 TEST_F(Loading, AReadAheadNeverTakenGoesWithItsOwner) {
     const std::string path = write("photo.png", bgrRamp(CV_8UC3, 800, 600));
     { const PhotoReadAhead ahead(path, false); }
@@ -398,6 +398,11 @@ TEST_F(Loading, AReadAheadNeverTakenGoesWithItsOwner) {
     const std::optional<PhotoRead> read = takePhotoReadAhead(path, false);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->image.size(), cv::Size(800, 600));
+    EXPECT_FALSE(takePhotoReadAhead(path, false));
+
+    // The program's end lets go of one whose owner is still there.
+    const PhotoReadAhead kept(path, false);
+    finishPhotoReadAhead();
     EXPECT_FALSE(takePhotoReadAhead(path, false));
 }
 
