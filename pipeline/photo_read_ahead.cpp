@@ -25,16 +25,21 @@ std::optional<Ahead> g_ahead;
 std::uint64_t g_owners = 0;
 std::atomic<std::uint64_t> g_taken{0};
 
-// Takes the pending read out of the slot, any or only that of the owner `id`; the caller waits
-// for it outside the lock.
-std::optional<Ahead> takeOut(std::optional<std::uint64_t> id) {
+// Takes the pending read out of the slot when `wanted` says so of it; the caller waits for it
+// outside the lock.
+template <typename Wanted>
+std::optional<Ahead> takeOut(const Wanted& wanted) {
     const std::lock_guard hold(g_lock);
-    if (!g_ahead || (id && g_ahead->id != *id)) {
+    if (!g_ahead || !wanted(*g_ahead)) {
         return std::nullopt;
     }
     std::optional<Ahead> out = std::move(g_ahead);
     g_ahead.reset();
     return out;
+}
+
+bool any(const Ahead&) {
+    return true;
 }
 
 } // namespace
@@ -45,31 +50,31 @@ PhotoReadAhead::PhotoReadAhead(const std::string& path, bool sixteenBit) {
         m_id = ++g_owners;
     }
     // A read started before goes first, so that two never run at once.
-    takeOut(std::nullopt);
+    takeOut(any);
     if (path.empty() || fileKind(path, {}) != 0) {
         return;
     }
     Ahead ahead{m_id, path, sixteenBit, morvanta::utils::file_status(path), {}};
     ahead.read =
         std::async(std::launch::async, [path, sixteenBit] { return readPhoto(path, sixteenBit); });
+    // One another owner started meanwhile is waited for once the lock is let go.
+    std::optional<Ahead> replaced;
     const std::lock_guard hold(g_lock);
+    replaced = std::move(g_ahead);
     g_ahead = std::move(ahead);
 }
 
 PhotoReadAhead::~PhotoReadAhead() {
     // The future waits for its read as it goes.
-    takeOut(m_id);
+    takeOut([this](const Ahead& ahead) { return ahead.id == m_id; });
 }
 
 std::optional<PhotoRead> takePhotoReadAhead(const std::string& path, bool sixteenBit) {
-    std::optional<Ahead> ahead;
-    {
-        const std::lock_guard hold(g_lock);
-        if (!g_ahead || g_ahead->path != path || g_ahead->sixteenBit != sixteenBit) {
-            return std::nullopt;
-        }
-        ahead = std::move(g_ahead);
-        g_ahead.reset();
+    std::optional<Ahead> ahead = takeOut([&](const Ahead& pending) {
+        return pending.path == path && pending.sixteenBit == sixteenBit;
+    });
+    if (!ahead) {
+        return std::nullopt;
     }
     PhotoRead read = ahead->read.get();
     const std::optional<morvanta::utils::FileStatus> now = morvanta::utils::file_status(path);
@@ -81,7 +86,7 @@ std::optional<PhotoRead> takePhotoReadAhead(const std::string& path, bool sixtee
 }
 
 void finishPhotoReadAhead() {
-    takeOut(std::nullopt);
+    takeOut(any);
 }
 
 std::uint64_t photoReadAheadsTaken() {
