@@ -16,6 +16,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -82,24 +83,23 @@ cv::Mat decode_bgra8(const EncodedImage& image) {
     }
 }
 
-// 8-bit BGRA texels as float RGBA, the colours multiplied by their alpha when `weighed`. The
-// gates are 8-bit RGBA files of ten megapixels: this one pass over the cores gives the values
-// the generic decoder's conversions, copies and weighing made one after another (most of a
-// second of a new process).
-cv::Mat float_texels(const cv::Mat& bgra, bool weighed) {
-    // The generic decoder's scale, as its conversion rounds it.
-    const float scale = static_cast<float>(1.0 / 255.0);
+// The generic decoder's scale for 8-bit channels, as its conversion rounds it.
+constexpr float kByteScale = static_cast<float>(1.0 / 255.0);
+
+// 8-bit BGRA texels as float RGBA. The gates are 8-bit RGBA files of ten megapixels: this one
+// pass over the cores gives the values the generic decoder's conversions and copies made one
+// after another (most of a second of a new process).
+cv::Mat float_texels(const cv::Mat& bgra) {
     cv::Mat picture(bgra.size(), CV_32FC4);
     platform::parallelFor(cv::Range(0, bgra.rows), [&](const cv::Range& rows) {
         for (int y = rows.start; y < rows.end; ++y) {
             const auto* in = bgra.ptr<cv::Vec4b>(y);
             auto* out = picture.ptr<cv::Vec4f>(y);
             for (int x = 0; x < bgra.cols; ++x) {
-                const float alpha = static_cast<float>(in[x][3]) * scale;
-                const float factor = weighed ? alpha : 1.0f;
-                out[x] = cv::Vec4f(static_cast<float>(in[x][2]) * scale * factor,
-                                   static_cast<float>(in[x][1]) * scale * factor,
-                                   static_cast<float>(in[x][0]) * scale * factor, alpha);
+                out[x] = cv::Vec4f(static_cast<float>(in[x][2]) * kByteScale,
+                                   static_cast<float>(in[x][1]) * kByteScale,
+                                   static_cast<float>(in[x][0]) * kByteScale,
+                                   static_cast<float>(in[x][3]) * kByteScale);
             }
         }
     });
@@ -116,6 +116,99 @@ cv::Mat area_reduced(const cv::Mat& weighed, int width, int height) {
     weigh(reduced, true);
     return reduced;
 }
+
+// One source texel's share of a reduced texel.
+struct AreaTap {
+    int to;
+    int from;
+    float weight;
+};
+
+// The shares along one axis of `from` texels reduced to `to`, as OpenCV's area reduction takes
+// them: each reduced texel covers `from / to` source texels, the partly covered ones at the ends
+// by the part they lie in.
+std::vector<AreaTap> area_taps(int from, int to) {
+    const double scale = static_cast<double>(from) / static_cast<double>(to);
+    std::vector<AreaTap> taps;
+    taps.reserve(static_cast<std::size_t>(from) + static_cast<std::size_t>(to) * 2);
+    for (int d = 0; d < to; ++d) {
+        const double start = d * scale;
+        const double end = start + scale;
+        const double cell = std::min(scale, from - start);
+        int first = static_cast<int>(std::ceil(start));
+        int last = std::min(static_cast<int>(std::floor(end)), from - 1);
+        first = std::min(first, last);
+        if (first - start > 1e-3) {
+            taps.push_back({d, first - 1, static_cast<float>((first - start) / cell)});
+        }
+        for (int s = first; s < last; ++s) {
+            taps.push_back({d, s, static_cast<float>(1.0 / cell)});
+        }
+        if (end - last > 1e-3) {
+            taps.push_back(
+                {d, last, static_cast<float>(std::min(std::min(end - last, 1.0), cell) / cell)});
+        }
+    }
+    return taps;
+}
+
+} // namespace
+
+// Straight from the 8-bit texels, each weighed as it is read: the weighed float picture that
+// OpenCV's reduction would read is four times the file (160 MB for a gate), made and paged in
+// again by every new process's first render with a gate.
+cv::Mat area_reduced_bgra8(const cv::Mat& bgra, int width, int height) {
+    CV_Assert(bgra.type() == CV_8UC4 && width > 0 && height > 0 && width <= bgra.cols &&
+              height <= bgra.rows);
+    std::array<float, 256> byte{};
+    for (std::size_t i = 0; i < byte.size(); ++i) {
+        byte[i] = static_cast<float>(i) * kByteScale;
+    }
+    const std::vector<AreaTap> across = area_taps(bgra.cols, width);
+    const std::vector<AreaTap> down = area_taps(bgra.rows, height);
+    // Where each reduced row's taps begin, and one past its last.
+    std::vector<std::size_t> row_taps(static_cast<std::size_t>(height) + 1, down.size());
+    for (std::size_t i = down.size(); i-- > 0;) {
+        row_taps[static_cast<std::size_t>(down[i].to)] = i;
+    }
+    cv::Mat reduced(height, width, CV_32FC4);
+    platform::parallelFor(cv::Range(0, height), [&](const cv::Range& rows) {
+        std::vector<cv::Vec4f> row(static_cast<std::size_t>(width));
+        for (int y = rows.start; y < rows.end; ++y) {
+            auto* const sum = reduced.ptr<cv::Vec4f>(y);
+            const auto y_index = static_cast<std::size_t>(y);
+            for (std::size_t t = row_taps[y_index]; t < row_taps[y_index + 1]; ++t) {
+                // The source row reduced across, its texels weighed by their alpha.
+                std::fill(row.begin(), row.end(), cv::Vec4f::all(0.0f));
+                const auto* in = bgra.ptr<cv::Vec4b>(down[t].from);
+                for (const AreaTap& tap : across) {
+                    const cv::Vec4b& texel = in[tap.from];
+                    const float alpha = byte[texel[3]];
+                    cv::Vec4f& to = row[static_cast<std::size_t>(tap.to)];
+                    to[0] += byte[texel[2]] * alpha * tap.weight;
+                    to[1] += byte[texel[1]] * alpha * tap.weight;
+                    to[2] += byte[texel[0]] * alpha * tap.weight;
+                    to[3] += alpha * tap.weight;
+                }
+                const float weight = down[t].weight;
+                for (int x = 0; x < width; ++x) {
+                    const cv::Vec4f share = row[static_cast<std::size_t>(x)] * weight;
+                    sum[x] = t == row_taps[y_index] ? share : sum[x] + share;
+                }
+            }
+            for (int x = 0; x < width; ++x) {
+                const float alpha = sum[x][3];
+                const float factor = alpha > 0.0f ? 1.0f / alpha : 0.0f;
+                for (int c = 0; c < 3; ++c) {
+                    sum[x][c] *= factor;
+                }
+            }
+        }
+    });
+    return reduced;
+}
+
+namespace {
 
 std::size_t split_bytes(const GateCacheEntry& split) {
     if (const auto* gate = std::get_if<std::shared_ptr<OverscanSplit>>(&split)) {
@@ -240,19 +333,12 @@ void gates_cache::decode_ahead_locked() {
                                 [&](const Decoding& d) { return d.bytes == picture.data(); })) {
             continue;
         }
-        // Only a gate is reduced whole; a strip's texels are weighed in its own build.
-        const bool gate = i == 0;
         try {
             // The bundle holds the file's bytes until the decode is done: the entry keeps it,
             // and its future, which goes first, waits for the decode.
             m_decoding.push_back(
-                {picture.data(), m_bundle, std::async(std::launch::async, [picture, gate] {
-                     Decoded decoded{decode_bgra8(picture), {}};
-                     if (gate && !decoded.bgra.empty()) {
-                         decoded.weighed = float_texels(decoded.bgra, true);
-                     }
-                     return decoded;
-                 })});
+                {picture.data(), m_bundle,
+                 std::async(std::launch::async, [picture] { return decode_bgra8(picture); })});
         } catch (const std::system_error& e) {
             // No thread to spare: the build decodes it.
             dev_trace("GateCache exception: %s", e.what());
@@ -426,14 +512,9 @@ gates_cache::build_gate_split(const std::shared_ptr<OverscanBundleDefinition>& b
             decoded[at] = decode_bgra8(pictures[at]);
         }
     });
-    cv::Mat weighed;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         if (ahead[i]) {
-            Decoded picture = ahead[i]->picture.get();
-            decoded[i] = std::move(picture.bgra);
-            if (i == 0) {
-                weighed = std::move(picture.weighed);
-            }
+            decoded[i] = ahead[i]->picture.get();
         }
     }
     {
@@ -445,8 +526,8 @@ gates_cache::build_gate_split(const std::shared_ptr<OverscanBundleDefinition>& b
             }
         }
     }
-    std::shared_ptr<TextureHolder> texture = fitted(command_queue, image, bundle, state, target,
-                                                    perforation, nullptr, decoded[0], weighed);
+    std::shared_ptr<TextureHolder> texture =
+        fitted(command_queue, image, bundle, state, target, perforation, nullptr, decoded[0]);
     if (!texture) {
         return nullptr;
     }
@@ -566,7 +647,7 @@ std::shared_ptr<TextureHolder>
 gates_cache::fitted(const void* command_queue, const EncodedImage& image,
                     const std::shared_ptr<OverscanBundleDefinition>& bundle,
                     const states::Overscan& state, const TextureDesc& target, bool perforation,
-                    float* scale, const cv::Mat& decoded, const cv::Mat& weighed) {
+                    float* scale, const cv::Mat& decoded) {
     const cv::Mat bgra = decoded.empty() ? decode_bgra8(image) : decoded;
     cv::Mat picture = bgra.empty() ? decode_any_picture(image) : cv::Mat();
     if (bgra.empty() && picture.empty()) {
@@ -592,14 +673,13 @@ gates_cache::fitted(const void* command_queue, const EncodedImage& image,
     }
     const bool reduced = desc.width < static_cast<std::size_t>(size.width) &&
                          desc.height < static_cast<std::size_t>(size.height);
+    const int width = static_cast<int>(desc.width);
+    const int height = static_cast<int>(desc.height);
     if (!bgra.empty()) {
-        picture = reduced && !weighed.empty() ? weighed : float_texels(bgra, reduced);
+        picture = reduced ? area_reduced_bgra8(bgra, width, height) : float_texels(bgra);
     } else if (reduced) {
         weigh(picture, false);
-    }
-    if (reduced) {
-        picture =
-            area_reduced(picture, static_cast<int>(desc.width), static_cast<int>(desc.height));
+        picture = area_reduced(picture, width, height);
     }
     morvanta::TextureInput input(command_queue, TextureDesc::PixelFormat::rgba32float);
     const Error error = input.load_from_image(picture.data, static_cast<std::size_t>(picture.cols),

@@ -72,6 +72,11 @@ using GateCacheEntry = std::variant<std::shared_ptr<OverscanSplit>, std::shared_
 TextureDesc clamp_to_max_size(const TextureDesc& desc, std::size_t max_width,
                               std::size_t max_height);
 
+// An 8-bit BGRA picture reduced to `width` x `height` float RGBA texels, each the mean of the
+// texels it covers, colours weighed by their alpha (OpenCV's area reduction of the weighed
+// picture, the weighing undone after). Neither side may be larger than the picture's.
+cv::Mat area_reduced_bgra8(const cv::Mat& bgra, int width, int height);
+
 class gates_cache {
 public:
     // Draws variants from an engine seeded once from the system's random source.
@@ -152,13 +157,12 @@ private:
     std::shared_ptr<Split> store(const GateCacheKey& key, const std::shared_ptr<Split>& split);
     // The picture decoded and fitted to the target: averaged down where it is reduced,
     // bilinear where it is enlarged; `scale` gets its rows per row of the picture. Null when it
-    // does not decode or fit. `decoded`, when not empty, is its 8-bit BGRA texels, and
-    // `weighed`, when not empty, their float texels weighed by alpha (what a reduction reads).
+    // does not decode or fit. `decoded`, when not empty, is its 8-bit BGRA texels.
     std::shared_ptr<TextureHolder> fitted(const void* command_queue, const EncodedImage& image,
                                           const std::shared_ptr<OverscanBundleDefinition>& bundle,
                                           const states::Overscan& state, const TextureDesc& target,
                                           bool perforation, float* scale = nullptr,
-                                          const cv::Mat& decoded = {}, const cv::Mat& weighed = {});
+                                          const cv::Mat& decoded = {});
 
     std::shared_ptr<OverscanBundleDefinition> m_bundle;
     states::Overscan m_state;
@@ -183,16 +187,11 @@ private:
     std::vector<DecodedAhead> m_decoded_ahead;
     // A gate or strip picture decoding ahead of its build, found the same way. Its future waits
     // for the decode when it goes: the build that takes it, or the next gate build, or the
-    // destructor. Gates are larger than most frames, so the weighed float texels a reduction
-    // reads are made beside a gate's decode.
-    struct Decoded {
-        cv::Mat bgra;
-        cv::Mat weighed;
-    };
+    // destructor.
     struct Decoding {
         const std::uint8_t* bytes;
         std::shared_ptr<const OverscanBundleDefinition> owner;
-        std::future<Decoded> picture;
+        std::future<cv::Mat> picture; // 8-bit BGRA, empty when it does not decode as such
     };
     std::vector<Decoding> m_decoding;
     // The strips (negative family, index) prepared since the last rebuild, at any height.

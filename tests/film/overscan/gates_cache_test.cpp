@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -49,6 +51,53 @@ Overscan record(bool static_gate, const char* shape = "film_gate_neat_normal",
     overscan.gate_shape_id = shape;
     overscan.perforation_mode = perforations;
     return overscan;
+}
+
+// The reduction read straight from the 8-bit texels gives what OpenCV's area reduction of the
+// weighed float texels gave, its weighing undone: whole and fractional steps, one axis kept,
+// a single texel, and texels with no alpha, which keep no colour.
+TEST(GatesCache, AReductionFromTheBytesIsTheAreaReductionOfTheWeighedTexels) {
+    struct Case {
+        cv::Size from;
+        cv::Size to;
+    };
+    const Case cases[] = {{{64, 48}, {32, 24}}, {{90, 60}, {30, 20}}, {{101, 67}, {37, 29}},
+                          {{50, 40}, {50, 13}}, {{33, 21}, {1, 1}},   {{640, 427}, {173, 97}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+        cv::Mat bgra(c.from, CV_8UC4);
+        cv::randu(bgra, 0, 256);
+        // Whole rows and columns without alpha, and scattered texels.
+        bgra.row(c.from.height / 2).setTo(cv::Scalar(200, 100, 50, 0));
+        bgra.col(0).setTo(cv::Scalar(10, 20, 30, 0));
+        cv::Mat weighed(c.from, CV_32FC4);
+        for (int y = 0; y < c.from.height; ++y) {
+            for (int x = 0; x < c.from.width; ++x) {
+                const cv::Vec4b in = bgra.at<cv::Vec4b>(y, x);
+                const float scale = static_cast<float>(1.0 / 255.0);
+                const float alpha = static_cast<float>(in[3]) * scale;
+                weighed.at<cv::Vec4f>(y, x) =
+                    cv::Vec4f(static_cast<float>(in[2]) * scale * alpha,
+                              static_cast<float>(in[1]) * scale * alpha,
+                              static_cast<float>(in[0]) * scale * alpha, alpha);
+            }
+        }
+        cv::Mat expected;
+        cv::resize(weighed, expected, c.to, 0, 0, cv::INTER_AREA);
+        for (auto& texel : cv::Mat_<cv::Vec4f>(expected)) {
+            const float factor = texel[3] > 0.0f ? 1.0f / texel[3] : 0.0f;
+            for (int i = 0; i < 3; ++i) {
+                texel[i] *= factor;
+            }
+        }
+        const cv::Mat reduced = morvanta::impl::area_reduced_bgra8(bgra, c.to.width, c.to.height);
+        ASSERT_EQ(reduced.type(), CV_32FC4);
+        ASSERT_EQ(reduced.size(), c.to);
+        EXPECT_LT(cv::norm(reduced, expected, cv::NORM_INF), 2e-6);
+    }
+    // An all-transparent picture reduces to texels with no colour, not to a division by zero.
+    const cv::Mat clear(8, 8, CV_8UC4, cv::Scalar(255, 255, 255, 0));
+    EXPECT_EQ(cv::norm(morvanta::impl::area_reduced_bgra8(clear, 3, 3), cv::NORM_INF), 0.0);
 }
 
 TEST(GatesCache, AStaticGateIsReusedAndTheSameIdDoesNotRebuild) {
