@@ -266,7 +266,13 @@ bool warmUpRenderKernels(const void* command_queue, const State& base,
         });
     }
     // The damage draws its patches in passes of up to six, each count its own kernel; the
-    // counts are random unless the jitter is off, so every count is drawn once.
+    // counts are random unless the jitter is off, so every count is drawn once. A pass runs only
+    // for patches that reach the region, and each patch's centre lies somewhere in the frame:
+    // over a whole frame, unlike the small region, every pass runs.
+    const auto whole = std::make_shared<ViewPortHolder>(
+        ViewPortHolder::Pair{0.0f, 0.0f}, ViewPortHolder::Pair{1.0f, 1.0f},
+        ViewPortHolder::Pair{float(kWidth), float(kHeight)},
+        ViewPortHolder::Pair{float(kWidth), float(kHeight)});
     progress.step("damage");
     for (int patches = 1; patches <= 6; ++patches) {
         all &= attempt("(damage):", [&] {
@@ -277,7 +283,7 @@ bool warmUpRenderKernels(const void* command_queue, const State& base,
                 kind.amount.value = static_cast<float>(patches);
                 state.film_damage.set_damage_type(kind);
             }
-            Film film(command_queue, state, source, destination, viewport, false, "");
+            Film film(command_queue, state, source, destination, whole, false, "");
             film.process();
             waitForTexture(command_queue, destination);
         });
