@@ -171,37 +171,47 @@ cv::Mat area_reduced_bgra8(const cv::Mat& bgra, int width, int height) {
     for (std::size_t i = down.size(); i-- > 0;) {
         row_taps[static_cast<std::size_t>(down[i].to)] = i;
     }
+    // Where each reduced column's taps begin, and one past its last.
+    std::vector<std::size_t> column_taps(static_cast<std::size_t>(width) + 1, across.size());
+    for (std::size_t i = across.size(); i-- > 0;) {
+        column_taps[static_cast<std::size_t>(across[i].to)] = i;
+    }
+    const auto columns = static_cast<std::size_t>(bgra.cols);
     cv::Mat reduced(height, width, CV_32FC4);
     platform::parallelFor(cv::Range(0, height), [&](const cv::Range& rows) {
-        std::vector<cv::Vec4f> row(static_cast<std::size_t>(width));
+        // The source rows of one reduced row, weighed by their alpha and summed by their shares:
+        // four floats a column, within the cache.
+        std::vector<float> rows_sum(columns * 4);
         for (int y = rows.start; y < rows.end; ++y) {
-            auto* const sum = reduced.ptr<cv::Vec4f>(y);
             const auto y_index = static_cast<std::size_t>(y);
+            std::fill(rows_sum.begin(), rows_sum.end(), 0.0f);
             for (std::size_t t = row_taps[y_index]; t < row_taps[y_index + 1]; ++t) {
-                // The source row reduced across, its texels weighed by their alpha.
-                std::fill(row.begin(), row.end(), cv::Vec4f::all(0.0f));
-                const auto* in = bgra.ptr<cv::Vec4b>(down[t].from);
-                for (const AreaTap& tap : across) {
-                    const cv::Vec4b& texel = in[tap.from];
-                    const float alpha = byte[texel[3]];
-                    cv::Vec4f& to = row[static_cast<std::size_t>(tap.to)];
-                    to[0] += byte[texel[2]] * alpha * tap.weight;
-                    to[1] += byte[texel[1]] * alpha * tap.weight;
-                    to[2] += byte[texel[0]] * alpha * tap.weight;
-                    to[3] += alpha * tap.weight;
-                }
+                const std::uint8_t* in = bgra.ptr<std::uint8_t>(down[t].from);
                 const float weight = down[t].weight;
-                for (int x = 0; x < width; ++x) {
-                    const cv::Vec4f share = row[static_cast<std::size_t>(x)] * weight;
-                    sum[x] = t == row_taps[y_index] ? share : sum[x] + share;
+                float* to = rows_sum.data();
+                for (std::size_t x = 0; x < columns; ++x, in += 4, to += 4) {
+                    const float alpha = byte[in[3]];
+                    const float share = alpha * weight;
+                    to[0] += byte[in[2]] * share;
+                    to[1] += byte[in[1]] * share;
+                    to[2] += byte[in[0]] * share;
+                    to[3] += share;
                 }
             }
+            auto* const out = reduced.ptr<cv::Vec4f>(y);
             for (int x = 0; x < width; ++x) {
-                const float alpha = sum[x][3];
-                const float factor = alpha > 0.0f ? 1.0f / alpha : 0.0f;
-                for (int c = 0; c < 3; ++c) {
-                    sum[x][c] *= factor;
+                const auto x_index = static_cast<std::size_t>(x);
+                cv::Vec4f sum = cv::Vec4f::all(0.0f);
+                for (std::size_t t = column_taps[x_index]; t < column_taps[x_index + 1]; ++t) {
+                    const float* from =
+                        rows_sum.data() + static_cast<std::size_t>(across[t].from) * 4;
+                    const float weight = across[t].weight;
+                    for (int c = 0; c < 4; ++c) {
+                        sum[c] += from[c] * weight;
+                    }
                 }
+                const float factor = sum[3] > 0.0f ? 1.0f / sum[3] : 0.0f;
+                out[x] = cv::Vec4f(sum[0] * factor, sum[1] * factor, sum[2] * factor, sum[3]);
             }
         }
     });
