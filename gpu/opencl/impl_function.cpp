@@ -82,7 +82,16 @@ void settle(InFlight& flight, cl_command_queue queue) {
     });
 }
 
-std::atomic<std::size_t> g_dispatch_shapes{0};
+// Never destroyed: a detached render thread may still dispatch at exit.
+struct DispatchShapes {
+    std::mutex lock;
+    std::vector<std::string> named;
+};
+
+DispatchShapes& dispatch_shapes() {
+    static auto* const shapes = new DispatchShapes;
+    return *shapes;
+}
 std::atomic<const char*> g_last_dispatched{nullptr};
 
 } // namespace
@@ -331,7 +340,15 @@ const char* last_dispatched_kernel() noexcept {
 }
 
 std::size_t dispatch_shapes_seen() {
-    return g_dispatch_shapes;
+    DispatchShapes& shapes = dispatch_shapes();
+    const std::lock_guard hold(shapes.lock);
+    return shapes.named.size();
+}
+
+std::vector<std::string> dispatch_shapes_named() {
+    DispatchShapes& shapes = dispatch_shapes();
+    const std::lock_guard hold(shapes.lock);
+    return shapes.named;
 }
 
 std::size_t kernels_created() {
@@ -402,7 +419,11 @@ void* Function::enqueue_locked(const ComputeSize& size) {
     const bool wait = command->wait_completed || watched;
     g_last_dispatched.store(m_shared->name.c_str(), std::memory_order_relaxed);
     if (m_shared->shapes.insert({local[0], local[1], local[2], work_dimensions(size)}).second) {
-        ++g_dispatch_shapes;
+        DispatchShapes& shapes = dispatch_shapes();
+        const std::lock_guard hold(shapes.lock);
+        shapes.named.push_back(kernel_name + " " + std::to_string(local[0]) + "x" +
+                               std::to_string(local[1]) + "x" + std::to_string(local[2]) + " " +
+                               std::to_string(work_dimensions(size)) + "D");
     }
     std::shared_ptr<InFlight> flight;
     std::unique_lock<std::mutex> flight_hold;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace morvanta::impl {
 
@@ -89,6 +90,9 @@ const char* last_dispatched_kernel() noexcept;
 // Distinct (kernel, work-group size, dimensions) dispatches of the process so far, over every
 // context. One more means the driver compiled a kernel variant during that dispatch.
 std::size_t dispatch_shapes_seen();
+// Those dispatches in the order they were first seen, as "kernel 16x16x1 2D": what the new ones
+// were when the count grew.
+std::vector<std::string> dispatch_shapes_named();
 
 // Kernel objects the process has created, over every context: each name is made once per context,
 // by load_programs or by its first Function.

@@ -30,7 +30,18 @@
 namespace {
 
 using morvanta::State;
+using morvanta::impl::dispatch_shapes_named;
 using morvanta::impl::dispatch_shapes_seen;
+
+// The shapes first dispatched after the first `count`, one a line.
+std::string shapesAfter(std::size_t count) {
+    std::string text;
+    const std::vector<std::string> named = dispatch_shapes_named();
+    for (std::size_t i = count; i < named.size(); ++i) {
+        text += named[i] + "\n";
+    }
+    return text;
+}
 
 State everyEffect(int grainType) {
     State state;
@@ -71,7 +82,8 @@ TEST(KernelWarmUp, TheRendersAfterItDispatchNoNewKernelVariant) {
                                      {70.0f, 50.0f}, true);
         ASSERT_FALSE(engine.getOutputImage().empty());
         engine.computeHistogram();
-        EXPECT_EQ(dispatch_shapes_seen(), warmed);
+        EXPECT_EQ(dispatch_shapes_seen(), warmed) << "new after the warm-up:\n"
+                                                  << shapesAfter(warmed);
     }
 }
 
