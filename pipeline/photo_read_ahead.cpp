@@ -57,7 +57,7 @@ PhotoReadAhead::PhotoReadAhead(const std::string& path, bool sixteenBit) {
     Ahead ahead{m_id, path, sixteenBit, morvanta::utils::file_status(path), {}};
     ahead.read =
         std::async(std::launch::async, [path, sixteenBit] { return readPhoto(path, sixteenBit); });
-    // One another owner started meanwhile is waited for once the lock is let go.
+    // A read that another owner started meanwhile is waited for once the lock is let go.
     std::optional<Ahead> replaced;
     const std::lock_guard hold(g_lock);
     replaced = std::move(g_ahead);

@@ -152,6 +152,15 @@ std::vector<AreaTap> area_taps(int from, int to) {
     return taps;
 }
 
+// Where the taps of each of the `to` reduced texels begin, and one past the last one's.
+std::vector<std::size_t> first_taps(const std::vector<AreaTap>& taps, int to) {
+    std::vector<std::size_t> first(static_cast<std::size_t>(to) + 1, taps.size());
+    for (std::size_t i = taps.size(); i-- > 0;) {
+        first[static_cast<std::size_t>(taps[i].to)] = i;
+    }
+    return first;
+}
+
 } // namespace
 
 // Straight from the 8-bit texels, each weighed as it is read: the weighed float picture that
@@ -166,16 +175,8 @@ cv::Mat area_reduced_bgra8(const cv::Mat& bgra, int width, int height) {
     }
     const std::vector<AreaTap> across = area_taps(bgra.cols, width);
     const std::vector<AreaTap> down = area_taps(bgra.rows, height);
-    // Where each reduced row's taps begin, and one past its last.
-    std::vector<std::size_t> row_taps(static_cast<std::size_t>(height) + 1, down.size());
-    for (std::size_t i = down.size(); i-- > 0;) {
-        row_taps[static_cast<std::size_t>(down[i].to)] = i;
-    }
-    // Where each reduced column's taps begin, and one past its last.
-    std::vector<std::size_t> column_taps(static_cast<std::size_t>(width) + 1, across.size());
-    for (std::size_t i = across.size(); i-- > 0;) {
-        column_taps[static_cast<std::size_t>(across[i].to)] = i;
-    }
+    const std::vector<std::size_t> row_taps = first_taps(down, height);
+    const std::vector<std::size_t> column_taps = first_taps(across, width);
     const auto columns = static_cast<std::size_t>(bgra.cols);
     cv::Mat reduced(height, width, CV_32FC4);
     platform::parallelFor(cv::Range(0, height), [&](const cv::Range& rows) {
