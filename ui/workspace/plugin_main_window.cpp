@@ -51,7 +51,10 @@ void PluginMainWindow::showEvent(QShowEvent* event) {
     }
     m_services->presets.ui.publishUiState();
     if (!m_loaded) {
+        // A start that finds the device and the film profiles ready opens the photo at once,
+        // not a timer's period later; the timer tries again until they are.
         m_loadTimer.start();
+        QTimer::singleShot(0, this, &PluginMainWindow::loadPendingFile);
     }
 }
 

@@ -472,6 +472,29 @@ TEST_F(Workspace, WindowTitleSizeAndPendingFile) {
     EXPECT_FALSE(window.loadTimer().isActive());
 }
 
+// A start whose processing is ready opens the photo as soon as the window shows, without
+// waiting a period of the timer; one that is not keeps the timer trying.
+TEST_F(Workspace, APendingFileOpensOnceTheWindowShowsAndProcessingIsReady) {
+    const std::string image = (m_root / "photo.png").string();
+    std::ofstream(image) << "x";
+    for (const bool ready : {true, false}) {
+        SCOPED_TRACE(ready ? "ready" : "not ready");
+        m_document.opened.clear();
+        m_document.ready = ready;
+        PluginMainWindow& window = buildWindow();
+        window.setPendingFile(image);
+        window.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.isLoaded(), ready);
+        EXPECT_EQ(m_document.opened.size(), ready ? 1u : 0u);
+        EXPECT_EQ(window.loadTimer().isActive(), !ready);
+        m_document.ready = true;
+        ASSERT_TRUE(waitFor([&] { return window.isLoaded(); }));
+        EXPECT_EQ(m_document.opened, std::vector<std::string>{image});
+        window.close();
+    }
+}
+
 TEST_F(Workspace, ScreenshotOfTheWindow) {
     for (const char* face : {"Regular", "Bold", "Medium", "Light"}) {
         QFontDatabase::addApplicationFont(QString(":/fonts/Roboto-%1.ttf").arg(face));
