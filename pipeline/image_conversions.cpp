@@ -102,23 +102,35 @@ QImage mat_to_qimage(const cv::Mat& image, float devicePixelRatio) {
             });
         }
         break;
-    case CV_16UC3: {
-        cv::Mat bytes;
-        image.convertTo(bytes, CV_8UC3, kSixteenToEight);
-        result = copyOf(bytes, QImage::Format_RGB888).rgbSwapped();
+    case CV_16UC3:
+        // Each band is scaled to bytes in a worker's scratch and swapped into the image: one
+        // image-sized write, not three.
+        result = QImage(image.cols, image.rows, QImage::Format_RGB888);
+        if (!result.isNull()) {
+            cv::Mat rgb(image.rows, image.cols, CV_8UC3, result.bits(),
+                        static_cast<std::size_t>(result.bytesPerLine()));
+            byBands(image.rows, [&](const cv::Range& rows, cv::Mat& bytes) {
+                image.rowRange(rows).convertTo(bytes, CV_8UC3, kSixteenToEight);
+                cv::Mat target = rgb.rowRange(rows);
+                cv::cvtColor(bytes, target, cv::COLOR_BGR2RGB);
+            });
+        }
         break;
-    }
     case CV_8UC4:
         result = copyOf(image, QImage::Format_ARGB32);
         break;
-    case CV_32FC4: {
-        cv::Mat bytes;
-        image.convertTo(bytes, CV_8UC4, 255.0);
-        cv::Mat rgb;
-        cv::cvtColor(bytes, rgb, cv::COLOR_RGBA2RGB);
-        result = copyOf(rgb, QImage::Format_RGB888);
+    case CV_32FC4:
+        result = QImage(image.cols, image.rows, QImage::Format_RGB888);
+        if (!result.isNull()) {
+            cv::Mat rgb(image.rows, image.cols, CV_8UC3, result.bits(),
+                        static_cast<std::size_t>(result.bytesPerLine()));
+            byBands(image.rows, [&](const cv::Range& rows, cv::Mat& bytes) {
+                image.rowRange(rows).convertTo(bytes, CV_8UC4, 255.0);
+                cv::Mat target = rgb.rowRange(rows);
+                cv::cvtColor(bytes, target, cv::COLOR_RGBA2RGB);
+            });
+        }
         break;
-    }
     default:
         Logger::instance().log("*ERROR*", "[Image Proc]",
                                "mat_to_qimage: unsupported cv::Mat type:", image.type());

@@ -117,6 +117,47 @@ TEST(ImageConversions, MatToQImageByType) {
     }
 }
 
+// The banded conversions give every row what one conversion of the whole frame gives, in a frame
+// taller than a band and in a view into a larger one.
+TEST(ImageConversions, MatToQImageConvertsEveryRowOfATallFrame) {
+    cv::Mat floats;
+    morvanta::test::bgrRamp(CV_8UC3, 13, 203).convertTo(floats, CV_32FC3, 1.0 / 255.0);
+    cv::cvtColor(floats, floats, cv::COLOR_BGR2RGBA);
+    const cv::Mat sixteen = morvanta::test::bgrRamp(CV_16UC3, 13, 203);
+    const cv::Rect inner(2, 1, 9, 201);
+    const auto bytes = [](const cv::Mat& image) {
+        cv::Mat rgb;
+        if (image.type() == CV_16UC3) {
+            image.convertTo(rgb, CV_8UC3, 1.0 / 257.0);
+            cv::cvtColor(rgb, rgb, cv::COLOR_BGR2RGB);
+        } else {
+            image.convertTo(rgb, CV_8UC4, 255.0);
+            cv::cvtColor(rgb, rgb, cv::COLOR_RGBA2RGB);
+        }
+        return rgb;
+    };
+    const struct {
+        const char* name;
+        cv::Mat image;
+    } rows[] = {
+        {"16 bit", sixteen},
+        {"16 bit, rows of a larger image", sixteen(inner)},
+        {"float rgba", floats},
+        {"float rgba, rows of a larger image", floats(inner)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const cv::Mat expected = bytes(row.image);
+        const QImage image = mat_to_qimage(row.image, 1.0f);
+        ASSERT_EQ(image.format(), QImage::Format_RGB888);
+        ASSERT_EQ(image.size(), QSize(row.image.cols, row.image.rows));
+        const cv::Mat shown(image.height(), image.width(), CV_8UC3,
+                            const_cast<uchar*>(image.constBits()),
+                            static_cast<std::size_t>(image.bytesPerLine()));
+        EXPECT_EQ(cv::norm(shown, expected, cv::NORM_INF), 0.0);
+    }
+}
+
 TEST(ImageConversions, MatToQImageOwnsItsPixels) {
     cv::Mat image(4, 5, CV_8UC3, cv::Scalar(1, 2, 3));
     const QImage copy = mat_to_qimage(image, 1.0f);
