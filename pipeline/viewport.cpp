@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -38,6 +43,143 @@ Bands bands(int start, int length, int room, int after, int shown, int margin) {
     b.source = {start - before, start, start + length, start + length + past};
     b.engine = {0, beforeEngine, beforeEngine + shown, beforeEngine + shown + pastEngine};
     return b;
+}
+
+// One source texel's share of a reduced texel along an axis.
+struct Tap {
+    int to = 0;
+    int from = 0;
+    float share = 0.0f;
+};
+
+// The shares cv::resize gives along an axis of `source` texels reduced to `target` by the area,
+// in its order and arithmetic.
+std::vector<Tap> areaTaps(int source, int target, double scale) {
+    std::vector<Tap> taps;
+    taps.reserve(static_cast<std::size_t>(source) * 2);
+    for (int d = 0; d < target; ++d) {
+        const double f1 = d * scale;
+        const double f2 = f1 + scale;
+        const double cell = std::min(scale, source - f1);
+        int s1 = static_cast<int>(std::ceil(f1));
+        int s2 = static_cast<int>(std::floor(f2));
+        s2 = std::min(s2, source - 1);
+        s1 = std::min(s1, s2);
+        if (s1 - f1 > 1e-3) {
+            taps.push_back({d, s1 - 1, static_cast<float>((s1 - f1) / cell)});
+        }
+        for (int s = s1; s < s2; ++s) {
+            taps.push_back({d, s, static_cast<float>(1.0 / cell)});
+        }
+        if (f2 - s2 > 1e-3) {
+            taps.push_back(
+                {d, s2, static_cast<float>(std::min(std::min(f2 - s2, 1.0), cell) / cell)});
+        }
+    }
+    return taps;
+}
+
+// Calls rows(first, last) over stripes of [0, count) on threads of their own and the caller's.
+// Not on OpenCV's loop: OpenCV runs a loop that starts while another of its loops runs anywhere in
+// the process on its caller alone, and as a photo opens the scopes reduce it at the same time.
+template <class Rows>
+void onThreadsOfTheirOwn(int count, const Rows& rows) {
+    // Stripes of 32 rows at least: a thread costs about what a short row does.
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int stripes = std::clamp(count / 32, 1, cores);
+    std::vector<std::thread> threads;
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(stripes));
+    int done = count;
+    for (int s = stripes - 1; s > 0; --s) {
+        const int first = count * s / stripes;
+        std::exception_ptr& failure = failures[static_cast<std::size_t>(s)];
+        try {
+            threads.emplace_back([&rows, &failure, first, done] {
+                try {
+                    rows(first, done);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            break; // No thread to spare: the caller does the rest.
+        }
+        done = first;
+    }
+    try {
+        rows(0, done);
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+}
+
+// `from` reduced by the area into `to`, three channels of T: what cv::resize's INTER_AREA makes
+// of a reduction by factors that are not both whole, texel for texel, on every core.
+template <class T>
+void reducedByArea(const cv::Mat& from, cv::Mat& to, double scaleX, double scaleY) {
+    const std::vector<Tap> across = areaTaps(from.cols, to.cols, scaleX);
+    const std::vector<Tap> down = areaTaps(from.rows, to.rows, scaleY);
+    // Where each reduced row's taps begin in `down`.
+    std::vector<std::size_t> rowStart(static_cast<std::size_t>(to.rows) + 1, down.size());
+    for (std::size_t k = down.size(); k-- > 0;) {
+        rowStart[static_cast<std::size_t>(down[k].to)] = k;
+    }
+    for (int d = to.rows; d-- > 0;) {
+        rowStart[d] = std::min(rowStart[d], rowStart[d + 1]);
+    }
+    const int width = to.cols * 3;
+    onThreadsOfTheirOwn(to.rows, [&](int first, int last) {
+        std::vector<float> buf(static_cast<std::size_t>(width));
+        std::vector<float> sum(static_cast<std::size_t>(width));
+        for (int d = first; d < last; ++d) {
+            std::fill(sum.begin(), sum.end(), 0.0f);
+            for (std::size_t k = rowStart[d]; k < rowStart[d + 1]; ++k) {
+                const T* source = from.ptr<T>(down[k].from);
+                std::fill(buf.begin(), buf.end(), 0.0f);
+                for (const Tap& tap : across) {
+                    const T* s = source + tap.from * 3;
+                    float* b = buf.data() + tap.to * 3;
+                    b[0] = b[0] + static_cast<float>(s[0]) * tap.share;
+                    b[1] = b[1] + static_cast<float>(s[1]) * tap.share;
+                    b[2] = b[2] + static_cast<float>(s[2]) * tap.share;
+                }
+                const float beta = down[k].share;
+                for (int x = 0; x < width; ++x) {
+                    sum[x] += beta * buf[x];
+                }
+            }
+            T* target = to.ptr<T>(d);
+            for (int x = 0; x < width; ++x) {
+                target[x] = cv::saturate_cast<T>(sum[x]);
+            }
+        }
+    });
+}
+
+// cv::resize by the area into `to`'s size, on every core whatever else runs where it can.
+void reduceByArea(const cv::Mat& from, cv::Mat& to) {
+    // As cv::resize takes its factors: the inverse of the inverse.
+    const double scaleX = 1.0 / (static_cast<double>(to.cols) / from.cols);
+    const double scaleY = 1.0 / (static_cast<double>(to.rows) / from.rows);
+    const bool whole = std::abs(scaleX - cv::saturate_cast<int>(scaleX)) < DBL_EPSILON &&
+                       std::abs(scaleY - cv::saturate_cast<int>(scaleY)) < DBL_EPSILON;
+    const bool ours = (from.type() == CV_8UC3 || from.type() == CV_16UC3) && scaleX >= 1.0 &&
+                      scaleY >= 1.0 && !whole && to.type() == from.type();
+    if (!ours) {
+        cv::resize(from, to, to.size(), 0, 0, cv::INTER_AREA);
+    } else if (from.depth() == CV_8U) {
+        reducedByArea<uchar>(from, to, scaleX, scaleY);
+    } else {
+        reducedByArea<ushort>(from, to, scaleX, scaleY);
+    }
 }
 
 } // namespace
@@ -74,7 +216,7 @@ ViewArea viewArea(const cv::Mat& photo, const Viewport& v, int margin) {
                 // Averaged over each target texel: grain is judged on this view, and a
                 // sampling filter would turn fine detail into coarser false patterns.
                 cv::Mat band = area.image(to);
-                cv::resize(photo(from), band, to.size(), 0, 0, cv::INTER_AREA);
+                reduceByArea(photo(from), band);
             }
         }
     } else {

@@ -94,6 +94,45 @@ TEST(ViewArea, ShowsTheViewsTexelsWithAMarginAsFarAsThePhotoGoes) {
     }
 }
 
+// A reduced view is cv::resize's area average to the texel, whatever the factors and the depth,
+// as the view has always shown it; parts of the photo included.
+TEST(ViewArea, AReducedViewIsTheAreaAverageForAnyFactors) {
+    const struct {
+        const char* name;
+        int x, y, width, height;
+        float scale;
+    } rows[] = {
+        {"the whole photo at 70 %", 0, 0, kWidth, kHeight, 0.7f},
+        {"the whole photo at a golden ratio", 0, 0, kWidth, kHeight, 0.618034f},
+        {"the whole photo at a third", 0, 0, kWidth, kHeight, 0.333f},
+        {"a part at 15.7 %", 37, 21, 311, 257, 0.157f},
+        {"a part kept whole across, reduced down", 0, 10, kWidth, 250, 0.0f},
+        {"a part just under a whole factor", 3, 5, 301, 201, 0.4999f},
+    };
+    for (const int type : {CV_8UC3, CV_16UC3}) {
+        cv::Mat image(kHeight, kWidth, type);
+        cv::RNG(5).fill(image, cv::RNG::UNIFORM, 0, type == CV_8UC3 ? 256 : 65536);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(testing::Message()
+                         << row.name << (type == CV_8UC3 ? ", 8" : ", 16") << " bits");
+            Viewport v = viewport(row.x, row.y, row.width, row.height, row.scale);
+            if (row.scale == 0.0f) {
+                // The width kept, the height reduced by a factor that is not whole.
+                v.scale = 1.0f;
+                v.target_width = row.width;
+                v.target_height = 173;
+            }
+            const ViewArea area = viewArea(image, v, 0);
+            ASSERT_FALSE(area.image.empty());
+            cv::Mat expected;
+            cv::resize(image(cv::Rect(v.x, v.y, v.width, v.height)), expected,
+                       cv::Size(v.target_width, v.target_height), 0, 0, cv::INTER_AREA);
+            ASSERT_EQ(area.image.size(), expected.size());
+            EXPECT_EQ(cv::norm(area.image, expected, cv::NORM_INF), 0.0);
+        }
+    }
+}
+
 TEST(ViewArea, AViewportOutsideThePhotoGivesNothing) {
     const cv::Mat image = photo();
     EXPECT_TRUE(viewArea(image, viewport(1, 0, kWidth, kHeight, 0.5f)).image.empty());
