@@ -1,5 +1,7 @@
 #include "pipeline/viewport.h"
 
+#include "platform/area_taps.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -43,40 +45,6 @@ Bands bands(int start, int length, int room, int after, int shown, int margin) {
     b.source = {start - before, start, start + length, start + length + past};
     b.engine = {0, beforeEngine, beforeEngine + shown, beforeEngine + shown + pastEngine};
     return b;
-}
-
-// One source texel's share of a reduced texel along an axis.
-struct Tap {
-    int to = 0;
-    int from = 0;
-    float share = 0.0f;
-};
-
-// The shares cv::resize gives along an axis of `source` texels reduced to `target` by the area,
-// in its order and arithmetic.
-std::vector<Tap> areaTaps(int source, int target, double scale) {
-    std::vector<Tap> taps;
-    taps.reserve(static_cast<std::size_t>(source) * 2);
-    for (int d = 0; d < target; ++d) {
-        const double f1 = d * scale;
-        const double f2 = f1 + scale;
-        const double cell = std::min(scale, source - f1);
-        int s1 = static_cast<int>(std::ceil(f1));
-        int s2 = static_cast<int>(std::floor(f2));
-        s2 = std::min(s2, source - 1);
-        s1 = std::min(s1, s2);
-        if (s1 - f1 > 1e-3) {
-            taps.push_back({d, s1 - 1, static_cast<float>((s1 - f1) / cell)});
-        }
-        for (int s = s1; s < s2; ++s) {
-            taps.push_back({d, s, static_cast<float>(1.0 / cell)});
-        }
-        if (f2 - s2 > 1e-3) {
-            taps.push_back(
-                {d, s2, static_cast<float>(std::min(std::min(f2 - s2, 1.0), cell) / cell)});
-        }
-    }
-    return taps;
 }
 
 // Calls rows(first, last) over stripes of [0, count) on threads of their own and the caller's.
@@ -124,17 +92,11 @@ void onThreadsOfTheirOwn(int count, const Rows& rows) {
 // `from` reduced by the area into `to`, three channels of T: what cv::resize's INTER_AREA makes
 // of a reduction by factors that are not both whole, texel for texel, on every core.
 template <class T>
-void reducedByArea(const cv::Mat& from, cv::Mat& to, double scaleX, double scaleY) {
-    const std::vector<Tap> across = areaTaps(from.cols, to.cols, scaleX);
-    const std::vector<Tap> down = areaTaps(from.rows, to.rows, scaleY);
-    // Where each reduced row's taps begin in `down`.
-    std::vector<std::size_t> rowStart(static_cast<std::size_t>(to.rows) + 1, down.size());
-    for (std::size_t k = down.size(); k-- > 0;) {
-        rowStart[static_cast<std::size_t>(down[k].to)] = k;
-    }
-    for (int d = to.rows; d-- > 0;) {
-        rowStart[d] = std::min(rowStart[d], rowStart[d + 1]);
-    }
+void reducedByArea(const cv::Mat& from, cv::Mat& to) {
+    using morvanta::platform::AreaTap;
+    const std::vector<AreaTap> across = morvanta::platform::area_taps(from.cols, to.cols);
+    const std::vector<AreaTap> down = morvanta::platform::area_taps(from.rows, to.rows);
+    const std::vector<std::size_t> rowStart = morvanta::platform::first_taps(down, to.rows);
     const int width = to.cols * 3;
     onThreadsOfTheirOwn(to.rows, [&](int first, int last) {
         std::vector<float> buf(static_cast<std::size_t>(width));
@@ -144,7 +106,7 @@ void reducedByArea(const cv::Mat& from, cv::Mat& to, double scaleX, double scale
             for (std::size_t k = rowStart[d]; k < rowStart[d + 1]; ++k) {
                 const T* source = from.ptr<T>(down[k].from);
                 std::fill(buf.begin(), buf.end(), 0.0f);
-                for (const Tap& tap : across) {
+                for (const AreaTap& tap : across) {
                     const T* s = source + tap.from * 3;
                     float* b = buf.data() + tap.to * 3;
                     b[0] = b[0] + static_cast<float>(s[0]) * tap.share;
@@ -176,9 +138,9 @@ void reduceByArea(const cv::Mat& from, cv::Mat& to) {
     if (!ours) {
         cv::resize(from, to, to.size(), 0, 0, cv::INTER_AREA);
     } else if (from.depth() == CV_8U) {
-        reducedByArea<uchar>(from, to, scaleX, scaleY);
+        reducedByArea<uchar>(from, to);
     } else {
-        reducedByArea<ushort>(from, to, scaleX, scaleY);
+        reducedByArea<ushort>(from, to);
     }
 }
 

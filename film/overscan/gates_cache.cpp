@@ -8,6 +8,7 @@
 #include "gpu/framework/resample_kernel.h"
 #include "gpu/framework/texture_input.h"
 #include "gpu/opencl/texture_holder.h"
+#include "platform/area_taps.h"
 #include "platform/image_codecs.h"
 #include "platform/parallel_loop.h"
 
@@ -117,50 +118,6 @@ cv::Mat area_reduced(const cv::Mat& weighed, int width, int height) {
     return reduced;
 }
 
-// One source texel's share of a reduced texel.
-struct AreaTap {
-    int to;
-    int from;
-    float weight;
-};
-
-// The shares along one axis of `from` texels reduced to `to`, as OpenCV's area reduction takes
-// them: each reduced texel covers `from / to` source texels, the partly covered ones at the ends
-// by the part they lie in.
-std::vector<AreaTap> area_taps(int from, int to) {
-    const double scale = static_cast<double>(from) / static_cast<double>(to);
-    std::vector<AreaTap> taps;
-    taps.reserve(static_cast<std::size_t>(from) + static_cast<std::size_t>(to) * 2);
-    for (int d = 0; d < to; ++d) {
-        const double start = d * scale;
-        const double end = start + scale;
-        const double cell = std::min(scale, from - start);
-        int first = static_cast<int>(std::ceil(start));
-        int last = std::min(static_cast<int>(std::floor(end)), from - 1);
-        first = std::min(first, last);
-        if (first - start > 1e-3) {
-            taps.push_back({d, first - 1, static_cast<float>((first - start) / cell)});
-        }
-        for (int s = first; s < last; ++s) {
-            taps.push_back({d, s, static_cast<float>(1.0 / cell)});
-        }
-        if (end - last > 1e-3) {
-            taps.push_back(
-                {d, last, static_cast<float>(std::min(std::min(end - last, 1.0), cell) / cell)});
-        }
-    }
-    return taps;
-}
-
-// Where the taps of each of the `to` reduced texels begin, and one past the last one's.
-std::vector<std::size_t> first_taps(const std::vector<AreaTap>& taps, int to) {
-    std::vector<std::size_t> first(static_cast<std::size_t>(to) + 1, taps.size());
-    for (std::size_t i = taps.size(); i-- > 0;) {
-        first[static_cast<std::size_t>(taps[i].to)] = i;
-    }
-    return first;
-}
-
 } // namespace
 
 // Straight from the 8-bit texels, each weighed as it is read: the weighed float picture that
@@ -173,10 +130,10 @@ cv::Mat area_reduced_bgra8(const cv::Mat& bgra, int width, int height) {
     for (std::size_t i = 0; i < byte.size(); ++i) {
         byte[i] = static_cast<float>(i) * kByteScale;
     }
-    const std::vector<AreaTap> across = area_taps(bgra.cols, width);
-    const std::vector<AreaTap> down = area_taps(bgra.rows, height);
-    const std::vector<std::size_t> row_taps = first_taps(down, height);
-    const std::vector<std::size_t> column_taps = first_taps(across, width);
+    const std::vector<platform::AreaTap> across = platform::area_taps(bgra.cols, width);
+    const std::vector<platform::AreaTap> down = platform::area_taps(bgra.rows, height);
+    const std::vector<std::size_t> row_taps = platform::first_taps(down, height);
+    const std::vector<std::size_t> column_taps = platform::first_taps(across, width);
     const auto columns = static_cast<std::size_t>(bgra.cols);
     cv::Mat reduced(height, width, CV_32FC4);
     platform::parallelFor(cv::Range(0, height), [&](const cv::Range& rows) {
@@ -188,7 +145,7 @@ cv::Mat area_reduced_bgra8(const cv::Mat& bgra, int width, int height) {
             std::fill(rows_sum.begin(), rows_sum.end(), 0.0f);
             for (std::size_t t = row_taps[y_index]; t < row_taps[y_index + 1]; ++t) {
                 const std::uint8_t* in = bgra.ptr<std::uint8_t>(down[t].from);
-                const float weight = down[t].weight;
+                const float weight = down[t].share;
                 float* to = rows_sum.data();
                 for (std::size_t x = 0; x < columns; ++x, in += 4, to += 4) {
                     const float alpha = byte[in[3]];
@@ -206,7 +163,7 @@ cv::Mat area_reduced_bgra8(const cv::Mat& bgra, int width, int height) {
                 for (std::size_t t = column_taps[x_index]; t < column_taps[x_index + 1]; ++t) {
                     const float* from =
                         rows_sum.data() + static_cast<std::size_t>(across[t].from) * 4;
-                    const float weight = across[t].weight;
+                    const float weight = across[t].share;
                     for (int c = 0; c < 4; ++c) {
                         sum[c] += from[c] * weight;
                     }
