@@ -37,6 +37,22 @@ QImage copyOf(const cv::Mat& image, QImage::Format format) {
     return wrapped.copy();
 }
 
+// An RGB image of `image`'s size, each band's rows written by fill(rows, target, scratch) on every
+// core: the image is the one frame-sized write.
+template <class Fill>
+QImage rgbByBands(const cv::Mat& image, const Fill& fill) {
+    QImage result(image.cols, image.rows, QImage::Format_RGB888);
+    if (!result.isNull()) {
+        cv::Mat rgb(image.rows, image.cols, CV_8UC3, result.bits(),
+                    static_cast<std::size_t>(result.bytesPerLine()));
+        byBands(image.rows, [&](const cv::Range& rows, cv::Mat& scratch) {
+            cv::Mat target = rgb.rowRange(rows);
+            fill(rows, target, scratch);
+        });
+    }
+    return result;
+}
+
 } // namespace
 
 cv::Mat toFloatRgba(const cv::Mat& bgr) {
@@ -91,45 +107,26 @@ QImage mat_to_qimage(const cv::Mat& image, float devicePixelRatio) {
         result = copyOf(image, QImage::Format_Grayscale8);
         break;
     case CV_8UC3:
-        // The swap makes the one copy, band by band on every core.
-        result = QImage(image.cols, image.rows, QImage::Format_RGB888);
-        if (!result.isNull()) {
-            cv::Mat rgb(image.rows, image.cols, CV_8UC3, result.bits(),
-                        static_cast<std::size_t>(result.bytesPerLine()));
-            byBands(image.rows, [&](const cv::Range& rows, cv::Mat&) {
-                cv::Mat target = rgb.rowRange(rows);
-                cv::cvtColor(image.rowRange(rows), target, cv::COLOR_BGR2RGB);
-            });
-        }
+        // The swap makes the one copy.
+        result = rgbByBands(image, [&](const cv::Range& rows, cv::Mat& target, cv::Mat&) {
+            cv::cvtColor(image.rowRange(rows), target, cv::COLOR_BGR2RGB);
+        });
         break;
     case CV_16UC3:
-        // Each band is scaled to bytes in a worker's scratch and swapped into the image: one
-        // image-sized write, not three.
-        result = QImage(image.cols, image.rows, QImage::Format_RGB888);
-        if (!result.isNull()) {
-            cv::Mat rgb(image.rows, image.cols, CV_8UC3, result.bits(),
-                        static_cast<std::size_t>(result.bytesPerLine()));
-            byBands(image.rows, [&](const cv::Range& rows, cv::Mat& bytes) {
-                image.rowRange(rows).convertTo(bytes, CV_8UC3, kSixteenToEight);
-                cv::Mat target = rgb.rowRange(rows);
-                cv::cvtColor(bytes, target, cv::COLOR_BGR2RGB);
-            });
-        }
+        // Each band is scaled to bytes in a worker's scratch, then swapped into the image.
+        result = rgbByBands(image, [&](const cv::Range& rows, cv::Mat& target, cv::Mat& bytes) {
+            image.rowRange(rows).convertTo(bytes, CV_8UC3, kSixteenToEight);
+            cv::cvtColor(bytes, target, cv::COLOR_BGR2RGB);
+        });
         break;
     case CV_8UC4:
         result = copyOf(image, QImage::Format_ARGB32);
         break;
     case CV_32FC4:
-        result = QImage(image.cols, image.rows, QImage::Format_RGB888);
-        if (!result.isNull()) {
-            cv::Mat rgb(image.rows, image.cols, CV_8UC3, result.bits(),
-                        static_cast<std::size_t>(result.bytesPerLine()));
-            byBands(image.rows, [&](const cv::Range& rows, cv::Mat& bytes) {
-                image.rowRange(rows).convertTo(bytes, CV_8UC4, 255.0);
-                cv::Mat target = rgb.rowRange(rows);
-                cv::cvtColor(bytes, target, cv::COLOR_RGBA2RGB);
-            });
-        }
+        result = rgbByBands(image, [&](const cv::Range& rows, cv::Mat& target, cv::Mat& bytes) {
+            image.rowRange(rows).convertTo(bytes, CV_8UC4, 255.0);
+            cv::cvtColor(bytes, target, cv::COLOR_RGBA2RGB);
+        });
         break;
     default:
         Logger::instance().log("*ERROR*", "[Image Proc]",
