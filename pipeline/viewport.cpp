@@ -128,9 +128,8 @@ void reducedByArea(const cv::Mat& from, cv::Mat& to) {
 
 // cv::resize by the area into `to`'s size, on every core whatever else runs where it can.
 void reduceByArea(const cv::Mat& from, cv::Mat& to) {
-    // As cv::resize takes its factors: the inverse of the inverse.
-    const double scaleX = 1.0 / (static_cast<double>(to.cols) / from.cols);
-    const double scaleY = 1.0 / (static_cast<double>(to.rows) / from.rows);
+    const double scaleX = morvanta::platform::area_scale(from.cols, to.cols);
+    const double scaleY = morvanta::platform::area_scale(from.rows, to.rows);
     const bool whole = std::abs(scaleX - cv::saturate_cast<int>(scaleX)) < DBL_EPSILON &&
                        std::abs(scaleY - cv::saturate_cast<int>(scaleY)) < DBL_EPSILON;
     const bool ours = (from.type() == CV_8UC3 || from.type() == CV_16UC3) && scaleX >= 1.0 &&

@@ -5,9 +5,12 @@
 
 namespace morvanta::platform {
 
+double area_scale(int from, int to) {
+    return 1.0 / (static_cast<double>(to) / static_cast<double>(from));
+}
+
 std::vector<AreaTap> area_taps(int from, int to) {
-    // As cv::resize takes its factor: the inverse of the inverse.
-    const double scale = 1.0 / (static_cast<double>(to) / static_cast<double>(from));
+    const double scale = area_scale(from, to);
     std::vector<AreaTap> taps;
     taps.reserve(static_cast<std::size_t>(from) + static_cast<std::size_t>(to) * 2);
     for (int d = 0; d < to; ++d) {

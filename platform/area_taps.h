@@ -15,6 +15,10 @@ struct AreaTap {
     float share = 0.0f;
 };
 
+// The source texels each of the `to` reduced texels covers, as cv::resize takes it (the inverse of
+// the inverse), to the last bit: whether a factor is whole decides its path.
+double area_scale(int from, int to);
+
 // The shares along one axis of `from` texels reduced to `to`, in cv::resize's order and
 // arithmetic: each reduced texel covers from / to source texels, the partly covered ones at the
 // ends by the part they lie in.
