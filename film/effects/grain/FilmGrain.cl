@@ -177,6 +177,13 @@ static inline float8 film_grain_cluster_angle8(float8 px, float py, float t) {
     return floor((half_s - floor(half_s)) * 7.0f) * s - 1.0f;
 }
 
+// A gradient component of grain_gradient8 in 128ths, -640 to 383: the noise is summed in them and
+// scaled once, which gives its values to the bit, since each step is exact or commutes with a
+// power of two. A whole-numbered layer's z component is 0 times the gradient: left out.
+static inline float8 film_grain_gradient128_8(uint8 h, uint shift) {
+    return convert_float8(as_int8((h >> shift) & 0x3ffu) - 640);
+}
+
 // pnoise3D_8 on a whole-numbered layer z, where the fade gives the layer above no weight: only
 // the four corners of z itself are hashed, for the same values.
 static inline float8 film_grain_layer8(float8 px, float8 py, float z, float timer, float u) {
@@ -193,13 +200,13 @@ static inline float8 film_grain_layer8(float8 px, float8 py, float z, float time
         for (int cx = 0; cx < 2; ++cx) {
             const uint8 h = grain_mix32_8(as_uint8(pix + u * (float)cx) ^ row);
             const uint8 g = grain_mix32_8(h ^ piz);
-            n[cx][cy] = grain_gradient8(g, 22) * (fx - (float)cx) +
-                        grain_gradient8(g, 12) * (fy - (float)cy) + grain_gradient8(g, 2) * 0.0f;
+            n[cx][cy] = film_grain_gradient128_8(g, 22) * (fx - (float)cx) +
+                        film_grain_gradient128_8(g, 12) * (fy - (float)cy);
         }
     }
     const float8 ux = fade8(fx);
     const float8 uy = fade8(fy);
-    return mix(mix(n[0][0], n[1][0], ux), mix(n[0][1], n[1][1], ux), uy);
+    return mix(mix(n[0][0], n[1][0], ux), mix(n[0][1], n[1][1], ux), uy) * (1.0f / 128.0f);
 }
 
 // film_grain_layer8 on layers 0, 1 and 2 of one timer at the same points: the hashes of a
@@ -223,9 +230,8 @@ static inline void film_grain_layers8(float8 px, float8 py, float timer, float u
             const uint8 h = grain_mix32_8(as_uint8(pix + u * (float)cx) ^ row);
             for (int k = 0; k < 3; ++k) {
                 const uint8 g = grain_mix32_8(h ^ piz[k]);
-                n[k][cx][cy] = grain_gradient8(g, 22) * (fx - (float)cx) +
-                               grain_gradient8(g, 12) * (fy - (float)cy) +
-                               grain_gradient8(g, 2) * 0.0f;
+                n[k][cx][cy] = film_grain_gradient128_8(g, 22) * (fx - (float)cx) +
+                               film_grain_gradient128_8(g, 12) * (fy - (float)cy);
             }
         }
     }
@@ -233,7 +239,8 @@ static inline void film_grain_layers8(float8 px, float8 py, float timer, float u
     const float8 uy = fade8(fy);
     float8 v[3];
     for (int k = 0; k < 3; ++k) {
-        v[k] = mix(mix(n[k][0][0], n[k][1][0], ux), mix(n[k][0][1], n[k][1][1], ux), uy);
+        v[k] = mix(mix(n[k][0][0], n[k][1][0], ux), mix(n[k][0][1], n[k][1][1], ux), uy) *
+               (1.0f / 128.0f);
     }
     *z0 = v[0];
     *z1 = v[1];
