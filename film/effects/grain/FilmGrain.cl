@@ -247,48 +247,72 @@ static inline void film_grain_layers8(float8 px, float8 py, float timer, float u
     *z2 = v[2];
 }
 
+// The generator's options and timer.
+typedef struct {
+    uint is_clustered;
+    float cluster_size;
+    float scale;
+    uint colored;
+    float rotation;
+    float timer;
+    int grain_width;
+    int grain_height;
+} FilmGrainNoise;
+
+// The generator at eight grain columns `col` of the grain row `row`: both noise layers and the
+// two colour layers of each texel, in the generator's arithmetic.
+static inline void film_grain_field8(const FilmGrainNoise* o, int8 col, int row, float8* g1,
+                                     float8* g2, float8* green, float8* blue) {
+    const float width = (float)o->grain_width * o->scale;
+    const float height = (float)o->grain_height * o->scale;
+    const float2 m = (float2)(width, height) / o->cluster_size / o->scale;
+    const float u = 1.0f / 256.0f / o->cluster_size;
+    const float timer = o->timer;
+    const float8 px = grain_divide8(convert_float8(col), width);
+    const float py = grain_divide8((float8)((float)row), height).s0;
+    const float3 fixed_angles = (float3)(1.425f, 3.892f, 5.835f) * o->rotation * o->scale;
+    const bool clustered = o->is_clustered != 0;
+    const float8 angle = clustered ? film_grain_cluster_angle8(px, py, timer) * o->rotation
+                                   : (float8)(fixed_angles.x);
+    float8 rx;
+    float8 ry;
+    film_grain_rot8(px, py, angle, width, height, m, &rx, &ry);
+    *g2 = film_grain_layer8(rx, ry, 1.0f, timer / 2.0f, u);
+    *green = (float8)(0.0f);
+    *blue = (float8)(0.0f);
+    if (o->colored != 0 && clustered) {
+        // The three layers turn by one angle: the turned points are those of g1.
+        film_grain_layers8(rx, ry, timer, u, g1, green, blue);
+    } else {
+        *g1 = film_grain_layer8(rx, ry, 0.0f, timer, u);
+    }
+    if (o->colored != 0 && !clustered) {
+        film_grain_rot8(px, py, (float8)(fixed_angles.y), width, height, m, &rx, &ry);
+        *green = film_grain_layer8(rx, ry, 1.0f, timer, u);
+        film_grain_rot8(px, py, (float8)(fixed_angles.z), width, height, m, &rx, &ry);
+        *blue = film_grain_layer8(rx, ry, 2.0f, timer, u);
+    }
+}
+
 // The generator in parts, over only the texels of a grain_width x grain_height grain texture
 // that a render reads: the columns `cols` by the rows `rows`. The field does not depend on the
-// picture and is kept between renders: both noise layers and the two colour layers of each
-// texel, in the generator's arithmetic.
+// picture and is kept between renders.
 __kernel void kernel_film_grain_field(texture2d_w outTexture, __global const int* cols,
                                       __global const int* rows, uint is_clustered,
                                       float cluster_size, float scale, uint colored, float rotation,
                                       float timer, int grain_width, int grain_height) {
     MVNT_ROW_RUN_OR_RETURN(field, i0, j, 8, outTexture);
-    const float width = (float)grain_width * scale;
-    const float height = (float)grain_height * scale;
-    const float2 m = (float2)(width, height) / cluster_size / scale;
-    const float u = 1.0f / 256.0f / cluster_size;
+    const FilmGrainNoise noise = {is_clustered, cluster_size, scale,       colored,
+                                  rotation,     timer,        grain_width, grain_height};
     int col_lane[8];
     for (int i = 0; i < 8; ++i) {
         col_lane[i] = cols[min(i0 + i, field.x - 1)];
     }
-    const float8 px = grain_divide8(convert_float8(vload8(0, col_lane)), width);
-    const float py = grain_divide8((float8)((float)rows[j]), height).s0;
-    const float3 fixed_angles = (float3)(1.425f, 3.892f, 5.835f) * rotation * scale;
-    const bool clustered = is_clustered != 0;
-    const float8 angle =
-        clustered ? film_grain_cluster_angle8(px, py, timer) * rotation : (float8)(fixed_angles.x);
-    float8 rx;
-    float8 ry;
-    film_grain_rot8(px, py, angle, width, height, m, &rx, &ry);
-    const float8 g2 = film_grain_layer8(rx, ry, 1.0f, timer / 2.0f, u);
     float8 g1;
-    float8 green = (float8)(0.0f);
-    float8 blue = (float8)(0.0f);
-    if (colored != 0 && clustered) {
-        // The three layers turn by one angle: the turned points are those of g1.
-        film_grain_layers8(rx, ry, timer, u, &g1, &green, &blue);
-    } else {
-        g1 = film_grain_layer8(rx, ry, 0.0f, timer, u);
-    }
-    if (colored != 0 && !clustered) {
-        film_grain_rot8(px, py, (float8)(fixed_angles.y), width, height, m, &rx, &ry);
-        green = film_grain_layer8(rx, ry, 1.0f, timer, u);
-        film_grain_rot8(px, py, (float8)(fixed_angles.z), width, height, m, &rx, &ry);
-        blue = film_grain_layer8(rx, ry, 2.0f, timer, u);
-    }
+    float8 g2;
+    float8 green;
+    float8 blue;
+    film_grain_field8(&noise, vload8(0, col_lane), rows[j], &g1, &g2, &green, &blue);
     // Four texels a store, one conversion to half floats for the four; past the edge the stores
     // drop them.
     const float16 lo = (float16)(g1.s0, g2.s0, green.s0, blue.s0, g1.s1, g2.s1, green.s1, blue.s1,
@@ -405,9 +429,9 @@ static inline float film_grain_picture_axis(int g, int grain, float offset, floa
 #define FILM_GRAIN_SPAN_Y 4
 
 // Where the boxes of a run of eight destination texels read: their three grain rows gy (the
-// field's rows `row`) at picture rows py, and each box's three grain columns gx at picture
-// columns px, both moved by tex2D_bilinear's tenth of a texel towards the origin. Lanes past the
-// edge take the last texel.
+// field's rows `row`, where film_grain_box_rows fills them) at picture rows py, and each box's
+// three grain columns gx at picture columns px, both moved by tex2D_bilinear's tenth of a texel
+// towards the origin. Lanes past the edge take the last texel.
 typedef struct {
     int gy[3];
     int row[3];
@@ -416,15 +440,13 @@ typedef struct {
     float px[3 * MVNT_RUN];
 } FilmGrainBoxes;
 
-static inline void film_grain_boxes(FilmGrainBoxes* b, int2 start, int width,
-                                    __global const int* row_of, int2 grain_size, float2 offset,
-                                    float2 step, float2 last, float scale, int2 picture_size,
-                                    uint whole_frame) {
+static inline void film_grain_boxes(FilmGrainBoxes* b, int2 start, int width, int2 grain_size,
+                                    float2 offset, float2 step, float2 last, float scale,
+                                    int2 picture_size, uint whole_frame) {
     const int ny =
         film_grain_box_centre(start, offset, step, last, grain_size.x, grain_size.y, scale).y;
     for (int j = 0; j < 3; ++j) {
         b->gy[j] = clamp(ny + j - 1, 0, grain_size.y - 1);
-        b->row[j] = row_of[b->gy[j]];
         b->py[j] = film_grain_picture_axis(b->gy[j], grain_size.y, offset.y, step.y, last.y,
                                            picture_size.y, whole_frame) -
                    0.1f;
@@ -440,6 +462,12 @@ static inline void film_grain_boxes(FilmGrainBoxes* b, int2 start, int width,
                                                picture_size.x, whole_frame) -
                        0.1f;
         }
+    }
+}
+
+static inline void film_grain_box_rows(FilmGrainBoxes* b, __global const int* row_of) {
+    for (int j = 0; j < 3; ++j) {
+        b->row[j] = row_of[b->gy[j]];
     }
 }
 
@@ -563,8 +591,9 @@ static inline void film_grain_mixed_run(int2 start, int width, texture2d_r field
                                         float2 last, texture2d_r picture, uint colored, float color,
                                         uint whole_frame, float sums[3][MVNT_RUN]) {
     FilmGrainBoxes boxes;
-    film_grain_boxes(&boxes, start, width, row_of, grain_size, offset, step, last, scale,
+    film_grain_boxes(&boxes, start, width, grain_size, offset, step, last, scale,
                      get_texture_dim(picture), whole_frame);
+    film_grain_box_rows(&boxes, row_of);
     film_grain_mixed_sums(&boxes, fieldTexture, column_of, picture, colored, color, grain_size,
                           offset, step, last, whole_frame, sums);
 }
@@ -753,15 +782,28 @@ static inline size_t film_grain_run_weights(int2 start, int width) {
            FILM_GRAIN_RUN_WORDS;
 }
 
+// v rounded to half floats and back, as the kept field holds it.
+static inline float8 film_grain_halved8(float8 v) {
+    // Half floats may only be pointed at: the bits go through shorts.
+    ushort h[8];
+    vstore_half8_rte(v, 0, (half*)h);
+    return vload_half8(0, (const half*)h);
+}
+
 // The box weights of a view: what does not depend on the picture in
 // kernel_film_grain_resampler_mixed, kept between renders for
-// kernel_film_grain_resampler_weighted. Sixteen texels of a row per work-item.
-__kernel void kernel_film_grain_box_weights(texture2d_r fieldTexture, __global const int* column_of,
-                                            __global const int* row_of, float scale,
-                                            int grain_width, int grain_height, float2 offset,
-                                            float2 step, float2 last, texture2d_r picture,
-                                            uint whole_frame, __global float* weights, int width,
-                                            int height) {
+// kernel_film_grain_resampler_weighted. Sixteen texels of a row per work-item. The generator
+// makes the boxes' texels here, as the field would hold them: a view's boxes read most grain
+// texels once at most, so a field of their own would only be written to be read once. A run whose
+// boxes sample more than the neighbourhood keeps each box texel's difference of the two noise
+// layers in place of the bilinear weights, for the resampler to weigh by the picture texel by
+// texel.
+__kernel void kernel_film_grain_box_weights(uint is_clustered, float cluster_size,
+                                            float grain_scale, uint colored, float rotation,
+                                            float timer, float scale, int grain_width,
+                                            int grain_height, float2 offset, float2 step,
+                                            float2 last, texture2d_r picture, uint whole_frame,
+                                            __global float* weights, int width, int height) {
     const int2 start =
         (int2)((int)get_global_id(0) * FILM_GRAIN_WEIGHED_RUN, (int)get_global_id(1));
     if (start.x >= width || start.y >= height) {
@@ -774,10 +816,53 @@ __kernel void kernel_film_grain_box_weights(texture2d_r fieldTexture, __global c
     // The boxes of the run's two halves share their rows.
     FilmGrainBoxes b[2];
     for (int h = 0; h < 2; ++h) {
-        film_grain_boxes(&b[h], start + (int2)(h * MVNT_RUN, 0), width, row_of,
+        film_grain_boxes(&b[h], start + (int2)(h * MVNT_RUN, 0), width,
                          (int2)(grain_width, grain_height), offset, step, last, scale, picture_size,
                          whole_frame);
     }
+    // The layers of each box texel: [half][box row][3 * texel + box column].
+    const FilmGrainNoise noise = {is_clustered, cluster_size, grain_scale, colored,
+                                  rotation,     timer,        grain_width, grain_height};
+    float layer_x[2][3][3 * MVNT_RUN];
+    float layer_y[2][3][3 * MVNT_RUN];
+    float layer_z[2][3][3 * MVNT_RUN];
+    float layer_w[2][3][3 * MVNT_RUN];
+    for (int h = 0; h < 2; ++h) {
+        for (int j = 0; j < 3; ++j) {
+            for (int q = 0; q < 3; ++q) {
+                float8 g1;
+                float8 g2;
+                float8 green;
+                float8 blue;
+                film_grain_field8(&noise, vload8(q, b[h].gx), b[h].gy[j], &g1, &g2, &green, &blue);
+                vstore8(film_grain_halved8(g1), q, layer_x[h][j]);
+                vstore8(film_grain_halved8(g2), q, layer_y[h][j]);
+                vstore8(film_grain_halved8(green), q, layer_z[h][j]);
+                vstore8(film_grain_halved8(blue), q, layer_w[h][j]);
+            }
+        }
+    }
+    float first[FILM_GRAIN_WEIGHED_RUN];
+    float green[FILM_GRAIN_WEIGHED_RUN];
+    float blue[FILM_GRAIN_WEIGHED_RUN];
+    for (int l = 0; l < FILM_GRAIN_WEIGHED_RUN; ++l) {
+        const int h = l / MVNT_RUN;
+        const int i = l % MVNT_RUN;
+        first[l] = 0.0f;
+        green[l] = 0.0f;
+        blue[l] = 0.0f;
+        for (int j = 0; j < 3; ++j) {
+            for (int d = 0; d < 3; ++d) {
+                const int k = 3 * i + d;
+                first[l] += layer_x[h][j][k];
+                green[l] += layer_z[h][j][k];
+                blue[l] += layer_w[h][j][k];
+            }
+        }
+    }
+    vstore16(vload16(0, first), FILM_GRAIN_FIRST_LAYER, planes);
+    vstore16(vload16(0, green), FILM_GRAIN_GREEN_LAYER, planes);
+    vstore16(vload16(0, blue), FILM_GRAIN_BLUE_LAYER, planes);
     // Unfiltered reads (a whole frame of the grain texture's size) have no bilinear weights.
     bool fits =
         !(whole_frame != 0 && picture_size.x == grain_width && picture_size.y == grain_height);
@@ -804,38 +889,41 @@ __kernel void kernel_film_grain_box_weights(texture2d_r fieldTexture, __global c
         const float e = run_floor(b[0].py[j]) - top;
         fits = fits && e >= 0.0f && e <= 1.0f;
     }
+    float w[9][FILM_GRAIN_WEIGHED_RUN];
     if (!fits) {
+        for (int l = 0; l < FILM_GRAIN_WEIGHED_RUN; ++l) {
+            const int h = l / MVNT_RUN;
+            const int i = l % MVNT_RUN;
+            for (int j = 0; j < 3; ++j) {
+                for (int d = 0; d < 3; ++d) {
+                    const int k = 3 * i + d;
+                    w[3 * j + d][l] = layer_y[h][j][k] - layer_x[h][j][k];
+                }
+            }
+        }
+        for (int t = 0; t < 9; ++t) {
+            vstore16(vload16(0, w[t]), FILM_GRAIN_WEIGHTS + t, planes);
+        }
         words[FILM_GRAIN_TOP] = FILM_GRAIN_UNPLACED;
         return;
     }
-    float w[9][FILM_GRAIN_WEIGHED_RUN];
-    float first[FILM_GRAIN_WEIGHED_RUN];
-    float green[FILM_GRAIN_WEIGHED_RUN];
-    float blue[FILM_GRAIN_WEIGHED_RUN];
     for (int l = 0; l < FILM_GRAIN_WEIGHED_RUN; ++l) {
         const FilmGrainBoxes* box = &b[l / MVNT_RUN];
+        const int h = l / MVNT_RUN;
         const int i = l % MVNT_RUN;
         for (int t = 0; t < 9; ++t) {
             w[t][l] = 0.0f;
         }
-        first[l] = 0.0f;
-        green[l] = 0.0f;
-        blue[l] = 0.0f;
         for (int j = 0; j < 3; ++j) {
             const float v = run_floor(box->py[j]);
             const float wy = box->py[j] - v;
             const int r = (int)(v - top);
             for (int d = 0; d < 3; ++d) {
                 const int k = 3 * i + d;
-                const float4 f =
-                    read_image(fieldTexture, (int2)(column_of[box->gx[k]], box->row[j]));
-                first[l] += f.x;
-                green[l] += f.z;
-                blue[l] += f.w;
                 const float u = run_floor(box->px[k]);
                 const float wx = box->px[k] - u;
                 const int t = 3 * r + (int)(u - left[l]);
-                const float diff = f.y - f.x;
+                const float diff = layer_y[h][j][k] - layer_x[h][j][k];
                 w[t][l] += diff * (1.0f - wx) * (1.0f - wy);
                 w[t + 1][l] += diff * wx * (1.0f - wy);
                 w[t + 3][l] += diff * (1.0f - wx) * wy;
@@ -846,9 +934,6 @@ __kernel void kernel_film_grain_box_weights(texture2d_r fieldTexture, __global c
     for (int t = 0; t < 9; ++t) {
         vstore16(vload16(0, w[t]), FILM_GRAIN_WEIGHTS + t, planes);
     }
-    vstore16(vload16(0, first), FILM_GRAIN_FIRST_LAYER, planes);
-    vstore16(vload16(0, green), FILM_GRAIN_GREEN_LAYER, planes);
-    vstore16(vload16(0, blue), FILM_GRAIN_BLUE_LAYER, planes);
     __global uchar* from = (__global uchar*)(run + FILM_GRAIN_FROM);
     // Lanes past the edge are not written: they do not count towards the shift.
     int lowest = 0;
@@ -994,6 +1079,20 @@ static inline void film_grain_overlay16(texture2d_r inTexture, texture2d_w outTe
     write_run(outTexture, size, start.x + MVNT_RUN, start.y, out + MVNT_RUN);
 }
 
+// The box sums of a run from its kept layer sums and the weighted difference of its noise layers.
+static inline void film_grain_layer_sums(__global const float* planes, float16 weighted,
+                                         uint colored, float color, float16* sum_r, float16* sum_g,
+                                         float16* sum_b) {
+    const float16 grain = vload16(FILM_GRAIN_FIRST_LAYER, planes) + weighted;
+    *sum_r = grain + 4.5f;
+    *sum_g = *sum_r;
+    *sum_b = *sum_r;
+    if (colored != 0) {
+        *sum_g = grain + (vload16(FILM_GRAIN_GREEN_LAYER, planes) - grain) * color + 4.5f;
+        *sum_b = grain + (vload16(FILM_GRAIN_BLUE_LAYER, planes) - grain) * color + 4.5f;
+    }
+}
+
 // The box sums of a run from its kept weights `run`, given the luminance of the three picture rows
 // from the run's (each led by a copy of its first column, for the reads of a shift of -1).
 static inline void film_grain_weighed_sums(__global const float* run,
@@ -1029,25 +1128,51 @@ static inline void film_grain_weighed_sums(__global const float* run,
             }
         }
     }
-    const float16 grain = vload16(FILM_GRAIN_FIRST_LAYER, planes) + weighted;
-    *sum_r = grain + 4.5f;
-    *sum_g = *sum_r;
-    *sum_b = *sum_r;
-    if (colored != 0) {
-        *sum_g = grain + (vload16(FILM_GRAIN_GREEN_LAYER, planes) - grain) * color + 4.5f;
-        *sum_b = grain + (vload16(FILM_GRAIN_BLUE_LAYER, planes) - grain) * color + 4.5f;
+    film_grain_layer_sums(planes, weighted, colored, color, sum_r, sum_g, sum_b);
+}
+
+// The box sums of an unplaced run from `start` (of a destination `width` texels wide): each box
+// texel's kept difference of the noise layers weighed by the picture's luminance where
+// film_grain_mixed samples it.
+static inline void film_grain_unplaced_sums(__global const float* run, int2 start, int width,
+                                            float scale, int2 grain_size, float2 offset,
+                                            float2 step, float2 last, texture2d_r picture,
+                                            uint colored, float color, uint whole_frame,
+                                            float16* sum_r, float16* sum_g, float16* sum_b) {
+    __global const float* planes = run + FILM_GRAIN_PLANES;
+    FilmGrainBoxes b[2];
+    for (int h = 0; h < 2; ++h) {
+        film_grain_boxes(&b[h], start + (int2)(h * MVNT_RUN, 0), width, grain_size, offset, step,
+                         last, scale, get_texture_dim(picture), whole_frame);
     }
+    float weighted[FILM_GRAIN_WEIGHED_RUN];
+    for (int l = 0; l < FILM_GRAIN_WEIGHED_RUN; ++l) {
+        const FilmGrainBoxes* box = &b[l / MVNT_RUN];
+        const int i = l % MVNT_RUN;
+        float sum = 0.0f;
+        for (int j = 0; j < 3; ++j) {
+            for (int d = 0; d < 3; ++d) {
+                const int k = 3 * i + d;
+                const float4 c =
+                    film_grain_picture_sample(picture, (int2)(box->gx[k], box->gy[j]), grain_size,
+                                              offset, step, last, whole_frame);
+                sum += planes[(FILM_GRAIN_WEIGHTS + 3 * j + d) * FILM_GRAIN_WEIGHED_RUN + l] *
+                       dot(c.xyz, kVEX_Y_YUV_factor);
+            }
+        }
+        weighted[l] = sum;
+    }
+    film_grain_layer_sums(planes, vload16(0, weighted), colored, color, sum_r, sum_g, sum_b);
 }
 
 // kernel_film_grain_resampler_mixed from the view's kept box weights (weights): a render of
 // another picture reads the luminance of the picture texels its boxes sample, once per work-item,
 // and weighs it. Sixteen texels of each of FILM_GRAIN_WEIGHED_ROWS rows per work-item.
 __kernel void kernel_film_grain_resampler_weighted(
-    texture2d_r inTexture, texture2d_w outTexture, texture2d_r fieldTexture,
-    __global const int* column_of, __global const int* row_of, float scale, float amount,
-    float shadows, float midtones, float highlights, texture2d_r overscan_mask, int grain_width,
-    int grain_height, float2 offset, float2 step, float2 last, texture2d_r picture, uint colored,
-    float color, uint whole_frame, __global const float* weights) {
+    texture2d_r inTexture, texture2d_w outTexture, __global const float* weights,
+    texture2d_r picture, uint colored, float scale, float amount, float shadows, float midtones,
+    float highlights, texture2d_r overscan_mask, int grain_width, int grain_height, float2 offset,
+    float2 step, float2 last, float color, uint whole_frame) {
     const int2 size = get_texture_dim(outTexture);
     const int x0 = (int)get_global_id(0) * FILM_GRAIN_WEIGHED_RUN;
     const int y0 = (int)get_global_id(1) * FILM_GRAIN_WEIGHED_ROWS;
@@ -1067,16 +1192,9 @@ __kernel void kernel_film_grain_resampler_weighted(
         float16 sum_g;
         float16 sum_b;
         if (top == FILM_GRAIN_UNPLACED) {
-            float sums[2][3][MVNT_RUN];
-            for (int h = 0; h < 2; ++h) {
-                film_grain_mixed_run(start + (int2)(h * MVNT_RUN, 0), size.x, fieldTexture,
-                                     column_of, row_of, scale, (int2)(grain_width, grain_height),
+            film_grain_unplaced_sums(run, start, size.x, scale, (int2)(grain_width, grain_height),
                                      offset, step, last, picture, colored, color, whole_frame,
-                                     sums[h]);
-            }
-            sum_r = (float16)(vload8(0, sums[0][0]), vload8(0, sums[1][0]));
-            sum_g = (float16)(vload8(0, sums[0][1]), vload8(0, sums[1][1]));
-            sum_b = (float16)(vload8(0, sums[0][2]), vload8(0, sums[1][2]));
+                                     &sum_r, &sum_g, &sum_b);
         } else {
             const int origin = words[FILM_GRAIN_ORIGIN];
             int row = top - luma_top;

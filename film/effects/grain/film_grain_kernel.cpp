@@ -198,6 +198,17 @@ std::vector<std::int32_t> places(const std::vector<std::int32_t>& texels, std::s
     return place;
 }
 
+// The generator's options and timer as the arguments from `first` on, in the kernels' order.
+void set_generator(CommandEncoder& encoder, const FilmGrainGenerator::Options& options, float timer,
+                   int first) {
+    encoder.set(options.is_clustered, first);
+    encoder.set(options.cluster_size, first + 1);
+    encoder.set(options.scale, first + 2);
+    encoder.set(options.colored, first + 3);
+    encoder.set(options.rotation, first + 4);
+    encoder.set(timer, first + 5);
+}
+
 class FilmGrainField : public morvanta::Kernel {
 public:
     FilmGrainField(const void* queue, const FilmGrainGenerator::Options& options, float timer,
@@ -215,12 +226,7 @@ public:
             encoder.set(m_field.texture, 0);
             encoder.set(m_field.cols, 1);
             encoder.set(m_field.rows, 2);
-            encoder.set(m_options.is_clustered, 3);
-            encoder.set(m_options.cluster_size, 4);
-            encoder.set(m_options.scale, 5);
-            encoder.set(m_options.colored, 6);
-            encoder.set(m_options.rotation, 7);
-            encoder.set(m_timer, 8);
+            set_generator(encoder, m_options, m_timer, 3);
             encoder.set(static_cast<std::int32_t>(m_plan.grain_width), 9);
             encoder.set(static_cast<std::int32_t>(m_plan.grain_height), 10);
             // Eight texels of a row per work-item, as the one-pass generator.
@@ -299,7 +305,8 @@ enum class Resampling { indexed, runs, mixed, weighted };
 class FilmGrainResampler : public morvanta::Kernel {
 public:
     struct Inputs {
-        const grain::GrainField& field;
+        // The field's texels and tables; the weighted form reads the weights alone.
+        const grain::GrainField* field = nullptr;
         // The mixed grain texture (indexed, runs), or the picture to mix with.
         std::shared_ptr<TextureHolder> grain_texture;
         std::shared_ptr<TextureHolder> picture;
@@ -323,24 +330,30 @@ public:
     void setup(CommandEncoder& encoder) override {
         OverscanMask::mask_or_placeholder(m_overscan_mask, get_command_queue(), get_source(),
                                           "film grain");
-        const grain::GrainField& field = m_inputs.field;
-        if (m_form == Resampling::mixed || m_form == Resampling::weighted) {
-            encoder.set(field.texture, 2);
-            encoder.set(m_inputs.picture, 16);
-            encoder.set(m_inputs.options->colored, 17);
-            encoder.set(m_inputs.options->color, 18);
-            encoder.set(static_cast<std::uint32_t>(m_plan.whole ? 1 : 0), 19);
-            if (m_form == Resampling::weighted) {
-                encoder.set(m_inputs.weights->buffer, 20);
-            }
+        const std::uint32_t whole = m_plan.whole ? 1 : 0;
+        if (m_form == Resampling::weighted) {
+            encoder.set(m_inputs.weights->buffer, 2);
+            encoder.set(m_inputs.picture, 3);
+            encoder.set(m_inputs.options->colored, 4);
+            encoder.set(m_inputs.options->color, 16);
+            encoder.set(whole, 17);
         } else {
-            encoder.set(m_inputs.grain_texture, 2);
-            if (m_form == Resampling::runs) {
-                encoder.set(field.cols, 16);
+            const grain::GrainField& field = *m_inputs.field;
+            if (m_form == Resampling::mixed) {
+                encoder.set(field.texture, 2);
+                encoder.set(m_inputs.picture, 16);
+                encoder.set(m_inputs.options->colored, 17);
+                encoder.set(m_inputs.options->color, 18);
+                encoder.set(whole, 19);
+            } else {
+                encoder.set(m_inputs.grain_texture, 2);
+                if (m_form == Resampling::runs) {
+                    encoder.set(field.cols, 16);
+                }
             }
+            encoder.set(field.column_of, 3);
+            encoder.set(field.row_of, 4);
         }
-        encoder.set(field.column_of, 3);
-        encoder.set(field.row_of, 4);
         encoder.set(grain::resample_scale(m_record), 5);
         encoder.set(grain::amount_curve(m_record), 6);
         encoder.set(grain::curve(m_record.shadows), 7);
@@ -404,19 +417,21 @@ private:
     std::shared_ptr<TextureHolder> m_overscan_mask;
 };
 
+// The box weights of a view, from the generator's texels where its boxes read them.
 class FilmGrainBoxWeights : public morvanta::Kernel {
 public:
     FilmGrainBoxWeights(const void* queue, const states::Grain& record,
-                        const FilmGrainKernel::Plan& plan, const grain::GrainField& field,
-                        const grain::BoxWeights& weights,
+                        const FilmGrainGenerator::Options& options, float timer,
+                        const FilmGrainKernel::Plan& plan, const grain::BoxWeights& weights,
                         const std::shared_ptr<TextureHolder>& picture,
                         const std::shared_ptr<TextureHolder>& destination, bool wait,
                         const std::string& library)
         : morvanta::Kernel(queue, "kernel_film_grain_box_weights", picture, destination, wait,
                            library)
         , m_record(record)
+        , m_options(options)
+        , m_timer(timer)
         , m_plan(plan)
-        , m_field(field)
         , m_weights(weights) {}
 
     void setup(CommandEncoder&) override {}
@@ -424,30 +439,36 @@ public:
         execute([&](CommandEncoder& encoder) {
             const std::size_t width = get_destination()->get_width();
             const std::size_t height = get_destination()->get_height();
-            encoder.set(m_field.texture, 0);
-            encoder.set(m_field.column_of, 1);
-            encoder.set(m_field.row_of, 2);
-            encoder.set(grain::resample_scale(m_record), 3);
-            encoder.set(static_cast<std::int32_t>(m_plan.grain_width), 4);
-            encoder.set(static_cast<std::int32_t>(m_plan.grain_height), 5);
-            encoder.set(std::array<float, 2>{m_plan.offset_x, m_plan.offset_y}, 6);
-            encoder.set(std::array<float, 2>{m_plan.step_x, m_plan.step_y}, 7);
-            encoder.set(std::array<float, 2>{m_plan.last_x, m_plan.last_y}, 8);
-            encoder.set(get_source(), 9);
-            encoder.set(static_cast<std::uint32_t>(m_plan.whole ? 1 : 0), 10);
-            encoder.set(m_weights.buffer, 11);
-            encoder.set(static_cast<std::int32_t>(width), 12);
-            encoder.set(static_cast<std::int32_t>(height), 13);
+            set_generator(encoder, m_options, m_timer, 0);
+            encoder.set(grain::resample_scale(m_record), 6);
+            encoder.set(static_cast<std::int32_t>(m_plan.grain_width), 7);
+            encoder.set(static_cast<std::int32_t>(m_plan.grain_height), 8);
+            encoder.set(std::array<float, 2>{m_plan.offset_x, m_plan.offset_y}, 9);
+            encoder.set(std::array<float, 2>{m_plan.step_x, m_plan.step_y}, 10);
+            encoder.set(std::array<float, 2>{m_plan.last_x, m_plan.last_y}, 11);
+            encoder.set(get_source(), 12);
+            encoder.set(static_cast<std::uint32_t>(m_plan.whole ? 1 : 0), 13);
+            encoder.set(m_weights.buffer, 14);
+            encoder.set(static_cast<std::int32_t>(width), 15);
+            encoder.set(static_cast<std::int32_t>(height), 16);
             return CommandEncoder::Size{(width + kWeighedRun - 1) / kWeighedRun, height, 1};
         });
     }
 
 private:
     const states::Grain& m_record;
+    const FilmGrainGenerator::Options& m_options;
+    float m_timer;
     const FilmGrainKernel::Plan& m_plan;
-    const grain::GrainField& m_field;
     const grain::BoxWeights& m_weights;
 };
+
+// The bytes of the box weights of a destination.
+std::size_t box_weights_bytes(const TextureHolder& destination) {
+    const std::size_t runs = (destination.get_width() + kWeighedRun - 1) / kWeighedRun;
+    const std::size_t bands = (destination.get_height() + kWeighedRows - 1) / kWeighedRows;
+    return runs * bands * kWeighedRows * kRunWords * sizeof(float);
+}
 
 // What the box weights of a view follow besides the field: the geometry of its boxes and of the
 // picture they sample.
@@ -468,23 +489,21 @@ std::vector<std::uint32_t> view_geometry(const FilmGrainKernel::Plan& plan, floa
             static_cast<std::uint32_t>(destination.get_height())};
 }
 
-// The box weights of a reduced view of `field`, kept with it unless it is not kept.
+// The box weights of a reduced view of the field of `key`, from the cache or generated into it.
 std::shared_ptr<const grain::BoxWeights>
-box_weights_of(const void* queue, const states::Grain& record, const FilmGrainKernel::Plan& plan,
-               const grain::FieldKey& key, const grain::GrainField& field,
-               const std::shared_ptr<TextureHolder>& source,
+box_weights_of(const void* queue, const states::Grain& record,
+               const FilmGrainGenerator::Options& options, const FilmGrainKernel::Plan& plan,
+               const grain::FieldKey& key, const std::shared_ptr<TextureHolder>& source,
                const std::shared_ptr<TextureHolder>& destination, bool wait,
                const std::string& library) {
     return grain::field_cache().box_weights(
         key, view_geometry(plan, grain::resample_scale(record), *source, *destination),
         [&]() -> std::shared_ptr<const grain::BoxWeights> {
             auto made = std::make_shared<grain::BoxWeights>();
-            const std::size_t runs = (destination->get_width() + kWeighedRun - 1) / kWeighedRun;
-            const std::size_t bands = (destination->get_height() + kWeighedRows - 1) / kWeighedRows;
-            made->bytes = runs * bands * kWeighedRows * kRunWords * sizeof(float);
+            made->bytes = box_weights_bytes(*destination);
             made->buffer = MemoryHolder::Make(queue, nullptr, made->bytes, 8);
-            FilmGrainBoxWeights(queue, record, plan, field, *made, source, destination, wait,
-                                library)
+            FilmGrainBoxWeights(queue, record, options, std::bit_cast<float>(key.timer), plan,
+                                *made, source, destination, wait, library)
                 .process();
             return made;
         });
@@ -590,23 +609,30 @@ int FilmGrainKernel::halo(const states::Grain& record, std::size_t width, std::s
     return grain::softening_reach(p.softening_radius, record.resolution_type);
 }
 
+grain::FieldKey FilmGrainKernel::field_key(const void* queue,
+                                           const FilmGrainGenerator::Options& options,
+                                           const Plan& plan) {
+    const auto timer = static_cast<float>(film_grain_random().held_draw());
+    return {queue,
+            options.is_clustered,
+            std::bit_cast<std::uint32_t>(options.cluster_size),
+            std::bit_cast<std::uint32_t>(options.scale),
+            options.colored,
+            std::bit_cast<std::uint32_t>(options.rotation),
+            std::bit_cast<std::uint32_t>(timer),
+            plan.grain_width,
+            plan.grain_height,
+            plan.cols,
+            plan.rows};
+}
+
 FilmGrainKernel::Field FilmGrainKernel::field_of(const void* queue,
                                                  const FilmGrainGenerator::Options& options,
-                                                 const Plan& plan, const TextureDesc& destination,
-                                                 bool wait, const std::string& library) {
-    const auto timer = static_cast<float>(film_grain_random().held_draw());
+                                                 const grain::FieldKey& key, const Plan& plan,
+                                                 const TextureDesc& destination, bool wait,
+                                                 const std::string& library) {
     Field out;
-    out.key = {queue,
-               options.is_clustered,
-               std::bit_cast<std::uint32_t>(options.cluster_size),
-               std::bit_cast<std::uint32_t>(options.scale),
-               options.colored,
-               std::bit_cast<std::uint32_t>(options.rotation),
-               std::bit_cast<std::uint32_t>(timer),
-               plan.grain_width,
-               plan.grain_height,
-               plan.cols,
-               plan.rows};
+    out.key = key;
     TextureDesc& desc = out.desc;
     desc = destination;
     desc.width = plan.cols.size();
@@ -627,7 +653,9 @@ FilmGrainKernel::Field FilmGrainKernel::field_of(const void* queue,
             made->column_of = upload_table(queue, places(plan.cols, plan.grain_width));
             made->row_of = upload_table(queue, places(plan.rows, plan.grain_height));
             made->bytes = made->texture->get_length() + table_bytes(plan);
-            FilmGrainField(queue, options, timer, plan, *made, wait, library).process();
+            FilmGrainField(queue, options, std::bit_cast<float>(key.timer), plan, *made, wait,
+                           library)
+                .process();
             return made;
         });
     return out;
@@ -645,19 +673,24 @@ void FilmGrainKernel::generate_field_ahead(const void* queue, const states::Grai
     const Plan plan = FilmGrainKernel::plan(record, grain::canvas_size(record),
                                             picture->get_width(), picture->get_height(),
                                             Frame::of(viewport), limit.width, limit.height);
+    const FilmGrainGenerator::Options options = grain::generator_options(record);
+    const grain::FieldKey key = field_key(queue, options, plan);
+    if (reduced_view(*picture, plan)) {
+        // The weights read only the picture's size, which the destination shares. Weights the
+        // cache cannot keep would be made again by the render.
+        if (box_weights_bytes(*picture) > grain::field_cache().max_bytes()) {
+            return;
+        }
+        box_weights_of(queue, record, options, plan, key, picture, picture, false, library);
+        return;
+    }
     // A field the cache cannot keep would be generated again by the render.
     const std::size_t bytes =
         plan.cols.size() * plan.rows.size() * 4 * sizeof(std::uint16_t) + table_bytes(plan);
     if (bytes > grain::field_cache().max_bytes()) {
         return;
     }
-    const Field made = field_of(queue, grain::generator_options(record), plan, picture->get_desc(),
-                                false, library);
-    if (reduced_view(*picture, plan)) {
-        // The weights read only the picture's size, which the destination shares.
-        box_weights_of(queue, record, plan, made.key, *made.field, picture, picture, false,
-                       library);
-    }
+    field_of(queue, options, key, plan, picture->get_desc(), false, library);
 }
 
 void FilmGrainKernel::process() {
@@ -681,24 +714,27 @@ void FilmGrainKernel::process() {
         queue, source, destination, plan.softening_radius, m_record.resolution_type, wait, library);
 
     const FilmGrainGenerator::Options& options = m_options;
-    const Field made = field_of(queue, options, plan, destination->get_desc(), wait, library);
-    const grain::FieldKey& key = made.key;
-    const std::shared_ptr<const grain::GrainField>& field = made.field;
-    TextureDesc desc = made.desc;
+    const grain::FieldKey key = field_key(queue, options, plan);
 
     // Mixed where it is read when the destination's boxes hold no more texels than the mix: a
     // reduced view reads most grain texels once at most. What of that does not depend on the
-    // picture is kept with the field, so that a change upstream reweighs the picture alone.
+    // picture is kept (the box weights), so that a change upstream reweighs the picture alone.
+    if (reduced_view(*destination, plan) && !m_per_sample) {
+        const std::shared_ptr<const grain::BoxWeights> weights =
+            box_weights_of(queue, m_record, options, plan, key, source, destination, wait, library);
+        FilmGrainResampler(queue, Resampling::weighted, m_record, plan,
+                           {nullptr, nullptr, source, &options, weights.get()}, m_overscan_mask,
+                           softened, destination, wait, library)
+            .process();
+        return;
+    }
+    const Field made = field_of(queue, options, key, plan, destination->get_desc(), wait, library);
+    const std::shared_ptr<const grain::GrainField>& field = made.field;
+    TextureDesc desc = made.desc;
     if (reduced_view(*destination, plan)) {
-        FilmGrainResampler::Inputs inputs{*field, nullptr, source, &options};
-        std::shared_ptr<const grain::BoxWeights> weights;
-        if (!m_per_sample) {
-            weights = box_weights_of(queue, m_record, plan, key, *field, source, destination, wait,
-                                     library);
-            inputs.weights = weights.get();
-        }
-        FilmGrainResampler(queue, m_per_sample ? Resampling::mixed : Resampling::weighted, m_record,
-                           plan, inputs, m_overscan_mask, softened, destination, wait, library)
+        FilmGrainResampler(queue, Resampling::mixed, m_record, plan,
+                           {field.get(), nullptr, source, &options}, m_overscan_mask, softened,
+                           destination, wait, library)
             .process();
     } else {
         desc.label = "film grain texture";
@@ -707,7 +743,7 @@ void FilmGrainKernel::process() {
                      library)
             .process();
         FilmGrainResampler(queue, m_per_sample ? Resampling::indexed : Resampling::runs, m_record,
-                           plan, {*field, grain_texture, nullptr}, m_overscan_mask, softened,
+                           plan, {field.get(), grain_texture, nullptr}, m_overscan_mask, softened,
                            destination, wait, library)
             .process();
     }

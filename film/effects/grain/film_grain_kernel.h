@@ -175,10 +175,13 @@ private:
         // The field's texture description, the destination's but for its size and format.
         TextureDesc desc;
     };
-    // The field of the plan, from the cache or generated into it.
+    // What the cache keeps the plan's field and box weights under, with the held timer.
+    static grain::FieldKey field_key(const void* queue, const FilmGrainGenerator::Options& options,
+                                     const Plan& plan);
+    // The field of the key, from the cache or generated into it.
     static Field field_of(const void* queue, const FilmGrainGenerator::Options& options,
-                          const Plan& plan, const TextureDesc& destination, bool wait,
-                          const std::string& library);
+                          const grain::FieldKey& key, const Plan& plan,
+                          const TextureDesc& destination, bool wait, const std::string& library);
 
     states::Grain m_record;
     states::Grain::CanvasSize m_canvas_size;

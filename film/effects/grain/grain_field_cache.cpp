@@ -8,7 +8,7 @@ GrainFieldCache::get(const FieldKey& key,
     {
         std::scoped_lock guard(m_lock);
         const auto found = m_fields.find(key);
-        if (found != m_fields.end()) {
+        if (found != m_fields.end() && found->second.field) {
             m_uses.splice(m_uses.begin(), m_uses, found->second.use);
             return found->second.field;
         }
@@ -16,14 +16,30 @@ GrainFieldCache::get(const FieldKey& key,
     std::shared_ptr<const GrainField> field = generate();
     std::scoped_lock guard(m_lock);
     ++m_generated;
-    // Another render may have stored the same field meanwhile: its texels are the same.
-    const auto found = m_fields.find(key);
-    if (found != m_fields.end() || !field || field->bytes > m_limit) {
+    if (!field) {
         return field;
     }
-    m_uses.push_front(key);
-    m_fields.emplace(key, Entry{field, m_uses.begin(), {}, nullptr, field->bytes});
+    const auto found = m_fields.find(key);
+    if (found == m_fields.end()) {
+        if (field->bytes > m_limit) {
+            return field;
+        }
+        m_uses.push_front(key);
+        m_fields.emplace(key, Entry{field, m_uses.begin(), {}, nullptr, field->bytes});
+        m_bytes += field->bytes;
+        trim_locked();
+        return field;
+    }
+    // Another render may have stored the same field meanwhile: its texels are the same.
+    Entry& entry = found->second;
+    if (entry.field || entry.bytes + field->bytes > m_limit) {
+        return field;
+    }
+    // Kept beside the weights made without it.
+    entry.field = field;
+    entry.bytes += field->bytes;
     m_bytes += field->bytes;
+    m_uses.splice(m_uses.begin(), m_uses, entry.use);
     trim_locked();
     return field;
 }
@@ -41,12 +57,22 @@ GrainFieldCache::box_weights(const FieldKey& key, const std::vector<std::uint32_
     std::shared_ptr<const BoxWeights> weights = generate();
     std::scoped_lock guard(m_lock);
     ++m_weighed;
+    if (!weights) {
+        return weights;
+    }
     const auto found = m_fields.find(key);
-    if (found == m_fields.end() || !weights) {
+    if (found == m_fields.end()) {
+        if (weights->bytes > m_limit) {
+            return weights;
+        }
+        m_uses.push_front(key);
+        m_fields.emplace(key, Entry{nullptr, m_uses.begin(), view, weights, weights->bytes});
+        m_bytes += weights->bytes;
+        trim_locked();
         return weights;
     }
     Entry& entry = found->second;
-    const std::size_t bytes = entry.field->bytes + weights->bytes;
+    const std::size_t bytes = (entry.field ? entry.field->bytes : 0) + weights->bytes;
     // Weights that would not fit beside their field leave it as it was.
     if (bytes > m_limit) {
         return weights;

@@ -64,14 +64,15 @@ public:
     static constexpr std::size_t kDefaultMaxBytes = std::size_t{512} << 20;
 
     // The field of the key, made by `generate` on a miss. A generation that throws stores
-    // nothing and passes the exception on.
+    // nothing and passes the exception on. An entry with only box weights takes the field beside
+    // them.
     std::shared_ptr<const GrainField>
     get(const FieldKey& key, const std::function<std::shared_ptr<const GrainField>()>& generate);
 
     // The box weights of the view `view` (its geometry, as the caller encodes it) of the field of
-    // `key`, made by `generate` unless the field is kept with them. They are kept with the field
-    // in place of another view's, their bytes counted with it, and leave with it; beside a field
-    // that is not kept they are only handed out.
+    // `key`, made by `generate` unless they are kept. They are kept under the key, with its field
+    // if that is kept, in place of another view's, their bytes counted with it, and leave with
+    // it. A reduced view's weights are made without a field.
     std::shared_ptr<const BoxWeights>
     box_weights(const FieldKey& key, const std::vector<std::uint32_t>& view,
                 const std::function<std::shared_ptr<const BoxWeights>()>& generate);
@@ -88,6 +89,7 @@ public:
 
 private:
     struct Entry {
+        // Null where only the weights were made.
         std::shared_ptr<const GrainField> field;
         std::list<FieldKey>::iterator use;
         std::vector<std::uint32_t> view;

@@ -192,6 +192,12 @@ Image render_without_kept_fields(const State& state, const Image& image,
     return result;
 }
 
+// The generator's runs: for a field, or for a reduced view's box weights, which it makes without
+// one.
+std::uint64_t generator_runs(const grain::GrainFieldCache& cache) {
+    return cache.generations() + cache.weight_generations();
+}
+
 // The generator reads the cluster size, the size, the rotation and the canvas (and the timer);
 // the amount, the tone cuts, the colour and the softening act after it.
 TEST(FilmGrainKernel, TheFieldIsGeneratedAgainOnlyWhenWhatTheGeneratorReadsChanges) {
@@ -218,29 +224,29 @@ TEST(FilmGrainKernel, TheFieldIsGeneratedAgainOnlyWhenWhatTheGeneratorReadsChang
         SCOPED_TRACE(c.name);
         film_grain_random().seed(3);
         render(base, grey());
-        const std::uint64_t before = cache.generations();
+        const std::uint64_t before = generator_runs(cache);
         State edited = base;
         c.edit(edited.grain_options);
         const Image kept = render(edited, grey());
-        EXPECT_EQ(cache.generations() - before, c.generates ? 1u : 0u);
+        EXPECT_EQ(generator_runs(cache) - before, c.generates ? 1u : 0u);
         // A kept field gives the texels of a new one.
         EXPECT_EQ(max_difference(kept, render_without_kept_fields(edited, grey())), 0.0f);
     }
 
     film_grain_random().seed(3);
     render(base, grey());
-    std::uint64_t before = cache.generations();
+    std::uint64_t before = generator_runs(cache);
     // Another picture of the same size keeps the field.
     const Image ramp = ramp_image(kSide, kSide);
     const Image kept_ramp = render(base, ramp);
-    EXPECT_EQ(cache.generations(), before);
+    EXPECT_EQ(generator_runs(cache), before);
     EXPECT_EQ(max_difference(kept_ramp, render_without_kept_fields(base, ramp)), 0.0f);
 
     // A new timer, another queue and another picture size generate.
     film_grain_random().seed(4);
-    before = cache.generations();
+    before = generator_runs(cache);
     render(base, grey());
-    EXPECT_EQ(cache.generations(), before + 1);
+    EXPECT_EQ(generator_runs(cache), before + 1);
     const void* other_queue = gpu_device_cache::instance().get_default_command_queue();
     ASSERT_NE(other_queue, queue());
     {
@@ -249,14 +255,14 @@ TEST(FilmGrainKernel, TheFieldIsGeneratedAgainOnlyWhenWhatTheGeneratorReadsChang
         kernel.process();
     }
     gpu_device_cache::instance().return_command_queue(other_queue);
-    EXPECT_EQ(cache.generations(), before + 2);
+    EXPECT_EQ(generator_runs(cache), before + 2);
     render(base, Image(kSide, kSide / 2, {0.5f, 0.5f, 0.5f, 1.0f}));
-    EXPECT_EQ(cache.generations(), before + 3);
+    EXPECT_EQ(generator_runs(cache), before + 3);
 }
 
-// A render generates the field ahead, before it makes its stages, with a reduced view's box
-// weights: the kernel must find them (no second generation) for every placement it reads the
-// field at, and show what it shows without them generated ahead; a field the cache cannot keep
+// A render generates the field ahead, before it makes its stages, or a reduced view's box weights
+// without a field: the kernel must find them (no second generation) for every placement it reads
+// the field at, and show what it shows without them generated ahead; what the cache cannot keep
 // is not generated ahead at all.
 TEST(FilmGrainKernel, AFieldGeneratedAheadIsTheOneTheKernelReads) {
     const auto placed = [](float x0, float y0, float size, float width, float height) {
@@ -292,11 +298,13 @@ TEST(FilmGrainKernel, AFieldGeneratedAheadIsTheOneTheKernelReads) {
         const std::uint64_t weighed = cache.weight_generations();
         FilmGrainKernel::generate_field_ahead(queue(), state.grain_options, picture,
                                               c.viewport.get(), "");
-        EXPECT_EQ(cache.generations(), before + 1);
-        EXPECT_EQ(cache.weight_generations(), weighed + (c.weighs ? 1 : 0));
+        const std::uint64_t fields = before + (c.weighs ? 0 : 1);
+        const std::uint64_t weights = weighed + (c.weighs ? 1 : 0);
+        EXPECT_EQ(cache.generations(), fields);
+        EXPECT_EQ(cache.weight_generations(), weights);
         const Image ahead = render(state, ramp, nullptr, c.viewport);
-        EXPECT_EQ(cache.generations(), before + 1);
-        EXPECT_EQ(cache.weight_generations(), weighed + (c.weighs ? 1 : 0));
+        EXPECT_EQ(cache.generations(), fields);
+        EXPECT_EQ(cache.weight_generations(), weights);
         EXPECT_EQ(max_difference(ahead, expected), 0.0f);
 
         const std::size_t bound = cache.max_bytes();
@@ -304,7 +312,8 @@ TEST(FilmGrainKernel, AFieldGeneratedAheadIsTheOneTheKernelReads) {
         FilmGrainKernel::generate_field_ahead(queue(), state.grain_options, picture,
                                               c.viewport.get(), "");
         cache.set_max_bytes(bound);
-        EXPECT_EQ(cache.generations(), before + 1);
+        EXPECT_EQ(cache.generations(), fields);
+        EXPECT_EQ(cache.weight_generations(), weights);
     }
 }
 
@@ -793,29 +802,33 @@ TEST(FilmGrainKernel, AReducedViewKeepsItsBoxWeightsForAnotherPicture) {
         v = 1.0f - 0.5f * v;
     }
     film_grain_random().seed(33);
-    render(state, ramp, nullptr, view(0.0f));
-    const std::size_t field_and_weights = cache.stored_bytes();
+    const std::size_t stored = cache.stored_bytes();
     const std::uint64_t fields = cache.generations();
+    render(state, ramp, nullptr, view(0.0f));
+    // The weights alone: the view's boxes read no field.
+    EXPECT_EQ(cache.generations(), fields);
+    const std::size_t weights_bytes = cache.stored_bytes() - stored;
     const std::uint64_t weights = cache.weight_generations();
     const Image kept = render(state, other, nullptr, view(0.0f));
     EXPECT_EQ(cache.generations(), fields);
     EXPECT_EQ(cache.weight_generations(), weights);
-    EXPECT_EQ(cache.stored_bytes(), field_and_weights);
+    EXPECT_EQ(cache.stored_bytes(), stored + weights_bytes);
     EXPECT_EQ(max_difference(kept, render_without_kept_fields(state, other, view(0.0f))), 0.0f);
     EXPECT_LT(max_difference(kept, render(state, other, nullptr, view(0.0f), true)), 2e-6f);
 
-    // Another part of the frame reads other texels: a field and weights of its own.
+    // Another part of the frame reads other texels: weights of its own (the per-sample form
+    // above made a field).
     const std::uint64_t fields_before = cache.generations();
     const std::uint64_t weights_before = cache.weight_generations();
     render(state, other, nullptr, view(0.5f));
-    EXPECT_EQ(cache.generations(), fields_before + 1);
+    EXPECT_EQ(cache.generations(), fields_before);
     EXPECT_EQ(cache.weight_generations(), weights_before + 1);
-    // The weights count with their field: a bound below both keeps neither.
+    // A bound below the weights keeps none, and the view still grains.
     const std::size_t bound = cache.max_bytes();
     cache.set_max_bytes(0);
-    cache.set_max_bytes(field_and_weights - 1);
+    cache.set_max_bytes(weights_bytes - 1);
     EXPECT_EQ(max_difference(render(state, other, nullptr, view(0.0f)), kept), 0.0f);
-    EXPECT_LE(cache.stored_bytes(), field_and_weights - 1);
+    EXPECT_EQ(cache.stored_bytes(), 0u);
     cache.set_max_bytes(bound);
 }
 
