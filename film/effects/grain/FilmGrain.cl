@@ -177,15 +177,9 @@ static inline float8 film_grain_cluster_angle8(float8 px, float py, float t) {
     return floor((half_s - floor(half_s)) * 7.0f) * s - 1.0f;
 }
 
-// A gradient component of grain_gradient8 in 128ths, -640 to 383: the noise is summed in them and
-// scaled once, which gives its values to the bit, since each step is exact or commutes with a
-// power of two. A whole-numbered layer's z component is 0 times the gradient: left out.
-static inline float8 film_grain_gradient128_8(uint8 h, uint shift) {
-    return convert_float8(as_int8((h >> shift) & 0x3ffu) - 640);
-}
-
 // pnoise3D_8 on a whole-numbered layer z, where the fade gives the layer above no weight: only
-// the four corners of z itself are hashed, for the same values.
+// the four corners of z itself are hashed, for the same values. Its z component is 0 times the
+// gradient: left out.
 static inline float8 film_grain_layer8(float8 px, float8 py, float z, float timer, float u) {
 #pragma OPENCL FP_CONTRACT OFF
     const float8 pix = u * floor(px) + u * 0.5f;
@@ -200,8 +194,8 @@ static inline float8 film_grain_layer8(float8 px, float8 py, float z, float time
         for (int cx = 0; cx < 2; ++cx) {
             const uint8 h = grain_mix32_8(as_uint8(pix + u * (float)cx) ^ row);
             const uint8 g = grain_mix32_8(h ^ piz);
-            n[cx][cy] = film_grain_gradient128_8(g, 22) * (fx - (float)cx) +
-                        film_grain_gradient128_8(g, 12) * (fy - (float)cy);
+            n[cx][cy] = grain_gradient128_8(g, 22) * (fx - (float)cx) +
+                        grain_gradient128_8(g, 12) * (fy - (float)cy);
         }
     }
     const float8 ux = fade8(fx);
@@ -230,8 +224,8 @@ static inline void film_grain_layers8(float8 px, float8 py, float timer, float u
             const uint8 h = grain_mix32_8(as_uint8(pix + u * (float)cx) ^ row);
             for (int k = 0; k < 3; ++k) {
                 const uint8 g = grain_mix32_8(h ^ piz[k]);
-                n[k][cx][cy] = film_grain_gradient128_8(g, 22) * (fx - (float)cx) +
-                               film_grain_gradient128_8(g, 12) * (fy - (float)cy);
+                n[k][cx][cy] = grain_gradient128_8(g, 22) * (fx - (float)cx) +
+                               grain_gradient128_8(g, 12) * (fy - (float)cy);
             }
         }
     }

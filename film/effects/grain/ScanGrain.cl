@@ -33,12 +33,12 @@ static inline float8 scan_grain_layer8(float8 px, float8 py, uint8 key, float u)
         const uint8 row = grain_mix32_8(as_uint8(piy + u * (float)cy) ^ key);
         for (int cx = 0; cx < 2; ++cx) {
             const uint8 g = grain_mix32_8(as_uint8(pix + u * (float)cx) ^ row);
-            n[cx][cy] = grain_gradient8(g, 22) * (fx - (float)cx) +
-                        grain_gradient8(g, 12) * (fy - (float)cy);
+            n[cx][cy] = grain_gradient128_8(g, 22) * (fx - (float)cx) +
+                        grain_gradient128_8(g, 12) * (fy - (float)cy);
         }
     }
     const float8 ux = fade8(fx);
-    return mix(mix(n[0][0], n[1][0], ux), mix(n[0][1], n[1][1], ux), fade8(fy));
+    return mix(mix(n[0][0], n[1][0], ux), mix(n[0][1], n[1][1], ux), fade8(fy)) * (1.0f / 128.0f);
 }
 
 // The noise at tone z: the patterns of the whole-numbered tones either side, crossfaded at the

@@ -89,6 +89,12 @@ static inline float8 grain_gradient8(uint8 h, uint shift) {
     return convert_float8((h >> shift) & 0x3ffu) * (1.0f / 128.0f) - 5.0f;
 }
 
+// A component of grain_gradient8 in 128ths, -640 to 383: noise summed in them and scaled once
+// has the same values to the bit, since each step is exact or commutes with a power of two.
+static inline float8 grain_gradient128_8(uint8 h, uint shift) {
+    return convert_float8(as_int8((h >> shift) & 0x3ffu) - 640);
+}
+
 // Gradient noise on a unit lattice for eight points of one z at once, so that a work-item's hashes
 // go eight wide (the device runs work-items one after another, not across lanes). A corner's
 // gradient hashes its column and row with the timer, then its layer; u spaces the lattice points
