@@ -470,8 +470,12 @@ void Renderer::prepareCropped(const CropSettings&) {
     log("DEVDBG", "prepare cropped:", m_croppedSource.cols, "x", m_croppedSource.rows,
         "-> working ICC");
     cv::Mat result;
-    if (!iccTransformParallel(m_croppedSource, sourceProfile(), result, m_working) ||
-        result.empty()) {
+    void* const from = sourceProfile();
+    if (from == m_working) {
+        // Already in the working space: shared as the cropped source is, since neither is written
+        // in place (a copy was a whole frame of fresh pages before every first view).
+        result = m_croppedSource;
+    } else if (!iccTransformParallel(m_croppedSource, from, result, m_working) || result.empty()) {
         reportProcessingError(*m_guard,
                               "Could not convert the image to the working color profile.");
         return;

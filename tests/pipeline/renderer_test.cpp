@@ -262,6 +262,21 @@ TEST_F(RendererTest, TheWholeImageIsRenderedOnlyWhenAskedForAndInTheCurrentEdit)
     EXPECT_FALSE(samePixels(rendered[0], rendered[1]));
 }
 
+// A photo in the working space is not copied into it: every conversion hands out the pixels the
+// loader made.
+TEST_F(RendererTest, APhotoInTheWorkingSpaceIsSharedNotCopied) {
+    const std::string path = write("photo.png", morvanta::test::bgrRamp(CV_8UC3, 320, 240));
+    const auto renderer = open(path, plainState());
+    ASSERT_TRUE(m_handler->waitFor(9));
+    const cv::Mat first = renderer->getWorkingSource();
+    ASSERT_FALSE(first.empty());
+
+    m_handler->reset();
+    renderer->fireRasterSource("");
+    ASSERT_TRUE(m_handler->waitFor(4));
+    EXPECT_EQ(renderer->getWorkingSource().data, first.data);
+}
+
 // The sources are shared between the steps and handed out, not copied: a new source profile
 // replaces the working source, and neither what was handed out before nor the loaded image the
 // conversion starts from is changed by it.
