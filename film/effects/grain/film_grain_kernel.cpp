@@ -632,7 +632,6 @@ FilmGrainKernel::Field FilmGrainKernel::field_of(const void* queue,
                                                  const TextureDesc& destination, bool wait,
                                                  const std::string& library) {
     Field out;
-    out.key = key;
     TextureDesc& desc = out.desc;
     desc = destination;
     desc.width = plan.cols.size();
@@ -642,22 +641,20 @@ FilmGrainKernel::Field FilmGrainKernel::field_of(const void* queue,
     // Half floats hold the noise layers within a rounding of the grain texture's own.
     desc.pixel_format = TextureDesc::PixelFormat::rgba16float;
     desc.mem_flags = 8;
-    out.field =
-        grain::field_cache().get(out.key, [&]() -> std::shared_ptr<const grain::GrainField> {
-            auto made = std::make_shared<grain::GrainField>();
-            TextureDesc field_desc = desc;
-            field_desc.label = "film grain field";
-            made->texture = TextureHolder::Make(queue, field_desc);
-            made->cols = upload_table(queue, plan.cols);
-            made->rows = upload_table(queue, plan.rows);
-            made->column_of = upload_table(queue, places(plan.cols, plan.grain_width));
-            made->row_of = upload_table(queue, places(plan.rows, plan.grain_height));
-            made->bytes = made->texture->get_length() + table_bytes(plan);
-            FilmGrainField(queue, options, std::bit_cast<float>(key.timer), plan, *made, wait,
-                           library)
-                .process();
-            return made;
-        });
+    out.field = grain::field_cache().get(key, [&]() -> std::shared_ptr<const grain::GrainField> {
+        auto made = std::make_shared<grain::GrainField>();
+        TextureDesc field_desc = desc;
+        field_desc.label = "film grain field";
+        made->texture = TextureHolder::Make(queue, field_desc);
+        made->cols = upload_table(queue, plan.cols);
+        made->rows = upload_table(queue, plan.rows);
+        made->column_of = upload_table(queue, places(plan.cols, plan.grain_width));
+        made->row_of = upload_table(queue, places(plan.rows, plan.grain_height));
+        made->bytes = made->texture->get_length() + table_bytes(plan);
+        FilmGrainField(queue, options, std::bit_cast<float>(key.timer), plan, *made, wait, library)
+            .process();
+        return made;
+    });
     return out;
 }
 

@@ -170,7 +170,6 @@ public:
 
 private:
     struct Field {
-        grain::FieldKey key;
         std::shared_ptr<const grain::GrainField> field;
         // The field's texture description, the destination's but for its size and format.
         TextureDesc desc;
