@@ -1,6 +1,7 @@
 #include "pipeline/image_conversions.h"
 
 #include "app/logger.h"
+#include "pipeline/area_reduction.h"
 #include "pipeline/icc_transform.h"
 #include "platform/huge_pages.h"
 #include "platform/parallel_loop.h"
@@ -162,7 +163,12 @@ cv::Mat cropResizeCoverCrop(const cv::Mat& source, int width, int height) {
     const int w = static_cast<int>(std::roundf(static_cast<float>(source.cols) * scale));
     const int h = static_cast<int>(std::roundf(static_cast<float>(source.rows) * scale));
     cv::Mat resized;
-    cv::resize(source, resized, cv::Size(w, h), 0, 0,
-               scale < 1.0f ? cv::INTER_AREA : cv::INTER_LANCZOS4);
+    if (scale < 1.0f) {
+        // A thumbnail of the photo is made as it opens, beside the scopes' own reduction of it.
+        resized.create(h, w, source.type());
+        reduceByArea(source, resized);
+    } else {
+        cv::resize(source, resized, cv::Size(w, h), 0, 0, cv::INTER_LANCZOS4);
+    }
     return resized(cv::Rect((w - width) / 2, (h - height) / 2, width, height)).clone();
 }

@@ -243,6 +243,20 @@ TEST(ImageConversions, CoverCropFillsTheTargetAndCutsBothSidesEqually) {
     }
 }
 
+// A photo's thumbnail is reduced off OpenCV's loop: the texels cv::resize's area reduction makes.
+TEST(ImageConversions, ACoverCropOfAPhotoIsTheAreaReductionCut) {
+    for (const int type : {CV_8UC3, CV_16UC3}) {
+        SCOPED_TRACE(type);
+        cv::Mat photo(1000, 1500, type);
+        cv::randu(photo, 0, type == CV_8UC3 ? 256 : 65536);
+        const cv::Mat out = cropResizeCoverCrop(photo, 256, 256);
+        cv::Mat resized;
+        cv::resize(photo, resized, cv::Size(384, 256), 0, 0, cv::INTER_AREA);
+        ASSERT_EQ(out.size(), cv::Size(256, 256));
+        EXPECT_EQ(cv::norm(out, resized(cv::Rect(64, 0, 256, 256)), cv::NORM_INF), 0.0);
+    }
+}
+
 TEST(ImageConversions, CoverCropRefusesAnEmptySourceAndNonPositiveSizes) {
     const struct {
         cv::Mat source;
