@@ -716,7 +716,8 @@ void FilmGrainKernel::process() {
     // Mixed where it is read when the destination's boxes hold no more texels than the mix: a
     // reduced view reads most grain texels once at most. What of that does not depend on the
     // picture is kept (the box weights), so that a change upstream reweighs the picture alone.
-    if (reduced_view(*destination, plan) && !m_per_sample) {
+    const bool reduced = reduced_view(*destination, plan);
+    if (reduced && !m_per_sample) {
         const std::shared_ptr<const grain::BoxWeights> weights =
             box_weights_of(queue, m_record, options, plan, key, source, destination, wait, library);
         FilmGrainResampler(queue, Resampling::weighted, m_record, plan,
@@ -728,7 +729,7 @@ void FilmGrainKernel::process() {
     const Field made = field_of(queue, options, key, plan, destination->get_desc(), wait, library);
     const std::shared_ptr<const grain::GrainField>& field = made.field;
     TextureDesc desc = made.desc;
-    if (reduced_view(*destination, plan)) {
+    if (reduced) {
         FilmGrainResampler(queue, Resampling::mixed, m_record, plan,
                            {field.get(), nullptr, source, &options}, m_overscan_mask, softened,
                            destination, wait, library)
