@@ -814,49 +814,6 @@ __kernel void kernel_film_grain_box_weights(uint is_clustered, float cluster_siz
                          (int2)(grain_width, grain_height), offset, step, last, scale, picture_size,
                          whole_frame);
     }
-    // The layers of each box texel: [half][box row][3 * texel + box column].
-    const FilmGrainNoise noise = {is_clustered, cluster_size, grain_scale, colored,
-                                  rotation,     timer,        grain_width, grain_height};
-    float layer_x[2][3][3 * MVNT_RUN];
-    float layer_y[2][3][3 * MVNT_RUN];
-    float layer_z[2][3][3 * MVNT_RUN];
-    float layer_w[2][3][3 * MVNT_RUN];
-    for (int h = 0; h < 2; ++h) {
-        for (int j = 0; j < 3; ++j) {
-            for (int q = 0; q < 3; ++q) {
-                float8 g1;
-                float8 g2;
-                float8 green;
-                float8 blue;
-                film_grain_field8(&noise, vload8(q, b[h].gx), b[h].gy[j], &g1, &g2, &green, &blue);
-                vstore8(film_grain_halved8(g1), q, layer_x[h][j]);
-                vstore8(film_grain_halved8(g2), q, layer_y[h][j]);
-                vstore8(film_grain_halved8(green), q, layer_z[h][j]);
-                vstore8(film_grain_halved8(blue), q, layer_w[h][j]);
-            }
-        }
-    }
-    float first[FILM_GRAIN_WEIGHED_RUN];
-    float green[FILM_GRAIN_WEIGHED_RUN];
-    float blue[FILM_GRAIN_WEIGHED_RUN];
-    for (int l = 0; l < FILM_GRAIN_WEIGHED_RUN; ++l) {
-        const int h = l / MVNT_RUN;
-        const int i = l % MVNT_RUN;
-        first[l] = 0.0f;
-        green[l] = 0.0f;
-        blue[l] = 0.0f;
-        for (int j = 0; j < 3; ++j) {
-            for (int d = 0; d < 3; ++d) {
-                const int k = 3 * i + d;
-                first[l] += layer_x[h][j][k];
-                green[l] += layer_z[h][j][k];
-                blue[l] += layer_w[h][j][k];
-            }
-        }
-    }
-    vstore16(vload16(0, first), FILM_GRAIN_FIRST_LAYER, planes);
-    vstore16(vload16(0, green), FILM_GRAIN_GREEN_LAYER, planes);
-    vstore16(vload16(0, blue), FILM_GRAIN_BLUE_LAYER, planes);
     // Unfiltered reads (a whole frame of the grain texture's size) have no bilinear weights.
     bool fits =
         !(whole_frame != 0 && picture_size.x == grain_width && picture_size.y == grain_height);
@@ -883,50 +840,75 @@ __kernel void kernel_film_grain_box_weights(uint is_clustered, float cluster_siz
         const float e = run_floor(b[0].py[j]) - top;
         fits = fits && e >= 0.0f && e <= 1.0f;
     }
-    float w[9][FILM_GRAIN_WEIGHED_RUN];
-    if (!fits) {
-        for (int l = 0; l < FILM_GRAIN_WEIGHED_RUN; ++l) {
-            const int h = l / MVNT_RUN;
-            const int i = l % MVNT_RUN;
-            for (int j = 0; j < 3; ++j) {
-                for (int d = 0; d < 3; ++d) {
-                    const int k = 3 * i + d;
-                    w[3 * j + d][l] = layer_y[h][j][k] - layer_x[h][j][k];
+    // Eight texels of a half at a time, lane for lane: each box column of the eight is one call of
+    // the generator, whose lanes are independent, and each box texel adds its bilinear share to all
+    // nine weights, nothing where its samples do not reach, so no weight is indexed by texel.
+    const FilmGrainNoise noise = {is_clustered, cluster_size, grain_scale, colored,
+                                  rotation,     timer,        grain_width, grain_height};
+    for (int h = 0; h < 2; ++h) {
+        float8 first = 0.0f;
+        float8 green = 0.0f;
+        float8 blue = 0.0f;
+        float8 w[9];
+        for (int t = 0; t < 9; ++t) {
+            w[t] = 0.0f;
+        }
+        const float8 left8 = fits ? vload8(h, left) : (float8)(0.0f);
+        for (int j = 0; j < 3; ++j) {
+            const float v = run_floor(b[h].py[j]);
+            const float wy = b[h].py[j] - v;
+            const int r = (int)(v - top);
+            // A box row's share of the picture rows from the run's top.
+            const float ay[3] = {r == 0 ? 1.0f - wy : 0.0f, r == 0 ? wy : 1.0f - wy,
+                                 r == 1 ? wy : 0.0f};
+            for (int d = 0; d < 3; ++d) {
+                int gx[MVNT_RUN];
+                float px[MVNT_RUN];
+                for (int i = 0; i < MVNT_RUN; ++i) {
+                    gx[i] = b[h].gx[3 * i + d];
+                    px[i] = b[h].px[3 * i + d];
+                }
+                float8 g1;
+                float8 g2;
+                float8 g3;
+                float8 g4;
+                film_grain_field8(&noise, vload8(0, gx), b[h].gy[j], &g1, &g2, &g3, &g4);
+                const float8 x = film_grain_halved8(g1);
+                const float8 diff = film_grain_halved8(g2) - x;
+                first += x;
+                green += film_grain_halved8(g3);
+                blue += film_grain_halved8(g4);
+                if (!fits) {
+                    w[3 * j + d] = diff;
+                    continue;
+                }
+                const float8 at = vload8(0, px);
+                const float8 whole = convert_float8(convert_int8(at));
+                const float8 u = select(whole, whole - 1.0f, whole > at);
+                const float8 wx = at - u;
+                const int8 c = convert_int8(u - left8);
+                // The box texel's share of the picture columns from its box's first.
+                const float8 ax[3] = {select((float8)(0.0f), 1.0f - wx, c == 0),
+                                      select(1.0f - wx, wx, c == 0),
+                                      select((float8)(0.0f), wx, c == 1)};
+                for (int col = 0; col < 3; ++col) {
+                    const float8 share = diff * ax[col];
+                    for (int row = 0; row < 3; ++row) {
+                        w[3 * row + col] += share * ay[row];
+                    }
                 }
             }
         }
+        vstore8(first, 2 * FILM_GRAIN_FIRST_LAYER + h, planes);
+        vstore8(green, 2 * FILM_GRAIN_GREEN_LAYER + h, planes);
+        vstore8(blue, 2 * FILM_GRAIN_BLUE_LAYER + h, planes);
         for (int t = 0; t < 9; ++t) {
-            vstore16(vload16(0, w[t]), FILM_GRAIN_WEIGHTS + t, planes);
+            vstore8(w[t], 2 * (FILM_GRAIN_WEIGHTS + t) + h, planes);
         }
+    }
+    if (!fits) {
         words[FILM_GRAIN_TOP] = FILM_GRAIN_UNPLACED;
         return;
-    }
-    for (int l = 0; l < FILM_GRAIN_WEIGHED_RUN; ++l) {
-        const FilmGrainBoxes* box = &b[l / MVNT_RUN];
-        const int h = l / MVNT_RUN;
-        const int i = l % MVNT_RUN;
-        for (int t = 0; t < 9; ++t) {
-            w[t][l] = 0.0f;
-        }
-        for (int j = 0; j < 3; ++j) {
-            const float v = run_floor(box->py[j]);
-            const float wy = box->py[j] - v;
-            const int r = (int)(v - top);
-            for (int d = 0; d < 3; ++d) {
-                const int k = 3 * i + d;
-                const float u = run_floor(box->px[k]);
-                const float wx = box->px[k] - u;
-                const int t = 3 * r + (int)(u - left[l]);
-                const float diff = layer_y[h][j][k] - layer_x[h][j][k];
-                w[t][l] += diff * (1.0f - wx) * (1.0f - wy);
-                w[t + 1][l] += diff * wx * (1.0f - wy);
-                w[t + 3][l] += diff * (1.0f - wx) * wy;
-                w[t + 4][l] += diff * wx * wy;
-            }
-        }
-    }
-    for (int t = 0; t < 9; ++t) {
-        vstore16(vload16(0, w[t]), FILM_GRAIN_WEIGHTS + t, planes);
     }
     __global uchar* from = (__global uchar*)(run + FILM_GRAIN_FROM);
     // Lanes past the edge are not written: they do not count towards the shift.
