@@ -26,6 +26,7 @@
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -154,16 +155,9 @@ cv::Mat decodeCmykJpeg(const QByteArray& bytes) {
     return ink;
 }
 
-// Turns the image upright as the decoder turns the others, by the Exif orientation.
-cv::Mat uprightByExif(const cv::Mat& image, const std::string& path) {
-    ImageMetadata metadata;
-    int orientation = 1;
-    if (readImageMetadata(path, metadata)) {
-        const auto tag = metadata.exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-        if (tag != metadata.exif.end() && tag->count() > 0) {
-            orientation = static_cast<int>(tag->toLong());
-        }
-    }
+// An image turned upright by an Exif orientation (1 to 8) as OpenCV's decoder turns its images;
+// the image itself for any other value.
+cv::Mat turnedUpright(const cv::Mat& image, int orientation) {
     cv::Mat turned;
     switch (orientation) {
     case 2:
@@ -191,6 +185,129 @@ cv::Mat uprightByExif(const cv::Mat& image, const std::string& path) {
     default:
         return image;
     }
+}
+
+// Turns the image upright as the decoder turns the others, by the Exif orientation.
+cv::Mat uprightByExif(const cv::Mat& image, const std::string& path) {
+    ImageMetadata metadata;
+    int orientation = 1;
+    if (readImageMetadata(path, metadata)) {
+        const auto tag = metadata.exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        if (tag != metadata.exif.end() && tag->count() > 0) {
+            orientation = static_cast<int>(tag->toLong());
+        }
+    }
+    return turnedUpright(image, orientation);
+}
+
+// The orientation in the first directory of the first Exif segment among `markers` (what the
+// library kept of the APP1 segments); 0 when none holds one. Never inlined into the decoder,
+// whose locals a jump back to its setjmp may clobber.
+[[gnu::noinline]] int exifOrientation(jpeg_saved_marker_ptr markers) {
+    for (; markers; markers = markers->next) {
+        const std::span<const JOCTET> data(markers->data, markers->data_length);
+        if (markers->marker != JPEG_APP0 + 1 || data.size() < 14 ||
+            std::memcmp(data.data(), "Exif\0\0", 6) != 0) {
+            continue;
+        }
+        const std::span<const JOCTET> tiff = data.subspan(6);
+        const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+        if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) {
+            return 0;
+        }
+        const auto number = [&](std::size_t at, int size) -> std::optional<std::uint32_t> {
+            if (at > tiff.size() || tiff.size() - at < static_cast<std::size_t>(size)) {
+                return std::nullopt;
+            }
+            std::uint32_t value = 0;
+            for (int i = 0; i < size; ++i) {
+                const int shift = 8 * (little ? i : size - 1 - i);
+                value |= static_cast<std::uint32_t>(tiff[at + i]) << shift;
+            }
+            return value;
+        };
+        const std::optional<std::uint32_t> first = number(4, 4);
+        const std::optional<std::uint32_t> entries = first ? number(*first, 2) : std::nullopt;
+        for (std::uint32_t i = 0; entries && i < *entries; ++i) {
+            const std::size_t entry = std::size_t{*first} + 2 + std::size_t{12} * i;
+            const std::optional<std::uint32_t> tag = number(entry, 2);
+            if (!tag) {
+                return 0;
+            }
+            // A SHORT whose value sits in the entry itself.
+            if (*tag == 0x0112) {
+                const std::optional<std::uint32_t> type = number(entry + 2, 2);
+                const std::optional<std::uint32_t> count = number(entry + 4, 4);
+                const std::optional<std::uint32_t> value = number(entry + 8, 2);
+                return type == 3u && count >= 1u && value ? static_cast<int>(*value) : 0;
+            }
+        }
+        return 0;
+    }
+    return 0;
+}
+
+struct JpegDirect {
+    JpegEscape escape; // first: the library hands its manager back as the whole record
+    bool cutShort = false;
+};
+
+void jpegDirectMessage(j_common_ptr info, int level) {
+    if (level < 0 &&
+        (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER)) {
+        reinterpret_cast<JpegDirect*>(info->err)->cutShort = true;
+    }
+}
+
+// A JPEG of one or three 8-bit components as OpenCV's decoder gives it in colour (the library's
+// decoder at its defaults, BGR, turned by its Exif orientation), in one pass and without
+// OpenCV's codecs: loading those took a tenth of a second of every start (a hundred libraries
+// behind them), under the dynamic loader's lock that the driver and Qt wait for. Empty for
+// anything else and for a file the library stops in or finds cut short, which the general path
+// names. Nothing with a destructor comes to life between setjmp and the jump.
+cv::Mat decodeJpegBgr(std::span<const std::uint8_t> bytes) {
+#ifdef JCS_EXTENSIONS
+    jpeg_decompress_struct info{};
+    JpegDirect state;
+    info.err = quietEscape(state.escape);
+    state.escape.manager.emit_message = jpegDirectMessage;
+    cv::Mat image;
+    if (setjmp(state.escape.jump)) {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&info, TRUE);
+    // OpenCV gives a frame without Huffman tables (motion JPEG) tables of its own.
+    const bool tables = info.dc_huff_tbl_ptrs[0] || info.dc_huff_tbl_ptrs[1] ||
+                        info.ac_huff_tbl_ptrs[0] || info.ac_huff_tbl_ptrs[1];
+    if ((info.num_components != 1 && info.num_components != 3) || info.data_precision != 8 ||
+        !tables) {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
+    info.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&info);
+    image.create(static_cast<int>(info.output_height), static_cast<int>(info.output_width),
+                 CV_8UC3);
+    while (info.output_scanline < info.output_height && !state.cutShort) {
+        JSAMPROW row = image.ptr<unsigned char>(static_cast<int>(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    if (state.cutShort) {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
+    const int orientation = exifOrientation(info.marker_list);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return turnedUpright(image, orientation);
+#else
+    (void)bytes;
+    return {};
+#endif
 }
 
 // The file's own channels for a profile of that space: the grey plane (the decoder spreads it
@@ -500,10 +617,15 @@ morvanta::expected<cv::Mat> decodeImageBytes(std::span<const std::uint8_t> bytes
                                          std::to_string(kMaxImagePixels) +
                                          " pixels can be opened."});
     }
+    const bool color =
+        flags == cv::IMREAD_COLOR || flags == (cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH);
     if (header->format == morvanta::ImageFormat::jpeg) {
         const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         if (!jpegHasEnd(text)) {
             return damagedJpeg("file is cut short");
+        }
+        if (cv::Mat direct = color ? decodeJpegBgr(bytes) : cv::Mat(); !direct.empty()) {
+            return direct;
         }
         if (const std::optional<std::string> why = jpegCutShort(bytes)) {
             return damagedJpeg(*why);
@@ -514,8 +636,6 @@ morvanta::expected<cv::Mat> decodeImageBytes(std::span<const std::uint8_t> bytes
     }
     // OpenCV decodes a TIFF's strips one after another: a 24-megapixel photo waited most of a
     // second for them.
-    const bool color =
-        flags == cv::IMREAD_COLOR || flags == (cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH);
     if (cv::Mat strips;
         header->format == morvanta::ImageFormat::tiff && color &&
         decodeTiff(bytes.data(), bytes.size(), (flags & cv::IMREAD_ANYDEPTH) != 0, strips)) {

@@ -2,12 +2,14 @@
 // the started-on photo made ahead of its open.
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/image_loader.h"
+#include "pipeline/jpeg_encoder.h"
 #include "pipeline/photo_read_ahead.h"
 #include "tests/pipeline/icc_test_support.h"
 #include "tests/pipeline/image_fixtures.h"
 #include "tests/pipeline/log_capture.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <chrono>
@@ -126,13 +128,24 @@ TEST_F(Loading, AUnicodePathIsRead) {
     EXPECT_EQ(loader->image().size(), cv::Size(32, 16));
 }
 
-// A JPEG whose Exif says "rotate 90° clockwise to view" (orientation 6).
-std::string withOrientation6(const std::string& jpeg) {
-    const std::string tiff("II*\0\x08\0\0\0"
-                           "\x01\0"
-                           "\x12\x01\x03\0\x01\0\0\0\x06\0\0\0"
-                           "\0\0\0\0",
-                           26);
+// A JPEG whose first segment is an Exif directory holding only `orientation` (6: "rotate 90°
+// clockwise to view"), in either byte order.
+std::string withOrientation(const std::string& jpeg, std::uint16_t orientation,
+                            bool little = true) {
+    std::string tiff =
+        little ? std::string("II*\0\x08\0\0\0", 8) : std::string("MM\0*\0\0\0\x08", 8);
+    const auto put = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            tiff += static_cast<char>((value >> (8 * (little ? i : size - 1 - i))) & 0xFF);
+        }
+    };
+    put(1, 2);
+    put(0x0112, 2);
+    put(3, 2); // SHORT
+    put(1, 4);
+    put(orientation, 2);
+    put(0, 2);
+    put(0, 4);
     const std::string payload = std::string("Exif\0\0", 6) + tiff;
     const auto length = static_cast<std::uint16_t>(payload.size() + 2);
     std::string app1 = "\xFF\xE1";
@@ -145,7 +158,7 @@ TEST_F(Loading, ExifOrientationTurnsThePixelsOnce) {
     cv::Mat wide(20, 40, CV_8UC3, cv::Scalar(0, 0, 0));
     wide(cv::Rect(0, 0, 10, 10)).setTo(cv::Scalar(255, 255, 255));
     const std::string plain = read(write("plain.jpg", wide));
-    const std::string path = writeBytes("turned.jpg", withOrientation6(plain));
+    const std::string path = writeBytes("turned.jpg", withOrientation(plain, 6));
     for (bool sixteen : {false, true}) {
         const auto loader = load(path, sixteen);
         const cv::Mat image = loader->image();
@@ -153,6 +166,65 @@ TEST_F(Loading, ExifOrientationTurnsThePixelsOnce) {
         // Turned clockwise: the top-left block is now top right.
         EXPECT_GT(image.at<cv::Vec3b>(3, 16)[0], 200);
         EXPECT_LT(image.at<cv::Vec3b>(3, 3)[0], 50);
+    }
+}
+
+// A colour JPEG is decoded without OpenCV's codecs: it must be what their decoder makes of it, in
+// every layout of its samples and every turn.
+TEST(JpegDecoding, AColourJpegIsWhatOpenCvsDecoderMakesOfIt) {
+    // Noise in an odd size: every upsampled and partial block differs if the decoding does.
+    cv::Mat picture(37, 53, CV_8UC3);
+    cv::randu(picture, cv::Scalar::all(0), cv::Scalar::all(256));
+    cv::Mat grey;
+    cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
+    const auto encoded = [](const cv::Mat& image, int acrossPerChroma, int downPerChroma,
+                            bool progressive) {
+        JpegForm form;
+        form.lumaPerChromaX = acrossPerChroma;
+        form.lumaPerChromaY = downPerChroma;
+        form.progressive = progressive;
+        std::vector<uchar> bytes;
+        EXPECT_TRUE(encodeJpeg(image, 90, form, bytes));
+        return std::string(bytes.begin(), bytes.end());
+    };
+    std::vector<uchar> restarts;
+    ASSERT_TRUE(cv::imencode(".jpg", picture, restarts, {cv::IMWRITE_JPEG_RST_INTERVAL, 1}));
+    const struct {
+        const char* name;
+        std::string bytes;
+    } files[] = {
+        {"4:2:0", encoded(picture, 2, 2, false)},
+        {"4:2:2", encoded(picture, 2, 1, false)},
+        {"4:4:4", encoded(picture, 1, 1, false)},
+        {"progressive", encoded(picture, 2, 2, true)},
+        {"restart markers", std::string(restarts.begin(), restarts.end())},
+        {"grey", encoded(grey, 2, 2, false)},
+    };
+    for (const auto& file : files) {
+        for (int orientation = 0; orientation <= 9; ++orientation) {
+            for (bool little : {true, false}) {
+                SCOPED_TRACE(std::string(file.name) + " orientation " +
+                             std::to_string(orientation) + (little ? " II" : " MM"));
+                const std::string bytes =
+                    orientation == 0
+                        ? file.bytes
+                        : withOrientation(file.bytes, static_cast<std::uint16_t>(orientation),
+                                          little);
+                const cv::Mat raw(1, static_cast<int>(bytes.size()), CV_8UC1,
+                                  const_cast<char*>(bytes.data()));
+                for (int flags : {int{cv::IMREAD_COLOR}, cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH}) {
+                    const cv::Mat expected = cv::imdecode(raw, flags);
+                    const auto decoded = decodeImageBytes(
+                        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                  bytes.size()),
+                        flags);
+                    ASSERT_TRUE(decoded) << decoded.error().text;
+                    ASSERT_EQ(decoded->type(), expected.type());
+                    ASSERT_EQ(decoded->size(), expected.size());
+                    EXPECT_EQ(cv::norm(*decoded, expected, cv::NORM_INF), 0.0);
+                }
+            }
+        }
     }
 }
 
