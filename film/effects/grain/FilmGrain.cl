@@ -855,9 +855,10 @@ __kernel void kernel_film_grain_box_weights(uint is_clustered, float cluster_siz
         }
         const float8 left8 = fits ? vload8(h, left) : (float8)(0.0f);
         for (int j = 0; j < 3; ++j) {
-            const float v = run_floor(b[h].py[j]);
-            const float wy = b[h].py[j] - v;
-            const int r = (int)(v - top);
+            // Only rows that fit are whole numbers far from the int range's ends.
+            const float v = fits ? run_floor(b[h].py[j]) : 0.0f;
+            const float wy = fits ? b[h].py[j] - v : 0.0f;
+            const int r = fits ? (int)(v - top) : 0;
             // A box row's share of the picture rows from the run's top.
             const float ay[3] = {r == 0 ? 1.0f - wy : 0.0f, r == 0 ? wy : 1.0f - wy,
                                  r == 1 ? wy : 0.0f};
