@@ -247,18 +247,6 @@ cv::Mat uprightByExif(const cv::Mat& image, const std::string& path) {
     return 0;
 }
 
-struct JpegDirect {
-    JpegEscape escape; // first: the library hands its manager back as the whole record
-    bool cutShort = false;
-};
-
-void jpegDirectMessage(j_common_ptr info, int level) {
-    if (level < 0 &&
-        (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER)) {
-        reinterpret_cast<JpegDirect*>(info->err)->cutShort = true;
-    }
-}
-
 // A JPEG of one or three 8-bit components as OpenCV's decoder gives it in colour (the library's
 // decoder at its defaults, BGR, turned by its Exif orientation), in one pass and without
 // OpenCV's codecs: loading those took a tenth of a second of every start (a hundred libraries
@@ -268,9 +256,9 @@ void jpegDirectMessage(j_common_ptr info, int level) {
 cv::Mat decodeJpegBgr(std::span<const std::uint8_t> bytes) {
 #ifdef JCS_EXTENSIONS
     jpeg_decompress_struct info{};
-    JpegDirect state;
+    JpegCheck state;
     info.err = quietEscape(state.escape);
-    state.escape.manager.emit_message = jpegDirectMessage;
+    state.escape.manager.emit_message = jpegCheckMessage;
     cv::Mat image;
     if (setjmp(state.escape.jump)) {
         jpeg_destroy_decompress(&info);
