@@ -18,6 +18,8 @@
 //   bench_render viewport-stages        the same for a 1600 x 1000 view of the generated image
 //   bench_render write-tiff <path> [width height]
 //                                       writes the generated image as a 16-bit RGB TIFF
+//   bench_render write-jpeg <path> [width height]
+//                                       the same as an 8-bit JPEG at quality 95, a camera's kind
 #include "app/processing_guard.h"
 #include "bench/bench_catalogue.h"
 #include "bench/bench_device.h"
@@ -159,12 +161,16 @@ cv::Mat readTiff(const std::string& path) {
     return rgba;
 }
 
-bool writeTiff(const std::string& path, int width, int height) {
+bool writePhoto(const std::string& path, int width, int height, bool jpeg) {
     if (width <= 0 || height <= 0) {
         return false;
     }
     cv::Mat bgr;
     cv::cvtColor(photograph(width, height), bgr, cv::COLOR_RGBA2BGR);
+    if (jpeg) {
+        bgr.convertTo(bgr, CV_8UC3, 255.0);
+        return cv::imwrite(path, bgr, {cv::IMWRITE_JPEG_QUALITY, 95});
+    }
     bgr.convertTo(bgr, CV_16UC3, 65535.0);
     return cv::imwrite(path, bgr);
 }
@@ -285,12 +291,15 @@ int stages(ProcessingGuard& guard, const void* queue, const cv::Mat& image, bool
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     const bool viewportOnly = mode == "viewport";
-    if (mode == "write-tiff") {
+    if (mode == "write-tiff" || mode == "write-jpeg") {
+        const bool jpeg = mode == "write-jpeg";
         const int width = argc > 4 ? std::atoi(argv[3]) : kWidth;
         const int height = argc > 4 ? std::atoi(argv[4]) : kHeight;
-        if (argc < 3 || !writeTiff(argv[2], width, height)) {
-            std::fprintf(stderr, "usage: bench_render write-tiff <path> [width height] (a writable "
-                                 ".tif path, a positive size)\n");
+        if (argc < 3 || !writePhoto(argv[2], width, height, jpeg)) {
+            std::fprintf(stderr,
+                         "usage: bench_render %s <path> [width height] (a writable %s path, "
+                         "a positive size)\n",
+                         mode.c_str(), jpeg ? ".jpg" : ".tif");
             return 2;
         }
         return 0;

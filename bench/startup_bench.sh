@@ -11,8 +11,9 @@
 #                 or failed, and the driver's assertion lines
 #   first render  bench_process_render over that root (whole film look, every effect): its
 #                 first render against the re-render in one process
-#   bench/startup_bench.sh [-n N] [-w W] [-p P] [-s WIDTHxHEIGHT] [-r ROOT] [-f] [-g S] [BUILD]
+#   bench/startup_bench.sh [-n N] [-w W] [-p P] [-s WIDTHxHEIGHT] [-r ROOT] [-f] [-g S] [-j] [BUILD]
 #   (defaults 20, 5, 3, 1500x1000)
+# -j starts on an 8-bit JPEG, as a camera writes it, instead of a 16-bit TIFF.
 # -g waits S seconds before each warm start, as a photographer does between photos: on a VM whose
 # balloon reports free pages, memory freed two seconds before is back with the hypervisor, and
 # starts made back to back find the last one's pages still there.
@@ -29,6 +30,7 @@ size=1500x1000
 data=""
 film=0
 gap=0
+photo=photo.tif
 while [[ $# -gt 0 ]]; do
     case "$1" in
     -n) starts="$2"; shift 2 ;;
@@ -37,6 +39,7 @@ while [[ $# -gt 0 ]]; do
     -s) size="$2"; shift 2 ;;
     -r) data="$(realpath -- "$2")"; shift 2 ;;
     -f) film=1; shift ;;
+    -j) photo=photo.jpg; shift ;;
     -g) gap="$2"; shift 2 ;;
     *) break ;;
     esac
@@ -57,7 +60,11 @@ cold=0
 mkdir -p "$data/driver" "$work/home"
 width="${size%x*}"
 height="${size#*x}"
-"$build/bench/bench_render" write-tiff "$work/photo.tif" "$width" "$height" || exit 2
+if [[ "$photo" == *.jpg ]]; then
+    "$build/bench/bench_render" write-jpeg "$work/$photo" "$width" "$height" || exit 2
+else
+    "$build/bench/bench_render" write-tiff "$work/$photo" "$width" "$height" || exit 2
+fi
 
 # One start; prints "<status> <ms from exec to the first view texels, or -1>".
 start() { # start LOG TIMEOUT_S
@@ -66,7 +73,7 @@ start() { # start LOG TIMEOUT_S
     HOME="$work/home" MORVANTA_USER_LOCAL="$data" POCL_CACHE_DIR="$data/driver" \
         MORVANTA_PROFILES_ROOT="$build/demo-data" QT_QPA_PLATFORM=offscreen \
         MORVANTA_QUIT_AFTER_PREVIEWS="$previews" \
-        timeout -k 10 "$2" "$desk" "$work/photo.tif" > /dev/null 2> "$log"
+        timeout -k 10 "$2" "$desk" "$work/$photo" > /dev/null 2> "$log"
     local status=$?
     texels="$(awk '/^first view texels at/ { print $5; exit }' "$log")"
     if [[ -n "$texels" ]]; then
