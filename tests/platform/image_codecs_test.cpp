@@ -70,6 +70,70 @@ TEST(ImageCodecs, APngRoundTripsAndTheReadersKnowTheirFiles) {
     std::filesystem::remove(text);
 }
 
+// A 3 x 2 RGBA PNG, 8 bits a channel: red, half-covered green, clear blue; then four greys.
+constexpr unsigned char kGatePng[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52"
+    "\x00\x00\x00\x03\x00\x00\x00\x02\x08\x06\x00\x00\x00\x9d\x74\x66"
+    "\x1a\x00\x00\x00\x1e\x49\x44\x41\x54\x78\xda\x63\xf8\xcf\xc0\xf0"
+    "\x1f\x08\x1b\x40\x14\x03\x97\x88\x9c\x86\x91\x8d\x5b\x40\x54\x4a"
+    "\x5e\x05\x00\x69\x00\x07\x89\x8d\xeb\xe0\x4d\x00\x00\x00\x00\x49"
+    "\x45\x4e\x44\xae\x42\x60\x82";
+
+// The film's gates and damage pictures are such files: a start with one decodes it without the
+// codecs' hundred libraries.
+TEST(ImageCodecs, APlainRgbaPngDecodesUnchangedWithoutTheModule) {
+    const bool loadedBefore = mapped("libmorvanta_image_codecs");
+    const cv::Mat encoded(1, sizeof kGatePng - 1, CV_8UC1, const_cast<unsigned char*>(kGatePng));
+    const cv::Mat decoded = morvanta::platform::imdecode(encoded, cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(decoded.type(), CV_8UC4);
+    ASSERT_EQ(decoded.size(), cv::Size(3, 2));
+    const cv::Vec4b bgra[2][3] = {{{0, 0, 255, 255}, {0, 255, 0, 128}, {255, 0, 0, 0}},
+                                  {{30, 20, 10, 40}, {70, 60, 50, 80}, {110, 100, 90, 120}}};
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            EXPECT_EQ(decoded.at<cv::Vec4b>(y, x), bgra[y][x]) << x << ", " << y;
+        }
+    }
+    if (!loadedBefore) {
+        EXPECT_FALSE(mapped("libmorvanta_image_codecs"));
+    }
+}
+
+// Decoded unchanged, a PNG is the image encoded, whichever decoder takes it: libpng the 8-bit
+// colour ones, OpenCV's the others and any it stops in.
+TEST(ImageCodecs, APngDecodedUnchangedIsTheImageThatWasEncoded) {
+    cv::Mat bgra(37, 53, CV_8UC4);
+    cv::randu(bgra, cv::Scalar::all(0), cv::Scalar::all(256));
+    std::vector<cv::Mat> planes;
+    cv::split(bgra, planes);
+    const cv::Mat grey = planes[1];
+    planes.pop_back();
+    cv::Mat bgr;
+    cv::merge(planes, bgr);
+    const struct {
+        const char* name;
+        cv::Mat image;
+        int compression;
+    } rows[] = {
+        {"BGRA", bgra, 9}, {"BGRA, stored", bgra, 0}, {"BGR", bgr, 3},
+        {"grey", grey, 3}, {"16-bit", ramp16(), 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<uchar> png;
+        ASSERT_TRUE(morvanta::platform::imencode(".png", row.image, png,
+                                                 {cv::IMWRITE_PNG_COMPRESSION, row.compression}));
+        const cv::Mat encoded(1, static_cast<int>(png.size()), CV_8UC1, png.data());
+        const cv::Mat decoded = morvanta::platform::imdecode(encoded, cv::IMREAD_UNCHANGED);
+        ASSERT_EQ(decoded.type(), row.image.type());
+        ASSERT_EQ(decoded.size(), row.image.size());
+        EXPECT_EQ(cv::norm(decoded, row.image, cv::NORM_INF), 0);
+        // Cut short, it gives nothing, as OpenCV's decoder does.
+        const cv::Mat cut(1, static_cast<int>(png.size() / 2), CV_8UC1, png.data());
+        EXPECT_TRUE(morvanta::platform::imdecode(cut, cv::IMREAD_UNCHANGED).empty());
+    }
+}
+
 // The first calls of several threads meet: each waits for the one load.
 TEST(ImageCodecs, CallsFromManyThreadsWaitForTheOneLoad) {
     const cv::Mat image = ramp16();
