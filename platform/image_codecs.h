@@ -15,6 +15,8 @@
 
 namespace morvanta::platform {
 
+// An 8-bit RGB or RGBA PNG decoded unchanged is read by libpng without the module, as OpenCV's
+// decoder gives it (BGR or BGRA); everything else goes to the module.
 cv::Mat imdecode(const cv::Mat& encoded, int flags);
 bool imencode(const std::string& extension, const cv::Mat& image, std::vector<uchar>& encoded,
               const std::vector<int>& options = {});
