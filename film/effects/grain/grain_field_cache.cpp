@@ -20,27 +20,18 @@ GrainFieldCache::get(const FieldKey& key,
         return field;
     }
     const auto found = m_fields.find(key);
-    if (found == m_fields.end()) {
-        if (field->bytes > m_limit) {
-            return field;
-        }
-        m_uses.push_front(key);
-        m_fields.emplace(key, Entry{field, m_uses.begin(), {}, nullptr, field->bytes});
-        m_bytes += field->bytes;
-        trim_locked();
-        return field;
-    }
     // Another render may have stored the same field meanwhile: its texels are the same.
-    Entry& entry = found->second;
-    if (entry.field || entry.bytes + field->bytes > m_limit) {
+    if (found != m_fields.end() && found->second.field) {
         return field;
     }
-    // Kept beside the weights made without it.
+    // Kept beside the weights made without it, if any.
+    const std::size_t bytes = (found != m_fields.end() ? found->second.bytes : 0) + field->bytes;
+    if (bytes > m_limit) {
+        return field;
+    }
+    Entry& entry = entry_locked(key);
     entry.field = field;
-    entry.bytes += field->bytes;
-    m_bytes += field->bytes;
-    m_uses.splice(m_uses.begin(), m_uses, entry.use);
-    trim_locked();
+    resize_locked(entry, bytes);
     return field;
 }
 
@@ -61,28 +52,16 @@ GrainFieldCache::box_weights(const FieldKey& key, const std::vector<std::uint32_
         return weights;
     }
     const auto found = m_fields.find(key);
-    if (found == m_fields.end()) {
-        if (weights->bytes > m_limit) {
-            return weights;
-        }
-        m_uses.push_front(key);
-        m_fields.emplace(key, Entry{nullptr, m_uses.begin(), view, weights, weights->bytes});
-        m_bytes += weights->bytes;
-        trim_locked();
-        return weights;
-    }
-    Entry& entry = found->second;
-    const std::size_t bytes = (entry.field ? entry.field->bytes : 0) + weights->bytes;
+    const bool field = found != m_fields.end() && found->second.field;
+    const std::size_t bytes = (field ? found->second.field->bytes : 0) + weights->bytes;
     // Weights that would not fit beside their field leave it as it was.
     if (bytes > m_limit) {
         return weights;
     }
-    m_bytes += bytes - entry.bytes;
-    entry.bytes = bytes;
+    Entry& entry = entry_locked(key);
     entry.view = view;
     entry.weights = weights;
-    m_uses.splice(m_uses.begin(), m_uses, entry.use);
-    trim_locked();
+    resize_locked(entry, bytes);
     return weights;
 }
 
@@ -115,6 +94,22 @@ std::uint64_t GrainFieldCache::generations() const {
 std::uint64_t GrainFieldCache::weight_generations() const {
     std::scoped_lock guard(m_lock);
     return m_weighed;
+}
+
+GrainFieldCache::Entry& GrainFieldCache::entry_locked(const FieldKey& key) {
+    const auto [at, made] = m_fields.try_emplace(key);
+    if (made) {
+        m_uses.push_front(key);
+        at->second.use = m_uses.begin();
+    }
+    return at->second;
+}
+
+void GrainFieldCache::resize_locked(Entry& entry, std::size_t bytes) {
+    m_bytes = m_bytes - entry.bytes + bytes;
+    entry.bytes = bytes;
+    m_uses.splice(m_uses.begin(), m_uses, entry.use);
+    trim_locked();
 }
 
 void GrainFieldCache::trim_locked() {

@@ -98,6 +98,10 @@ private:
         std::size_t bytes = 0;
     };
 
+    // The entry of `key`, made empty (holding nothing, most recently used) if there was none.
+    Entry& entry_locked(const FieldKey& key);
+    // `entry` holding `bytes` from now on, most recently used; then the cache trimmed to its bound.
+    void resize_locked(Entry& entry, std::size_t bytes);
     void trim_locked();
 
     mutable std::mutex m_lock;
