@@ -18,6 +18,7 @@
 #include <exception>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 struct InspectorBuildRequest {
@@ -122,6 +123,23 @@ void InspectorPanel::handleTrigger() {
     QMetaObject::invokeMethod(this, &InspectorPanel::buildInspector, Qt::QueuedConnection);
 }
 
+void InspectorPanel::waitForView() {
+    QMetaObject::invokeMethod(
+        this, [this] { m_waitingForView = true; }, Qt::AutoConnection);
+}
+
+void InspectorPanel::viewShown() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_waitingForView = false;
+            if (std::exchange(m_heldForView, false)) {
+                buildInspector();
+            }
+        },
+        Qt::AutoConnection);
+}
+
 void InspectorPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     QTimer::singleShot(500, this, &InspectorPanel::buildInspector);
@@ -130,6 +148,10 @@ void InspectorPanel::showEvent(QShowEvent* event) {
 void InspectorPanel::buildInspector() {
     if (m_host->shuttingDown() || !m_host->processingReady() || !m_host->hasDocument() ||
         !isVisible()) {
+        return;
+    }
+    if (m_waitingForView) {
+        m_heldForView = true;
         return;
     }
     if (m_building->load()) {

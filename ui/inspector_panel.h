@@ -1,7 +1,8 @@
 // The scopes: histogram, waveform or parade of the image as the film look makes it. Each build
 // runs the film chain on a downscaled copy of the working source on its own thread; builds
-// never overlap, and a request made during one is built after it. GUI thread, except the
-// static builders, which are reentrant.
+// never overlap, and a request made during one is built after it. While a new document's view
+// waits for its first picture, a request waits with it. GUI thread, except the static builders,
+// which are reentrant.
 #pragma once
 
 #include "ui/scope_engine.h"
@@ -31,6 +32,12 @@ public:
     void updateScopeVisibility();
     // A store changed (the edit, the source or the UI state); queues a build.
     void handleTrigger();
+    // A document opens: builds wait until its view shows a picture, since the scopes' whole-image
+    // render would share the device with the view's first one. From any thread.
+    void waitForView();
+    // The view shows a picture, or the document has none to show: a build that waited starts.
+    // From any thread.
+    void viewShown();
 
     // The 512 x 512 waveform (or parade) of a float RGBA image; null for an empty image.
     static QImage buildWaveform(const cv::Mat& image, bool parade);
@@ -59,6 +66,9 @@ private:
     // Shared with the build thread, which may outlive the panel.
     std::shared_ptr<std::atomic<bool>> m_building;
     bool m_dirty = false;
+    bool m_waitingForView = false;
+    // A request made while waiting for the view.
+    bool m_heldForView = false;
     HistogramWidget* m_histogramWidget = nullptr;
     WaveformWidget* m_waveformWidget = nullptr;
 };

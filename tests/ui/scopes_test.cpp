@@ -327,6 +327,32 @@ TEST_F(InspectorPanelTest, AnEditDuringABuildIsBuiltAfterIt) {
     EXPECT_EQ(host.log.marks, (std::vector<float>{1.0f, 2.0f}));
 }
 
+// The view of a new document renders first: what is asked for meanwhile is built once, when it
+// shows its picture; its later pictures build nothing by themselves.
+TEST_F(InspectorPanelTest, RequestsWaitForTheViewsFirstPicture) {
+    panel->waitForView();
+    panel->handleTrigger();
+    panel->handleTrigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel->building());
+    EXPECT_EQ(host.log.workers, 0);
+
+    panel->viewShown();
+    ASSERT_TRUE(waitUntil([this] { return redCount() > 0 && !panel->building(); }));
+    EXPECT_EQ(host.marksCount(), 1u);
+    panel->viewShown();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel->building());
+    EXPECT_EQ(host.marksCount(), 1u);
+
+    // Nothing asked for while waiting: the view's picture builds nothing.
+    panel->waitForView();
+    panel->viewShown();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel->building());
+    EXPECT_EQ(host.marksCount(), 1u);
+}
+
 TEST_F(InspectorPanelTest, WithoutThePreviewTheDefaultLookIsMeasured) {
     const struct {
         bool preview;

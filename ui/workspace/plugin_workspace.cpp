@@ -90,14 +90,28 @@ void PluginWorkspace::followDocument(const EditorDocumentHost& document) {
         document.notifications(DocumentEvent::SourceReady).subscribe([scopes](const int&) {
             scopes->handleTrigger();
         }));
-    // A file that gives no picture says so where the picture would be. Both come from the GUI
-    // thread: the opening and the edit manager's report of its failure.
+    // The scopes' render waits for the view's first picture, which would otherwise share the
+    // device with it.
+    m_subscriptions.add(
+        document.notifications(DocumentEvent::LoadStarted).subscribe([scopes](const int&) {
+            scopes->waitForView();
+        }));
+    m_subscriptions.add(
+        document.notifications(DocumentEvent::ViewportRendered).subscribe([scopes](const int&) {
+            scopes->viewShown();
+        }));
+    // A file that gives no picture says so where the picture would be, and leaves the scopes
+    // nothing to wait for. Both come from the GUI thread: the opening and the edit manager's
+    // report of its failure.
     m_subscriptions.add(
         document.notifications(DocumentEvent::LoadStarted).subscribe([view](const int&) {
             view->setMessage({});
         }));
-    m_subscriptions.add(document.openFailures().subscribe(
-        [view](const std::string& message) { view->setMessage(QString::fromStdString(message)); }));
+    m_subscriptions.add(
+        document.openFailures().subscribe([view, scopes](const std::string& message) {
+            view->setMessage(QString::fromStdString(message));
+            scopes->viewShown();
+        }));
     // The view probes from its mouse handlers, on the GUI thread: the bar is set directly.
     PixelInfoBar* readout = m_inspector->pixelInfoBar();
     m_inspector->subscriptions().add(

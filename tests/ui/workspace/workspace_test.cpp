@@ -108,10 +108,16 @@ struct ViewHost : EditorViewHost {
 };
 
 struct ScopesHost : InspectorHost {
-    bool processingReady() override { return false; }
+    bool ready = false;
+    // Builds that got past the panel's checks ask for the source first.
+    int sourcesAsked = 0;
+    bool processingReady() override { return ready; }
     bool shuttingDown() override { return false; }
-    bool hasDocument() override { return false; }
-    std::shared_ptr<const ScopeSource> currentSource() override { return nullptr; }
+    bool hasDocument() override { return ready; }
+    std::shared_ptr<const ScopeSource> currentSource() override {
+        ++sourcesAsked;
+        return nullptr;
+    }
     std::optional<morvanta::State> editState() override { return std::nullopt; }
     morvanta::State defaultState() override { return {}; }
     UIState uiState() override { return {}; }
@@ -493,6 +499,40 @@ TEST_F(Workspace, APendingFileOpensOnceTheWindowShowsAndProcessingIsReady) {
         EXPECT_EQ(m_document.opened, std::vector<std::string>{image});
         window.close();
     }
+}
+
+// The scopes render the whole picture: a document's first view comes before them.
+TEST_F(Workspace, TheScopesWaitForTheViewsFirstPicture) {
+    PluginMainWindow& window = buildWindow();
+    window.show();
+    settle();
+    ASSERT_TRUE(window.workspace()->inspector()->isVisible());
+    m_scopes.ready = true;
+    m_document.openImage();
+    m_document.events[DocumentEvent::SourceReady].on_next(0);
+    m_document.sliderMoved();
+    settle();
+    EXPECT_EQ(m_scopes.sourcesAsked, 0);
+
+    m_document.events[DocumentEvent::ViewportRendered].on_next(0);
+    settle();
+    // Once; the panel's own timer after its show may ask again.
+    EXPECT_GE(m_scopes.sourcesAsked, 1);
+}
+
+// A file that opens to no picture leaves the scopes free to build.
+TEST_F(Workspace, AFailedOpenReleasesTheScopes) {
+    PluginMainWindow& window = buildWindow();
+    window.show();
+    settle();
+    m_scopes.ready = true;
+    m_document.openImage();
+    m_document.sliderMoved();
+    settle();
+    EXPECT_EQ(m_scopes.sourcesAsked, 0);
+    m_document.reportOpenFailure("/photos/broken.jpg");
+    settle();
+    EXPECT_GE(m_scopes.sourcesAsked, 1);
 }
 
 TEST_F(Workspace, ScreenshotOfTheWindow) {
