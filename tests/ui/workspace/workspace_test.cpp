@@ -507,8 +507,10 @@ TEST_F(Workspace, TheScopesWaitForTheViewsFirstPicture) {
     window.show();
     settle();
     ASSERT_TRUE(window.workspace()->inspector()->isVisible());
-    m_scopes.ready = true;
+    // Ready only once the document opens: the panel's own timer after its show, should it fire
+    // before, can then not build.
     m_document.openImage();
+    m_scopes.ready = true;
     m_document.events[DocumentEvent::SourceReady].on_next(0);
     m_document.sliderMoved();
     settle();
@@ -525,8 +527,8 @@ TEST_F(Workspace, AFailedOpenReleasesTheScopes) {
     PluginMainWindow& window = buildWindow();
     window.show();
     settle();
-    m_scopes.ready = true;
     m_document.openImage();
+    m_scopes.ready = true;
     m_document.sliderMoved();
     settle();
     EXPECT_EQ(m_scopes.sourcesAsked, 0);
