@@ -148,8 +148,8 @@ State& make_default_state(State& state, const states::ProfileCatalog& catalogue)
     state.bind_film_profile(state.film.profile.id, catalogue);
     state.bind_print_profile(state.print_options.print_media.profile.id, catalogue);
 
-    // TODO(pipeline): take the space of StreamInput's index 0 once the pipeline exists; a default
-    // stream input has only the pass-through space.
+    // The pipeline's stream input lists this space first (its index 0), made by the same call:
+    // the states sit below the pipeline and cannot ask it.
     state.input.space = states::ColorSpace::pass_through();
 
     state.print_options.include = true;
