@@ -184,7 +184,7 @@ public:
             to->get_desc().pixel_format != TextureDesc::PixelFormat::rgba32float) {
             return false;
         }
-        const std::shared_ptr<TextureHolder> curved = working(to);
+        std::shared_ptr<TextureHolder> curved = working(to);
         m_pair_split.execute([&](CommandEncoder& encoder) {
             encoder.set(mask, 0);
             encoder.set(source, 1);
@@ -195,7 +195,10 @@ public:
             encoder.set(a->curved, 6);
             return extent(curved);
         });
-        const std::shared_ptr<TextureHolder> rows = this->rows(curved, *a);
+        std::shared_ptr<TextureHolder> rows = this->rows(curved, *a);
+        // Each pass's input goes back to the pool once the pass reading it is queued (the queue
+        // runs in order), so the next pass's texture takes its memory instead of fresh pages.
+        curved.reset();
         const std::shared_ptr<TextureHolder> second_curved = working(to);
         m_pair_columns.execute([&](CommandEncoder& encoder) {
             encoder.set(rows, 0);
@@ -214,6 +217,7 @@ public:
             encoder.set(b->curved, 13);
             return extent(second_curved);
         });
+        rows.reset();
         blur_curved(second_curved, second_curved, to, *b);
         return true;
     }
