@@ -14,6 +14,7 @@
 #include "gpu/framework/device_manager.h"
 #include "gpu/kernels/false_color_images.h"
 #include "gpu/kernels/patch_cache.h"
+#include "gpu/opencl/driver_leftovers.h"
 #include "gpu/opencl/gpu_device_cache.h"
 #include "pipeline/icc_profile_manager.h"
 #include "pipeline/kernel_warm_up.h"
@@ -31,8 +32,10 @@
 #include <QTimer>
 #include <QtGlobal>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -83,6 +86,19 @@ namespace {
 // would warm up again over it.
 std::string g_diedWarmUp;
 
+// The driver left a file in its cache folder at this start, as at every other: those of earlier
+// days go on the background pool, off the start's way.
+void removeDriverLeftovers() {
+    BackgroundWorkers::instance().run([folder = morvanta::opencl::driver_cache_folder()] {
+        const std::size_t removed = morvanta::opencl::remove_driver_leftovers(
+            folder, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+        if (removed > 0) {
+            Logger::instance().log("INFO", "[GPU]", "Removed", removed,
+                                   "empty files the GPU driver left in", folder.string());
+        }
+    });
+}
+
 } // namespace
 
 void initializeGpu(SettingsStore& settings, EditManager& edits, PresetsManager& presets) {
@@ -103,6 +119,7 @@ void initializeGpu(SettingsStore& settings, EditManager& edits, PresetsManager& 
         devices.autoSelectAndStore();
     }
     devices.selectDevice(settings.deviceId());
+    removeDriverLeftovers();
     int size = 0;
     long long ms = 0;
     {

@@ -23,6 +23,7 @@
 #include "film/overscan/gates_cache.h"
 #include "gpu/kernels/false_color_images.h"
 #include "gpu/kernels/patch_cache.h"
+#include "gpu/opencl/driver_leftovers.h"
 #include "pipeline/image_conversions.h"
 #include "pipeline/kernel_warm_up.h"
 #include "pipeline/photo_read_ahead.h"
@@ -75,6 +76,17 @@ namespace fs = std::filesystem;
 const fs::path kShared = MORVANTA_TEST_DATA_ROOT;
 const fs::path kRoot = kShared / ("run-" + std::to_string(::getpid()));
 const fs::path kContainer = kRoot / "morvanta" / "com.morvanta.desk.v1";
+// Two empty files of the driver's pattern, named after this process, which it puts in the driver's
+// own cache folder before the start-up: one as left at a start two days ago, one of today's.
+std::string leftoverName(char last) {
+    std::string name;
+    for (unsigned long pid = static_cast<unsigned long>(::getpid()); name.size() < 5; pid /= 36) {
+        name.insert(name.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[pid % 36]);
+    }
+    return "tempfile_" + name + last;
+}
+const fs::path kOldLeftover = morvanta::opencl::driver_cache_folder() / leftoverName('o');
+const fs::path kNewLeftover = morvanta::opencl::driver_cache_folder() / leftoverName('n');
 // The demo profiles of a build as run.sh hands them over, for the tests that ask for them.
 const fs::path kDemoProfiles = kRoot / "demo-data";
 bool g_demoProfiles = false;
@@ -152,6 +164,11 @@ MorvantaDocumentApp& application() {
             unsetenv("MORVANTA_PROFILES_ROOT");
         }
         prepareDataRoot();
+        fs::create_directories(kOldLeftover.parent_path());
+        std::ofstream(kOldLeftover, std::ios::binary).flush();
+        fs::last_write_time(kOldLeftover,
+                            fs::file_time_type::clock::now() - std::chrono::hours(48));
+        std::ofstream(kNewLeftover, std::ios::binary).flush();
         image = imagePath();
         argv[1] = image.data();
         g_applicationMade = true;
@@ -193,6 +210,8 @@ public:
         }
         std::error_code error;
         fs::remove_all(kRoot, error);
+        fs::remove(kOldLeftover, error);
+        fs::remove(kNewLeftover, error);
         if (g_applicationMade) {
             morvanta::test::endAsTheProgramDoes();
         }
@@ -213,6 +232,13 @@ TEST_F(Startup, TheInitialisationFindsTheDemoFilmsAndThePendingFile) {
          {"Initializing plugin", "GPU max square texture:", "Pending file to open:"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line;
     }
+}
+
+// The start-up removes the empty files the driver left in its cache folder on earlier days, and
+// keeps today's, which a build may still be using.
+TEST_F(Startup, TheDriversLeftoversOfEarlierDaysGo) {
+    EXPECT_TRUE(waitFor([] { return !fs::exists(kOldLeftover); }, 20000));
+    EXPECT_TRUE(fs::exists(kNewLeftover));
 }
 
 // Linking the film resources connects nothing: records made before the application hold the

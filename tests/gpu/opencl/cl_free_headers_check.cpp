@@ -2,6 +2,7 @@
 // types, so only gpu/opencl itself sees the OpenCL headers.
 #include "gpu/opencl/command_encoder.h"
 #include "gpu/opencl/device_name.h"
+#include "gpu/opencl/driver_leftovers.h"
 #include "gpu/opencl/gpu_device_cache.h"
 #include "gpu/opencl/impl_command.h"
 #include "gpu/opencl/impl_function.h"
