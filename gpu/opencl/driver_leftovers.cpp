@@ -13,7 +13,7 @@ namespace morvanta::opencl {
 
 namespace {
 
-// A variable set to something: the driver takes an empty one for none too.
+// A variable set to something: an empty one names no folder.
 const char* set_variable(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? value : nullptr;
