@@ -15,39 +15,6 @@ namespace morvanta::test {
 
 namespace fs = std::filesystem;
 
-ScopedEnv::ScopedEnv(const char* name, const char* value)
-    : m_name(name) {
-    if (const char* old = std::getenv(name)) {
-        m_old = old;
-    }
-    if (value) {
-        ::setenv(name, value, 1);
-    } else {
-        ::unsetenv(name);
-    }
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (m_old) {
-        ::setenv(m_name, m_old->c_str(), 1);
-    } else {
-        ::unsetenv(m_name);
-    }
-}
-
-TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "morvanta-profiles-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    m_path = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code error;
-    fs::remove_all(m_path, error);
-}
-
 TempDataRoot::TempDataRoot()
     : m_env("MORVANTA_USER_LOCAL", m_folder.path().c_str()) {}
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/film_profile_record.h"
+#include "tests/support/scoped_env.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -13,31 +14,6 @@
 namespace morvanta::test {
 
 using platform::FilmProfileRecord;
-
-// Sets (or, with null, unsets) a variable and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // A temporary folder that is the user's data root for the test's life.
 class TempDataRoot {

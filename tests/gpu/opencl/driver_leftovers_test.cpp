@@ -1,14 +1,13 @@
 // The driver's leftovers in its cache folder: only its day-old empty temporary files go, and the
 // folder is found where the driver looks for it.
 #include "gpu/opencl/driver_leftovers.h"
+#include "tests/support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,21 +17,14 @@ using morvanta::opencl::remove_driver_leftovers;
 
 namespace {
 
-fs::path madeFolder() {
-    std::string pattern = (fs::temp_directory_path() / "driver-leftovers-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "no temporary folder";
-    }
-    return pattern;
-}
-
 void write(const fs::path& path, const std::string& bytes, fs::file_time_type written) {
     std::ofstream(path, std::ios::binary) << bytes;
     fs::last_write_time(path, written);
 }
 
 TEST(DriverLeftovers, OnlyTheDriversOldEmptyTemporaryFilesGo) {
-    const fs::path folder = madeFolder();
+    const morvanta::test::TempFolder made;
+    const fs::path& folder = made.path();
     const auto now = fs::file_time_type::clock::now();
     const auto dayAgo = now - std::chrono::hours(24);
     const auto older = dayAgo - std::chrono::hours(1);
@@ -64,7 +56,8 @@ TEST(DriverLeftovers, OnlyTheDriversOldEmptyTemporaryFilesGo) {
     fs::last_write_time(folder / "tempfile_qwerty", older);
     fs::create_directory(folder / "AB");
     write(folder / "AB" / "tempfile_nested", "", older);
-    const fs::path outside = madeFolder();
+    const morvanta::test::TempFolder elsewhere;
+    const fs::path& outside = elsewhere.path();
     write(outside / "target", "", older);
     fs::create_symlink(outside / "target", folder / "tempfile_linked");
 
@@ -78,35 +71,7 @@ TEST(DriverLeftovers, OnlyTheDriversOldEmptyTemporaryFilesGo) {
     EXPECT_TRUE(fs::exists(outside / "target"));
 
     EXPECT_EQ(remove_driver_leftovers(folder / "missing", now), 0u);
-    fs::remove_all(folder);
-    fs::remove_all(outside);
 }
-
-// Sets or clears environment variables for one scope, putting them back after.
-class Environment {
-public:
-    void set(const char* name, const char* value) {
-        const char* before = std::getenv(name);
-        m_saved.push_back({name, before ? std::optional<std::string>(before) : std::nullopt});
-        if (value) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~Environment() {
-        for (auto at = m_saved.rbegin(); at != m_saved.rend(); ++at) {
-            if (at->second) {
-                setenv(at->first, at->second->c_str(), 1);
-            } else {
-                unsetenv(at->first);
-            }
-        }
-    }
-
-private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
-};
 
 TEST(DriverLeftovers, TheFolderIsWhereTheDriverKeepsItsCache) {
     struct Row {
@@ -124,10 +89,9 @@ TEST(DriverLeftovers, TheFolderIsWhereTheDriverKeepsItsCache) {
         {nullptr, nullptr, nullptr, "/tmp/pocl/kcache"},
     };
     for (const Row& row : rows) {
-        Environment environment;
-        environment.set("POCL_CACHE_DIR", row.cache_dir);
-        environment.set("XDG_CACHE_HOME", row.xdg_cache_home);
-        environment.set("HOME", row.home);
+        const morvanta::test::ScopedEnv cacheDir("POCL_CACHE_DIR", row.cache_dir);
+        const morvanta::test::ScopedEnv xdgCacheHome("XDG_CACHE_HOME", row.xdg_cache_home);
+        const morvanta::test::ScopedEnv home("HOME", row.home);
         EXPECT_EQ(driver_cache_folder(), fs::path(row.folder)) << row.folder;
     }
 }
