@@ -91,21 +91,17 @@ void PluginWorkspace::followDocument(const EditorDocumentHost& document) {
             scopes->handleTrigger();
         }));
     // The scopes' render waits for the view's first picture, which would otherwise share the
-    // device with it.
+    // device with it. A file that gives no picture says so where the picture would be, and leaves
+    // the scopes nothing to wait for. Both come from the GUI thread: the opening and the edit
+    // manager's report of its failure.
     m_subscriptions.add(
-        document.notifications(DocumentEvent::LoadStarted).subscribe([scopes](const int&) {
+        document.notifications(DocumentEvent::LoadStarted).subscribe([view, scopes](const int&) {
+            view->setMessage({});
             scopes->waitForView();
         }));
     m_subscriptions.add(
         document.notifications(DocumentEvent::ViewportRendered).subscribe([scopes](const int&) {
             scopes->viewShown();
-        }));
-    // A file that gives no picture says so where the picture would be, and leaves the scopes
-    // nothing to wait for. Both come from the GUI thread: the opening and the edit manager's
-    // report of its failure.
-    m_subscriptions.add(
-        document.notifications(DocumentEvent::LoadStarted).subscribe([view](const int&) {
-            view->setMessage({});
         }));
     m_subscriptions.add(
         document.openFailures().subscribe([view, scopes](const std::string& message) {
